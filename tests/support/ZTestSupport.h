@@ -1,0 +1,32 @@
+// Helpers the tests share: where the test data lives, reading files,
+// hex, and running a reference program (python3, openssl) for comparison.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ztest {
+
+// Folder of the repository and of the shared test data beside it.
+std::string SourceDir();
+std::string SharedDir();
+// Path of a file under ../shared/testdata, e.g. "wycheproof/x25519_test.json".
+std::string TestDataPath(const std::string& relative);
+// Debian's python3-cryptography-vectors folder.
+std::string CryptoVectorsDir();
+
+bool ReadFile(const std::string& path, std::string* out);
+bool FileExists(const std::string& path);
+
+std::vector<uint8_t> FromHex(const std::string& hex);
+std::string ToHex(const uint8_t* data, size_t len);
+inline std::string ToHex(const std::vector<uint8_t>& v) { return ToHex(v.data(), v.size()); }
+
+// Runs a command through /bin/sh with `input` on its standard input and
+// returns its standard output; *exitCode receives the exit status.
+std::string RunCommand(const std::string& command, const std::string& input, int* exitCode);
+// Runs Debian's python3 (not a user-installed one) on a script.
+std::string RunPython(const std::string& script, const std::string& input, int* exitCode);
+
+} // namespace ztest
