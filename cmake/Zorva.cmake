@@ -34,10 +34,10 @@ function(zorva_library name dir)
 endfunction()
 
 # zorva_test_dir(NAME DIR LINKS lib...): one GoogleTest program of every
-# *_test.cpp in DIR, each test registered with CTest.
+# .cpp in DIR (tests and their local helpers), each test registered with CTest.
 function(zorva_test_dir name dir)
   cmake_parse_arguments(ARG "" "" "LINKS;LABELS" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS "${dir}/*_test.cpp")
+  file(GLOB srcs CONFIGURE_DEPENDS "${dir}/*.cpp")
   if(NOT srcs)
     return()
   endif()

@@ -117,3 +117,11 @@ std::string RunPython(const std::string& script, const std::string& input, int* 
 }
 
 } // namespace ztest
+
+namespace ztest {
+nlohmann::json LoadJson(const std::string& path) {
+    std::string text;
+    if (!ReadFile(path, &text)) return nullptr;
+    return nlohmann::json::parse(text, nullptr, false);
+}
+} // namespace ztest

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 namespace ztest {
 
 // Folder of the repository and of the shared test data beside it.
@@ -29,4 +31,9 @@ std::string RunCommand(const std::string& command, const std::string& input, int
 // Runs Debian's python3 (not a user-installed one) on a script.
 std::string RunPython(const std::string& script, const std::string& input, int* exitCode);
 
+} // namespace ztest
+
+namespace ztest {
+// Reads a JSON file (test vectors) with the reference parser; null on failure.
+nlohmann::json LoadJson(const std::string& path);
 } // namespace ztest
