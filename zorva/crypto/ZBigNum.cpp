@@ -1,7 +1,7 @@
 #include "ZBigNum.h"
 
 #include "ZAlloc.h"
-#include "ZCryptoStopGap.h"
+#include "ZSecureZero.h"
 
 #include <cstring>
 
@@ -49,7 +49,7 @@ bool ZBigNum::SetBytes(ZBigNum* number, const uint8_t* bytes, int32_t length) {
 
 void ZBigNum::Clear(ZBigNum* number) {
     if (!number || !number->block) return;
-    ZStopGap::SecureZero(number->block, kHeaderBytes + uint64_t(Capacity(number)));
+    ZSecureZero(number->block, kHeaderBytes + uint64_t(Capacity(number)));
     ZFree(number->block);
     number->block = nullptr;
     number->magnitude = nullptr;

@@ -1,6 +1,6 @@
 #include "ZRsaMont.h"
 
-#include "ZCryptoStopGap.h"
+#include "ZConstTime.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ uint64_t Sub(uint64_t* out, const uint64_t* a, const uint64_t* b, int count) {
 
 // out = keep ? a : b, chosen by a mask that the optimiser cannot see through.
 void Choose(uint64_t keepA, uint64_t* out, const uint64_t* a, const uint64_t* b, int count) {
-    const uint64_t mask = ZStopGap::Barrier64(0 - keepA);
+    const uint64_t mask = ZConstTime::Barrier64(0 - keepA);
     for (int i = 0; i < count; ++i)
         out[i] = (a[i] & mask) | (b[i] & ~mask);
 }
@@ -160,7 +160,7 @@ void SelectWindow(const uint64_t* table, int count, uint32_t index, uint64_t* ou
         out[j] = 0;
     for (uint32_t i = 0; i < 16; ++i) {
         const uint64_t differ = uint64_t(i ^ (index & 15));
-        const uint64_t mask = ZStopGap::Barrier64(0 - ((differ - 1) >> 63));
+        const uint64_t mask = ZConstTime::Barrier64(0 - ((differ - 1) >> 63));
         const uint64_t* entry = table + uint64_t(i) * uint64_t(count);
         for (int j = 0; j < count; ++j)
             out[j] |= entry[j] & mask;

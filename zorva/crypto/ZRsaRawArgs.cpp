@@ -1,8 +1,8 @@
 #include "ZRsaRawArgs.h"
 
 #include "ZAlloc.h"
-#include "ZCryptoStopGap.h"
 #include "ZRsaRaw.h"
+#include "ZSecureZero.h"
 
 namespace ZRsa {
 
@@ -33,7 +33,7 @@ bool AcquireScratch(RawScratch* s, uint64_t* stack, uint64_t stackLimbs, uint64_
 
 void ReleaseScratch(RawScratch* s) {
     if (!s->limbs) return;
-    ZStopGap::SecureZero(s->limbs, s->size * 8);
+    ZSecureZero(s->limbs, s->size * 8);
     if (s->heap) ZFree(s->limbs);
     s->limbs = nullptr;
 }
