@@ -3,9 +3,7 @@
 
 #include <cstdlib>
 
-void* ZMalloc(uint64_t size) {
-    return malloc(size ? size : 1);
-}
+void* ZMalloc(uint64_t size) { return malloc(size ? size : 1); }
 
 void* ZCalloc(int32_t count, uint64_t size) {
     if (count <= 0 || size == 0) return nullptr;
@@ -21,6 +19,4 @@ void* ZRealloc(void* p, uint64_t size) {
     return realloc(p, size);
 }
 
-void ZFree(void* p) {
-    free(p);
-}
+void ZFree(void* p) { free(p); }
