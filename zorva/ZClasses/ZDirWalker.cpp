@@ -22,7 +22,8 @@ struct WalkStack {
     int64_t capacity = 0;
 
     ~WalkStack() {
-        for (int64_t i = 0; i < count; i++) items[i].~Pending();
+        for (int64_t i = 0; i < count; i++)
+            items[i].~Pending();
         ZFree(items);
     }
 
@@ -89,8 +90,8 @@ bool ZDirWalker::Walk(const char* root, Callback callback, void* user) {
             bool hidden = e.name[0] == '.';
             if (hidden && skipHidden) continue;
             ZString path = ChildPath(dir.path, e.name);
-            ZDirWalkEntry entry{path.CStr(), e.name, e.size,  e.sizeOnDisk, e.writeTime,
-                                dir.depth + 1, e.isDir,    e.isLink, false,        hidden};
+            ZDirWalkEntry entry{path.CStr(),   e.name,  e.size,   e.sizeOnDisk, e.writeTime,
+                                dir.depth + 1, e.isDir, e.isLink, false,        hidden};
             if (e.isDir) {
                 directories++;
             } else {

@@ -12,10 +12,10 @@
 struct ZDirWalkEntry {
     const char* path; // freed after the callback returns: copy to keep
     const char* name;
-    uint64_t size;       // 0 for folders
+    uint64_t size; // 0 for folders
     uint64_t sizeOnDisk;
-    int64_t writeTime;   // Unix seconds, 0 before 1970
-    int32_t depth;       // 1 for the root's own entries
+    int64_t writeTime; // Unix seconds, 0 before 1970
+    int32_t depth;     // 1 for the root's own entries
     bool isDirectory;
     bool isReparsePoint; // a symbolic link
     bool isOffline;      // never set on Linux
@@ -30,7 +30,7 @@ public:
     std::atomic<int32_t> stop{0}; // another thread may set it to end a walk
     bool followReparsePoints = false;
     bool skipHidden = false;
-    int32_t maxDepth = 0; // below 1: unlimited; 1: the root's entries only
+    int32_t maxDepth = 0;       // below 1: unlimited; 1: the root's entries only
     Filter dirFilter = nullptr; // folders it refuses are not entered
     void* dirFilterUser = nullptr;
 

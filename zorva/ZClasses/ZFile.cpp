@@ -9,10 +9,14 @@ constexpr int32_t kMaxWholeFile = 0x7FFFFFFF;
 
 uint32_t DispositionFlags(ZFileDisposition disposition) {
     switch (disposition) {
-    case kZFileCreateNew: return kZSysOpenCreate | kZSysOpenExclusive;
-    case kZFileCreateAlways: return kZSysOpenCreate | kZSysOpenTruncate;
-    case kZFileOpenAlways: return kZSysOpenCreate;
-    default: return 0;
+    case kZFileCreateNew:
+        return kZSysOpenCreate | kZSysOpenExclusive;
+    case kZFileCreateAlways:
+        return kZSysOpenCreate | kZSysOpenTruncate;
+    case kZFileOpenAlways:
+        return kZSysOpenCreate;
+    default:
+        return 0;
     }
 }
 
@@ -55,7 +59,7 @@ ZBytes ZFile::Read(int32_t maxCount, int32_t* count) {
     int64_t got = 0;
     bool failed = false;
     while (got < maxCount) {
-        int64_t n = ZSysRead(fd_, out.Data() + got, maxCount - got);
+        int64_t n = ZSysRead(fd_, out.WritableData() + got, maxCount - got);
         if (n < 0) failed = true;
         if (n <= 0) break;
         got += n;
@@ -88,16 +92,22 @@ bool ZFile::WriteData(const void* data, int32_t length, int32_t* count) {
     return done == length;
 }
 
-bool ZFile::Write(ZBytes data, int32_t* count) { return WriteData(data.Data(), data.Size(), count); }
+bool ZFile::Write(ZBytes data, int32_t* count) {
+    return WriteData(data.Data(), data.Size(), count);
+}
 
 uint64_t ZFile::Size() const {
     int64_t size = fd_ == -1 ? -1 : ZSysFileSize(fd_);
     return size < 0 ? 0 : uint64_t(size);
 }
 
-bool ZFile::SeekEnd() { return fd_ != -1 && ZSysSeek(fd_, 0, 2) >= 0; }
+bool ZFile::SeekEnd() {
+    return fd_ != -1 && ZSysSeek(fd_, 0, 2) >= 0;
+}
 
-bool ZFile::Flush() { return fd_ != -1 && ZSysFsync(fd_); }
+bool ZFile::Flush() {
+    return fd_ != -1 && ZSysFsync(fd_);
+}
 
 ZBytes ZFile::ReadAll(const char* path) {
     ZFile f;
@@ -109,4 +119,6 @@ ZBytes ZFile::ReadAll(const char* path) {
     return count == int32_t(size) ? data : ZBytes();
 }
 
-bool ZFile::Rename(const char* from, const char* to) { return from && to && ZSysRename(from, to); }
+bool ZFile::Rename(const char* from, const char* to) {
+    return from && to && ZSysRename(from, to);
+}

@@ -14,7 +14,9 @@ constexpr uint32_t kChunk = 1u << 20;
 constexpr int kNameAttempts = 4;
 constexpr int kSideNames = 9;
 
-bool Usable(const char* path) { return path && *path; }
+bool Usable(const char* path) {
+    return path && *path;
+}
 
 bool WriteAndFlush(ZFile& f, const uint8_t* data, uint32_t length) {
     uint64_t off = 0;
@@ -93,11 +95,17 @@ bool IsDir(const char* path) {
     return Usable(path) && ZSysStat(path, &st) && st.isDir;
 }
 
-bool MakeDir(const char* path) { return Usable(path) && (ZSysMkdir(path) || IsDir(path)); }
+bool MakeDir(const char* path) {
+    return Usable(path) && (ZSysMkdir(path) || IsDir(path));
+}
 
-bool RemoveDir(const char* path) { return Usable(path) && ZSysRmdir(path); }
+bool RemoveDir(const char* path) {
+    return Usable(path) && ZSysRmdir(path);
+}
 
-bool RemoveFile(const char* path) { return Usable(path) && ZSysUnlink(path); }
+bool RemoveFile(const char* path) {
+    return Usable(path) && ZSysUnlink(path);
+}
 
 void RandomSuffix(ZString& out, const char* prefix) {
     static const char hex[] = "0123456789abcdef";

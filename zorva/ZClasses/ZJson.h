@@ -27,19 +27,19 @@ struct ZJsonValue {
     // Results of Parse.
     enum Error : int {
         kOk = 0,
-        kErrEnd = 1,           // text ended where a value was expected
-        kErrValue = 2,         // bad literal or number, too deep, null argument
-        kErrTrailing = 3,      // non-white-space after the value
-        kErrOverflow = 4,      // number overflows to infinity
-        kErrUnterminated = 5,  // string not closed
-        kErrEscape = 6,        // unknown escape letter
-        kErrControl = 7,       // raw byte below 0x20 in a string
-        kErrHex = 8,           // \u without four hex digits
-        kErrSurrogate = 9,     // unpaired surrogate escape
-        kErrArraySep = 10,     // neither ',' nor ']' after an element
-        kErrKeyQuote = 11,     // object key not quoted
-        kErrColon = 12,        // no ':' after a key
-        kErrObjectSep = 13,    // neither ',' nor '}' after a member
+        kErrEnd = 1,          // text ended where a value was expected
+        kErrValue = 2,        // bad literal or number, too deep, null argument
+        kErrTrailing = 3,     // non-white-space after the value
+        kErrOverflow = 4,     // number overflows to infinity
+        kErrUnterminated = 5, // string not closed
+        kErrEscape = 6,       // unknown escape letter
+        kErrControl = 7,      // raw byte below 0x20 in a string
+        kErrHex = 8,          // \u without four hex digits
+        kErrSurrogate = 9,    // unpaired surrogate escape
+        kErrArraySep = 10,    // neither ',' nor ']' after an element
+        kErrKeyQuote = 11,    // object key not quoted
+        kErrColon = 12,       // no ':' after a key
+        kErrObjectSep = 13,   // neither ',' nor '}' after a member
         kErrMemory = 14,
     };
 

@@ -43,12 +43,15 @@ bool Push(Parser& ps, const void* data, uint64_t n) {
 }
 
 void SkipSpace(Parser& ps) {
-    while (*ps.p == ' ' || *ps.p == '\t' || *ps.p == '\n' || *ps.p == '\r') ps.p++;
+    while (*ps.p == ' ' || *ps.p == '\t' || *ps.p == '\n' || *ps.p == '\r')
+        ps.p++;
 }
 
 int ParseValue(Parser& ps, ZJsonValue* out);
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 int ParseNumber(Parser& ps, ZJsonValue* out) {
     const char* start = ps.p;
@@ -57,20 +60,23 @@ int ParseNumber(Parser& ps, ZJsonValue* out) {
     if (*s == '0') {
         s++;
     } else if (*s >= '1' && *s <= '9') {
-        while (IsDigit(*s)) s++;
+        while (IsDigit(*s))
+            s++;
     } else {
         return ZJsonValue::kErrValue;
     }
     if (*s == '.') {
         s++;
         if (!IsDigit(*s)) return ZJsonValue::kErrValue;
-        while (IsDigit(*s)) s++;
+        while (IsDigit(*s))
+            s++;
     }
     if (*s == 'e' || *s == 'E') {
         s++;
         if (*s == '+' || *s == '-') s++;
         if (!IsDigit(*s)) return ZJsonValue::kErrValue;
-        while (IsDigit(*s)) s++;
+        while (IsDigit(*s))
+            s++;
     }
     static const double_conversion::StringToDoubleConverter converter(
         double_conversion::StringToDoubleConverter::NO_FLAGS, 0.0, 0.0, nullptr, nullptr);
@@ -126,11 +132,11 @@ bool PushUtf8(Parser& ps, uint32_t cp) {
     return Push(ps, b, uint64_t(n));
 }
 
-// After the backslash of "\u": reads one code point, pairing surrogates.
+// At the backslash of "\u": reads one code point, pairing surrogates.
 int ParseUnicodeEscape(Parser& ps, uint32_t* cp) {
-    int32_t hi = ReadHex4(ps.p + 1);
+    int32_t hi = ReadHex4(ps.p + 2);
     if (hi < 0) return ZJsonValue::kErrHex;
-    ps.p += 5;
+    ps.p += 6;
     if (hi >= 0xDC00 && hi <= 0xDFFF) return ZJsonValue::kErrSurrogate;
     if (hi < 0xD800 || hi > 0xDBFF) {
         *cp = uint32_t(hi);
@@ -147,15 +153,32 @@ int ParseUnicodeEscape(Parser& ps, uint32_t* cp) {
 
 int EscapeByte(char c, char* out) {
     switch (c) {
-    case '"': *out = '"'; return ZJsonValue::kOk;
-    case '\\': *out = '\\'; return ZJsonValue::kOk;
-    case '/': *out = '/'; return ZJsonValue::kOk;
-    case 'b': *out = '\b'; return ZJsonValue::kOk;
-    case 'f': *out = '\f'; return ZJsonValue::kOk;
-    case 'n': *out = '\n'; return ZJsonValue::kOk;
-    case 'r': *out = '\r'; return ZJsonValue::kOk;
-    case 't': *out = '\t'; return ZJsonValue::kOk;
-    default: return ZJsonValue::kErrEscape;
+    case '"':
+        *out = '"';
+        return ZJsonValue::kOk;
+    case '\\':
+        *out = '\\';
+        return ZJsonValue::kOk;
+    case '/':
+        *out = '/';
+        return ZJsonValue::kOk;
+    case 'b':
+        *out = '\b';
+        return ZJsonValue::kOk;
+    case 'f':
+        *out = '\f';
+        return ZJsonValue::kOk;
+    case 'n':
+        *out = '\n';
+        return ZJsonValue::kOk;
+    case 'r':
+        *out = '\r';
+        return ZJsonValue::kOk;
+    case 't':
+        *out = '\t';
+        return ZJsonValue::kOk;
+    default:
+        return ZJsonValue::kErrEscape;
     }
 }
 
@@ -165,7 +188,8 @@ int CollectString(Parser& ps) {
     ps.p++; // opening quote
     for (;;) {
         const char* run = ps.p;
-        while (static_cast<uint8_t>(*ps.p) >= 0x20 && *ps.p != '"' && *ps.p != '\\') ps.p++;
+        while (static_cast<uint8_t>(*ps.p) >= 0x20 && *ps.p != '"' && *ps.p != '\\')
+            ps.p++;
         if (ps.p > run && !Push(ps, run, uint64_t(ps.p - run))) return ZJsonValue::kErrMemory;
         char c = *ps.p;
         if (c == '"') {
@@ -377,14 +401,29 @@ int ParseValue(Parser& ps, ZJsonValue* out) {
     SkipSpace(ps);
     int err;
     switch (*ps.p) {
-    case '\0': return ZJsonValue::kErrEnd;
-    case '"': err = ParseString(ps, out); break;
-    case '[': err = ParseArray(ps, out); break;
-    case '{': err = ParseObject(ps, out); break;
-    case 't': err = ParseLiteral(ps, "true", ZJsonValue::kTrue, out); break;
-    case 'f': err = ParseLiteral(ps, "false", ZJsonValue::kFalse, out); break;
-    case 'n': err = ParseLiteral(ps, "null", ZJsonValue::kNull, out); break;
-    default: err = ParseNumber(ps, out); break;
+    case '\0':
+        return ZJsonValue::kErrEnd;
+    case '"':
+        err = ParseString(ps, out);
+        break;
+    case '[':
+        err = ParseArray(ps, out);
+        break;
+    case '{':
+        err = ParseObject(ps, out);
+        break;
+    case 't':
+        err = ParseLiteral(ps, "true", ZJsonValue::kTrue, out);
+        break;
+    case 'f':
+        err = ParseLiteral(ps, "false", ZJsonValue::kFalse, out);
+        break;
+    case 'n':
+        err = ParseLiteral(ps, "null", ZJsonValue::kNull, out);
+        break;
+    default:
+        err = ParseNumber(ps, out);
+        break;
     }
     if (err == ZJsonValue::kOk) return err;
     *out = ZJsonValue{};

@@ -16,18 +16,25 @@ void WipeAndFree(ZJsonValue* root) {
 
 void SecureWipe(char* p, uint64_t n) {
     volatile char* v = p;
-    for (uint64_t i = 0; i < n; i++) v[i] = 0;
+    for (uint64_t i = 0; i < n; i++)
+        v[i] = 0;
 }
 
 // Two-character escape for the bytes that have one here, else 0.
 char ShortEscape(uint8_t c) {
     switch (c) {
-    case '\t': return 't';
-    case '\n': return 'n';
-    case '\r': return 'r';
-    case '"': return '"';
-    case '\\': return '\\';
-    default: return 0;
+    case '\t':
+        return 't';
+    case '\n':
+        return 'n';
+    case '\r':
+        return 'r';
+    case '"':
+        return '"';
+    case '\\':
+        return '\\';
+    default:
+        return 0;
     }
 }
 
@@ -49,12 +56,15 @@ int EscapeByte(uint8_t c, char* out) {
     return 1;
 }
 
-uint64_t EscapedLength(uint8_t c) { return ShortEscape(c) ? 2 : c < 0x20 ? 6 : 1; }
+uint64_t EscapedLength(uint8_t c) {
+    return ShortEscape(c) ? 2 : c < 0x20 ? 6 : 1;
+}
 
 // Unsigned so that an absurdly long digit run wraps instead of overflowing.
 uint64_t Digits(const char** p) {
     uint64_t v = 0;
-    while (**p >= '0' && **p <= '9') v = v * 10 + uint64_t(*(*p)++ - '0');
+    while (**p >= '0' && **p <= '9')
+        v = v * 10 + uint64_t(*(*p)++ - '0');
     return v;
 }
 
@@ -110,12 +120,14 @@ void ZJsonEscape(ZString& out, const char* text) {
     out.Reset();
     if (!text || !*text) return;
     uint64_t total = 0;
-    for (const char* s = text; *s; s++) total += EscapedLength(uint8_t(*s));
+    for (const char* s = text; *s; s++)
+        total += EscapedLength(uint8_t(*s));
     if (total > 0x3FFFFFFF) return;
     auto* scratch = static_cast<char*>(ZCalloc(1, total));
     if (!scratch) return;
     char* w = scratch;
-    for (const char* s = text; *s; s++) w += EscapeByte(uint8_t(*s), w);
+    for (const char* s = text; *s; s++)
+        w += EscapeByte(uint8_t(*s), w);
     out = ZString::FromData(scratch, int32_t(total));
     SecureWipe(scratch, total);
     ZFree(scratch);

@@ -6,27 +6,35 @@
 
 namespace {
 
-volatile uint8_t* WipeTarget(char* p) { return reinterpret_cast<volatile uint8_t*>(p); }
+volatile uint8_t* WipeTarget(char* p) {
+    return reinterpret_cast<volatile uint8_t*>(p);
+}
 
 void Wipe(char* p, uint64_t n) {
     volatile uint8_t* v = WipeTarget(p);
-    for (uint64_t i = 0; i < n; i++) v[i] = 0;
+    for (uint64_t i = 0; i < n; i++)
+        v[i] = 0;
 }
 
 bool IsNumber(const ZJsonValue* v) {
     return v && (v->kind == ZJsonValue::kNumber || v->kind == ZJsonValue::kNumberAlt);
 }
 
-bool IsKind(const ZJsonValue* v, int32_t kind) { return v && v->kind == kind; }
+bool IsKind(const ZJsonValue* v, int32_t kind) {
+    return v && v->kind == kind;
+}
 
 } // namespace
 
 void ZJsonValue::Free(ZJsonValue* v) {
     if (!v) return;
     switch (v->kind) {
-    case kString: ZFree(v->payload.string); break;
+    case kString:
+        ZFree(v->payload.string);
+        break;
     case kArray:
-        for (uint64_t i = 0; i < v->size; i++) Free(&v->payload.items[i]);
+        for (uint64_t i = 0; i < v->size; i++)
+            Free(&v->payload.items[i]);
         ZFree(v->payload.items);
         break;
     case kObject:
@@ -36,26 +44,35 @@ void ZJsonValue::Free(ZJsonValue* v) {
         }
         ZFree(v->payload.entries);
         break;
-    default: break;
+    default:
+        break;
     }
     *v = ZJsonValue{};
 }
 
-double ZJsonValue::GetNumber(const ZJsonValue* v) { return IsNumber(v) ? v->payload.number : 0; }
+double ZJsonValue::GetNumber(const ZJsonValue* v) {
+    return IsNumber(v) ? v->payload.number : 0;
+}
 
 const char* ZJsonValue::GetString(const ZJsonValue* v) {
     return IsKind(v, kString) ? v->payload.string : "";
 }
 
-uint64_t ZJsonValue::StringLength(const ZJsonValue* v) { return IsKind(v, kString) ? v->size : 0; }
+uint64_t ZJsonValue::StringLength(const ZJsonValue* v) {
+    return IsKind(v, kString) ? v->size : 0;
+}
 
-uint64_t ZJsonValue::ArraySize(const ZJsonValue* v) { return IsKind(v, kArray) ? v->size : 0; }
+uint64_t ZJsonValue::ArraySize(const ZJsonValue* v) {
+    return IsKind(v, kArray) ? v->size : 0;
+}
 
 const ZJsonValue* ZJsonValue::At(const ZJsonValue* v, uint64_t index) {
     return index < ArraySize(v) ? &v->payload.items[index] : nullptr;
 }
 
-uint64_t ZJsonValue::ObjectSize(const ZJsonValue* v) { return IsKind(v, kObject) ? v->size : 0; }
+uint64_t ZJsonValue::ObjectSize(const ZJsonValue* v) {
+    return IsKind(v, kObject) ? v->size : 0;
+}
 
 const char* ZJsonValue::KeyAt(const ZJsonValue* v, uint64_t index) {
     return index < ObjectSize(v) ? v->payload.entries[index].key : nullptr;
@@ -95,13 +112,18 @@ void ZJsonValue::SetString(ZJsonValue* v, const char* bytes, uint64_t length) {
 void ZJsonValue::WipeStrings(ZJsonValue* v) {
     if (!v) return;
     switch (v->kind) {
-    case kString: Wipe(v->payload.string, v->size); break;
+    case kString:
+        Wipe(v->payload.string, v->size);
+        break;
     case kArray:
-        for (uint64_t i = 0; i < v->size; i++) WipeStrings(&v->payload.items[i]);
+        for (uint64_t i = 0; i < v->size; i++)
+            WipeStrings(&v->payload.items[i]);
         break;
     case kObject:
-        for (uint64_t i = 0; i < v->size; i++) WipeStrings(&v->payload.entries[i].value);
+        for (uint64_t i = 0; i < v->size; i++)
+            WipeStrings(&v->payload.entries[i].value);
         break;
-    default: break;
+    default:
+        break;
     }
 }

@@ -20,7 +20,8 @@ bool Grow(Writer& w, uint64_t extra) {
     uint64_t need = w.used + extra + 1; // room for the final NUL
     if (need <= w.capacity) return true;
     uint64_t cap = w.capacity ? w.capacity : 256;
-    while (cap < need) cap += cap / 2;
+    while (cap < need)
+        cap += cap / 2;
     auto* grown = static_cast<char*>(ZRealloc(w.out, cap));
     if (!grown) {
         w.failed = true;
@@ -37,7 +38,9 @@ void Put(Writer& w, const char* data, uint64_t n) {
     w.used += n;
 }
 
-void PutChar(Writer& w, char c) { Put(w, &c, 1); }
+void PutChar(Writer& w, char c) {
+    Put(w, &c, 1);
+}
 
 void PutQuoted(Writer& w, const char* s, uint64_t n) {
     static const char hex[] = "0123456789ABCDEF";
@@ -49,13 +52,27 @@ void PutQuoted(Writer& w, const char* s, uint64_t n) {
         Put(w, s + run, i - run);
         run = i + 1;
         switch (c) {
-        case '\b': Put(w, "\\b", 2); break;
-        case '\t': Put(w, "\\t", 2); break;
-        case '\n': Put(w, "\\n", 2); break;
-        case '\f': Put(w, "\\f", 2); break;
-        case '\r': Put(w, "\\r", 2); break;
-        case '"': Put(w, "\\\"", 2); break;
-        case '\\': Put(w, "\\\\", 2); break;
+        case '\b':
+            Put(w, "\\b", 2);
+            break;
+        case '\t':
+            Put(w, "\\t", 2);
+            break;
+        case '\n':
+            Put(w, "\\n", 2);
+            break;
+        case '\f':
+            Put(w, "\\f", 2);
+            break;
+        case '\r':
+            Put(w, "\\r", 2);
+            break;
+        case '"':
+            Put(w, "\\\"", 2);
+            break;
+        case '\\':
+            Put(w, "\\\\", 2);
+            break;
         default: {
             char esc[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
             Put(w, esc, 6);
@@ -105,13 +122,25 @@ void PutContainer(Writer& w, const ZJsonValue* v) {
 void PutValue(Writer& w, const ZJsonValue* v) {
     switch (v->kind) {
     case ZJsonValue::kNumber:
-    case ZJsonValue::kNumberAlt: PutNumber(w, v->payload.number); break;
-    case ZJsonValue::kString: PutQuoted(w, v->payload.string, v->size); break;
-    case ZJsonValue::kTrue: Put(w, "true", 4); break;
-    case ZJsonValue::kFalse: Put(w, "false", 5); break;
+    case ZJsonValue::kNumberAlt:
+        PutNumber(w, v->payload.number);
+        break;
+    case ZJsonValue::kString:
+        PutQuoted(w, v->payload.string, v->size);
+        break;
+    case ZJsonValue::kTrue:
+        Put(w, "true", 4);
+        break;
+    case ZJsonValue::kFalse:
+        Put(w, "false", 5);
+        break;
     case ZJsonValue::kArray:
-    case ZJsonValue::kObject: PutContainer(w, v); break;
-    default: Put(w, "null", 4); break;
+    case ZJsonValue::kObject:
+        PutContainer(w, v);
+        break;
+    default:
+        Put(w, "null", 4);
+        break;
     }
 }
 

@@ -1,7 +1,7 @@
 #include "ZPath.h"
 
-#include "ZSysFileInfo.h"
 #include "ZSysEnv.h"
+#include "ZSysFileInfo.h"
 
 #include <cstring>
 
@@ -11,7 +11,9 @@ namespace {
 // that then uses the paths.
 char g_override[ZPath::kMaxOverride + 1];
 
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+bool IsSeparator(char c) {
+    return c == '/' || c == '\\';
+}
 
 int32_t LastSeparator(const ZString& path) {
     for (int32_t i = path.Length() - 1; i >= 0; i--)

@@ -63,7 +63,8 @@ ZSettingsFile::~ZSettingsFile() {
 }
 
 void ZSettingsFile::Clear() {
-    for (int32_t i = 0; i < count_; i++) delete entries_[i];
+    for (int32_t i = 0; i < count_; i++)
+        delete entries_[i];
     count_ = 0;
 }
 
@@ -85,7 +86,8 @@ ZSettingsEntry* ZSettingsFile::FindOrAddEntry(const char* key) {
     if (n < 0) return nullptr;
     if (count_ == capacity_) {
         int32_t cap = capacity_ ? capacity_ * 2 : 64;
-        auto* grown = static_cast<ZSettingsEntry**>(ZRealloc(entries_, sizeof(void*) * uint64_t(cap)));
+        auto* grown =
+            static_cast<ZSettingsEntry**>(ZRealloc(entries_, sizeof(void*) * uint64_t(cap)));
         if (!grown) return nullptr;
         entries_ = grown;
         capacity_ = cap;
@@ -120,7 +122,8 @@ void ZSettingsFile::SetPath(const ZString& path) {
     if (!workspace.IsEmpty()) return;
     ZString dir;
     ZPath::DirName(dir, path);
-    while (dir.Length() && (dir.CStr()[dir.Length() - 1] == '/' || dir.CStr()[dir.Length() - 1] == '\\'))
+    while (dir.Length() &&
+           (dir.CStr()[dir.Length() - 1] == '/' || dir.CStr()[dir.Length() - 1] == '\\'))
         dir.Left(dir, dir.Length() - 1);
     ZString name;
     ZPath::BaseName(name, dir);
@@ -168,9 +171,13 @@ bool ZSettingsFile::Load() {
     error_.Reset();
     ZString text;
     switch (ZFileSystem::ReadTextStatus(text, path_, kMaxFileSize)) {
-    case ZFileSystem::kReadOk: break;
-    case ZFileSystem::kReadTooLarge: SetError("file too large"); return false;
-    default: return false; // missing, empty or unreadable: nothing to report
+    case ZFileSystem::kReadOk:
+        break;
+    case ZFileSystem::kReadTooLarge:
+        SetError("file too large");
+        return false;
+    default:
+        return false; // missing, empty or unreadable: nothing to report
     }
     const char* body = text.CStr();
     if (memcmp(body, "\xEF\xBB\xBF", 3) == 0) body += 3;
@@ -186,8 +193,10 @@ bool ZSettingsFile::Load() {
         if (!ApplyMember(e.key, e.keyLength, &e.value)) skipped++;
     }
     ZJsonValue::Free(&root);
+    dirty_ = false; // removals by null members are not edits
     // Unusable keys cannot be kept, but they are never dropped unannounced.
-    if (skipped) error_ = ZString::Format("skipped %d keys that are empty, too long or too big", skipped);
+    if (skipped)
+        ZString::Format(error_, "skipped %d keys that are empty, too long or too big", skipped);
     return true;
 }
 
@@ -202,10 +211,18 @@ void ZSettingsFile::Serialize(ZString& out) const {
         AppendQuoted(out, e->key, int32_t(strlen(e->key)));
         out.AppendChar(':');
         switch (e->type) {
-        case ZSettingsEntry::kText: AppendQuoted(out, e->text.CStr(), e->text.Length()); break;
-        case ZSettingsEntry::kNumber: AppendNumber(out, e->number); break;
-        case ZSettingsEntry::kBool: out.AppendCString(e->flag ? "true" : "false"); break;
-        default: out.Append(e->text); break;
+        case ZSettingsEntry::kText:
+            AppendQuoted(out, e->text.CStr(), e->text.Length());
+            break;
+        case ZSettingsEntry::kNumber:
+            AppendNumber(out, e->number);
+            break;
+        case ZSettingsEntry::kBool:
+            out.AppendCString(e->flag ? "true" : "false");
+            break;
+        default:
+            out.Append(e->text);
+            break;
         }
     }
     out.AppendChar('}');

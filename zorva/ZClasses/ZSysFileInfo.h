@@ -7,8 +7,8 @@ struct ZSysDirHandle;
 
 struct ZSysDirEntry {
     const char* name; // valid until the next read or the close
-    bool isDir;  // for a link: whether its target is a folder
-    bool isLink; // a symbolic link (never followed into)
+    bool isDir;       // for a link: whether its target is a folder
+    bool isLink;      // a symbolic link (never followed into)
     // Sizes are 0 for folders and links.
     uint64_t size;
     uint64_t sizeOnDisk;

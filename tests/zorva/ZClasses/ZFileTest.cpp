@@ -1,5 +1,5 @@
-#include "ZDirWalker.h"
 #include "ZFile.h"
+#include "ZDirWalker.h"
 #include "ZFileSystem.h"
 #include "ZPath.h"
 #include "ZTestSupport.h"
@@ -19,8 +19,12 @@
 
 namespace {
 
-ZString Z(const std::string& s) { return ZString::FromData(s.data(), int32_t(s.size())); }
-std::string S(const ZString& z) { return std::string(z.CStr(), size_t(z.Length())); }
+ZString Z(const std::string& s) {
+    return ZString::FromData(s.data(), int32_t(s.size()));
+}
+std::string S(const ZString& z) {
+    return std::string(z.CStr(), size_t(z.Length()));
+}
 
 // A private scratch folder per test, removed afterwards.
 class FileTest : public ::testing::Test {
@@ -77,7 +81,9 @@ TEST(ZPath, TextOperations) {
         const char* base;
         const char* dir;
     } names[] = {
-        {"name", "name", ""}, {"/a/b.txt", "b.txt", "/a/"}, {"a\\b", "b", "a\\"}, {"/a/", "", "/a/"}, {"", "", ""},
+        {"name", "name", ""}, {"/a/b.txt", "b.txt", "/a/"},
+        {"a\\b", "b", "a\\"}, {"/a/", "", "/a/"},
+        {"", "", ""},
     };
     for (auto& c : names) {
         ZString b, d;
@@ -176,7 +182,8 @@ TEST_F(FileTest, WriteAtomicFullDiskKeepsOldFile) {
         struct rlimit lim = {4096, 4096};
         setrlimit(RLIMIT_FSIZE, &lim);
         std::string big(100000, 'n');
-        bool ok = ZFileSystem::WriteAtomic(P("keep").c_str(), big.data(), uint32_t(big.size()), false);
+        bool ok =
+            ZFileSystem::WriteAtomic(P("keep").c_str(), big.data(), uint32_t(big.size()), false);
         _exit(ok ? 1 : 0);
     }
     int status = 0;
@@ -209,10 +216,11 @@ bool Record(const ZDirWalkEntry& e, void* user) {
 }
 
 TEST_F(FileTest, WalkerAgreesWithOsWalk) {
-    for (const char* d : {"a", "a/b", "a/b/c", ".hidden", "a/.h2"}) mkdir(P(d).c_str(), 0700);
+    for (const char* d : {"a", "a/b", "a/b/c", ".hidden", "a/.h2"})
+        mkdir(P(d).c_str(), 0700);
     for (const char* f : {"top.txt", "a/one", "a/b/two", "a/b/c/three", ".hidden/x", "a/.dot"})
         Put(f, "12345");
-    symlink(P("a").c_str(), P("a/b/loop").c_str());  // link to a folder: reported, not entered
+    symlink(P("a").c_str(), P("a/b/loop").c_str()); // link to a folder: reported, not entered
     symlink(P("top.txt").c_str(), P("a/flink").c_str());
     symlink(P("nowhere").c_str(), P("a/broken").c_str());
     for (int maxDepth : {0, 1, 2}) {
@@ -234,8 +242,9 @@ TEST_F(FileTest, WalkerAgreesWithOsWalk) {
         fputs(script.c_str(), sf);
         fclose(sf);
         int code = 0;
-        std::string out = ztest::RunCommand(
-            "/usr/bin/python3 " + scriptPath + " " + dir + " " + std::to_string(maxDepth), "", &code);
+        std::string out = ztest::RunCommand("/usr/bin/python3 " + scriptPath + " " + dir + " " +
+                                                std::to_string(maxDepth),
+                                            "", &code);
         unlink(scriptPath.c_str());
         ASSERT_EQ(code, 0);
         Seen ref;
@@ -250,7 +259,9 @@ TEST_F(FileTest, WalkerAgreesWithOsWalk) {
         EXPECT_EQ(seen.files, ref.files) << "maxDepth " << maxDepth;
         EXPECT_EQ(w.directories, ref.dirs.size());
         EXPECT_EQ(w.files, ref.files.size());
-        if (maxDepth == 0) EXPECT_EQ(w.reparseSkipped, 1u);
+        if (maxDepth == 0) {
+            EXPECT_EQ(w.reparseSkipped, 1u);
+        }
     }
 }
 
@@ -265,7 +276,8 @@ TEST_F(FileTest, WalkerStopsAndSkipsHidden) {
     seen.root = dir;
     ASSERT_TRUE(w.Walk(dir.c_str(), Record, &seen));
     EXPECT_EQ(seen.files, (std::set<std::string>{"sub/f"}));
-    EXPECT_FALSE(w.Walk(dir.c_str(), [](const ZDirWalkEntry&, void*) { return false; }, nullptr));
+    EXPECT_FALSE(w.Walk(
+        dir.c_str(), [](const ZDirWalkEntry&, void*) { return false; }, nullptr));
     EXPECT_EQ(w.stop.load(), 1);
     // A missing root has nothing in it; that is not a failure.
     EXPECT_TRUE(w.Walk(P("missing").c_str(), nullptr, nullptr));

@@ -1,5 +1,5 @@
-#include "ZAlloc.h"
 #include "ZJson.h"
+#include "ZAlloc.h"
 #include "ZString.h"
 #include "ZTestSupport.h"
 
@@ -27,7 +27,9 @@ std::string Serialize(const ZJsonValue& v) {
     return s;
 }
 
-std::string Nested(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+std::string Nested(int depth) {
+    return std::string(depth, '[') + std::string(depth, ']');
+}
 
 struct ErrorCase {
     const char* text;
@@ -115,7 +117,8 @@ TEST(ZJson, NumbersAndWriter) {
     EXPECT_TRUE(std::signbit(ZJsonValue::GetNumber(&negZero.v)));
     Parsed doc("{ \"a\" : [1, 2.5, -3e2, 1e21, 0.1, true, false, null], \"a\": {} , \"b\":\"x\"}");
     ASSERT_EQ(doc.err, 0);
-    EXPECT_EQ(Serialize(doc.v), "{\"a\":[1,2.5,-300,1e+21,0.1,true,false,null],\"a\":{},\"b\":\"x\"}");
+    EXPECT_EQ(Serialize(doc.v),
+              "{\"a\":[1,2.5,-300,1e+21,0.1,true,false,null],\"a\":{},\"b\":\"x\"}");
     // Lookups take the first of duplicate keys.
     EXPECT_EQ(ZJsonValue::Kind(ZJsonValue::Find(&doc.v, "a")), ZJsonValue::kArray);
     EXPECT_EQ(ZJsonValue::ArraySize(ZJsonValue::Find(&doc.v, "a")), 8u);
@@ -150,7 +153,8 @@ TEST(ZJson, WipeStringsZeroesValuesNotKeys) {
     ZJsonValue::WipeStrings(&doc.v);
     EXPECT_EQ(std::string(ZJsonValue::KeyAt(&doc.v, 0)), "password");
     const char* pw = ZJsonValue::GetString(ZJsonValue::Find(&doc.v, "password"));
-    for (int i = 0; i < 7; i++) EXPECT_EQ(pw[i], 0);
+    for (int i = 0; i < 7; i++)
+        EXPECT_EQ(pw[i], 0);
     const char* tok = ZJsonValue::GetString(ZJsonValue::At(ZJsonValue::Find(&doc.v, "list"), 0));
     EXPECT_EQ(tok[0], 0);
 }
@@ -168,10 +172,11 @@ TEST(ZJson, EscapeForTemplates) {
 
 TEST(ZJson, VersionNumbers) {
     const std::pair<const char*, int64_t> cases[] = {
-        {"1.0.11", 10011}, {"v2.3", 20300}, {"V2.3", 20300}, {"7", 70000},
-        {"", 0},           {"1.100", 20000}, {"x1", 0},      {"3.2.1-beta", 30201},
+        {"1.0.11", 10011}, {"v2.3", 20300},  {"V2.3", 20300}, {"7", 70000},
+        {"", 0},           {"1.100", 20000}, {"x1", 0},       {"3.2.1-beta", 30201},
     };
-    for (auto& c : cases) EXPECT_EQ(ZParseVersionNumber(c.first), c.second) << c.first;
+    for (auto& c : cases)
+        EXPECT_EQ(ZParseVersionNumber(c.first), c.second) << c.first;
     EXPECT_EQ(ZParseVersionNumber(nullptr), 0);
 }
 
@@ -180,25 +185,29 @@ TEST(ZJson, VersionNumbers) {
 std::string RandomDoc(std::mt19937& rng, int depth) {
     std::uniform_int_distribution<int> pick(0, depth > 4 ? 4 : 6);
     switch (pick(rng)) {
-    case 0: return std::to_string(int(rng() % 2000000) - 1000000);
+    case 0:
+        return std::to_string(int(rng() % 2000000) - 1000000);
     case 1: {
         static const char* nums[] = {"0.1", "-2.5e-7", "1e21", "123456789.125", "-1.5", "5e-324"};
         return nums[rng() % 6];
     }
     case 2: {
-        static const char* strs[] = {"\"\"", "\"a\\\"b\"", "\"\\u00e9\\ud83d\\ude00\"",
-                                     "\"tab\\there\"", "\"\\u0001\\u001f\"", "\"\xe4\xb8\xad\""};
+        static const char* strs[] = {
+            "\"\"",           "\"a\\\"b\"",         "\"\\u00e9\\ud83d\\ude00\"",
+            "\"tab\\there\"", "\"\\u0001\\u001f\"", "\"\xe4\xb8\xad\""};
         return strs[rng() % 6];
     }
     case 3: {
         static const char* lits[] = {"true", "false", "null"};
         return lits[rng() % 3];
     }
-    case 4: return "\"k" + std::to_string(rng() % 100) + "\"";
+    case 4:
+        return "\"k" + std::to_string(rng() % 100) + "\"";
     case 5: {
         std::string s = "[";
         int n = int(rng() % 5);
-        for (int i = 0; i < n; i++) s += (i ? "," : "") + RandomDoc(rng, depth + 1);
+        for (int i = 0; i < n; i++)
+            s += (i ? "," : "") + RandomDoc(rng, depth + 1);
         return s + "]";
     }
     default: {

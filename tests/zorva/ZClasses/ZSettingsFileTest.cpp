@@ -1,5 +1,5 @@
-#include "ZCrashHooks.h"
 #include "ZSettingsFile.h"
+#include "ZCrashHooks.h"
 #include "ZTestSupport.h"
 
 #include <cmath>
@@ -12,8 +12,12 @@
 
 namespace {
 
-ZString Z(const std::string& s) { return ZString::FromData(s.data(), int32_t(s.size())); }
-std::string S(const ZString& z) { return std::string(z.CStr(), size_t(z.Length())); }
+ZString Z(const std::string& s) {
+    return ZString::FromData(s.data(), int32_t(s.size()));
+}
+std::string S(const ZString& z) {
+    return std::string(z.CStr(), size_t(z.Length()));
+}
 
 class SettingsTest : public ::testing::Test {
 protected:
@@ -44,7 +48,8 @@ protected:
 
 TEST_F(SettingsTest, LoadTypesAndRoundTrip) {
     Write("\xEF\xBB\xBF{\"lang\":\"zh-CN\",\"nextSeq\":42,\"on\":true,\"list\":[1, 2],"
-          "\"obj\":{\"a\" : null},\"gone\":1,\"gone\":null,\"dup\":1,\"dup\":2,\"nul\":\"a\\u0000b\"}");
+          "\"obj\":{\"a\" : "
+          "null},\"gone\":1,\"gone\":null,\"dup\":1,\"dup\":2,\"nul\":\"a\\u0000b\"}");
     ASSERT_TRUE(s.Load());
     EXPECT_EQ(Serialized(),
               "{\"lang\":\"zh-CN\",\"nextSeq\":42,\"on\":true,\"list\":[1,2],\"obj\":{\"a\":null},"
@@ -86,7 +91,8 @@ TEST_F(SettingsTest, BadFilesFailAndStayOnDisk) {
 
 TEST_F(SettingsTest, NoKeyIsDroppedForLackOfRoom) {
     std::string body = "{";
-    for (int i = 0; i < 3000; i++) body += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + std::to_string(i);
+    for (int i = 0; i < 3000; i++)
+        body += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + std::to_string(i);
     Write(body + "}");
     ASSERT_TRUE(s.Load());
     EXPECT_EQ(s.Count(), 3000);
@@ -114,8 +120,8 @@ TEST_F(SettingsTest, NumberAndBoolRules) {
     struct {
         double v;
         const char* text;
-    } cases[] = {{3.0, "3"},     {-42.0, "-42"},   {3.5, "3.5"}, {9e15, "9000000000000000"},
-                 {1e21, "1e+21"}, {0.1, "0.1"},    {-0.0, "0"},  {1e-7, "1e-7"}};
+    } cases[] = {{3.0, "3"},      {-42.0, "-42"}, {3.5, "3.5"}, {9e15, "9000000000000000"},
+                 {1e21, "1e+21"}, {0.1, "0.1"},   {-0.0, "0"},  {1e-7, "1e-7"}};
     for (auto& c : cases) {
         ZSettingsFile f;
         ASSERT_TRUE(f.SetNumber("n", c.v));
@@ -142,7 +148,8 @@ TEST_F(SettingsTest, TextEscaping) {
     std::string onDisk;
     ztest::ReadFile(path, &onDisk);
     std::string fromPython = ztest::RunPython(
-        "import json,sys\nsys.stdout.buffer.write(json.loads(sys.stdin.buffer.read())['q\"k'].encode())",
+        "import "
+        "json,sys\nsys.stdout.buffer.write(json.loads(sys.stdin.buffer.read())['q\"k'].encode())",
         onDisk, &code);
     EXPECT_EQ(fromPython, "line\nand \"quote\" \\ \x01 \xe4\xb8\xad");
     ZSettingsFile again;
@@ -161,7 +168,8 @@ TEST_F(SettingsTest, KilledMidSaveLeavesAWholeFile) {
         f.SetPath(Z(path));
         for (int i = 0;; i++) {
             for (int k = 0; k < 200; k++)
-                f.SetString(("key" + std::to_string(k)).c_str(), Z(std::string(500, char('a' + i % 26))));
+                f.SetString(("key" + std::to_string(k)).c_str(),
+                            Z(std::string(500, char('a' + i % 26))));
             f.Save();
         }
     }
