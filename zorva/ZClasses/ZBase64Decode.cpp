@@ -24,10 +24,13 @@ constexpr DecodeTable MakeDecodeTable() {
     }
     for (int i = 0; i < 10; i++)
         t.value['0' + i] = uint8_t(52 + i);
-    t.value['+'] = t.value['-'] = 62;
-    t.value['/'] = t.value['_'] = 63;
-    t.value['\t'] = t.value['\n'] = t.value['\r'] = t.value[' '] = kSkip;
-    t.value['='] = kPad;
+    auto set = [&t](char c, uint8_t v) { t.value[uint8_t(c)] = v; };
+    set('+', 62);
+    set('-', 62);
+    set('/', 63);
+    set('_', 63);
+    for (char c : {'\t', '\n', '\r', ' '}) set(c, kSkip);
+    set('=', kPad);
     return t;
 }
 
