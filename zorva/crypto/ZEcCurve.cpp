@@ -1,0 +1,256 @@
+#include "ZEcCurve.h"
+
+#include "ZConstTime.h"
+#include "ZSecureZero.h"
+
+namespace ZEcPoints {
+
+using namespace ZEcField;
+
+template <int N>
+void SetIdentity(ZEcPoint<N>& out, const ZEcCurve<N>& c) {
+    for (int j = 0; j < N; ++j) {
+        out.x[j] = 0;
+        out.y[j] = c.p.one[j];
+        out.z[j] = 0;
+    }
+}
+
+template <int N>
+void FromAffine(ZEcPoint<N>& out, const uint32_t* x, const uint32_t* y, const ZEcCurve<N>& c) {
+    for (int j = 0; j < N; ++j) {
+        out.x[j] = x[j];
+        out.y[j] = y[j];
+        out.z[j] = c.p.one[j];
+    }
+}
+
+// Algorithm 4 of the paper, step by step; t0..t4 as named there.
+template <int N>
+void Add(ZEcPoint<N>& out, const ZEcPoint<N>& a, const ZEcPoint<N>& b, const ZEcCurve<N>& c) {
+    const ZEcModulus<N>& p = c.p;
+    uint32_t t0[N], t1[N], t2[N], t3[N], t4[N], x3[N], y3[N], z3[N];
+    MontMul<N>(t0, a.x, b.x, p);
+    MontMul<N>(t1, a.y, b.y, p);
+    MontMul<N>(t2, a.z, b.z, p);
+    ModAdd<N>(t3, a.x, a.y, p);
+    ModAdd<N>(t4, b.x, b.y, p);
+    MontMul<N>(t3, t3, t4, p);
+    ModAdd<N>(t4, t0, t1, p);
+    ModSub<N>(t3, t3, t4, p);
+    ModAdd<N>(t4, a.y, a.z, p);
+    ModAdd<N>(x3, b.y, b.z, p);
+    MontMul<N>(t4, t4, x3, p);
+    ModAdd<N>(x3, t1, t2, p);
+    ModSub<N>(t4, t4, x3, p);
+    ModAdd<N>(x3, a.x, a.z, p);
+    ModAdd<N>(y3, b.x, b.z, p);
+    MontMul<N>(x3, x3, y3, p);
+    ModAdd<N>(y3, t0, t2, p);
+    ModSub<N>(y3, x3, y3, p);
+    MontMul<N>(z3, c.b, t2, p);
+    ModSub<N>(x3, y3, z3, p);
+    ModAdd<N>(z3, x3, x3, p);
+    ModAdd<N>(x3, x3, z3, p);
+    ModSub<N>(z3, t1, x3, p);
+    ModAdd<N>(x3, t1, x3, p);
+    MontMul<N>(y3, c.b, y3, p);
+    ModAdd<N>(t1, t2, t2, p);
+    ModAdd<N>(t2, t1, t2, p);
+    ModSub<N>(y3, y3, t2, p);
+    ModSub<N>(y3, y3, t0, p);
+    ModAdd<N>(t1, y3, y3, p);
+    ModAdd<N>(y3, t1, y3, p);
+    ModAdd<N>(t1, t0, t0, p);
+    ModAdd<N>(t0, t1, t0, p);
+    ModSub<N>(t0, t0, t2, p);
+    MontMul<N>(t1, t4, y3, p);
+    MontMul<N>(t2, t0, y3, p);
+    MontMul<N>(y3, x3, z3, p);
+    ModAdd<N>(y3, y3, t2, p);
+    MontMul<N>(x3, t3, x3, p);
+    ModSub<N>(x3, x3, t1, p);
+    MontMul<N>(z3, t4, z3, p);
+    MontMul<N>(t1, t3, t0, p);
+    ModAdd<N>(z3, z3, t1, p);
+    for (int j = 0; j < N; ++j) {
+        out.x[j] = x3[j];
+        out.y[j] = y3[j];
+        out.z[j] = z3[j];
+    }
+    ZSecureZero(t0, sizeof t0);
+    ZSecureZero(t1, sizeof t1);
+    ZSecureZero(t2, sizeof t2);
+    ZSecureZero(t3, sizeof t3);
+    ZSecureZero(t4, sizeof t4);
+    ZSecureZero(x3, sizeof x3);
+    ZSecureZero(y3, sizeof y3);
+    ZSecureZero(z3, sizeof z3);
+}
+
+// Algorithm 6 of the paper.
+template <int N>
+void Double(ZEcPoint<N>& out, const ZEcPoint<N>& a, const ZEcCurve<N>& c) {
+    const ZEcModulus<N>& p = c.p;
+    uint32_t t0[N], t1[N], t2[N], t3[N], x3[N], y3[N], z3[N];
+    MontMul<N>(t0, a.x, a.x, p);
+    MontMul<N>(t1, a.y, a.y, p);
+    MontMul<N>(t2, a.z, a.z, p);
+    MontMul<N>(t3, a.x, a.y, p);
+    ModAdd<N>(t3, t3, t3, p);
+    MontMul<N>(z3, a.x, a.z, p);
+    ModAdd<N>(z3, z3, z3, p);
+    MontMul<N>(y3, c.b, t2, p);
+    ModSub<N>(y3, y3, z3, p);
+    ModAdd<N>(x3, y3, y3, p);
+    ModAdd<N>(y3, x3, y3, p);
+    ModSub<N>(x3, t1, y3, p);
+    ModAdd<N>(y3, t1, y3, p);
+    MontMul<N>(y3, x3, y3, p);
+    MontMul<N>(x3, x3, t3, p);
+    ModAdd<N>(t3, t2, t2, p);
+    ModAdd<N>(t2, t2, t3, p);
+    MontMul<N>(z3, c.b, z3, p);
+    ModSub<N>(z3, z3, t2, p);
+    ModSub<N>(z3, z3, t0, p);
+    ModAdd<N>(t3, z3, z3, p);
+    ModAdd<N>(z3, z3, t3, p);
+    ModAdd<N>(t3, t0, t0, p);
+    ModAdd<N>(t0, t3, t0, p);
+    ModSub<N>(t0, t0, t2, p);
+    MontMul<N>(t0, t0, z3, p);
+    ModAdd<N>(y3, y3, t0, p);
+    MontMul<N>(t0, a.y, a.z, p);
+    ModAdd<N>(t0, t0, t0, p);
+    MontMul<N>(z3, t0, z3, p);
+    ModSub<N>(x3, x3, z3, p);
+    MontMul<N>(z3, t0, t1, p);
+    ModAdd<N>(z3, z3, z3, p);
+    ModAdd<N>(z3, z3, z3, p);
+    for (int j = 0; j < N; ++j) {
+        out.x[j] = x3[j];
+        out.y[j] = y3[j];
+        out.z[j] = z3[j];
+    }
+    ZSecureZero(t0, sizeof t0);
+    ZSecureZero(t1, sizeof t1);
+    ZSecureZero(t2, sizeof t2);
+    ZSecureZero(t3, sizeof t3);
+    ZSecureZero(x3, sizeof x3);
+    ZSecureZero(y3, sizeof y3);
+    ZSecureZero(z3, sizeof z3);
+}
+
+template <int N>
+void ScalarMult(ZEcPoint<N>& out, const uint32_t* k, const ZEcPoint<N>& pt, const ZEcCurve<N>& c) {
+    // Rows of 3N words: the lookup reads the table as plain words.
+    ZEcPoint<N> table[16];
+    SetIdentity<N>(table[0], c);
+    for (int i = 1; i < 16; ++i)
+        Add<N>(table[i], table[i - 1], pt, c);
+
+    ZEcPoint<N> acc, entry;
+    SetIdentity<N>(acc, c);
+    for (int nib = 8 * N - 1; nib >= 0; --nib) {
+        for (int d = 0; d < 4; ++d)
+            Double<N>(acc, acc, c);
+        uint32_t digit = (k[nib / 8] >> (4 * (nib % 8))) & 15;
+        ZConstTime::Lookup32(&table[0].x[0], 3 * N, digit, &entry.x[0]);
+        Add<N>(acc, acc, entry, c);
+    }
+    out = acc;
+    ZSecureZero(table, sizeof table);
+    ZSecureZero(&acc, sizeof acc);
+    ZSecureZero(&entry, sizeof entry);
+}
+
+template <int N>
+void DoubleScalarMultVartime(ZEcPoint<N>& out, const uint32_t* u1, const uint32_t* u2,
+                             const uint32_t* qx, const uint32_t* qy, const ZEcCurve<N>& c) {
+    // table[4i + j] = i*Q + j*G
+    ZEcPoint<N> table[16];
+    SetIdentity<N>(table[0], c);
+    FromAffine<N>(table[1], c.gx, c.gy, c);
+    Double<N>(table[2], table[1], c);
+    Add<N>(table[3], table[2], table[1], c);
+    FromAffine<N>(table[4], qx, qy, c);
+    Double<N>(table[8], table[4], c);
+    Add<N>(table[12], table[8], table[4], c);
+    for (int i = 4; i < 16; i += 4)
+        for (int j = 1; j < 4; ++j)
+            Add<N>(table[i + j], table[i], table[j], c);
+
+    bool started = false;
+    ZEcPoint<N> acc;
+    SetIdentity<N>(acc, c);
+    for (int pos = 16 * N - 1; pos >= 0; --pos) {
+        int shift = 2 * (pos % 16);
+        uint32_t digit = 4 * ((u2[pos / 16] >> shift) & 3) + ((u1[pos / 16] >> shift) & 3);
+        if (started) {
+            Double<N>(acc, acc, c);
+            Double<N>(acc, acc, c);
+            if (digit) Add<N>(acc, acc, table[digit], c);
+        } else if (digit) {
+            acc = table[digit];
+            started = true;
+        }
+    }
+    out = acc;
+}
+
+template <int N>
+bool ToAffine(uint32_t* x, uint32_t* y, const ZEcPoint<N>& pt, const ZEcCurve<N>& c) {
+    if (IsZero<N>(pt.z)) return false;
+    uint32_t inv[N];
+    Invert<N>(inv, pt.z, c.p);
+    MontMul<N>(x, pt.x, inv, c.p);
+    MontMul<N>(y, pt.y, inv, c.p);
+    ZSecureZero(inv, sizeof inv);
+    return true;
+}
+
+template <int N>
+bool IsOnCurve(const uint32_t* x, const uint32_t* y, const ZEcCurve<N>& c) {
+    uint32_t lhs[N], rhs[N], t[N];
+    MontMul<N>(lhs, y, y, c.p);
+    MontMul<N>(rhs, x, x, c.p);
+    MontMul<N>(rhs, rhs, x, c.p);
+    ModAdd<N>(t, x, x, c.p);
+    ModAdd<N>(t, t, x, c.p);
+    ModSub<N>(rhs, rhs, t, c.p);
+    ModAdd<N>(rhs, rhs, c.b, c.p);
+    return Equal<N>(lhs, rhs) != 0;
+}
+
+template <int N>
+bool DecodePoint(uint32_t* x, uint32_t* y, const uint8_t* in, const ZEcCurve<N>& c) {
+    uint32_t ax[N], ay[N];
+    FromBytes<N>(ax, in, c.bytes);
+    FromBytes<N>(ay, in + c.bytes, c.bytes);
+    if (!Less<N>(ax, c.p.m) || !Less<N>(ay, c.p.m)) return false;
+    ToMont<N>(x, ax, c.p);
+    ToMont<N>(y, ay, c.p);
+    return IsOnCurve<N>(x, y, c);
+}
+
+#define ZEC_CURVE_INSTANTIATE(N)                                                                   \
+    template void SetIdentity<N>(ZEcPoint<N>&, const ZEcCurve<N>&);                                \
+    template void FromAffine<N>(ZEcPoint<N>&, const uint32_t*, const uint32_t*,                    \
+                                const ZEcCurve<N>&);                                               \
+    template void Add<N>(ZEcPoint<N>&, const ZEcPoint<N>&, const ZEcPoint<N>&,                     \
+                         const ZEcCurve<N>&);                                                      \
+    template void Double<N>(ZEcPoint<N>&, const ZEcPoint<N>&, const ZEcCurve<N>&);                 \
+    template void ScalarMult<N>(ZEcPoint<N>&, const uint32_t*, const ZEcPoint<N>&,                 \
+                                const ZEcCurve<N>&);                                               \
+    template void DoubleScalarMultVartime<N>(ZEcPoint<N>&, const uint32_t*, const uint32_t*,       \
+                                             const uint32_t*, const uint32_t*,                     \
+                                             const ZEcCurve<N>&);                                  \
+    template bool ToAffine<N>(uint32_t*, uint32_t*, const ZEcPoint<N>&, const ZEcCurve<N>&);       \
+    template bool IsOnCurve<N>(const uint32_t*, const uint32_t*, const ZEcCurve<N>&);              \
+    template bool DecodePoint<N>(uint32_t*, uint32_t*, const uint8_t*, const ZEcCurve<N>&);
+
+ZEC_CURVE_INSTANTIATE(8)
+ZEC_CURVE_INSTANTIATE(12)
+ZEC_CURVE_INSTANTIATE(17)
+
+} // namespace ZEcPoints

@@ -1,0 +1,184 @@
+#include "ZEcField.h"
+
+#include "ZConstTime.h"
+
+namespace ZEcField {
+
+template <int N>
+void MontMul(uint32_t* out, const uint32_t* a, const uint32_t* b, const ZEcModulus<N>& m) {
+    uint32_t t[N + 2] = {};
+    for (int i = 0; i < N; ++i) {
+        uint64_t c = 0;
+        for (int j = 0; j < N; ++j) {
+            c += (uint64_t)t[j] + (uint64_t)a[j] * b[i];
+            t[j] = (uint32_t)c;
+            c >>= 32;
+        }
+        c += t[N];
+        t[N] = (uint32_t)c;
+        t[N + 1] = (uint32_t)(c >> 32);
+
+        uint32_t q = t[0] * m.mPrime;
+        c = ((uint64_t)t[0] + (uint64_t)q * m.m[0]) >> 32;
+        for (int j = 1; j < N; ++j) {
+            c += (uint64_t)t[j] + (uint64_t)q * m.m[j];
+            t[j - 1] = (uint32_t)c;
+            c >>= 32;
+        }
+        c += t[N];
+        t[N - 1] = (uint32_t)c;
+        t[N] = t[N + 1] + (uint32_t)(c >> 32);
+    }
+    // t < 2m: subtract m unless that borrows without a carry word to cover it.
+    uint32_t d[N];
+    uint64_t borrow = 0;
+    for (int j = 0; j < N; ++j) {
+        uint64_t x = (uint64_t)t[j] - m.m[j] - borrow;
+        d[j] = (uint32_t)x;
+        borrow = (x >> 32) & 1;
+    }
+    uint32_t take = (uint32_t)(borrow ^ 1) | t[N];
+    ZConstTime::Select32(take, out, d, t, N);
+}
+
+template <int N>
+void ModAdd(uint32_t* out, const uint32_t* a, const uint32_t* b, const ZEcModulus<N>& m) {
+    uint32_t t[N];
+    uint64_t c = 0;
+    for (int j = 0; j < N; ++j) {
+        c += (uint64_t)a[j] + b[j];
+        t[j] = (uint32_t)c;
+        c >>= 32;
+    }
+    uint32_t d[N];
+    uint64_t borrow = 0;
+    for (int j = 0; j < N; ++j) {
+        uint64_t x = (uint64_t)t[j] - m.m[j] - borrow;
+        d[j] = (uint32_t)x;
+        borrow = (x >> 32) & 1;
+    }
+    uint32_t take = (uint32_t)(borrow ^ 1) | (uint32_t)c;
+    ZConstTime::Select32(take, out, d, t, N);
+}
+
+template <int N>
+void ModSub(uint32_t* out, const uint32_t* a, const uint32_t* b, const ZEcModulus<N>& m) {
+    uint32_t t[N];
+    uint64_t borrow = 0;
+    for (int j = 0; j < N; ++j) {
+        uint64_t x = (uint64_t)a[j] - b[j] - borrow;
+        t[j] = (uint32_t)x;
+        borrow = (x >> 32) & 1;
+    }
+    uint32_t mask = 0u - (uint32_t)borrow;
+    uint64_t c = 0;
+    for (int j = 0; j < N; ++j) {
+        c += (uint64_t)t[j] + (m.m[j] & mask);
+        out[j] = (uint32_t)c;
+        c >>= 32;
+    }
+}
+
+template <int N>
+void ReduceOnce(uint32_t* out, const uint32_t* a, const ZEcModulus<N>& m) {
+    uint32_t d[N];
+    uint64_t borrow = 0;
+    for (int j = 0; j < N; ++j) {
+        uint64_t x = (uint64_t)a[j] - m.m[j] - borrow;
+        d[j] = (uint32_t)x;
+        borrow = (x >> 32) & 1;
+    }
+    ZConstTime::Select32((uint32_t)(borrow ^ 1), out, d, a, N);
+}
+
+template <int N>
+void ToMont(uint32_t* out, const uint32_t* a, const ZEcModulus<N>& m) {
+    MontMul<N>(out, a, m.r2, m);
+}
+
+template <int N>
+void FromMont(uint32_t* out, const uint32_t* a, const ZEcModulus<N>& m) {
+    uint32_t one[N] = {1};
+    MontMul<N>(out, a, one, m);
+    ReduceOnce<N>(out, out, m);
+}
+
+template <int N>
+void Invert(uint32_t* out, const uint32_t* a, const ZEcModulus<N>& m) {
+    uint32_t acc[N], base[N];
+    for (int j = 0; j < N; ++j) {
+        acc[j] = m.one[j];
+        base[j] = a[j];
+    }
+    for (int bit = 0; bit < 32 * N; ++bit) {
+        if ((m.minus2[bit / 32] >> (bit % 32)) & 1) MontMul<N>(acc, acc, base, m);
+        MontMul<N>(base, base, base, m);
+    }
+    for (int j = 0; j < N; ++j) {
+        out[j] = acc[j];
+        base[j] = 0;
+        acc[j] = 0;
+    }
+}
+
+template <int N>
+uint32_t IsZero(const uint32_t* a) {
+    uint32_t acc = 0;
+    for (int j = 0; j < N; ++j)
+        acc |= a[j];
+    return ZConstTime::Eq32(acc, 0);
+}
+
+template <int N>
+uint32_t Equal(const uint32_t* a, const uint32_t* b) {
+    uint32_t acc = 0;
+    for (int j = 0; j < N; ++j)
+        acc |= a[j] ^ b[j];
+    return ZConstTime::Eq32(acc, 0);
+}
+
+template <int N>
+uint32_t Less(const uint32_t* a, const uint32_t* b) {
+    uint64_t borrow = 0;
+    for (int j = 0; j < N; ++j)
+        borrow = (((uint64_t)a[j] - b[j] - borrow) >> 32) & 1;
+    return (uint32_t)borrow;
+}
+
+template <int N>
+void FromBytes(uint32_t* out, const uint8_t* in, int len) {
+    for (int j = 0; j < N; ++j)
+        out[j] = 0;
+    for (int i = 0; i < len; ++i) {
+        int bit = 8 * (len - 1 - i);
+        out[bit / 32] |= (uint32_t)in[i] << (bit % 32);
+    }
+}
+
+template <int N>
+void ToBytes(uint8_t* out, int len, const uint32_t* a) {
+    for (int i = 0; i < len; ++i) {
+        int bit = 8 * (len - 1 - i);
+        out[i] = (uint8_t)(a[bit / 32] >> (bit % 32));
+    }
+}
+
+#define ZEC_FIELD_INSTANTIATE(N)                                                                   \
+    template void MontMul<N>(uint32_t*, const uint32_t*, const uint32_t*, const ZEcModulus<N>&);   \
+    template void ModAdd<N>(uint32_t*, const uint32_t*, const uint32_t*, const ZEcModulus<N>&);    \
+    template void ModSub<N>(uint32_t*, const uint32_t*, const uint32_t*, const ZEcModulus<N>&);    \
+    template void ReduceOnce<N>(uint32_t*, const uint32_t*, const ZEcModulus<N>&);                 \
+    template void ToMont<N>(uint32_t*, const uint32_t*, const ZEcModulus<N>&);                     \
+    template void FromMont<N>(uint32_t*, const uint32_t*, const ZEcModulus<N>&);                   \
+    template void Invert<N>(uint32_t*, const uint32_t*, const ZEcModulus<N>&);                     \
+    template uint32_t IsZero<N>(const uint32_t*);                                                  \
+    template uint32_t Equal<N>(const uint32_t*, const uint32_t*);                                  \
+    template uint32_t Less<N>(const uint32_t*, const uint32_t*);                                   \
+    template void FromBytes<N>(uint32_t*, const uint8_t*, int);                                    \
+    template void ToBytes<N>(uint8_t*, int, const uint32_t*);
+
+ZEC_FIELD_INSTANTIATE(8)
+ZEC_FIELD_INSTANTIATE(12)
+ZEC_FIELD_INSTANTIATE(17)
+
+} // namespace ZEcField
