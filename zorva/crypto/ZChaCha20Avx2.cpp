@@ -88,8 +88,6 @@ Z_AVX2 void ZChaCha20::Blocks8Avx2(const uint32_t state[16], uint32_t counter, c
         XorStore(out + 64 * (j + 4) + 32, in + 64 * (j + 4) + 32,
                  _mm256_permute2x128_si256(c, d, 0x31));
     }
-    ZSecureZero(x, sizeof x);
-    ZSecureZero(s, sizeof s);
 }
 
 void ZChaCha20::XorAvx2(const uint8_t key[32], const uint8_t nonce[12], uint32_t counter,

@@ -75,8 +75,6 @@ Z_SSSE3 void ZChaCha20::Blocks4Ssse3(const uint32_t state[16], uint32_t counter,
         for (int j = 0; j < 4; j++)
             XorStore(out + 64 * j + 16 * g, in + 64 * j + 16 * g, x[4 * g + j]);
     }
-    ZSecureZero(x, sizeof x);
-    ZSecureZero(s, sizeof s);
 }
 
 void ZChaCha20::XorSsse3(const uint8_t key[32], const uint8_t nonce[12], uint32_t counter,

@@ -54,21 +54,24 @@ Z_AVX2 inline Limbs Mul(const Limbs& a, const Limbs& b, const Limbs& b5) {
 }
 
 // Partial carry: every limb back to about 26 bits, the overflow of the top
-// limb folded into the bottom one times 5.
+// limb folded into the bottom one times 5. Two interleaved chains keep the
+// dependency path short.
+Z_AVX2 inline void CarryStep(__m256i* from, __m256i* to) {
+    __m256i c = _mm256_srli_epi64(*from, 26);
+    *from = _mm256_and_si256(*from, _mm256_set1_epi64x(kM26));
+    *to = _mm256_add_epi64(*to, c);
+}
+
 Z_AVX2 inline void Carry(Limbs* d) {
-    const __m256i m = _mm256_set1_epi64x(kM26);
-    __m256i c;
-    for (int i = 0; i < 4; i++) {
-        c = _mm256_srli_epi64(d->v[i], 26);
-        d->v[i] = _mm256_and_si256(d->v[i], m);
-        d->v[i + 1] = _mm256_add_epi64(d->v[i + 1], c);
-    }
-    c = _mm256_srli_epi64(d->v[4], 26);
-    d->v[4] = _mm256_and_si256(d->v[4], m);
+    CarryStep(&d->v[0], &d->v[1]);
+    CarryStep(&d->v[3], &d->v[4]);
+    CarryStep(&d->v[1], &d->v[2]);
+    __m256i c = _mm256_srli_epi64(d->v[4], 26);
+    d->v[4] = _mm256_and_si256(d->v[4], _mm256_set1_epi64x(kM26));
     d->v[0] = _mm256_add_epi64(d->v[0], _mm256_add_epi64(c, _mm256_slli_epi64(c, 2)));
-    c = _mm256_srli_epi64(d->v[0], 26);
-    d->v[0] = _mm256_and_si256(d->v[0], m);
-    d->v[1] = _mm256_add_epi64(d->v[1], c);
+    CarryStep(&d->v[2], &d->v[3]);
+    CarryStep(&d->v[0], &d->v[1]);
+    CarryStep(&d->v[3], &d->v[4]);
 }
 
 // Four blocks, one per lane, each with the 2^128 bit.
