@@ -1,7 +1,8 @@
 // Poly1305 four blocks at a time with AVX2. Lane i accumulates blocks
-// i, i + 4, i + 8, ... multiplied by r^4 per group; at the end the lanes are
-// multiplied by r^4, r^3, r^2 and r and summed, which equals the serial
-// Horner evaluation. Limbs are 26 bits in 64-bit lanes.
+// i, i + 4, i + 8, ... multiplied by a power of r per step; at the end each
+// lane is multiplied by the power its last block needs and the lanes are
+// summed, which equals the serial Horner evaluation. Limbs are 26 bits in
+// 64-bit lanes.
 #include "ZPoly1305.h"
 
 #include "ZCpu.h"
@@ -147,30 +148,11 @@ uint64_t ZPoly1305::BlocksAvx2(uint32_t h[5], const ZPoly1305* st, const uint8_t
     return BlocksAvx2Core(h, st, data, length / 64);
 }
 
-Z_AVX2 uint64_t ZPoly1305::BlocksAvx2Core(uint32_t h[5], const ZPoly1305* st, const uint8_t* data,
-                                          uint64_t groups) {
-    uint32_t pw[4][5]; // r, r^2, r^3, r^4
-    memcpy(pw[0], st->r, sizeof pw[0]);
-    PrecomputeAvx2(pw[1], pw[0], pw[0]);
-    PrecomputeAvx2(pw[2], pw[1], pw[0]);
-    PrecomputeAvx2(pw[3], pw[1], pw[1]);
-
-    Limbs acc = LoadBlocks(data);
-    for (int i = 0; i < 5; i++)
-        acc.v[i] = _mm256_add_epi64(acc.v[i], _mm256_set_epi64x(0, 0, 0, h[i]));
-    Limbs r4 = Spread(pw[3], pw[3], pw[3], pw[3], 1), r4x5 = Spread(pw[3], pw[3], pw[3], pw[3], 5);
-    for (uint64_t g = 1; g < groups; g++) {
-        acc = Mul(acc, r4, r4x5);
-        Carry(&acc);
-        Add(&acc, LoadBlocks(data + 64 * g));
-    }
-    Limbs last = Spread(pw[3], pw[2], pw[1], pw[0], 1),
-          last5 = Spread(pw[3], pw[2], pw[1], pw[0], 5);
-    acc = Mul(acc, last, last5);
-
+// Sums the lanes of every limb and carries the result into h.
+Z_AVX2 inline void StoreSum(const Limbs& sum, uint32_t h[5]) {
     uint64_t d[5], c = 0;
     for (int i = 0; i < 5; i++) {
-        d[i] = LaneSum(acc.v[i]) + c;
+        d[i] = LaneSum(sum.v[i]) + c;
         c = d[i] >> 26;
         d[i] &= kM26;
     }
@@ -180,13 +162,49 @@ Z_AVX2 uint64_t ZPoly1305::BlocksAvx2Core(uint32_t h[5], const ZPoly1305* st, co
     d[1] += c;
     for (int i = 0; i < 5; i++)
         h[i] = (uint32_t)d[i];
-
-    ZSecureZero(pw, sizeof pw);
     ZSecureZero(d, sizeof d);
-    ZSecureZero(&acc, sizeof acc);
-    ZSecureZero(&r4, sizeof r4);
-    ZSecureZero(&r4x5, sizeof r4x5);
-    ZSecureZero(&last, sizeof last);
-    ZSecureZero(&last5, sizeof last5);
+}
+
+Z_AVX2 inline Limbs WithH(Limbs blocks, const uint32_t h[5]) {
+    for (int i = 0; i < 5; i++)
+        blocks.v[i] = _mm256_add_epi64(blocks.v[i], _mm256_set_epi64x(0, 0, 0, h[i]));
+    return blocks;
+}
+
+// Pairs of groups run as two independent accumulators stepped by r^8, which
+// halves the dependency chain; an odd last group is folded in alone.
+Z_AVX2 uint64_t ZPoly1305::BlocksAvx2Core(uint32_t h[5], const ZPoly1305* st, const uint8_t* data,
+                                          uint64_t groups) {
+    uint32_t pw[8][5]; // r^1 .. r^8
+    memcpy(pw[0], st->r, sizeof pw[0]);
+    PrecomputeAvx2(pw[1], pw[0], pw[0]);
+    PrecomputeAvx2(pw[2], pw[1], pw[0]);
+    PrecomputeAvx2(pw[3], pw[1], pw[1]);
+    uint64_t g = 0;
+    if (groups >= 2) {
+        for (int i = 4; i < 8; i++)
+            PrecomputeAvx2(pw[i], pw[3], pw[i - 4]);
+        const Limbs r8 = Spread(pw[7], pw[7], pw[7], pw[7], 1);
+        const Limbs r8x5 = Spread(pw[7], pw[7], pw[7], pw[7], 5);
+        Limbs a = WithH(LoadBlocks(data), h), b = LoadBlocks(data + 64);
+        for (g = 2; groups - g >= 2; g += 2) {
+            a = Mul(a, r8, r8x5);
+            b = Mul(b, r8, r8x5);
+            Carry(&a);
+            Carry(&b);
+            Add(&a, LoadBlocks(data + 64 * g));
+            Add(&b, LoadBlocks(data + 64 * (g + 1)));
+        }
+        a = Mul(a, Spread(pw[7], pw[6], pw[5], pw[4], 1), Spread(pw[7], pw[6], pw[5], pw[4], 5));
+        b = Mul(b, Spread(pw[3], pw[2], pw[1], pw[0], 1), Spread(pw[3], pw[2], pw[1], pw[0], 5));
+        Add(&a, b);
+        StoreSum(a, h);
+    }
+    if (g < groups) {
+        Limbs a = WithH(LoadBlocks(data + 64 * g), h);
+        a = Mul(a, Spread(pw[3], pw[2], pw[1], pw[0], 1), Spread(pw[3], pw[2], pw[1], pw[0], 5));
+        StoreSum(a, h);
+    }
+    ZSecureZero(pw, sizeof pw);
     return groups * 64;
 }
