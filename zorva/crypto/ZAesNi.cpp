@@ -64,16 +64,22 @@ inline void SetCounterValue(uint8_t counter[16], uint32_t value) {
 }
 
 // Encrypts N blocks with their rounds interleaved, then XORs them into out.
+// The block loops are unrolled so the N states stay in registers.
 template <int N>
 Z_AESNI inline void CtrGroup(const __m128i* rk, int32_t rounds, __m128i prefix, uint32_t* value,
                              const uint8_t* in, uint8_t* out) {
     __m128i b[N];
+#pragma GCC unroll 8
     for (int i = 0; i < N; i++)
         b[i] = _mm_xor_si128(CounterBlock(prefix, *value + (uint32_t)i), rk[0]);
     *value += N;
-    for (int32_t r = 1; r < rounds; r++)
+    for (int32_t r = 1; r < rounds; r++) {
+        const __m128i k = rk[r];
+#pragma GCC unroll 8
         for (int i = 0; i < N; i++)
-            b[i] = _mm_aesenc_si128(b[i], rk[r]);
+            b[i] = _mm_aesenc_si128(b[i], k);
+    }
+#pragma GCC unroll 8
     for (int i = 0; i < N; i++) {
         b[i] = _mm_aesenclast_si128(b[i], rk[rounds]);
         __m128i d = _mm_loadu_si128((const __m128i*)(in + 16 * i));

@@ -93,6 +93,7 @@ Z_AVX2 inline Limbs LoadBlocks(const uint8_t* p) {
 }
 
 Z_AVX2 inline void Add(Limbs* a, const Limbs& b) {
+#pragma GCC unroll 5
     for (int i = 0; i < 5; i++)
         a->v[i] = _mm256_add_epi64(a->v[i], b.v[i]);
 }
@@ -101,6 +102,7 @@ Z_AVX2 inline void Add(Limbs* a, const Limbs& b) {
 Z_AVX2 inline Limbs Spread(const uint32_t* p0, const uint32_t* p1, const uint32_t* p2,
                            const uint32_t* p3, uint32_t five) {
     Limbs l;
+#pragma GCC unroll 5
     for (int i = 0; i < 5; i++)
         l.v[i] = _mm256_set_epi64x(p3[i] * five, p2[i] * five, p1[i] * five, p0[i] * five);
     return l;
@@ -151,6 +153,7 @@ uint64_t ZPoly1305::BlocksAvx2(uint32_t h[5], const ZPoly1305* st, const uint8_t
 // Sums the lanes of every limb and carries the result into h.
 Z_AVX2 inline void StoreSum(const Limbs& sum, uint32_t h[5]) {
     uint64_t d[5], c = 0;
+#pragma GCC unroll 5
     for (int i = 0; i < 5; i++) {
         d[i] = LaneSum(sum.v[i]) + c;
         c = d[i] >> 26;
@@ -166,6 +169,7 @@ Z_AVX2 inline void StoreSum(const Limbs& sum, uint32_t h[5]) {
 }
 
 Z_AVX2 inline Limbs WithH(Limbs blocks, const uint32_t h[5]) {
+#pragma GCC unroll 5
     for (int i = 0; i < 5; i++)
         blocks.v[i] = _mm256_add_epi64(blocks.v[i], _mm256_set_epi64x(0, 0, 0, h[i]));
     return blocks;
