@@ -23,7 +23,9 @@ constexpr Sha3Kind kKinds[] = {
     {"SHAKE128", ZKeccak::kShake128, 168, 0x1f}, {"SHAKE256", ZKeccak::kShake256, 136, 0x1f},
 };
 
-void PrintTo(const Sha3Kind& k, std::ostream* os) { *os << k.name; }
+void PrintTo(const Sha3Kind& k, std::ostream* os) {
+    *os << k.name;
+}
 
 std::string VectorPath(const Sha3Kind& k, const std::string& suffix) {
     std::string dir = k.name[1] == 'H' && k.name[2] == 'A' && k.name[3] == 'K' ? "SHAKE" : "SHA3";

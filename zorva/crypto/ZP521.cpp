@@ -1,0 +1,44 @@
+#include "ZP521.h"
+
+#include "ZEcNistParams.h"
+#include "ZEcOps.h"
+
+namespace ZP521 {
+
+constexpr int kWords = 17;
+
+bool Verify(const uint8_t* pub, const uint8_t* hash, const uint8_t* sig) {
+    if (!pub || !hash || !sig) return false;
+    uint32_t e[kWords];
+    ReduceHash(e, hash);
+    return VerifyReduced(pub, e, sig);
+}
+
+bool VerifyReduced(const uint8_t* pub, const uint32_t* e, const uint8_t* sig) {
+    return ZEcOps::VerifyReduced<kWords>(kZP521Curve, pub, e, sig);
+}
+
+void ReduceHash(uint32_t* e, const uint8_t* hash) {
+    const ZEcModulus<kWords>& n = kZP521Curve.n;
+    uint32_t h[kWords], fold[kWords];
+    ZEcField::FromBytes<kWords>(h, hash, 66);
+    uint32_t high = h[16] >> 9;
+    h[16] &= 0x1FF;
+    // fold = 2^521 - n
+    uint64_t borrow = 0;
+    for (int j = 0; j < kWords; ++j) {
+        uint64_t top = j == 16 ? 0x200 : 0;
+        uint64_t x = top - n.m[j] - borrow;
+        fold[j] = (uint32_t)x;
+        borrow = (x >> 32) & 1;
+    }
+    uint64_t c = 0;
+    for (int j = 0; j < kWords; ++j) {
+        c += (uint64_t)h[j] + (uint64_t)high * fold[j];
+        e[j] = (uint32_t)c;
+        c >>= 32;
+    }
+    ZEcField::ReduceOnce<kWords>(e, e, n);
+}
+
+} // namespace ZP521
