@@ -43,7 +43,8 @@ function(zorva_test_dir name dir)
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${ARG_LINKS} zorva_test_support GTest::gtest GTest::gtest_main)
-  target_compile_options(${name} PRIVATE ${ZORVA_WARNINGS})
+  # Tests derive from system interfaces (test allocators), which carry no RTTI.
+  target_compile_options(${name} PRIVATE ${ZORVA_WARNINGS} $<$<COMPILE_LANGUAGE:CXX>:-fno-rtti>)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
                        PROPERTIES LABELS "${name};${ARG_LABELS}"
                        WORKING_DIRECTORY "${CMAKE_BINARY_DIR}")

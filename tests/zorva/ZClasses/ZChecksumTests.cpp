@@ -1,0 +1,70 @@
+#include "ZChecksum.h"
+#include "ZTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(ZChecksum, PublishedCheckValues) {
+    const char* digits = "123456789";
+    EXPECT_EQ(ZCrc32Update(digits, 9, 0), 0xCBF43926u);
+    EXPECT_EQ(ZCrc32(digits, 9, 0), 0xCBF43926u);
+    EXPECT_EQ(ZAdler32("Wikipedia", 9, 1), 0x11E60398u);
+    EXPECT_EQ(ZAdler32Update("Wikipedia", 9, 1), 0x11E60398u);
+    EXPECT_EQ(ZFnv1a32("", 0), 0x811c9dc5u);
+    EXPECT_EQ(ZFnv1a32("a", 1), 0xe40c292cu);
+    EXPECT_EQ(ZFnv1a32("foobar", 6), 0xbf9cf968u);
+}
+
+TEST(ZChecksum, NothingToReadLeavesTheValue) {
+    EXPECT_EQ(ZCrc32Update(nullptr, 5, 0x1234u), 0x1234u);
+    EXPECT_EQ(ZCrc32Update("x", 0, 0x1234u), 0x1234u);
+    EXPECT_EQ(ZCrc32Update("x", -1, 0x1234u), 0x1234u);
+    EXPECT_EQ(ZAdler32(nullptr, 5, 7u), 7u);
+    EXPECT_EQ(ZAdler32("x", -3, 7u), 7u);
+    EXPECT_EQ(ZFnv1a32("x", -1), 0u);
+    EXPECT_EQ(ZFnv1a32(nullptr, 1), 0u);
+    EXPECT_EQ(ZFnv1a32(nullptr, 0), 0x811c9dc5u);
+}
+
+// Random buffers around the 8-byte step and the 5552-byte Adler run, fed
+// whole and in two pieces, against python's zlib.
+TEST(ZChecksum, AgreesWithPythonZlib) {
+    std::mt19937 rng(5);
+    std::vector<std::vector<uint8_t>> buffers;
+    for (size_t n : {1, 7, 8, 9, 15, 16, 17, 63, 255, 5551, 5552, 5553, 11104, 70000}) {
+        std::vector<uint8_t> v(n);
+        for (auto& b : v)
+            b = uint8_t(rng());
+        buffers.push_back(v);
+    }
+    buffers.push_back(std::vector<uint8_t>(20000, 0xff)); // largest sums per byte
+    std::string input;
+    for (const auto& b : buffers)
+        input += ztest::ToHex(b) + "\n";
+    int code = -1;
+    std::string out = ztest::RunPython("import sys, zlib\n"
+                                       "for line in sys.stdin.read().split():\n"
+                                       "    d = bytes.fromhex(line)\n"
+                                       "    print(zlib.crc32(d), zlib.adler32(d))\n",
+                                       input, &code);
+    ASSERT_EQ(code, 0);
+    std::istringstream lines(out);
+    for (const auto& b : buffers) {
+        uint64_t crc = 0, adler = 0;
+        ASSERT_TRUE(lines >> crc >> adler);
+        int32_t n = int32_t(b.size()), cut = int32_t(rng() % b.size());
+        EXPECT_EQ(ZCrc32Update(b.data(), n, 0), crc) << n;
+        EXPECT_EQ(ZAdler32(b.data(), n, 1), adler) << n;
+        EXPECT_EQ(ZCrc32Update(b.data() + cut, n - cut, ZCrc32Update(b.data(), cut, 0)), crc);
+        EXPECT_EQ(ZAdler32(b.data() + cut, n - cut, ZAdler32(b.data(), cut, 1)), adler);
+    }
+}
+
+} // namespace

@@ -1,0 +1,112 @@
+#include "ZThread.h"
+
+#include "ZMutex.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+int64_t Sleeper(void* arg) {
+    ZThread::Sleep(uint32_t(reinterpret_cast<intptr_t>(arg)));
+    return 42;
+}
+
+int64_t ReturnsArg(void* arg) {
+    return reinterpret_cast<intptr_t>(arg);
+}
+
+TEST(ZThreadThreads, JoinWithTimeoutThenWithout) {
+    uint32_t id = 0;
+    ASSERT_TRUE(ZThread::Start(Sleeper, reinterpret_cast<void*>(200), &id));
+    EXPECT_NE(0u, id);
+    EXPECT_NE(ZThread::CurrentId(), id);
+    EXPECT_FALSE(ZThread::Join(id, 10));
+    EXPECT_TRUE(ZThread::Join(id, -1));
+    int64_t code = 0;
+    EXPECT_TRUE(ZThread::ExitCode(id, &code));
+    EXPECT_EQ(42, code);
+    // Joined once: the handle is gone.
+    EXPECT_FALSE(ZThread::Join(id, 0));
+}
+
+TEST(ZThreadThreads, JoinRefusesSelfAndUnknown) {
+    EXPECT_FALSE(ZThread::Join(ZThread::CurrentId(), -1));
+    EXPECT_FALSE(ZThread::Join(0, 0));
+    EXPECT_FALSE(ZThread::Join(0x7ffffff0u, 0));
+    EXPECT_FALSE(ZThread::Start(nullptr, nullptr, nullptr));
+}
+
+// A thread's id is published before its entry runs.
+std::atomic<uint32_t> gSeenId{0};
+int64_t RecordsOwnId(void*) {
+    gSeenId = ZThread::CurrentId();
+    return 0;
+}
+
+TEST(ZThreadThreads, IdKnownToCallerMatchesThread) {
+    uint32_t id = 0;
+    ASSERT_TRUE(ZThread::Start(RecordsOwnId, nullptr, &id));
+    ASSERT_TRUE(ZThread::Join(id, 5000));
+    EXPECT_EQ(id, gSeenId.load());
+}
+
+TEST(ZThreadThreads, DetachedThreadCannotBeJoinedAndItsRecordIsReused) {
+    uint32_t id = 0;
+    ASSERT_TRUE(ZThread::Start(Sleeper, reinterpret_cast<void*>(30), &id));
+    ZThread::Detach(id);
+    EXPECT_FALSE(ZThread::Join(id, 0));
+    ZThread::Sleep(100);
+    int64_t code = 0;
+    EXPECT_TRUE(ZThread::ExitCode(id, &code));
+    EXPECT_EQ(42, code);
+    // Many short threads must not pile up records without bound.
+    for (int i = 0; i < 50; ++i) {
+        uint32_t t = 0;
+        ASSERT_TRUE(ZThread::Start(ReturnsArg, reinterpret_cast<void*>(intptr_t(i)), &t));
+        ASSERT_TRUE(ZThread::Join(t, 5000));
+        ASSERT_TRUE(ZThread::ExitCode(t, &code));
+        EXPECT_EQ(i, code);
+    }
+}
+
+TEST(ZThreadThreads, ManyThreadsStartAndJoinConcurrently) {
+    std::vector<uint32_t> ids(16);
+    for (size_t i = 0; i < ids.size(); ++i)
+        ASSERT_TRUE(ZThread::Start(ReturnsArg, reinterpret_cast<void*>(intptr_t(i)), &ids[i]));
+    for (size_t i = 0; i < ids.size(); ++i) {
+        ASSERT_TRUE(ZThread::Join(ids[i], -1));
+        int64_t code = -1;
+        ASSERT_TRUE(ZThread::ExitCode(ids[i], &code));
+        EXPECT_EQ(int64_t(i), code);
+    }
+}
+
+// Registering the main thread works only on an empty registry, and only
+// once; a clear keeps the records of threads that still run.
+TEST(ZThreadRegistry, RegisterMainAndClearInChild) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ZThread::ClearRegistry();
+        bool ok = ZThread::RegisterMain() && !ZThread::RegisterMain();
+        uint32_t id = 0;
+        ok = ok && ZThread::Start(Sleeper, reinterpret_cast<void*>(100), &id);
+        ZThread::Detach(id);
+        ZThread::ClearRegistry(); // the sleeper still runs and ends later
+        ZThread::Sleep(150);
+        int64_t code = 0;
+        ok = ok && ZThread::ExitCode(id, &code) && code == 42;
+        ZThread::ShutdownRegistry();
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+} // namespace

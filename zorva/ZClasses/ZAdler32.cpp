@@ -1,0 +1,43 @@
+#include "ZChecksum.h"
+
+#include <cstddef>
+
+namespace {
+
+constexpr uint32_t kBase = 65521;
+// The longest run before the sums could overflow 32 bits.
+constexpr size_t kRun = 5552;
+
+} // namespace
+
+uint32_t ZAdler32(const void* data, int32_t length, uint32_t adler) {
+    if (!data || length <= 0) return adler;
+    auto p = static_cast<const uint8_t*>(data);
+    uint32_t a = adler & 0xffff, b = adler >> 16;
+    size_t n = size_t(length);
+    if (n < 16) {
+        for (; n > 0; n--) {
+            a += *p++;
+            b += a;
+        }
+        if (a >= kBase) a -= kBase;
+        return (b % kBase) << 16 | a;
+    }
+    while (n > 0) {
+        size_t run = n < kRun ? n : kRun;
+        n -= run;
+        for (; run >= 16; run -= 16, p += 16) {
+            for (int i = 0; i < 16; i++) {
+                a += p[i];
+                b += a;
+            }
+        }
+        for (; run > 0; run--) {
+            a += *p++;
+            b += a;
+        }
+        a %= kBase;
+        b %= kBase;
+    }
+    return b << 16 | a;
+}

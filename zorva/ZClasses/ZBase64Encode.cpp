@@ -1,0 +1,39 @@
+#include "ZBase64.h"
+
+#include "ZBytes.h"
+#include "ZSysCpu.h"
+
+namespace {
+
+const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+} // namespace
+
+void ZBase64EncodeScalar(const uint8_t* in, int32_t n, char* out) {
+    int32_t i = 0;
+    for (; n - i >= 3; i += 3, out += 4) {
+        uint32_t v = uint32_t(in[i]) << 16 | uint32_t(in[i + 1]) << 8 | in[i + 2];
+        out[0] = kAlphabet[v >> 18];
+        out[1] = kAlphabet[(v >> 12) & 63];
+        out[2] = kAlphabet[(v >> 6) & 63];
+        out[3] = kAlphabet[v & 63];
+    }
+    if (n - i == 1) {
+        uint32_t v = uint32_t(in[i]) << 16;
+        out[0] = kAlphabet[v >> 18];
+        out[1] = kAlphabet[(v >> 12) & 63];
+        out[2] = out[3] = '=';
+    } else if (n - i == 2) {
+        uint32_t v = uint32_t(in[i]) << 16 | uint32_t(in[i + 1]) << 8;
+        out[0] = kAlphabet[v >> 18];
+        out[1] = kAlphabet[(v >> 12) & 63];
+        out[2] = kAlphabet[(v >> 6) & 63];
+        out[3] = '=';
+    }
+}
+
+void ZBase64Encode(const uint8_t* in, int32_t n, char* out) {
+    int32_t done = 0;
+    if (n > 15 && ZSysCpuHasX86Feature(kZSysX86Ssse3)) done = ZBytes::ToBase64Blocks(in, out, n);
+    ZBase64EncodeScalar(in + done, n - done, out + done / 3 * 4);
+}

@@ -1,0 +1,60 @@
+// Fixed-size blocks carved from one arena taken from a parent allocator.
+// Requests the pool cannot serve (too big, pool empty, foreign pointers) go
+// to the parent. No lock of its own: one thread at a time, or an outside lock.
+#pragma once
+
+#include "ZAllocator.h"
+
+class ZPoolAllocator final : public ZAllocator {
+public:
+    // Every block is this header followed by its payload, so payloads are
+    // 16-byte aligned and start 32 bytes into their slot.
+    struct BlockHeader {
+        BlockHeader* newer;
+        BlockHeader* older;
+        uint32_t tag;
+        uint8_t reserved[12];
+    };
+    static constexpr uint32_t kHeaderSize = 32;
+    static constexpr uint32_t kTagUsed = 0x55534544; // "USED"
+    static constexpr uint32_t kTagFree = 0x46524545; // "FREE"
+
+    ZPoolAllocator() = default;
+    ~ZPoolAllocator() override;
+
+    // Gives any old arena back, then carves count blocks of blockSize
+    // (rounded up to 16) from the parent. False, with the pool empty, when the
+    // parent is null, a size is 0 or too big, or the arena cannot be had.
+    bool Init(ZAllocator* parent, uint32_t count, uint32_t blockSize);
+    void ReleaseArena();
+
+    // A pool block when one fits and is free; otherwise the parent's Alloc.
+    void* Alloc(uint64_t size) override;
+    // The pool step alone: null instead of asking the parent.
+    void* TakeBlock(uint64_t size);
+    void* Realloc(void* p, uint64_t size) override;
+    void* Calloc(int32_t count, uint64_t size) override;
+    // Double frees and interior pointers of the arena are ignored.
+    void Free(void* p) override;
+
+    bool ContainsAddress(const void* p) const;
+    // Inside the arena, on a payload start, and handed out.
+    bool OwnsBlock(const void* p) const;
+
+    uint32_t BlockSize() const { return payloadSize_; }
+    uint32_t BlockCount() const { return blockCount_; }
+    int32_t UsedCount() const { return usedCount_; }
+
+private:
+    BlockHeader* HeaderOf(const void* p) const;
+
+    BlockHeader* usedList_ = nullptr; // most recently handed out
+    BlockHeader* freeList_ = nullptr; // handed out next
+    ZAllocator* parent_ = nullptr;
+    int32_t usedCount_ = 0;
+    uint8_t* arena_ = nullptr;
+    uint32_t payloadSize_ = 0;
+    uint32_t arenaSize_ = 0;
+    uint32_t blockCount_ = 0;
+};
+static_assert(sizeof(ZPoolAllocator::BlockHeader) == ZPoolAllocator::kHeaderSize);

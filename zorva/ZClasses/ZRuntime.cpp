@@ -1,0 +1,74 @@
+#include "ZRuntime.h"
+
+#include "ZAllocatorSlot.h"
+#include "ZThreadLocals.h"
+
+#include <cstdlib>
+#include <unistd.h>
+
+std::atomic<uint32_t> ZRuntime::state_{ZRuntime::kNotStarted};
+std::atomic<bool> ZRuntime::shutDown_{false};
+
+namespace {
+
+bool gInitialised = false; // written only by the starting thread
+std::atomic<bool> gMainRecorded{false};
+
+// Steps owned by the thread registry and the logger; they are wired here
+// when those land (ZThread::InitRegistry, ZLog::Init, ZThread::RegisterMain,
+// ZLog::StopWriter and ZLog::CloseFile).
+void InitThreadRegistry() {}
+void InitLogger() {}
+bool RegisterMainThread() {
+    return !gMainRecorded.exchange(true);
+}
+void StopLoggerAtExit() {}
+
+void AtExitShutdown() {
+    ZRuntime::Shutdown();
+}
+
+// Before any of our static initialisers; 101 is the first priority not
+// reserved for the implementation.
+__attribute__((constructor(101))) void StartBeforeStaticInit() {
+    ZRuntime::Init();
+}
+
+} // namespace
+
+void ZRuntime::Init() {
+    ZThreadLocals& tl = ZThreadLocals::Current();
+    if (IsStarted() || tl.runtimeStarting) return;
+    for (;;) {
+        uint32_t expected = kNotStarted;
+        if (state_.compare_exchange_weak(expected, kStarting, std::memory_order_acquire,
+                                         std::memory_order_relaxed))
+            break;
+        if (expected == kStarted) return;
+        while (state_.load(std::memory_order_acquire) == kStarting)
+            __builtin_ia32_pause();
+    }
+    tl.runtimeStarting = 1;
+    if (!gInitialised) {
+        ZAllocatorSlot::ClearAll();
+        gInitialised = true;
+        if (atexit(AtExitShutdown) != 0) _exit(1);
+    }
+    // The slots come first so that the registry's and the logger's own
+    // set-up allocations are served rather than failing.
+    ZAllocatorSlot::BuildAll();
+    InitThreadRegistry();
+    InitLogger();
+    tl.runtimeStarting = 0;
+    state_.store(kStarted, std::memory_order_release);
+}
+
+bool ZRuntime::InitMainThread() {
+    Init();
+    return RegisterMainThread();
+}
+
+void ZRuntime::Shutdown() {
+    if (!gInitialised || shutDown_.exchange(true)) return;
+    StopLoggerAtExit();
+}

@@ -1,0 +1,3 @@
+#include "ZThreadLocals.h"
+
+thread_local constinit ZThreadLocals gZThreadLocals;

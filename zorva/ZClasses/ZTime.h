@@ -1,0 +1,33 @@
+// Time as the framework reads it: monotonic milliseconds for intervals,
+// Unix seconds and 100 ns file-time units for the wall clock, the UTC
+// calendar, and the local clock text of log lines.
+#pragma once
+
+#include <cstdint>
+
+// UTC calendar fields; month 1-12, day 1-31.
+struct ZCivilTime {
+    int32_t year;
+    int32_t month;
+    int32_t day;
+    int32_t hour;
+    int32_t minute;
+    int32_t second;
+};
+
+namespace ZTime {
+
+// Monotonic milliseconds; only differences matter.
+int64_t NowMs();
+// Seconds since 1970-01-01 UTC.
+int64_t NowUnix();
+// 100 ns units since 1601-01-01 UTC.
+uint64_t FileTimeNow();
+// Proleptic Gregorian UTC fields of a Unix time; the year is clamped to
+// the signed 32-bit range. Nothing happens for a null record.
+void CivilFromUnix(uint64_t unixSeconds, ZCivilTime* out);
+// "HH:MM:SS.mmm" of the local time and a NUL: returns 12, or 0 when the
+// buffer is null or smaller than 13 bytes.
+int32_t FormatLogClock(char* buffer, int32_t size);
+
+} // namespace ZTime

@@ -1,0 +1,106 @@
+// GHASH with the carry-less multiply instruction: Karatsuba products,
+// four blocks aggregated per reduction, reduction by two multiplications by
+// 0x87 (x^128 = x^7 + x^2 + x + 1 in natural order).
+#include "ZGhash.h"
+
+#include "ZSecureZero.h"
+
+#include <immintrin.h>
+
+#define Z_CLMUL __attribute__((target("pclmul,sse2")))
+
+namespace {
+
+// GCM byte order <-> natural order: reverse the bits of every byte.
+Z_CLMUL inline __m128i ReverseByteBits(__m128i x) {
+    const __m128i m1 = _mm_set1_epi8(0x55), m2 = _mm_set1_epi8(0x33), m4 = _mm_set1_epi8(0x0f);
+    x = _mm_or_si128(_mm_and_si128(_mm_srli_epi64(x, 1), m1),
+                     _mm_slli_epi64(_mm_and_si128(x, m1), 1));
+    x = _mm_or_si128(_mm_and_si128(_mm_srli_epi64(x, 2), m2),
+                     _mm_slli_epi64(_mm_and_si128(x, m2), 2));
+    x = _mm_or_si128(_mm_and_si128(_mm_srli_epi64(x, 4), m4),
+                     _mm_slli_epi64(_mm_and_si128(x, m4), 4));
+    return x;
+}
+
+// An unreduced 256-bit product in three Karatsuba parts.
+struct Product {
+    __m128i lo, hi, mid;
+};
+
+Z_CLMUL inline __m128i FoldHalves(__m128i a) {
+    return _mm_xor_si128(a, _mm_shuffle_epi32(a, 0x4e));
+}
+
+Z_CLMUL inline void MulAdd(Product* acc, __m128i a, __m128i b) {
+    acc->lo = _mm_xor_si128(acc->lo, _mm_clmulepi64_si128(a, b, 0x00));
+    acc->hi = _mm_xor_si128(acc->hi, _mm_clmulepi64_si128(a, b, 0x11));
+    acc->mid = _mm_xor_si128(acc->mid, _mm_clmulepi64_si128(FoldHalves(a), FoldHalves(b), 0x00));
+}
+
+Z_CLMUL inline __m128i Reduce(const Product& p) {
+    __m128i mid = _mm_xor_si128(p.mid, _mm_xor_si128(p.lo, p.hi));
+    __m128i lo = _mm_xor_si128(p.lo, _mm_slli_si128(mid, 8));
+    __m128i hi = _mm_xor_si128(p.hi, _mm_srli_si128(mid, 8));
+    const __m128i poly = _mm_set_epi32(0, 0, 0, 0x87);
+    // The top word lands at bit 64 times 0x87, the next one at bit 0.
+    __m128i t = _mm_clmulepi64_si128(hi, poly, 0x01);
+    lo = _mm_xor_si128(lo, _mm_slli_si128(t, 8));
+    hi = _mm_xor_si128(hi, _mm_srli_si128(t, 8));
+    t = _mm_clmulepi64_si128(hi, poly, 0x00);
+    return _mm_xor_si128(lo, t);
+}
+
+Z_CLMUL inline __m128i Mul(__m128i a, __m128i b) {
+    Product p = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
+    MulAdd(&p, a, b);
+    return Reduce(p);
+}
+
+Z_CLMUL inline __m128i LoadBlock(const uint8_t* p) {
+    return ReverseByteBits(_mm_loadu_si128((const __m128i*)p));
+}
+
+// X = (X ^ b0) h^n ^ b1 h^(n-1) ^ ... ^ b(n-1) h, reduced once.
+Z_CLMUL inline __m128i Group(__m128i x, const __m128i* powers, const uint8_t* blocks, int n) {
+    Product p = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
+    MulAdd(&p, _mm_xor_si128(x, LoadBlock(blocks)), powers[4 - n]);
+    for (int i = 1; i < n; i++)
+        MulAdd(&p, LoadBlock(blocks + 16 * i), powers[4 - n + i]);
+    return Reduce(p);
+}
+
+} // namespace
+
+Z_CLMUL void ZGhash::PrecomputeClmul(const uint8_t H[16], uint8_t table[64]) {
+    if (table == nullptr) return;
+    __m128i* out = (__m128i*)table;
+    if (H == nullptr) {
+        for (int i = 0; i < 4; i++)
+            _mm_storeu_si128(out + i, _mm_setzero_si128());
+        return;
+    }
+    __m128i h = LoadBlock(H);
+    __m128i h2 = Mul(h, h);
+    __m128i h3 = Mul(h, h2);
+    __m128i h4 = Mul(h, h3);
+    _mm_storeu_si128(out + 0, h4);
+    _mm_storeu_si128(out + 1, h3);
+    _mm_storeu_si128(out + 2, h2);
+    _mm_storeu_si128(out + 3, h);
+}
+
+Z_CLMUL void ZGhash::UpdateBlocksClmul(uint8_t X[16], const uint8_t table[64],
+                                       const uint8_t* blocks, int32_t count) {
+    if (X == nullptr || table == nullptr || blocks == nullptr || count <= 0) return;
+    __m128i powers[4];
+    for (int i = 0; i < 4; i++)
+        powers[i] = _mm_loadu_si128((const __m128i*)table + i);
+    __m128i x = LoadBlock(X);
+    int32_t i = 0;
+    for (; count - i >= 4; i += 4)
+        x = Group(x, powers, blocks + 16 * i, 4);
+    if (count > i) x = Group(x, powers, blocks + 16 * i, count - i);
+    _mm_storeu_si128((__m128i*)X, ReverseByteBits(x));
+    ZSecureZero(powers, sizeof powers);
+}

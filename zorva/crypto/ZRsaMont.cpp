@@ -1,0 +1,170 @@
+#include "ZRsaMont.h"
+
+#include "ZConstTime.h"
+
+namespace {
+
+using u128 = unsigned __int128;
+
+// -c^-1 mod 2^64 for odd c, by Newton steps that each double the precise bits.
+uint64_t NegInverse(uint64_t c) {
+    uint64_t x = (2 - c * c) * c;
+    for (int i = 0; i < 3; ++i)
+        x *= 2 - x * c;
+    return x * (x * c - 2);
+}
+
+// out = a - b over count limbs; returns the borrow.
+uint64_t Sub(uint64_t* out, const uint64_t* a, const uint64_t* b, int count) {
+    uint64_t borrow = 0;
+    for (int i = 0; i < count; ++i) {
+        const u128 d = u128(a[i]) - b[i] - borrow;
+        out[i] = uint64_t(d);
+        borrow = uint64_t(d >> 64) & 1;
+    }
+    return borrow;
+}
+
+// out = keep ? a : b, chosen by a mask that the optimiser cannot see through.
+void Choose(uint64_t keepA, uint64_t* out, const uint64_t* a, const uint64_t* b, int count) {
+    const uint64_t mask = ZConstTime::Barrier64(0 - keepA);
+    for (int i = 0; i < count; ++i)
+        out[i] = (a[i] & mask) | (b[i] & ~mask);
+}
+
+} // namespace
+
+namespace ZRsa {
+
+void BytesToLimbs(const uint8_t* bytes, int32_t length, uint64_t* limbs, int count) {
+    for (int i = 0; i < count; ++i)
+        limbs[i] = 0;
+    for (int32_t i = 0; i < length; ++i) {
+        const int32_t bit = (length - 1 - i) * 8;
+        limbs[bit / 64] |= uint64_t(bytes[i]) << (bit % 64);
+    }
+}
+
+void LimbsToBytes(const uint64_t* limbs, int count, uint8_t* out, int32_t length) {
+    for (int32_t i = 0; i < length; ++i) {
+        const int64_t bit = int64_t(length - 1 - i) * 8;
+        out[i] = bit / 64 < count ? uint8_t(limbs[bit / 64] >> (bit % 64)) : 0;
+    }
+}
+
+void MontSetup(ZRsaMont* m, const uint8_t* modulus, int32_t length, uint64_t* scratch, int count) {
+    m->count = count;
+    m->n = scratch;
+    m->one = scratch + count;
+    m->rr = scratch + 2 * count;
+    m->chunk = scratch + 3 * count;
+    m->tmp = scratch + 4 * count;
+    BytesToLimbs(modulus, length, m->n, count);
+    m->n0 = NegInverse(m->n[0]);
+
+    // R mod n by doublings. Below the top bit of n no reduction happens, so
+    // start at that bit: the result equals doubling from 1 all the way.
+    int top = 63;
+    while (!(m->n[count - 1] >> top))
+        --top;
+    const int bits = (count - 1) * 64 + top + 1;
+    for (int i = 0; i < count; ++i)
+        m->one[i] = 0;
+    m->one[(bits - 1) / 64] = uint64_t(1) << ((bits - 1) % 64);
+    for (int i = bits - 1; i < 64 * count; ++i)
+        ModAdd(m, m->one, m->one, m->one);
+
+    // R^2 = Montgomery form of 2^(64 * count): square-and-double from 2R.
+    ModAdd(m, m->rr, m->one, m->one);
+    const uint32_t exponent = uint32_t(64 * count);
+    int high = 31;
+    while (!(exponent >> high))
+        --high;
+    for (int b = high - 1; b >= 0; --b) {
+        MontMul(m, m->rr, m->rr, m->rr);
+        if ((exponent >> b) & 1) ModAdd(m, m->rr, m->rr, m->rr);
+    }
+}
+
+void MontMul(const ZRsaMont* m, uint64_t* out, const uint64_t* a, const uint64_t* b) {
+    const int count = m->count;
+    const uint64_t* n = m->n;
+    uint64_t* t = m->tmp;
+    for (int i = 0; i <= count; ++i)
+        t[i] = 0;
+    for (int i = 0; i < count; ++i) {
+        const uint64_t bi = b[i];
+        u128 p = u128(a[0]) * bi + t[0];
+        const uint64_t low = uint64_t(p);
+        uint64_t c1 = uint64_t(p >> 64);
+        const uint64_t q = low * m->n0;
+        u128 r = u128(q) * n[0] + low;
+        uint64_t c2 = uint64_t(r >> 64);
+        for (int j = 1; j < count; ++j) {
+            p = u128(a[j]) * bi + t[j] + c1;
+            c1 = uint64_t(p >> 64);
+            r = u128(q) * n[j] + uint64_t(p) + c2;
+            c2 = uint64_t(r >> 64);
+            t[j - 1] = uint64_t(r);
+        }
+        const u128 top = u128(t[count]) + c1 + c2;
+        t[count - 1] = uint64_t(top);
+        t[count] = uint64_t(top >> 64);
+    }
+    // t < 2n: subtract n unless that borrows past the top limb.
+    uint64_t* diff = t + count + 1;
+    const uint64_t borrow = Sub(diff, t, n, count);
+    Choose(t[count] | (borrow ^ 1), out, diff, t, count);
+}
+
+void ModAdd(const ZRsaMont* m, uint64_t* out, const uint64_t* a, const uint64_t* b) {
+    const int count = m->count;
+    uint64_t* sum = m->tmp;
+    uint64_t carry = 0;
+    for (int i = 0; i < count; ++i) {
+        const u128 s = u128(a[i]) + b[i] + carry;
+        sum[i] = uint64_t(s);
+        carry = uint64_t(s >> 64);
+    }
+    uint64_t* diff = m->tmp + count + 1;
+    const uint64_t borrow = Sub(diff, sum, m->n, count);
+    Choose(carry | (borrow ^ 1), out, diff, sum, count);
+}
+
+void ToMontgomery(const ZRsaMont* m, const uint8_t* input, int32_t length, uint64_t* out) {
+    const int count = m->count;
+    for (int i = 0; i < count; ++i)
+        out[i] = 0;
+    const int32_t chunkBytes = 8 * count;
+    int32_t first = length % chunkBytes;
+    if (first == 0 && length > 0) first = chunkBytes;
+    for (int32_t at = 0, size = first; at < length; at += size, size = chunkBytes) {
+        BytesToLimbs(input + at, size, m->chunk, count);
+        MontMul(m, m->chunk, m->chunk, m->rr);
+        if (at > 0) MontMul(m, out, out, m->rr);
+        ModAdd(m, out, out, m->chunk);
+    }
+}
+
+void FromMontgomery(const ZRsaMont* m, const uint64_t* x, uint8_t* out, int32_t length) {
+    const int count = m->count;
+    for (int i = 0; i < count; ++i)
+        m->chunk[i] = 0;
+    m->chunk[0] = 1;
+    MontMul(m, m->chunk, x, m->chunk);
+    LimbsToBytes(m->chunk, count, out, length);
+}
+
+void SelectWindow(const uint64_t* table, int count, uint32_t index, uint64_t* out) {
+    for (int j = 0; j < count; ++j)
+        out[j] = 0;
+    for (uint32_t i = 0; i < 16; ++i) {
+        const uint64_t differ = uint64_t(i ^ (index & 15));
+        const uint64_t mask = ZConstTime::Barrier64(0 - ((differ - 1) >> 63));
+        const uint64_t* entry = table + uint64_t(i) * uint64_t(count);
+        for (int j = 0; j < count; ++j)
+            out[j] |= entry[j] & mask;
+    }
+}
+
+} // namespace ZRsa
