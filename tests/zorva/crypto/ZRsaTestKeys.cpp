@@ -13,11 +13,12 @@ std::vector<KeyBytes> PythonKeys(const std::vector<int>& bits, int seed) {
     const char* script = R"(
 import math, random, sys
 rng = random.Random(int(sys.stdin.readline()))
+SMALL = math.prod(p for p in range(3, 2000, 2) if all(p % q for q in range(3, int(p ** 0.5) + 1, 2)))
 def probable_prime(n):
-    if n % 2 == 0: return False
+    if math.gcd(n, SMALL) != 1: return False
     d, s = n - 1, 0
     while d % 2 == 0: d, s = d // 2, s + 1
-    for _ in range(32):
+    for _ in range(16):
         x = pow(rng.randrange(2, n - 1), d, n)
         if x in (1, n - 1): continue
         for _ in range(s - 1):
