@@ -110,15 +110,23 @@ void MontSetup(ZRsaMont* m, const uint8_t* modulus, int32_t length, uint64_t* sc
     for (int i = bits - 1; i < 64 * count; ++i)
         ModAdd(m, m->one, m->one, m->one);
 
-    // R^2 = Montgomery form of 2^(64 * count): square-and-double from 2R.
-    ModAdd(m, m->rr, m->one, m->one);
-    const uint32_t exponent = uint32_t(64 * count);
+    // R^2 is the Montgomery form of (2^64)^count. Start from that of 2^64
+    // (64 doublings of R) and square-and-multiply over the bits of count:
+    // a handful of products where walking the bits of 64 * count from 2R
+    // would take twice as many.
+    uint64_t* base = m->chunk;
+    for (int i = 0; i < count; ++i)
+        base[i] = m->one[i];
+    for (int i = 0; i < 64; ++i)
+        ModAdd(m, base, base, base);
+    for (int i = 0; i < count; ++i)
+        m->rr[i] = base[i];
     int high = 31;
-    while (!(exponent >> high))
+    while (!((uint32_t(count) >> high) & 1))
         --high;
     for (int b = high - 1; b >= 0; --b) {
         MontMul(m, m->rr, m->rr, m->rr);
-        if ((exponent >> b) & 1) ModAdd(m, m->rr, m->rr, m->rr);
+        if ((uint32_t(count) >> b) & 1) MontMul(m, m->rr, m->rr, base);
     }
 }
 
