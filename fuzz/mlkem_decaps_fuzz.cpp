@@ -1,5 +1,6 @@
-// ML-KEM-768 decapsulation of hostile ciphertexts (the server's key share),
-// and of hostile decapsulation keys when the input is long enough for one.
+// ML-KEM-768 decapsulation of hostile ciphertexts (the server's key share).
+// Input past the ciphertext overwrites the front of a good decapsulation key,
+// so damaged keys reach the key checks too.
 #include "ZMlKem768.h"
 
 #include <cstddef>
@@ -20,9 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint8_t k[32];
     if (!ZMlKem768::Decaps(dk, c, k)) __builtin_trap(); // a good key never fails
 
-    if (size >= sizeof c + sizeof dk) {
+    if (size > sizeof c) {
         uint8_t hostile[ZMlKem768::kDecapsKeyBytes];
-        memcpy(hostile, data + sizeof c, sizeof hostile);
+        memcpy(hostile, dk, sizeof hostile);
+        const size_t extra = size - sizeof c;
+        memcpy(hostile, data + sizeof c, extra < sizeof hostile ? extra : sizeof hostile);
         ZMlKem768::Decaps(hostile, c, k);
     }
     return 0;
