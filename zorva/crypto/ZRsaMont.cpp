@@ -38,6 +38,7 @@ void Choose(uint64_t keepA, uint64_t* out, const uint64_t* a, const uint64_t* b,
 void MulAddShift(uint64_t* t, const uint64_t* a, const uint64_t* n, uint64_t bi, uint64_t q,
                  int count, uint64_t* carry1, uint64_t* carry2) {
     if (count < 2) return;
+#if defined(__x86_64__)
     uint64_t c1 = *carry1, c2 = *carry2, x;
     int64_t j = 1;
     const int64_t end = count;
@@ -64,6 +65,16 @@ void MulAddShift(uint64_t* t, const uint64_t* a, const uint64_t* n, uint64_t bi,
                      : [c1] "+&r"(c1), [c2] "+&r"(c2), [j] "+&r"(j), [x] "=&r"(x)
                      : [a] "r"(a), [n] "r"(n), [t] "r"(t), [bi] "r"(bi), [q] "r"(q), [end] "r"(end)
                      : "rax", "rdx", "cc", "memory");
+#else
+    uint64_t c1 = *carry1, c2 = *carry2;
+    for (int j = 1; j < count; ++j) {
+        const u128 p = u128(a[j]) * bi + t[j] + c1;
+        c1 = uint64_t(p >> 64);
+        const u128 r = u128(q) * n[j] + uint64_t(p) + c2;
+        c2 = uint64_t(r >> 64);
+        t[j - 1] = uint64_t(r);
+    }
+#endif
     *carry1 = c1;
     *carry2 = c2;
 }
