@@ -47,7 +47,8 @@ bool ZPoolAllocator::ContainsAddress(const void* p) const {
 
 ZPoolAllocator::BlockHeader* ZPoolAllocator::HeaderOf(const void* p) const {
     if (!ContainsAddress(p)) return nullptr;
-    uintptr_t offset = uintptr_t(p) - uintptr_t(m_arena);
+    // The arena size fits in 32 bits, so a 32-bit division is enough.
+    auto offset = uint32_t(uintptr_t(p) - uintptr_t(m_arena));
     if (offset < kHeaderSize || (offset - kHeaderSize) % (m_payloadSize + kHeaderSize) != 0)
         return nullptr;
     auto* h = reinterpret_cast<BlockHeader*>(m_arena + offset - kHeaderSize);

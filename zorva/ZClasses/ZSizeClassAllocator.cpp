@@ -49,7 +49,7 @@ void* ZSizeClassAllocator::Alloc(uint64_t size) {
             m_ready[c].store(1, std::memory_order_release);
         }
         void* p = m_pools[c].TakeBlock(n);
-        if (p) m_used[c].fetch_add(1, std::memory_order_relaxed);
+        if (p) Count(c, +1);
         Unlock(c);
         if (p) return p;
     }
@@ -77,7 +77,7 @@ void ZSizeClassAllocator::Free(void* p) {
     Lock(c);
     if (m_pools[c].OwnsBlock(p)) {
         m_pools[c].Free(p);
-        m_used[c].fetch_sub(1, std::memory_order_relaxed);
+        Count(c, -1);
     }
     Unlock(c);
 }

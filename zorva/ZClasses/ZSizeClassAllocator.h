@@ -37,6 +37,12 @@ public:
 private:
     void Lock(int cls);
     void Unlock(int cls) { m_locks[cls].store(0, std::memory_order_release); }
+    // Under the class lock, so a plain load and store suffice; readers
+    // outside the lock still see whole values.
+    void Count(int cls, int32_t delta) {
+        m_used[cls].store(m_used[cls].load(std::memory_order_relaxed) + delta,
+                          std::memory_order_relaxed);
+    }
 
     ZAllocator* m_parent = nullptr;
     ZPoolAllocator m_pools[kClassCount];
