@@ -38,7 +38,7 @@ void ZVarCell::Release(ZVarValue* cell) {
     switch (cell->tag) {
     case kZVarWString: {
         ZWString drop;
-        drop.AttachData(static_cast<char16_t*>(cell->p));
+        drop.AttachData(static_cast<uint16_t*>(cell->p));
         break;
     }
     case kZVarString: {
