@@ -1,7 +1,7 @@
 #include "ZRsaMont.h"
 
 #include "ZConstTime.h"
-#include "ZSysCpu.h"
+#include "ZRsaMontAdx.h"
 
 namespace {
 
@@ -80,90 +80,6 @@ void MulAddShift(uint64_t* t, const uint64_t* a, const uint64_t* n, uint64_t bi,
     *carry2 = c2;
 }
 
-#if defined(__x86_64__)
-// One step of a row: lo goes into the carry-flag chain at r[off], hi into
-// the overflow-flag chain at r[off + 1].
-#define ZRSA_ROW_STEP(off)                                                                         \
-    "mulxq " off "(%[a]), %[lo], %[hi]\n\t"                                                        \
-    "adcxq %[lo], %[cur]\n\t"                                                                      \
-    "movq %[cur], " off "(%[r])\n\t"                                                               \
-    "movq " off "+8(%[r]), %[cur]\n\t"                                                             \
-    "adoxq %[hi], %[cur]\n\t"
-
-// r[0..count] += a[0..count) * w; returns the carry out of r[count] (0..2).
-// The two flag chains run across the whole row, so the loop steps with lea
-// and jrcxz, which leave the flags alone.
-uint64_t RowAdx(uint64_t* r, const uint64_t* a, uint64_t w, int64_t count) {
-    uint64_t cur, lo, hi, cf = 0, of = 0;
-    const uint64_t zero = 0, groups = uint64_t(count >> 2);
-    uint64_t singles = uint64_t(count & 3);
-    __asm__ volatile("xorl %k[cf], %k[cf]\n\t"
-                     "movq (%[r]), %[cur]\n\t"
-                     "jrcxz 2f\n\t"
-                     "1:\n\t" ZRSA_ROW_STEP("0") "leaq 8(%[a]), %[a]\n\t"
-                                                 "leaq 8(%[r]), %[r]\n\t"
-                                                 "leaq -1(%%rcx), %%rcx\n\t"
-                                                 "jrcxz 2f\n\t"
-                                                 "jmp 1b\n\t"
-                                                 "2:\n\t"
-                                                 "movq %[groups], %%rcx\n\t"
-                                                 "jrcxz 4f\n\t"
-                                                 "3:\n\t" ZRSA_ROW_STEP("0") ZRSA_ROW_STEP("8")
-                                                     ZRSA_ROW_STEP("16") ZRSA_ROW_STEP(
-                                                         "24") "leaq 32(%[a]), %[a]\n\t"
-                                                               "leaq 32(%[r]), %[r]\n\t"
-                                                               "leaq -1(%%rcx), %%rcx\n\t"
-                                                               "jrcxz 4f\n\t"
-                                                               "jmp 3b\n\t"
-                                                               "4:\n\t"
-                                                               "adcxq %[zero], %[cur]\n\t"
-                                                               "movq %[cur], (%[r])\n\t"
-                                                               "setc %b[cf]\n\t"
-                                                               "seto %b[of]\n\t"
-                     : [r] "+&r"(r), [a] "+&r"(a), "+&c"(singles), [cur] "=&r"(cur), [lo] "=&r"(lo),
-                       [hi] "=&r"(hi), [cf] "+&r"(cf), [of] "+&r"(of)
-                     : "d"(w), [zero] "r"(zero), [groups] "r"(groups)
-                     : "cc", "memory");
-    return cf + of;
-}
-#undef ZRSA_ROW_STEP
-
-// Rows of a * b[i] and of q * n added at limb i of a 2 * count + 2 limb
-// product; the upper half is the result.
-void MontMulAdx(const ZRsaMont* m, uint64_t* out, const uint64_t* a, const uint64_t* b) {
-    const int count = m->count;
-    uint64_t* t = m->tmp;
-    for (int i = 0; i < 2 * count + 2; ++i)
-        t[i] = 0;
-    for (int i = 0; i < count; ++i) {
-        const uint64_t k1 = RowAdx(t + i, a, b[i], count);
-        const uint64_t q = t[i] * m->n0;
-        const uint64_t k2 = RowAdx(t + i, m->n, q, count);
-        t[i + count + 1] += k1 + k2;
-    }
-    // t[count..2count] < 2n: subtract n in place, and add it back under a
-    // mask when that borrowed past the top limb.
-    uint64_t* v = t + count;
-    const uint64_t borrow = Sub(v, v, m->n, count);
-    const uint64_t mask = ZConstTime::Barrier64(0 - (borrow & ~t[2 * count] & 1));
-    uint64_t carry = 0;
-    for (int i = 0; i < count; ++i) {
-        const u128 s = u128(v[i]) + (m->n[i] & mask) + carry;
-        out[i] = uint64_t(s);
-        carry = uint64_t(s >> 64);
-    }
-}
-
-bool CpuHasAdx() {
-    return ZSysCpuHasX86Feature(kZSysX86Bmi2) && ZSysCpuHasX86Feature(kZSysX86Adx);
-}
-#else
-void MontMulAdx(const ZRsaMont*, uint64_t*, const uint64_t*, const uint64_t*) {}
-bool CpuHasAdx() {
-    return false;
-}
-#endif
-
 } // namespace
 
 namespace ZRsa {
@@ -222,7 +138,7 @@ void MontSetup(ZRsaMont* m, const uint8_t* modulus, int32_t length, uint64_t* sc
     while (!((uint32_t(count) >> high) & 1))
         --high;
     for (int b = high - 1; b >= 0; --b) {
-        MontMul(m, m->rr, m->rr, m->rr);
+        MontSqr(m, m->rr, m->rr);
         if ((uint32_t(count) >> b) & 1) MontMul(m, m->rr, m->rr, base);
     }
 }
@@ -255,6 +171,13 @@ void MontMul(const ZRsaMont* m, uint64_t* out, const uint64_t* a, const uint64_t
     uint64_t* diff = t + count + 1;
     const uint64_t borrow = Sub(diff, t, n, count);
     Choose(t[count] | (borrow ^ 1), out, diff, t, count);
+}
+
+void MontSqr(const ZRsaMont* m, uint64_t* out, const uint64_t* a) {
+    if (m->adx)
+        MontSqrAdx(m, out, a);
+    else
+        MontMul(m, out, a, a);
 }
 
 void ModAdd(const ZRsaMont* m, uint64_t* out, const uint64_t* a, const uint64_t* b) {

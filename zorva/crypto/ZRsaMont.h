@@ -33,6 +33,9 @@ void MontSetup(ZRsaMont* m, const uint8_t* modulus, int32_t length, uint64_t* sc
 // MULX/ADCX/ADOX form when m->adx is set, else the portable one; both give
 // the same result.
 void MontMul(const ZRsaMont* m, uint64_t* out, const uint64_t* a, const uint64_t* b);
+// out = a * a / R mod n for a < n; out may alias a. Faster than MontMul(a, a)
+// on the MULX/ADCX/ADOX path, the same result either way.
+void MontSqr(const ZRsaMont* m, uint64_t* out, const uint64_t* a);
 // out = a + b mod n for a, b < n; out may alias a or b.
 void ModAdd(const ZRsaMont* m, uint64_t* out, const uint64_t* a, const uint64_t* b);
 // out = Montgomery form of (input mod n), for input of any length.

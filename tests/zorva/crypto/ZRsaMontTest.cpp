@@ -7,8 +7,9 @@
 
 namespace {
 
-// The MULX/ADCX/ADOX product against the portable one, on operands up to
-// n - 1 and R - 1 for moduli from one limb to past the stack scratch.
+// The MULX/ADCX/ADOX product and square against the portable product, on
+// operands up to n - 1 and R - 1 for moduli from one limb to past the stack
+// scratch.
 TEST(ZRsaMont, InstructionSetProductMatchesPortable) {
     std::mt19937_64 rng(113);
     int compared = 0;
@@ -35,6 +36,11 @@ TEST(ZRsaMont, InstructionSetProductMatchesPortable) {
             m.adx = false;
             ZRsa::MontMul(&m, portable.data(), a.data(), b.data());
             ASSERT_EQ(fast, portable) << "count " << count << " round " << round;
+            m.adx = true;
+            ZRsa::MontSqr(&m, fast.data(), b.data());
+            m.adx = false;
+            ZRsa::MontMul(&m, portable.data(), b.data(), b.data());
+            ASSERT_EQ(fast, portable) << "square, count " << count << " round " << round;
             ++compared;
         }
     }
