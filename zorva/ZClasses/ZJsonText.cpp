@@ -14,12 +14,6 @@ void WipeAndFree(ZJsonValue* root) {
     ZJsonValue::Free(root);
 }
 
-void SecureWipe(char* p, uint64_t n) {
-    volatile char* v = p;
-    for (uint64_t i = 0; i < n; i++)
-        v[i] = 0;
-}
-
 // Two-character escape for the bytes that have one here, else 0.
 char ShortEscape(uint8_t c) {
     switch (c) {
@@ -129,7 +123,7 @@ void ZJsonEscape(ZString& out, const char* text) {
     for (const char* s = text; *s; s++)
         w += EscapeByte(uint8_t(*s), w);
     out = ZString::FromData(scratch, int32_t(total));
-    SecureWipe(scratch, total);
+    explicit_bzero(scratch, total);
     ZFree(scratch);
 }
 

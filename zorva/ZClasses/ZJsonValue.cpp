@@ -6,16 +6,6 @@
 
 namespace {
 
-volatile uint8_t* WipeTarget(char* p) {
-    return reinterpret_cast<volatile uint8_t*>(p);
-}
-
-void Wipe(char* p, uint64_t n) {
-    volatile uint8_t* v = WipeTarget(p);
-    for (uint64_t i = 0; i < n; i++)
-        v[i] = 0;
-}
-
 bool IsNumber(const ZJsonValue* v) {
     return v && (v->kind == ZJsonValue::kNumber || v->kind == ZJsonValue::kNumberAlt);
 }
@@ -113,7 +103,7 @@ void ZJsonValue::WipeStrings(ZJsonValue* v) {
     if (!v) return;
     switch (v->kind) {
     case kString:
-        Wipe(v->payload.string, v->size);
+        explicit_bzero(v->payload.string, v->size);
         break;
     case kArray:
         for (uint64_t i = 0; i < v->size; i++)

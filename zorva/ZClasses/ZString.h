@@ -150,7 +150,7 @@ public:
     // --- Secrets: zero the text before it is dropped (see ZStringSecure.cpp)
     void SecureClear();
 
-    // --- UTF-16 (invalid sequences become U+FFFD)
+    // --- UTF-16 up to the first NUL (ill-formed UTF-8 becomes U+FFFD)
     void ToWide(ZWString& out) const;
 
 private:

@@ -1,0 +1,46 @@
+// The dictionary of native texts; keys are the exact Chinese texts that the
+// page and the native side use.
+#include "EMI18nTable.h"
+
+namespace {
+
+const ZI18nEntry kTable[] = {
+    {"霁屿邮件", "Brenlow Mail"},
+    {"全功能跨平台桌面邮件客户端", "A full-featured cross-platform desktop mail client"},
+    {"写邮件", "Compose"},
+    {"收取全部", "Sync All"},
+    {"聚合收件箱", "Unified Inbox"},
+    {"收件箱", "Inbox"},
+    {"星标邮件", "Starred"},
+    {"待办邮件", "Todo & Follow-up"},
+    {"草稿箱", "Drafts"},
+    {"已发送", "Sent"},
+    {"归档箱", "Archive"},
+    {"垃圾邮件", "Spam"},
+    {"已删除", "Trash"},
+    {"通讯录", "Contacts"},
+    {"日历日程", "Calendar"},
+    {"收发规则", "Mail Rules"},
+    {"签名与模板", "Signatures & Templates"},
+    {"协议诊断", "Protocol Inspector"},
+    {"回复", "Reply"},
+    {"全部回复", "Reply All"},
+    {"转发", "Forward"},
+    {"快速回复", "Quick Reply"},
+    {"分别发送", "Send Separately"},
+    {"定时发送", "Scheduled Send"},
+    {"已读回执", "Read Receipt"},
+    {"邮件备注", "Mail Note"},
+    {"导入 EML", "Import EML"},
+    {"导出 EML", "Export EML"},
+    {"最小化", "Minimize"},
+    {"最大化", "Maximize"},
+    {"关闭", "Close"},
+};
+
+} // namespace
+
+const ZI18nEntry* EMI18nTable(int32_t* count) {
+    *count = static_cast<int32_t>(sizeof kTable / sizeof kTable[0]);
+    return kTable;
+}

@@ -1,0 +1,112 @@
+// A Perl-style regular expression over UTF-8 text, compiled to a small
+// instruction program and run by a backtracking matcher. Program size,
+// nesting, backtrack depth and work per search are all bounded, so a
+// user-supplied pattern can neither hang nor exhaust the process: a search
+// that runs out of its step budget fails with kErrBudget.
+//
+// Offsets are byte offsets. "." and classes consume one code point;
+// ignore-case, \d, \w, \s and \b are ASCII-only.
+#pragma once
+
+#include <cstdint>
+
+struct ZRegexInst {
+    uint8_t op;
+    uint8_t small;
+    int32_t a, x, y;
+};
+
+struct ZRegexClass {
+    uint32_t bits[8]; // code points 0-255
+    int32_t firstRange;
+    int32_t rangeCount;
+    bool negated;
+};
+
+struct ZRegexRange {
+    uint32_t first, last;
+};
+
+struct ZRegexNode;
+struct ZRegexMatcher;
+
+class ZRegex {
+public:
+    enum Flags { kIgnoreCase = 1, kMultiline = 2, kDotAll = 4 };
+    enum Error {
+        kErrNone = 0,
+        kErrNullPattern = 1,
+        kErrUnclosedGroup = 2,
+        kErrUnmatchedParen = 3,
+        kErrUnclosedClass = 4,
+        kErrClassRange = 5,
+        kErrNothingToRepeat = 6,
+        kErrRepeatCount = 7,
+        kErrTrailingBackslash = 8,
+        kErrEscape = 9,
+        kErrGroupSyntax = 10,
+        kErrTooManyGroups = 12,
+        kErrNoSuchGroup = 13,
+        kErrNestingDepth = 14,
+        kErrProgramSize = 15,
+        kErrOutOfMemory = 16,
+        kErrNotCompiled = 17,
+        kErrBudget = 18,
+    };
+    static constexpr int32_t kMaxGroups = 32;
+    // Search's out array: [0] group count + 1, [1 + g] start of group g,
+    // [1 + 33 + g] its end; -1 for groups that did not take part.
+    static constexpr int32_t kOutSize = 67;
+
+    ZRegex();
+    ~ZRegex();
+    ZRegex(const ZRegex&) = delete;
+    ZRegex& operator=(const ZRegex&) = delete;
+
+    // Replaces any earlier program; on failure ErrorCode/ErrorPosition say
+    // what and where (byte offset in the pattern).
+    bool Compile(const char* pattern, int32_t flags);
+    // True when a match begins at or after `start`.
+    bool Search(const char* text, int32_t start, int32_t* out = nullptr);
+    void Clear();
+
+    int32_t ErrorCode() const { return error; }
+    int32_t ErrorPosition() const { return errorPos; }
+    int32_t GroupCount() const { return groupCount; }
+    const char* Pattern() const { return pattern ? pattern : ""; }
+    int32_t InstructionCount() const { return instCount; }
+
+private:
+    friend struct ZRegexParser;
+    friend struct ZRegexCompiler;
+    friend struct ZRegexMatcher;
+    friend bool ZRegexClassMatches(const ZRegex* re, const ZRegexClass& cls, uint32_t cp);
+
+    ZRegexInst* program = nullptr;
+    int32_t instCount = 0, instCap = 0;
+    ZRegexClass* classes = nullptr;
+    int32_t classCount = 0, classCap = 0;
+    ZRegexRange* ranges = nullptr;
+    int32_t rangeCount = 0, rangeCap = 0;
+    int32_t groupCount = 0;
+    int32_t slotCount = 0;
+    int32_t flags = 0;
+    bool hasBackrefs = false;
+    bool hasSubMatches = false;
+    bool anchored = false;
+    bool canMatchEmpty = false;
+    uint32_t firstBytes[8] = {};
+    bool useFirstBytes = false;
+    char* groupNames = nullptr; // offsets by group number, then the names
+    char* pattern = nullptr;
+    int32_t error = 0;
+    int32_t errorPos = -1;
+};
+
+// Grows *array to hold at least `need` elements of `size` bytes (capacity
+// 16, then doubling). False when the byte size would exceed 0x7ffffffe or
+// memory runs out; the old array is kept then.
+bool ZRegexGrowArray(void** array, int32_t* capacity, int32_t need, int32_t size);
+
+// One code point by RFC 3629; ill-formed bytes give U+FFFD and length 1.
+int32_t ZRegexDecodeUtf8(const char* text, int32_t len, uint32_t* cp);
