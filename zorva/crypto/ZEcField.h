@@ -13,6 +13,7 @@ struct ZEcModulus {
     uint32_t one[N];    // R mod m: the Montgomery form of 1
     uint32_t r2[N];     // R^2 mod m: multiplying by it enters Montgomery form
     uint32_t minus2[N]; // m - 2: the inversion exponent
+    uint64_t mPrime64;  // -m^-1 mod 2^64, for products on pairs of words
 };
 
 namespace ZEcField {
