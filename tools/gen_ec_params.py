@@ -9,7 +9,7 @@ import ecdsa
 
 CURVES = [("kZP256Curve", ecdsa.NIST256p, 8, 32, 0),
           ("kZP384Curve", ecdsa.NIST384p, 12, 48, 1),
-          ("kZP521Curve", ecdsa.NIST521p, 17, 66, 2)]
+          ("kZP521Curve", ecdsa.NIST521p, 18, 66, 2)]
 
 
 def words(v, n):

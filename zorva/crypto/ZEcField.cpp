@@ -247,6 +247,6 @@ void ToBytes(uint8_t* out, int len, const uint32_t* a) {
 
 ZEC_FIELD_INSTANTIATE(8)
 ZEC_FIELD_INSTANTIATE(12)
-ZEC_FIELD_INSTANTIATE(17)
+ZEC_FIELD_INSTANTIATE(18)
 
 } // namespace ZEcField

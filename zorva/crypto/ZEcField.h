@@ -1,7 +1,8 @@
 // Modular arithmetic on N 32-bit words (least significant first) for the
 // NIST prime curves: Montgomery products with R = 2^(32N), masked final
 // subtractions, no branch on values. Shared by P-256 (N = 8), P-384 (12)
-// and P-521 (17), for the field and for the group order alike.
+// and P-521 (18: 17 words of value and a spare, so that products can work
+// on pairs of words), for the field and for the group order alike.
 #pragma once
 
 #include <cstdint>
