@@ -150,7 +150,7 @@ public:
     // --- Secrets: zero the text before it is dropped (see ZStringSecure.cpp)
     void SecureClear();
 
-    // --- UTF-16 (invalid sequences become U+FFFD)
+    // --- UTF-16 (ill-formed subparts become U+FFFD; stops at a NUL byte)
     void ToWide(ZWString& out) const;
 
 private:

@@ -52,8 +52,10 @@ public:
     bool Alloc(int32_t n);
     bool MakeUnique();
 
-    // UTF-8 (unpaired surrogates become U+FFFD).
+    // UTF-8 (unpaired surrogates become U+FFFD); stops at a 0 unit.
     void ToUtf8(ZString& out) const;
+    // From UTF-8 (ill-formed subparts become U+FFFD); stops at a NUL byte.
+    static void FromUtf8(ZWString& out, const char* text, int32_t len);
 
 private:
     static char16_t* EmptyText() {
