@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (end < dst.data() || end > dst.data() + capacity) __builtin_trap();
     }
 
-    std::vector<char16_t> wide(static_cast<size_t>(len) + 1);
+    std::vector<uint16_t> wide(static_cast<size_t>(len) + 1);
     int32_t units = ZUtf::Utf8ToWideInto(wide.data(), src, len);
     if (units > len) __builtin_trap();
     int64_t bound = ZUtf::WideToUtf8Bound(wide.data(), units);

@@ -1,6 +1,10 @@
-// Runs the RSA private operation with a secret exponent and base; memcheck
-// fails the run if any branch or address depends on either.
+// Runs the RSA private operation with a secret exponent and base, then both
+// signature schemes with a secret private exponent; memcheck fails the run
+// if any branch or address depends on a secret. The first byte of d stays
+// public: the key rules look at the exponent's length.
 #include "ZCtGrind.h"
+#include "ZRsaPkcs1.h"
+#include "ZRsaPss.h"
 #include "ZRsaRaw.h"
 
 #include <cstdint>
@@ -26,6 +30,22 @@ int main() {
     CtPublic(out, sizeof out);
     if (!ok) {
         fprintf(stderr, "private operation refused\n");
+        return 1;
+    }
+
+    CtPublic(d, sizeof d);
+    d[0] |= 1;
+    ZRsaKey key;
+    if (!ZBigNum::SetBytes(&key.n, n, sizeof n) || !ZBigNum::SetBytes(&key.exponent, d, sizeof d))
+        return 1;
+    CtSecret(key.exponent.magnitude + 1, sizeof d - 1);
+    const uint8_t message[3] = {'a', 'b', 'c'};
+    const bool pkcs1 = ZRsa::SignPkcs1Sha256(&key, message, sizeof message, out);
+    CtPublic(out, sizeof out);
+    const bool pss = ZRsa::SignPssSha256(&key, message, sizeof message, out, 0);
+    CtPublic(out, sizeof out);
+    if (!pkcs1 || !pss) {
+        fprintf(stderr, "signing refused\n");
         return 1;
     }
     return 0;

@@ -26,11 +26,16 @@ uint32_t ZAdler32(const void* data, int32_t length, uint32_t adler) {
     while (n > 0) {
         size_t run = n < kRun ? n : kRun;
         n -= run;
+        // Per 16 bytes: b gains 16 × a plus each byte weighted by how many
+        // sums it enters; independent sums keep the step free of a chain.
         for (; run >= 16; run -= 16, p += 16) {
-            for (int i = 0; i < 16; i++) {
-                a += p[i];
-                b += a;
+            uint32_t sum = 0, weighted = 0;
+            for (uint32_t i = 0; i < 16; i++) {
+                sum += p[i];
+                weighted += (16 - i) * p[i];
             }
+            b += 16 * a + weighted;
+            a += sum;
         }
         for (; run > 0; run--) {
             a += *p++;

@@ -24,10 +24,14 @@ constexpr DecodeTable MakeDecodeTable() {
     }
     for (int i = 0; i < 10; i++)
         t.value['0' + i] = uint8_t(52 + i);
-    t.value['+'] = t.value['-'] = 62;
-    t.value['/'] = t.value['_'] = 63;
-    t.value['\t'] = t.value['\n'] = t.value['\r'] = t.value[' '] = kSkip;
-    t.value['='] = kPad;
+    auto set = [&t](char c, uint8_t v) { t.value[uint8_t(c)] = v; };
+    set('+', 62);
+    set('-', 62);
+    set('/', 63);
+    set('_', 63);
+    for (char c : {'\t', '\n', '\r', ' '})
+        set(c, kSkip);
+    set('=', kPad);
     return t;
 }
 
@@ -39,6 +43,27 @@ uint64_t DecodedRoom(uint64_t length) {
     return length / 4 * 3 + kTail[length % 4];
 }
 
+// Whole groups of four data characters from in[i] on, as many as the text
+// and the room allow; stops before the first group holding anything else.
+inline void DecodeGroups(const uint8_t* in, uint64_t& i, uint64_t length, uint8_t* out, uint64_t& o,
+                         uint64_t room) {
+    uint64_t groups = (length - i) / 4, fit = (room - o) / 3;
+    const uint8_t* s = in + i;
+    const uint8_t* end = s + 4 * (groups < fit ? groups : fit);
+    uint8_t* d = out + o;
+    for (; s != end; s += 4, d += 3) {
+        uint32_t a = kTable.value[s[0]], b = kTable.value[s[1]], c = kTable.value[s[2]],
+                 e = kTable.value[s[3]];
+        if ((a | b | c | e) >= 64) break;
+        uint32_t v = a << 18 | b << 12 | c << 6 | e;
+        d[0] = uint8_t(v >> 16);
+        d[1] = uint8_t(v >> 8);
+        d[2] = uint8_t(v);
+    }
+    i = uint64_t(s - in);
+    o = uint64_t(d - out);
+}
+
 // Decodes into out (room bytes); the decoded length, or -1 when the text is
 // not base64 or would decode to more than room.
 int64_t DecodeInto(const uint8_t* in, uint64_t length, uint8_t* out, uint64_t room) {
@@ -46,20 +71,9 @@ int64_t DecodeInto(const uint8_t* in, uint64_t length, uint8_t* out, uint64_t ro
     uint32_t acc = 0;
     int pending = 0, pads = 0;
     while (i < length) {
-        // Whole groups at once while nothing is pending.
-        if (pending == 0 && pads == 0 && length - i >= 4) {
-            uint32_t a = kTable.value[in[i]], b = kTable.value[in[i + 1]],
-                     c = kTable.value[in[i + 2]], d = kTable.value[in[i + 3]];
-            if ((a | b | c | d) < 64) {
-                if (room - o < 3) return -1;
-                uint32_t v = a << 18 | b << 12 | c << 6 | d;
-                out[o] = uint8_t(v >> 16);
-                out[o + 1] = uint8_t(v >> 8);
-                out[o + 2] = uint8_t(v);
-                o += 3;
-                i += 4;
-                continue;
-            }
+        if (pending == 0 && pads == 0) {
+            DecodeGroups(in, i, length, out, o, room);
+            if (i == length) break;
         }
         uint8_t v = kTable.value[in[i++]];
         if (v < 64) {

@@ -1,6 +1,7 @@
 #include "ZBase64.h"
 
 #include "ZBytes.h"
+#include "ZString.h"
 #include "ZSysCpu.h"
 
 namespace {
@@ -36,4 +37,14 @@ void ZBase64Encode(const uint8_t* in, int32_t n, char* out) {
     int32_t done = 0;
     if (n > 15 && ZSysCpuHasX86Feature(kZSysX86Ssse3)) done = ZBytes::ToBase64Blocks(in, out, n);
     ZBase64EncodeScalar(in + done, n - done, out + done / 3 * 4);
+}
+
+ZString ZBytes::ToBase64() const {
+    ZString out;
+    int32_t n = Size();
+    if (n == 0 || n > 0x5ffffffb) return out; // the text would pass the string limit
+    char* text = out.ResizeBuffer(int32_t(ZBase64EncodedLength(n)));
+    if (!text) return ZString();
+    ZBase64Encode(m_data, n, text);
+    return out;
 }

@@ -95,7 +95,7 @@ public:
     // whose reference the caller now holds.
     uint8_t* DetachData();
 
-    // --- Base64 (ZBase64.cpp)
+    // --- Base64 (ZBase64Encode.cpp, ZBase64Decode.cpp, ZBase64Ssse3.cpp)
     // Standard alphabet with "=" padding and no line breaks; the shared
     // empty string for an empty buffer or one above 0x5ffffffb bytes.
     ZString ToBase64() const;

@@ -1,6 +1,8 @@
 // Slicing by 8: eight tables fold eight bytes per step; table k gives the
 // effect of a byte followed by k zero bytes.
 #include "ZChecksum.h"
+#include "ZCrc32Kernels.h"
+#include "ZSysCpu.h"
 
 #include <cstring>
 
@@ -37,12 +39,8 @@ inline uint32_t Load32(const uint8_t* p) {
 
 } // namespace
 
-uint32_t ZCrc32Update(const void* data, int32_t length, uint32_t crc) {
-    if (!data || length <= 0) return crc;
-    auto p = static_cast<const uint8_t*>(data);
+uint32_t ZCrc32Slice8(uint32_t c, const uint8_t* p, size_t n) {
     const auto& t = kTables.t;
-    uint32_t c = ~crc;
-    size_t n = size_t(length);
     for (; n >= 8; n -= 8, p += 8) {
         uint32_t one = Load32(p) ^ c, two = Load32(p + 4);
         c = t[7][one & 0xff] ^ t[6][(one >> 8) & 0xff] ^ t[5][(one >> 16) & 0xff] ^
@@ -51,5 +49,18 @@ uint32_t ZCrc32Update(const void* data, int32_t length, uint32_t crc) {
     }
     for (; n > 0; n--, p++)
         c = (c >> 8) ^ t[0][(c ^ *p) & 0xff];
-    return ~c;
+    return c;
+}
+
+uint32_t ZCrc32Update(const void* data, int32_t length, uint32_t crc) {
+    if (!data || length <= 0) return crc;
+    auto p = static_cast<const uint8_t*>(data);
+    size_t n = size_t(length);
+    uint32_t c = ~crc;
+    if (n >= kZCrc32FoldMin && ZSysCpuHasX86Feature(kZSysX86Pclmul)) {
+        c = ZCrc32Fold(c, p, n);
+        p += n & ~size_t(15);
+        n &= 15;
+    }
+    return ~ZCrc32Slice8(c, p, n);
 }

@@ -3,16 +3,11 @@
 #include "ZTime.h"
 
 #include "ZSysLocalTime.h"
+#include "ZThreadLocals.h"
 
 #include <cstring>
 
 namespace {
-
-struct ClockCache {
-    int64_t second = -1;
-    char text[9]; // "HH:MM:SS."
-};
-thread_local ClockCache tCache;
 
 void TwoDigits(char* p, int32_t v) {
     p[0] = char('0' + v / 10 % 10);
@@ -23,19 +18,21 @@ void TwoDigits(char* p, int32_t v) {
 
 int32_t ZTime::FormatLogClock(char* buffer, int32_t size) {
     if (!buffer || size < 13) return 0;
+    // The cache key is the Unix second of the cached text.
+    ZThreadLocals& tl = ZThreadLocals::Current();
     ZSysLocalNow now;
-    ZSysLocalTimeNow(&now, tCache.second);
-    ClockCache& c = tCache;
+    ZSysLocalTimeNow(&now, tl.logClockKey);
     if (now.changed) {
-        TwoDigits(c.text, now.hour);
-        c.text[2] = ':';
-        TwoDigits(c.text + 3, now.minute);
-        c.text[5] = ':';
-        TwoDigits(c.text + 6, now.second);
-        c.text[8] = '.';
-        c.second = now.unixSecond;
+        char* t = tl.logClockText;
+        TwoDigits(t, now.hour);
+        t[2] = ':';
+        TwoDigits(t + 3, now.minute);
+        t[5] = ':';
+        TwoDigits(t + 6, now.second);
+        t[8] = '.';
+        tl.logClockKey = now.unixSecond;
     }
-    memcpy(buffer, c.text, 9);
+    memcpy(buffer, tl.logClockText, 9);
     buffer[9] = char('0' + now.millisecond / 100);
     buffer[10] = char('0' + now.millisecond / 10 % 10);
     buffer[11] = char('0' + now.millisecond % 10);

@@ -8,7 +8,8 @@
 //  - %g and %G give the shortest text that reads back to the same double,
 //    whatever the precision ("Infinity", "-Infinity", "NaN"; %G writes 'E');
 //  - %e and %f print "inf" and "nan" (%E and %F: "INF", "NAN");
-//  - %s of a null pointer prints "(null)", %p of null prints "(nil)";
+//  - %s of a null pointer prints "(null)" (cut by a precision like any
+//    text), %p of null prints "(nil)";
 //  - %n, %a, positional arguments, wide %lc/%ls and L are refused.
 // Rounding of %e and %f is exact, halfway cases away from zero. Nothing
 // depends on the C library's locale.

@@ -1,6 +1,9 @@
 #include "ZRuntime.h"
 
 #include "ZAllocatorSlot.h"
+#include "ZLog.h"
+#include "ZSysFile.h"
+#include "ZThread.h"
 #include "ZThreadLocals.h"
 
 #include <cstdlib>
@@ -12,17 +15,23 @@ std::atomic<bool> ZRuntime::shutDown_{false};
 namespace {
 
 bool gInitialised = false; // written only by the starting thread
-std::atomic<bool> gMainRecorded{false};
 
-// Steps owned by the thread registry and the logger; they are wired here
-// when those land (ZThread::InitRegistry, ZLog::Init, ZThread::RegisterMain,
-// ZLog::StopWriter and ZLog::CloseFile).
-void InitThreadRegistry() {}
-void InitLogger() {}
-bool RegisterMainThread() {
-    return !gMainRecorded.exchange(true);
+void InitThreadRegistry() {
+    ZThread::InitRegistry();
 }
-void StopLoggerAtExit() {}
+void InitLogger() {
+    ZLog::Init();
+}
+bool RegisterMainThread() {
+    return ZThread::RegisterMain();
+}
+// Only what no running thread can still need: the writer is stopped, the
+// file closed and the records of ended threads freed; locks stay.
+void ReleaseAtExit() {
+    ZLog::StopWriter();
+    ZLog::CloseFile();
+    ZThread::ClearRegistry();
+}
 
 void AtExitShutdown() {
     ZRuntime::Shutdown();
@@ -49,6 +58,7 @@ void ZRuntime::Init() {
             __builtin_ia32_pause();
     }
     tl.runtimeStarting = 1;
+    ZSysReserveStdDescriptors();
     if (!gInitialised) {
         ZAllocatorSlot::ClearAll();
         gInitialised = true;
@@ -70,5 +80,5 @@ bool ZRuntime::InitMainThread() {
 
 void ZRuntime::Shutdown() {
     if (!gInitialised || shutDown_.exchange(true)) return;
-    StopLoggerAtExit();
+    ReleaseAtExit();
 }

@@ -150,7 +150,7 @@ public:
     // --- Secrets: zero the text before it is dropped (see ZStringSecure.cpp)
     void SecureClear();
 
-    // --- UTF-16 (ill-formed subparts become U+FFFD; stops at a NUL byte)
+    // --- UTF-16 up to the first NUL (ill-formed UTF-8 becomes U+FFFD)
     void ToWide(ZWString& out) const;
 
 private:

@@ -18,7 +18,7 @@ constexpr int32_t ZWStringMaxLength = 0x3ffffffd; // 16-bit units
 
 struct ZStringEmptyBlock {
     ZStringHeader header;
-    char16_t text[2]; // room for a byte and a 16-bit terminator
+    uint16_t text[2]; // room for a byte and a 16-bit terminator
 };
 extern const ZStringEmptyBlock ZStringSharedEmpty;
 

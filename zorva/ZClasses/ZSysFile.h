@@ -6,15 +6,13 @@
 #include <cstdint>
 
 // Flags of ZSysOpen.
-enum ZSysOpenFlag : uint32_t {
-    kZSysOpenRead = 0x1,
-    kZSysOpenWrite = 0x2,
-    kZSysOpenReadWrite = 0x4,
-    kZSysOpenCreate = 0x10,
-    kZSysOpenTruncate = 0x20,
-    kZSysOpenAppend = 0x40,
-    kZSysOpenExclusive = 0x80, // with create: fail when the file exists
-};
+constexpr uint32_t kZSysOpenRead = 0x1;
+constexpr uint32_t kZSysOpenWrite = 0x2;
+constexpr uint32_t kZSysOpenReadWrite = 0x4;
+constexpr uint32_t kZSysOpenCreate = 0x10;
+constexpr uint32_t kZSysOpenTruncate = 0x20;
+constexpr uint32_t kZSysOpenAppend = 0x40;
+constexpr uint32_t kZSysOpenExclusive = 0x80; // with create: fail when the file exists
 
 // Status of one directory entry; times are Unix seconds, 0 before 1970.
 struct ZFileStat {
@@ -44,6 +42,8 @@ bool ZSysFsync(int32_t fd);
 void ZSysClose(int32_t fd);
 int32_t ZSysStdout();
 int32_t ZSysStderr();
+// True when the descriptor is a terminal (colour is shown only there).
+bool ZSysIsTerminal(int32_t fd);
 
 bool ZSysUnlink(const char* path);
 // New folders are private to the user (0700); the parent must exist.

@@ -45,14 +45,14 @@ int32_t AsciiRunLength(const char* text, int32_t start, int32_t end);
 // a 0 unit; unpaired surrogates become U+FFFD. WideToUtf8Bound is the
 // buffer size that WideToUtf8Into needs (an upper bound), -1 above
 // 0x7ffffffe. Utf8ToWideInto needs room for len units and stops at NUL.
-int64_t WideToUtf8Bound(const char16_t* units, int32_t count);
-int32_t WideToUtf8Into(char* dst, const char16_t* units, int32_t count);
-int32_t Utf8ToWideInto(char16_t* dst, const char* text, int32_t len);
+int64_t WideToUtf8Bound(const uint16_t* units, int32_t count);
+int32_t WideToUtf8Into(char* dst, const uint16_t* units, int32_t count);
+int32_t Utf8ToWideInto(uint16_t* dst, const char* text, int32_t len);
 
 // The same into strings: `byteLength` is the UTF-16 length in bytes (units
 // x 2). Null input, nothing to convert, a result beyond the string limit
 // or a failed allocation give the empty string.
-void WideToUtf8(ZString& out, const char16_t* units, int32_t byteLength);
+void WideToUtf8(ZString& out, const uint16_t* units, int32_t byteLength);
 void Utf8ToWide(ZWString& out, const char* text, int32_t len);
 
 } // namespace ZUtf

@@ -5,7 +5,7 @@
 
 namespace ZUtf {
 
-int64_t WideToUtf8Bound(const char16_t* units, int32_t count) {
+int64_t WideToUtf8Bound(const uint16_t* units, int32_t count) {
     if (!units) return 0;
     int64_t size = 0;
     for (int32_t i = 0; i < count && units[i] != 0; i++)
@@ -13,7 +13,7 @@ int64_t WideToUtf8Bound(const char16_t* units, int32_t count) {
     return size > 0x7ffffffe ? -1 : size;
 }
 
-int32_t WideToUtf8Into(char* dst, const char16_t* units, int32_t count) {
+int32_t WideToUtf8Into(char* dst, const uint16_t* units, int32_t count) {
     if (!dst || !units) return 0;
     int32_t i = 0, out = 0;
     const __m128i zero = _mm_setzero_si128();
@@ -48,7 +48,7 @@ int32_t WideToUtf8Into(char* dst, const char16_t* units, int32_t count) {
     return out;
 }
 
-int32_t Utf8ToWideInto(char16_t* dst, const char* text, int32_t len) {
+int32_t Utf8ToWideInto(uint16_t* dst, const char* text, int32_t len) {
     if (!dst || !text) return 0;
     int32_t i = 0, out = 0;
     const __m128i zero = _mm_setzero_si128();
@@ -67,17 +67,17 @@ int32_t Utf8ToWideInto(char16_t* dst, const char* text, int32_t len) {
         uint8_t b = static_cast<uint8_t>(text[i]);
         if (b == 0) break;
         if (b < 0x80) {
-            dst[out++] = static_cast<char16_t>(b);
+            dst[out++] = static_cast<uint16_t>(b);
             i++;
             continue;
         }
         uint32_t cp;
         i += DecodeReplacing(text + i, len - i, &cp);
         if (cp < 0x10000) {
-            dst[out++] = static_cast<char16_t>(cp);
+            dst[out++] = static_cast<uint16_t>(cp);
         } else {
-            dst[out++] = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
-            dst[out++] = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+            dst[out++] = static_cast<uint16_t>(0xD800 + ((cp - 0x10000) >> 10));
+            dst[out++] = static_cast<uint16_t>(0xDC00 + (cp & 0x3FF));
         }
     }
     return out;

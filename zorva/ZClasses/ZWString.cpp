@@ -4,15 +4,15 @@
 
 namespace {
 
-char16_t* TextOf(ZStringHeader* h) {
-    return static_cast<char16_t*>(ZStringTextOf(h));
+uint16_t* TextOf(ZStringHeader* h) {
+    return static_cast<uint16_t*>(ZStringTextOf(h));
 }
 
 ZStringHeader* NewBlock(int32_t capacity) {
     return ZStringBlockAlloc(capacity, 2, ZWStringMaxLength);
 }
 
-ZStringHeader* CopyBlock(const char16_t* data, int32_t length, int32_t capacity) {
+ZStringHeader* CopyBlock(const uint16_t* data, int32_t length, int32_t capacity) {
     ZStringHeader* h = NewBlock(capacity);
     if (!h) return nullptr;
     if (length > 0) memcpy(TextOf(h), data, size_t(length) * 2);
@@ -43,7 +43,7 @@ ZWString& ZWString::operator=(ZWString&& other) noexcept {
     return *this;
 }
 
-int32_t ZWString::WcsLen(const char16_t* text) {
+int32_t ZWString::WcsLen(const uint16_t* text) {
     if (!text) return 0;
     int64_t n = 0;
     while (text[n] && n <= ZWStringMaxLength)
@@ -51,12 +51,12 @@ int32_t ZWString::WcsLen(const char16_t* text) {
     return int32_t(n);
 }
 
-ZWString ZWString::FromWCString(const char16_t* text) {
+ZWString ZWString::FromWCString(const uint16_t* text) {
     if (!text) return ZWString();
     return FromData(text, WcsLen(text));
 }
 
-ZWString ZWString::FromData(const char16_t* data, int32_t length) {
+ZWString ZWString::FromData(const uint16_t* data, int32_t length) {
     ZWString s;
     if (!data || length < 0) return s;
     ZStringHeader* h = CopyBlock(data, length, length);
@@ -70,7 +70,7 @@ void ZWString::Take(ZStringHeader* h) {
     ZStringBlockRelease(old);
 }
 
-bool ZWString::InsideOwnBlock(const char16_t* p) const {
+bool ZWString::InsideOwnBlock(const uint16_t* p) const {
     ZStringHeader* h = Header();
     return !ZStringIsSharedEmpty(h) && p >= m_text && p <= m_text + h->capacity;
 }
@@ -79,23 +79,23 @@ void ZWString::Reset() {
     Take(ZStringEmptyHeader());
 }
 
-char16_t* ZWString::DetachData() {
-    char16_t* text = m_text;
+uint16_t* ZWString::DetachData() {
+    uint16_t* text = m_text;
     m_text = EmptyText();
     return text;
 }
 
-void ZWString::AttachData(char16_t* text) {
+void ZWString::AttachData(uint16_t* text) {
     Take(text ? ZStringHeaderOf(text) : ZStringEmptyHeader());
 }
 
 void ZWString::Swap(ZWString& other) {
-    char16_t* t = m_text;
+    uint16_t* t = m_text;
     m_text = other.m_text;
     other.m_text = t;
 }
 
-void ZWString::AssignWCString(const char16_t* text) {
+void ZWString::AssignWCString(const uint16_t* text) {
     if (!text) {
         Reset();
         return;
@@ -121,11 +121,11 @@ void ZWString::AssignWCString(const char16_t* text) {
     Take(fresh ? fresh : ZStringEmptyHeader());
 }
 
-void ZWString::AppendWCString(const char16_t* text) {
+void ZWString::AppendWCString(const uint16_t* text) {
     if (text) AppendRaw(WcsLen(text), text);
 }
 
-void ZWString::AppendRaw(int32_t count, const char16_t* units) {
+void ZWString::AppendRaw(int32_t count, const uint16_t* units) {
     if (count <= 0 || !units) return;
     ZStringHeader* h = Header();
     int32_t length = h->length;
@@ -141,7 +141,7 @@ void ZWString::AppendRaw(int32_t count, const char16_t* units) {
     ZStringHeader* fresh = NewBlock(capacity);
     if (!fresh && capacity > total) fresh = NewBlock(int32_t(total));
     if (!fresh) return;
-    char16_t* text = TextOf(fresh);
+    uint16_t* text = TextOf(fresh);
     memcpy(text, m_text, size_t(length) * 2);
     memcpy(text + length, units, size_t(count) * 2);
     fresh->length = int32_t(total);
@@ -149,9 +149,9 @@ void ZWString::AppendRaw(int32_t count, const char16_t* units) {
     Take(fresh);
 }
 
-int32_t ZWString::Compare(const char16_t* text) const {
+int32_t ZWString::Compare(const uint16_t* text) const {
     if (!text) return m_text[0] ? 1 : 0;
-    const char16_t* a = m_text;
+    const uint16_t* a = m_text;
     while (*a && *a == *text) {
         a++;
         text++;
@@ -174,7 +174,7 @@ void ZWString::Right(ZWString& out, int32_t n) const {
     CopyRange(out, count, length - count);
 }
 
-char16_t* ZWString::WritableBuffer(int32_t minCapacity) {
+uint16_t* ZWString::WritableBuffer(int32_t minCapacity) {
     if (minCapacity < 0 || minCapacity > ZWStringMaxLength) return nullptr;
     ZStringHeader* h = Header();
     if (ZStringBlockIsUnique(h) && h->capacity >= minCapacity) return m_text;
@@ -185,9 +185,9 @@ char16_t* ZWString::WritableBuffer(int32_t minCapacity) {
     return m_text;
 }
 
-char16_t* ZWString::ResizeBuffer(int32_t n) {
+uint16_t* ZWString::ResizeBuffer(int32_t n) {
     if (n < 0 || (n == 0 && IsNull())) return nullptr;
-    char16_t* p = WritableBuffer(n);
+    uint16_t* p = WritableBuffer(n);
     if (!p) return nullptr;
     Header()->length = n;
     p[n] = 0;

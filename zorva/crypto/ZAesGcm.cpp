@@ -31,7 +31,7 @@ struct GcmState {
     bool SetUp(const uint8_t* key, int32_t keyLength, const uint8_t* iv, int32_t ivLength) {
         if (!aes.SetKey(key, keyLength)) return false;
         aes.EncryptBlock(H, H);
-        if (ZCpu::HasPclmul()) {
+        if (ZCpu::HasPclmul() && ZCpu::HasSsse3()) {
             backend = ZGhash::kClmul;
             ZGhash::PrecomputeClmul(H, table);
         }

@@ -43,9 +43,15 @@ inline uint32_t Load32(const uint8_t* p) {
     return v;
 }
 
-Z_AESNI inline __m128i CounterBlock(const uint8_t counter[16], uint32_t value) {
-    return _mm_set_epi32((int)__builtin_bswap32(value), (int)Load32(counter + 8),
-                         (int)Load32(counter + 4), (int)Load32(counter));
+// The fixed first twelve bytes of the counter block, last word zero.
+inline __m128i CounterPrefix(const uint8_t counter[16]) {
+    return _mm_set_epi32(0, (int)Load32(counter + 8), (int)Load32(counter + 4),
+                         (int)Load32(counter));
+}
+
+Z_AESNI inline __m128i CounterBlock(__m128i prefix, uint32_t value) {
+    __m128i last = _mm_slli_si128(_mm_cvtsi32_si128((int)__builtin_bswap32(value)), 12);
+    return _mm_or_si128(prefix, last);
 }
 
 inline uint32_t CounterValue(const uint8_t counter[16]) {
@@ -58,16 +64,22 @@ inline void SetCounterValue(uint8_t counter[16], uint32_t value) {
 }
 
 // Encrypts N blocks with their rounds interleaved, then XORs them into out.
+// The block loops are unrolled so the N states stay in registers.
 template <int N>
-Z_AESNI inline void CtrGroup(const __m128i* rk, int32_t rounds, uint8_t counter[16],
-                             uint32_t* value, const uint8_t* in, uint8_t* out) {
+Z_AESNI inline void CtrGroup(const __m128i* rk, int32_t rounds, __m128i prefix, uint32_t* value,
+                             const uint8_t* in, uint8_t* out) {
     __m128i b[N];
+#pragma GCC unroll 8
     for (int i = 0; i < N; i++)
-        b[i] = _mm_xor_si128(CounterBlock(counter, *value + (uint32_t)i), rk[0]);
+        b[i] = _mm_xor_si128(CounterBlock(prefix, *value + (uint32_t)i), rk[0]);
     *value += N;
-    for (int32_t r = 1; r < rounds; r++)
+    for (int32_t r = 1; r < rounds; r++) {
+        const __m128i k = rk[r];
+#pragma GCC unroll 8
         for (int i = 0; i < N; i++)
-            b[i] = _mm_aesenc_si128(b[i], rk[r]);
+            b[i] = _mm_aesenc_si128(b[i], k);
+    }
+#pragma GCC unroll 8
     for (int i = 0; i < N; i++) {
         b[i] = _mm_aesenclast_si128(b[i], rk[rounds]);
         __m128i d = _mm_loadu_si128((const __m128i*)(in + 16 * i));
@@ -188,15 +200,16 @@ Z_AESNI void ZAes::CtrBlocksAesNi(const uint8_t (*roundKeys)[16], int32_t rounds
     for (int32_t r = 0; r <= rounds; r++)
         rk[r] = _mm_loadu_si128((const __m128i*)roundKeys[r]);
 
+    const __m128i prefix = CounterPrefix(counter);
     uint32_t value = CounterValue(counter);
     int32_t done = 0;
     for (; length - done >= 128; done += 128)
-        CtrGroup<8>(rk, rounds, counter, &value, in + done, out + done);
+        CtrGroup<8>(rk, rounds, prefix, &value, in + done, out + done);
     for (; length - done >= 64; done += 64)
-        CtrGroup<4>(rk, rounds, counter, &value, in + done, out + done);
+        CtrGroup<4>(rk, rounds, prefix, &value, in + done, out + done);
     alignas(16) uint8_t ks[16];
     while (done < length) {
-        __m128i b = _mm_xor_si128(CounterBlock(counter, value++), rk[0]);
+        __m128i b = _mm_xor_si128(CounterBlock(prefix, value++), rk[0]);
         for (int32_t r = 1; r < rounds; r++)
             b = _mm_aesenc_si128(b, rk[r]);
         _mm_store_si128((__m128i*)ks, _mm_aesenclast_si128(b, rk[rounds]));

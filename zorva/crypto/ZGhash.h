@@ -6,8 +6,8 @@
 // product is a plain carry-less product reduced modulo x^128 + x^7 + x^2 + x + 1.
 //
 // The backend is chosen per call by the caller (ZAesGcm) and passed in:
-// carry-less multiply instructions with four-block aggregation, or the
-// portable constant-time multiplication that needs no table.
+// carry-less multiply instructions with four-block aggregation (which also
+// need SSSE3), or the portable constant-time multiplication that needs no table.
 #pragma once
 
 #include <cstdint>

@@ -1,26 +1,28 @@
 // GHASH with the carry-less multiply instruction: Karatsuba products,
 // four blocks aggregated per reduction, reduction by two multiplications by
-// 0x87 (x^128 = x^7 + x^2 + x + 1 in natural order).
+// 0x87 (x^128 = x^7 + x^2 + x + 1 in natural order). The byte bit reversal
+// uses SSSE3 shuffles, which every processor with the instruction has.
 #include "ZGhash.h"
 
 #include "ZSecureZero.h"
 
 #include <immintrin.h>
 
-#define Z_CLMUL __attribute__((target("pclmul,sse2")))
+#define Z_CLMUL __attribute__((target("pclmul,ssse3")))
 
 namespace {
 
-// GCM byte order <-> natural order: reverse the bits of every byte.
+// GCM byte order <-> natural order: reverse the bits of every byte, one
+// nibble lookup per half.
 Z_CLMUL inline __m128i ReverseByteBits(__m128i x) {
-    const __m128i m1 = _mm_set1_epi8(0x55), m2 = _mm_set1_epi8(0x33), m4 = _mm_set1_epi8(0x0f);
-    x = _mm_or_si128(_mm_and_si128(_mm_srli_epi64(x, 1), m1),
-                     _mm_slli_epi64(_mm_and_si128(x, m1), 1));
-    x = _mm_or_si128(_mm_and_si128(_mm_srli_epi64(x, 2), m2),
-                     _mm_slli_epi64(_mm_and_si128(x, m2), 2));
-    x = _mm_or_si128(_mm_and_si128(_mm_srli_epi64(x, 4), m4),
-                     _mm_slli_epi64(_mm_and_si128(x, m4), 4));
-    return x;
+    const __m128i low = _mm_set1_epi8(0x0f);
+    const __m128i revLow = _mm_setr_epi8(0x00, 0x80, 0x40, 0xc0, 0x20, 0xa0, 0x60, 0xe0, 0x10, 0x90,
+                                         0x50, 0xd0, 0x30, 0xb0, 0x70, 0xf0);
+    const __m128i revHigh = _mm_setr_epi8(0x0, 0x8, 0x4, 0xc, 0x2, 0xa, 0x6, 0xe, 0x1, 0x9, 0x5,
+                                          0xd, 0x3, 0xb, 0x7, 0xf);
+    __m128i lo = _mm_and_si128(x, low);
+    __m128i hi = _mm_and_si128(_mm_srli_epi16(x, 4), low);
+    return _mm_or_si128(_mm_shuffle_epi8(revLow, lo), _mm_shuffle_epi8(revHigh, hi));
 }
 
 // An unreduced 256-bit product in three Karatsuba parts.
@@ -32,10 +34,11 @@ Z_CLMUL inline __m128i FoldHalves(__m128i a) {
     return _mm_xor_si128(a, _mm_shuffle_epi32(a, 0x4e));
 }
 
-Z_CLMUL inline void MulAdd(Product* acc, __m128i a, __m128i b) {
+// `bFold` is FoldHalves(b), kept with each power so it is folded once per call.
+Z_CLMUL inline void MulAdd(Product* acc, __m128i a, __m128i b, __m128i bFold) {
     acc->lo = _mm_xor_si128(acc->lo, _mm_clmulepi64_si128(a, b, 0x00));
     acc->hi = _mm_xor_si128(acc->hi, _mm_clmulepi64_si128(a, b, 0x11));
-    acc->mid = _mm_xor_si128(acc->mid, _mm_clmulepi64_si128(FoldHalves(a), FoldHalves(b), 0x00));
+    acc->mid = _mm_xor_si128(acc->mid, _mm_clmulepi64_si128(FoldHalves(a), bFold, 0x00));
 }
 
 Z_CLMUL inline __m128i Reduce(const Product& p) {
@@ -53,7 +56,7 @@ Z_CLMUL inline __m128i Reduce(const Product& p) {
 
 Z_CLMUL inline __m128i Mul(__m128i a, __m128i b) {
     Product p = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
-    MulAdd(&p, a, b);
+    MulAdd(&p, a, b, FoldHalves(b));
     return Reduce(p);
 }
 
@@ -62,11 +65,12 @@ Z_CLMUL inline __m128i LoadBlock(const uint8_t* p) {
 }
 
 // X = (X ^ b0) h^n ^ b1 h^(n-1) ^ ... ^ b(n-1) h, reduced once.
-Z_CLMUL inline __m128i Group(__m128i x, const __m128i* powers, const uint8_t* blocks, int n) {
+Z_CLMUL inline __m128i Group(__m128i x, const __m128i* powers, const __m128i* folds,
+                             const uint8_t* blocks, int n) {
     Product p = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
-    MulAdd(&p, _mm_xor_si128(x, LoadBlock(blocks)), powers[4 - n]);
+    MulAdd(&p, _mm_xor_si128(x, LoadBlock(blocks)), powers[4 - n], folds[4 - n]);
     for (int i = 1; i < n; i++)
-        MulAdd(&p, LoadBlock(blocks + 16 * i), powers[4 - n + i]);
+        MulAdd(&p, LoadBlock(blocks + 16 * i), powers[4 - n + i], folds[4 - n + i]);
     return Reduce(p);
 }
 
@@ -93,14 +97,17 @@ Z_CLMUL void ZGhash::PrecomputeClmul(const uint8_t H[16], uint8_t table[64]) {
 Z_CLMUL void ZGhash::UpdateBlocksClmul(uint8_t X[16], const uint8_t table[64],
                                        const uint8_t* blocks, int32_t count) {
     if (X == nullptr || table == nullptr || blocks == nullptr || count <= 0) return;
-    __m128i powers[4];
-    for (int i = 0; i < 4; i++)
+    __m128i powers[4], folds[4];
+    for (int i = 0; i < 4; i++) {
         powers[i] = _mm_loadu_si128((const __m128i*)table + i);
+        folds[i] = FoldHalves(powers[i]);
+    }
     __m128i x = LoadBlock(X);
     int32_t i = 0;
     for (; count - i >= 4; i += 4)
-        x = Group(x, powers, blocks + 16 * i, 4);
-    if (count > i) x = Group(x, powers, blocks + 16 * i, count - i);
+        x = Group(x, powers, folds, blocks + 16 * i, 4);
+    if (count > i) x = Group(x, powers, folds, blocks + 16 * i, count - i);
     _mm_storeu_si128((__m128i*)X, ReverseByteBits(x));
+    ZSecureZero(folds, sizeof folds);
     ZSecureZero(powers, sizeof powers);
 }

@@ -99,6 +99,30 @@ ZHashBlockFunction ZHashBlockFunctionOf(ZHashType type) {
     }
 }
 
+void ZHashCompressBlocks(ZHashType type, const uint8_t* blocks, uint64_t count, uint8_t state[32]) {
+    switch (type) {
+    case ZHashType::Md5:
+        ZMd5::CompressBlocks(blocks, count, state);
+        break;
+    case ZHashType::Sha1:
+        ZSha1::CompressBlocks(blocks, count, state);
+        break;
+    case ZHashType::Sha256:
+    case ZHashType::Sha224:
+        ZSha256::CompressBlocks(blocks, count, state);
+        break;
+    default:
+        break;
+    }
+}
+
+void ZHashPutBitLength(ZHashType type, uint8_t block[64], uint64_t bitCount) {
+    if (type == ZHashType::Md5)
+        ZStoreLe64(block + 56, bitCount);
+    else
+        ZStoreBe64(block + 56, bitCount);
+}
+
 void ZHashStoreDigest(ZHashType type, const uint8_t* words, uint8_t* out, int32_t length) {
     if (words == nullptr || out == nullptr || length < 4) return;
     memcpy(out, words, static_cast<size_t>(length / 4) * 4);
@@ -122,7 +146,6 @@ bool ZHashDigest(ZHashType type, const void* data, int32_t length, uint8_t* out,
     if (out == nullptr || outLength <= 0) return false;
     uint8_t state[32];
     int32_t digest = 0;
-    ZHashBlockFunction block = ZHashBlockFunctionOf(type);
     if (!ZHashInitState(type, &digest, nullptr, state) || BadInput(data, length) ||
         outLength > digest || outLength % 4 != 0) {
         ZSecureZero(out, static_cast<uint64_t>(outLength));
@@ -130,20 +153,14 @@ bool ZHashDigest(ZHashType type, const void* data, int32_t length, uint8_t* out,
     }
     const uint8_t* p = static_cast<const uint8_t*>(data);
     size_t n = static_cast<size_t>(length);
-    for (size_t i = 0; i + 64 <= n; i += 64)
-        block(p + i, state);
+    ZHashCompressBlocks(type, p, n / 64, state);
     uint8_t pad[128] = {};
     size_t rest = n % 64;
     if (rest > 0) memcpy(pad, p + (n - rest), rest);
     pad[rest] = 0x80;
     size_t end = rest < 56 ? 64 : 128;
-    uint64_t bits = static_cast<uint64_t>(n) * 8;
-    if (type == ZHashType::Md5)
-        ZStoreLe64(pad + end - 8, bits);
-    else
-        ZStoreBe64(pad + end - 8, bits);
-    for (size_t i = 0; i < end; i += 64)
-        block(pad + i, state);
+    ZHashPutBitLength(type, pad + end - 64, static_cast<uint64_t>(n) * 8);
+    ZHashCompressBlocks(type, pad, end / 64, state);
     ZHashStoreDigest(type, state, out, outLength);
     ZSecureZero(state, sizeof state);
     ZSecureZero(pad, sizeof pad);

@@ -32,6 +32,13 @@ bool ZHash512InitState(ZHashType type, int32_t* digestLength, uint64_t state[8])
 // The block function of a 64-byte-block type; null for any other.
 ZHashBlockFunction ZHashBlockFunctionOf(ZHashType type);
 
+// Compresses `count` 64-byte blocks into a 64-byte-block type's state, as
+// one run; nothing for another type.
+void ZHashCompressBlocks(ZHashType type, const uint8_t* blocks, uint64_t count, uint8_t state[32]);
+// Writes a final block's bit count into bytes 56 to 63: little-endian for
+// MD5, big-endian for the SHA types.
+void ZHashPutBitLength(ZHashType type, uint8_t block[64], uint64_t bitCount);
+
 // One-shot hash writing the first outLength bytes (whole 32-bit words; at
 // most the digest length) of the digest. False, with `out` zero-filled, for
 // another type or bad arguments; nothing is written for a null `out`.

@@ -32,6 +32,42 @@ void Choose(uint64_t keepA, uint64_t* out, const uint64_t* a, const uint64_t* b,
         out[i] = (a[i] & mask) | (b[i] & ~mask);
 }
 
+// For j = 1 .. count-1: (c1, x) = a[j] * bi + t[j] + c1, then
+// (c2, t[j-1]) = n[j] * q + x + c2. The two carry chains are independent,
+// which the hand-written loop lets the processor overlap.
+void MulAddShift(uint64_t* t, const uint64_t* a, const uint64_t* n, uint64_t bi, uint64_t q,
+                 int count, uint64_t* carry1, uint64_t* carry2) {
+    if (count < 2) return;
+    uint64_t c1 = *carry1, c2 = *carry2, x;
+    int64_t j = 1;
+    const int64_t end = count;
+    __asm__ volatile("1:\n\t"
+                     "movq (%[a],%[j],8), %%rax\n\t"
+                     "mulq %[bi]\n\t"
+                     "addq %[c1], %%rax\n\t"
+                     "adcq $0, %%rdx\n\t"
+                     "addq (%[t],%[j],8), %%rax\n\t"
+                     "adcq $0, %%rdx\n\t"
+                     "movq %%rdx, %[c1]\n\t"
+                     "movq %%rax, %[x]\n\t"
+                     "movq (%[n],%[j],8), %%rax\n\t"
+                     "mulq %[q]\n\t"
+                     "addq %[c2], %%rax\n\t"
+                     "adcq $0, %%rdx\n\t"
+                     "addq %[x], %%rax\n\t"
+                     "adcq $0, %%rdx\n\t"
+                     "movq %%rax, -8(%[t],%[j],8)\n\t"
+                     "movq %%rdx, %[c2]\n\t"
+                     "incq %[j]\n\t"
+                     "cmpq %[end], %[j]\n\t"
+                     "jne 1b\n\t"
+                     : [c1] "+&r"(c1), [c2] "+&r"(c2), [j] "+&r"(j), [x] "=&r"(x)
+                     : [a] "r"(a), [n] "r"(n), [t] "r"(t), [bi] "r"(bi), [q] "r"(q), [end] "r"(end)
+                     : "rax", "rdx", "cc", "memory");
+    *carry1 = c1;
+    *carry2 = c2;
+}
+
 } // namespace
 
 namespace ZRsa {
@@ -74,39 +110,42 @@ void MontSetup(ZRsaMont* m, const uint8_t* modulus, int32_t length, uint64_t* sc
     for (int i = bits - 1; i < 64 * count; ++i)
         ModAdd(m, m->one, m->one, m->one);
 
-    // R^2 = Montgomery form of 2^(64 * count): square-and-double from 2R.
-    ModAdd(m, m->rr, m->one, m->one);
-    const uint32_t exponent = uint32_t(64 * count);
+    // R^2 is the Montgomery form of (2^64)^count. Start from that of 2^64
+    // (64 doublings of R) and square-and-multiply over the bits of count:
+    // a handful of products where walking the bits of 64 * count from 2R
+    // would take twice as many.
+    uint64_t* base = m->chunk;
+    for (int i = 0; i < count; ++i)
+        base[i] = m->one[i];
+    for (int i = 0; i < 64; ++i)
+        ModAdd(m, base, base, base);
+    for (int i = 0; i < count; ++i)
+        m->rr[i] = base[i];
     int high = 31;
-    while (!(exponent >> high))
+    while (!((uint32_t(count) >> high) & 1))
         --high;
     for (int b = high - 1; b >= 0; --b) {
         MontMul(m, m->rr, m->rr, m->rr);
-        if ((exponent >> b) & 1) ModAdd(m, m->rr, m->rr, m->rr);
+        if ((uint32_t(count) >> b) & 1) MontMul(m, m->rr, m->rr, base);
     }
 }
 
 void MontMul(const ZRsaMont* m, uint64_t* out, const uint64_t* a, const uint64_t* b) {
     const int count = m->count;
     const uint64_t* n = m->n;
+    const uint64_t n0 = m->n0;
     uint64_t* t = m->tmp;
     for (int i = 0; i <= count; ++i)
         t[i] = 0;
     for (int i = 0; i < count; ++i) {
+        // t = (t + a * b[i] + q * n) / 2^64, q chosen so the low limb vanishes.
         const uint64_t bi = b[i];
-        u128 p = u128(a[0]) * bi + t[0];
+        const u128 p = u128(a[0]) * bi + t[0];
         const uint64_t low = uint64_t(p);
+        const uint64_t q = low * n0;
         uint64_t c1 = uint64_t(p >> 64);
-        const uint64_t q = low * m->n0;
-        u128 r = u128(q) * n[0] + low;
-        uint64_t c2 = uint64_t(r >> 64);
-        for (int j = 1; j < count; ++j) {
-            p = u128(a[j]) * bi + t[j] + c1;
-            c1 = uint64_t(p >> 64);
-            r = u128(q) * n[j] + uint64_t(p) + c2;
-            c2 = uint64_t(r >> 64);
-            t[j - 1] = uint64_t(r);
-        }
+        uint64_t c2 = uint64_t((u128(q) * n[0] + low) >> 64);
+        MulAddShift(t, a, n, bi, q, count, &c1, &c2);
         const u128 top = u128(t[count]) + c1 + c2;
         t[count - 1] = uint64_t(top);
         t[count] = uint64_t(top >> 64);

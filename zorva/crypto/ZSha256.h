@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+class ZBytes;
+
 // A plain record owned by its user; holds no heap memory. Usual order: Init,
 // Update any number of times, Final, read the first 32 bytes, then wipe it.
 struct ZSha256 {
@@ -34,6 +36,9 @@ struct ZSha256 {
     // From a given big-endian initial state; no argument checks.
     static void HashWithIv(const void* data, uint64_t length, uint8_t out[32],
                            const uint8_t initialState[32]);
+
+    // A new 32-byte buffer with the digest of `input`; empty when it cannot be made.
+    static ZBytes HashBytes(const ZBytes& input);
 
     // Streaming; calls on a null or finished context are ignored.
     static void Init(ZSha256* ctx);

@@ -1,5 +1,6 @@
 #include "ZBase64.h"
 #include "ZBytes.h"
+#include "ZString.h"
 #include "ZSysCpu.h"
 #include "ZTestSupport.h"
 
@@ -41,6 +42,23 @@ TEST(ZBase64, EncodesKnownTexts) {
         std::vector<uint8_t> in(c.in, c.in + strlen(c.in));
         EXPECT_EQ(Encode(in), c.out) << c.in;
     }
+}
+
+TEST(ZBase64, ToBase64GivesAString) {
+    struct Case {
+        const char* in;
+        int32_t length;
+        const char* out;
+    } cases[] = {{"abc", 3, "YWJj"},
+                 {"\xff", 1, "/w=="},
+                 {"\0\0", 2, "AAA="},
+                 {"0123456789abcdef", 16, "MDEyMzQ1Njc4OWFiY2RlZg=="}};
+    for (const Case& c : cases) {
+        ZString text = ZBytes::FromData(c.in, uint32_t(c.length)).ToBase64();
+        EXPECT_STREQ(text.CStr(), c.out);
+        EXPECT_EQ(text.Length(), int32_t(strlen(c.out)));
+    }
+    EXPECT_TRUE(ZBytes().ToBase64().IsNull());
 }
 
 // The vector kernel must give the scalar text for every length and value.

@@ -1,4 +1,6 @@
 #include "ZChecksum.h"
+#include "ZCrc32Kernels.h"
+#include "ZSysCpu.h"
 #include "ZTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +40,7 @@ TEST(ZChecksum, NothingToReadLeavesTheValue) {
 TEST(ZChecksum, AgreesWithPythonZlib) {
     std::mt19937 rng(5);
     std::vector<std::vector<uint8_t>> buffers;
-    for (size_t n : {1, 7, 8, 9, 15, 16, 17, 63, 255, 5551, 5552, 5553, 11104, 70000}) {
+    for (size_t n : {1, 7, 8, 9, 15, 16, 17, 63, 64, 65, 80, 255, 5551, 5552, 5553, 11104, 70000}) {
         std::vector<uint8_t> v(n);
         for (auto& b : v)
             b = uint8_t(rng());
@@ -64,6 +66,23 @@ TEST(ZChecksum, AgreesWithPythonZlib) {
         EXPECT_EQ(ZAdler32(b.data(), n, 1), adler) << n;
         EXPECT_EQ(ZCrc32Update(b.data() + cut, n - cut, ZCrc32Update(b.data(), cut, 0)), crc);
         EXPECT_EQ(ZAdler32(b.data() + cut, n - cut, ZAdler32(b.data(), cut, 1)), adler);
+    }
+}
+
+// The carry-less multiply path must agree with the table path at every
+// length and for any running value.
+TEST(ZChecksum, FoldPathMatchesTablePath) {
+    if (!ZSysCpuHasX86Feature(kZSysX86Pclmul)) GTEST_SKIP() << "no PCLMULQDQ";
+    std::mt19937 rng(9);
+    std::vector<uint8_t> data(1200);
+    for (auto& b : data)
+        b = uint8_t(rng());
+    for (size_t n = kZCrc32FoldMin; n <= data.size(); n++) {
+        uint32_t state = rng();
+        size_t whole = n & ~size_t(15);
+        uint32_t folded =
+            ZCrc32Slice8(ZCrc32Fold(state, data.data(), n), data.data() + whole, n - whole);
+        ASSERT_EQ(folded, ZCrc32Slice8(state, data.data(), n)) << n;
     }
 }
 

@@ -29,9 +29,9 @@ std::vector<uint16_t> Units(std::initializer_list<uint16_t> u) {
 
 // UTF-16 of a UTF-8 reference line.
 std::vector<uint16_t> Wide(const std::string& utf8) {
-    std::vector<char16_t> w(utf8.size() + 1);
+    std::vector<uint16_t> w(utf8.size() + 1);
     w.resize(ZUtf::Utf8ToWideInto(w.data(), utf8.data(), int32_t(utf8.size())));
-    return std::vector<uint16_t>(w.begin(), w.end());
+    return w;
 }
 
 // The reference decoder gives an unmapped pair with an ASCII trail back as

@@ -9,7 +9,9 @@
 #include <random>
 #include <string>
 
+#include "ZNumberFormat.h"
 #include "ZPrintf.h"
+#include "ZString.h"
 
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 #pragma GCC diagnostic ignored "-Wformat-security"
@@ -241,15 +243,20 @@ TEST(ZPrintf, GrowableBufferAppendsAndRestoresOnFailure) {
 }
 
 TEST(ZPrintf, SameTextUnderGermanLocale) {
-    const char* format = "%f|%e|%g|%.3f|%'d|%d";
-    std::string before = Ours("%f|%e|%g|%.3f|%d", 1234.5, 1234.5, 1234.5, 0.25, 1234567);
+    auto render = [] {
+        ZString formatted, shortest, fixed;
+        ZString::Format(formatted, "%f|%e|%g|%.3f|%d", 1234.5, 1234.5, 1234.5, 0.25, 1234567);
+        ZFormatDoubleShortest(shortest, 0.5);
+        ZFormatDoubleFixed(fixed, 2.5, 150);
+        return std::string(formatted.CStr()) + "|" + shortest.CStr() + "|" + fixed.CStr();
+    };
+    std::string before = render();
     ASSERT_NE(setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "locales-all is needed";
     char check[32];
     snprintf(check, sizeof check, "%.1f", 1.5);
     EXPECT_STREQ(check, "1,5"); // the C library does switch
-    std::string after = Ours("%f|%e|%g|%.3f|%d", 1234.5, 1234.5, 1234.5, 0.25, 1234567);
+    std::string after = render();
     setlocale(LC_ALL, "C");
-    EXPECT_EQ(before, "1234.500000|1.234500e+03|1234.5|0.250|1234567");
+    EXPECT_EQ(before.substr(0, 52), "1234.500000|1.234500e+03|1234.5|0.250|1234567|0.5|2.");
     EXPECT_EQ(after, before);
-    (void)format;
 }

@@ -72,7 +72,7 @@ std::u32string ReplacingDecode(const std::string& b) {
     return s;
 }
 
-std::u32string Utf16ToCodePoints(const std::vector<char16_t>& u) {
+std::u32string Utf16ToCodePoints(const std::vector<uint16_t>& u) {
     std::u32string s;
     for (size_t i = 0; i < u.size(); i++) {
         uint32_t c = u[i];
@@ -85,7 +85,7 @@ std::u32string Utf16ToCodePoints(const std::vector<char16_t>& u) {
 }
 
 std::u32string WideDecode(const std::string& b) {
-    std::vector<char16_t> w(b.size() + 1);
+    std::vector<uint16_t> w(b.size() + 1);
     w.resize(ZUtf::Utf8ToWideInto(w.data(), b.data(), static_cast<int32_t>(b.size())));
     return Utf16ToCodePoints(w);
 }
@@ -179,15 +179,15 @@ TEST(ZUtf, RandomTextMatchesPython) {
 // decoding with lone surrogates replaced.
 TEST(ZUtf, WideToUtf8MatchesPython) {
     std::mt19937 rng(7);
-    const char16_t kUnits[] = {'A',    'z',    0x7F,   0x80,   0x7FF,  0x800,  0x4E2D,
+    const uint16_t kUnits[] = {'A',    'z',    0x7F,   0x80,   0x7FF,  0x800,  0x4E2D,
                                0xD800, 0xDBFF, 0xDC00, 0xDFFF, 0xE000, 0xFFFD, 0xFFFF};
     Records recs;
-    std::vector<std::vector<char16_t>> inputs;
+    std::vector<std::vector<uint16_t>> inputs;
     for (int r = 0; r < 3000; r++) {
-        std::vector<char16_t> u;
+        std::vector<uint16_t> u;
         int n = rng() % 48;
         for (int j = 0; j < n; j++)
-            u.push_back(rng() % 3 ? char16_t('a' + rng() % 26) : kUnits[rng() % std::size(kUnits)]);
+            u.push_back(rng() % 3 ? uint16_t('a' + rng() % 26) : kUnits[rng() % std::size(kUnits)]);
         inputs.push_back(u);
         recs.push_back(std::string(reinterpret_cast<const char*>(u.data()), u.size() * 2));
     }
@@ -196,7 +196,7 @@ TEST(ZUtf, WideToUtf8MatchesPython) {
                            "b.decode('utf-16-le', 'surrogatepass'))");
     ASSERT_EQ(ref.size(), recs.size());
     for (size_t i = 0; i < inputs.size(); i++) {
-        const std::vector<char16_t>& u = inputs[i];
+        const std::vector<uint16_t>& u = inputs[i];
         int32_t count = static_cast<int32_t>(u.size());
         int64_t bound = ZUtf::WideToUtf8Bound(u.data(), count);
         std::string out(size_t(bound) + 16, '\0');
@@ -209,12 +209,12 @@ TEST(ZUtf, WideToUtf8MatchesPython) {
 
 TEST(ZUtf, EdgeCases) {
     // Unpaired high surrogate before a letter.
-    const char16_t lone[] = {0xD83D, 'x', 0};
+    const uint16_t lone[] = {0xD83D, 'x', 0};
     char buf[16];
     int32_t n = ZUtf::WideToUtf8Into(buf, lone, 3);
     EXPECT_EQ(std::string(buf, n), "\xEF\xBF\xBDx");
 
-    char16_t w[8];
+    uint16_t w[8];
     EXPECT_EQ(ZUtf::Utf8ToWideInto(w, "\xF0\x9F\x98\x80", 4), 2);
     EXPECT_EQ(w[0], 0xD83D);
     EXPECT_EQ(w[1], 0xDE00);
@@ -286,31 +286,35 @@ TEST(ZUtf, AsciiRunStaysInsidePages) {
 
 // The string forms: whole-string conversions through ZString and ZWString.
 TEST(ZUtf, StringConversions) {
+    auto units = [](const ZWString& w) {
+        return std::vector<uint16_t>(w.CStr(), w.CStr() + w.Length());
+    };
     ZString text = ZString::FromCString("Grüße, 世界 \xF0\x9F\x98\x80!");
     ZWString wide;
-    text.ToWide(wide);
-    EXPECT_EQ(std::u16string(wide.CStr(), size_t(wide.Length())), u"Grüße, 世界 \U0001F600!");
+    ZUtf::Utf8ToWide(wide, text.CStr(), text.Length());
+    std::u16string want = u"Grüße, 世界 \U0001F600!";
+    EXPECT_EQ(units(wide), std::vector<uint16_t>(want.begin(), want.end()));
     ZString back;
-    wide.ToUtf8(back);
+    ZUtf::WideToUtf8(back, wide.CStr(), wide.Length() * 2);
     EXPECT_TRUE(back.Equals(text));
 
     // Conversions stop at NUL and at a 0 unit; ill-formed input is replaced.
-    ZWString::FromUtf8(wide, "ab\0cd", 5);
+    ZUtf::Utf8ToWide(wide, "ab\0cd", 5);
     EXPECT_EQ(wide.Length(), 2);
-    ZWString::FromUtf8(wide, "\xE0\x80\x80", 3);
-    EXPECT_EQ(std::u16string(wide.CStr(), size_t(wide.Length())), u"\uFFFD\uFFFD\uFFFD");
-    const char16_t units[] = {u'a', 0xDC00, u'b', 0, u'c'};
-    ZUtf::WideToUtf8(back, units, sizeof units);
+    ZUtf::Utf8ToWide(wide, "\xE0\x80\x80", 3);
+    EXPECT_EQ(units(wide), std::vector<uint16_t>({0xFFFD, 0xFFFD, 0xFFFD}));
+    const uint16_t lone[] = {'a', 0xDC00, 'b', 0, 'c'};
+    ZUtf::WideToUtf8(back, lone, sizeof lone);
     EXPECT_STREQ(back.CStr(), "a\xEF\xBF\xBD"
                               "b");
 
     // Nothing to convert gives the empty string.
-    ZUtf::WideToUtf8(back, units, 1);
+    ZUtf::WideToUtf8(back, lone, 1);
     EXPECT_TRUE(back.IsNull());
     ZUtf::WideToUtf8(back, nullptr, 8);
     EXPECT_TRUE(back.IsNull());
-    ZWString::FromUtf8(wide, nullptr, 3);
+    ZUtf::Utf8ToWide(wide, nullptr, 3);
     EXPECT_TRUE(wide.IsNull());
-    ZWString::FromUtf8(wide, "\0x", 2);
+    ZUtf::Utf8ToWide(wide, "\0x", 2);
     EXPECT_TRUE(wide.IsNull());
 }

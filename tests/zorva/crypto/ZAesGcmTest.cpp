@@ -247,8 +247,8 @@ TEST_F(ZAesGcmFailures, OpenRefusals) {
 }
 
 // Differential check against python3's cryptography package on random keys,
-// IVs (8 to 40 bytes, the range the package takes), additional data and
-// lengths around the block and group boundaries.
+// IVs (12 bytes mostly, and 8 to 100 bytes through GHASH), additional data
+// and lengths around the block and group boundaries.
 TEST(ZAesGcm, MatchesPythonCryptography) {
     std::mt19937 rng(2026);
     std::ostringstream input;
@@ -257,7 +257,8 @@ TEST(ZAesGcm, MatchesPythonCryptography) {
                                64, 65, 127, 128, 129, 255, 256, 1000};
     for (int32_t len : lengths) {
         for (int32_t keyLen : {16, 24, 32}) {
-            Bytes key(keyLen), iv(rng() % 3 == 0 ? 8 + rng() % 33 : 12), aad(rng() % 70), pt(len);
+            static const size_t kIvLengths[] = {12, 8, 12, 13, 16, 12, 60, 64, 100};
+            Bytes key(keyLen), iv(kIvLengths[rng() % 9]), aad(rng() % 70), pt(len);
             for (auto* v : {&key, &iv, &aad, &pt})
                 for (auto& b : *v)
                     b = (uint8_t)rng();

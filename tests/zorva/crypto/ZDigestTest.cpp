@@ -1,3 +1,4 @@
+#include "ZBytes.h"
 #include "ZCpuPaths.h"
 #include "ZHashType.h"
 #include "ZRspFile.h"
@@ -227,6 +228,22 @@ TEST(ZMd5, MatchesRfc1321) {
             ZHashDigest(ZHashType::Md5, msg.data(), static_cast<int32_t>(msg.size()), out, 16));
         EXPECT_EQ(ztest::ToHex(out, 16), r.Get("MD"));
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(ZSha256, HashBytes) {
+    ZBytes empty;
+    ZBytes digest = ZSha256::HashBytes(empty);
+    ASSERT_EQ(digest.Size(), 32);
+    EXPECT_EQ(ztest::ToHex(digest.Data(), 32),
+              "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    ZBytes abc = ZBytes::FromData("abc", 3);
+    digest = ZSha256::HashBytes(abc);
+    EXPECT_EQ(ztest::ToHex(digest.Data(), 32),
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
 } // namespace

@@ -141,6 +141,8 @@ int32_t ZSysStderr() {
     return STDERR_FILENO;
 }
 
+bool ZSysIsTerminal(int32_t fd) { return fd >= 0 && isatty(fd) == 1; }
+
 bool ZSysUnlink(const char* path) {
     return path && unlink(path) == 0;
 }

@@ -1,0 +1,91 @@
+// JSON parsing of a mail-index-like file (one object per line), ours against
+// RapidJSON in the same run. Each pair reports its ratio as a counter.
+#include "ZAlloc.h"
+#include "ZJson.h"
+#include "ZString.h"
+
+#include <benchmark/benchmark.h>
+#include <rapidjson/document.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::vector<std::string>& IndexLines() {
+    static std::vector<std::string> lines = [] {
+        std::vector<std::string> v;
+        for (int i = 0; i < 50000; i++) {
+            v.push_back("{\"id\":\"msg-" + std::to_string(i) + "\",\"acc\":\"acc-" +
+                        std::to_string(i % 3) + "\",\"folder\":\"INBOX\",\"from\":\"Sender " +
+                        std::to_string(i) + " <sender" + std::to_string(i) +
+                        "@example.com>\",\"subject\":\"Re: quarterly report \\u4e2d\\u6587 #" +
+                        std::to_string(i) + "\",\"date\":" + std::to_string(1794043800 + i * 61) +
+                        ",\"size\":" + std::to_string(2048 + i % 9000) +
+                        ",\"unread\":" + (i % 4 ? "false" : "true") + ",\"tags\":[\"work\",\"t" +
+                        std::to_string(i % 7) +
+                        "\"],\"snippet\":\"Hello, please find the figures attached.\"}");
+        }
+        return v;
+    }();
+    return lines;
+}
+
+void BM_ZJsonParse(benchmark::State& state) {
+    for (auto _ : state) {
+        for (const std::string& line : IndexLines()) {
+            ZJsonValue v;
+            ZJsonValue::Parse(&v, line.c_str());
+            benchmark::DoNotOptimize(v.size);
+            ZJsonValue::Free(&v);
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(IndexLines().size()));
+}
+
+void BM_RapidJsonParse(benchmark::State& state) {
+    for (auto _ : state) {
+        for (const std::string& line : IndexLines()) {
+            rapidjson::Document d;
+            d.Parse(line.c_str());
+            benchmark::DoNotOptimize(d.IsObject());
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(IndexLines().size()));
+}
+
+void BM_ZJsonGetString(benchmark::State& state) {
+    for (auto _ : state) {
+        for (const std::string& line : IndexLines()) {
+            ZString s;
+            ZJsonGetString(s, line.c_str(), "subject");
+            benchmark::DoNotOptimize(s.Length());
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(IndexLines().size()));
+}
+
+void BM_RapidJsonGetString(benchmark::State& state) {
+    for (auto _ : state) {
+        for (const std::string& line : IndexLines()) {
+            rapidjson::Document d;
+            d.Parse(line.c_str());
+            std::string s;
+            if (d.IsObject()) {
+                auto it = d.FindMember("subject");
+                if (it != d.MemberEnd() && it->value.IsString())
+                    s.assign(it->value.GetString(), it->value.GetStringLength());
+            }
+            benchmark::DoNotOptimize(s.size());
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(IndexLines().size()));
+}
+
+BENCHMARK(BM_ZJsonParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RapidJsonParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZJsonGetString)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RapidJsonGetString)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,287 @@
+#include "ZFile.h"
+#include "ZDirWalker.h"
+#include "ZFileSystem.h"
+#include "ZPath.h"
+#include "ZTestSupport.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <set>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+ZString Z(const std::string& s) {
+    return ZString::FromData(s.data(), int32_t(s.size()));
+}
+std::string S(const ZString& z) {
+    return std::string(z.CStr(), size_t(z.Length()));
+}
+
+// A private scratch folder per test, removed afterwards.
+class FileTest : public ::testing::Test {
+protected:
+    std::string dir;
+    void SetUp() override {
+        char tmpl[] = "/tmp/zfiletest-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+    }
+    void TearDown() override {
+        int code = 0;
+        ztest::RunCommand("rm -rf '" + dir + "'", "", &code);
+    }
+    std::string P(const std::string& name) const { return dir + "/" + name; }
+    void Put(const std::string& name, const std::string& body) const {
+        FILE* f = fopen(P(name).c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fwrite(body.data(), 1, body.size(), f);
+        fclose(f);
+    }
+    std::string Get(const std::string& name) const {
+        std::string s;
+        ztest::ReadFile(P(name), &s);
+        return s;
+    }
+    std::set<std::string> Names() const {
+        std::set<std::string> names;
+        DIR* d = opendir(dir.c_str());
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.') names.insert(e->d_name);
+        closedir(d);
+        return names;
+    }
+};
+
+TEST(ZPath, TextOperations) {
+    struct JoinCase {
+        const char* base;
+        const char* rel;
+        const char* want;
+    } joins[] = {
+        {"/data", "a\\b", "/data/a\\b"}, {"/data/", "x", "/data/x"}, {"C:\\d\\", "x", "C:\\d\\x"},
+        {"/data", "/abs", "/abs"},       {"/data", "", "/data"},     {"", "rel", "rel"},
+        {"/data", "c:/x", "c:/x"},
+    };
+    for (auto& c : joins) {
+        ZString out;
+        ZPath::Join(out, Z(c.base), Z(c.rel));
+        EXPECT_EQ(S(out), c.want) << c.base << " + " << c.rel;
+    }
+    struct NameCase {
+        const char* path;
+        const char* base;
+        const char* dir;
+    } names[] = {
+        {"name", "name", ""}, {"/a/b.txt", "b.txt", "/a/"},
+        {"a\\b", "b", "a\\"}, {"/a/", "", "/a/"},
+        {"", "", ""},
+    };
+    for (auto& c : names) {
+        ZString b, d;
+        ZPath::BaseName(b, Z(c.path));
+        ZPath::DirName(d, Z(c.path));
+        EXPECT_EQ(S(b), c.base) << c.path;
+        EXPECT_EQ(S(d), c.dir) << c.path;
+    }
+}
+
+TEST(ZPath, DataDirOverrideAndXdg) {
+    std::string longest(1023, 'x'), tooLong(1024, 'y');
+    EXPECT_TRUE(ZPath::SetDataDirOverride(longest.c_str()));
+    EXPECT_FALSE(ZPath::SetDataDirOverride(tooLong.c_str()));
+    ZString d;
+    ZPath::DataDir(d);
+    EXPECT_EQ(S(d), longest);
+    ZPath::LocalDataDir(d);
+    EXPECT_EQ(S(d), longest);
+    EXPECT_TRUE(ZPath::SetDataDirOverride(nullptr));
+    ZPath::DataDir(d);
+    EXPECT_NE(S(d), longest);
+    EXPECT_EQ(d.CStr()[d.Length() - 1], '/');
+    ZString exe;
+    ZPath::ExePath(exe);
+    EXPECT_NE(S(exe).find("zorva_base_tests"), std::string::npos);
+}
+
+TEST_F(FileTest, ReadAllAndReadText) {
+    Put("empty", "");
+    Put("nul", std::string("before\0after", 12));
+    Put("big", std::string(100, 'b'));
+    EXPECT_EQ(ZFile::ReadAll(P("empty").c_str()).Size(), 0);
+    EXPECT_EQ(ZFile::ReadAll(P("missing").c_str()).Size(), 0);
+    EXPECT_EQ(ZFile::ReadAll(P("big").c_str()).Size(), 100);
+    ZString text;
+    ZFileSystem::ReadText(text, Z(P("nul")), 1000);
+    EXPECT_EQ(S(text), "before");
+    EXPECT_EQ(ZFileSystem::ReadTextStatus(text, Z(P("big")), 99), ZFileSystem::kReadTooLarge);
+    EXPECT_EQ(text.Length(), 0);
+    EXPECT_EQ(ZFileSystem::ReadTextStatus(text, Z(P("big")), 100), ZFileSystem::kReadOk);
+    EXPECT_EQ(ZFileSystem::ReadTextStatus(text, Z(P("missing")), 100), ZFileSystem::kReadMissing);
+}
+
+TEST_F(FileTest, FileReadWriteAndDispositions) {
+    ZFile f;
+    EXPECT_FALSE(f.WriteData("x", 1));
+    ASSERT_TRUE(f.OpenWrite(P("a").c_str(), kZFileCreateNew));
+    EXPECT_TRUE(f.WriteData("hello", 5));
+    f.Close();
+    EXPECT_FALSE(f.OpenWrite(P("a").c_str(), kZFileCreateNew));
+    EXPECT_FALSE(f.OpenWrite(P("none").c_str(), kZFileOpenExisting));
+    ASSERT_TRUE(f.OpenWrite(P("a").c_str(), kZFileOpenAlways));
+    ASSERT_TRUE(f.SeekEnd());
+    EXPECT_TRUE(f.WriteData(" world", 6));
+    f.Close();
+    EXPECT_EQ(Get("a"), "hello world");
+    ASSERT_TRUE(f.OpenRead(P("a").c_str()));
+    int32_t n = 0;
+    ZBytes first = f.Read(5, &n);
+    EXPECT_EQ(n, 5);
+    ZBytes rest = f.Read(100, &n);
+    EXPECT_EQ(n, 6);
+    f.Read(10, &n);
+    EXPECT_EQ(n, 0);
+}
+
+TEST_F(FileTest, WriteAtomicModesAndLeftovers) {
+    std::string big(2621440, 'z'); // 2.5 MiB: three chunks
+    ASSERT_TRUE(ZFileSystem::WriteAtomic(P("t").c_str(), big.data(), uint32_t(big.size()), false));
+    EXPECT_EQ(Get("t"), big);
+    struct stat st;
+    ASSERT_EQ(stat(P("t").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // Replacing keeps the mode the user gave the file.
+    chmod(P("t").c_str(), 0640);
+    ASSERT_TRUE(ZFileSystem::WriteAtomicString(Z(P("t")), Z("new")));
+    ASSERT_EQ(stat(P("t").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(Get("t"), "new");
+    ASSERT_TRUE(ZFileSystem::WriteAtomic(P("empty").c_str(), nullptr, 0, false));
+    EXPECT_EQ(Get("empty"), "");
+    EXPECT_FALSE(ZFileSystem::WriteAtomic(P("x").c_str(), nullptr, 5, false));
+    // Renaming over a folder fails: the temporary must go too.
+    mkdir(P("folder").c_str(), 0700);
+    EXPECT_FALSE(ZFileSystem::WriteAtomic(P("folder").c_str(), "a", 1, false));
+    EXPECT_EQ(Names(), (std::set<std::string>{"t", "empty", "folder"}));
+}
+
+TEST_F(FileTest, WriteAtomicFullDiskKeepsOldFile) {
+    Put("keep", "old contents");
+    pid_t pid = fork();
+    if (pid == 0) {
+        // A file-size limit makes every write past 4 KiB fail, as a full disk does.
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit lim = {4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &lim);
+        std::string big(100000, 'n');
+        bool ok =
+            ZFileSystem::WriteAtomic(P("keep").c_str(), big.data(), uint32_t(big.size()), false);
+        _exit(ok ? 1 : 0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(Get("keep"), "old contents");
+    EXPECT_EQ(Names(), (std::set<std::string>{"keep"}));
+}
+
+TEST_F(FileTest, RandomSuffix) {
+    ZString a, b;
+    ZFileSystem::RandomSuffix(a, nullptr);
+    ZFileSystem::RandomSuffix(b, ".old-");
+    EXPECT_EQ(a.Length(), 5 + 32);
+    EXPECT_EQ(S(a).rfind(".tmp-", 0), 0u);
+    EXPECT_EQ(S(b).rfind(".old-", 0), 0u);
+    EXPECT_EQ(S(a).find_first_not_of("0123456789abcdef", 5), std::string::npos);
+}
+
+struct Seen {
+    std::set<std::string> dirs, files;
+    std::string root;
+};
+
+bool Record(const ZDirWalkEntry& e, void* user) {
+    auto* seen = static_cast<Seen*>(user);
+    std::string rel = std::string(e.path).substr(seen->root.size() + 1);
+    (e.isDirectory ? seen->dirs : seen->files).insert(rel);
+    return true;
+}
+
+TEST_F(FileTest, WalkerAgreesWithOsWalk) {
+    for (const char* d : {"a", "a/b", "a/b/c", ".hidden", "a/.h2"})
+        mkdir(P(d).c_str(), 0700);
+    for (const char* f : {"top.txt", "a/one", "a/b/two", "a/b/c/three", ".hidden/x", "a/.dot"})
+        Put(f, "12345");
+    symlink(P("a").c_str(), P("a/b/loop").c_str()); // link to a folder: reported, not entered
+    symlink(P("top.txt").c_str(), P("a/flink").c_str());
+    symlink(P("nowhere").c_str(), P("a/broken").c_str());
+    for (int maxDepth : {0, 1, 2}) {
+        Seen seen;
+        seen.root = dir;
+        ZDirWalker w;
+        w.SetMaxDepth(maxDepth);
+        ASSERT_TRUE(w.Walk(dir.c_str(), Record, &seen));
+        const std::string script =
+            "import os, sys\nroot, depth = sys.argv[1], int(sys.argv[2])\n"
+            "for top, dirs, files in os.walk(root):\n"
+            "    rel = os.path.relpath(top, root)\n"
+            "    level = 0 if rel == '.' else rel.count('/') + 1\n"
+            "    for n in dirs: print('D', os.path.normpath(os.path.join(rel, n)))\n"
+            "    for n in files: print('F', os.path.normpath(os.path.join(rel, n)))\n"
+            "    if depth and level + 1 >= depth: dirs[:] = []\n";
+        std::string scriptPath = P("../walk-" + std::to_string(getpid()) + ".py");
+        FILE* sf = fopen(scriptPath.c_str(), "w");
+        fputs(script.c_str(), sf);
+        fclose(sf);
+        int code = 0;
+        std::string out = ztest::RunCommand("/usr/bin/python3 " + scriptPath + " " + dir + " " +
+                                                std::to_string(maxDepth),
+                                            "", &code);
+        unlink(scriptPath.c_str());
+        ASSERT_EQ(code, 0);
+        Seen ref;
+        size_t pos = 0;
+        while (pos < out.size()) {
+            size_t end = out.find('\n', pos);
+            std::string line = out.substr(pos, end - pos);
+            (line[0] == 'D' ? ref.dirs : ref.files).insert(line.substr(2));
+            pos = end + 1;
+        }
+        EXPECT_EQ(seen.dirs, ref.dirs) << "maxDepth " << maxDepth;
+        EXPECT_EQ(seen.files, ref.files) << "maxDepth " << maxDepth;
+        EXPECT_EQ(w.directories, ref.dirs.size());
+        EXPECT_EQ(w.files, ref.files.size());
+        if (maxDepth == 0) {
+            EXPECT_EQ(w.reparseSkipped, 1u);
+        }
+    }
+}
+
+TEST_F(FileTest, WalkerStopsAndSkipsHidden) {
+    mkdir(P("sub").c_str(), 0700);
+    mkdir(P(".git").c_str(), 0700);
+    Put("sub/f", "1");
+    Put(".git/f", "1");
+    ZDirWalker w;
+    w.skipHidden = true;
+    Seen seen;
+    seen.root = dir;
+    ASSERT_TRUE(w.Walk(dir.c_str(), Record, &seen));
+    EXPECT_EQ(seen.files, (std::set<std::string>{"sub/f"}));
+    EXPECT_FALSE(w.Walk(
+        dir.c_str(), [](const ZDirWalkEntry&, void*) { return false; }, nullptr));
+    EXPECT_EQ(w.stop.load(), 1);
+    // A missing root has nothing in it; that is not a failure.
+    EXPECT_TRUE(w.Walk(P("missing").c_str(), nullptr, nullptr));
+    EXPECT_FALSE(w.Walk("", nullptr, nullptr));
+}
+
+} // namespace

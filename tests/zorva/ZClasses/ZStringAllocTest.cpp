@@ -1,0 +1,179 @@
+// ZString through a test allocator: the bytes a block holds when it is
+// freed (SecureClear), and every out-of-memory path leaving a valid value.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "ZAllocator.h"
+#include "ZAllocatorSlot.h"
+#include "ZNumberFormat.h"
+#include "ZString.h"
+#include "ZThreadLocals.h"
+#include "ZWString.h"
+
+namespace {
+
+// Serves from glibc, remembers each block's size, keeps a copy of the
+// freed blocks' bytes, and fails requests on demand. It uses plain arrays:
+// global new itself comes back here while the allocator is installed.
+class RecordingAllocator final : public ZAllocator {
+public:
+    static constexpr int kMaxBlocks = 256, kMaxFreed = 16, kCopy = 128;
+    struct Block {
+        void* p;
+        uint64_t size;
+    };
+    Block live[kMaxBlocks] = {};
+    int liveCount = 0;
+    char freedBytes[kMaxFreed][kCopy] = {};
+    uint64_t freedSize[kMaxFreed] = {};
+    int freedCount = 0;
+    int failAfter = -1;              // allocations left before all fail; -1: never
+    uint64_t failAbove = UINT64_MAX; // sizes above this fail
+
+    void* Alloc(uint64_t size) override {
+        if (size > failAbove || failAfter == 0 || liveCount == kMaxBlocks) return nullptr;
+        if (failAfter > 0) failAfter--;
+        void* p = malloc(size);
+        live[liveCount++] = {p, size};
+        return p;
+    }
+    void* Realloc(void* p, uint64_t size) override {
+        if (!p) return Alloc(size);
+        void* q = Alloc(size);
+        if (!q) return nullptr;
+        uint64_t old = SizeOf(p);
+        memcpy(q, p, old < size ? old : size);
+        Free(p);
+        return q;
+    }
+    void* Calloc(int32_t count, uint64_t size) override { return CallocViaAlloc(count, size); }
+    void Free(void* p) override {
+        if (!p) return;
+        uint64_t size = SizeOf(p);
+        if (freedCount < kMaxFreed) {
+            freedSize[freedCount] = size;
+            memcpy(freedBytes[freedCount++], p, size < kCopy ? size : kCopy);
+        }
+        for (int i = 0; i < liveCount; i++)
+            if (live[i].p == p) live[i] = live[--liveCount];
+        free(p);
+    }
+    uint64_t SizeOf(void* p) const {
+        for (int i = 0; i < liveCount; i++)
+            if (live[i].p == p) return live[i].size;
+        return 0;
+    }
+    // The text area (after the 12-byte header) of the n-th freed block is all zero.
+    bool FreedTextIsZero(int n) const {
+        for (uint64_t i = 12; i < freedSize[n] && i < kCopy; i++)
+            if (freedBytes[n][i] != 0) return false;
+        return true;
+    }
+};
+
+// Puts the allocator into slot 1 and binds this thread to it for one test.
+class ZStringAlloc : public ::testing::Test {
+protected:
+    RecordingAllocator recorder;
+    ZAllocator* savedAllocator = nullptr;
+    uint32_t savedSlot = 0;
+
+    void SetUp() override {
+        savedSlot = ZThreadLocals::Current().allocatorSlot;
+        savedAllocator = gZAllocatorSlots[1].allocator.exchange(&recorder);
+        ZAllocator::SetThreadSlot(1);
+    }
+    void TearDown() override {
+        EXPECT_EQ(recorder.liveCount, 0) << "leaked blocks";
+        ZAllocator::SetThreadSlot(savedSlot);
+        gZAllocatorSlots[1].allocator.store(savedAllocator);
+    }
+};
+
+} // namespace
+
+TEST_F(ZStringAlloc, SecureClearZeroesTheLastHoldersBlock) {
+    {
+        ZString secret = ZString::FromCString("hunter2-password");
+        secret.Reserve(64);
+        ZString copy = secret;
+        secret.SecureClear(); // shared: the copy keeps the text
+        EXPECT_STREQ(copy.CStr(), "hunter2-password");
+        EXPECT_EQ(recorder.freedCount, 1); // only the block Reserve replaced
+        copy.SecureClear();                // now unique: wiped in place, block kept
+        EXPECT_EQ(copy.Length(), 0);
+    }
+    ASSERT_EQ(recorder.freedCount, 2);
+    EXPECT_EQ(recorder.freedSize[1], 12u + 65u);
+    EXPECT_TRUE(recorder.FreedTextIsZero(1)) << "text area not wiped";
+
+    // The last reference dropped by SecureClear itself wipes before freeing.
+    recorder.freedCount = 0;
+    ZString a = ZString::FromCString("token-abcdef");
+    ZString b = a;
+    b.SecureClear();
+    EXPECT_EQ(recorder.freedCount, 0);
+    EXPECT_STREQ(a.CStr(), "token-abcdef");
+    ZString c = a;
+    a.Reset(); // c is now the last holder, though its count was 2 when copied
+    c.SecureClear();
+    EXPECT_EQ(recorder.freedCount, 0); // unique: wiped in place, kept
+    ZString d = c;
+    c.SecureClear(); // shared again: releases one reference
+    d.SecureClear(); // unique: wipes in place
+    d.Reset();
+    ASSERT_EQ(recorder.freedCount, 1);
+    EXPECT_TRUE(recorder.FreedTextIsZero(0));
+}
+
+TEST_F(ZStringAlloc, FailedAllocationsLeaveValidValues) {
+    ZString s = ZString::FromCString("abc");
+    ZString shared = s;
+    recorder.failAfter = 0;
+    EXPECT_TRUE(ZString::FromCString("x").IsNull());
+    EXPECT_TRUE(ZString::FromData("xy", 2).IsNull());
+    s.AppendCString("def");
+    EXPECT_STREQ(s.CStr(), "abc");
+    EXPECT_FALSE(s.MakeUnique());
+    EXPECT_EQ(s.WritableBuffer(10), nullptr);
+    EXPECT_EQ(s.ResizeBuffer(10), nullptr);
+    EXPECT_EQ(s.Replace("b", "B"), -1);
+    EXPECT_EQ(s.Printf("%d", 12345), -1);
+    EXPECT_STREQ(s.CStr(), "abc");
+    ZString out = ZString::FromData("keep", 4);
+    EXPECT_FALSE(ZString::Concat(out, 1, "a", 1, "b"));
+    s.Reserve(100);
+    EXPECT_EQ(s.Header()->capacity, 3);
+    ZString formatted;
+    ZString::Format(formatted, "%s", "text");
+    EXPECT_TRUE(formatted.IsNull());
+    ZString number;
+    ZFormatDoubleFixed(number, 1e100, 2);
+    EXPECT_TRUE(number.IsNull());
+    ZString sub;
+    s.Left(sub, 2);
+    EXPECT_TRUE(sub.IsNull());
+    ZWString wide;
+    s.ToWide(wide);
+    EXPECT_TRUE(wide.IsNull());
+    s.AssignCString("longer than the block"); // fails: left as the shared empty
+    EXPECT_TRUE(s.IsNull());
+    EXPECT_STREQ(shared.CStr(), "abc");
+    recorder.failAfter = -1;
+    out.Reset();
+}
+
+TEST_F(ZStringAlloc, GrowthRetriesAtExactSize) {
+    ZString s = ZString::FromCString("0123456789");
+    recorder.failAbove = 12 + 16 + 1; // room for 16 bytes, not for 16 + 8
+    s.AppendCString("abcdef");
+    EXPECT_STREQ(s.CStr(), "0123456789abcdef");
+    EXPECT_EQ(s.Header()->capacity, 16);
+    ZString out;
+    EXPECT_TRUE(ZString::Concat(out, 10, "0123456789", 6, "abcdef"));
+    EXPECT_EQ(out.Header()->capacity, 16);
+    recorder.failAbove = UINT64_MAX;
+}
