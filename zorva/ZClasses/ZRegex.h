@@ -80,6 +80,7 @@ private:
     friend struct ZRegexParser;
     friend struct ZRegexCompiler;
     friend struct ZRegexMatcher;
+    int32_t NextCandidate(const uint8_t* s, int32_t pos, int32_t len) const;
     friend bool ZRegexClassMatches(const ZRegex* re, const ZRegexClass& cls, uint32_t cp);
 
     ZRegexInst* program = nullptr;
@@ -97,6 +98,10 @@ private:
     bool canMatchEmpty = false;
     uint32_t firstBytes[8] = {};
     bool useFirstBytes = false;
+    // When the set holds one or two bytes that never sit inside a code
+    // point (not 80-BF), the search jumps straight to them.
+    int32_t firstByteCount = 0;
+    uint8_t firstByteValues[2] = {};
     char* groupNames = nullptr; // offsets by group number, then the names
     char* pattern = nullptr;
     int32_t error = 0;
