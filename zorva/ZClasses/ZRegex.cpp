@@ -48,12 +48,11 @@ void ZRegex::Clear() {
     ZFree(classes);
     ZFree(ranges);
     ZFree(groupNames);
-    ZFree(pattern);
     program = nullptr;
     classes = nullptr;
     ranges = nullptr;
     groupNames = nullptr;
-    pattern = nullptr;
+    pattern.Reset();
     instCount = instCap = classCount = classCap = rangeCount = rangeCap = 0;
     groupCount = slotCount = flags = 0;
     hasBackrefs = hasSubMatches = anchored = canMatchEmpty = useFirstBytes = false;
@@ -93,12 +92,8 @@ bool ZRegex::Compile(const char* source, int32_t compileFlags) {
                 jumpable &= b < 0x80 || b > 0xBF;
             }
             firstByteCount = jumpable && count <= 2 ? count : 0;
-            size_t n = std::strlen(source);
-            pattern = static_cast<char*>(ZMalloc(n + 1));
-            if (pattern)
-                std::memcpy(pattern, source, n + 1);
-            else
-                ok = false, error = kErrOutOfMemory;
+            pattern = ZString::FromCString(source);
+            if (pattern.Length() != ZString::StrLen(source)) ok = false, error = kErrOutOfMemory;
         }
     }
     parser.Destroy();

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "ZString.h"
+
 struct ZRegexInst {
     uint8_t op;
     uint8_t small;
@@ -73,7 +75,7 @@ public:
     int32_t ErrorCode() const { return error; }
     int32_t ErrorPosition() const { return errorPos; }
     int32_t GroupCount() const { return groupCount; }
-    const char* Pattern() const { return pattern ? pattern : ""; }
+    const ZString& Pattern() const { return pattern; }
     int32_t InstructionCount() const { return instCount; }
 
 private:
@@ -103,7 +105,7 @@ private:
     int32_t firstByteCount = 0;
     uint8_t firstByteValues[2] = {};
     char* groupNames = nullptr; // offsets by group number, then the names
-    char* pattern = nullptr;
+    ZString pattern;
     int32_t error = 0;
     int32_t errorPos = -1;
 };

@@ -178,7 +178,9 @@ TEST(ZRegex, SearchStartOffsets) {
     ASSERT_TRUE(re.Compile("a", 0));
     EXPECT_FALSE(re.Search(nullptr, 0));
     EXPECT_TRUE(re.Search("ba", 0, nullptr));
+    EXPECT_STREQ(re.Pattern().CStr(), "a");
     re.Clear();
+    EXPECT_STREQ(re.Pattern().CStr(), "");
     EXPECT_FALSE(re.Search("a", 0));
     EXPECT_EQ(re.ErrorCode(), ZRegex::kErrNotCompiled);
 }
