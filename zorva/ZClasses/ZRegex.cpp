@@ -57,6 +57,7 @@ void ZRegex::Clear() {
     groupCount = slotCount = flags = 0;
     hasBackrefs = hasSubMatches = anchored = canMatchEmpty = useFirstBytes = false;
     firstByteCount = 0;
+    prefixLength = 0;
     std::memset(firstBytes, 0, sizeof firstBytes);
     error = 0;
     errorPos = -1;
@@ -92,6 +93,7 @@ bool ZRegex::Compile(const char* source, int32_t compileFlags) {
                 jumpable &= b < 0x80 || b > 0xBF;
             }
             firstByteCount = jumpable && count <= 2 ? count : 0;
+            compiler.LiteralPrefix(root);
             pattern = ZString::FromCString(source);
             if (pattern.Length() != ZString::StrLen(source)) ok = false, error = kErrOutOfMemory;
         }

@@ -83,6 +83,7 @@ private:
     friend struct ZRegexCompiler;
     friend struct ZRegexMatcher;
     int32_t NextCandidate(const uint8_t* s, int32_t pos, int32_t len) const;
+    bool PrefixAt(const uint8_t* s, int32_t avail) const;
     friend bool ZRegexClassMatches(const ZRegex* re, const ZRegexClass& cls, uint32_t cp);
 
     ZRegexInst* program = nullptr;
@@ -104,6 +105,11 @@ private:
     // point (not 80-BF), the search jumps straight to them.
     int32_t firstByteCount = 0;
     uint8_t firstByteValues[2] = {};
+    // Leading literal bytes of every match (lower case where folded).
+    static constexpr int32_t kMaxPrefix = 16;
+    int32_t prefixLength = 0;
+    uint8_t prefix[kMaxPrefix] = {};
+    bool prefixFold[kMaxPrefix] = {};
     char* groupNames = nullptr; // offsets by group number, then the names
     ZString pattern;
     int32_t error = 0;

@@ -256,6 +256,18 @@ int32_t ZRegex::NextCandidate(const uint8_t* s, int32_t pos, int32_t len) const 
     return pos;
 }
 
+// Every match starts with the pattern's leading literal bytes; checking
+// them first spares the matcher the positions that cannot match.
+bool ZRegex::PrefixAt(const uint8_t* s, int32_t avail) const {
+    if (prefixLength > avail) return false;
+    for (int32_t i = 0; i < prefixLength; i++) {
+        uint8_t c = s[i];
+        if (prefixFold[i] && c >= 'A' && c <= 'Z') c |= 0x20;
+        if (c != prefix[i]) return false;
+    }
+    return true;
+}
+
 bool ZRegex::Search(const char* text, int32_t start, int32_t* out) {
     error = 0;
     errorPos = -1;
@@ -291,11 +303,12 @@ bool ZRegex::Search(const char* text, int32_t start, int32_t* out) {
     const uint8_t* s = reinterpret_cast<const uint8_t*>(text);
     for (int32_t pos = start;;) {
         if (useFirstBytes) {
-            // ASCII bytes always start a code point, so they are skipped
-            // one by one; other bytes advance by whole code points.
-            while (pos < m.len && !ZRegexBit(firstBytes, s[pos]))
-                pos += s[pos] < 0x80 ? 1 : m.Step(pos);
+            pos = NextCandidate(s, pos, m.len);
             if (pos >= m.len) break;
+            if (!PrefixAt(s + pos, m.len - pos)) {
+                pos += m.Step(pos);
+                continue;
+            }
         }
         for (int32_t i = 0; i < slotCount; i++)
             m.slots[i] = -1;
