@@ -1,0 +1,35 @@
+// Meeting invitations and replies as iCalendar text with one VEVENT, and
+// the event read back out of iCalendar text that arrives with mail.
+#pragma once
+
+#include <cstdint>
+
+#include "EMEvent.h"
+#include "ZString.h"
+
+namespace EMMime {
+
+// The event as a fixed CR LF layout: VCALENDAR with VERSION, PRODID and
+// METHOD (method null or empty means "REQUEST"), then one VEVENT with UID,
+// DTSTAMP and DTSTART (both the start), DTEND (an hour after the start
+// unless the end is later), SUMMARY, LOCATION, ORGANIZER and ATTENDEE when
+// set, STATUS and DESCRIPTION when set. Values lose their control
+// characters and their backslashes are doubled; lines are not folded.
+void BuildICalendar(ZString& out, const EMEvent& event, const char* method);
+
+// Resets the record and fills it from every content line of the text
+// (folded lines joined, text escapes undone; a later property replaces an
+// earlier one, attendees of all components accumulate). False, record
+// untouched, for null or empty text or text without "BEGIN:VEVENT" (any
+// case); otherwise true when a UID or a title was read.
+bool ParseICalendarEvent(const char* text, EMEvent* event);
+
+// "YYYYMMDDTHHMMSSZ" in UTC; 0 or less gives the fallback time.
+ZString FormatICalendarUtc(int64_t unixSeconds);
+
+// Unix seconds of "YYYYMMDD" (midnight) or "YYYYMMDDTHHMMSS[Z]", always
+// read as UTC whatever zone the property names. Digits are not checked;
+// null or fewer than 8 bytes gives the fallback time.
+int64_t ParseICalendarDate(const char* value);
+
+} // namespace EMMime

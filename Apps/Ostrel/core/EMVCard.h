@@ -1,0 +1,26 @@
+// The address book as vCard 3.0 text: export of contacts and import of
+// cards written by this program or by others.
+#pragma once
+
+#include <cstdint>
+
+#include "EMContact.h"
+#include "ZString.h"
+
+namespace EMMime {
+
+// One CR LF card per contact, in array order: BEGIN, VERSION:3.0, FN and
+// EMAIL;TYPE=INTERNET always, ORG (company[;department]) when there is a
+// company, TITLE, TEL;TYPE=CELL, CATEGORIES and NOTE when set, END. Values
+// lose their control characters and their backslashes are doubled; lines
+// are not folded. Empty for a null array or a count of 0 or less.
+void ExportContactsVCard(ZString& out, const EMContact* contacts, int32_t count);
+
+// Reads every BEGIN:VCARD ... END:VCARD block (any case; folded lines
+// joined, text escapes undone) and stores each card that has an e-mail
+// address, up to capacity, in the group "导入联系人" with the colour
+// "#2563EB" and with the address as the name when FN is missing. A card
+// left open by a new BEGIN is dropped. Returns the number stored.
+int32_t ParseContactsVCard(const char* text, EMContact* contacts, int32_t capacity);
+
+} // namespace EMMime
