@@ -1,6 +1,6 @@
 // Hashes and HMAC against OpenSSL's libcrypto in the same program. Each case
 // runs as "<case>/Zorva" and "<case>/OpenSSL"; the end of the run prints the
-// time ratio ours / OpenSSL per case (below 1 means we are faster).
+// CPU-time ratio ours / OpenSSL per case (below 1 means we are faster).
 #include "ZCpu.h"
 #include "ZHmac.h"
 #include "ZSha256.h"
@@ -108,7 +108,7 @@ public:
             std::string rest = name.substr(slash + 1);
             std::string side = rest.substr(0, rest.find('/'));
             std::string key = name.substr(0, slash) + rest.substr(side.size());
-            times_[key][side] = r.GetAdjustedRealTime();
+            times_[key][side] = r.GetAdjustedCPUTime();
         }
     }
     void Finalize() override {

@@ -1,5 +1,6 @@
 #include "RZCrash.h"
 
+#include "ZCrashHooks.h"
 #include "ZMutex.h"
 
 #include <atomic>
@@ -76,3 +77,22 @@ void ZSetSelfTestWorkspace(const char* path) {
     ZMutexLock guard(&s.lock);
     s.selfTestWorkspace = ZString::FromCString(path);
 }
+
+namespace {
+
+// The base layer reaches the reporter through hooks; they are in place
+// whenever this library is linked into the program.
+bool IsInstalledHook() {
+    return RZCrash::IsInstalled();
+}
+
+[[maybe_unused]] const bool gHooksRegistered = [] {
+    ZCrashHooks hooks;
+    hooks.isInstalled = IsInstalledHook;
+    hooks.install = RZCrash::Install;
+    hooks.selfTestWorkspace = ZGetSelfTestWorkspace;
+    ZSetCrashHooks(hooks);
+    return true;
+}();
+
+} // namespace

@@ -68,7 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (flags & 0x20) f += std::to_string(r.Byte() % 64);
         int precision = -1;
         if (flags & 0x40) {
-            precision = r.Byte() % 130;
+            // Up to 129 mostly, sometimes far past the library's limits.
+            uint8_t b = r.Byte();
+            precision = b & 0x80 ? (b & 0x7f) * 9 : b % 130;
             f += "." + std::to_string(precision);
         }
         switch (r.Byte() % 10) {

@@ -168,7 +168,7 @@ bool ZThread::Create(ZThreadEntry entry, void* arg, uint32_t stackSize, uint32_t
     return true;
 }
 
-bool ZThread::Join(uint32_t id, int32_t timeoutMs) {
+bool ZThread::Join(uint32_t id, int32_t timeoutMs, int64_t* outExitCode) {
     EnsureRegistry();
     if (id == 0 || id == ZSysThreadId()) return false;
     ZThreadRecord* r;
@@ -190,6 +190,8 @@ bool ZThread::Join(uint32_t id, int32_t timeoutMs) {
             }
             gRegistry.changed.Wait(wait);
         }
+        // Read now: once reusable the record may be taken by a new thread.
+        if (outExitCode) *outExitCode = r->exitCode;
     }
     // The body has finished; the thread is only returning now.
     ZSysThreadJoin(r->handle);
@@ -241,6 +243,12 @@ bool ZThread::RegisterMain() {
     }
     r->node = gRegistry.list.tail;
     return true;
+}
+
+int32_t ZThread::RegistrySize() {
+    EnsureRegistry();
+    ZMutexLock guard(&gRegistry.lock);
+    return gRegistry.list.count;
 }
 
 uint32_t ZThread::CurrentId() {

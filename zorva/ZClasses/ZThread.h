@@ -27,16 +27,20 @@ bool Create(ZThreadEntry entry, void* arg, uint32_t stackSize, uint32_t flags, b
             uint32_t* outId);
 // Waits up to timeoutMs (-1 without limit) for the thread to end. False for
 // the caller's own id, an unknown id, a thread already joined or detached,
-// or on timeout (the thread then stays joinable).
-bool Join(uint32_t id, int32_t timeoutMs);
-// The entry function's result of a thread joined or ended; false when the
-// id has no finished record.
+// or on timeout (the thread then stays joinable). On success the entry
+// function's result goes to *outExitCode when given.
+bool Join(uint32_t id, int32_t timeoutMs, int64_t* outExitCode = nullptr);
+// The result of an ended thread (a detached one, say) while its record has
+// not been reused; false when the id has no such record.
 bool ExitCode(uint32_t id, int64_t* outCode);
 // Gives up the thread's handle; its record is reused once it ends.
 void Detach(uint32_t id);
 // Records the calling thread as the main thread, only while the registry
 // is empty.
 bool RegisterMain();
+
+// Records held by the registry (diagnostics).
+int32_t RegistrySize();
 
 uint32_t CurrentId();
 void Sleep(uint32_t milliseconds);

@@ -48,8 +48,8 @@ void Ntt(ZMlKemPoly* f) {
             const int32_t zeta = kZetas[k++];
             for (int j = start; j < start + len; ++j) {
                 const int16_t t = Reduce(zeta * a[j + len]);
-                a[j + len] = Reduce(a[j] - t);
-                a[j] = Reduce(a[j] + t);
+                a[j + len] = SubMod(a[j], t);
+                a[j] = AddMod(a[j], t);
             }
         }
     }
@@ -63,8 +63,8 @@ void InvNtt(ZMlKemPoly* f) {
             const int32_t zeta = kZetas[k--];
             for (int j = start; j < start + len; ++j) {
                 const int16_t t = a[j];
-                a[j] = Reduce(t + a[j + len]);
-                a[j + len] = Reduce(zeta * (a[j + len] - t));
+                a[j] = AddMod(t, a[j + len]);
+                a[j + len] = Reduce(zeta * SubMod(a[j + len], t));
             }
         }
     }
@@ -81,20 +81,20 @@ void PolyMulNtt(ZMlKemPoly* out, const ZMlKemPoly* a, const ZMlKemPoly* b) {
             const int j = 4 * i + 2 * half;
             const int32_t a0 = a->c[j], a1 = a->c[j + 1], b0 = b->c[j], b1 = b->c[j + 1];
             const int16_t high = Reduce(Reduce(a1 * b1) * gamma);
-            out->c[j] = Reduce(Reduce(a0 * b0) + high);
-            out->c[j + 1] = Reduce(Reduce(a0 * b1) + Reduce(a1 * b0));
+            out->c[j] = AddMod(Reduce(a0 * b0), high);
+            out->c[j + 1] = Reduce(a0 * b1 + a1 * b0);
         }
     }
 }
 
 void PolyAdd(ZMlKemPoly* out, const ZMlKemPoly* a, const ZMlKemPoly* b) {
     for (int j = 0; j < 256; ++j)
-        out->c[j] = Reduce(a->c[j] + b->c[j]);
+        out->c[j] = AddMod(a->c[j], b->c[j]);
 }
 
 void PolySub(ZMlKemPoly* out, const ZMlKemPoly* a, const ZMlKemPoly* b) {
     for (int j = 0; j < 256; ++j)
-        out->c[j] = Reduce(a->c[j] - b->c[j]);
+        out->c[j] = SubMod(a->c[j], b->c[j]);
 }
 
 } // namespace ZMlKem768

@@ -14,11 +14,23 @@ namespace ZMlKem768 {
 inline constexpr int kQ = 3329;
 inline constexpr int kK = 3; // polynomials per vector
 
-// Canonical a mod q for |a| up to q^2 (sums, differences and products).
+// Canonical a mod q for |a| up to 2 q^2 (products and sums of two products).
 inline int16_t Reduce(int32_t a) {
     int32_t r = a - int32_t((int64_t(a) * 20159) >> 26) * kQ;
     r += kQ & (r >> 31);
     r -= kQ;
+    r += kQ & (r >> 31);
+    return int16_t(r);
+}
+
+// a + b and a - b for canonical a, b: one masked correction is enough.
+inline int16_t AddMod(int16_t a, int16_t b) {
+    int32_t r = int32_t(a) + b - kQ;
+    r += kQ & (r >> 31);
+    return int16_t(r);
+}
+inline int16_t SubMod(int16_t a, int16_t b) {
+    int32_t r = int32_t(a) - b;
     r += kQ & (r >> 31);
     return int16_t(r);
 }

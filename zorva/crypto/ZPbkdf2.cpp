@@ -1,6 +1,6 @@
 #include "ZPbkdf2.h"
 
-#include "ZAlloc.h"
+#include "ZBytes.h"
 #include "ZHmac.h"
 #include "ZMemOverlap.h"
 #include "ZSecureZero.h"
@@ -58,16 +58,15 @@ bool Derive(ZHashType type, int32_t h, const void* password, int32_t passwordLen
     // The first output block would overwrite a salt inside the output that
     // later blocks still need.
     const uint8_t* s = static_cast<const uint8_t*>(salt);
-    uint8_t* saltCopy = nullptr;
+    ZBytes saltCopy;
     if (saltLength > 0 && outLength > h && ZMemOverlaps(salt, saltLength, out, outLength)) {
-        saltCopy = static_cast<uint8_t*>(ZMalloc(static_cast<size_t>(saltLength)));
-        if (saltCopy == nullptr) {
+        saltCopy = ZBytes::FromData(salt, static_cast<uint32_t>(saltLength));
+        if (saltCopy.Size() != saltLength) {
             ZHmacKey::Wipe(&key);
             ZSecureZero(out, outSize);
             return false;
         }
-        memcpy(saltCopy, salt, static_cast<size_t>(saltLength));
-        s = saltCopy;
+        s = saltCopy.Data();
     }
     uint8_t u[32], t[32];
     size_t written = 0;
@@ -87,10 +86,7 @@ bool Derive(ZHashType type, int32_t h, const void* password, int32_t passwordLen
     ZSecureZero(u, sizeof u);
     ZSecureZero(t, sizeof t);
     ZHmacKey::Wipe(&key);
-    if (saltCopy != nullptr) {
-        ZSecureZero(saltCopy, static_cast<size_t>(saltLength));
-        ZFree(saltCopy);
-    }
+    saltCopy.SecureRelease();
     return true;
 }
 

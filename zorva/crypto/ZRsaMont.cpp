@@ -1,6 +1,7 @@
 #include "ZRsaMont.h"
 
 #include "ZConstTime.h"
+#include "ZRsaMontAdx.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ void Choose(uint64_t keepA, uint64_t* out, const uint64_t* a, const uint64_t* b,
 void MulAddShift(uint64_t* t, const uint64_t* a, const uint64_t* n, uint64_t bi, uint64_t q,
                  int count, uint64_t* carry1, uint64_t* carry2) {
     if (count < 2) return;
+#if defined(__x86_64__)
     uint64_t c1 = *carry1, c2 = *carry2, x;
     int64_t j = 1;
     const int64_t end = count;
@@ -64,6 +66,16 @@ void MulAddShift(uint64_t* t, const uint64_t* a, const uint64_t* n, uint64_t bi,
                      : [c1] "+&r"(c1), [c2] "+&r"(c2), [j] "+&r"(j), [x] "=&r"(x)
                      : [a] "r"(a), [n] "r"(n), [t] "r"(t), [bi] "r"(bi), [q] "r"(q), [end] "r"(end)
                      : "rax", "rdx", "cc", "memory");
+#else
+    uint64_t c1 = *carry1, c2 = *carry2;
+    for (int j = 1; j < count; ++j) {
+        const u128 p = u128(a[j]) * bi + t[j] + c1;
+        c1 = uint64_t(p >> 64);
+        const u128 r = u128(q) * n[j] + uint64_t(p) + c2;
+        c2 = uint64_t(r >> 64);
+        t[j - 1] = uint64_t(r);
+    }
+#endif
     *carry1 = c1;
     *carry2 = c2;
 }
@@ -97,6 +109,7 @@ void MontSetup(ZRsaMont* m, const uint8_t* modulus, int32_t length, uint64_t* sc
     m->tmp = scratch + 4 * count;
     BytesToLimbs(modulus, length, m->n, count);
     m->n0 = NegInverse(m->n[0]);
+    m->adx = CpuHasAdx();
 
     // R mod n by doublings. Below the top bit of n no reduction happens, so
     // start at that bit: the result equals doubling from 1 all the way.
@@ -125,12 +138,16 @@ void MontSetup(ZRsaMont* m, const uint8_t* modulus, int32_t length, uint64_t* sc
     while (!((uint32_t(count) >> high) & 1))
         --high;
     for (int b = high - 1; b >= 0; --b) {
-        MontMul(m, m->rr, m->rr, m->rr);
+        MontSqr(m, m->rr, m->rr);
         if ((uint32_t(count) >> b) & 1) MontMul(m, m->rr, m->rr, base);
     }
 }
 
 void MontMul(const ZRsaMont* m, uint64_t* out, const uint64_t* a, const uint64_t* b) {
+    if (m->adx) {
+        MontMulAdx(m, out, a, b);
+        return;
+    }
     const int count = m->count;
     const uint64_t* n = m->n;
     const uint64_t n0 = m->n0;
@@ -154,6 +171,13 @@ void MontMul(const ZRsaMont* m, uint64_t* out, const uint64_t* a, const uint64_t
     uint64_t* diff = t + count + 1;
     const uint64_t borrow = Sub(diff, t, n, count);
     Choose(t[count] | (borrow ^ 1), out, diff, t, count);
+}
+
+void MontSqr(const ZRsaMont* m, uint64_t* out, const uint64_t* a) {
+    if (m->adx)
+        MontSqrAdx(m, out, a);
+    else
+        MontMul(m, out, a, a);
 }
 
 void ModAdd(const ZRsaMont* m, uint64_t* out, const uint64_t* a, const uint64_t* b) {

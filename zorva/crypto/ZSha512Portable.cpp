@@ -49,23 +49,50 @@ inline uint64_t Small1(uint64_t x) {
 void ZSha512::CompressBlocksPortable(const uint8_t* blocks, size_t count, uint64_t state[8]) {
     if (blocks == nullptr || state == nullptr) return;
     uint64_t w[16];
+    uint64_t* h = state;
+
     for (; count > 0; --count, blocks += 128) {
-        uint64_t a = state[0], b = state[1], c = state[2], d = state[3];
-        uint64_t e = state[4], f = state[5], g = state[6], h = state[7];
-        for (int t = 0; t < 80; ++t) {
-            uint64_t wt;
-            if (t < 16) {
-                wt = w[t] = ZLoadBe64(blocks + 8 * t);
-            } else {
-                wt = w[t & 15] +=
-                    Small1(w[(t - 2) & 15]) + w[(t - 7) & 15] + Small0(w[(t - 15) & 15]);
-            }
-            uint64_t t1 = h + Sigma1(e) + ((e & f) ^ (~e & g)) + kK[t] + wt;
-            uint64_t t2 = Sigma0(a) + ((a & b) ^ (a & c) ^ (b & c));
-            h = g, g = f, f = e, e = d + t1, d = c, c = b, b = a, a = t1 + t2;
+        uint64_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6], hh = h[7];
+        // Sixteen rounds per pass with the variables renamed instead of
+        // moved; the first pass loads the words, the later ones extend the
+        // schedule in place.
+#define ZSHA_ROUND(a, b, c, d, e, f, g, h, i, W)                                                   \
+    do {                                                                                           \
+        uint64_t t1 = h + Sigma1(e) + (g ^ (e & (f ^ g))) + kK[j + (i)] + (W);                     \
+        d += t1;                                                                                   \
+        h = t1 + Sigma0(a) + ((a & b) | (c & (a | b)));                                            \
+    } while (0)
+#define ZSHA_PASS(W)                                                                               \
+    ZSHA_ROUND(a, b, c, d, e, f, g, hh, 0, W(0));                                                  \
+    ZSHA_ROUND(hh, a, b, c, d, e, f, g, 1, W(1));                                                  \
+    ZSHA_ROUND(g, hh, a, b, c, d, e, f, 2, W(2));                                                  \
+    ZSHA_ROUND(f, g, hh, a, b, c, d, e, 3, W(3));                                                  \
+    ZSHA_ROUND(e, f, g, hh, a, b, c, d, 4, W(4));                                                  \
+    ZSHA_ROUND(d, e, f, g, hh, a, b, c, 5, W(5));                                                  \
+    ZSHA_ROUND(c, d, e, f, g, hh, a, b, 6, W(6));                                                  \
+    ZSHA_ROUND(b, c, d, e, f, g, hh, a, 7, W(7));                                                  \
+    ZSHA_ROUND(a, b, c, d, e, f, g, hh, 8, W(8));                                                  \
+    ZSHA_ROUND(hh, a, b, c, d, e, f, g, 9, W(9));                                                  \
+    ZSHA_ROUND(g, hh, a, b, c, d, e, f, 10, W(10));                                                \
+    ZSHA_ROUND(f, g, hh, a, b, c, d, e, 11, W(11));                                                \
+    ZSHA_ROUND(e, f, g, hh, a, b, c, d, 12, W(12));                                                \
+    ZSHA_ROUND(d, e, f, g, hh, a, b, c, 13, W(13));                                                \
+    ZSHA_ROUND(c, d, e, f, g, hh, a, b, 14, W(14));                                                \
+    ZSHA_ROUND(b, c, d, e, f, g, hh, a, 15, W(15))
+#define ZSHA_LOAD(i) (w[i] = ZLoadBe64(blocks + 8 * (i)))
+#define ZSHA_NEXT(i)                                                                               \
+    (w[i] += Small1(w[((i) + 14) & 15]) + w[((i) + 9) & 15] + Small0(w[((i) + 1) & 15]))
+        int j = 0;
+        ZSHA_PASS(ZSHA_LOAD);
+        for (j = 16; j < 80; j += 16) {
+            ZSHA_PASS(ZSHA_NEXT);
         }
-        state[0] += a, state[1] += b, state[2] += c, state[3] += d;
-        state[4] += e, state[5] += f, state[6] += g, state[7] += h;
+#undef ZSHA_NEXT
+#undef ZSHA_LOAD
+#undef ZSHA_PASS
+#undef ZSHA_ROUND
+        h[0] += a, h[1] += b, h[2] += c, h[3] += d, h[4] += e, h[5] += f, h[6] += g, h[7] += hh;
     }
+
     ZSecureZero(w, sizeof w);
 }

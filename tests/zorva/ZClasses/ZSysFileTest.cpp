@@ -165,6 +165,15 @@ TEST_F(ZSysFileTest, StatAgreesWithPython) {
             EXPECT_EQ(name[0] == '.', st.isHidden);
         }
     }
+    // Creation time is the birth time where the file system keeps one.
+    int rc = -1;
+    std::string birth = ztest::RunCommand("stat -c %W '" + P("file.txt") + "'", "", &rc);
+    ZFileStat created;
+    ASSERT_TRUE(ZSysStat(P("file.txt").c_str(), &created));
+    int64_t expectBirth =
+        rc == 0 && std::stoll(birth) > 0 ? std::stoll(birth) : created.creationTime;
+    EXPECT_EQ(expectBirth, created.creationTime);
+
     EXPECT_TRUE(ZSysIsLink(P("dirlink").c_str()));
     EXPECT_TRUE(ZSysIsLink(P("broken").c_str()));
     EXPECT_FALSE(ZSysIsLink(P("dir").c_str()));

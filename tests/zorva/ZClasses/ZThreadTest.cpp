@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -26,9 +27,8 @@ TEST(ZThreadThreads, JoinWithTimeoutThenWithout) {
     EXPECT_NE(0u, id);
     EXPECT_NE(ZThread::CurrentId(), id);
     EXPECT_FALSE(ZThread::Join(id, 10));
-    EXPECT_TRUE(ZThread::Join(id, -1));
     int64_t code = 0;
-    EXPECT_TRUE(ZThread::ExitCode(id, &code));
+    EXPECT_TRUE(ZThread::Join(id, -1, &code));
     EXPECT_EQ(42, code);
     // Joined once: the handle is gone.
     EXPECT_FALSE(ZThread::Join(id, 0));
@@ -60,18 +60,24 @@ TEST(ZThreadThreads, DetachedThreadCannotBeJoinedAndItsRecordIsReused) {
     ASSERT_TRUE(ZThread::Start(Sleeper, reinterpret_cast<void*>(30), &id));
     ZThread::Detach(id);
     EXPECT_FALSE(ZThread::Join(id, 0));
-    ZThread::Sleep(100);
     int64_t code = 0;
-    EXPECT_TRUE(ZThread::ExitCode(id, &code));
+    bool ended = false;
+    for (int waited = 0; waited < 10000 && !ended; waited += 10) {
+        ZThread::Sleep(10);
+        ended = ZThread::ExitCode(id, &code);
+    }
+    EXPECT_TRUE(ended);
     EXPECT_EQ(42, code);
-    // Many short threads must not pile up records without bound.
+    // Ended detached and joined threads leave their records for reuse, so
+    // many short threads do not pile records up.
+    int32_t before = ZThread::RegistrySize();
     for (int i = 0; i < 50; ++i) {
         uint32_t t = 0;
         ASSERT_TRUE(ZThread::Start(ReturnsArg, reinterpret_cast<void*>(intptr_t(i)), &t));
-        ASSERT_TRUE(ZThread::Join(t, 5000));
-        ASSERT_TRUE(ZThread::ExitCode(t, &code));
+        ASSERT_TRUE(ZThread::Join(t, 5000, &code));
         EXPECT_EQ(i, code);
     }
+    EXPECT_EQ(before, ZThread::RegistrySize());
 }
 
 TEST(ZThreadThreads, ManyThreadsStartAndJoinConcurrently) {
@@ -79,11 +85,36 @@ TEST(ZThreadThreads, ManyThreadsStartAndJoinConcurrently) {
     for (size_t i = 0; i < ids.size(); ++i)
         ASSERT_TRUE(ZThread::Start(ReturnsArg, reinterpret_cast<void*>(intptr_t(i)), &ids[i]));
     for (size_t i = 0; i < ids.size(); ++i) {
-        ASSERT_TRUE(ZThread::Join(ids[i], -1));
         int64_t code = -1;
-        ASSERT_TRUE(ZThread::ExitCode(ids[i], &code));
+        ASSERT_TRUE(ZThread::Join(ids[i], -1, &code));
         EXPECT_EQ(int64_t(i), code);
     }
+}
+
+// Several threads start, join and detach at once through the one registry.
+TEST(ZThreadThreads, RegistryUnderConcurrentUse) {
+    std::vector<std::thread> drivers;
+    std::atomic<int> failures{0};
+    for (int d = 0; d < 4; ++d)
+        drivers.emplace_back([&, d] {
+            for (int i = 0; i < 40; ++i) {
+                uint32_t id = 0;
+                intptr_t value = d * 1000 + i;
+                if (!ZThread::Start(ReturnsArg, reinterpret_cast<void*>(value), &id)) {
+                    ++failures;
+                    continue;
+                }
+                if (i % 3 == 0) {
+                    ZThread::Detach(id);
+                    continue;
+                }
+                int64_t code = -1;
+                if (!ZThread::Join(id, -1, &code) || code != value) ++failures;
+            }
+        });
+    for (auto& t : drivers)
+        t.join();
+    EXPECT_EQ(0, failures.load());
 }
 
 // Registering the main thread works only on an empty registry, and only
@@ -98,9 +129,14 @@ TEST(ZThreadRegistry, RegisterMainAndClearInChild) {
         ok = ok && ZThread::Start(Sleeper, reinterpret_cast<void*>(100), &id);
         ZThread::Detach(id);
         ZThread::ClearRegistry(); // the sleeper still runs and ends later
-        ZThread::Sleep(150);
+        // The sleeper needs 100 ms; a loaded machine may take much longer.
         int64_t code = 0;
-        ok = ok && ZThread::ExitCode(id, &code) && code == 42;
+        bool ended = false;
+        for (int waited = 0; waited < 10000 && !ended; waited += 20) {
+            ZThread::Sleep(20);
+            ended = ZThread::ExitCode(id, &code);
+        }
+        ok = ok && ended && code == 42;
         ZThread::ShutdownRegistry();
         _exit(ok ? 0 : 1);
     }

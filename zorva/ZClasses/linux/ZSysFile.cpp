@@ -26,17 +26,26 @@ int AccessFlags(uint32_t flags) {
     return append ? acc | O_APPEND : acc;
 }
 
-int DispositionFlags(uint32_t flags) {
+// The creation dispositions of the other platform and their open(2) flags.
+enum Disposition { kCreateNew, kCreateAlways, kOpenAlways, kOpenExisting, kTruncateExisting };
+constexpr int kDispositionFlags[] = {
+    O_CREAT | O_EXCL,  // kCreateNew: fail when the file exists
+    O_CREAT | O_TRUNC, // kCreateAlways
+    O_CREAT,           // kOpenAlways
+    0,                 // kOpenExisting
+    O_TRUNC,           // kTruncateExisting
+};
+
+Disposition DispositionOf(uint32_t flags) {
     if (flags & kZSysOpenCreate) {
-        if (flags & kZSysOpenExclusive) return O_CREAT | O_EXCL;
-        if (flags & kZSysOpenTruncate) return O_CREAT | O_TRUNC;
-        return O_CREAT;
+        if (flags & kZSysOpenExclusive) return kCreateNew;
+        return (flags & kZSysOpenTruncate) ? kCreateAlways : kOpenAlways;
     }
-    return (flags & kZSysOpenTruncate) ? O_TRUNC : 0;
+    return (flags & kZSysOpenTruncate) ? kTruncateExisting : kOpenExisting;
 }
 
-int64_t ClampTime(const timespec& ts) {
-    return ts.tv_sec > 0 ? int64_t(ts.tv_sec) : 0;
+int64_t ClampTime(int64_t seconds) {
+    return seconds > 0 ? seconds : 0;
 }
 
 bool IsHiddenName(const char* path) {
@@ -50,17 +59,24 @@ bool IsHiddenName(const char* path) {
            !(n - start == 2 && path[start + 1] == '.');
 }
 
-void Fill(const char* path, const struct stat& st, bool link, ZFileStat* out) {
+bool StatPath(const char* path, bool follow, ZFileStat* out) {
+    struct statx st;
+    if (!path || !out) return false;
+    int flags = follow ? 0 : AT_SYMLINK_NOFOLLOW;
+    if (statx(AT_FDCWD, path, flags, STATX_BASIC_STATS | STATX_BTIME, &st) != 0) return false;
+    bool link = !follow && S_ISLNK(st.stx_mode);
     *out = ZFileStat{};
     out->isLink = link;
-    out->isDir = !link && S_ISDIR(st.st_mode);
-    out->isFile = !link && !S_ISDIR(st.st_mode);
+    out->isDir = !link && S_ISDIR(st.stx_mode);
+    out->isFile = !link && !S_ISDIR(st.stx_mode);
     out->isHidden = IsHiddenName(path);
-    out->size = uint64_t(st.st_size);
-    // Linux keeps no creation time in struct stat; the change time stands in.
-    out->creationTime = ClampTime(st.st_ctim);
-    out->accessTime = ClampTime(st.st_atim);
-    out->writeTime = ClampTime(st.st_mtim);
+    out->size = st.stx_size;
+    // File systems without a birth time report the change time instead.
+    bool born = st.stx_mask & STATX_BTIME;
+    out->creationTime = ClampTime(born ? st.stx_btime.tv_sec : st.stx_ctime.tv_sec);
+    out->accessTime = ClampTime(st.stx_atime.tv_sec);
+    out->writeTime = ClampTime(st.stx_mtime.tv_sec);
+    return true;
 }
 
 } // namespace
@@ -72,7 +88,8 @@ int32_t ZSysOpenMode(const char* path, uint32_t flags, uint32_t mode) {
     if ((flags & kZSysOpenTruncate) && !writes) return -1;
     int fd;
     do {
-        fd = open(path, AccessFlags(flags) | DispositionFlags(flags) | O_CLOEXEC, mode_t(mode));
+        fd = open(path, AccessFlags(flags) | kDispositionFlags[DispositionOf(flags)] | O_CLOEXEC,
+                  mode_t(mode));
     } while (fd < 0 && errno == EINTR);
     return fd;
 }
@@ -141,7 +158,9 @@ int32_t ZSysStderr() {
     return STDERR_FILENO;
 }
 
-bool ZSysIsTerminal(int32_t fd) { return fd >= 0 && isatty(fd) == 1; }
+bool ZSysIsTerminal(int32_t fd) {
+    return fd >= 0 && isatty(fd) == 1;
+}
 
 bool ZSysUnlink(const char* path) {
     return path && unlink(path) == 0;
@@ -158,17 +177,11 @@ bool ZSysRename(const char* from, const char* to) {
 }
 
 bool ZSysStat(const char* path, ZFileStat* out) {
-    struct stat st;
-    if (!path || !out || stat(path, &st) != 0) return false;
-    Fill(path, st, false, out);
-    return true;
+    return StatPath(path, true, out);
 }
 
 bool ZSysLstat(const char* path, ZFileStat* out) {
-    struct stat st;
-    if (!path || !out || lstat(path, &st) != 0) return false;
-    Fill(path, st, S_ISLNK(st.st_mode), out);
-    return true;
+    return StatPath(path, false, out);
 }
 
 bool ZSysIsLink(const char* path) {
