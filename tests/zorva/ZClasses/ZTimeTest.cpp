@@ -117,10 +117,11 @@ TEST(ZTime, ClocksAgree) {
 
 namespace {
 
-// Signed day counts, far before 1970 too, against python's proleptic calendar.
+// Signed day counts from year 1 to 9999 (python's range), against its
+// proleptic calendar.
 TEST(ZTimeDays, RoundTripAgainstPython) {
     std::string days;
-    for (int64_t d = -719468 - 400; d < 3000000; d += 9973) days += std::to_string(d) + "\n";
+    for (int64_t d = -719468 - 400; d < 2932897; d += 9973) days += std::to_string(d) + "\n";
     int code = 0;
     std::string out = ztest::RunPython(
         "import sys, datetime\n"
