@@ -3,6 +3,7 @@
 // if any branch or address depends on a secret. The first byte of d stays
 // public: the key rules look at the exponent's length.
 #include "ZCtGrind.h"
+#include "ZRsaMont.h"
 #include "ZRsaPkcs1.h"
 #include "ZRsaPss.h"
 #include "ZRsaRaw.h"
@@ -48,5 +49,22 @@ int main() {
         fprintf(stderr, "signing refused\n");
         return 1;
     }
+
+    // Valgrind hides ADX from CPUID, so the MULX/ADCX/ADOX product and square
+    // (which it does execute) are switched on by hand.
+    constexpr int kCount = 32;
+    uint64_t scratch[ZRsa::kMontVectors * kCount + 2], a[kCount], b[kCount], r[kCount];
+    ZRsaMont m;
+    ZRsa::MontSetup(&m, n, sizeof n, scratch, kCount);
+    m.adx = true;
+    for (int i = 0; i < kCount; ++i) {
+        a[i] = m.n[i] - 1 - uint64_t(i);
+        b[i] = m.n[i] >> 1;
+    }
+    CtSecret(a, sizeof a);
+    CtSecret(b, sizeof b);
+    ZRsa::MontMul(&m, r, a, b);
+    ZRsa::MontSqr(&m, r, r);
+    CtPublic(r, sizeof r);
     return 0;
 }

@@ -7,27 +7,27 @@ ZHeapAllocator::~ZHeapAllocator() {
 }
 
 bool ZHeapAllocator::Create(uint32_t, uint64_t, uint64_t) {
-    hasHeap_ = true;
+    m_hasHeap = true;
     return true;
 }
 
 bool ZHeapAllocator::Destroy() {
-    hasHeap_ = false;
+    m_hasHeap = false;
     return true;
 }
 
 void* ZHeapAllocator::Alloc(uint64_t size) {
-    if (!hasHeap_ || size > kZAllocMaxSize) return nullptr;
+    if (!m_hasHeap || size > kZAllocMaxSize) return nullptr;
     return malloc(size ? size : 1);
 }
 
 void* ZHeapAllocator::Calloc(int32_t count, uint64_t size) {
-    if (!hasHeap_ || ZAllocArraySize(count, size) == 0) return nullptr;
+    if (!m_hasHeap || ZAllocArraySize(count, size) == 0) return nullptr;
     return calloc(uint64_t(count), size);
 }
 
 void* ZHeapAllocator::Realloc(void* p, uint64_t size) {
-    if (!hasHeap_) return nullptr;
+    if (!m_hasHeap) return nullptr;
     if (!p) return Alloc(size);
     if (size == 0) {
         free(p);
@@ -38,5 +38,5 @@ void* ZHeapAllocator::Realloc(void* p, uint64_t size) {
 }
 
 void ZHeapAllocator::Free(void* p) {
-    if (hasHeap_ && p) free(p);
+    if (m_hasHeap && p) free(p);
 }

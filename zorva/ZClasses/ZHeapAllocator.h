@@ -15,7 +15,7 @@ public:
     // Stops serving. Blocks still handed out stay valid: glibc has no
     // private heap to drop, and another thread may still hold them.
     bool Destroy();
-    bool HasHeap() const { return hasHeap_; }
+    bool HasHeap() const { return m_hasHeap; }
 
     void* Alloc(uint64_t size) override;
     void* Realloc(void* p, uint64_t size) override;
@@ -23,5 +23,5 @@ public:
     void Free(void* p) override;
 
 private:
-    bool hasHeap_ = false;
+    bool m_hasHeap = false;
 };

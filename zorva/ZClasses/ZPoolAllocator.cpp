@@ -7,16 +7,16 @@ ZPoolAllocator::~ZPoolAllocator() {
 }
 
 void ZPoolAllocator::ReleaseArena() {
-    if (arena_ && parent_) parent_->FreeAligned(arena_);
-    arena_ = nullptr;
-    usedList_ = freeList_ = nullptr;
-    usedCount_ = 0;
-    payloadSize_ = arenaSize_ = blockCount_ = 0;
+    if (m_arena && m_parent) m_parent->FreeAligned(m_arena);
+    m_arena = nullptr;
+    m_usedList = m_freeList = nullptr;
+    m_usedCount = 0;
+    m_payloadSize = m_arenaSize = m_blockCount = 0;
 }
 
 bool ZPoolAllocator::Init(ZAllocator* parent, uint32_t count, uint32_t blockSize) {
     ReleaseArena();
-    parent_ = parent;
+    m_parent = parent;
     if (!parent || count == 0 || blockSize == 0 || blockSize > 0xfffffff0u) return false;
     uint64_t rounded = (uint64_t(blockSize) + 15) & ~uint64_t(15);
     if (rounded >= 0xffffffe0u) return false;
@@ -25,32 +25,33 @@ bool ZPoolAllocator::Init(ZAllocator* parent, uint32_t count, uint32_t blockSize
     auto* arena = static_cast<uint8_t*>(parent->AllocAligned(total, 16));
     if (!arena) return false;
 
-    arena_ = arena;
-    payloadSize_ = uint32_t(rounded);
-    arenaSize_ = uint32_t(total);
-    blockCount_ = count;
+    m_arena = arena;
+    m_payloadSize = uint32_t(rounded);
+    m_arenaSize = uint32_t(total);
+    m_blockCount = count;
     // Pushed in address order, so the last block is handed out first.
     for (uint32_t i = 0; i < count; i++) {
         auto* h = reinterpret_cast<BlockHeader*>(arena + uint64_t(i) * (rounded + kHeaderSize));
         memset(h, 0, sizeof *h);
         h->tag = kTagFree;
-        h->older = freeList_;
-        freeList_ = h;
+        h->older = m_freeList;
+        m_freeList = h;
     }
     return true;
 }
 
 bool ZPoolAllocator::ContainsAddress(const void* p) const {
-    auto a = uintptr_t(p), base = uintptr_t(arena_);
-    return arena_ && a >= base && a - base < arenaSize_;
+    auto a = uintptr_t(p), base = uintptr_t(m_arena);
+    return m_arena && a >= base && a - base < m_arenaSize;
 }
 
 ZPoolAllocator::BlockHeader* ZPoolAllocator::HeaderOf(const void* p) const {
     if (!ContainsAddress(p)) return nullptr;
-    uintptr_t offset = uintptr_t(p) - uintptr_t(arena_);
-    if (offset < kHeaderSize || (offset - kHeaderSize) % (payloadSize_ + kHeaderSize) != 0)
+    // The arena size fits in 32 bits, so a 32-bit division is enough.
+    auto offset = uint32_t(uintptr_t(p) - uintptr_t(m_arena));
+    if (offset < kHeaderSize || (offset - kHeaderSize) % (m_payloadSize + kHeaderSize) != 0)
         return nullptr;
-    auto* h = reinterpret_cast<BlockHeader*>(arena_ + offset - kHeaderSize);
+    auto* h = reinterpret_cast<BlockHeader*>(m_arena + offset - kHeaderSize);
     return h->tag == kTagUsed ? h : nullptr;
 }
 
@@ -59,22 +60,22 @@ bool ZPoolAllocator::OwnsBlock(const void* p) const {
 }
 
 void* ZPoolAllocator::TakeBlock(uint64_t size) {
-    if (size > payloadSize_ || !arena_ || !freeList_) return nullptr;
-    BlockHeader* h = freeList_;
-    freeList_ = h->older;
+    if (size > m_payloadSize || !m_arena || !m_freeList) return nullptr;
+    BlockHeader* h = m_freeList;
+    m_freeList = h->older;
     h->newer = nullptr;
-    h->older = usedList_;
-    if (usedList_) usedList_->newer = h;
-    usedList_ = h;
+    h->older = m_usedList;
+    if (m_usedList) m_usedList->newer = h;
+    m_usedList = h;
     h->tag = kTagUsed;
-    usedCount_++;
+    m_usedCount++;
     return reinterpret_cast<uint8_t*>(h) + kHeaderSize;
 }
 
 void* ZPoolAllocator::Alloc(uint64_t size) {
     if (size > kZAllocMaxSize) return nullptr;
     if (void* p = TakeBlock(size)) return p;
-    return parent_ ? parent_->Alloc(size) : nullptr;
+    return m_parent ? m_parent->Alloc(size) : nullptr;
 }
 
 void* ZPoolAllocator::Calloc(int32_t count, uint64_t size) {
@@ -84,7 +85,7 @@ void* ZPoolAllocator::Calloc(int32_t count, uint64_t size) {
 void ZPoolAllocator::Free(void* p) {
     if (!p) return;
     if (!ContainsAddress(p)) {
-        if (parent_) parent_->Free(p);
+        if (m_parent) m_parent->Free(p);
         return;
     }
     BlockHeader* h = HeaderOf(p);
@@ -92,13 +93,13 @@ void ZPoolAllocator::Free(void* p) {
     if (h->newer)
         h->newer->older = h->older;
     else
-        usedList_ = h->older;
+        m_usedList = h->older;
     if (h->older) h->older->newer = h->newer;
     h->newer = nullptr;
-    h->older = freeList_;
-    freeList_ = h;
+    h->older = m_freeList;
+    m_freeList = h;
     h->tag = kTagFree;
-    if (usedCount_ > 0) usedCount_--;
+    if (m_usedCount > 0) m_usedCount--;
 }
 
 void* ZPoolAllocator::Realloc(void* p, uint64_t size) {
@@ -108,12 +109,12 @@ void* ZPoolAllocator::Realloc(void* p, uint64_t size) {
         return nullptr;
     }
     if (size > kZAllocMaxSize) return nullptr;
-    if (!ContainsAddress(p)) return parent_ ? parent_->Realloc(p, size) : nullptr;
+    if (!ContainsAddress(p)) return m_parent ? m_parent->Realloc(p, size) : nullptr;
     if (!HeaderOf(p)) return nullptr;
-    if (payloadSize_ >= size) return p;
+    if (m_payloadSize >= size) return p;
     void* q = Alloc(size);
     if (!q) return nullptr;
-    memcpy(q, p, payloadSize_ < size ? payloadSize_ : size);
+    memcpy(q, p, m_payloadSize < size ? m_payloadSize : size);
     Free(p);
     return q;
 }

@@ -41,20 +41,20 @@ public:
     // Inside the arena, on a payload start, and handed out.
     bool OwnsBlock(const void* p) const;
 
-    uint32_t BlockSize() const { return payloadSize_; }
-    uint32_t BlockCount() const { return blockCount_; }
-    int32_t UsedCount() const { return usedCount_; }
+    uint32_t BlockSize() const { return m_payloadSize; }
+    uint32_t BlockCount() const { return m_blockCount; }
+    int32_t UsedCount() const { return m_usedCount; }
 
 private:
     BlockHeader* HeaderOf(const void* p) const;
 
-    BlockHeader* usedList_ = nullptr; // most recently handed out
-    BlockHeader* freeList_ = nullptr; // handed out next
-    ZAllocator* parent_ = nullptr;
-    int32_t usedCount_ = 0;
-    uint8_t* arena_ = nullptr;
-    uint32_t payloadSize_ = 0;
-    uint32_t arenaSize_ = 0;
-    uint32_t blockCount_ = 0;
+    BlockHeader* m_usedList = nullptr; // most recently handed out
+    BlockHeader* m_freeList = nullptr; // handed out next
+    ZAllocator* m_parent = nullptr;
+    int32_t m_usedCount = 0;
+    uint8_t* m_arena = nullptr;
+    uint32_t m_payloadSize = 0;
+    uint32_t m_arenaSize = 0;
+    uint32_t m_blockCount = 0;
 };
 static_assert(sizeof(ZPoolAllocator::BlockHeader) == ZPoolAllocator::kHeaderSize);

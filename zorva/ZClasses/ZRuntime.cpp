@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <unistd.h>
 
-std::atomic<uint32_t> ZRuntime::state_{ZRuntime::kNotStarted};
-std::atomic<bool> ZRuntime::shutDown_{false};
+std::atomic<uint32_t> ZRuntime::m_state{ZRuntime::kNotStarted};
+std::atomic<bool> ZRuntime::m_shutDown{false};
 
 namespace {
 
@@ -50,11 +50,11 @@ void ZRuntime::Init() {
     if (IsStarted() || tl.runtimeStarting) return;
     for (;;) {
         uint32_t expected = kNotStarted;
-        if (state_.compare_exchange_weak(expected, kStarting, std::memory_order_acquire,
-                                         std::memory_order_relaxed))
+        if (m_state.compare_exchange_weak(expected, kStarting, std::memory_order_acquire,
+                                          std::memory_order_relaxed))
             break;
         if (expected == kStarted) return;
-        while (state_.load(std::memory_order_acquire) == kStarting)
+        while (m_state.load(std::memory_order_acquire) == kStarting)
             __builtin_ia32_pause();
     }
     tl.runtimeStarting = 1;
@@ -70,7 +70,7 @@ void ZRuntime::Init() {
     InitThreadRegistry();
     InitLogger();
     tl.runtimeStarting = 0;
-    state_.store(kStarted, std::memory_order_release);
+    m_state.store(kStarted, std::memory_order_release);
 }
 
 bool ZRuntime::InitMainThread() {
@@ -79,6 +79,6 @@ bool ZRuntime::InitMainThread() {
 }
 
 void ZRuntime::Shutdown() {
-    if (!gInitialised || shutDown_.exchange(true)) return;
+    if (!gInitialised || m_shutDown.exchange(true)) return;
     ReleaseAtExit();
 }

@@ -25,11 +25,11 @@ public:
     // handler registered later (static destructors among them).
     static void Shutdown();
 
-    static bool IsStarted() { return state_.load(std::memory_order_acquire) == kStarted; }
+    static bool IsStarted() { return m_state.load(std::memory_order_acquire) == kStarted; }
     // Whether Shutdown has run; allocation keeps working afterwards.
-    static bool HasShutDown() { return shutDown_.load(std::memory_order_acquire); }
+    static bool HasShutDown() { return m_shutDown.load(std::memory_order_acquire); }
 
 private:
-    static std::atomic<uint32_t> state_;
-    static std::atomic<bool> shutDown_;
+    static std::atomic<uint32_t> m_state;
+    static std::atomic<bool> m_shutDown;
 };

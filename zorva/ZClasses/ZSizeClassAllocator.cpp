@@ -9,26 +9,26 @@ ZSizeClassAllocator::~ZSizeClassAllocator() {
 void ZSizeClassAllocator::Lock(int cls) {
     for (;;) {
         uint32_t expected = 0;
-        if (locks_[cls].compare_exchange_weak(expected, 1, std::memory_order_acquire,
-                                              std::memory_order_relaxed))
+        if (m_locks[cls].compare_exchange_weak(expected, 1, std::memory_order_acquire,
+                                               std::memory_order_relaxed))
             return;
-        while (locks_[cls].load(std::memory_order_relaxed) != 0)
+        while (m_locks[cls].load(std::memory_order_relaxed) != 0)
             __builtin_ia32_pause();
     }
 }
 
 bool ZSizeClassAllocator::SetParent(ZAllocator* parent) {
     ReleasePools();
-    parent_ = parent;
+    m_parent = parent;
     return parent != nullptr;
 }
 
 void ZSizeClassAllocator::ReleasePools() {
     for (int c = 0; c < kClassCount; c++) {
         Lock(c);
-        if (ready_[c].load(std::memory_order_relaxed)) pools_[c].ReleaseArena();
-        ready_[c].store(0, std::memory_order_release);
-        used_[c].store(0, std::memory_order_relaxed);
+        if (m_ready[c].load(std::memory_order_relaxed)) m_pools[c].ReleaseArena();
+        m_ready[c].store(0, std::memory_order_release);
+        m_used[c].store(0, std::memory_order_relaxed);
         Unlock(c);
     }
 }
@@ -39,21 +39,21 @@ int ZSizeClassAllocator::ClassOf(uint64_t n) {
 }
 
 void* ZSizeClassAllocator::Alloc(uint64_t size) {
-    if (!parent_ || size > kZAllocMaxSize) return nullptr;
+    if (!m_parent || size > kZAllocMaxSize) return nullptr;
     uint64_t n = size < kMinBlock ? kMinBlock : size;
     if (n <= kMaxBlock) {
         int c = ClassOf(n);
         Lock(c);
-        if (!ready_[c].load(std::memory_order_relaxed)) {
-            pools_[c].Init(parent_, kBlocksPerClass, kMinBlock << c);
-            ready_[c].store(1, std::memory_order_release);
+        if (!m_ready[c].load(std::memory_order_relaxed)) {
+            m_pools[c].Init(m_parent, kBlocksPerClass, kMinBlock << c);
+            m_ready[c].store(1, std::memory_order_release);
         }
-        void* p = pools_[c].TakeBlock(n);
-        if (p) used_[c].fetch_add(1, std::memory_order_relaxed);
+        void* p = m_pools[c].TakeBlock(n);
+        if (p) Count(c, +1);
         Unlock(c);
         if (p) return p;
     }
-    return parent_->Alloc(n);
+    return m_parent->Alloc(n);
 }
 
 void* ZSizeClassAllocator::Calloc(int32_t count, uint64_t size) {
@@ -62,22 +62,22 @@ void* ZSizeClassAllocator::Calloc(int32_t count, uint64_t size) {
 
 int ZSizeClassAllocator::ClassHolding(const void* p) const {
     for (int c = 0; c < kClassCount; c++) {
-        if (ready_[c].load(std::memory_order_acquire) && pools_[c].ContainsAddress(p)) return c;
+        if (m_ready[c].load(std::memory_order_acquire) && m_pools[c].ContainsAddress(p)) return c;
     }
     return -1;
 }
 
 void ZSizeClassAllocator::Free(void* p) {
-    if (!p || !parent_) return;
+    if (!p || !m_parent) return;
     int c = ClassHolding(p);
     if (c < 0) {
-        parent_->Free(p);
+        m_parent->Free(p);
         return;
     }
     Lock(c);
-    if (pools_[c].OwnsBlock(p)) {
-        pools_[c].Free(p);
-        used_[c].fetch_sub(1, std::memory_order_relaxed);
+    if (m_pools[c].OwnsBlock(p)) {
+        m_pools[c].Free(p);
+        Count(c, -1);
     }
     Unlock(c);
 }
@@ -88,13 +88,13 @@ void* ZSizeClassAllocator::Realloc(void* p, uint64_t size) {
         Free(p);
         return nullptr;
     }
-    if (!parent_ || size > kZAllocMaxSize) return nullptr;
+    if (!m_parent || size > kZAllocMaxSize) return nullptr;
     int c = ClassHolding(p);
-    if (c < 0) return parent_->Realloc(p, size);
+    if (c < 0) return m_parent->Realloc(p, size);
 
     Lock(c);
-    bool owned = pools_[c].OwnsBlock(p);
-    uint32_t payload = pools_[c].BlockSize();
+    bool owned = m_pools[c].OwnsBlock(p);
+    uint32_t payload = m_pools[c].BlockSize();
     Unlock(c);
     if (!owned) return nullptr;
     if (payload >= size) return p;

@@ -30,19 +30,25 @@ public:
     // The smallest class whose blocks hold n bytes (n <= kMaxBlock).
     static int ClassOf(uint64_t n);
     // Blocks of a class handed out now; for inspection only.
-    int32_t UsedCount(int cls) const { return used_[cls].load(std::memory_order_relaxed); }
+    int32_t UsedCount(int cls) const { return m_used[cls].load(std::memory_order_relaxed); }
     // The class whose ready pool holds p, or -1.
     int ClassHolding(const void* p) const;
 
 private:
     void Lock(int cls);
-    void Unlock(int cls) { locks_[cls].store(0, std::memory_order_release); }
+    void Unlock(int cls) { m_locks[cls].store(0, std::memory_order_release); }
+    // Under the class lock, so a plain load and store suffice; readers
+    // outside the lock still see whole values.
+    void Count(int cls, int32_t delta) {
+        m_used[cls].store(m_used[cls].load(std::memory_order_relaxed) + delta,
+                          std::memory_order_relaxed);
+    }
 
-    ZAllocator* parent_ = nullptr;
-    ZPoolAllocator pools_[kClassCount];
-    std::atomic<uint32_t> locks_[kClassCount] = {};
+    ZAllocator* m_parent = nullptr;
+    ZPoolAllocator m_pools[kClassCount];
+    std::atomic<uint32_t> m_locks[kClassCount] = {};
     // Set once a class's pool set-up ran (successful or not); released after
     // the pool's fields are written, so a reader that sees it may test the arena.
-    std::atomic<uint32_t> ready_[kClassCount] = {};
-    std::atomic<int32_t> used_[kClassCount] = {};
+    std::atomic<uint32_t> m_ready[kClassCount] = {};
+    std::atomic<int32_t> m_used[kClassCount] = {};
 };

@@ -85,20 +85,6 @@ bool ZHash512InitState(ZHashType type, int32_t* digestLength, uint64_t state[8])
     return true;
 }
 
-ZHashBlockFunction ZHashBlockFunctionOf(ZHashType type) {
-    switch (type) {
-    case ZHashType::Md5:
-        return ZMd5::CompressBlock;
-    case ZHashType::Sha1:
-        return ZSha1::CompressBlock;
-    case ZHashType::Sha256:
-    case ZHashType::Sha224:
-        return ZSha256::CompressBlock;
-    default:
-        return nullptr;
-    }
-}
-
 void ZHashCompressBlocks(ZHashType type, const uint8_t* blocks, uint64_t count, uint8_t state[32]) {
     switch (type) {
     case ZHashType::Md5:

@@ -21,16 +21,11 @@ enum class ZHashType : uint8_t {
     None = 255, // an unset or failed key or context
 };
 
-// The type's compression of one 64-byte block into a 32-byte state.
-using ZHashBlockFunction = void (*)(const uint8_t* block, uint8_t* state);
-
 // For the 64-byte-block types: zeroes `state`, then fills the digest length,
 // the state word count (4, 5, 8, 8) and the initial state. False otherwise.
 bool ZHashInitState(ZHashType type, int32_t* digestLength, int32_t* wordCount, uint8_t state[32]);
 // For the 128-byte-block types: digest length and initial state.
 bool ZHash512InitState(ZHashType type, int32_t* digestLength, uint64_t state[8]);
-// The block function of a 64-byte-block type; null for any other.
-ZHashBlockFunction ZHashBlockFunctionOf(ZHashType type);
 
 // Compresses `count` 64-byte blocks into a 64-byte-block type's state, as
 // one run; nothing for another type.

@@ -1,6 +1,7 @@
 #include "ZRsaMont.h"
 
 #include "ZConstTime.h"
+#include "ZRsaMontAdx.h"
 
 namespace {
 
@@ -108,6 +109,7 @@ void MontSetup(ZRsaMont* m, const uint8_t* modulus, int32_t length, uint64_t* sc
     m->tmp = scratch + 4 * count;
     BytesToLimbs(modulus, length, m->n, count);
     m->n0 = NegInverse(m->n[0]);
+    m->adx = CpuHasAdx();
 
     // R mod n by doublings. Below the top bit of n no reduction happens, so
     // start at that bit: the result equals doubling from 1 all the way.
@@ -136,12 +138,16 @@ void MontSetup(ZRsaMont* m, const uint8_t* modulus, int32_t length, uint64_t* sc
     while (!((uint32_t(count) >> high) & 1))
         --high;
     for (int b = high - 1; b >= 0; --b) {
-        MontMul(m, m->rr, m->rr, m->rr);
+        MontSqr(m, m->rr, m->rr);
         if ((uint32_t(count) >> b) & 1) MontMul(m, m->rr, m->rr, base);
     }
 }
 
 void MontMul(const ZRsaMont* m, uint64_t* out, const uint64_t* a, const uint64_t* b) {
+    if (m->adx) {
+        MontMulAdx(m, out, a, b);
+        return;
+    }
     const int count = m->count;
     const uint64_t* n = m->n;
     const uint64_t n0 = m->n0;
@@ -165,6 +171,13 @@ void MontMul(const ZRsaMont* m, uint64_t* out, const uint64_t* a, const uint64_t
     uint64_t* diff = t + count + 1;
     const uint64_t borrow = Sub(diff, t, n, count);
     Choose(t[count] | (borrow ^ 1), out, diff, t, count);
+}
+
+void MontSqr(const ZRsaMont* m, uint64_t* out, const uint64_t* a) {
+    if (m->adx)
+        MontSqrAdx(m, out, a);
+    else
+        MontMul(m, out, a, a);
 }
 
 void ModAdd(const ZRsaMont* m, uint64_t* out, const uint64_t* a, const uint64_t* b) {

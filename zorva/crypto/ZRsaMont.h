@@ -13,6 +13,7 @@ struct ZRsaMont {
     uint64_t* rr = nullptr;    // R^2 mod n
     uint64_t* tmp = nullptr;   // 2 * count + 2 limbs of product scratch
     uint64_t* chunk = nullptr; // count limbs for loading byte strings
+    bool adx = false;          // multiply with MULX/ADCX/ADOX (set up from the CPU)
 };
 
 namespace ZRsa {
@@ -28,8 +29,13 @@ void LimbsToBytes(const uint64_t* limbs, int count, uint8_t* out, int32_t length
 // Loads the modulus (significant bytes, odd, not 1) and fills n0, R and R^2.
 // `scratch` holds kMontVectors * count + 2 limbs and stays owned by the caller.
 void MontSetup(ZRsaMont* m, const uint8_t* modulus, int32_t length, uint64_t* scratch, int count);
-// out = a * b / R mod n for a < R and b < n; out may alias a or b.
+// out = a * b / R mod n for a < R and b < n; out may alias a or b. Runs the
+// MULX/ADCX/ADOX form when m->adx is set, else the portable one; both give
+// the same result.
 void MontMul(const ZRsaMont* m, uint64_t* out, const uint64_t* a, const uint64_t* b);
+// out = a * a / R mod n for a < n; out may alias a. Faster than MontMul(a, a)
+// on the MULX/ADCX/ADOX path, the same result either way.
+void MontSqr(const ZRsaMont* m, uint64_t* out, const uint64_t* a);
 // out = a + b mod n for a, b < n; out may alias a or b.
 void ModAdd(const ZRsaMont* m, uint64_t* out, const uint64_t* a, const uint64_t* b);
 // out = Montgomery form of (input mod n), for input of any length.

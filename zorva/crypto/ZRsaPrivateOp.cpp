@@ -27,7 +27,7 @@ void Exponentiate(Work* w, const uint8_t* exponent, int32_t length) {
                 continue;
             }
             for (int s = 0; s < 4; ++s)
-                ZRsa::MontMul(m, w->acc, w->acc, w->acc);
+                ZRsa::MontSqr(m, w->acc, w->acc);
             ZRsa::SelectWindow(w->table, count, nibble, w->pick);
             ZRsa::MontMul(m, w->acc, w->acc, w->pick);
         }

@@ -5,6 +5,7 @@
 namespace {
 
 using ZRsa::MontMul;
+using ZRsa::MontSqr;
 
 constexpr int kStackCount = 64;
 constexpr int kVectors = ZRsa::kMontVectors + 8 + 2;
@@ -31,14 +32,14 @@ void SlidingWindows(Work* w, const uint8_t* e, int32_t length) {
     while (!Bit(e, last))
         --last;
 
-    MontMul(m, w->square, w->odd, w->odd);
+    MontSqr(m, w->square, w->odd);
     for (int j = 1; j < 8; ++j)
         MontMul(m, w->odd + j * count, w->odd + (j - 1) * count, w->square);
 
     bool started = false;
     for (int32_t pos = first; pos <= last;) {
         if (!Bit(e, pos)) {
-            MontMul(m, w->acc, w->acc, w->acc);
+            MontSqr(m, w->acc, w->acc);
             ++pos;
             continue;
         }
@@ -56,13 +57,13 @@ void SlidingWindows(Work* w, const uint8_t* e, int32_t length) {
             started = true;
         } else {
             for (int32_t b = pos; b <= end; ++b)
-                MontMul(m, w->acc, w->acc, w->acc);
+                MontSqr(m, w->acc, w->acc);
             MontMul(m, w->acc, w->acc, entry);
         }
         pos = end + 1;
     }
     for (int32_t b = last + 1; b < total; ++b)
-        MontMul(m, w->acc, w->acc, w->acc);
+        MontSqr(m, w->acc, w->acc);
 }
 
 void Power(Work* w, const uint8_t* e, int32_t length) {
@@ -72,10 +73,10 @@ void Power(Work* w, const uint8_t* e, int32_t length) {
         for (int i = 0; i < count; ++i)
             w->acc[i] = w->odd[i];
         for (int s = 0; s < 16; ++s)
-            MontMul(m, w->acc, w->acc, w->acc);
+            MontSqr(m, w->acc, w->acc);
         MontMul(m, w->acc, w->acc, w->odd);
     } else if (length == 1 && e[0] == 3) {
-        MontMul(m, w->acc, w->odd, w->odd);
+        MontSqr(m, w->acc, w->odd);
         MontMul(m, w->acc, w->acc, w->odd);
     } else {
         SlidingWindows(w, e, length);

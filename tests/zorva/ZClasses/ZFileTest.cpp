@@ -1,6 +1,7 @@
 #include "ZFile.h"
 #include "ZDirWalker.h"
 #include "ZFileSystem.h"
+#include "ZMappedFile.h"
 #include "ZPath.h"
 #include "ZTestSupport.h"
 
@@ -282,6 +283,24 @@ TEST_F(FileTest, WalkerStopsAndSkipsHidden) {
     // A missing root has nothing in it; that is not a failure.
     EXPECT_TRUE(w.Walk(P("missing").c_str(), nullptr, nullptr));
     EXPECT_FALSE(w.Walk("", nullptr, nullptr));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FileTest, MappedFileViewsTheWholeFile) {
+    Put("font.bin", std::string("\x00\x01\x00\x00OTTO", 8));
+    Put("empty", "");
+    ZMappedFile m;
+    ASSERT_TRUE(m.Open(P("font.bin").c_str()));
+    ASSERT_EQ(m.size, 8u);
+    EXPECT_EQ(memcmp(m.view, "\x00\x01\x00\x00OTTO", 8), 0);
+    m.Close();
+    EXPECT_EQ(m.view, nullptr);
+    EXPECT_EQ(m.fd, -1);
+    EXPECT_FALSE(m.Open(P("empty").c_str()));
+    EXPECT_FALSE(m.Open(P("missing").c_str()));
 }
 
 } // namespace

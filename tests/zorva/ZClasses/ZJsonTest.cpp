@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -251,6 +252,50 @@ print('bad', bad)
     std::string out = ztest::RunPython(script, docs + ours, &code);
     EXPECT_EQ(code, 0);
     EXPECT_NE(out.find("bad 0"), std::string::npos) << out;
+}
+
+} // namespace
+
+namespace {
+
+// Real documents: every published vector file parses, and python reads what
+// we write back as the same value.
+TEST(ZJson, RealDocumentsRoundTripThroughPython) {
+    std::string dir = ztest::TestDataPath("wycheproof");
+    int code = 0;
+    std::string list = ztest::RunCommand("ls " + dir + "/*.json", "", &code);
+    ASSERT_EQ(code, 0);
+    std::string pairs;
+    size_t pos = 0, files = 0;
+    while (pos < list.size()) {
+        size_t end = list.find('\n', pos);
+        std::string path = list.substr(pos, end - pos);
+        pos = end + 1;
+        std::string text;
+        ASSERT_TRUE(ztest::ReadFile(path, &text));
+        Parsed p(text);
+        ASSERT_EQ(p.err, 0) << path;
+        std::string out =
+            "/tmp/zjson-real-" + std::to_string(getpid()) + "-" + std::to_string(files++);
+        FILE* f = fopen(out.c_str(), "wb");
+        std::string written = Serialize(p.v);
+        fwrite(written.data(), 1, written.size(), f);
+        fclose(f);
+        pairs += path + " " + out + "\n";
+    }
+    ASSERT_GT(files, 10u);
+    std::string result = ztest::RunPython(
+        "import json, os, sys\n"
+        "bad = 0\n"
+        "for line in sys.stdin.read().split('\\n'):\n"
+        "    if not line: continue\n"
+        "    a, b = line.split(' ')\n"
+        "    if json.load(open(a)) != json.load(open(b)): bad += 1; print('differs', a)\n"
+        "    os.unlink(b)\n"
+        "print('bad', bad)\n",
+        pairs, &code);
+    EXPECT_EQ(code, 0);
+    EXPECT_NE(result.find("bad 0"), std::string::npos) << result;
 }
 
 } // namespace

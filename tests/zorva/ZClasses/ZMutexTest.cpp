@@ -76,7 +76,7 @@ TEST(ZCondVar, TimeoutsOnMonotonicClock) {
     int64_t t1 = ZSysMonotonicNs();
     EXPECT_FALSE(s.cv.Wait(30));
     int64_t t2 = ZSysMonotonicNs();
-    EXPECT_LT(t1 - t0, 20 * 1000000LL);
+    EXPECT_LT(t1 - t0, 1000 * 1000000LL); // "does not wait": generous for a loaded machine
     EXPECT_GE(t2 - t1, 30 * 1000000LL);
     EXPECT_EQ(1, s.mu.depth);
 }

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -82,6 +87,38 @@ TEST(ZSysEnv, LocaleNameTable) {
     unsetenv("LC_ALL");
     unsetenv("LC_MESSAGES");
     unsetenv("LANG");
+}
+
+} // namespace
+
+namespace {
+
+// A child forked while another thread is inside the cache can still read it.
+TEST(ZSysEnvFork, ChildReadsWhileOthersRead) {
+    setenv("ZSYSENV_F", "v", 1);
+    std::atomic<bool> stop{false};
+    std::thread reader([&] {
+        while (!stop)
+            ZSysGetEnv("ZSYSENV_F");
+    });
+    bool allOk = true;
+    for (int i = 0; i < 50 && allOk; ++i) {
+        pid_t pid = fork();
+        if (pid == 0) _exit(ZSysGetEnv("ZSYSENV_F") ? 0 : 1);
+        int status = -1;
+        for (int waited = 0; waited < 300; ++waited) {
+            if (waitpid(pid, &status, WNOHANG) == pid) break;
+            usleep(10000);
+        }
+        if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            allOk = false;
+        }
+    }
+    stop = true;
+    reader.join();
+    EXPECT_TRUE(allOk);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "ZBytes.h"
 #include "ZString.h"
+#include "ZWString.h"
 
 #include <gtest/gtest.h>
 
@@ -104,6 +105,33 @@ TEST(ZVarList, NestedReleaseFreesEverything) {
     list->GetString(5, s);
     EXPECT_TRUE(s.IsNull());
     list->Release();
+    EXPECT_EQ(1, Refs(bytes));
+}
+
+} // namespace
+
+namespace {
+
+// Every owning tag gives its reference back exactly once.
+TEST(ZVarCell, ReleaseDropsOwnedReferences) {
+    ZString text = ZString::FromCString("abc");
+    ZWString wide;
+    text.ToWide(wide);
+    ZBytes bytes = ZBytes::FromData("xy", 2);
+    ZVarValue cells[] = {
+        ZVarCell::FromString(ZString(text)),
+        ZVarCell::FromWString(ZWString(wide)),
+        ZVarCell::FromBytes(ZBytes(bytes)),
+        ZVarCell::FromString(ZString()),
+    };
+    EXPECT_EQ(2, ZStringBlockRefs(text.Header()));
+    EXPECT_EQ(2, ZStringBlockRefs(wide.Header()));
+    EXPECT_EQ(2, Refs(bytes));
+    EXPECT_EQ(nullptr, cells[3].p);
+    for (ZVarValue& c : cells)
+        ZVarCell::Release(&c);
+    EXPECT_EQ(1, ZStringBlockRefs(text.Header()));
+    EXPECT_EQ(1, ZStringBlockRefs(wide.Header()));
     EXPECT_EQ(1, Refs(bytes));
 }
 

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
+#include <pthread.h>
 
 namespace {
 
@@ -16,8 +16,22 @@ struct EnvEntry {
 };
 
 // Entries are never freed: callers keep the returned pointers.
-std::mutex gEnvLock;
+pthread_mutex_t gEnvLock = PTHREAD_MUTEX_INITIALIZER;
 EnvEntry* gEnvHead = nullptr;
+
+// A fork child must not inherit the lock held by a thread it does not have.
+void LockForFork() {
+    pthread_mutex_lock(&gEnvLock);
+}
+void UnlockInParent() {
+    pthread_mutex_unlock(&gEnvLock);
+}
+void ResetInChild() {
+    pthread_mutex_init(&gEnvLock, nullptr);
+}
+__attribute__((constructor(101))) void RegisterForkHandlers() {
+    pthread_atfork(LockForFork, UnlockInParent, ResetInChild);
+}
 
 bool ValidName(const char* name) {
     if (!name || !*name) return false;
@@ -25,14 +39,14 @@ bool ValidName(const char* name) {
     return n <= kMaxNameBytes && !memchr(name, '=', n);
 }
 
-const char* Cached(const char* name, char* value) {
-    std::lock_guard<std::mutex> guard(gEnvLock);
-    for (EnvEntry* e = gEnvHead; e; e = e->next) {
-        if (strcmp(e->name, name) == 0 && strcmp(e->value, value) == 0) {
-            free(value);
-            return e->value;
-        }
-    }
+const char* Find(const char* name, const char* value) {
+    for (EnvEntry* e = gEnvHead; e; e = e->next)
+        if (strcmp(e->name, name) == 0 && strcmp(e->value, value) == 0) return e->value;
+    return nullptr;
+}
+
+// Takes value over; null (value freed) when memory fails.
+const char* Add(const char* name, char* value) {
     auto* e = static_cast<EnvEntry*>(malloc(sizeof(EnvEntry)));
     char* nameCopy = strdup(name);
     if (!e || !nameCopy) {
@@ -44,6 +58,18 @@ const char* Cached(const char* name, char* value) {
     *e = EnvEntry{gEnvHead, nameCopy, value};
     gEnvHead = e;
     return value;
+}
+
+const char* Cached(const char* name, char* value) {
+    pthread_mutex_lock(&gEnvLock);
+    const char* result = Find(name, value);
+    if (result) {
+        free(value);
+    } else {
+        result = Add(name, value);
+    }
+    pthread_mutex_unlock(&gEnvLock);
+    return result;
 }
 
 } // namespace
@@ -65,7 +91,8 @@ const char* ZSysGetEnv(const char* name) {
 bool ZSysLocaleName(char* buffer, int32_t size) {
     if (!buffer || size <= 2) return false;
     const char* raw = nullptr;
-    for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    static const char* const kVariables[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+    for (const char* var : kVariables) {
         raw = ZSysGetEnv(var);
         if (raw && *raw) break;
     }

@@ -26,13 +26,22 @@ int AccessFlags(uint32_t flags) {
     return append ? acc | O_APPEND : acc;
 }
 
-int DispositionFlags(uint32_t flags) {
+// The creation dispositions of the other platform and their open(2) flags.
+enum Disposition { kCreateNew, kCreateAlways, kOpenAlways, kOpenExisting, kTruncateExisting };
+constexpr int kDispositionFlags[] = {
+    O_CREAT | O_EXCL,  // kCreateNew: fail when the file exists
+    O_CREAT | O_TRUNC, // kCreateAlways
+    O_CREAT,           // kOpenAlways
+    0,                 // kOpenExisting
+    O_TRUNC,           // kTruncateExisting
+};
+
+Disposition DispositionOf(uint32_t flags) {
     if (flags & kZSysOpenCreate) {
-        if (flags & kZSysOpenExclusive) return O_CREAT | O_EXCL;
-        if (flags & kZSysOpenTruncate) return O_CREAT | O_TRUNC;
-        return O_CREAT;
+        if (flags & kZSysOpenExclusive) return kCreateNew;
+        return (flags & kZSysOpenTruncate) ? kCreateAlways : kOpenAlways;
     }
-    return (flags & kZSysOpenTruncate) ? O_TRUNC : 0;
+    return (flags & kZSysOpenTruncate) ? kTruncateExisting : kOpenExisting;
 }
 
 int64_t ClampTime(int64_t seconds) {
@@ -79,7 +88,8 @@ int32_t ZSysOpenMode(const char* path, uint32_t flags, uint32_t mode) {
     if ((flags & kZSysOpenTruncate) && !writes) return -1;
     int fd;
     do {
-        fd = open(path, AccessFlags(flags) | DispositionFlags(flags) | O_CLOEXEC, mode_t(mode));
+        fd = open(path, AccessFlags(flags) | kDispositionFlags[DispositionOf(flags)] | O_CLOEXEC,
+                  mode_t(mode));
     } while (fd < 0 && errno == EINTR);
     return fd;
 }
