@@ -29,6 +29,16 @@ bool LeafAllowsServerAuth(const uint8_t* leaf, int32_t length) {
     return ZX509::HasExtKeyUsage(leaf, length, kServerAuth, sizeof kServerAuth);
 }
 
+// A self-issued leaf can only be trusted as an anchor of its own, so it is
+// judged as a chain of one (a cA leaf must then be self-signed).
+bool SelfIssued(const uint8_t* cert, int32_t length) {
+    const uint8_t *issuer, *subject;
+    int32_t issuerLength, subjectLength;
+    return ZX509::GetIssuer(cert, length, &issuer, &issuerLength) &&
+           ZX509::GetSubject(cert, length, &subject, &subjectLength) &&
+           issuerLength == subjectLength && memcmp(issuer, subject, issuerLength) == 0;
+}
+
 bool KeyStrongEnough(const ZCertKey* key) {
     return key->keyType != ZCertKey::kRsa || ZCertKey::RsaBits(key) >= kMinRsaBits;
 }
@@ -96,7 +106,8 @@ bool ZVerifyChainWithStore(const ZTrustStore* store, const uint8_t* const* certs
     if (!ZX509::ReadPublicKey(leaf, leafLength, &leafKey) || !KeyStrongEnough(&leafKey)) {
         return false;
     }
-    if (!ZX509::IsValidAt(leaf, leafLength, now) || !ZX509::CheckLeaf(leaf, leafLength, 2) ||
+    if (!ZX509::IsValidAt(leaf, leafLength, now) ||
+        !ZX509::CheckLeaf(leaf, leafLength, SelfIssued(leaf, leafLength) ? 1 : 2) ||
         !LeafAllowsServerAuth(leaf, leafLength) ||
         !ZX509::MatchesHost(leaf, leafLength, host, hostLength)) {
         return false;
