@@ -1,0 +1,8 @@
+#include "EMCompose.h"
+
+#include <utility>
+
+EMCompose& EMCompose::MoveAssign(EMCompose& target, EMCompose& source) {
+    std::swap(target, source);
+    return target;
+}

@@ -1,0 +1,26 @@
+// A calendar event.
+#pragma once
+
+#include <cstdint>
+
+#include "ZString.h"
+
+struct EMEvent {
+    ZString id;  // "ev-" and a number
+    ZString uid; // iCalendar UID
+    ZString title;
+    ZString location;
+    ZString organizer; // address
+    ZString attendees; // addresses joined with ", "
+    int64_t startSec = 0;
+    int64_t endSec = 0;
+    int32_t reminderMin = 15;
+    ZString status = ZString::FromCString("CONFIRMED");
+    ZString rsvp = ZString::FromCString("ACCEPTED"); // the user's PARTSTAT
+    ZString description;
+    ZString color = ZString::FromCString("#2563EB");
+
+    static EMEvent& Assign(EMEvent& target, const EMEvent& source);
+    // Exchanges the records.
+    static EMEvent& MoveAssign(EMEvent& target, EMEvent& source);
+};

@@ -1,0 +1,13 @@
+#include "EMMessage.h"
+
+#include <utility>
+
+EMMessage& EMMessage::Assign(EMMessage& target, const EMMessage& source) {
+    target = source;
+    return target;
+}
+
+EMMessage& EMMessage::MoveAssign(EMMessage& target, EMMessage& source) {
+    std::swap(target, source);
+    return target;
+}

@@ -1,0 +1,71 @@
+// A mail message as the store, the jobs, the message reader and writer and
+// the page see it. Texts are UTF-8; times are Unix seconds.
+#pragma once
+
+#include <cstdint>
+
+#include "EMAttachment.h"
+#include "ZString.h"
+
+struct EMMessage {
+    ZString id; // "msg-" and a sequence number
+    ZString accountId;
+    ZString folderId;     // "INBOX", "SENT", "DRAFTS", "SPAM", "TRASH" or a custom id
+    ZString uid;          // POP3 unique id, IMAP UID as text, or "sent-" and the id
+    uint32_t imapUid = 0; // 0 when the message did not come from IMAP
+    ZString remoteFolder;
+    bool bodyLoaded = true; // false: bodies are loaded from the message file on demand
+    ZString messageId;      // angle brackets included
+    ZString inReplyTo;
+    ZString references;
+    ZString threadId;
+    ZString fromName;
+    ZString fromAddr;
+    ZString toList;
+    ZString ccList;
+    ZString bccList; // never written into a header
+    ZString replyTo;
+    ZString subject;
+    ZString snippet;
+    ZString textBody;
+    ZString htmlBody;
+    ZString sanitizedHtml;
+    ZString rawHeaders;
+    int64_t dateSec = 0;
+    uint64_t sizeBytes = 0;
+    int32_t priority = 3; // 1 highest .. 5 lowest
+    bool isRead = false;
+    bool isStarred = false;
+    bool isPinned = false;
+    bool isDraft = false;
+    bool requestReadReceipt = false;
+    bool readReceiptSent = false;
+    bool isSeparateSend = false;
+    int64_t scheduledSendSec = 0;
+    bool isTodo = false;
+    bool todoCompleted = false;
+    int64_t todoDueSec = 0;
+    ZString todoNote;
+    ZString stickyNote;
+    ZString tags; // tag ids joined with "|"
+    int32_t spamScore = 0;
+    ZString spamReason;
+    ZString spfStatus = ZString::FromCString("PASS");
+    ZString dkimStatus = ZString::FromCString("PASS");
+    ZString dmarcStatus = ZString::FromCString("PASS");
+    EMAttachment attachments[kEMMaxAttachments];
+    int32_t attachmentCount = 0;
+    bool hasCalendarInvite = false;
+    ZString calendarEventId;
+    ZString icsRaw;
+
+    // Copies every field, all 16 slots whatever the count; strings are shared.
+    static EMMessage& Assign(EMMessage& target, const EMMessage& source);
+    // Exchanges the records: the target gets the source's fields and the
+    // source the target's former ones, so destroying both releases each
+    // string once.
+    static EMMessage& MoveAssign(EMMessage& target, EMMessage& source);
+};
+
+// The separator of the tag ids in EMMessage::tags.
+inline constexpr char kEMTagSeparator = '|';

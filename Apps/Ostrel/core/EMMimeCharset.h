@@ -1,0 +1,26 @@
+// Conversion of message text to UTF-8. Known: the UTF-8/ASCII family, the
+// GB family (all read as GB18030), Big5 (with HKSCS), Shift_JIS (with
+// Windows-31J), UTF-16 in either byte order, Latin-1 and Windows-1252.
+// Every other label is read as UTF-8. Nothing fails: invalid bytes and
+// unpaired surrogates become U+FFFD, NUL bytes and units become spaces.
+#pragma once
+
+#include <cstdint>
+
+#include "ZString.h"
+
+namespace EMMime {
+
+// Label matching ignores ASCII case, surrounding white space, one pair of
+// quotes and an RFC 2231 "*language" suffix. Empty for null bytes or
+// length 0; a null label counts as empty (UTF-8).
+ZString DecodeCharset(const uint8_t* bytes, uint32_t length, const char* charset);
+
+// Well-formed UTF-8 without NUL bytes is copied; otherwise each ill-formed
+// byte becomes U+FFFD and each NUL a space.
+ZString RepairUtf8(const uint8_t* bytes, int32_t length);
+
+// Pairs surrogates; a unit 0 becomes a space, a lone surrogate U+FFFD.
+ZString Utf16ToUtf8(const uint16_t* units, int32_t count);
+
+} // namespace EMMime

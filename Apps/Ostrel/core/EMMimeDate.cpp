@@ -1,0 +1,152 @@
+#include <cstdint>
+#include <cstring>
+
+#include "EMMimeDate.h"
+#include "ZTime.h"
+
+namespace {
+
+constexpr int64_t kZoneSeconds = 8 * 3600;
+constexpr int32_t kDefaultZoneMinutes = 8 * 60;
+constexpr const char* kDays[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+constexpr const char* kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+constexpr const char* kMonthKeys[12] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                        "jul", "aug", "sep", "oct", "nov", "dec"};
+
+// Days from 1970-01-01 of a proleptic Gregorian date (month 1-12); the day
+// may run past the month's end.
+int64_t DaysFromCivil(int64_t year, int32_t month, int32_t day) {
+    year -= month <= 2;
+    int64_t era = (year >= 0 ? year : year - 399) / 400;
+    int64_t yoe = year - era * 400;
+    int64_t doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+struct Civil {
+    int64_t year;
+    int32_t month, day;
+};
+
+Civil CivilFromDays(int64_t days) {
+    days += 719468;
+    int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    int64_t doe = days - era * 146097;
+    int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    int64_t mp = (5 * doy + 2) / 153;
+    int32_t day = int32_t(doy - (153 * mp + 2) / 5 + 1);
+    int32_t month = int32_t(mp < 10 ? mp + 3 : mp - 9);
+    return {yoe + era * 400 + (month <= 2), month, day};
+}
+
+int64_t FloorDiv(int64_t a, int64_t b) {
+    return a / b - (a % b != 0 && (a < 0) != (b < 0));
+}
+
+class Reader {
+public:
+    explicit Reader(const char* text) : m_p(text) {}
+    void SkipBlanks() {
+        while (*m_p == ' ' || *m_p == '\t')
+            m_p++;
+    }
+    void SkipSeparators() {
+        while (*m_p == ' ' || *m_p == '\t' || *m_p == '-')
+            m_p++;
+    }
+    void SkipToSeparator() {
+        while (*m_p && *m_p != ' ' && *m_p != '\t' && *m_p != '-')
+            m_p++;
+    }
+    // A run of digits, saturating far above any valid field; 0 when none.
+    int64_t Number() {
+        int64_t value = 0;
+        while (*m_p >= '0' && *m_p <= '9') {
+            if (value < 100000000) value = value * 10 + (*m_p - '0');
+            m_p++;
+        }
+        return value;
+    }
+    bool Take(char c) {
+        if (*m_p != c) return false;
+        m_p++;
+        return true;
+    }
+    int32_t Month() {
+        if (!m_p[0] || !m_p[1] || !m_p[2]) return 0;
+        char name[4] = {Lower(m_p[0]), Lower(m_p[1]), Lower(m_p[2]), 0};
+        for (int32_t i = 0; i < 12; i++)
+            if (strcmp(kMonthKeys[i], name) == 0) return i + 1;
+        return 0;
+    }
+    // Minutes east of UTC.
+    int32_t ZoneMinutes() {
+        if ((*m_p == '+' || *m_p == '-') && m_p[1] >= '0' && m_p[1] <= '9') {
+            bool west = *m_p == '-';
+            m_p++;
+            int64_t hhmm = Number();
+            int32_t minutes = int32_t(hhmm / 100 * 60 + hhmm % 100);
+            return west ? -minutes : minutes;
+        }
+        if (ContainsNoCase("utc") || ContainsNoCase("gmt")) return 0;
+        return kDefaultZoneMinutes;
+    }
+
+private:
+    static char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
+    bool ContainsNoCase(const char* needle) const {
+        for (const char* s = m_p; *s; s++) {
+            int32_t i = 0;
+            while (needle[i] && Lower(s[i]) == needle[i])
+                i++;
+            if (!needle[i]) return true;
+        }
+        return false;
+    }
+    const char* m_p;
+};
+
+} // namespace
+
+ZString EMMime::FormatRfc5322Date(int64_t unixSeconds) {
+    if (unixSeconds <= 0) unixSeconds = ZTime::NowUnix();
+    if (unixSeconds > INT64_MAX - kZoneSeconds) unixSeconds = kEMFallbackTime;
+    int64_t local = unixSeconds + kZoneSeconds;
+    int64_t days = FloorDiv(local, 86400);
+    int64_t second = local - days * 86400;
+    Civil date = CivilFromDays(days);
+    int32_t weekday = int32_t((days + 4) % 7);
+    ZString out;
+    ZString::Format(out, "%s, %02d %s %04lld %02d:%02d:%02d +0800", kDays[weekday], date.day,
+                    kMonths[date.month - 1], static_cast<long long>(date.year),
+                    int32_t(second / 3600), int32_t(second / 60 % 60), int32_t(second % 60));
+    return out;
+}
+
+int64_t EMMime::ParseRfc5322Date(const char* text) {
+    if (!text || !*text) return kEMFallbackTime;
+    const char* comma = strchr(text, ',');
+    Reader in(comma ? comma + 1 : text);
+    in.SkipBlanks();
+    int64_t day = in.Number();
+    in.SkipSeparators();
+    int32_t month = in.Month();
+    in.SkipToSeparator();
+    in.SkipSeparators();
+    int64_t year = in.Number();
+    if (year >= 1 && year <= 99) year += 2000;
+    in.SkipBlanks();
+    int64_t hour = in.Number(), minute = 0, second = 0;
+    if (in.Take(':')) {
+        minute = in.Number();
+        if (in.Take(':')) second = in.Number();
+    }
+    in.SkipBlanks();
+    int32_t zone = in.ZoneMinutes();
+    if (year < 1970 || month < 1 || month > 12 || day < 1 || day > 31) return kEMFallbackTime;
+    return DaysFromCivil(year, month, int32_t(day)) * 86400 + hour * 3600 + minute * 60 + second -
+           int64_t(zone) * 60;
+}

@@ -1,0 +1,95 @@
+// Quoted-printable for text bodies (and, with "_" as space, Q words).
+#include <cstring>
+
+#include "EMMimeTransfer.h"
+#include "EMTextSink.h"
+
+namespace {
+
+constexpr char kHex[] = "0123456789ABCDEF";
+constexpr int32_t kLiteralLimit = 75; // column before a literal byte forces a soft break
+constexpr int32_t kEncodedLimit = 73; // the same before an "=XX"
+
+int HexValue(uint8_t c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// Space or tab stays literal only when a byte follows that does not end the line.
+bool IsLiteral(const uint8_t* bytes, int32_t i, int32_t length) {
+    uint8_t c = bytes[i];
+    if (c >= 0x21 && c <= 0x7E) return c != '=';
+    if (c != ' ' && c != '\t') return false;
+    return i + 1 < length && bytes[i + 1] != '\r' && bytes[i + 1] != '\n';
+}
+
+void SoftBreak(EMTextSink& out, int32_t& column) {
+    out.Put('=');
+    out.Put('\r');
+    out.Put('\n');
+    column = 0;
+}
+
+} // namespace
+
+ZString EMMime::EncodeQuotedPrintable(const uint8_t* bytes, int32_t length) {
+    if (!bytes || length <= 0) return ZString();
+    EMTextSink out(int64_t(length) * 2 + 32);
+    int32_t column = 0;
+    for (int32_t i = 0; i < length; i++) {
+        if (!out.Ensure(6)) break; // soft break and "=XX"
+        uint8_t c = bytes[i];
+        bool lineEnd = c == '\n' || (c == '\r' && i + 1 < length && bytes[i + 1] == '\n');
+        if (lineEnd) {
+            if (c == '\r') i++;
+            out.Put('\r');
+            out.Put('\n');
+            column = 0;
+        } else if (IsLiteral(bytes, i, length)) {
+            if (column >= kLiteralLimit) SoftBreak(out, column);
+            out.Put(char(c));
+            column++;
+        } else {
+            if (column >= kEncodedLimit) SoftBreak(out, column);
+            out.Put('=');
+            out.Put(kHex[c >> 4]);
+            out.Put(kHex[c & 15]);
+            column += 3;
+        }
+    }
+    return out.Take();
+}
+
+ZBytes EMMime::DecodeQuotedPrintable(const char* text, int32_t length) {
+    if (!text) return ZBytes();
+    if (length <= 0) length = int32_t(strlen(text));
+    if (length == 0) return ZBytes();
+    ZBytes out = ZBytes::WithSize(length, false);
+    if (out.IsNull()) return out;
+    uint8_t* dst = out.WritableData();
+    const uint8_t* src = reinterpret_cast<const uint8_t*>(text);
+    int32_t written = 0;
+    for (int32_t i = 0; i < length; i++) {
+        uint8_t c = src[i];
+        if (c != '=') {
+            dst[written++] = c;
+            continue;
+        }
+        if (i + 1 < length && (src[i + 1] == '\r' || src[i + 1] == '\n')) {
+            i += src[i + 1] == '\r' && i + 2 < length && src[i + 2] == '\n' ? 2 : 1;
+            continue;
+        }
+        int hi = i + 1 < length ? HexValue(src[i + 1]) : -1;
+        int lo = i + 2 < length ? HexValue(src[i + 2]) : -1;
+        if (hi < 0 || lo < 0) {
+            dst[written++] = '=';
+            continue;
+        }
+        dst[written++] = uint8_t(hi << 4 | lo);
+        i += 2;
+    }
+    out.Truncate(uint32_t(written));
+    return out;
+}
