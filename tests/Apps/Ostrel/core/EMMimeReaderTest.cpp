@@ -126,6 +126,12 @@ TEST(EMMimeReader, FailuresAndHeadersOnly) {
     EXPECT_EQ(Str(p.error), "Empty EML buffer");
     EXPECT_EQ(Str(p.message.subject), "keep");
 
+    // Beyond the signed 32-bit sizes: refused before a byte is read.
+    EXPECT_FALSE(
+        EMMime::ParseEml(reinterpret_cast<const uint8_t*>("x"), 0x80000000u, &p.message, &p.error));
+    EXPECT_EQ(Str(p.error), "EML buffer too large");
+    EXPECT_EQ(Str(p.message.subject), "keep");
+
     Parse("no header here\r\n\r\nbody", &p);
     EXPECT_FALSE(p.ok);
     EXPECT_EQ(Str(p.error), "No valid RFC 5322 headers found in EML");

@@ -306,9 +306,19 @@ TEST(EMMimeWriter, AttachmentHeaderValues) {
             EXPECT_NE(eml.find(std::string("\r\n") + c.idLine + "\r\n"), std::string::npos);
         }
     }
+    // A count beyond the slots writes the slots there are.
+    EMMessage many;
+    many.attachmentCount = 40;
+    std::string eml = Build(many);
+    size_t parts = 0;
+    for (size_t at = eml.find("filename=\"\""); at != std::string::npos;
+         at = eml.find("filename=\"\"", at + 1))
+        parts++;
+    EXPECT_EQ(parts, size_t(kEMMaxAttachments));
+
     EMMessage m;
     AddAttachment(m, "报告.pdf", "application/pdf", "x");
-    std::string eml = Build(m);
+    eml = Build(m);
     const std::string word = "=?UTF-8?B?5oql5ZGKLnBkZg==?=";
     EXPECT_NE(eml.find("; name=\"" + word + "\"\r\n"), std::string::npos);
     EXPECT_NE(eml.find("; filename=\"" + word + "\"\r\n"), std::string::npos);
