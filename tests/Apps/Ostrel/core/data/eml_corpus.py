@@ -118,6 +118,12 @@ def corpus():
                    nl=b"\n"))
     out.append(top(text_part("utf-8", "quoted-printable"), subject="Re: =?GBK?Q?=CF=EE=C4=BF?=\r\n\t=?UTF-8?B?6L+b5bqm?="))
     out.append(top(multipart("mixed", "=_weird+chars/b", [text_part("gb2312", "8bit")])))
+    long_text = ("长文本测试，" * 40 + "\n") * 3
+    out.append(top(leaf("text/plain", long_text.encode(), "utf-8", "quoted-printable")))
+    out.append(top(b"Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: quoted-printable\r\n"
+                   b"\r\nab=e4=bd=a0=\r\ncd =E5=A5=BD=\r\n\r\nline  \r\nend"))
+    out.append(top(multipart("alternative", "big", [text_part("big5", "base64"),
+                                                    leaf("text/html", "<p>香港</p>".encode("big5hkscs"), "BIG5-HKSCS", "8bit")])))
     return out
 
 
