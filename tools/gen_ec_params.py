@@ -9,7 +9,7 @@ import ecdsa
 
 CURVES = [("kZP256Curve", ecdsa.NIST256p, 8, 32, 0),
           ("kZP384Curve", ecdsa.NIST384p, 12, 48, 1),
-          ("kZP521Curve", ecdsa.NIST521p, 17, 66, 2)]
+          ("kZP521Curve", ecdsa.NIST521p, 18, 66, 2)]
 
 
 def words(v, n):
@@ -28,8 +28,9 @@ def arr(v, n):
 def modulus(m, n):
     R = 1 << (32 * n)
     mprime = (-pow(m, -1, 1 << 32)) % (1 << 32)
-    return ("{%s,\n     0x%08x,\n     %s,\n     %s,\n     %s}"
-            % (arr(m, n), mprime, arr(R % m, n), arr(R * R % m, n), arr(m - 2, n)))
+    mprime64 = (-pow(m, -1, 1 << 64)) % (1 << 64)
+    return ("{%s,\n     0x%08x,\n     %s,\n     %s,\n     %s,\n     0x%016xull}"
+            % (arr(m, n), mprime, arr(R % m, n), arr(R * R % m, n), arr(m - 2, n), mprime64))
 
 
 def main():

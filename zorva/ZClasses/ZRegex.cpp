@@ -48,15 +48,16 @@ void ZRegex::Clear() {
     ZFree(classes);
     ZFree(ranges);
     ZFree(groupNames);
-    ZFree(pattern);
     program = nullptr;
     classes = nullptr;
     ranges = nullptr;
     groupNames = nullptr;
-    pattern = nullptr;
+    pattern.Reset();
     instCount = instCap = classCount = classCap = rangeCount = rangeCap = 0;
     groupCount = slotCount = flags = 0;
     hasBackrefs = hasSubMatches = anchored = canMatchEmpty = useFirstBytes = false;
+    firstByteCount = 0;
+    prefixLength = 0;
     std::memset(firstBytes, 0, sizeof firstBytes);
     error = 0;
     errorPos = -1;
@@ -83,12 +84,18 @@ bool ZRegex::Compile(const char* source, int32_t compileFlags) {
             anchored = compiler.IsAnchoredAtStart(root);
             compiler.ComputeFirstBytes(root, firstBytes);
             useFirstBytes = !canMatchEmpty && !hasBackrefs;
-            size_t n = std::strlen(source);
-            pattern = static_cast<char*>(ZMalloc(n + 1));
-            if (pattern)
-                std::memcpy(pattern, source, n + 1);
-            else
-                ok = false, error = kErrOutOfMemory;
+            int32_t count = 0;
+            bool jumpable = true;
+            for (uint32_t b = 0; b < 256; b++) {
+                if (!ZRegexBit(firstBytes, b)) continue;
+                if (count < 2) firstByteValues[count] = uint8_t(b);
+                count++;
+                jumpable &= b < 0x80 || b > 0xBF;
+            }
+            firstByteCount = jumpable && count <= 2 ? count : 0;
+            compiler.LiteralPrefix(root);
+            pattern = ZString::FromCString(source);
+            if (pattern.Length() != ZString::StrLen(source)) ok = false, error = kErrOutOfMemory;
         }
     }
     parser.Destroy();

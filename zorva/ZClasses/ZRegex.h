@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "ZString.h"
+
 struct ZRegexInst {
     uint8_t op;
     uint8_t small;
@@ -73,13 +75,15 @@ public:
     int32_t ErrorCode() const { return error; }
     int32_t ErrorPosition() const { return errorPos; }
     int32_t GroupCount() const { return groupCount; }
-    const char* Pattern() const { return pattern ? pattern : ""; }
+    const ZString& Pattern() const { return pattern; }
     int32_t InstructionCount() const { return instCount; }
 
 private:
     friend struct ZRegexParser;
     friend struct ZRegexCompiler;
     friend struct ZRegexMatcher;
+    int32_t NextCandidate(const uint8_t* s, int32_t pos, int32_t len) const;
+    bool PrefixAt(const uint8_t* s, int32_t avail) const;
     friend bool ZRegexClassMatches(const ZRegex* re, const ZRegexClass& cls, uint32_t cp);
 
     ZRegexInst* program = nullptr;
@@ -97,8 +101,17 @@ private:
     bool canMatchEmpty = false;
     uint32_t firstBytes[8] = {};
     bool useFirstBytes = false;
+    // When the set holds one or two bytes that never sit inside a code
+    // point (not 80-BF), the search jumps straight to them.
+    int32_t firstByteCount = 0;
+    uint8_t firstByteValues[2] = {};
+    // Leading literal bytes of every match (lower case where folded).
+    static constexpr int32_t kMaxPrefix = 16;
+    int32_t prefixLength = 0;
+    uint8_t prefix[kMaxPrefix] = {};
+    bool prefixFold[kMaxPrefix] = {};
     char* groupNames = nullptr; // offsets by group number, then the names
-    char* pattern = nullptr;
+    ZString pattern;
     int32_t error = 0;
     int32_t errorPos = -1;
 };

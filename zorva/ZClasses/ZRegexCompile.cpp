@@ -276,3 +276,22 @@ bool ZRegexCompiler::ComputeFirstBytes(int32_t n, uint32_t set[8]) const {
         return true;
     }
 }
+
+// The literal bytes at the head of the top-level sequence.
+void ZRegexCompiler::LiteralPrefix(int32_t root) const {
+    ZRegex& r = *re;
+    r.prefixLength = 0;
+    const ZRegexNode& top = nodes[root];
+    int32_t c = top.type == kNodeSeq ? top.child : root;
+    for (; c >= 0 && nodes[c].type == kNodeLiteral; c = top.type == kNodeSeq ? nodes[c].next : -1) {
+        char bytes[4];
+        int32_t n = ZUtf::EncodeCodePoint(static_cast<uint32_t>(nodes[c].value), bytes);
+        if (n == 0 || r.prefixLength + n > ZRegex::kMaxPrefix) return;
+        for (int32_t i = 0; i < n; i++) {
+            uint8_t b = static_cast<uint8_t>(bytes[i]);
+            bool fold = nodes[c].flag && IsAsciiLetter(b);
+            r.prefix[r.prefixLength] = fold ? uint8_t(b | 0x20) : b;
+            r.prefixFold[r.prefixLength++] = fold;
+        }
+    }
+}

@@ -1,6 +1,7 @@
 // Regex search: the backtracking matcher with its visited bitmap, step
 // budget and bounded backtrack stack.
 #include <cstring>
+#include <emmintrin.h>
 
 #include "ZAlloc.h"
 #include "ZRegexInternal.h"
@@ -225,6 +226,48 @@ bool ZRegexMatcher::MatchAt(int32_t pc, int32_t pos, int32_t requiredEnd, int32_
     }
 }
 
+// Next position whose byte may begin a match. ASCII bytes always start a
+// code point and are skipped one by one; other bytes by whole code points.
+// One or two candidate bytes that never continue a code point are found
+// with memchr or a 16-byte compare.
+int32_t ZRegex::NextCandidate(const uint8_t* s, int32_t pos, int32_t len) const {
+    if (firstByteCount == 1) {
+        const void* hit = std::memchr(s + pos, firstByteValues[0], size_t(len - pos));
+        return hit ? int32_t(static_cast<const uint8_t*>(hit) - s) : len;
+    }
+    if (firstByteCount == 2) {
+        const __m128i a = _mm_set1_epi8(char(firstByteValues[0]));
+        const __m128i b = _mm_set1_epi8(char(firstByteValues[1]));
+        for (; len - pos >= 16; pos += 16) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + pos));
+            int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, a), _mm_cmpeq_epi8(v, b)));
+            if (mask) return pos + __builtin_ctz(unsigned(mask));
+        }
+        for (; pos < len; pos++)
+            if (s[pos] == firstByteValues[0] || s[pos] == firstByteValues[1]) return pos;
+        return len;
+    }
+    while (pos < len && !ZRegexBit(firstBytes, s[pos])) {
+        uint32_t cp;
+        pos += s[pos] < 0x80
+                   ? 1
+                   : ZRegexDecodeUtf8(reinterpret_cast<const char*>(s + pos), len - pos, &cp);
+    }
+    return pos;
+}
+
+// Every match starts with the pattern's leading literal bytes; checking
+// them first spares the matcher the positions that cannot match.
+bool ZRegex::PrefixAt(const uint8_t* s, int32_t avail) const {
+    if (prefixLength > avail) return false;
+    for (int32_t i = 0; i < prefixLength; i++) {
+        uint8_t c = s[i];
+        if (prefixFold[i] && c >= 'A' && c <= 'Z') c |= 0x20;
+        if (c != prefix[i]) return false;
+    }
+    return true;
+}
+
 bool ZRegex::Search(const char* text, int32_t start, int32_t* out) {
     error = 0;
     errorPos = -1;
@@ -260,11 +303,12 @@ bool ZRegex::Search(const char* text, int32_t start, int32_t* out) {
     const uint8_t* s = reinterpret_cast<const uint8_t*>(text);
     for (int32_t pos = start;;) {
         if (useFirstBytes) {
-            // ASCII bytes always start a code point, so they are skipped
-            // one by one; other bytes advance by whole code points.
-            while (pos < m.len && !ZRegexBit(firstBytes, s[pos]))
-                pos += s[pos] < 0x80 ? 1 : m.Step(pos);
+            pos = NextCandidate(s, pos, m.len);
             if (pos >= m.len) break;
+            if (!PrefixAt(s + pos, m.len - pos)) {
+                pos += m.Step(pos);
+                continue;
+            }
         }
         for (int32_t i = 0; i < slotCount; i++)
             m.slots[i] = -1;

@@ -26,6 +26,11 @@ uint64_t FileTimeNow();
 // Proleptic Gregorian UTC fields of a Unix time; the year is clamped to
 // the signed 32-bit range. Nothing happens for a null record.
 void CivilFromUnix(uint64_t unixSeconds, ZCivilTime* out);
+// Days since 1970-01-01 of a proleptic Gregorian date, any year (month
+// 1-12; the day may run past the month's end).
+int64_t DaysFromCivil(int64_t year, int32_t month, int32_t day);
+// The date of a signed day count since 1970-01-01.
+void CivilFromDays(int64_t days, int64_t* year, int32_t* month, int32_t* day);
 // "HH:MM:SS.mmm" of the local time and a NUL: returns 12, or 0 when the
 // buffer is null or smaller than 13 bytes.
 int32_t FormatLogClock(char* buffer, int32_t size);

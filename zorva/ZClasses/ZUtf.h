@@ -6,6 +6,9 @@
 
 #include <cstdint>
 
+class ZString;
+class ZWString;
+
 namespace ZUtf {
 
 constexpr uint32_t kReplacement = 0xFFFD;
@@ -45,5 +48,11 @@ int32_t AsciiRunLength(const char* text, int32_t start, int32_t end);
 int64_t WideToUtf8Bound(const uint16_t* units, int32_t count);
 int32_t WideToUtf8Into(char* dst, const uint16_t* units, int32_t count);
 int32_t Utf8ToWideInto(uint16_t* dst, const char* text, int32_t len);
+
+// The same into strings: `byteLength` is the UTF-16 length in bytes (units
+// x 2). Null input, nothing to convert, a result beyond the string limit
+// or a failed allocation give the empty string.
+void WideToUtf8(ZString& out, const uint16_t* units, int32_t byteLength);
+void Utf8ToWide(ZWString& out, const char* text, int32_t len);
 
 } // namespace ZUtf

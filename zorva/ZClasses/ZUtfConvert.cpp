@@ -67,7 +67,7 @@ int32_t Utf8ToWideInto(uint16_t* dst, const char* text, int32_t len) {
         uint8_t b = static_cast<uint8_t>(text[i]);
         if (b == 0) break;
         if (b < 0x80) {
-            dst[out++] = b;
+            dst[out++] = static_cast<uint16_t>(b);
             i++;
             continue;
         }

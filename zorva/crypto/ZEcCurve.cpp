@@ -251,6 +251,6 @@ bool DecodePoint(uint32_t* x, uint32_t* y, const uint8_t* in, const ZEcCurve<N>&
 
 ZEC_CURVE_INSTANTIATE(8)
 ZEC_CURVE_INSTANTIATE(12)
-ZEC_CURVE_INSTANTIATE(17)
+ZEC_CURVE_INSTANTIATE(18)
 
 } // namespace ZEcPoints

@@ -4,11 +4,43 @@
 
 namespace ZEcField {
 
+namespace {
+
+typedef unsigned __int128 u128;
+
+// out = a when take is 1, else b; take is 0 or 1.
 template <int N>
-void MontMul(uint32_t* out, const uint32_t* a, const uint32_t* b, const ZEcModulus<N>& m) {
+inline void Choose(uint32_t take, uint32_t* out, const uint32_t* a, const uint32_t* b) {
+    uint32_t m = ZConstTime::Mask32(take);
+    uint32_t notM = ZConstTime::Barrier32(~m);
+#pragma GCC unroll 32
+    for (int j = 0; j < N; ++j)
+        out[j] = (a[j] & m) | (b[j] & notM);
+}
+
+// t - m over N words (t has a carry word t[N]) and the masked choice: t < 2m.
+template <int N>
+inline void FinalSubtract(uint32_t* out, const uint32_t* t, uint32_t carry,
+                          const ZEcModulus<N>& m) {
+    uint32_t d[N];
+    uint64_t borrow = 0;
+#pragma GCC unroll 32
+    for (int j = 0; j < N; ++j) {
+        uint64_t x = (uint64_t)t[j] - m.m[j] - borrow;
+        d[j] = (uint32_t)x;
+        borrow = (x >> 32) & 1;
+    }
+    Choose<N>((uint32_t)(borrow ^ 1) | carry, out, d, t);
+}
+
+// CIOS on 32-bit words, as specified for every word count.
+template <int N>
+void MontMulWords(uint32_t* out, const uint32_t* a, const uint32_t* b, const ZEcModulus<N>& m) {
     uint32_t t[N + 2] = {};
+#pragma GCC unroll 32
     for (int i = 0; i < N; ++i) {
         uint64_t c = 0;
+#pragma GCC unroll 32
         for (int j = 0; j < N; ++j) {
             c += (uint64_t)t[j] + (uint64_t)a[j] * b[i];
             t[j] = (uint32_t)c;
@@ -20,6 +52,7 @@ void MontMul(uint32_t* out, const uint32_t* a, const uint32_t* b, const ZEcModul
 
         uint32_t q = t[0] * m.mPrime;
         c = ((uint64_t)t[0] + (uint64_t)q * m.m[0]) >> 32;
+#pragma GCC unroll 32
         for (int j = 1; j < N; ++j) {
             c += (uint64_t)t[j] + (uint64_t)q * m.m[j];
             t[j - 1] = (uint32_t)c;
@@ -29,49 +62,91 @@ void MontMul(uint32_t* out, const uint32_t* a, const uint32_t* b, const ZEcModul
         t[N - 1] = (uint32_t)c;
         t[N] = t[N + 1] + (uint32_t)(c >> 32);
     }
-    // t < 2m: subtract m unless that borrows without a carry word to cover it.
-    uint32_t d[N];
-    uint64_t borrow = 0;
-    for (int j = 0; j < N; ++j) {
-        uint64_t x = (uint64_t)t[j] - m.m[j] - borrow;
-        d[j] = (uint32_t)x;
-        borrow = (x >> 32) & 1;
+    FinalSubtract<N>(out, t, t[N], m);
+}
+
+// The same CIOS on pairs of words (64-bit digits): a quarter of the
+// multiplications. R = 2^(32N) is unchanged when N is even.
+template <int N>
+void MontMulPairs(uint32_t* out, const uint32_t* a, const uint32_t* b, const ZEcModulus<N>& m) {
+    constexpr int K = N / 2;
+    uint64_t a2[K], b2[K], m2[K], t[K + 2] = {};
+#pragma GCC unroll 32
+    for (int j = 0; j < K; ++j) {
+        a2[j] = a[2 * j] | (uint64_t)a[2 * j + 1] << 32;
+        b2[j] = b[2 * j] | (uint64_t)b[2 * j + 1] << 32;
+        m2[j] = m.m[2 * j] | (uint64_t)m.m[2 * j + 1] << 32;
     }
-    uint32_t take = (uint32_t)(borrow ^ 1) | t[N];
-    ZConstTime::Select32(take, out, d, t, N);
+#pragma GCC unroll 32
+    for (int i = 0; i < K; ++i) {
+        u128 c = 0;
+#pragma GCC unroll 32
+        for (int j = 0; j < K; ++j) {
+            c += (u128)t[j] + (u128)a2[j] * b2[i];
+            t[j] = (uint64_t)c;
+            c >>= 64;
+        }
+        c += t[K];
+        t[K] = (uint64_t)c;
+        t[K + 1] = (uint64_t)(c >> 64);
+
+        uint64_t q = t[0] * m.mPrime64;
+        c = ((u128)t[0] + (u128)q * m2[0]) >> 64;
+#pragma GCC unroll 32
+        for (int j = 1; j < K; ++j) {
+            c += (u128)t[j] + (u128)q * m2[j];
+            t[j - 1] = (uint64_t)c;
+            c >>= 64;
+        }
+        c += t[K];
+        t[K - 1] = (uint64_t)c;
+        t[K] = t[K + 1] + (uint64_t)(c >> 64);
+    }
+    uint32_t w[N];
+#pragma GCC unroll 32
+    for (int j = 0; j < K; ++j) {
+        w[2 * j] = (uint32_t)t[j];
+        w[2 * j + 1] = (uint32_t)(t[j] >> 32);
+    }
+    FinalSubtract<N>(out, w, (uint32_t)t[K], m);
+}
+
+} // namespace
+
+template <int N>
+void MontMul(uint32_t* out, const uint32_t* a, const uint32_t* b, const ZEcModulus<N>& m) {
+    if constexpr (N % 2 == 0)
+        MontMulPairs<N>(out, a, b, m);
+    else
+        MontMulWords<N>(out, a, b, m);
 }
 
 template <int N>
 void ModAdd(uint32_t* out, const uint32_t* a, const uint32_t* b, const ZEcModulus<N>& m) {
     uint32_t t[N];
     uint64_t c = 0;
+#pragma GCC unroll 32
     for (int j = 0; j < N; ++j) {
         c += (uint64_t)a[j] + b[j];
         t[j] = (uint32_t)c;
         c >>= 32;
     }
-    uint32_t d[N];
-    uint64_t borrow = 0;
-    for (int j = 0; j < N; ++j) {
-        uint64_t x = (uint64_t)t[j] - m.m[j] - borrow;
-        d[j] = (uint32_t)x;
-        borrow = (x >> 32) & 1;
-    }
-    uint32_t take = (uint32_t)(borrow ^ 1) | (uint32_t)c;
-    ZConstTime::Select32(take, out, d, t, N);
+    FinalSubtract<N>(out, t, (uint32_t)c, m);
 }
 
 template <int N>
 void ModSub(uint32_t* out, const uint32_t* a, const uint32_t* b, const ZEcModulus<N>& m) {
     uint32_t t[N];
     uint64_t borrow = 0;
+#pragma GCC unroll 32
     for (int j = 0; j < N; ++j) {
         uint64_t x = (uint64_t)a[j] - b[j] - borrow;
         t[j] = (uint32_t)x;
         borrow = (x >> 32) & 1;
     }
-    uint32_t mask = 0u - (uint32_t)borrow;
+    uint32_t mask = ZConstTime::Mask32((uint32_t)borrow);
     uint64_t c = 0;
+#pragma GCC unroll 32
     for (int j = 0; j < N; ++j) {
         c += (uint64_t)t[j] + (m.m[j] & mask);
         out[j] = (uint32_t)c;
@@ -81,14 +156,7 @@ void ModSub(uint32_t* out, const uint32_t* a, const uint32_t* b, const ZEcModulu
 
 template <int N>
 void ReduceOnce(uint32_t* out, const uint32_t* a, const ZEcModulus<N>& m) {
-    uint32_t d[N];
-    uint64_t borrow = 0;
-    for (int j = 0; j < N; ++j) {
-        uint64_t x = (uint64_t)a[j] - m.m[j] - borrow;
-        d[j] = (uint32_t)x;
-        borrow = (x >> 32) & 1;
-    }
-    ZConstTime::Select32((uint32_t)(borrow ^ 1), out, d, a, N);
+    FinalSubtract<N>(out, a, 0, m);
 }
 
 template <int N>
@@ -179,6 +247,6 @@ void ToBytes(uint8_t* out, int len, const uint32_t* a) {
 
 ZEC_FIELD_INSTANTIATE(8)
 ZEC_FIELD_INSTANTIATE(12)
-ZEC_FIELD_INSTANTIATE(17)
+ZEC_FIELD_INSTANTIATE(18)
 
 } // namespace ZEcField

@@ -1,7 +1,8 @@
 // Modular arithmetic on N 32-bit words (least significant first) for the
 // NIST prime curves: Montgomery products with R = 2^(32N), masked final
 // subtractions, no branch on values. Shared by P-256 (N = 8), P-384 (12)
-// and P-521 (17), for the field and for the group order alike.
+// and P-521 (18: 17 words of value and a spare, so that products can work
+// on pairs of words), for the field and for the group order alike.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,7 @@ struct ZEcModulus {
     uint32_t one[N];    // R mod m: the Montgomery form of 1
     uint32_t r2[N];     // R^2 mod m: multiplying by it enters Montgomery form
     uint32_t minus2[N]; // m - 2: the inversion exponent
+    uint64_t mPrime64;  // -m^-1 mod 2^64, for products on pairs of words
 };
 
 namespace ZEcField {

@@ -6,4 +6,4 @@
 
 extern const ZEcCurve<8> kZP256Curve;
 extern const ZEcCurve<12> kZP384Curve;
-extern const ZEcCurve<17> kZP521Curve;
+extern const ZEcCurve<18> kZP521Curve; // 17 words of value, one spare for paired products

@@ -46,7 +46,7 @@ bool VerifyHash(const ZEcCurve<N>& c, const uint8_t* pub, const uint8_t* hash, i
 template bool VerifyReduced<8>(const ZEcCurve<8>&, const uint8_t*, const uint32_t*, const uint8_t*);
 template bool VerifyReduced<12>(const ZEcCurve<12>&, const uint8_t*, const uint32_t*,
                                 const uint8_t*);
-template bool VerifyReduced<17>(const ZEcCurve<17>&, const uint8_t*, const uint32_t*,
+template bool VerifyReduced<18>(const ZEcCurve<18>&, const uint8_t*, const uint32_t*,
                                 const uint8_t*);
 template bool VerifyHash<8>(const ZEcCurve<8>&, const uint8_t*, const uint8_t*, int32_t,
                             const uint8_t*);

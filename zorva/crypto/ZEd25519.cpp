@@ -85,39 +85,35 @@ bool SignCtx(const uint8_t* keyPair, const uint8_t* msg, int32_t length, int32_t
         ZSecureZero(sig, 64);
         return false;
     }
-    uint8_t expanded[64], pub[32], r[32], k[32], rEnc[32], s[32];
+    uint8_t expanded[64], pub[32], r[32], k[32], rs[64];
     ZEd25519Point point;
     ExpandSeed(keyPair, expanded);
     ScalarMultBase(point, expanded);
     PointEncode(pub, point);
+    // Signed either way and chosen by mask, so the check adds no secret branch.
     bool ok = ZConstTimeEqual(pub, keyPair + 32, 32);
-    if (ok) {
-        HashModL(r, flag, ctx, ctxLength, expanded + 32, 32, nullptr, 0, msg, length);
-        ScalarMultBase(point, r);
-        PointEncode(rEnc, point);
-        HashModL(k, flag, ctx, ctxLength, rEnc, 32, pub, 32, msg, length);
-        // S = r + k * a mod L
-        int64_t acc[64] = {};
-        for (int i = 0; i < 32; ++i)
-            acc[i] = r[i];
-        for (int i = 0; i < 32; ++i)
-            for (int j = 0; j < 32; ++j)
-                acc[i + j] += (int64_t)k[i] * expanded[j];
-        ReduceModL(s, acc);
-        ZSecureZero(acc, sizeof acc);
-        for (int i = 0; i < 32; ++i) {
-            sig[i] = rEnc[i];
-            sig[32 + i] = s[i];
-        }
-    } else {
-        ZSecureZero(sig, 64);
-    }
+
+    HashModL(r, flag, ctx, ctxLength, expanded + 32, 32, nullptr, 0, msg, length);
+    ScalarMultBase(point, r);
+    PointEncode(rs, point);
+    HashModL(k, flag, ctx, ctxLength, rs, 32, pub, 32, msg, length);
+    // S = r + k * a mod L
+    int64_t acc[64] = {};
+    for (int i = 0; i < 32; ++i)
+        acc[i] = r[i];
+    for (int i = 0; i < 32; ++i)
+        for (int j = 0; j < 32; ++j)
+            acc[i + j] += (int64_t)k[i] * expanded[j];
+    ReduceModL(rs + 32, acc);
+    ZSecureZero(acc, sizeof acc);
+    static const uint8_t kZeros[64] = {};
+    ZConstTime::SelectBytes((uint32_t)ok, rs, kZeros, sig, 64);
+
     ZSecureZero(expanded, sizeof expanded);
     ZSecureZero(pub, sizeof pub);
     ZSecureZero(r, sizeof r);
     ZSecureZero(k, sizeof k);
-    ZSecureZero(rEnc, sizeof rEnc);
-    ZSecureZero(s, sizeof s);
+    ZSecureZero(rs, sizeof rs);
     ZSecureZero(&point, sizeof point);
     return ok;
 }

@@ -73,7 +73,7 @@ void SplitMailbox(const ZString& text, ZString& name, ZString& address) {
     int32_t paren = text.FindChar('(');
     int32_t addressLength = text.Length();
     if (paren > 0) {
-        int32_t end = text.FindCharFrom(')', 0);
+        int32_t end = text.FindChar(')');
         if (end > paren) name = Trimmed(p + paren + 1, end - paren - 1);
         addressLength = paren;
     }

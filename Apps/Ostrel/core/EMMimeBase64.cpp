@@ -73,6 +73,19 @@ ZBytes EMMime::DecodeBase64(const char* text, int32_t length) {
     int32_t values = 0, pads = 0;
     const uint8_t* src = reinterpret_cast<const uint8_t*>(text);
     for (int32_t i = 0; i < length; i++) {
+        // Whole groups of four alphabet characters, the common case, in one step.
+        while (values == 0 && i + 4 <= length) {
+            int32_t a = kDecode.value[src[i]], b = kDecode.value[src[i + 1]];
+            int32_t c = kDecode.value[src[i + 2]], d = kDecode.value[src[i + 3]];
+            if ((a | b | c | d) < 0) break;
+            uint32_t bits = uint32_t(a) << 18 | uint32_t(b) << 12 | uint32_t(c) << 6 | uint32_t(d);
+            dst[written] = uint8_t(bits >> 16);
+            dst[written + 1] = uint8_t(bits >> 8);
+            dst[written + 2] = uint8_t(bits);
+            written += 3;
+            i += 4;
+        }
+        if (i >= length) break;
         int8_t v = kDecode.value[src[i]];
         if (v == kSkip) continue;
         if (v == kPad) {

@@ -2,7 +2,8 @@
 // GB family (all read as GB18030), Big5 (with HKSCS), Shift_JIS (with
 // Windows-31J), UTF-16 in either byte order, Latin-1 and Windows-1252.
 // Every other label is read as UTF-8. Nothing fails: invalid bytes and
-// unpaired surrogates become U+FFFD, NUL bytes and units become spaces.
+// unpaired surrogates become U+FFFD, NUL bytes and units become spaces
+// (GB18030 text ends at its first NUL byte).
 #pragma once
 
 #include <cstdint>

@@ -14,34 +14,6 @@ constexpr const char* kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
 constexpr const char* kMonthKeys[12] = {"jan", "feb", "mar", "apr", "may", "jun",
                                         "jul", "aug", "sep", "oct", "nov", "dec"};
 
-// Days from 1970-01-01 of a proleptic Gregorian date (month 1-12); the day
-// may run past the month's end.
-int64_t DaysFromCivil(int64_t year, int32_t month, int32_t day) {
-    year -= month <= 2;
-    int64_t era = (year >= 0 ? year : year - 399) / 400;
-    int64_t yoe = year - era * 400;
-    int64_t doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
-struct Civil {
-    int64_t year;
-    int32_t month, day;
-};
-
-Civil CivilFromDays(int64_t days) {
-    days += 719468;
-    int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-    int64_t doe = days - era * 146097;
-    int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    int64_t mp = (5 * doy + 2) / 153;
-    int32_t day = int32_t(doy - (153 * mp + 2) / 5 + 1);
-    int32_t month = int32_t(mp < 10 ? mp + 3 : mp - 9);
-    return {yoe + era * 400 + (month <= 2), month, day};
-}
-
 int64_t FloorDiv(int64_t a, int64_t b) {
     return a / b - (a % b != 0 && (a < 0) != (b < 0));
 }
@@ -117,12 +89,14 @@ ZString EMMime::FormatRfc5322Date(int64_t unixSeconds) {
     int64_t local = unixSeconds + kZoneSeconds;
     int64_t days = FloorDiv(local, 86400);
     int64_t second = local - days * 86400;
-    Civil date = CivilFromDays(days);
+    int64_t year = 0;
+    int32_t month = 0, day = 0;
+    ZTime::CivilFromDays(days, &year, &month, &day);
     int32_t weekday = int32_t((days + 4) % 7);
     ZString out;
-    ZString::Format(out, "%s, %02d %s %04lld %02d:%02d:%02d +0800", kDays[weekday], date.day,
-                    kMonths[date.month - 1], static_cast<long long>(date.year),
-                    int32_t(second / 3600), int32_t(second / 60 % 60), int32_t(second % 60));
+    ZString::Format(out, "%s, %02d %s %04lld %02d:%02d:%02d +0800", kDays[weekday], day,
+                    kMonths[month - 1], static_cast<long long>(year), int32_t(second / 3600),
+                    int32_t(second / 60 % 60), int32_t(second % 60));
     return out;
 }
 
@@ -147,6 +121,6 @@ int64_t EMMime::ParseRfc5322Date(const char* text) {
     in.SkipBlanks();
     int32_t zone = in.ZoneMinutes();
     if (year < 1970 || month < 1 || month > 12 || day < 1 || day > 31) return kEMFallbackTime;
-    return DaysFromCivil(year, month, int32_t(day)) * 86400 + hour * 3600 + minute * 60 + second -
-           int64_t(zone) * 60;
+    return ZTime::DaysFromCivil(year, month, int32_t(day)) * 86400 + hour * 3600 + minute * 60 +
+           second - int64_t(zone) * 60;
 }

@@ -17,12 +17,28 @@ int HexValue(uint8_t c) {
     return -1;
 }
 
-// Space or tab stays literal only when a byte follows that does not end the line.
-bool IsLiteral(const uint8_t* bytes, int32_t i, int32_t length) {
-    uint8_t c = bytes[i];
-    if (c >= 0x21 && c <= 0x7E) return c != '=';
-    if (c != ' ' && c != '\t') return false;
-    return i + 1 < length && bytes[i + 1] != '\r' && bytes[i + 1] != '\n';
+// Byte classes of the encoder.
+enum : uint8_t { kLiteral, kBlank, kCr, kLf, kEncoded };
+
+struct ClassTable {
+    uint8_t value[256];
+    constexpr ClassTable() : value() {
+        for (int c = 0; c < 256; c++)
+            value[c] = c >= 0x21 && c <= 0x7E && c != '=' ? kLiteral : kEncoded;
+        value[' '] = value['\t'] = kBlank;
+        value['\r'] = kCr;
+        value['\n'] = kLf;
+    }
+};
+constexpr ClassTable kClass;
+
+// A literal byte, or white space that a byte other than a line end follows.
+bool RunContinues(const uint8_t* bytes, int32_t i, int32_t length) {
+    uint8_t kind = kClass.value[bytes[i]];
+    if (kind == kLiteral) return true;
+    if (kind != kBlank || i + 1 >= length) return false;
+    uint8_t next = kClass.value[bytes[i + 1]];
+    return next != kCr && next != kLf;
 }
 
 void SoftBreak(EMTextSink& out, int32_t& column) {
@@ -41,13 +57,30 @@ ZString EMMime::EncodeQuotedPrintable(const uint8_t* bytes, int32_t length) {
     for (int32_t i = 0; i < length; i++) {
         if (!out.Ensure(6)) break; // soft break and "=XX"
         uint8_t c = bytes[i];
-        bool lineEnd = c == '\n' || (c == '\r' && i + 1 < length && bytes[i + 1] == '\n');
-        if (lineEnd) {
-            if (c == '\r') i++;
+        uint8_t kind = kClass.value[c];
+        if (kind == kLiteral && column < kLiteralLimit) {
+            // The common case: a run of literal bytes up to the line's limit.
+            int32_t end = i + 1, limit = i + (kLiteralLimit - column);
+            if (limit > length) limit = length;
+            while (end < limit && RunContinues(bytes, end, length))
+                end++;
+            out.PutData(reinterpret_cast<const char*>(bytes) + i, end - i);
+            column += end - i;
+            i = end - 1;
+            continue;
+        }
+        uint8_t next = i + 1 < length ? kClass.value[bytes[i + 1]] : uint8_t(kEncoded);
+        if (kind == kLf || (kind == kCr && next == kLf)) {
+            if (kind == kCr) i++;
             out.Put('\r');
             out.Put('\n');
             column = 0;
-        } else if (IsLiteral(bytes, i, length)) {
+            continue;
+        }
+        // White space stays literal only when a byte follows that does not end the line.
+        bool literal =
+            kind == kLiteral || (kind == kBlank && i + 1 < length && next != kCr && next != kLf);
+        if (literal) {
             if (column >= kLiteralLimit) SoftBreak(out, column);
             out.Put(char(c));
             column++;

@@ -65,3 +65,13 @@ TEST(ZRegexBudget, SubMatchNestingIsBounded) {
     EXPECT_FALSE(re.Compile(p.c_str(), 0));
     EXPECT_EQ(re.ErrorCode(), ZRegex::kErrNestingDepth);
 }
+
+// One choice point per character: a run longer than the backtrack stack's
+// 16,777,216 entries fails the search as out of memory.
+TEST(ZRegexBudget, BacktrackStackIsBounded) {
+    std::string as(17000000, 'a');
+    ZRegex re;
+    ASSERT_TRUE(re.Compile("a*b", 0));
+    EXPECT_FALSE(re.Search(as.c_str(), 0));
+    EXPECT_EQ(re.ErrorCode(), ZRegex::kErrOutOfMemory);
+}

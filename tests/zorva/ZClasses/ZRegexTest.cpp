@@ -96,6 +96,8 @@ TEST(ZRegex, FirstSuccessfulPath) {
         {"a{2,3}?", "aaa", 0, {"0-2"}},
         {"(a|ab)(c|bcd)(d*)", "abcd", 0, {"0-4", "0-1", "1-4", "4-4"}},
         {"(?i)ABC", "xabc", 0, {"1-4"}},
+        {"in[v]oice", "in invoice", ZRegex::kIgnoreCase, {"3-10"}},
+        {"INVOICE\xE4\xB8\xAD", "inv Invoice\xE4\xB8\xAD", ZRegex::kIgnoreCase, {"4-14"}},
         {"(?i)\xC3\x84", "\xC3\xA4", 0, {"nomatch"}},
         {"\\p{Han}+", "ab\xE4\xB8\xAD\xE6\x96\x87!", 0, {"2-8"}},
         {"\\p{Lu}", "\xD0\x80", 0, {"nomatch"}},
@@ -178,7 +180,9 @@ TEST(ZRegex, SearchStartOffsets) {
     ASSERT_TRUE(re.Compile("a", 0));
     EXPECT_FALSE(re.Search(nullptr, 0));
     EXPECT_TRUE(re.Search("ba", 0, nullptr));
+    EXPECT_STREQ(re.Pattern().CStr(), "a");
     re.Clear();
+    EXPECT_STREQ(re.Pattern().CStr(), "");
     EXPECT_FALSE(re.Search("a", 0));
     EXPECT_EQ(re.ErrorCode(), ZRegex::kErrNotCompiled);
 }

@@ -60,9 +60,13 @@ TEST(ZThreadThreads, DetachedThreadCannotBeJoinedAndItsRecordIsReused) {
     ASSERT_TRUE(ZThread::Start(Sleeper, reinterpret_cast<void*>(30), &id));
     ZThread::Detach(id);
     EXPECT_FALSE(ZThread::Join(id, 0));
-    ZThread::Sleep(100);
     int64_t code = 0;
-    EXPECT_TRUE(ZThread::ExitCode(id, &code));
+    bool ended = false;
+    for (int waited = 0; waited < 10000 && !ended; waited += 10) {
+        ZThread::Sleep(10);
+        ended = ZThread::ExitCode(id, &code);
+    }
+    EXPECT_TRUE(ended);
     EXPECT_EQ(42, code);
     // Ended detached and joined threads leave their records for reuse, so
     // many short threads do not pile records up.
@@ -125,9 +129,14 @@ TEST(ZThreadRegistry, RegisterMainAndClearInChild) {
         ok = ok && ZThread::Start(Sleeper, reinterpret_cast<void*>(100), &id);
         ZThread::Detach(id);
         ZThread::ClearRegistry(); // the sleeper still runs and ends later
-        ZThread::Sleep(150);
+        // The sleeper needs 100 ms; a loaded machine may take much longer.
         int64_t code = 0;
-        ok = ok && ZThread::ExitCode(id, &code) && code == 42;
+        bool ended = false;
+        for (int waited = 0; waited < 10000 && !ended; waited += 20) {
+            ZThread::Sleep(20);
+            ended = ZThread::ExitCode(id, &code);
+        }
+        ok = ok && ended && code == 42;
         ZThread::ShutdownRegistry();
         _exit(ok ? 0 : 1);
     }

@@ -114,3 +114,43 @@ TEST(ZTime, ClocksAgree) {
 }
 
 } // namespace
+
+namespace {
+
+// Signed day counts from year 1 to 9999 (python's range), against its
+// proleptic calendar.
+TEST(ZTimeDays, RoundTripAgainstPython) {
+    std::string days;
+    for (int64_t d = -719468 - 400; d < 2932897; d += 9973) days += std::to_string(d) + "\n";
+    int code = 0;
+    std::string out = ztest::RunPython(
+        "import sys, datetime\n"
+        "base = datetime.date(1970, 1, 1).toordinal()\n"
+        "for line in sys.stdin.read().split():\n"
+        "    o = base + int(line)\n"
+        "    if o < 1: print(line, 'skip'); continue\n"
+        "    d = datetime.date.fromordinal(o)\n"
+        "    print(line, d.year, d.month, d.day)\n",
+        days, &code);
+    ASSERT_EQ(code, 0);
+    std::istringstream in(out);
+    int64_t d;
+    std::string y;
+    int checked = 0;
+    while (in >> d >> y) {
+        if (y == "skip") continue;
+        int32_t m = 0, day = 0;
+        in >> m >> day;
+        int64_t year = 0;
+        int32_t month = 0, dd = 0;
+        ZTime::CivilFromDays(d, &year, &month, &dd);
+        ASSERT_EQ(std::to_string(year), y) << d;
+        ASSERT_EQ(month, m) << d;
+        ASSERT_EQ(dd, day) << d;
+        ASSERT_EQ(ZTime::DaysFromCivil(year, month, dd), d);
+        checked++;
+    }
+    EXPECT_GT(checked, 300);
+}
+
+} // namespace

@@ -1,5 +1,7 @@
 // UTF-8/UTF-16 primitives, checked against python3's codecs.
 #include "ZUtf.h"
+#include "ZString.h"
+#include "ZWString.h"
 
 #include <cstring>
 #include <random>
@@ -280,4 +282,39 @@ TEST(ZUtf, AsciiRunStaysInsidePages) {
     EXPECT_LT(ZUtf::AsciiRunLength(base, 0, 4096), 38);
     base[37] = char(0x80);
     EXPECT_LT(ZUtf::AsciiRunLength(base, 0, 4096), 38);
+}
+
+// The string forms: whole-string conversions through ZString and ZWString.
+TEST(ZUtf, StringConversions) {
+    auto units = [](const ZWString& w) {
+        return std::vector<uint16_t>(w.CStr(), w.CStr() + w.Length());
+    };
+    ZString text = ZString::FromCString("Grüße, 世界 \xF0\x9F\x98\x80!");
+    ZWString wide;
+    ZUtf::Utf8ToWide(wide, text.CStr(), text.Length());
+    std::u16string want = u"Grüße, 世界 \U0001F600!";
+    EXPECT_EQ(units(wide), std::vector<uint16_t>(want.begin(), want.end()));
+    ZString back;
+    ZUtf::WideToUtf8(back, wide.CStr(), wide.Length() * 2);
+    EXPECT_TRUE(back.Equals(text));
+
+    // Conversions stop at NUL and at a 0 unit; ill-formed input is replaced.
+    ZUtf::Utf8ToWide(wide, "ab\0cd", 5);
+    EXPECT_EQ(wide.Length(), 2);
+    ZUtf::Utf8ToWide(wide, "\xE0\x80\x80", 3);
+    EXPECT_EQ(units(wide), std::vector<uint16_t>({0xFFFD, 0xFFFD, 0xFFFD}));
+    const uint16_t lone[] = {'a', 0xDC00, 'b', 0, 'c'};
+    ZUtf::WideToUtf8(back, lone, sizeof lone);
+    EXPECT_STREQ(back.CStr(), "a\xEF\xBF\xBD"
+                              "b");
+
+    // Nothing to convert gives the empty string.
+    ZUtf::WideToUtf8(back, lone, 1);
+    EXPECT_TRUE(back.IsNull());
+    ZUtf::WideToUtf8(back, nullptr, 8);
+    EXPECT_TRUE(back.IsNull());
+    ZUtf::Utf8ToWide(wide, nullptr, 3);
+    EXPECT_TRUE(wide.IsNull());
+    ZUtf::Utf8ToWide(wide, "\0x", 2);
+    EXPECT_TRUE(wide.IsNull());
 }

@@ -1,0 +1,224 @@
+#!/usr/bin/python3
+"""Writes the certificate-chain corpus used by the chain tests.
+
+Each case is a leaf, a list of untrusted certificates as a server would send
+them, a CA file and a host. The expected verdict of every case is taken from
+`openssl verify -purpose sslserver -auth_level 2` on the same files (the
+tests run openssl again and compare).
+
+Usage: tools/gen_x509_chains.py <output directory>
+"""
+import datetime
+import ipaddress
+import json
+import os
+import subprocess
+import sys
+
+from cryptography import x509
+from cryptography.hazmat.primitives import hashes, serialization
+from cryptography.hazmat.primitives.asymmetric import ec, ed25519, rsa
+from cryptography.x509.oid import ExtendedKeyUsageOID, NameOID
+
+OUT = sys.argv[1]
+D = datetime.datetime
+GOOD = (D(2024, 1, 1), D(2044, 12, 31))
+EXPIRED = (D(2019, 1, 1), D(2020, 1, 1))
+FUTURE = (D(2045, 1, 1), D(2049, 12, 31))
+
+
+def key(kind):
+    if kind == "rsa":
+        return rsa.generate_private_key(65537, 2048)
+    if kind == "rsa1024":
+        return rsa.generate_private_key(65537, 1024)
+    if kind == "p256":
+        return ec.generate_private_key(ec.SECP256R1())
+    if kind == "p384":
+        return ec.generate_private_key(ec.SECP384R1())
+    return ed25519.Ed25519PrivateKey.generate()
+
+
+def name(cn):
+    return x509.Name([x509.NameAttribute(NameOID.ORGANIZATION_NAME, "Ostrel Test"),
+                      x509.NameAttribute(NameOID.COMMON_NAME, cn)])
+
+
+def sign_hash(issuer_key, sha1=False):
+    if isinstance(issuer_key, ed25519.Ed25519PrivateKey):
+        return None
+    if sha1:
+        return hashes.SHA1()
+    if isinstance(issuer_key, ec.EllipticCurvePrivateKey) and issuer_key.curve.key_size > 256:
+        return hashes.SHA384()
+    return hashes.SHA256()
+
+
+def cert(subject, key_, issuer, issuer_key, ca, validity=GOOD, path_len=None, sans=None,
+         eku=None, ku=None, sha1=False, ca_flag=None):
+    b = (x509.CertificateBuilder().subject_name(name(subject)).issuer_name(name(issuer))
+         .public_key(key_.public_key()).serial_number(x509.random_serial_number())
+         .not_valid_before(validity[0]).not_valid_after(validity[1]))
+    is_ca = ca if ca_flag is None else ca_flag
+    b = b.add_extension(x509.BasicConstraints(ca=is_ca, path_length=path_len if is_ca else None),
+                        critical=True)
+    if ca and ku is None:
+        ku = "ca"
+    if ku == "ca":
+        b = b.add_extension(x509.KeyUsage(False, False, False, False, False, True, True, False,
+                                          False), critical=True)
+    elif ku == "leaf":
+        b = b.add_extension(x509.KeyUsage(True, False, True, False, False, False, False, False,
+                                          False), critical=True)
+    elif ku == "certsign":
+        b = b.add_extension(x509.KeyUsage(False, False, False, False, False, True, False, False,
+                                          False), critical=True)
+    if eku is not None:
+        b = b.add_extension(x509.ExtendedKeyUsage(eku), critical=False)
+    if sans is not None:
+        entries = []
+        for s in sans:
+            try:
+                entries.append(x509.IPAddress(ipaddress.ip_address(s)))
+            except ValueError:
+                entries.append(x509.DNSName(s))
+        b = b.add_extension(x509.SubjectAlternativeName(entries), critical=False)
+    return b.sign(issuer_key, sign_hash(issuer_key, sha1))
+
+
+def pem(certs):
+    return b"".join(c.public_bytes(serialization.Encoding.PEM) for c in certs)
+
+
+SERVER = [ExtendedKeyUsageOID.SERVER_AUTH]
+CLIENT = [ExtendedKeyUsageOID.CLIENT_AUTH]
+HOST = ["www.example.test"]
+
+
+def chain(kind, leaf_kw=None, inter_kw=None, leaf_kind=None):
+    rk, ik, lk = key(kind), key(kind), key(leaf_kind or kind)
+    root = cert("Root " + kind, rk, "Root " + kind, rk, True)
+    inter = cert("Inter " + kind, ik, "Root " + kind, rk, True, **(inter_kw or {}))
+    kw = dict(sans=HOST, eku=SERVER, ku="leaf")
+    kw.update(leaf_kw or {})
+    leaf = cert("Leaf " + kind, lk, "Inter " + kind, ik, False, **kw)
+    return root, inter, leaf, (rk, ik, lk)
+
+
+cases = []
+
+
+def add(case, root_list, leaf, untrusted, host, ip=False):
+    cases.append(dict(name=case, host=host, ip=ip))
+    with open(os.path.join(OUT, case + "-ca.pem"), "wb") as f:
+        f.write(pem(root_list))
+    with open(os.path.join(OUT, case + "-leaf.pem"), "wb") as f:
+        f.write(pem([leaf]))
+    with open(os.path.join(OUT, case + "-untrusted.pem"), "wb") as f:
+        f.write(pem(untrusted))
+
+
+def main():
+    os.makedirs(OUT, exist_ok=True)
+    for kind in ("rsa", "p256", "p384", "ed25519"):
+        root, inter, leaf, _ = chain(kind)
+        add("good-" + kind, [root], leaf, [inter], HOST[0])
+        add("good-" + kind + "-with-root", [root], leaf, [inter, root], HOST[0])
+
+    root, inter, leaf, (rk, ik, lk) = chain("p256")
+    add("wrong-host", [root], leaf, [inter], "mail.example.test")
+    add("missing-intermediate", [root], leaf, [], HOST[0])
+    for label, validity in (("expired", EXPIRED), ("not-yet-valid", FUTURE)):
+        bad = cert("Leaf", key("p256"), "Inter p256", ik, False, validity=validity, sans=HOST,
+                   eku=SERVER, ku="leaf")
+        add(label + "-leaf", [root], bad, [inter], HOST[0])
+        bad_inter = cert("Inter p256", ik, "Root p256", rk, True, validity=validity)
+        add(label + "-intermediate", [root], leaf, [bad_inter], HOST[0])
+
+    wild = cert("Wild", key("p256"), "Inter p256", ik, False, sans=["*.example.test"],
+                eku=SERVER, ku="leaf")
+    add("wildcard-one-label", [root], wild, [inter], "a.example.test")
+    add("wildcard-two-labels", [root], wild, [inter], "x.a.example.test")
+    add("wildcard-bare-domain", [root], wild, [inter], "example.test")
+    ipleaf = cert("Ip", key("p256"), "Inter p256", ik, False, sans=["10.0.0.1", "::1"],
+                  eku=SERVER, ku="leaf")
+    add("ip-v4", [root], ipleaf, [inter], "10.0.0.1", ip=True)
+    add("ip-v6", [root], ipleaf, [inter], "::1", ip=True)
+    add("ip-other", [root], ipleaf, [inter], "10.0.0.10", ip=True)
+
+    for label, kw in (("no-eku", dict(eku=None)), ("client-eku-only", dict(eku=CLIENT)),
+                      ("any-eku", dict(eku=[x509.ObjectIdentifier("2.5.29.37.0")])),
+                      ("ku-certsign-only", dict(ku="certsign")),
+                      ("no-ku", dict(ku=None))):
+        args = dict(sans=HOST, eku=SERVER, ku="leaf")
+        args.update(kw)
+        lf = cert("Leaf", key("p256"), "Inter p256", ik, False, **args)
+        add("leaf-" + label, [root], lf, [inter], HOST[0])
+
+    not_ca = cert("Inter p256", ik, "Root p256", rk, True, ca_flag=False)
+    add("intermediate-not-ca", [root], leaf, [not_ca], HOST[0])
+    client_inter = cert("Inter p256", ik, "Root p256", rk, True, eku=CLIENT)
+    add("intermediate-client-eku", [root], leaf, [client_inter], HOST[0])
+    server_inter = cert("Inter p256", ik, "Root p256", rk, True, eku=SERVER)
+    add("intermediate-server-eku", [root], leaf, [server_inter], HOST[0])
+
+    # Three levels: root -> upper -> lower -> leaf.
+    uk, lowk = key("p256"), key("p256")
+    for label, plen in (("pathlen-0-exceeded", 0), ("pathlen-1-ok", 1)):
+        upper = cert("Upper", uk, "Root p256", rk, True, path_len=plen)
+        lower = cert("Lower", lowk, "Upper", uk, True)
+        lf = cert("Leaf", key("p256"), "Lower", lowk, False, sans=HOST, eku=SERVER, ku="leaf")
+        add(label, [root], lf, [lower, upper], HOST[0])
+    upper = cert("Upper", uk, "Root p256", rk, True)
+    lower = cert("Lower", lowk, "Upper", uk, True)
+    lf = cert("Leaf", key("p256"), "Lower", lowk, False, sans=HOST, eku=SERVER, ku="leaf")
+    add("out-of-order", [root], lf, [root, upper, lower], HOST[0])
+    noise = cert("Noise", key("p256"), "Noise", rk, True)
+    add("out-of-order-with-noise", [root], lf, [noise, upper, root, lower], HOST[0])
+
+    # Cross-signing: the server also sends an expired certificate for the
+    # root's name issued by an older root.
+    ok_ = key("p256")
+    old_root = cert("Old root", ok_, "Old root", ok_, True)
+    cross = cert("Root p256", rk, "Old root", ok_, True, validity=EXPIRED)
+    add("expired-cross-extra", [root], leaf, [inter, cross], HOST[0])
+    add("expired-cross-only-path", [old_root], leaf, [inter, cross], HOST[0])
+    good_cross = cert("Root p256", rk, "Old root", ok_, True)
+    add("cross-to-old-root", [old_root], leaf, [inter, good_cross], HOST[0])
+    add("two-anchors", [old_root, root], leaf, [good_cross, inter], HOST[0])
+
+    rroot, rinter, rleaf, (rrk, rik, rlk) = chain("rsa")
+    sha1_leaf = cert("Leaf rsa", key("rsa"), "Inter rsa", rik, False, sans=HOST, eku=SERVER,
+                     ku="leaf", sha1=True)
+    add("sha1-leaf", [rroot], sha1_leaf, [rinter], HOST[0])
+    sha1_inter = cert("Inter rsa", rik, "Root rsa", rrk, True, sha1=True)
+    add("sha1-intermediate", [rroot], rleaf, [sha1_inter], HOST[0])
+    sha1_root = cert("Root rsa", rrk, "Root rsa", rrk, True, sha1=True)
+    add("sha1-self-signed-root", [sha1_root], rleaf, [rinter], HOST[0])
+    small = key("rsa1024")
+    small_leaf = cert("Leaf rsa", small, "Inter rsa", rik, False, sans=HOST, eku=SERVER,
+                      ku="leaf")
+    add("rsa1024-leaf", [rroot], small_leaf, [rinter], HOST[0])
+    small_inter = cert("Inter rsa", small, "Root rsa", rrk, True)
+    leaf_under_small = cert("Leaf rsa", rlk, "Inter rsa", small, False, sans=HOST, eku=SERVER,
+                            ku="leaf")
+    add("rsa1024-intermediate", [rroot], leaf_under_small, [small_inter], HOST[0])
+    untrusted_root = cert("Root p256", key("p256"), "Root p256", rk, True)
+    add("wrong-anchor-key", [untrusted_root], leaf, [inter], HOST[0])
+
+    for c in cases:
+        base = os.path.join(OUT, c["name"])
+        cmd = ["openssl", "verify", "-purpose", "sslserver", "-auth_level", "2",
+               "-CAfile", base + "-ca.pem", "-untrusted", base + "-untrusted.pem"]
+        cmd += ["-verify_ip" if c["ip"] else "-verify_hostname", c["host"], base + "-leaf.pem"]
+        if os.path.getsize(base + "-untrusted.pem") == 0:
+            os.remove(base + "-untrusted.pem")
+            cmd = [a for a in cmd if not a.endswith("-untrusted.pem") and a != "-untrusted"]
+        r = subprocess.run(cmd, capture_output=True)
+        c["trusted"] = r.returncode == 0
+    with open(os.path.join(OUT, "cases.json"), "w") as f:
+        json.dump(cases, f, indent=1)
+        f.write("\n")
+
+
+main()

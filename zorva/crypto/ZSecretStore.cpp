@@ -1,0 +1,74 @@
+#include "ZSecretStore.h"
+#include "ZAlloc.h"
+#include "ZDpapi.h"
+#include "ZFile.h"
+#include "ZFileSystem.h"
+#include "ZSecureZero.h"
+
+#include <cstring>
+
+namespace ZSecretStore {
+
+bool Save(const char* path, const char* text) {
+    if (!path || !path[0] || !text) return false;
+    size_t length = strnlen(text, kMaxText + 1);
+    if (length < 1 || length > kMaxText) return false;
+    ZBytes blob;
+    if (!ZDpapi::Protect(reinterpret_cast<const uint8_t*>(text), static_cast<int32_t>(length),
+                         "Zorva secret", &blob)) {
+        return false;
+    }
+    ZString temp = ZString::FromCString(path);
+    temp.AppendCString(".tmp");
+    ZFile file;
+    if (!file.OpenWrite(temp.CStr(), kZFileCreateAlways, 0600)) return false;
+    int32_t written = 0;
+    bool ok = file.Write(blob, &written) && written == blob.Size() && file.Flush();
+    file.Close();
+    ok = ok && ZFile::Rename(temp.CStr(), path);
+    if (!ok) ZFileSystem::RemoveFile(temp.CStr());
+    return ok;
+}
+
+bool Load(const char* path, ZString& out) {
+    if (!path || !path[0]) return false;
+    ZFile file;
+    if (!file.OpenRead(path)) return false;
+    uint64_t size = file.Size();
+    if (size < 1 || size > static_cast<uint64_t>(kMaxFile)) return false;
+    int32_t count = 0;
+    ZBytes blob = file.Read(static_cast<int32_t>(size), &count);
+    file.Close();
+    if (count != static_cast<int32_t>(size)) return false;
+    ZBytes plain;
+    if (!ZDpapi::Unprotect(blob.Data(), blob.Size(), &plain)) return false;
+    int32_t n = plain.Size();
+    bool ok = n >= 1 && n <= kMaxText && !memchr(plain.Data(), 0, static_cast<size_t>(n));
+    if (ok) {
+        auto* copy = static_cast<char*>(ZMalloc(static_cast<uint64_t>(n) + 1));
+        ok = copy != nullptr;
+        if (ok) {
+            memcpy(copy, plain.Data(), static_cast<size_t>(n));
+            copy[n] = '\0';
+            ZString text = ZString::FromCString(copy);
+            ZSecureZero(copy, static_cast<uint64_t>(n) + 1);
+            ZFree(copy);
+            ok = text.Length() == n;
+            if (ok) out = text;
+        }
+    }
+    plain.ZeroFill();
+    return ok;
+}
+
+bool Remove(const char* path) {
+    if (!path || !path[0]) return false;
+    if (!ZFileSystem::Exists(path)) return true;
+    return ZFileSystem::RemoveFile(path);
+}
+
+bool IsAvailable() {
+    return true;
+}
+
+} // namespace ZSecretStore

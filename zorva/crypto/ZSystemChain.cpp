@@ -1,0 +1,149 @@
+#include "ZSystemChain.h"
+#include "ZSha256.h"
+#include "ZSysClock.h"
+#include "ZX509.h"
+#include "ZX509Ext.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int32_t kMaxChain = 16;
+constexpr int32_t kMinRsaBits = 2048;
+
+struct PathSearch {
+    const ZTrustStore* store;
+    const uint8_t* const* certs;
+    const int32_t* lengths;
+    int32_t count;
+    const char* now;
+    int32_t budget; // signature checks left: a hostile list cannot make the search explode
+};
+
+// The platform engine, unlike CheckLeaf, does not let anyExtendedKeyUsage
+// stand in for serverAuth on the leaf.
+bool LeafAllowsServerAuth(const uint8_t* leaf, int32_t length) {
+    static const uint8_t kServerAuth[] = {0x2B, 0x06, 0x01, 0x05, 0x05, 0x07, 0x03, 0x01};
+    ZX509Ext::Extension eku;
+    if (!ZX509Ext::Find(leaf, length, ZX509Ext::kExtKeyUsage, 6, 8, &eku)) return true;
+    return ZX509::HasExtKeyUsage(leaf, length, kServerAuth, sizeof kServerAuth);
+}
+
+bool KeyStrongEnough(const ZCertKey* key) {
+    return key->keyType != ZCertKey::kRsa || ZCertKey::RsaBits(key) >= kMinRsaBits;
+}
+
+bool Spend(PathSearch& s) {
+    return s.budget-- > 0;
+}
+
+bool SignedByAnchor(PathSearch& s, const uint8_t* cert, int32_t length, const uint8_t* issuer,
+                    int32_t issuerLength) {
+    uint8_t hash[32];
+    ZSha256::Hash(issuer, issuerLength, hash);
+    for (int32_t i = 0; i < s.store->count; i++) {
+        const ZCertKey* anchor = &s.store->anchors[i];
+        if (!anchor->hasSubjectHash || memcmp(anchor->subjectHash, hash, 32) != 0) continue;
+        if (!KeyStrongEnough(anchor) || !Spend(s)) continue;
+        if (ZX509::VerifySignedBy(cert, length, anchor)) return true;
+    }
+    return false;
+}
+
+// Extends the path from `cert` (at `depth` issuers above the leaf); `used`
+// marks the certificates of the list already on the path.
+bool Extend(PathSearch& s, const uint8_t* cert, int32_t length, int32_t depth, uint32_t used) {
+    const uint8_t* issuer;
+    int32_t issuerLength;
+    if (!ZX509::GetIssuer(cert, length, &issuer, &issuerLength)) return false;
+    if (SignedByAnchor(s, cert, length, issuer, issuerLength)) return true;
+    for (int32_t i = 1; i < s.count; i++) {
+        if (used & (1u << i)) continue;
+        const uint8_t* subject;
+        int32_t subjectLength;
+        const uint8_t* candidate = s.certs[i];
+        int32_t candidateLength = s.lengths[i];
+        if (!ZX509::GetSubject(candidate, candidateLength, &subject, &subjectLength)) continue;
+        if (subjectLength != issuerLength || memcmp(subject, issuer, issuerLength) != 0) continue;
+        if (!ZX509::IsValidAt(candidate, candidateLength, s.now)) continue;
+        if (!ZX509::CheckCa(candidate, candidateLength, depth, 1)) continue;
+        ZCertKey key;
+        memset(&key, 0, sizeof key);
+        if (!ZX509::ReadPublicKey(candidate, candidateLength, &key)) continue;
+        if (!KeyStrongEnough(&key) || !Spend(s)) continue;
+        if (!ZX509::VerifySignedBy(cert, length, &key)) continue;
+        if (Extend(s, candidate, candidateLength, depth + 1, used | (1u << i))) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool ZVerifyChainWithStore(const ZTrustStore* store, const uint8_t* const* certs,
+                           const int32_t* lengths, int32_t count, const char* host,
+                           int32_t hostLength, const char* now) {
+    if (!store || !certs || !lengths || !host || !now || count <= 0 || count > kMaxChain ||
+        hostLength <= 0) {
+        return false;
+    }
+    for (int32_t i = 0; i < count; i++) {
+        if (!certs[i] || lengths[i] < 1) return false;
+    }
+    const uint8_t* leaf = certs[0];
+    int32_t leafLength = lengths[0];
+    ZCertKey leafKey;
+    memset(&leafKey, 0, sizeof leafKey);
+    if (!ZX509::ReadPublicKey(leaf, leafLength, &leafKey) || !KeyStrongEnough(&leafKey)) {
+        return false;
+    }
+    if (!ZX509::IsValidAt(leaf, leafLength, now) || !ZX509::CheckLeaf(leaf, leafLength, 2) ||
+        !LeafAllowsServerAuth(leaf, leafLength) ||
+        !ZX509::MatchesHost(leaf, leafLength, host, hostLength)) {
+        return false;
+    }
+    PathSearch search = {store, certs, lengths, count, now, 64};
+    return Extend(search, leaf, leafLength, 0, 1u);
+}
+
+int ZVerifyChainWithSystemStore(const uint8_t* const* certs, const int32_t* lengths, int32_t count,
+                                const char* host) {
+    if (!host) return 0;
+    size_t hostLength = strnlen(host, 256);
+    if (hostLength == 0 || hostLength > 255) return 0;
+    char now[14];
+    if (!ZX509::TimeFromUnix(ZSysUnixTime(), now)) return 0;
+    return ZVerifyChainWithStore(ZTrustStore::System(), certs, lengths, count, host,
+                                 static_cast<int32_t>(hostLength), now)
+               ? 1
+               : 0;
+}
+
+namespace ZX509 {
+
+bool TimeFromUnix(int64_t seconds, char out[14]) {
+    if (!out || seconds < -62167219200LL || seconds > 253402300799LL) return false;
+    int64_t days = seconds / 86400;
+    int64_t rest = seconds % 86400;
+    if (rest < 0) {
+        rest += 86400;
+        days--;
+    }
+    // Civil date from days since 1970-01-01 (proleptic Gregorian).
+    days += 719468;
+    int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    int64_t doe = days - era * 146097;
+    int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    int64_t mp = (5 * doy + 2) / 153;
+    int64_t day = doy - (153 * mp + 2) / 5 + 1;
+    int64_t month = mp < 10 ? mp + 3 : mp - 9;
+    int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+    int64_t fields[] = {year / 100, year % 100, month, day, rest / 3600, rest / 60 % 60, rest % 60};
+    for (int32_t i = 0; i < 7; i++) {
+        out[2 * i] = static_cast<char>('0' + fields[i] / 10);
+        out[2 * i + 1] = static_cast<char>('0' + fields[i] % 10);
+    }
+    return true;
+}
+
+} // namespace ZX509
