@@ -1,6 +1,7 @@
 // Shared main for the benchmarks: runs every case, then prints, for each
-// pair named ".../ours..." and ".../peer...", how many times faster ours is
-// (peer time / our time; above 1 means ours is faster).
+// pair of cases whose names differ only in the side marker (ours / peer),
+// how many times faster ours is: peer CPU time / our CPU time, so above 1
+// means ours is faster. CPU time is steadier than wall time on a busy machine.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -11,18 +12,23 @@
 
 class ZRatioReporter : public benchmark::ConsoleReporter {
 public:
+    ZRatioReporter(const char* oursMarker, const char* peerMarker)
+        : m_ours(oursMarker), m_peer(peerMarker) {}
+
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs)
-            m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
+            m_times[r.benchmark_name()] = r.GetAdjustedCPUTime();
     }
+
     void Finalize() override {
         ConsoleReporter::Finalize();
         printf("\n%-48s %s\n", "case", "peer time / our time");
         for (const auto& [name, ours] : m_times) {
-            size_t at = name.find("/ours");
+            size_t at = name.find(m_ours);
             if (at == std::string::npos) continue;
-            std::string peer = name.substr(0, at) + "/peer" + name.substr(at + 5);
+            std::string peer = name;
+            peer.replace(at, m_ours.size(), m_peer);
             auto it = m_times.find(peer);
             if (it != m_times.end() && ours > 0)
                 printf("%-48s %.2f\n", name.c_str(), it->second / ours);
@@ -30,14 +36,17 @@ public:
     }
 
 private:
+    std::string m_ours, m_peer;
     std::map<std::string, double> m_times;
 };
 
-#define ZBENCH_RATIO_MAIN()                                                                        \
+// main() pairing "<x>/ours<y>" with "<x>/peer<y>", or with the given markers.
+#define ZBENCH_RATIO_MAIN_WITH(oursMarker, peerMarker)                                             \
     int main(int argc, char** argv) {                                                              \
         benchmark::Initialize(&argc, argv);                                                        \
-        ZRatioReporter reporter;                                                                   \
+        ZRatioReporter reporter(oursMarker, peerMarker);                                           \
         benchmark::RunSpecifiedBenchmarks(&reporter);                                              \
         benchmark::Shutdown();                                                                     \
         return 0;                                                                                  \
     }
+#define ZBENCH_RATIO_MAIN() ZBENCH_RATIO_MAIN_WITH("/ours", "/peer")

@@ -5,6 +5,8 @@
 #include "ZAesGcm.h"
 #include "ZChaCha20Poly1305.h"
 
+#include "ZBenchRatio.h"
+
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
@@ -86,29 +88,6 @@ void Bench(benchmark::State& state, Alg alg, bool seal, bool peer) {
     state.SetBytesProcessed((int64_t)state.iterations() * state.range(0));
 }
 
-// Console output plus a ratio table keyed by the name without the side.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            std::string name = r.benchmark_name();
-            bool peer = name.rfind("OpenSSL/", 0) == 0;
-            std::string key = name.substr(name.find('/') + 1);
-            (peer ? peer_ : ours_)[key] = r.GetAdjustedCPUTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        printf("\n%-36s %10s\n", "case", "ours/OpenSSL");
-        for (const auto& [key, t] : ours_)
-            if (peer_.count(key) != 0) printf("%-36s %10.2f\n", key.c_str(), t / peer_[key]);
-    }
-
-private:
-    std::map<std::string, double> ours_, peer_;
-};
-
 void Register() {
     for (Alg alg : {kAes128, kAes256, kChaCha})
         for (bool seal : {true, false})
@@ -122,13 +101,8 @@ void Register() {
             }
 }
 
+[[maybe_unused]] const bool gRegistered = (Register(), true);
+
 } // namespace
 
-int main(int argc, char** argv) {
-    Register();
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
-}
+ZBENCH_RATIO_MAIN_WITH("Ours/", "OpenSSL/")

@@ -1,5 +1,7 @@
 // Curve operations against OpenSSL's libcrypto in the same program; after
 // the runs, one line per operation gives our time over OpenSSL's.
+#include "ZBenchRatio.h"
+
 #include <benchmark/benchmark.h>
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
@@ -266,32 +268,6 @@ PAIR(P256Verify);
 PAIR(P384Verify);
 PAIR(P521Verify);
 
-// Keeps each run's time per iteration so main can print the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> times;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 } // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nRatio (our time / OpenSSL time; below 1 is faster):\n");
-    for (const auto& [name, t] : reporter.times) {
-        auto at = name.rfind("_Ours");
-        if (at == std::string::npos) continue;
-        std::string peer = name.substr(0, at) + "_OpenSSL";
-        auto it = reporter.times.find(peer);
-        if (it != reporter.times.end() && it->second > 0)
-            std::printf("  %-16s %6.2f\n", name.substr(3, at - 3).c_str(), t / it->second);
-    }
-    benchmark::Shutdown();
-    return 0;
-}
+ZBENCH_RATIO_MAIN_WITH("_Ours", "_OpenSSL")

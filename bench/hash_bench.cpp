@@ -7,6 +7,8 @@
 #include "ZSha3.h"
 #include "ZSha512.h"
 
+#include "ZBenchRatio.h"
+
 #include <benchmark/benchmark.h>
 #include <map>
 #include <openssl/evp.h>
@@ -96,41 +98,12 @@ void HmacOpenSsl(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * n));
 }
 
-// Prints each case's ratio after the normal console output.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            std::string name = r.benchmark_name();
-            size_t slash = name.find('/');
-            if (slash == std::string::npos) continue;
-            std::string rest = name.substr(slash + 1);
-            std::string side = rest.substr(0, rest.find('/'));
-            std::string key = name.substr(0, slash) + rest.substr(side.size());
-            times_[key][side] = r.GetAdjustedCPUTime();
-        }
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        for (const auto& [key, sides] : times_) {
-            auto peer = sides.find("OpenSSL");
-            if (peer == sides.end()) continue;
-            for (const auto& [side, t] : sides)
-                if (side != "OpenSSL")
-                    printf("ratio %-24s %-9s / OpenSSL = %.2f\n", key.c_str(), side.c_str(),
-                           t / peer->second);
-        }
-    }
-
-private:
-    std::map<std::string, std::map<std::string, double>> times_;
-};
-
 } // namespace
 
 BENCHMARK(Sha256Zorva)->Name("SHA256_16K/Zorva");
-BENCHMARK(Sha256Portable)->Name("SHA256_16K/ZorvaPortable");
+BENCHMARK(Sha256Portable)->Name("SHA256_16K_portable_path/Zorva");
+BENCHMARK_CAPTURE(OpenSslDigest, sha256, EVP_sha256(), kLarge)
+    ->Name("SHA256_16K_portable_path/OpenSSL");
 BENCHMARK_CAPTURE(OpenSslDigest, sha256, EVP_sha256(), kLarge)->Name("SHA256_16K/OpenSSL");
 BENCHMARK(Sha512Zorva)->Name("SHA512_16K/Zorva");
 BENCHMARK_CAPTURE(OpenSslDigest, sha512, EVP_sha512(), kLarge)->Name("SHA512_16K/OpenSSL");
@@ -139,10 +112,4 @@ BENCHMARK_CAPTURE(OpenSslDigest, sha3, EVP_sha3_256(), kLarge)->Name("SHA3_256_1
 BENCHMARK(HmacZorva)->Name("HMAC_SHA256/Zorva")->Arg(64)->Arg(kLarge);
 BENCHMARK(HmacOpenSsl)->Name("HMAC_SHA256/OpenSSL")->Arg(64)->Arg(kLarge);
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
-}
+ZBENCH_RATIO_MAIN_WITH("/Zorva", "/OpenSSL")

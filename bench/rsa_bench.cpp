@@ -3,6 +3,8 @@
 // gives OpenSSL's time over ours (above 1: ours is faster). Our private
 // operation is a plain constant-time exponentiation without CRT, so signing
 // starts from a handicap of roughly a factor three.
+#include "ZBenchRatio.h"
+
 #include <benchmark/benchmark.h>
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
@@ -147,34 +149,4 @@ BENCHMARK(Sign_peer)->Apply(Cases);
 BENCHMARK(Verify_ours)->Apply(Cases);
 BENCHMARK(Verify_peer)->Apply(Cases);
 
-// Prints OpenSSL's time over ours for every "X_ours/args" with an "X_peer/args".
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        printf("\n%-28s %s\n", "case (bits/pss)", "OpenSSL time / our time");
-        for (const auto& [name, ours] : times_) {
-            const size_t at = name.find("_ours");
-            if (at == std::string::npos) continue;
-            const auto peer = times_.find(name.substr(0, at) + "_peer" + name.substr(at + 5));
-            if (peer != times_.end() && ours > 0)
-                printf("%-28s %.2f\n", name.c_str(), peer->second / ours);
-        }
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
-}
+ZBENCH_RATIO_MAIN_WITH("_ours", "_peer")

@@ -69,6 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                               "20260101000000");
         ZTrustStore::VerifyChain(&store, certs, lengths, count, "a.example.test", 14,
                                  "20260101000000");
+        ZBytes ordered;
+        ZX509::OrderClientChain(data, n, count > 0 ? &store.anchors[0] : nullptr, &ordered);
     }
 
     const char* text = reinterpret_cast<const char*>(data);

@@ -70,6 +70,9 @@ def cert(subject, key_, issuer, issuer_key, ca, validity=GOOD, path_len=None, sa
     elif ku == "leaf":
         b = b.add_extension(x509.KeyUsage(True, False, True, False, False, False, False, False,
                                           False), critical=True)
+    elif ku == "self":
+        b = b.add_extension(x509.KeyUsage(True, False, True, False, False, True, False, False,
+                                          False), critical=True)
     elif ku == "certsign":
         b = b.add_extension(x509.KeyUsage(False, False, False, False, False, True, False, False,
                                           False), critical=True)
@@ -203,6 +206,13 @@ def main():
     leaf_under_small = cert("Leaf rsa", rlk, "Inter rsa", small, False, sans=HOST, eku=SERVER,
                             ku="leaf")
     add("rsa1024-intermediate", [rroot], leaf_under_small, [small_inter], HOST[0])
+    # A server's own self-signed certificate that the user trusts directly.
+    sk = key("p256")
+    selfsigned = cert("www.example.test", sk, "www.example.test", sk, True, sans=HOST,
+                      eku=SERVER, ku="self")
+    add("self-signed-leaf-trusted", [selfsigned], selfsigned, [], HOST[0])
+    add("self-signed-leaf-untrusted", [root], selfsigned, [], HOST[0])
+    add("self-signed-leaf-wrong-host", [selfsigned], selfsigned, [], "mail.example.test")
     untrusted_root = cert("Root p256", key("p256"), "Root p256", rk, True)
     add("wrong-anchor-key", [untrusted_root], leaf, [inter], HOST[0])
 

@@ -2,11 +2,11 @@
 
 #include "ZAllocatorSlot.h"
 #include "ZRuntime.h"
+#include "ZSysFile.h"
 #include "ZThreadLocals.h"
 
 #include <cstdlib>
 #include <new>
-#include <unistd.h>
 
 namespace {
 
@@ -69,8 +69,7 @@ namespace {
 
 [[noreturn]] void OutOfMemory() {
     static const char kMessage[] = "fatal: out of memory in operator new\n";
-    ssize_t ignored = write(2, kMessage, sizeof kMessage - 1);
-    (void)ignored;
+    ZSysWrite(ZSysStderr(), kMessage, sizeof kMessage - 1);
     abort();
 }
 

@@ -7,7 +7,6 @@
 #include "ZThreadLocals.h"
 
 #include <cstdlib>
-#include <unistd.h>
 
 std::atomic<uint32_t> ZRuntime::m_state{ZRuntime::kNotStarted};
 std::atomic<bool> ZRuntime::m_shutDown{false};
@@ -62,7 +61,7 @@ void ZRuntime::Init() {
     if (!gInitialised) {
         ZAllocatorSlot::ClearAll();
         gInitialised = true;
-        if (atexit(AtExitShutdown) != 0) _exit(1);
+        if (atexit(AtExitShutdown) != 0) std::_Exit(1);
     }
     // The slots come first so that the registry's and the logger's own
     // set-up allocations are served rather than failing.

@@ -1,6 +1,8 @@
 #include "ZSystemChain.h"
+
 #include "ZSha256.h"
 #include "ZSysClock.h"
+#include "ZTime.h"
 #include "ZX509.h"
 #include "ZX509Ext.h"
 
@@ -27,6 +29,16 @@ bool LeafAllowsServerAuth(const uint8_t* leaf, int32_t length) {
     ZX509Ext::Extension eku;
     if (!ZX509Ext::Find(leaf, length, ZX509Ext::kExtKeyUsage, 6, 8, &eku)) return true;
     return ZX509::HasExtKeyUsage(leaf, length, kServerAuth, sizeof kServerAuth);
+}
+
+// A self-issued leaf can only be trusted as an anchor of its own, so it is
+// judged as a chain of one (a cA leaf must then be self-signed).
+bool SelfIssued(const uint8_t* cert, int32_t length) {
+    const uint8_t *issuer, *subject;
+    int32_t issuerLength, subjectLength;
+    return ZX509::GetIssuer(cert, length, &issuer, &issuerLength) &&
+           ZX509::GetSubject(cert, length, &subject, &subjectLength) &&
+           issuerLength == subjectLength && memcmp(issuer, subject, issuerLength) == 0;
 }
 
 bool KeyStrongEnough(const ZCertKey* key) {
@@ -96,7 +108,8 @@ bool ZVerifyChainWithStore(const ZTrustStore* store, const uint8_t* const* certs
     if (!ZX509::ReadPublicKey(leaf, leafLength, &leafKey) || !KeyStrongEnough(&leafKey)) {
         return false;
     }
-    if (!ZX509::IsValidAt(leaf, leafLength, now) || !ZX509::CheckLeaf(leaf, leafLength, 2) ||
+    if (!ZX509::IsValidAt(leaf, leafLength, now) ||
+        !ZX509::CheckLeaf(leaf, leafLength, SelfIssued(leaf, leafLength) ? 1 : 2) ||
         !LeafAllowsServerAuth(leaf, leafLength) ||
         !ZX509::MatchesHost(leaf, leafLength, host, hostLength)) {
         return false;
@@ -128,16 +141,9 @@ bool TimeFromUnix(int64_t seconds, char out[14]) {
         rest += 86400;
         days--;
     }
-    // Civil date from days since 1970-01-01 (proleptic Gregorian).
-    days += 719468;
-    int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-    int64_t doe = days - era * 146097;
-    int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    int64_t mp = (5 * doy + 2) / 153;
-    int64_t day = doy - (153 * mp + 2) / 5 + 1;
-    int64_t month = mp < 10 ? mp + 3 : mp - 9;
-    int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+    int64_t year = 0;
+    int32_t month = 0, day = 0;
+    ZTime::CivilFromDays(days, &year, &month, &day);
     int64_t fields[] = {year / 100, year % 100, month, day, rest / 3600, rest / 60 % 60, rest % 60};
     for (int32_t i = 0; i < 7; i++) {
         out[2 * i] = static_cast<char>('0' + fields[i] / 10);

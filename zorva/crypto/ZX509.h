@@ -6,6 +6,7 @@
 // Times are 14 ASCII digits (YYYYMMDDhhmmss, UTC), compared as text.
 #pragma once
 
+#include "ZBytes.h"
 #include "ZCertKey.h"
 
 #include <cstdint>
@@ -99,5 +100,12 @@ bool VerifyChainEd25519Root(const uint8_t* const* certs, const int32_t* lengths,
 // input exactly) -> their number, or -1.
 int32_t SplitDerList(const uint8_t* data, int32_t length, const uint8_t** certs, int32_t* lengths,
                      int32_t capacity);
+
+// Puts a client chain (concatenated DER, as SplitDerList takes it) into
+// sending order: the leaf first (the certificate carrying `ownKey` when
+// given, the public half of the client's private key; else the first that
+// issued none of the others), then its issuers by name, then the rest in
+// input order. `out` is replaced only on success.
+bool OrderClientChain(const uint8_t* data, int32_t length, const ZCertKey* ownKey, ZBytes* out);
 
 } // namespace ZX509

@@ -65,6 +65,12 @@ struct EMMessage {
     // source the target's former ones, so destroying both releases each
     // string once.
     static EMMessage& MoveAssign(EMMessage& target, EMMessage& source);
+    // Fills the SPF, DKIM and DMARC statuses, spamScore (0-100) and
+    // spamReason from the Authentication-Results fields, subject and text
+    // body; the sender's white or black listing sets the score and reason.
+    // A null message does nothing.
+    static void ComputeSpamScore(EMMessage* message, bool senderWhiteListed,
+                                 bool senderBlackListed);
 };
 
 // The separator of the tag ids in EMMessage::tags.

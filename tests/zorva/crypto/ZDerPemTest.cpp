@@ -126,15 +126,17 @@ TEST(ZPem, FailureWipesWrittenBytes) {
 }
 
 TEST(ZPem, AgreesWithBase64OfOpenssl) {
-    // A random block encoded by openssl decodes to the same bytes.
+    // Random bytes encoded by openssl decode back to themselves.
+    std::string raw(700, '\0');
+    uint32_t x = 12345;
+    for (char& c : raw) {
+        x = x * 1103515245u + 12345u;
+        c = char(x >> 24);
+    }
     int code = -1;
-    std::string pem =
-        ztest::RunCommand("head -c 700 /dev/urandom | tee /tmp/zpem_in.bin | openssl base64 -e | "
-                          "sed '1i-----BEGIN DATA-----' | sed '$a-----END DATA-----'",
-                          "", &code);
+    std::string body = ztest::RunCommand("openssl base64 -e", raw, &code);
     ASSERT_EQ(code, 0);
-    std::string raw;
-    ASSERT_TRUE(ztest::ReadFile("/tmp/zpem_in.bin", &raw));
+    std::string pem = "-----BEGIN DATA-----\n" + body + "-----END DATA-----\n";
     std::vector<uint8_t> out(1024);
     int32_t n = ZPem::Decode(pem.data(), int32_t(pem.size()), "DATA", out.data(), 1024);
     ASSERT_EQ(n, 700);

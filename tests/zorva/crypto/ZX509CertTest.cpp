@@ -229,3 +229,33 @@ TEST(ZX509Cert, VerifyChainEd25519Root) {
     EXPECT_FALSE(
         ZX509::VerifyChainEd25519Root(p, n, 2, rootKey, "www.example.test", 16, now.data()));
 }
+
+TEST(ZX509Cert, OrderClientChain) {
+    Der leaf = Load("good-p256-leaf.pem"), inter = Load("good-p256-untrusted.pem");
+    Der root = Load("good-p256-ca.pem"), other = Load("good-rsa-leaf.pem");
+    auto join = [](std::vector<const Der*> parts) {
+        Der all;
+        for (const Der* p : parts)
+            all.insert(all.end(), p->begin(), p->end());
+        return all;
+    };
+    auto order = [](const Der& input, const ZCertKey* key) {
+        ZBytes out;
+        if (!ZX509::OrderClientChain(input.data(), int32_t(input.size()), key, &out)) return Der{};
+        return Der(out.Data(), out.Data() + out.Size());
+    };
+    ZCertKey leafKey = {}, otherKey = {};
+    ASSERT_TRUE(ZX509::ReadPublicKey(leaf.data(), int32_t(leaf.size()), &leafKey));
+    ASSERT_TRUE(ZX509::ReadPublicKey(other.data(), int32_t(other.size()), &otherKey));
+    EXPECT_EQ(order(join({&inter, &leaf}), &leafKey), join({&leaf, &inter}));
+    EXPECT_EQ(order(join({&inter, &leaf}), nullptr), join({&leaf, &inter}));
+    EXPECT_EQ(order(join({&root, &inter, &leaf}), &otherKey), join({&leaf, &inter, &root}));
+    // The key picks the leaf even when another certificate issued nothing.
+    EXPECT_EQ(order(join({&inter, &other, &leaf}), &otherKey), join({&other, &inter, &leaf}));
+    EXPECT_EQ(order(join({&leaf}), nullptr), leaf);
+    Der broken = join({&inter, &leaf});
+    broken.push_back(0);
+    ZBytes kept = ZBytes::FromData("x", 1);
+    EXPECT_FALSE(ZX509::OrderClientChain(broken.data(), int32_t(broken.size()), nullptr, &kept));
+    EXPECT_EQ(kept.Size(), 1);
+}

@@ -90,14 +90,11 @@ TEST(EMICalendarDate, ParseTable) {
         const char* value;
         int64_t sec;
     } cases[] = {
-        {"20261107", 1794009600},
-        {"20261107T093000Z", kFallback},
-        {"20261107T093000", kFallback},
-        {"19700101T000000Z", 0},
-        {"20000229T235959Z", 951868799},
+        {"20261107", 1794009600},       {"20261107T093000Z", kFallback},
+        {"20261107T093000", kFallback}, {"19700101T000000Z", 0},
+        {"19691231T235959Z", -1},       {"20000229T235959Z", 951868799},
         {"20261107T09", 1794009600}, // too short for a time: midnight
-        {"2026110", kFallback},
-        {"", kFallback},
+        {"2026110", kFallback},         {"", kFallback},
         {nullptr, kFallback},
     };
     for (const Case& c : cases)
@@ -293,4 +290,50 @@ TEST(EMICalendarRead, ReadsBackWhatWeWrite) {
         EXPECT_STREQ((got.*field).CStr(), (sent.*field).CStr());
     EXPECT_EQ(got.startSec, sent.startSec);
     EXPECT_EQ(got.endSec, sent.endSec);
+}
+
+// Calendars that ship with python3-icalendar's own tests.
+TEST(EMICalendarReference, IcalendarTestFiles) {
+    const std::string dir = "/usr/lib/python3/dist-packages/icalendar/tests/";
+    std::string text;
+    ASSERT_TRUE(ztest::ReadFile(dir + "encoding.ics", &text));
+    EMEvent e;
+    ASSERT_TRUE(ParseICalendarEvent(text.c_str(), &e));
+    EXPECT_STREQ(e.uid.CStr(), "123456");
+    EXPECT_STREQ(e.title.CStr(), "Non-ASCII Test: ÄÖÜ äöü €");
+    EXPECT_STREQ(e.location.CStr(), "Tribstrül");
+    EXPECT_EQ(e.startSec, 1286704800);
+    EXPECT_EQ(e.endSec, 1286712000);
+
+    ASSERT_TRUE(ztest::ReadFile(dir + "america_new_york.ics", &text));
+    ASSERT_TRUE(ParseICalendarEvent(text.c_str(), &e));
+    EXPECT_STREQ(e.uid.CStr(), "noend123");
+    EXPECT_EQ(e.startSec, 1409306400); // the last DTSTART, its zone ignored
+}
+
+// A feed with folded, escaped text: each property's last value in the file
+// must read as python3-icalendar reads it.
+TEST(EMICalendarReference, FoldedFeedMatchesIcalendar) {
+    const std::string path =
+        "/usr/lib/python3/dist-packages/icalendar/tests/issue_53_parsing_failure.ics";
+    std::string text;
+    ASSERT_TRUE(ztest::ReadFile(path, &text));
+    int rc = 0;
+    std::string ref =
+        ztest::RunPython("import sys, icalendar\n"
+                         "cal = icalendar.Calendar.from_ical(sys.stdin.buffer.read())\n"
+                         "keys = ('UID', 'SUMMARY', 'LOCATION', 'DESCRIPTION')\n"
+                         "last = {}\n"
+                         "for c in cal.walk():\n"
+                         "  last.update({k: str(c[k]) for k in keys if k in c})\n"
+                         "sys.stdout.write('\\x1e'.join(last[k] for k in keys))\n",
+                         text, &rc);
+    ASSERT_EQ(rc, 0) << ref;
+    EMEvent e;
+    ASSERT_TRUE(ParseICalendarEvent(text.c_str(), &e));
+    std::string ours = std::string(e.uid.CStr()) + "\x1e" + e.title.CStr() + "\x1e" +
+                       e.location.CStr() + "\x1e" + e.description.CStr();
+    EXPECT_EQ(ours, ref);
+    EXPECT_NE(ours.find("Details: http://www.meetup.com/DevOpsDC/events/47635552/"),
+              std::string::npos);
 }

@@ -1,0 +1,144 @@
+// A whole message into a record: the message's own headers, then the MIME
+// walk over the same bytes, then body completion and the snippet.
+#include "EMMimeAddress.h"
+#include "EMMimeDate.h"
+#include "EMMimeHeader.h"
+#include "EMMimeReader.h"
+#include "EMMimeWriter.h"
+#include "ZFile.h"
+
+namespace {
+
+constexpr int32_t kSnippetBytes = 160;
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Leading integer of an X-Priority value: 1-2 are high, 4-5 low, the rest
+// normal.
+int32_t PriorityFrom(const ZString& value) {
+    const char* p = value.CStr();
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
+        p++;
+    bool negative = *p == '-';
+    if (*p == '-' || *p == '+') p++;
+    int64_t number = 0;
+    while (IsDigit(*p) && number < 1000)
+        number = number * 10 + (*p++ - '0');
+    if (negative) number = -number;
+    if (number == 1 || number == 2) return 1;
+    if (number == 4 || number == 5) return 5;
+    return 3;
+}
+
+// Where to cut at most `limit` bytes of UTF-8 without splitting a character.
+int32_t SnippetCut(const char* text, int32_t limit) {
+    auto continuation = [&](int32_t i) { return (uint8_t(text[i]) & 0xC0) == 0x80; };
+    int32_t cut = limit;
+    while (cut > 0 && continuation(cut)) {
+        int32_t back = 1;
+        while (back <= 4 && cut - back > 0 && continuation(cut - back))
+            back++;
+        if (back > 4) {
+            cut -= 5; // a run longer than one character: step over it and look again
+            continue;
+        }
+        cut -= back;
+        break;
+    }
+    if (cut <= 0) return limit;
+    return cut;
+}
+
+ZString MakeSnippet(const ZString& textBody) {
+    ZString snippet = textBody;
+    snippet.ReplaceChar('\r', ' ');
+    snippet.ReplaceChar('\n', ' ');
+    snippet.Trim();
+    if (snippet.Length() > 3 && snippet.CStr()[0] == '9' && snippet.CStr()[1] == '6' &&
+        snippet.CStr()[2] == ' ') {
+        snippet.Mid(snippet, 3);
+        snippet.Trim();
+    }
+    if (snippet.Length() > kSnippetBytes) {
+        snippet.Left(snippet, SnippetCut(snippet.CStr(), kSnippetBytes));
+        snippet.AppendCString("...");
+    }
+    return snippet;
+}
+
+void SetError(ZString* error, const char* text) {
+    if (error) error->AssignCString(text);
+}
+
+void ReadMessageHeaders(const EMHeaderPair* pairs, int32_t count, EMMessage* record) {
+    auto header = [&](const char* name) { return EMMime::FindHeader(pairs, count, name); };
+    EMMime::ParseMailbox(header("From").CStr(), &record->fromName, &record->fromAddr);
+    record->toList = EMMime::DecodeRfc2047(header("To").CStr());
+    record->ccList = EMMime::DecodeRfc2047(header("Cc").CStr());
+    record->bccList = EMMime::DecodeRfc2047(header("Bcc").CStr());
+    record->replyTo = EMMime::DecodeRfc2047(header("Reply-To").CStr());
+    record->subject = EMMime::DecodeRfc2047(header("Subject").CStr());
+    if (record->subject.IsEmpty()) record->subject = ZString::FromCString("(无主题)");
+    record->messageId = header("Message-ID");
+    record->inReplyTo = header("In-Reply-To");
+    record->references = header("References");
+    record->dateSec = EMMime::ParseRfc5322Date(header("Date").CStr());
+    ZString priority = header("X-Priority");
+    if (!priority.IsEmpty()) record->priority = PriorityFrom(priority);
+    record->requestReadReceipt = !header("Disposition-Notification-To").IsEmpty();
+    record->threadId = EMMime::NormalizeSubject(record->subject.CStr());
+}
+
+} // namespace
+
+namespace EMMime {
+
+bool ParseEml(const uint8_t* bytes, uint32_t length, EMMessage* record, ZString* error) {
+    if (error) error->Clear();
+    if (!bytes || length == 0 || !record) {
+        SetError(error, "Empty EML buffer");
+        return false;
+    }
+    if (length > uint32_t(ZBytesMaxSize)) {
+        SetError(error, "EML buffer too large");
+        return false;
+    }
+    EMMessage fresh;
+    EMMessage::MoveAssign(*record, fresh);
+    record->sizeBytes = length;
+    int32_t size = int32_t(length);
+    EMHeaderPair pairs[kEMMessageHeaderCapacity];
+    int32_t headerLength = 0;
+    int32_t count = ParseHeaders(bytes, size, pairs, kEMMessageHeaderCapacity, &headerLength);
+    if (count == 0) {
+        SetError(error, "No valid RFC 5322 headers found in EML");
+        return false;
+    }
+    record->rawHeaders = ZString::FromData(reinterpret_cast<const char*>(bytes), headerLength);
+    ReadMessageHeaders(pairs, count, record);
+    ParseMimePart(bytes, size, record, 0);
+    if (record->htmlBody.IsEmpty() && !record->textBody.IsEmpty())
+        record->htmlBody = TextToHtml(record->textBody.CStr());
+    // HTML-only mail gets its plain text and every message its sanitised
+    // HTML from the HTML converter once that lands.
+    record->snippet = MakeSnippet(record->textBody);
+    return true;
+}
+
+bool ReadEmlFile(const char* path, EMMessage* record, ZString* error) {
+    if (error) error->Clear();
+    if (!path || !path[0]) {
+        SetError(error, "Empty EML file path");
+        return false;
+    }
+    ZBytes content = ZFile::ReadAll(path);
+    if (content.Size() == 0) {
+        SetError(error, "Failed to read EML file from disk");
+        return false;
+    }
+    return ParseEml(content.Data(), uint32_t(content.Size()), record, error);
+}
+
+} // namespace EMMime

@@ -1,0 +1,242 @@
+// The message writer: a fixed header order, a multipart/alternative with the
+// text (quoted-printable) and HTML (base64) versions, and a multipart/mixed
+// around it when an invitation or attachments come along.
+#include "EMMailDomain.h"
+#include "EMMimeAddress.h"
+#include "EMMimeDate.h"
+#include "EMMimeHeader.h"
+#include "EMMimeTransfer.h"
+#include "EMMimeWriter.h"
+#include "EMTextSink.h"
+#include "ZFile.h"
+#include "ZFileSystem.h"
+
+namespace {
+
+constexpr char kMixedBoundary[] = "----=_Part_Mixed_Brenlow_001A2B3C";
+constexpr char kAltBoundary[] = "----=_Part_Alt_Brenlow_004D5E6F";
+constexpr char kMailer[] = "X-Mailer: Brenlow Mail (Ostrel/1.0.11; Zorva Core)";
+constexpr char kPreamble[] = "This is a multi-part message in MIME format.";
+constexpr char kFallbackType[] = "application/octet-stream";
+constexpr int32_t kReserve = 8192;
+
+// Appends into one growing text; a failed growth is sticky and makes the
+// whole result empty rather than a silently shortened message.
+class Out {
+public:
+    Out() : m_sink(kReserve) {}
+    void Put(const char* text) { m_sink.PutData(text, ZString::StrLen(text)); }
+    void Put(const ZString& text) { m_sink.PutData(text.CStr(), text.Length()); }
+    void Line(const char* text) {
+        Put(text);
+        Put("\r\n");
+    }
+    void Line(const char* name, const ZString& value) {
+        Put(name);
+        Put(value);
+        Put("\r\n");
+    }
+    void Boundary(const char* boundary, bool closing = false) {
+        Put("--");
+        Put(boundary);
+        Line(closing ? "--" : "");
+    }
+    ZString Take() { return m_sink.Take(); }
+
+private:
+    EMTextSink m_sink;
+};
+
+ZString Sanitized(const ZString& value) {
+    return EMMime::SanitizeHeaderValue(value);
+}
+
+int64_t TimeOf(const EMMessage& message) {
+    return message.dateSec > 0 ? message.dateSec : kEMFallbackTime;
+}
+
+ZString MessageIdOf(const EMMessage& message) {
+    ZString id = Sanitized(message.messageId);
+    if (!id.IsEmpty()) return id;
+    ZString local = Sanitized(message.id);
+    ZString::Format(id, "<%lld.%s@%s>", static_cast<long long>(TimeOf(message)),
+                    local.IsEmpty() ? "mail" : local.CStr(), kEMMailDomain);
+    return id;
+}
+
+void WriteHeaders(const EMMessage& m, Out& out) {
+    ZString from = Sanitized(EMMime::FormatAddress(m.fromName.CStr(), m.fromAddr.CStr()));
+    out.Line("From: ", from);
+    if (!m.toList.IsEmpty()) out.Line("To: ", Sanitized(m.toList));
+    if (!m.ccList.IsEmpty()) out.Line("Cc: ", Sanitized(m.ccList));
+    if (!m.replyTo.IsEmpty()) out.Line("Reply-To: ", Sanitized(m.replyTo));
+    out.Line("Subject: ", EMMime::EncodeRfc2047(Sanitized(m.subject).CStr(), false));
+    out.Line("Date: ", EMMime::FormatRfc5322Date(TimeOf(m)));
+    out.Line("Message-ID: ", MessageIdOf(m));
+    if (!m.inReplyTo.IsEmpty()) out.Line("In-Reply-To: ", Sanitized(m.inReplyTo));
+    if (!m.references.IsEmpty()) out.Line("References: ", Sanitized(m.references));
+    out.Line("MIME-Version: 1.0");
+    out.Line(kMailer);
+    ZString priority;
+    ZString::Format(priority, "X-Priority: %d", m.priority > 0 ? m.priority : 3);
+    out.Line(priority.CStr());
+    if (m.requestReadReceipt && !m.fromAddr.IsEmpty())
+        out.Line("Disposition-Notification-To: ", from);
+}
+
+void WriteBase64Body(const uint8_t* bytes, int32_t length, Out& out) {
+    out.Put(EMMime::EncodeBase64(bytes, length, true));
+    out.Put("\r\n");
+}
+
+void WriteAlternative(const EMMessage& m, Out& out) {
+    // Until the HTML converter lands, HTML-only mail goes out with an empty
+    // plain-text version.
+    const ZString& text = m.textBody;
+    ZString html = m.htmlBody.IsEmpty() ? EMMime::TextToHtml(text.CStr()) : m.htmlBody;
+    out.Line("Content-Type: multipart/alternative; boundary=\"",
+             ZString::FromCString(kAltBoundary) + "\"");
+    out.Put("\r\n");
+    out.Boundary(kAltBoundary);
+    out.Line("Content-Type: text/plain; charset=\"UTF-8\"");
+    out.Line("Content-Transfer-Encoding: quoted-printable");
+    out.Put("\r\n");
+    out.Put(EMMime::EncodeQuotedPrintable(reinterpret_cast<const uint8_t*>(text.CStr()),
+                                          text.Length()));
+    out.Put("\r\n");
+    out.Boundary(kAltBoundary);
+    out.Line("Content-Type: text/html; charset=\"UTF-8\"");
+    out.Line("Content-Transfer-Encoding: base64");
+    out.Put("\r\n");
+    WriteBase64Body(reinterpret_cast<const uint8_t*>(html.CStr()), html.Length(), out);
+    out.Boundary(kAltBoundary, true);
+}
+
+void WriteInvitation(const ZString& ics, Out& out) {
+    out.Boundary(kMixedBoundary);
+    out.Line("Content-Type: text/calendar; charset=\"UTF-8\"; method=REQUEST; name=\"invite.ics\"");
+    out.Line("Content-Transfer-Encoding: base64");
+    out.Line("Content-Disposition: attachment; filename=\"invite.ics\"");
+    out.Put("\r\n");
+    WriteBase64Body(reinterpret_cast<const uint8_t*>(ics.CStr()), ics.Length(), out);
+}
+
+bool IsTypeByte(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
+           c == '-' || c == '.' || c == '/' || c == '_';
+}
+
+// Only token bytes survive, so a stored type can never carry parameters or
+// break the header; a type without "major/" falls back.
+ZString AttachmentType(const ZString& mimeType) {
+    ZString type;
+    for (int32_t i = 0; i < mimeType.Length(); i++)
+        if (IsTypeByte(mimeType.CStr()[i])) type.AppendChar(mimeType.CStr()[i]);
+    if (type.FindChar('/') <= 0) type = ZString::FromCString(kFallbackType);
+    return type;
+}
+
+ZString ContentIdOf(const ZString& contentId) {
+    ZString id;
+    for (int32_t i = 0; i < contentId.Length(); i++) {
+        unsigned char c = static_cast<unsigned char>(contentId.CStr()[i]);
+        if (c < 0x21 || c == '"' || c == '<' || c == '>' || c == '\\' || c == 0x7F) continue;
+        id.AppendChar(char(c));
+    }
+    return id;
+}
+
+// The attachment's bytes: the in-memory copy, else the local file. False
+// when the local file cannot be read, so no message goes out with an empty
+// attachment in place of the file the user picked.
+bool AttachmentContent(const EMAttachment& a, ZBytes* content, ZString* error) {
+    if (!a.dataBase64.IsEmpty()) {
+        *content = EMMime::DecodeBase64(a.dataBase64.CStr(), a.dataBase64.Length());
+        return true;
+    }
+    if (a.localPath.IsEmpty()) return true;
+    *content = ZFile::ReadAll(a.localPath.CStr());
+    if (content->Size() > 0) return true;
+    if (error) ZString::Format(*error, "Failed to read attachment file: %s", a.localPath.CStr());
+    return false;
+}
+
+bool WriteAttachment(const EMAttachment& a, Out& out, ZString* error) {
+    ZBytes content;
+    if (!AttachmentContent(a, &content, error)) return false;
+    ZString name = Sanitized(EMMime::EncodeRfc2047(a.fileName.CStr(), false));
+    ZString contentId = ContentIdOf(a.contentId);
+    out.Boundary(kMixedBoundary);
+    out.Put("Content-Type: ");
+    out.Put(AttachmentType(a.mimeType));
+    out.Line("; name=\"", name + "\"");
+    out.Line("Content-Transfer-Encoding: base64");
+    if (!contentId.IsEmpty()) out.Line("Content-ID: <", contentId + ">");
+    out.Put("Content-Disposition: ");
+    out.Put(a.isInline ? "inline" : "attachment");
+    out.Line("; filename=\"", name + "\"");
+    out.Put("\r\n");
+    if (content.Size() > 0) out.Put(EMMime::EncodeBase64(content.Data(), content.Size(), true));
+    out.Put("\r\n");
+    return true;
+}
+
+} // namespace
+
+namespace EMMime {
+
+ZBytes BuildEml(const EMMessage& m, ZString* error) {
+    if (error) error->Clear();
+    Out out;
+    WriteHeaders(m, out);
+    bool invitation = m.hasCalendarInvite && !m.icsRaw.IsEmpty();
+    int32_t count = m.attachmentCount < 0                   ? 0
+                    : m.attachmentCount > kEMMaxAttachments ? kEMMaxAttachments
+                                                            : m.attachmentCount;
+    bool mixed = count > 0 || invitation;
+    if (mixed) {
+        out.Line("Content-Type: multipart/mixed; boundary=\"",
+                 ZString::FromCString(kMixedBoundary) + "\"");
+        out.Put("\r\n");
+        out.Line(kPreamble);
+        out.Boundary(kMixedBoundary);
+    }
+    WriteAlternative(m, out);
+    if (mixed) {
+        if (invitation) WriteInvitation(m.icsRaw, out);
+        for (int32_t i = 0; i < count; i++)
+            if (!WriteAttachment(m.attachments[i], out, error)) return ZBytes();
+        out.Boundary(kMixedBoundary, true);
+    }
+    ZString text = out.Take();
+    if (text.IsEmpty()) {
+        if (error) error->AssignCString("Failed to build EML buffer");
+        return ZBytes();
+    }
+    return ZBytes::FromData(text.CStr(), uint32_t(text.Length()));
+}
+
+bool WriteEmlFile(const EMMessage& message, const char* path, ZString* error) {
+    if (error) error->Clear();
+    if (!path || !path[0]) {
+        if (error) error->AssignCString("Empty destination EML file path");
+        return false;
+    }
+    ZString buildError;
+    ZBytes bytes = BuildEml(message, &buildError);
+    if (bytes.Size() == 0) {
+        if (error) {
+            if (buildError.IsEmpty())
+                buildError = ZString::FromCString("Failed to build EML buffer");
+            *error = buildError;
+        }
+        return false;
+    }
+    if (!ZFileSystem::WriteAtomic(path, bytes.Data(), uint32_t(bytes.Size()), false)) {
+        if (error) error->AssignCString("Failed to write EML file to disk");
+        return false;
+    }
+    return true;
+}
+
+} // namespace EMMime

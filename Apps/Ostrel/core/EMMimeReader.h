@@ -1,0 +1,63 @@
+// Reading RFC 5322 / MIME messages into EMMessage records. The reader is
+// forgiving: it never rejects a message for a MIME error, it takes what it
+// can and leaves the rest empty. Only an empty input and an input without a
+// single header line fail. Every scan is bounded by the given length; the
+// bytes need not be NUL-terminated. No state is kept: any thread may parse.
+#pragma once
+
+#include <cstdint>
+
+#include "EMMessage.h"
+#include "ZBytes.h"
+#include "ZString.h"
+
+// One unfolded header line, name and value trimmed.
+struct EMHeaderPair {
+    ZString name;
+    ZString value;
+};
+
+// Header pairs kept for a message's own block and for each MIME entity.
+inline constexpr int32_t kEMMessageHeaderCapacity = 64;
+inline constexpr int32_t kEMEntityHeaderCapacity = 48;
+// Entities deeper than this (the message itself is depth 0) are ignored.
+inline constexpr int32_t kEMMaxMimeDepth = 8;
+
+namespace EMMime {
+
+// Fills `record` (reset first; sizeBytes is the input length). False with an
+// error text for null or empty input (record untouched), an input above
+// ZBytesMaxSize (untouched) or a header block without a single "name:" line.
+bool ParseEml(const uint8_t* bytes, uint32_t length, EMMessage* record, ZString* error);
+// ParseEml over the whole file.
+bool ReadEmlFile(const char* path, EMMessage* record, ZString* error);
+
+// One entity at `depth`: fills the bodies, the invitation and the
+// attachments of `record`, recursing into multiparts down to depth 8.
+void ParseMimePart(const uint8_t* bytes, int32_t length, EMMessage* record, int32_t depth);
+
+// Unfolds the header block into at most `capacity` pairs (later lines are
+// read and dropped) and returns the number stored. *headerLength becomes the
+// position just after the empty line ending the block, or `length` when
+// there is none.
+int32_t ParseHeaders(const uint8_t* bytes, int32_t length, EMHeaderPair* pairs, int32_t capacity,
+                     int32_t* headerLength);
+// Value of the first pair named `name` (ASCII case ignored); empty when none.
+ZString FindHeader(const EMHeaderPair* pairs, int32_t count, const char* name);
+
+// The decoded value of parameter `name` in a header value: quoted strings
+// unescaped, the RFC 2231 charset'language'text form converted to UTF-8,
+// encoded words decoded. Continuations ("name*0=") are not joined and are
+// not found under the plain name. Empty when absent.
+ZString GetHeaderParam(const char* value, const char* name);
+
+// Base64 or quoted-printable when `encoding` names it (anywhere, any case);
+// otherwise the bytes as they are less one final CR LF.
+ZBytes DecodeTransferEncoding(const uint8_t* bytes, int32_t length, const char* encoding);
+
+// The thread key of a subject: encoded words decoded, reply and forward
+// prefixes ("Re:", "回复：", "[Ext]", ...) stripped repeatedly;
+// "(No Subject)" when nothing is left.
+ZString NormalizeSubject(const char* subject);
+
+} // namespace EMMime
