@@ -1,6 +1,8 @@
 #include "EMAuthResults.h"
 #include "EMMessage.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr int32_t kBaseScore = 5;
