@@ -1,6 +1,8 @@
 #include "EMAuthResults.h"
 #include "EMMessage.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr int32_t kBaseScore = 5;
@@ -95,7 +97,12 @@ void EMMessage::ComputeSpamScore(EMMessage* message, bool senderWhiteListed,
     } else if (score > kMaxScore) {
         score = kMaxScore;
     }
-    if (reason.IsEmpty()) reason.AssignCString("SPF/DKIM/DMARC 认证完备，未发现异常钓鱼特征");
+    // Only claim complete authentication when all three really passed.
+    bool allPassed = !strcmp(spf.status, "PASS") && !strcmp(dkim.status, "PASS") &&
+                     !strcmp(dmarc.status, "PASS");
+    if (reason.IsEmpty())
+        reason.AssignCString(allPassed ? "SPF/DKIM/DMARC 认证完备，未发现异常钓鱼特征"
+                                       : "未发现异常钓鱼特征");
     message->spfStatus.AssignCString(spf.status);
     message->dkimStatus.AssignCString(dkim.status);
     message->dmarcStatus.AssignCString(dmarc.status);

@@ -20,6 +20,8 @@ const char* const kFiveReasons =
 const char* const kWhite = "发件人在通讯录白名单中 (免检通过)";
 const char* const kBlack = "发件人在黑名单中 (强制拦截)";
 const char* const kClean = "SPF/DKIM/DMARC 认证完备，未发现异常钓鱼特征";
+// Nothing found, but not everything was authenticated: no claim that it was.
+const char* const kNoFinding = "未发现异常钓鱼特征";
 
 struct Case {
     const char* what;
@@ -46,7 +48,7 @@ const Case kCases[] = {
      "NONE", "NONE", kWhite},
     {"reported passes", kAllPass, "Hello", "Hi", false, false, 5, "PASS", "PASS", "PASS", kClean},
     {"no results claims nothing", "From: a@b\r\n\r\n", "Hello", "Hi", false, false, 5, "NONE",
-     "NONE", "NONE", kClean},
+     "NONE", "NONE", kNoFinding},
     {"dkim none and fail count once as FAIL",
      "Authentication-Results: m; dkim=none; dkim=fail reason=\"bad\"\r\n", "", "", false, false, 27,
      "NONE", "FAIL", "NONE", "缺少有效 DKIM 签名(+22); "},
@@ -57,18 +59,18 @@ const Case kCases[] = {
     {"words outside the field are ignored",
      "X-Note: spf=fail dkim=fail dmarc=fail\r\nSubject: spf=pass\r\n"
      "Authentication-Results: m; dmarc=pass (dkim=fail in a comment) header.from=\"spf=fail\"\r\n",
-     "", "", false, false, 5, "NONE", "NONE", "PASS", kClean},
+     "", "", false, false, 5, "NONE", "NONE", "PASS", kNoFinding},
     {"topmost field wins over a lower forged one",
      "Authentication-Results: mx.mine; spf=fail\r\nReceived: x\r\n"
      "Authentication-Results: mx.mine; spf=pass; dkim=pass\r\n",
      "", "", false, false, 33, "SOFTFAIL", "PASS", "NONE", "SPF 域名校验异常(+28); "},
     {"fields after the header block are body text",
      "Subject: x\r\n\r\nAuthentication-Results: m; spf=pass\r\n", "", "", false, false, 5, "NONE",
-     "NONE", "NONE", kClean},
+     "NONE", "NONE", kNoFinding},
     {"ARC copies are another server's", "ARC-Authentication-Results: i=1; m; spf=pass\r\n", "", "",
-     false, false, 5, "NONE", "NONE", "NONE", kClean},
+     false, false, 5, "NONE", "NONE", "NONE", kNoFinding},
     {"neutral is not a pass", "Authentication-Results: m; spf=neutral; dmarc=none\r\n", "", "",
-     false, false, 5, "NONE", "NONE", "NONE", kClean},
+     false, false, 5, "NONE", "NONE", "NONE", kNoFinding},
     {"two subject words count once", "", "LOTTERY 中奖", "", false, false, 50, "NONE", "NONE",
      "NONE", "高危钓鱼/垃圾主题词命中(+45); "},
     {"english body phrase, any case", "", "", "Please Verify Your Account Password Immediately.",
