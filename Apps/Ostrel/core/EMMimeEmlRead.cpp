@@ -3,6 +3,7 @@
 #include "EMMimeAddress.h"
 #include "EMMimeDate.h"
 #include "EMMimeHeader.h"
+#include "EMMimeHtml.h"
 #include "EMMimeReader.h"
 #include "EMMimeWriter.h"
 #include "ZFile.h"
@@ -121,8 +122,9 @@ bool ParseEml(const uint8_t* bytes, uint32_t length, EMMessage* record, ZString*
     ParseMimePart(bytes, size, record, 0);
     if (record->htmlBody.IsEmpty() && !record->textBody.IsEmpty())
         record->htmlBody = TextToHtml(record->textBody.CStr());
-    // HTML-only mail gets its plain text and every message its sanitised
-    // HTML from the HTML converter once that lands.
+    if (record->textBody.IsEmpty() && !record->htmlBody.IsEmpty())
+        record->textBody = HtmlToText(record->htmlBody.CStr());
+    record->sanitizedHtml = SanitizeHtml(record->htmlBody.CStr(), true, nullptr);
     record->snippet = MakeSnippet(record->textBody);
     return true;
 }

@@ -5,6 +5,7 @@
 #include "EMMimeAddress.h"
 #include "EMMimeDate.h"
 #include "EMMimeHeader.h"
+#include "EMMimeHtml.h"
 #include "EMMimeTransfer.h"
 #include "EMMimeWriter.h"
 #include "EMTextSink.h"
@@ -90,9 +91,7 @@ void WriteBase64Body(const uint8_t* bytes, int32_t length, Out& out) {
 }
 
 void WriteAlternative(const EMMessage& m, Out& out) {
-    // Until the HTML converter lands, HTML-only mail goes out with an empty
-    // plain-text version.
-    const ZString& text = m.textBody;
+    ZString text = m.textBody.IsEmpty() ? EMMime::HtmlToText(m.htmlBody.CStr()) : m.textBody;
     ZString html = m.htmlBody.IsEmpty() ? EMMime::TextToHtml(text.CStr()) : m.htmlBody;
     out.Line("Content-Type: multipart/alternative; boundary=\"",
              ZString::FromCString(kAltBoundary) + "\"");

@@ -56,7 +56,11 @@ TEST(EMMimeReaderPython, CorpusAgrees) {
         EXPECT_EQ(Str(m.subject), expect["subject"]);
         EXPECT_EQ(Str(m.fromName), expect["fromName"]);
         EXPECT_EQ(Str(m.fromAddr), expect["fromAddr"]);
-        EXPECT_EQ(Normal(Str(m.textBody)), Normal(expect["text"]));
+        // A message without a text version gets one made from its HTML.
+        std::string text = expect["text"];
+        if (!text.empty() || std::string(expect["html"]).empty()) {
+            EXPECT_EQ(Normal(Str(m.textBody)), Normal(text));
+        }
         std::string html = expect["html"];
         if (!html.empty()) {
             EXPECT_EQ(Normal(Str(m.htmlBody)), Normal(html));

@@ -224,6 +224,17 @@ TEST(EMMimeWalk, AlternativeAndMissingVersions) {
     EXPECT_EQ(Str(p.message.textBody), "plain");
     EXPECT_EQ(Str(p.message.htmlBody), "<p>html</p>");
 
+    // HTML only: the text comes from the HTML, and the stored copy for the
+    // page has remote images blocked.
+    Parse("Subject: s\r\nContent-Type: text/html\r\n\r\n<p>Hello <b>there</b></p>"
+          "<img src=\"http://tracker.example/p.gif\"><script>x()</script>",
+          &p);
+    EXPECT_EQ(Str(p.message.textBody), "Hello there");
+    EXPECT_EQ(Str(p.message.snippet), "Hello there");
+    EXPECT_EQ(Str(p.message.sanitizedHtml).find("tracker.example"), std::string::npos);
+    EXPECT_EQ(Str(p.message.sanitizedHtml).find("script"), std::string::npos);
+    EXPECT_NE(Str(p.message.sanitizedHtml).find("data-blocked-src"), std::string::npos);
+
     // The last part without a closing delimiter is not read; delimiter lines
     // may carry trailing bytes.
     Parse("Subject: s\r\nContent-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n"

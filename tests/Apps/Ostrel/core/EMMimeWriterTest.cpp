@@ -193,9 +193,11 @@ TEST(EMMimeWriter, ShapesMatchGoldenAndReferences) {
         EMMessage back;
         ASSERT_TRUE(EMMime::ParseEml(reinterpret_cast<const uint8_t*>(eml.data()),
                                      uint32_t(eml.size()), &back, nullptr));
-        EXPECT_EQ(Normal(py["text"]), Normal(Str(m.textBody)));
+        EXPECT_EQ(Normal(py["text"]), Normal(Str(back.textBody)));
         EXPECT_EQ(Normal(py["html"]), Normal(Str(back.htmlBody)));
-        EXPECT_EQ(Normal(Str(back.textBody)), Normal(Str(m.textBody)));
+        if (!m.textBody.IsEmpty()) {
+            EXPECT_EQ(Normal(Str(back.textBody)), Normal(Str(m.textBody)));
+        }
         EXPECT_EQ(Normal(py["ics"]), Normal(Str(m.icsRaw)));
         ASSERT_EQ(py["attachments"].size(), size_t(m.attachmentCount));
 
@@ -269,6 +271,7 @@ TEST(EMMimeWriter, FallbacksAndHeaderSafety) {
     EXPECT_EQ(eml.find("\nX-Injected"), std::string::npos);
     EXPECT_NE(eml.find("\r\nSubject: twoBcc: evil@x.org\r\n"), std::string::npos);
     // No bodies: an empty text part and "<p></p>" as HTML; not mixed.
+    // (HTML alone gives the text version through the shapes' golden files.)
     EXPECT_NE(eml.find("quoted-printable\r\n\r\n\r\n------=_Part_Alt"), std::string::npos);
     EXPECT_NE(eml.find(Base64("<p></p>")), std::string::npos);
     EXPECT_EQ(eml.find("multipart/mixed"), std::string::npos);
