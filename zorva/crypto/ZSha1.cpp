@@ -1,6 +1,7 @@
 #include "ZSha1.h"
 
 #include "ZCpu.h"
+#include "ZMdOneShot.h"
 #include "ZSecureZero.h"
 #include "ZShaBytes.h"
 
@@ -71,20 +72,7 @@ void HashData(const void* data, uint64_t length, uint8_t out[20]) {
         ZSecureZero(out, 20);
         return;
     }
-    uint8_t state[20];
-    uint8_t pad[128] = {};
-    memcpy(state, kInitialState, 20);
-    const uint8_t* p = static_cast<const uint8_t*>(data);
-    CompressBlocks(p, length / 64, state);
-    size_t rest = length % 64;
-    if (rest > 0) memcpy(pad, p + (length - rest), rest);
-    pad[rest] = 0x80;
-    size_t padBlocks = rest < 56 ? 1 : 2;
-    ZStoreBe64(pad + 64 * padBlocks - 8, length * 8);
-    CompressBlocks(pad, padBlocks, state);
-    memcpy(out, state, 20);
-    ZSecureZero(state, sizeof state);
-    ZSecureZero(pad, sizeof pad);
+    ZMdOneShot64<20>(data, length, kInitialState, CompressBlocks, out);
 }
 
 void Hash(const void* data, int32_t length, uint8_t out[20]) {

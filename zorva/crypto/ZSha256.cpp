@@ -1,6 +1,7 @@
 #include "ZSha256.h"
 
 #include "ZCpu.h"
+#include "ZMdOneShot.h"
 #include "ZMd5.h"
 #include "ZSecureZero.h"
 #include "ZSha1.h"
@@ -27,20 +28,7 @@ void ZSha256::CompressBlock(const uint8_t* block, uint8_t state[32]) {
 
 void ZSha256::HashWithIv(const void* data, uint64_t length, uint8_t out[32],
                          const uint8_t initialState[32]) {
-    uint8_t state[32];
-    uint8_t pad[128] = {};
-    memcpy(state, initialState, 32);
-    const uint8_t* p = static_cast<const uint8_t*>(data);
-    CompressBlocks(p, length / 64, state);
-    size_t rest = length % 64;
-    if (rest > 0) memcpy(pad, p + (length - rest), rest);
-    pad[rest] = 0x80;
-    size_t padBlocks = rest < 56 ? 1 : 2;
-    ZStoreBe64(pad + 64 * padBlocks - 8, length * 8);
-    CompressBlocks(pad, padBlocks, state);
-    memcpy(out, state, 32);
-    ZSecureZero(state, sizeof state);
-    ZSecureZero(pad, sizeof pad);
+    ZMdOneShot64<32>(data, length, initialState, CompressBlocks, out);
 }
 
 void ZSha256::Hash(const void* data, int32_t length, uint8_t out[32]) {
