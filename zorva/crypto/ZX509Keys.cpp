@@ -22,24 +22,10 @@ const uint8_t kRsaAlg[] = {0x06, 0x09, 0x2A, 0x86, 0x48, 0x86, 0xF7,
 // AlgorithmIdentifier content is exactly `alg`.
 bool KeyBits(const uint8_t* cert, int32_t length, const uint8_t* alg, int32_t algLength,
              const uint8_t** bits, int32_t* bitsLength) {
-    const uint8_t* spki;
-    int32_t spkiLength;
-    if (!GetSpki(cert, length, &spki, &spkiLength)) return false;
-    const uint8_t* content;
-    int32_t n;
-    if (!ZX509Walk::Whole(spki, spkiLength, ZDer::kSequence, &content, &n)) return false;
-    const uint8_t* cursor = content;
-    const uint8_t* end = content + n;
-    uint8_t tag;
-    const uint8_t* c;
-    int32_t cl;
-    if (!ZDer::Next(&cursor, end, &tag, &c, &cl) || tag != ZDer::kSequence) return false;
-    if (cl != algLength || memcmp(c, alg, algLength) != 0) return false;
-    if (!ZDer::Next(&cursor, end, &tag, &c, &cl) || tag != ZDer::kBitString) return false;
-    if (cursor != end) return false;
-    *bits = c;
-    *bitsLength = cl;
-    return true;
+    const uint8_t* found;
+    int32_t foundLength;
+    if (!ZX509Walk::SpkiParts(cert, length, &found, &foundLength, bits, bitsLength)) return false;
+    return foundLength == algLength && memcmp(found, alg, size_t(algLength)) == 0;
 }
 
 bool EcPoint(const uint8_t* cert, int32_t length, const uint8_t* alg, int32_t algLength,

@@ -46,6 +46,22 @@ const uint8_t* FirstField(const uint8_t* content, const uint8_t* end) {
     return cursor;
 }
 
+bool SpkiParts(const uint8_t* cert, int32_t length, const uint8_t** alg, int32_t* algLength,
+               const uint8_t** bits, int32_t* bitsLength) {
+    const uint8_t* spki;
+    int32_t spkiLength;
+    if (!ZX509::GetSpki(cert, length, &spki, &spkiLength)) return false;
+    const uint8_t* content;
+    int32_t n;
+    if (!Whole(spki, spkiLength, ZDer::kSequence, &content, &n)) return false;
+    const uint8_t* cursor = content;
+    const uint8_t* end = content + n;
+    uint8_t tag;
+    if (!ZDer::Next(&cursor, end, &tag, alg, algLength) || tag != ZDer::kSequence) return false;
+    if (!ZDer::Next(&cursor, end, &tag, bits, bitsLength) || tag != ZDer::kBitString) return false;
+    return cursor == end;
+}
+
 } // namespace ZX509Walk
 
 namespace ZX509 {
@@ -117,20 +133,13 @@ bool GetSpki(const uint8_t* cert, int32_t length, const uint8_t** spki, int32_t*
 
 bool GetPublicKeyBits(const uint8_t* cert, int32_t length, const uint8_t** bits,
                       int32_t* bitsLength) {
-    const uint8_t* spki;
-    int32_t spkiLength;
-    if (!bits || !bitsLength || !GetSpki(cert, length, &spki, &spkiLength)) return false;
-    const uint8_t* content;
-    int32_t n;
-    if (!ZX509Walk::Whole(spki, spkiLength, ZDer::kSequence, &content, &n)) return false;
-    const uint8_t* cursor = content;
-    const uint8_t* end = content + n;
-    uint8_t tag;
+    const uint8_t* alg;
+    int32_t algLength;
     const uint8_t* c;
     int32_t cl;
-    if (!ZDer::Next(&cursor, end, &tag, &c, &cl) || tag != ZDer::kSequence) return false;
-    if (!ZDer::Next(&cursor, end, &tag, &c, &cl) || tag != ZDer::kBitString) return false;
-    if (cursor != end || cl < 2 || c[0] != 0) return false;
+    if (!bits || !bitsLength || !ZX509Walk::SpkiParts(cert, length, &alg, &algLength, &c, &cl))
+        return false;
+    if (cl < 2 || c[0] != 0) return false;
     *bits = c + 1;
     *bitsLength = cl - 1;
     return true;

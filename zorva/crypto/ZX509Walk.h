@@ -14,5 +14,9 @@ bool Tbs(const uint8_t* cert, int32_t length, const uint8_t** tbs, int32_t* tbsL
          const uint8_t** rest, const uint8_t** certEnd);
 // Start of element 0 of the TBSCertificate content (version skipped).
 const uint8_t* FirstField(const uint8_t* content, const uint8_t* end);
+// The AlgorithmIdentifier content and the BIT STRING content (unused-bits
+// byte included) of the certificate's SubjectPublicKeyInfo.
+bool SpkiParts(const uint8_t* cert, int32_t length, const uint8_t** alg, int32_t* algLength,
+               const uint8_t** bits, int32_t* bitsLength);
 
 } // namespace ZX509Walk
