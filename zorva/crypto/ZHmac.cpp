@@ -1,5 +1,6 @@
 #include "ZHmac.h"
 
+#include "ZBlockBuffer.h"
 #include "ZHmac512.h"
 #include "ZSecureZero.h"
 
@@ -55,22 +56,9 @@ void ZHmac::Update(ZHmac* ctx, const void* data, int32_t length) {
     const uint8_t* p = static_cast<const uint8_t*>(data);
     size_t n = static_cast<size_t>(length);
     ctx->bitCount += static_cast<uint64_t>(n) * 8;
-    if (ctx->fill < 0 || ctx->fill > 63) ctx->fill = 0;
-    if (ctx->fill > 0) {
-        size_t take = 64 - static_cast<size_t>(ctx->fill);
-        if (take > n) take = n;
-        memcpy(ctx->buffer + ctx->fill, p, take);
-        ctx->fill += static_cast<int32_t>(take);
-        p += take;
-        n -= take;
-        if (ctx->fill < 64) return;
-        ZHashCompressBlocks(ctx->type, ctx->buffer, 1, ctx->inner);
-        ctx->fill = 0;
-    }
-    ZHashCompressBlocks(ctx->type, p, n / 64, ctx->inner);
-    size_t rest = n % 64;
-    memcpy(ctx->buffer, p + (n - rest), rest);
-    ctx->fill = static_cast<int32_t>(rest);
+    ZBufferBlocks<64>(ctx->buffer, &ctx->fill, p, n, [ctx](const uint8_t* b, size_t count) {
+        ZHashCompressBlocks(ctx->type, b, count, ctx->inner);
+    });
 }
 
 void ZHmac::Final(ZHmac* ctx, ZHashType type, uint8_t* out, int32_t d) {

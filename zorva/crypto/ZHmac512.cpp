@@ -1,5 +1,6 @@
 #include "ZHmac512.h"
 
+#include "ZBlockBuffer.h"
 #include "ZSecureZero.h"
 #include "ZShaBytes.h"
 
@@ -123,22 +124,9 @@ void ZHmac512::Update(ZHmac512* ctx, const void* data, int32_t length) {
     const uint8_t* p = static_cast<const uint8_t*>(data);
     size_t n = static_cast<size_t>(length);
     ctx->bitCount += static_cast<uint64_t>(n) * 8;
-    if (ctx->fill < 0 || ctx->fill > 127) ctx->fill = 0;
-    if (ctx->fill > 0) {
-        size_t take = 128 - static_cast<size_t>(ctx->fill);
-        if (take > n) take = n;
-        memcpy(ctx->buffer + ctx->fill, p, take);
-        ctx->fill += static_cast<int32_t>(take);
-        p += take;
-        n -= take;
-        if (ctx->fill < 128) return;
-        ZHash512CompressBlocks(ctx->buffer, 1, ctx->inner);
-        ctx->fill = 0;
-    }
-    ZHash512CompressBlocks(p, n / 128, ctx->inner);
-    size_t rest = n % 128;
-    memcpy(ctx->buffer, p + (n - rest), rest);
-    ctx->fill = static_cast<int32_t>(rest);
+    ZBufferBlocks<128>(ctx->buffer, &ctx->fill, p, n, [ctx](const uint8_t* b, size_t count) {
+        ZHash512CompressBlocks(b, count, ctx->inner);
+    });
 }
 
 void ZHmac512::Final(ZHmac512* ctx, ZHashType type, uint8_t* out, int32_t d) {

@@ -1,8 +1,9 @@
 #include "ZSha256.h"
 
+#include "ZBlockBuffer.h"
 #include "ZCpu.h"
-#include "ZMdOneShot.h"
 #include "ZMd5.h"
+#include "ZMdOneShot.h"
 #include "ZSecureZero.h"
 #include "ZSha1.h"
 #include "ZShaBytes.h"
@@ -73,24 +74,8 @@ void ZSha256::Update(ZSha256* ctx, const void* data, int32_t length) {
     const uint8_t* p = static_cast<const uint8_t*>(data);
     size_t n = static_cast<size_t>(length);
     ctx->totalLength += n;
-    if (ctx->fill > 63) ctx->fill = 0;
-    if (ctx->fill > 0) {
-        size_t space = 64 - ctx->fill;
-        if (n < space) {
-            memcpy(ctx->buffer + ctx->fill, p, n);
-            ctx->fill += static_cast<uint32_t>(n);
-            return;
-        }
-        memcpy(ctx->buffer + ctx->fill, p, space);
-        ProcessBlocks(ctx, ctx->buffer, 1);
-        ctx->fill = 0;
-        p += space;
-        n -= space;
-    }
-    ProcessBlocks(ctx, p, n / 64);
-    size_t rest = n % 64;
-    memcpy(ctx->buffer, p + (n - rest), rest);
-    ctx->fill = static_cast<uint32_t>(rest);
+    ZBufferBlocks<64>(ctx->buffer, &ctx->fill, p, n,
+                      [ctx](const uint8_t* b, size_t count) { ProcessBlocks(ctx, b, count); });
 }
 
 void ZSha256::Final(ZSha256* ctx) {

@@ -1,5 +1,6 @@
 #include "ZSha512.h"
 
+#include "ZBlockBuffer.h"
 #include "ZSecureZero.h"
 #include "ZShaBytes.h"
 
@@ -89,25 +90,12 @@ void ZSha512::Update(ZSha512* ctx, const void* data, int32_t length) {
     if (ctx == nullptr || data == nullptr || length <= 0 || ctx->finished) return;
     const uint8_t* p = static_cast<const uint8_t*>(data);
     size_t n = static_cast<size_t>(length);
-    if (ctx->fill > 127) ctx->fill = 0;
     uint64_t bits = static_cast<uint64_t>(n) * 8;
     ctx->bitCountLow += bits;
     if (ctx->bitCountLow < bits) ++ctx->bitCountHigh;
-    if (ctx->fill > 0) {
-        size_t take = 128 - ctx->fill;
-        if (take > n) take = n;
-        memcpy(ctx->buffer + ctx->fill, p, take);
-        ctx->fill += static_cast<uint32_t>(take);
-        p += take;
-        n -= take;
-        if (ctx->fill < 128) return;
-        CompressBlocks(ctx->buffer, 1, ctx->state);
-        ctx->fill = 0;
-    }
-    CompressBlocks(p, n / 128, ctx->state);
-    size_t rest = n % 128;
-    memcpy(ctx->buffer, p + (n - rest), rest);
-    ctx->fill = static_cast<uint32_t>(rest);
+    ZBufferBlocks<128>(ctx->buffer, &ctx->fill, p, n, [ctx](const uint8_t* b, size_t count) {
+        CompressBlocks(b, count, ctx->state);
+    });
 }
 
 void ZSha512::Final(ZSha512* ctx) {
