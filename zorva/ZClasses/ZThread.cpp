@@ -53,9 +53,19 @@ void ForkPrepare() {
 void ForkParent() {
     gRegistry.lock.Unlock();
 }
+// Only the forking thread lives on in the child: every other thread the
+// registry knew has ended there, and its handle means nothing.
 void ForkChild() {
     gRegistry.lock.Init();
     gRegistry.changed.Init(&gRegistry.lock);
+    for (ZListNode* n = gRegistry.list.head; n; n = n->next) {
+        ZThreadRecord* r = Rec(n);
+        if (r->isMain || !r->running) continue;
+        r->running = false;
+        r->hasHandle = false;
+        if (r->endTime == 0) r->endTime = 1;
+        r->busy = r->reusable = true;
+    }
 }
 
 bool SetUp() {

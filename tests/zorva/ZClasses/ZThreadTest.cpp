@@ -146,3 +146,36 @@ TEST(ZThreadRegistry, RegisterMainAndClearInChild) {
 }
 
 } // namespace
+
+namespace {
+
+int64_t BlockUntilReleased(void* arg) {
+    auto* release = static_cast<std::atomic<bool>*>(arg);
+    while (!release->load())
+        ZThread::Sleep(5);
+    return 0;
+}
+
+// Threads that were running in the parent do not exist in a forked child:
+// the child's registry must not wait for them or keep them as running.
+TEST(ZThreadRegistry, ForkedChildSeesOtherThreadsAsEnded) {
+    std::atomic<bool> release{false};
+    uint32_t id = 0;
+    ASSERT_TRUE(ZThread::Start(BlockUntilReleased, &release, &id));
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        bool ok = ZThread::Join(id, 0) == false; // no handle to join in the child
+        ZThread::ClearRegistry();
+        ok = ok && ZThread::RegisterMain();
+        ZThread::ShutdownRegistry();
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    release = true;
+    EXPECT_TRUE(ZThread::Join(id, 5000));
+}
+
+} // namespace
