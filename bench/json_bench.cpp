@@ -1,6 +1,7 @@
 // JSON parsing of a mail-index-like file (one object per line), ours against
-// RapidJSON in the same run. Each pair reports its ratio as a counter.
+// RapidJSON (the peer) in the same run.
 #include "ZAlloc.h"
+#include "ZBenchRatio.h"
 #include "ZJson.h"
 #include "ZString.h"
 
@@ -81,11 +82,11 @@ void BM_RapidJsonGetString(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(IndexLines().size()));
 }
 
-BENCHMARK(BM_ZJsonParse)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RapidJsonParse)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ZJsonGetString)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RapidJsonGetString)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZJsonParse)->Name("Parse/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RapidJsonParse)->Name("Parse/peer")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZJsonGetString)->Name("GetString/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RapidJsonGetString)->Name("GetString/peer")->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+ZBENCH_RATIO_MAIN()
