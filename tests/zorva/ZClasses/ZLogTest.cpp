@@ -22,7 +22,9 @@
 // The fork child inherits the other thread's blocks with no owner left;
 // the leak checker would count them at the child's exit.
 static bool gInForkChild = false;
-extern "C" int __lsan_is_turned_off() { return gInForkChild; }
+extern "C" int __lsan_is_turned_off() {
+    return gInForkChild;
+}
 
 namespace {
 
@@ -295,7 +297,7 @@ TEST(ZLogFork, ChildExitsWhileOthersLog) {
             exit(0);
         }
         int status = -1;
-        for (int waited = 0; waited < 500; ++waited) {
+        for (int waited = 0; waited < 1000; ++waited) { // a deadlock, not a slow machine
             if (waitpid(pid, &status, WNOHANG) == pid) break;
             usleep(10000);
         }

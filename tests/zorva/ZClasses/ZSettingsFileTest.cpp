@@ -173,7 +173,10 @@ TEST_F(SettingsTest, KilledMidSaveLeavesAWholeFile) {
             f.Save();
         }
     }
-    usleep(300000);
+    // Let it finish a first save (slow machines take a while), then catch it mid-loop.
+    for (int waited = 0; waited < 10000 && access(path.c_str(), F_OK) != 0; waited += 10)
+        usleep(10000);
+    usleep(100000);
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     ZSettingsFile after;

@@ -106,7 +106,7 @@ TEST(ZSysEnvFork, ChildReadsWhileOthersRead) {
         pid_t pid = fork();
         if (pid == 0) _exit(ZSysGetEnv("ZSYSENV_F") ? 0 : 1);
         int status = -1;
-        for (int waited = 0; waited < 300; ++waited) {
+        for (int waited = 0; waited < 1000; ++waited) { // a deadlock, not a slow machine
             if (waitpid(pid, &status, WNOHANG) == pid) break;
             usleep(10000);
         }
