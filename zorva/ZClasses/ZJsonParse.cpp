@@ -227,16 +227,43 @@ char* TakeText(Parser& ps, uint64_t mark, uint64_t* length) {
     return block;
 }
 
-int ParseString(Parser& ps, ZJsonValue* out) {
+// Reads the string at the opening quote into its own NUL-terminated block.
+// Text without escapes (nearly all of it) is copied once, straight from the
+// input; the rest is unescaped on the arena first.
+int ReadText(Parser& ps, char** text, uint64_t* length) {
+    const char* start = ps.p + 1;
+    const char* end = start;
+    while (static_cast<uint8_t>(*end) >= 0x20 && *end != '"' && *end != '\\')
+        end++;
+    if (*end == '"') {
+        uint64_t n = uint64_t(end - start);
+        auto* block = static_cast<char*>(ZMalloc(n + 1));
+        if (!block) {
+            ps.failed = true;
+            return ZJsonValue::kErrMemory;
+        }
+        memcpy(block, start, n);
+        block[n] = '\0';
+        ps.p = end + 1;
+        *text = block;
+        *length = n;
+        return ZJsonValue::kOk;
+    }
     uint64_t mark = ps.used;
     int err = CollectString(ps);
     if (err) {
         ps.used = mark;
         return err;
     }
+    *text = TakeText(ps, mark, length);
+    return *text ? int(ZJsonValue::kOk) : int(ZJsonValue::kErrMemory);
+}
+
+int ParseString(Parser& ps, ZJsonValue* out) {
+    char* text = nullptr;
     uint64_t n = 0;
-    char* text = TakeText(ps, mark, &n);
-    if (!text) return ZJsonValue::kErrMemory;
+    int err = ReadText(ps, &text, &n);
+    if (err) return err;
     out->kind = ZJsonValue::kString;
     out->payload.string = text;
     out->size = n;
@@ -326,15 +353,9 @@ int ParseArray(Parser& ps, ZJsonValue* out) {
 int ParseMember(Parser& ps) {
     SkipSpace(ps);
     if (*ps.p != '"') return ZJsonValue::kErrKeyQuote;
-    uint64_t mark = ps.used;
-    int err = CollectString(ps);
-    if (err) {
-        ps.used = mark;
-        return err;
-    }
     ZJsonEntry entry{};
-    entry.key = TakeText(ps, mark, &entry.keyLength);
-    if (!entry.key) return ZJsonValue::kErrMemory;
+    int err = ReadText(ps, &entry.key, &entry.keyLength);
+    if (err) return err;
     SkipSpace(ps);
     if (*ps.p != ':') {
         ZFree(entry.key);
