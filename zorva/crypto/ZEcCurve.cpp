@@ -3,6 +3,8 @@
 #include "ZConstTime.h"
 #include "ZSecureZero.h"
 
+#include <initializer_list>
+
 namespace ZEcPoints {
 
 using namespace ZEcField;
@@ -23,6 +25,18 @@ void FromAffine(ZEcPoint<N>& out, const uint32_t* x, const uint32_t* y, const ZE
         out.y[j] = y[j];
         out.z[j] = c.p.one[j];
     }
+}
+
+// Hands a formula's result out and wipes the coordinates it was built in.
+template <int N>
+void StoreResult(ZEcPoint<N>& out, uint32_t* x3, uint32_t* y3, uint32_t* z3) {
+    for (int j = 0; j < N; ++j) {
+        out.x[j] = x3[j];
+        out.y[j] = y3[j];
+        out.z[j] = z3[j];
+    }
+    for (uint32_t* w : {x3, y3, z3})
+        ZSecureZero(w, sizeof(uint32_t) * N);
 }
 
 // Algorithm 4 of the paper, step by step; t0..t4 as named there.
@@ -73,19 +87,9 @@ void Add(ZEcPoint<N>& out, const ZEcPoint<N>& a, const ZEcPoint<N>& b, const ZEc
     MontMul<N>(z3, t4, z3, p);
     MontMul<N>(t1, t3, t0, p);
     ModAdd<N>(z3, z3, t1, p);
-    for (int j = 0; j < N; ++j) {
-        out.x[j] = x3[j];
-        out.y[j] = y3[j];
-        out.z[j] = z3[j];
-    }
-    ZSecureZero(t0, sizeof t0);
-    ZSecureZero(t1, sizeof t1);
-    ZSecureZero(t2, sizeof t2);
-    ZSecureZero(t3, sizeof t3);
-    ZSecureZero(t4, sizeof t4);
-    ZSecureZero(x3, sizeof x3);
-    ZSecureZero(y3, sizeof y3);
-    ZSecureZero(z3, sizeof z3);
+    StoreResult<N>(out, x3, y3, z3);
+    for (uint32_t* t : {t0, t1, t2, t3, t4})
+        ZSecureZero(t, sizeof t0);
 }
 
 // Algorithm 6 of the paper.
@@ -127,18 +131,9 @@ void Double(ZEcPoint<N>& out, const ZEcPoint<N>& a, const ZEcCurve<N>& c) {
     MontMul<N>(z3, t0, t1, p);
     ModAdd<N>(z3, z3, z3, p);
     ModAdd<N>(z3, z3, z3, p);
-    for (int j = 0; j < N; ++j) {
-        out.x[j] = x3[j];
-        out.y[j] = y3[j];
-        out.z[j] = z3[j];
-    }
-    ZSecureZero(t0, sizeof t0);
-    ZSecureZero(t1, sizeof t1);
-    ZSecureZero(t2, sizeof t2);
-    ZSecureZero(t3, sizeof t3);
-    ZSecureZero(x3, sizeof x3);
-    ZSecureZero(y3, sizeof y3);
-    ZSecureZero(z3, sizeof z3);
+    StoreResult<N>(out, x3, y3, z3);
+    for (uint32_t* t : {t0, t1, t2, t3})
+        ZSecureZero(t, sizeof t0);
 }
 
 template <int N>

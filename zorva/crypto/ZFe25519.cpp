@@ -31,23 +31,21 @@ void CarryWide(ZFe25519& h, u128 t0, u128 t1, u128 t2, u128 t3, u128 t4) {
     h.v[4] = (uint64_t)t4 & kMask51;
 }
 
-void Carry(ZFe25519& h) {
-    uint64_t c;
-    c = h.v[0] >> 51;
-    h.v[0] &= kMask51;
-    h.v[1] += c;
-    c = h.v[1] >> 51;
-    h.v[1] &= kMask51;
-    h.v[2] += c;
-    c = h.v[2] >> 51;
-    h.v[2] &= kMask51;
-    h.v[3] += c;
-    c = h.v[3] >> 51;
-    h.v[3] &= kMask51;
-    h.v[4] += c;
-    c = h.v[4] >> 51;
+// Moves each limb's bits above 51 into the next limb; returns what leaves
+// the top limb.
+uint64_t PropagateCarries(ZFe25519& h) {
+    for (int i = 0; i < 4; i++) {
+        h.v[i + 1] += h.v[i] >> 51;
+        h.v[i] &= kMask51;
+    }
+    uint64_t top = h.v[4] >> 51;
     h.v[4] &= kMask51;
-    h.v[0] += c * 19;
+    return top;
+}
+
+// 2^255 = 19 (mod p): what leaves the top comes back in at the bottom.
+void Carry(ZFe25519& h) {
+    h.v[0] += PropagateCarries(h) * 19;
 }
 
 } // namespace
@@ -81,20 +79,7 @@ void ZFe25519::ToBytes(uint8_t s[32], const ZFe25519& f) {
     q = (h.v[3] + q) >> 51;
     q = (h.v[4] + q) >> 51;
     h.v[0] += 19 * q;
-    uint64_t c;
-    c = h.v[0] >> 51;
-    h.v[0] &= kMask51;
-    h.v[1] += c;
-    c = h.v[1] >> 51;
-    h.v[1] &= kMask51;
-    h.v[2] += c;
-    c = h.v[2] >> 51;
-    h.v[2] &= kMask51;
-    h.v[3] += c;
-    c = h.v[3] >> 51;
-    h.v[3] &= kMask51;
-    h.v[4] += c;
-    h.v[4] &= kMask51;
+    PropagateCarries(h); // the bit leaving the top is the subtracted 2^255
 
     uint64_t w0 = h.v[0] | (h.v[1] << 51);
     uint64_t w1 = (h.v[1] >> 13) | (h.v[2] << 38);
