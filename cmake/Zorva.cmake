@@ -12,37 +12,108 @@ elseif(ZORVA_SANITIZE STREQUAL "thread")
   add_link_options(-fsanitize=thread)
 endif()
 
+# Folders under DIR that hold a CMakeLists.txt of their own are other
+# libraries (zorva/ZClasses/Async inside zorva/ZClasses): sets OUT to them.
+function(zorva_nested_libraries dir out)
+  file(GLOB_RECURSE lists "${dir}/*/CMakeLists.txt")
+  set(nested "")
+  foreach(f ${lists})
+    get_filename_component(d "${f}" DIRECTORY)
+    list(APPEND nested "${d}")
+  endforeach()
+  set(${out} "${nested}" PARENT_SCOPE)
+endfunction()
+
+# Drops from the list named LISTVAR every path inside one of the folders EXCLUDED.
+function(zorva_drop_inside listvar)
+  set(kept "")
+  foreach(p ${${listvar}})
+    set(inside FALSE)
+    foreach(x ${ARGN})
+      string(FIND "${p}/" "${x}/" at)
+      if(at EQUAL 0)
+        set(inside TRUE)
+      endif()
+    endforeach()
+    if(NOT inside)
+      list(APPEND kept "${p}")
+    endif()
+  endforeach()
+  set(${listvar} "${kept}" PARENT_SCOPE)
+endfunction()
+
 # zorva_library(NAME DIR [LINKS lib...]): a static library of every .cpp/.c/.S
-# directly in DIR (and DIR/linux), whose public include folder is DIR itself.
+# under DIR, its subfolders included, except folders that are libraries of
+# their own. DIR and each subfolder are public include paths, except linux/
+# folders (platform code, no headers for callers) and internal/ folders
+# (private to the library; its tests see them too).
 function(zorva_library name dir)
   cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS
-       "${dir}/*.cpp" "${dir}/*.c" "${dir}/*.S"
-       "${dir}/linux/*.cpp" "${dir}/linux/*.c" "${dir}/linux/*.S")
+  zorva_nested_libraries("${dir}" nested)
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.c" "${dir}/*.S")
+  zorva_drop_inside(srcs ${nested})
+  file(GLOB_RECURSE entries LIST_DIRECTORIES true "${dir}/*")
+  set(public_dirs "${dir}")
+  set(internal_dirs "")
+  foreach(e ${entries})
+    if(NOT IS_DIRECTORY "${e}")
+      continue()
+    endif()
+    file(RELATIVE_PATH rel "${dir}" "${e}")
+    if(rel MATCHES "(^|/)internal(/|$)")
+      list(APPEND internal_dirs "${e}")
+    elseif(NOT rel MATCHES "(^|/)linux(/|$)")
+      list(APPEND public_dirs "${e}")
+    endif()
+  endforeach()
+  zorva_drop_inside(public_dirs ${nested})
+  zorva_drop_inside(internal_dirs ${nested})
   if(NOT srcs)
     # Headers only so far.
     add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE "${dir}")
+    target_include_directories(${name} INTERFACE ${public_dirs})
     target_link_libraries(${name} INTERFACE ${ARG_LINKS})
     return()
   endif()
   add_library(${name} STATIC ${srcs})
-  target_include_directories(${name} PUBLIC "${dir}")
+  target_include_directories(${name} PUBLIC ${public_dirs} PRIVATE ${internal_dirs})
+  set_target_properties(${name} PROPERTIES ZORVA_INTERNAL_DIRS "${internal_dirs}")
   target_compile_options(${name} PRIVATE ${ZORVA_WARNINGS}
                          $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti>)
   target_link_libraries(${name} PUBLIC ${ARG_LINKS})
 endfunction()
 
 # zorva_test_dir(NAME DIR LINKS lib...): one GoogleTest program of every
-# .cpp in DIR (tests and their local helpers), each test registered with CTest.
+# .cpp under DIR (tests and their local helpers), subfolders included except
+# those mirroring another library's folder; each test registered with CTest.
+# The program also sees the internal/ headers of the libraries it links.
 function(zorva_test_dir name dir)
   cmake_parse_arguments(ARG "" "" "LINKS;LABELS" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS "${dir}/*.cpp")
+  file(RELATIVE_PATH rel "${CMAKE_SOURCE_DIR}/tests" "${dir}")
+  zorva_nested_libraries("${CMAKE_SOURCE_DIR}/${rel}" nested_src)
+  set(nested "")
+  foreach(n ${nested_src})
+    file(RELATIVE_PATH nrel "${CMAKE_SOURCE_DIR}" "${n}")
+    list(APPEND nested "${CMAKE_SOURCE_DIR}/tests/${nrel}")
+  endforeach()
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS "${dir}/*.cpp")
+  zorva_drop_inside(srcs ${nested})
   if(NOT srcs)
     return()
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${ARG_LINKS} zorva_test_support GTest::gtest GTest::gtest_main)
+  foreach(lib ${ARG_LINKS})
+    if(TARGET ${lib})
+      get_target_property(type ${lib} TYPE)
+      if(NOT type STREQUAL "INTERFACE_LIBRARY")
+        get_target_property(internal ${lib} ZORVA_INTERNAL_DIRS)
+        if(internal)
+          target_include_directories(${name} PRIVATE ${internal})
+        endif()
+      endif()
+    endif()
+  endforeach()
   # Tests derive from system interfaces (test allocators), which carry no RTTI.
   target_compile_options(${name} PRIVATE ${ZORVA_WARNINGS} $<$<COMPILE_LANGUAGE:CXX>:-fno-rtti>)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
