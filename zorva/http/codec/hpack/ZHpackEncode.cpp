@@ -1,9 +1,12 @@
 // Header field representations: indexed fields and raw literals.
 #include "ZHpackEncode.h"
 
+#include "ZHpackIndex.h"
 #include "ZHpackTables.h"
 
+#include <atomic>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -20,33 +23,76 @@ bool Same(const char* a, uint32_t aLength, const ZString& b) {
     return aLength == uint32_t(b.Length()) && memcmp(a, b.CStr(), aLength) == 0;
 }
 
+// Per static index, the last index with the same name.
+uint8_t gStaticRunEnd[kZHpackStaticCount + 1];
+
 struct Match {
     uint32_t exact = 0; // wire index of an exact match, 0 for none
     uint32_t name = 0;  // wire index of the best name-only match
+    uint64_t nameHash = 0, valueHash = 0;
 };
 
+// The static table's names (their first index) by hash; built once.
+ZHpackIndex gStaticNames;
+std::once_flag gStaticNamesOnce;
+std::atomic<bool> gStaticNamesReady{false};
+
+void BuildStaticNames() {
+    using namespace ZHpackIndexOps;
+    for (uint32_t i = kZHpackStaticCount; i > 0; i--) {
+        const ZHpackStaticEntry& e = kZHpackStaticTable[i - 1];
+        const ZHpackStaticEntry* next = i < kZHpackStaticCount ? &kZHpackStaticTable[i] : nullptr;
+        bool sameAsNext = next && next->nameLength == e.nameLength &&
+                          memcmp(next->name, e.name, e.nameLength) == 0;
+        gStaticRunEnd[i] = uint8_t(sameAsNext ? gStaticRunEnd[i + 1] : i);
+    }
+    if (Reset(&gStaticNames, kZHpackStaticCount)) { // else lookups scan
+        for (uint32_t i = kZHpackStaticCount; i > 0; i--) { // the first index of a name wins
+            const ZHpackStaticEntry& e = kZHpackStaticTable[i - 1];
+            Put(&gStaticNames, NameKey(HashBytes(e.name, e.nameLength)), i, 0);
+        }
+    }
+    gStaticNamesReady.store(true, std::memory_order_release);
+}
+
+// Wire index 1-61 of the first static entry with the name, 0 for none.
+uint32_t FindStaticName(const ZString& name, uint64_t hn) {
+    if (!gStaticNamesReady.load(std::memory_order_acquire))
+        std::call_once(gStaticNamesOnce, BuildStaticNames);
+    if (gStaticNames.slots) {
+        uint64_t i = ZHpackIndexOps::Find(&gStaticNames, ZHpackIndexOps::NameKey(hn), 0);
+        if (i == UINT64_MAX) return 0;
+        const ZHpackStaticEntry& e = kZHpackStaticTable[i - 1];
+        if (Same(e.name, e.nameLength, name)) return uint32_t(i);
+    }
+    for (uint32_t i = 1; i <= kZHpackStaticCount; i++)
+        if (Same(kZHpackStaticTable[i - 1].name, kZHpackStaticTable[i - 1].nameLength, name))
+            return i;
+    return 0;
+}
+
+// Entries of one name are neighbours in the static table.
+uint32_t FindStaticPair(uint32_t first, const ZString& value) {
+    for (uint32_t i = first; i <= gStaticRunEnd[first]; i++) {
+        const ZHpackStaticEntry& e = kZHpackStaticTable[i - 1];
+        if (e.hasValue && Same(e.value, e.valueLength, value)) return i;
+    }
+    return 0;
+}
+
+// Static exact first, then dynamic exact; else the newest dynamic name
+// match, else the first static one.
 Match FindField(const ZHpackTable* t, const ZString& name, const ZString& value) {
     Match m;
-    uint32_t staticName = 0, dynamicName = 0;
-    for (uint32_t i = 0; i < kZHpackStaticCount; i++) {
-        const ZHpackStaticEntry& e = kZHpackStaticTable[i];
-        if (!Same(e.name, e.nameLength, name)) continue;
-        if (e.hasValue && Same(e.value, e.valueLength, value)) {
-            m.exact = i + 1;
-            return m;
-        }
-        if (!staticName) staticName = i + 1;
-    }
-    for (uint32_t i = 0; i < t->count; i++) {
-        const ZHpackEntry* e = ZHpackTable::Get(t, i);
-        if (!e->name.Equals(name)) continue;
-        if (e->value.Equals(value)) {
-            m.exact = kZHpackStaticCount + 1 + i;
-            return m;
-        }
-        if (!dynamicName) dynamicName = kZHpackStaticCount + 1 + i;
-    }
-    m.name = dynamicName ? dynamicName : staticName;
+    m.nameHash = ZHpackIndexOps::HashBytes(name.CStr(), uint32_t(name.Length()));
+    uint32_t staticName = FindStaticName(name, m.nameHash);
+    m.exact = staticName ? FindStaticPair(staticName, value) : 0;
+    if (m.exact) return m;
+    m.valueHash = ZHpackIndexOps::HashBytes(value.CStr(), uint32_t(value.Length()));
+    m.exact = ZHpackTable::FindDynamic(t, name, &value, m.nameHash, m.valueHash);
+    if (m.exact) return m;
+    m.name = ZHpackTable::FindDynamic(t, name, nullptr, m.nameHash, m.valueHash);
+    if (!m.name) m.name = staticName;
     return m;
 }
 
@@ -57,6 +103,10 @@ uint32_t SizeUpdateLength(const ZHpackTable* t) {
 }
 
 void WriteInteger(ZHpackOut* out, uint8_t pattern, uint32_t prefixBits, uint64_t value) {
+    if (value < (uint64_t(1) << prefixBits) - 1) { // the common one-octet case
+        out->buffer[out->length++] = uint8_t((pattern & ~((1u << prefixBits) - 1)) | value);
+        return;
+    }
     out->length += ZHpackEncodeInteger(pattern, prefixBits, value, out->buffer + out->length,
                                        out->capacity - out->length);
 }
@@ -117,6 +167,7 @@ bool ZHpackEncodeSizeUpdate(ZHpackTable* t, uint8_t* buffer, uint32_t capacity,
 bool ZHpackEncodeHeader(ZHpackTable* t, const ZString& name, const ZString& value, bool mayIndex,
                         uint8_t* buffer, uint32_t capacity, uint32_t* length) {
     if (!buffer || *length > capacity) return false;
+    if (!t->index) ZHpackTable::EnableIndex(t);
     Match m = FindField(t, name, value);
     uint64_t need = SizeUpdateLength(t);
     if (m.exact) {
@@ -139,7 +190,7 @@ bool ZHpackEncodeHeader(ZHpackTable* t, const ZString& name, const ZString& valu
         WriteInteger(&out, mayIndex ? 0x40 : 0x00, mayIndex ? 6 : 4, m.name);
         if (!m.name) WriteString(&out, name);
         WriteString(&out, value);
-        if (mayIndex) ZHpackTable::Insert(t, name, value);
+        if (mayIndex) ZHpackTable::InsertHashed(t, name, value, m.nameHash, m.valueHash);
     }
     *length = out.length;
     return true;

@@ -2,7 +2,9 @@
 #include "ZHpackTable.h"
 
 #include "ZAlloc.h"
+#include "ZHpackIndex.h"
 
+#include <cstring>
 #include <new>
 
 namespace {
@@ -24,6 +26,10 @@ uint32_t EvictionsFor(const ZHpackTable* t, uint32_t entrySize) {
 ZHpackTable::~ZHpackTable() {
     Clear(this);
     ZFree(entries);
+    if (index) {
+        ZHpackIndexOps::Release(index);
+        ZFree(index);
+    }
 }
 
 const ZHpackEntry* ZHpackTable::Get(const ZHpackTable* t, uint32_t index) {
@@ -70,7 +76,96 @@ bool ZHpackTable::MakeRoom(ZHpackTable* t, uint32_t entrySize) {
     return after <= t->capacity || Reserve(t, after);
 }
 
+namespace {
+
+bool SameText(const ZString& a, const ZString& b) {
+    return a.Length() == b.Length() && memcmp(a.CStr(), b.CStr(), size_t(a.Length())) == 0;
+}
+
+bool EntryMatches(const ZHpackEntry* e, const ZString& name, const ZString* value) {
+    return SameText(e->name, name) && (!value || SameText(e->value, *value));
+}
+
+uint64_t Oldest(const ZHpackTable* t) {
+    return t->inserted - t->count;
+}
+
+void IndexEntry(ZHpackTable* t, const ZHpackEntry& e, uint64_t seq) {
+    using namespace ZHpackIndexOps;
+    uint64_t hn = HashBytes(e.name.CStr(), uint32_t(e.name.Length()));
+    uint64_t hv = HashBytes(e.value.CStr(), uint32_t(e.value.Length()));
+    Put(t->index, PairKey(hn, hv), seq, Oldest(t));
+    Put(t->index, NameKey(hn), seq, Oldest(t));
+}
+
+// Refills the index from the live entries, oldest first so newer ones win;
+// sized for a full table, so stale keys build up slowly.
+bool RebuildIndex(ZHpackTable* t) {
+    uint32_t most = t->maxSize / kZHpackEntryOverhead + 1;
+    if (!ZHpackIndexOps::Reset(t->index, 2 * (most > t->count ? most : t->count) + 2))
+        return false;
+    for (uint32_t i = t->count; i > 0; i--)
+        IndexEntry(t, *ZHpackTable::Get(t, i - 1), t->inserted - i);
+    return true;
+}
+
+void DropIndex(ZHpackTable* t) {
+    ZHpackIndexOps::Release(t->index);
+    ZFree(t->index);
+    t->index = nullptr;
+}
+
+// Records the newest entry; a full index is rebuilt, and one that cannot be
+// is dropped (lookups then scan).
+void IndexNewest(ZHpackTable* t, uint64_t hn, uint64_t hv) {
+    using namespace ZHpackIndexOps;
+    uint64_t seq = t->inserted - 1;
+    if (Put(t->index, PairKey(hn, hv), seq, Oldest(t)) &&
+        Put(t->index, NameKey(hn), seq, Oldest(t)))
+        return;
+    if (!RebuildIndex(t)) DropIndex(t);
+}
+
+} // namespace
+
+bool ZHpackTable::EnableIndex(ZHpackTable* t) {
+    if (t->index) return true;
+    void* block = ZMalloc(sizeof(ZHpackIndex));
+    if (!block) return false;
+    t->index = new (block) ZHpackIndex();
+    if (RebuildIndex(t)) return true;
+    DropIndex(t);
+    return false;
+}
+
+uint32_t ZHpackTable::FindDynamic(const ZHpackTable* t, const ZString& name, const ZString* value,
+                                  uint64_t nameHash, uint64_t valueHash) {
+    using namespace ZHpackIndexOps;
+    if (t->index) {
+        uint64_t key = value ? PairKey(nameHash, valueHash) : NameKey(nameHash);
+        uint64_t seq = Find(t->index, key, Oldest(t));
+        if (seq == UINT64_MAX) return 0;
+        uint32_t i = uint32_t(t->inserted - 1 - seq);
+        const ZHpackEntry* e = Get(t, i);
+        // A hash collision falls back to the scan.
+        if (EntryMatches(e, name, value)) return 62 + i;
+    }
+    for (uint32_t i = 0; i < t->count; i++) {
+        const ZHpackEntry* e = Get(t, i);
+        if (EntryMatches(e, name, value)) return 62 + i;
+    }
+    return 0;
+}
+
 bool ZHpackTable::Insert(ZHpackTable* t, const ZString& name, const ZString& value) {
+    if (!t->index) return InsertHashed(t, name, value, 0, 0);
+    uint64_t hn = ZHpackIndexOps::HashBytes(name.CStr(), uint32_t(name.Length()));
+    uint64_t hv = ZHpackIndexOps::HashBytes(value.CStr(), uint32_t(value.Length()));
+    return InsertHashed(t, name, value, hn, hv);
+}
+
+bool ZHpackTable::InsertHashed(ZHpackTable* t, const ZString& name, const ZString& value,
+                               uint64_t nameHash, uint64_t valueHash) {
     uint64_t entrySize = uint64_t(name.Length()) + uint64_t(value.Length()) + kZHpackEntryOverhead;
     if (entrySize > t->maxSize) {
         Clear(t);
@@ -84,6 +179,8 @@ bool ZHpackTable::Insert(ZHpackTable* t, const ZString& name, const ZString& val
     t->nextSlot = (t->nextSlot + 1) & (t->capacity - 1);
     t->count++;
     t->size += uint32_t(entrySize);
+    t->inserted++;
+    if (t->index) IndexNewest(t, nameHash, valueHash);
     return true;
 }
 

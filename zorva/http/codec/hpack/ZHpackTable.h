@@ -13,6 +13,8 @@ struct ZHpackEntry {
     uint32_t size; // name + value + 32 octets
 };
 
+struct ZHpackIndex;
+
 constexpr uint32_t kZHpackEntryOverhead = 32;
 constexpr uint32_t kZHpackDefaultMaxSize = 4096;
 constexpr uint32_t kZHpackMaxRingSlots = 0x3FFFFFFF;
@@ -28,6 +30,8 @@ struct ZHpackTable {
     // Decoder: the largest size a received size update may ask for.
     uint32_t limit = kZHpackDefaultMaxSize;
     bool updatePending = false; // encoder: a size update is owed to the peer
+    uint64_t inserted = 0;      // entries ever added; the newest is number inserted - 1
+    ZHpackIndex* index = nullptr; // encoder: hash index of names and pairs
 
     ZHpackTable() = default;
     ~ZHpackTable();
@@ -38,6 +42,10 @@ struct ZHpackTable {
     // the maximum size empties the table and is not added. False when the
     // entry was not added (too large, or the ring could not grow).
     static bool Insert(ZHpackTable* table, const ZString& name, const ZString& value);
+    // Insert with the hashes of the name and value already at hand (the
+    // encoder's; ignored without an index).
+    static bool InsertHashed(ZHpackTable* table, const ZString& name, const ZString& value,
+                             uint64_t nameHash, uint64_t valueHash);
     // Sets the maximum size and evicts the oldest entries beyond it.
     static void SetMaxSize(ZHpackTable* table, uint32_t size);
     // Encoder side of the peer's SETTINGS_HEADER_TABLE_SIZE: SetMaxSize, and
@@ -53,4 +61,11 @@ struct ZHpackTable {
     static const ZHpackEntry* Get(const ZHpackTable* table, uint32_t index);
     static void EvictOldest(ZHpackTable* table);
     static void Clear(ZHpackTable* table);
+    // Starts the encoder's hash index (lookups then cost no scan); false
+    // when memory fails, and lookups keep scanning.
+    static bool EnableIndex(ZHpackTable* table);
+    // The wire index (62 and up) of the newest entry with the name, or with
+    // the name and value when `value` is given; 0 when there is none.
+    static uint32_t FindDynamic(const ZHpackTable* table, const ZString& name,
+                                const ZString* value, uint64_t nameHash, uint64_t valueHash);
 };
