@@ -4,6 +4,7 @@
 #include "ZHpackHuffman.h"
 #include "ZHpackTables.h"
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -15,7 +16,7 @@ struct StaticStrings {
     ZString values[kZHpackStaticCount];
 };
 
-StaticStrings* gStatic;
+std::atomic<StaticStrings*> gStatic{nullptr};
 std::once_flag gStaticOnce;
 
 void BuildStatic() {
@@ -25,7 +26,7 @@ void BuildStatic() {
         strings.names[i] = ZString::FromData(e.name, int32_t(e.nameLength));
         strings.values[i] = ZString::FromData(e.value, int32_t(e.valueLength));
     }
-    gStatic = &strings;
+    gStatic.store(&strings, std::memory_order_release);
 }
 
 bool HasBadOctet(const ZString& s) {
@@ -52,19 +53,23 @@ struct Reader {
     }
 };
 
-// Name and value of a wire index (1 and up).
-bool Lookup(const ZHpackTable* t, uint32_t index, ZString* name, ZString* value) {
+// Name and value of a wire index (1 and up), as the table holds them.
+bool Lookup(const ZHpackTable* t, uint32_t index, const ZString** name, const ZString** value) {
     if (index == 0) return false;
     if (index <= kZHpackStaticCount) {
-        std::call_once(gStaticOnce, BuildStatic);
-        *name = gStatic->names[index - 1];
-        if (value) *value = gStatic->values[index - 1];
+        StaticStrings* strings = gStatic.load(std::memory_order_acquire);
+        if (!strings) {
+            std::call_once(gStaticOnce, BuildStatic);
+            strings = gStatic.load(std::memory_order_acquire);
+        }
+        *name = &strings->names[index - 1];
+        *value = &strings->values[index - 1];
         return true;
     }
     const ZHpackEntry* e = ZHpackTable::Get(t, index - kZHpackStaticCount - 1);
     if (!e) return false;
-    *name = e->name;
-    if (value) *value = e->value;
+    *name = &e->name;
+    *value = &e->value;
     return true;
 }
 
@@ -74,39 +79,45 @@ struct BlockState {
     uint32_t count = 0;
     bool regularSeen = false;
 
-    bool Store(const ZString& name, const ZString& value, bool neverIndexed) {
-        if (count == capacity) return false;
-        if (!ZHttp2ValidateHeader(name.CStr(), name.Length(), value.CStr(), value.Length(),
-                                  &regularSeen))
-            return false;
-        fields[count].name = name;
-        fields[count].value = value;
-        fields[count].flag = neverIndexed;
-        count++;
-        return true;
+    // Strings from the decoder hold no NUL, CR or LF, so only the name rules
+    // are left to check.
+    ZHttp2Header* Store(const ZString& name, const ZString& value, bool neverIndexed) {
+        if (count == capacity) return nullptr;
+        if (!ZHttp2ValidateFieldName(name.CStr(), name.Length(), value.CStr(), value.Length(),
+                                     &regularSeen))
+            return nullptr;
+        ZHttp2Header& f = fields[count++];
+        f.name = name;
+        f.value = value;
+        f.flag = neverIndexed;
+        return &f;
     }
 };
 
 bool DecodeLiteral(ZHpackTable* t, Reader& r, BlockState& s, uint32_t prefixBits, bool indexing,
                    bool neverIndexed) {
     uint32_t index = 0;
-    ZString name, value;
+    const ZString* tableName = nullptr;
+    const ZString* unused = nullptr;
+    ZString literalName, value;
     if (!r.Integer(prefixBits, &index)) return false;
-    if (index ? !Lookup(t, index, &name, nullptr) : !r.String(&name)) return false;
-    if (!r.String(&value) || !s.Store(name, value, neverIndexed)) return false;
+    if (index ? !Lookup(t, index, &tableName, &unused) : !r.String(&literalName)) return false;
+    if (!r.String(&value)) return false;
+    ZHttp2Header* f = s.Store(index ? *tableName : literalName, value, neverIndexed);
+    if (!f) return false;
     if (!indexing) return true;
-    uint64_t size = uint64_t(name.Length()) + uint64_t(value.Length()) + kZHpackEntryOverhead;
+    uint64_t size = uint64_t(f->name.Length()) + uint64_t(f->value.Length()) + kZHpackEntryOverhead;
     // An entry the peer added and we could not would shift every index after it.
-    return ZHpackTable::Insert(t, name, value) || size > t->maxSize;
+    return ZHpackTable::Insert(t, f->name, f->value) || size > t->maxSize;
 }
 
 bool DecodeField(ZHpackTable* t, Reader& r, BlockState& s) {
     uint8_t first = r.data[r.at];
     if (first & 0x80) {
         uint32_t index = 0;
-        ZString name, value;
+        const ZString *name = nullptr, *value = nullptr;
         return r.Integer(7, &index) && Lookup(t, index, &name, &value) &&
-               s.Store(name, value, false);
+               s.Store(*name, *value, false);
     }
     if (first & 0x40) return DecodeLiteral(t, r, s, 6, true, false);
     if (first & 0x20) {

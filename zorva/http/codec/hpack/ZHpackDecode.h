@@ -32,3 +32,7 @@ bool ZHpackDecodeInteger(const uint8_t* data, uint32_t length, uint32_t prefixBi
 // pseudo-header; pseudo-headers after it fail.
 bool ZHttp2ValidateHeader(const char* name, int32_t nameLength, const char* value,
                           int32_t valueLength, bool* regularSeen);
+// The same without the value octet check, for values known to hold no NUL,
+// CR or LF (every string the decoder produces).
+bool ZHttp2ValidateFieldName(const char* name, int32_t nameLength, const char* value,
+                             int32_t valueLength, bool* regularSeen);

@@ -29,13 +29,18 @@ bool IsTrailers(const char* value, int32_t n) {
 
 bool ZHttp2ValidateHeader(const char* name, int32_t nameLength, const char* value,
                           int32_t valueLength, bool* regularSeen) {
+    for (int32_t i = 0; i < valueLength; i++)
+        if (value[i] == 0 || value[i] == '\n' || value[i] == '\r') return false;
+    return ZHttp2ValidateFieldName(name, nameLength, value, valueLength, regularSeen);
+}
+
+bool ZHttp2ValidateFieldName(const char* name, int32_t nameLength, const char* value,
+                             int32_t valueLength, bool* regularSeen) {
     if (nameLength <= 0) return false;
     for (int32_t i = 0; i < nameLength; i++) {
         uint8_t c = uint8_t(name[i]);
         if (c <= 0x20 || c == 0x7F || (c >= 'A' && c <= 'Z')) return false;
     }
-    for (int32_t i = 0; i < valueLength; i++)
-        if (value[i] == 0 || value[i] == '\n' || value[i] == '\r') return false;
     if (name[0] != ':') {
         *regularSeen = true;
     } else if (*regularSeen) {
