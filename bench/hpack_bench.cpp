@@ -32,15 +32,16 @@ std::vector<List> Lists(bool responses) {
                            {"cache-control", i % 4 ? "no-cache" : "max-age=0"},
                            {"referer", "https://www.example.com/page/" + std::to_string(i / 4)}});
         } else {
-            out.push_back({{":status", i % 7 ? "200" : "304"},
-                           {"content-type", i % 2 ? "application/javascript" : "text/html"},
-                           {"content-length", std::to_string(1000 + i * 37)},
-                           {"date", "Mon, 14 Dec 2026 10:00:" + std::to_string(10 + i % 50) + " GMT"},
-                           {"server", "edge"},
-                           {"cache-control", "public, max-age=31536000"},
-                           {"etag", "\"" + std::to_string(i * 7919) + "-abcdef\""},
-                           {"vary", "Accept-Encoding"},
-                           {"x-request-id", "req-" + std::to_string(i * 104729)}});
+            out.push_back(
+                {{":status", i % 7 ? "200" : "304"},
+                 {"content-type", i % 2 ? "application/javascript" : "text/html"},
+                 {"content-length", std::to_string(1000 + i * 37)},
+                 {"date", "Mon, 14 Dec 2026 10:00:" + std::to_string(10 + i % 50) + " GMT"},
+                 {"server", "edge"},
+                 {"cache-control", "public, max-age=31536000"},
+                 {"etag", "\"" + std::to_string(i * 7919) + "-abcdef\""},
+                 {"vary", "Accept-Encoding"},
+                 {"x-request-id", "req-" + std::to_string(i * 104729)}});
         }
     }
     return out;
@@ -65,8 +66,8 @@ std::vector<std::vector<nghttp2_nv>> PeerLists(const std::vector<List>& lists) {
         std::vector<nghttp2_nv> nv;
         for (const auto& [name, value] : l)
             nv.push_back({reinterpret_cast<uint8_t*>(const_cast<char*>(name.data())),
-                          reinterpret_cast<uint8_t*>(const_cast<char*>(value.data())),
-                          name.size(), value.size(), NGHTTP2_NV_FLAG_NONE});
+                          reinterpret_cast<uint8_t*>(const_cast<char*>(value.data())), name.size(),
+                          value.size(), NGHTTP2_NV_FLAG_NONE});
         out.push_back(std::move(nv));
     }
     return out;
@@ -110,7 +111,8 @@ void EncodePeer(benchmark::State& state, bool responses) {
         nghttp2_hd_deflater* d = nullptr;
         nghttp2_hd_deflate_new(&d, 4096);
         for (auto& nv : nvs) {
-            ssize_t n = nghttp2_hd_deflate_hd(d, buffer.data(), buffer.size(), nv.data(), nv.size());
+            ssize_t n =
+                nghttp2_hd_deflate_hd(d, buffer.data(), buffer.size(), nv.data(), nv.size());
             benchmark::DoNotOptimize(n);
         }
         nghttp2_hd_deflate_del(d);
@@ -125,8 +127,8 @@ void DecodeOurs(benchmark::State& state, bool responses) {
         ZHpackTable table;
         for (auto& b : blocks) {
             uint32_t count = 0;
-            bool ok = ZHpackDecodeBlock(&table, b.data(), uint32_t(b.size()), fields.data(), 64,
-                                        &count);
+            bool ok =
+                ZHpackDecodeBlock(&table, b.data(), uint32_t(b.size()), fields.data(), 64, &count);
             if (!ok) state.SkipWithError("decode failed");
             benchmark::DoNotOptimize(count);
         }

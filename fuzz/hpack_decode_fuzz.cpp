@@ -71,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         if (peer.size() != count) abort();
         for (uint32_t i = 0; i < count; i++)
-            if (peer[i].first != std::string(fields[i].name.CStr(), size_t(fields[i].name.Length())) ||
+            if (peer[i].first !=
+                    std::string(fields[i].name.CStr(), size_t(fields[i].name.Length())) ||
                 peer[i].second !=
                     std::string(fields[i].value.CStr(), size_t(fields[i].value.Length())))
                 abort();

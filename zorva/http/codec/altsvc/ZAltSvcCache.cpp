@@ -58,9 +58,8 @@ void ZAltSvcCache::Store(const char* host, uint16_t port, const char* value, uin
         Append(origin, originHost, alts[i], now);
 }
 
-bool ZAltSvcCache::Lookup(const char* host, uint16_t port, const char* wanted,
-                          ZString* protocolId, ZString* altHost, uint16_t* altPort,
-                          uint64_t now) const {
+bool ZAltSvcCache::Lookup(const char* host, uint16_t port, const char* wanted, ZString* protocolId,
+                          ZString* altHost, uint16_t* altPort, uint64_t now) const {
     if (!host || !*host) return false;
     ZString origin = OriginKey(host, port);
     const ZAltSvcEntry* found = nullptr;

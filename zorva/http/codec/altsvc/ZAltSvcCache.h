@@ -41,8 +41,8 @@ public:
 
     // Parses a field value into at most `maximum` alternatives; *clear is
     // set for a value that is only "clear". Returns the count stored.
-    static int32_t ParseHeader(const char* value, ZAltSvcAlternative* alternatives,
-                               int32_t maximum, bool* clear);
+    static int32_t ParseHeader(const char* value, ZAltSvcAlternative* alternatives, int32_t maximum,
+                               bool* clear);
     // One alt-value: protocol id "=" quoted alt-authority, then parameters.
     static bool ParseAlternative(const char* text, int32_t length, ZAltSvcAlternative* out);
 

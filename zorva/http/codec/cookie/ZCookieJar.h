@@ -9,10 +9,10 @@
 #include <cstdint>
 
 struct ZCookie {
-    ZString name;  // case-sensitive
-    ZString value; // may be empty
-    ZString domain; // lower case: the request host, or the Domain attribute
-    ZString path;   // starts with "/"
+    ZString name;         // case-sensitive
+    ZString value;        // may be empty
+    ZString domain;       // lower case: the request host, or the Domain attribute
+    ZString path;         // starts with "/"
     int64_t expiry = 0;   // 0: a session cookie
     int64_t creation = 0; // creation sequence number, kept on replacement
     uint8_t hostOnly = 0;

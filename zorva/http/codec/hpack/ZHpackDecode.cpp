@@ -131,8 +131,8 @@ bool DecodeField(ZHpackTable* t, Reader& r, BlockState& s) {
 
 } // namespace
 
-bool ZHpackDecodeInteger(const uint8_t* data, uint32_t length, uint32_t prefixBits,
-                         uint32_t* value, uint32_t* consumed) {
+bool ZHpackDecodeInteger(const uint8_t* data, uint32_t length, uint32_t prefixBits, uint32_t* value,
+                         uint32_t* consumed) {
     if (length == 0 || prefixBits < 1 || prefixBits > 8) return false;
     uint32_t max = (1u << prefixBits) - 1;
     uint64_t v = data[0] & max;
@@ -161,8 +161,8 @@ bool ZHpackDecodeString(const uint8_t* data, uint32_t length, ZString* out, uint
     if (data[0] & 0x80) {
         uint32_t room = 2 * n + 32, decoded = 0;
         char* buffer = s.ResizeBuffer(int32_t(room));
-        if (!buffer || !ZHpackHuffmanDecode(text, n, reinterpret_cast<uint8_t*>(buffer), room,
-                                            &decoded))
+        if (!buffer ||
+            !ZHpackHuffmanDecode(text, n, reinterpret_cast<uint8_t*>(buffer), room, &decoded))
             return false;
         s.CommitLength(int32_t(decoded));
     } else if (n > 0) {
@@ -175,8 +175,8 @@ bool ZHpackDecodeString(const uint8_t* data, uint32_t length, ZString* out, uint
     return true;
 }
 
-bool ZHpackDecodeBlock(ZHpackTable* t, const uint8_t* block, uint32_t length,
-                       ZHttp2Header* fields, uint32_t capacity, uint32_t* count) {
+bool ZHpackDecodeBlock(ZHpackTable* t, const uint8_t* block, uint32_t length, ZHttp2Header* fields,
+                       uint32_t capacity, uint32_t* count) {
     if (length > 0 && !block) return false;
     Reader r{block, length};
     BlockState s{fields, capacity};

@@ -24,8 +24,8 @@ bool ZHpackDecodeString(const uint8_t* data, uint32_t length, ZString* out, uint
 
 // An integer with an N-bit prefix; false when it runs past the data or
 // exceeds 2^32 - 1.
-bool ZHpackDecodeInteger(const uint8_t* data, uint32_t length, uint32_t prefixBits,
-                         uint32_t* value, uint32_t* consumed);
+bool ZHpackDecodeInteger(const uint8_t* data, uint32_t length, uint32_t prefixBits, uint32_t* value,
+                         uint32_t* consumed);
 
 // The HTTP/2 field rules for one decoded field. `regularSeen` is the block's
 // state: cleared at its start, set by the first field that is not a

@@ -46,7 +46,7 @@ void BuildStaticNames() {
                           memcmp(next->name, e.name, e.nameLength) == 0;
         gStaticRunEnd[i] = uint8_t(sameAsNext ? gStaticRunEnd[i + 1] : i);
     }
-    if (Reset(&gStaticNames, kZHpackStaticCount)) { // else lookups scan
+    if (Reset(&gStaticNames, kZHpackStaticCount)) {         // else lookups scan
         for (uint32_t i = kZHpackStaticCount; i > 0; i--) { // the first index of a name wins
             const ZHpackStaticEntry& e = kZHpackStaticTable[i - 1];
             Put(&gStaticNames, NameKey(HashBytes(e.name, e.nameLength)), i, 0);
@@ -127,8 +127,8 @@ void WriteSizeUpdate(ZHpackTable* t, ZHpackOut* out) {
 
 } // namespace
 
-uint32_t ZHpackEncodeInteger(uint8_t pattern, uint32_t prefixBits, uint64_t value,
-                             uint8_t* buffer, uint32_t capacity) {
+uint32_t ZHpackEncodeInteger(uint8_t pattern, uint32_t prefixBits, uint64_t value, uint8_t* buffer,
+                             uint32_t capacity) {
     if (prefixBits < 1 || prefixBits > 8 || !buffer) return 0;
     uint32_t n = IntegerLength(prefixBits, value);
     if (n > capacity) return 0;
@@ -154,8 +154,7 @@ bool ZHpackEncodeString(const ZString& text, ZHpackOut* out) {
     return true;
 }
 
-bool ZHpackEncodeSizeUpdate(ZHpackTable* t, uint8_t* buffer, uint32_t capacity,
-                            uint32_t* length) {
+bool ZHpackEncodeSizeUpdate(ZHpackTable* t, uint8_t* buffer, uint32_t capacity, uint32_t* length) {
     if (!t->updatePending) return true;
     if (!buffer || *length > capacity || SizeUpdateLength(t) > capacity - *length) return false;
     ZHpackOut out{buffer, capacity, *length};

@@ -11,8 +11,8 @@
 // Integer with an N-bit prefix (section 5.1); the first octet carries
 // `pattern` in its bits above the prefix. Octets written, 0 when they do not
 // fit or the prefix is outside 1..8.
-uint32_t ZHpackEncodeInteger(uint8_t pattern, uint32_t prefixBits, uint64_t value,
-                             uint8_t* buffer, uint32_t capacity);
+uint32_t ZHpackEncodeInteger(uint8_t pattern, uint32_t prefixBits, uint64_t value, uint8_t* buffer,
+                             uint32_t capacity);
 
 // Where an encoder writes: `length` octets of `capacity` are in use.
 struct ZHpackOut {

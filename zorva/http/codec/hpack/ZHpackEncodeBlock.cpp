@@ -10,8 +10,8 @@ namespace {
 constexpr uint64_t kMaxIntegerOctets = 6; // a 32-bit value on any prefix
 
 bool IsNamed(const ZString& name, const char* literal) {
-    return name.Length() == int32_t(strlen(literal)) && memcmp(name.CStr(), literal,
-                                                               size_t(name.Length())) == 0;
+    return name.Length() == int32_t(strlen(literal)) &&
+           memcmp(name.CStr(), literal, size_t(name.Length())) == 0;
 }
 
 } // namespace
@@ -22,8 +22,7 @@ bool ZHpackMayIndex(const ZHttp2Header& h) {
            !IsNamed(h.name, "set-cookie");
 }
 
-bool ZHpackEncodeBlock(ZHpackTable* t, const ZHttp2Header* headers, uint32_t count,
-                       ZBytes* out) {
+bool ZHpackEncodeBlock(ZHpackTable* t, const ZHttp2Header* headers, uint32_t count, ZBytes* out) {
     out->Clear();
     if (count > 0 && !headers) return false;
     uint64_t bound = 2 * kMaxIntegerOctets;
@@ -37,8 +36,8 @@ bool ZHpackEncodeBlock(ZHpackTable* t, const ZHttp2Header* headers, uint32_t cou
     uint32_t length = 0;
     ZHpackEncodeSizeUpdate(t, buffer, uint32_t(bound), &length);
     for (uint32_t i = 0; i < count; i++)
-        ZHpackEncodeHeader(t, headers[i].name, headers[i].value, ZHpackMayIndex(headers[i]),
-                           buffer, uint32_t(bound), &length);
+        ZHpackEncodeHeader(t, headers[i].name, headers[i].value, ZHpackMayIndex(headers[i]), buffer,
+                           uint32_t(bound), &length);
     block.Truncate(length);
     *out = static_cast<ZBytes&&>(block);
     return true;

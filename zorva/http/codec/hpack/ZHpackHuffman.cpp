@@ -84,9 +84,9 @@ bool ZHpackHuffmanDecode(const uint8_t* data, uint32_t length, uint8_t* out, uin
         if (bits == 0) break;
         // Missing bits past the end read as ones, the padding's value: a code
         // found that way lies wholly inside the input only if it is not longer.
-        uint32_t window = bits >= kMaxBits
-                              ? uint32_t(acc >> (bits - kMaxBits))
-                              : uint32_t(acc << (kMaxBits - bits)) | ((1u << (kMaxBits - bits)) - 1);
+        uint32_t window =
+            bits >= kMaxBits ? uint32_t(acc >> (bits - kMaxBits))
+                             : uint32_t(acc << (kMaxBits - bits)) | ((1u << (kMaxBits - bits)) - 1);
         window &= (1u << kMaxBits) - 1;
         uint8_t symbol = 0;
         uint32_t len = DecodeSymbol(t, window, &symbol);

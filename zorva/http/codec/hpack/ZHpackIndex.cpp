@@ -32,7 +32,8 @@ uint64_t HashBytes(const char* p, uint32_t n) {
             memcpy(&hi, p + n - 4, 4);
             w = uint64_t(hi) << 32 | lo;
         } else if (n > 0) {
-            w = uint64_t(uint8_t(p[0])) << 16 | uint64_t(uint8_t(p[n / 2])) << 8 | uint8_t(p[n - 1]);
+            w = uint64_t(uint8_t(p[0])) << 16 | uint64_t(uint8_t(p[n / 2])) << 8 |
+                uint8_t(p[n - 1]);
         }
         a ^= w * 0xC2B2AE3D27D4EB4Full;
     } else if (n <= 16) {
@@ -62,7 +63,8 @@ bool Reset(ZHpackIndex* index, uint32_t live) {
     while (size < 4 * live && size < (1u << 28))
         size *= 2;
     if (size - 1 != index->mask || !index->slots) {
-        auto* slots = static_cast<ZHpackIndexSlot*>(ZCalloc(int32_t(size), sizeof(ZHpackIndexSlot)));
+        auto* slots =
+            static_cast<ZHpackIndexSlot*>(ZCalloc(int32_t(size), sizeof(ZHpackIndexSlot)));
         if (!slots) return false;
         ZFree(index->slots);
         index->slots = slots;

@@ -102,8 +102,7 @@ void IndexEntry(ZHpackTable* t, const ZHpackEntry& e, uint64_t seq) {
 // sized for a full table, so stale keys build up slowly.
 bool RebuildIndex(ZHpackTable* t) {
     uint32_t most = t->maxSize / kZHpackEntryOverhead + 1;
-    if (!ZHpackIndexOps::Reset(t->index, 2 * (most > t->count ? most : t->count) + 2))
-        return false;
+    if (!ZHpackIndexOps::Reset(t->index, 2 * (most > t->count ? most : t->count) + 2)) return false;
     for (uint32_t i = t->count; i > 0; i--)
         IndexEntry(t, *ZHpackTable::Get(t, i - 1), t->inserted - i);
     return true;

@@ -29,8 +29,8 @@ struct ZHpackTable {
     // Encoder: the smallest maximum set since the last size update written.
     // Decoder: the largest size a received size update may ask for.
     uint32_t limit = kZHpackDefaultMaxSize;
-    bool updatePending = false; // encoder: a size update is owed to the peer
-    uint64_t inserted = 0;      // entries ever added; the newest is number inserted - 1
+    bool updatePending = false;   // encoder: a size update is owed to the peer
+    uint64_t inserted = 0;        // entries ever added; the newest is number inserted - 1
     ZHpackIndex* index = nullptr; // encoder: hash index of names and pairs
 
     ZHpackTable() = default;
@@ -66,6 +66,6 @@ struct ZHpackTable {
     static bool EnableIndex(ZHpackTable* table);
     // The wire index (62 and up) of the newest entry with the name, or with
     // the name and value when `value` is given; 0 when there is none.
-    static uint32_t FindDynamic(const ZHpackTable* table, const ZString& name,
-                                const ZString* value, uint64_t nameHash, uint64_t valueHash);
+    static uint32_t FindDynamic(const ZHpackTable* table, const ZString& name, const ZString* value,
+                                uint64_t nameHash, uint64_t valueHash);
 };

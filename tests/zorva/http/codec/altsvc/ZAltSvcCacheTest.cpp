@@ -54,12 +54,12 @@ TEST(ZAltSvcCache, ParsesHeaderValues) {
         {"h2=\":443\"; ma=4294967296, h2=\":1\"", {{"h2", "", 1, 86400}}},
         {"h2=\":443\"; ma=abc", {}},
         {"h2=\":443\"; ma=", {}},
-        {"h2=\":443", {}},               // unterminated quote
-        {"h2=:443", {}},                  // authority not quoted
-        {"=\":443\"", {}},                // empty protocol id
-        {"h2=\"443\"", {}},               // no colon
+        {"h2=\":443", {}},  // unterminated quote
+        {"h2=:443", {}},    // authority not quoted
+        {"=\":443\"", {}},  // empty protocol id
+        {"h2=\"443\"", {}}, // no colon
         {"h2=\":44a\"", {}},
-        {"h2=\":443\"; x=\"open", {}},    // unterminated parameter value
+        {"h2=\":443\"; x=\"open", {}}, // unterminated parameter value
         {"h2=\":443\" junk", {}},
         {"clear, h2=\":443\"", {{"h2", "", 443, 86400}}}, // "clear" in a list is no alternative
         {"", {}},

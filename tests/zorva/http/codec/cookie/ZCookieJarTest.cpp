@@ -24,27 +24,27 @@ struct StoreCase {
 TEST(ZCookieJar, StoreRules) {
     const StoreCase cases[] = {
         {"a=1", "example.com", false, true},
-        {"a", "example.com", false, false},                  // no "="
-        {"=1", "example.com", false, false},                 // empty name
+        {"a", "example.com", false, false},  // no "="
+        {"=1", "example.com", false, false}, // empty name
         {" a = 1 ", "example.com", false, true},
-        {"a\x01=1", "example.com", false, false},            // control byte in the name
-        {"a=1\x7f", "example.com", false, false},            // DEL in the value
-        {"a=x\ty", "example.com", false, true},              // tab allowed
+        {"a\x01=1", "example.com", false, false}, // control byte in the name
+        {"a=1\x7f", "example.com", false, false}, // DEL in the value
+        {"a=x\ty", "example.com", false, true},   // tab allowed
         {"a=1; Domain=.Example.COM", "www.example.com", false, true},
-        {"a=1; Domain=com", "example.com", false, false},    // one label
-        {"a=1; Domain=co.uk", "x.co.uk", false, false},      // public suffix
-        {"a=1; Domain=github.io", "me.github.io", false, false}, // private-section suffix
+        {"a=1; Domain=com", "example.com", false, false},               // one label
+        {"a=1; Domain=co.uk", "x.co.uk", false, false},                 // public suffix
+        {"a=1; Domain=github.io", "me.github.io", false, false},        // private-section suffix
         {"a=1; Domain=x.kawasaki.jp", "a.x.kawasaki.jp", false, false}, // wildcard rule
         {"a=1; Domain=city.kawasaki.jp", "a.city.kawasaki.jp", false, true}, // its exception
-        {"a=1; Domain=other.com", "example.com", false, false}, // host does not match
+        {"a=1; Domain=other.com", "example.com", false, false},              // host does not match
         {"a=1; Domain=..example.com", "www.example.com", false, false},
         {"a=1; Domain=example.com.", "www.example.com", false, false},
-        {"a=1; Domain=", "example.com", false, true},        // empty Domain ignored
-        {"a=1; Secure", "example.com", false, false},        // Secure over plain HTTP
+        {"a=1; Domain=", "example.com", false, true}, // empty Domain ignored
+        {"a=1; Secure", "example.com", false, false}, // Secure over plain HTTP
         {"a=1; Secure", "example.com", true, true},
-        {"a=1; Secure", "localhost", false, true},           // local names are secure
+        {"a=1; Secure", "localhost", false, true}, // local names are secure
         {"a=1; Secure", "[::1]", false, true},
-        {"__Secure-a=1", "example.com", true, false},        // needs Secure
+        {"__Secure-a=1", "example.com", true, false}, // needs Secure
         {"__Secure-a=1; Secure", "example.com", true, true},
         {"__SECURE-a=1; Secure", "example.com", false, false},
         {"__Host-a=1; Secure; Path=/", "example.com", true, true},
@@ -77,7 +77,8 @@ TEST(ZCookieJar, StoredFields) {
     EXPECT_EQ(c.hostOnly, 0);
     EXPECT_EQ(c.httpOnly, 1);
     EXPECT_EQ(c.secure, 0);
-    ASSERT_TRUE(jar.StoreSetCookie("h=1; Path=nope", "Host.example.com", "/a/b/c?x/y", false, kNow));
+    ASSERT_TRUE(
+        jar.StoreSetCookie("h=1; Path=nope", "Host.example.com", "/a/b/c?x/y", false, kNow));
     EXPECT_STREQ(jar.At(1).domain.CStr(), "host.example.com");
     EXPECT_EQ(jar.At(1).hostOnly, 1);
     EXPECT_STREQ(jar.At(1).path.CStr(), "/a/b"); // default path, query ignored
@@ -85,9 +86,9 @@ TEST(ZCookieJar, StoredFields) {
 }
 
 TEST(ZCookieJar, DefaultPaths) {
-    const char* cases[][2] = {{"/", "/"},       {"", "/"},          {"x/y", "/"},
-                              {"/a", "/"},      {"/a/", "/a"},      {"/a/b", "/a"},
-                              {"/a/b/", "/a/b"}, {"/a?b/c", "/"},   {"/a/b#c/d", "/a"}};
+    const char* cases[][2] = {{"/", "/"},        {"", "/"},       {"x/y", "/"},
+                              {"/a", "/"},       {"/a/", "/a"},   {"/a/b", "/a"},
+                              {"/a/b/", "/a/b"}, {"/a?b/c", "/"}, {"/a/b#c/d", "/a"}};
     for (auto& c : cases) {
         ZCookieJar jar;
         ASSERT_TRUE(jar.StoreSetCookie("a=1", "h.com", c[0], false, kNow));
@@ -101,7 +102,8 @@ TEST(ZCookieJar, DefaultPaths) {
 TEST(ZCookieJar, ExpiryAndDeletion) {
     ZCookieJar jar;
     ASSERT_TRUE(jar.StoreSetCookie("a=1", "h.com", "/", false, kNow));
-    EXPECT_FALSE(jar.StoreSetCookie("b=1; Max-Age=0", "h.com", "/", false, kNow)); // nothing to delete
+    EXPECT_FALSE(
+        jar.StoreSetCookie("b=1; Max-Age=0", "h.com", "/", false, kNow)); // nothing to delete
     EXPECT_TRUE(jar.StoreSetCookie("a=2; Max-Age=0", "h.com", "/", false, kNow));
     EXPECT_EQ(jar.Count(), 0);
     ASSERT_TRUE(jar.StoreSetCookie("a=1", "h.com", "/", false, kNow));

@@ -21,13 +21,13 @@ TEST(ZCookieDate, Formats) {
         const char* text;
         int64_t expected; // -1: refused
     } cases[] = {
-        {"Sun, 06 Nov 1994 08:49:37 GMT", 784111777},   // RFC 1123
-        {"Sunday, 06-Nov-94 08:49:37 GMT", 784111777},  // RFC 850
-        {"Sun Nov  6 08:49:37 1994", 784111777},        // asctime
+        {"Sun, 06 Nov 1994 08:49:37 GMT", 784111777},  // RFC 1123
+        {"Sunday, 06-Nov-94 08:49:37 GMT", 784111777}, // RFC 850
+        {"Sun Nov  6 08:49:37 1994", 784111777},       // asctime
         {"06 nov 2069 8:9:7", 3150950947},
         {"Thu, 01 Jan 1970 00:00:00 GMT", 0},
         {"Tue, 29 Feb 2000 12:00:00 GMT", 951825600},
-        {"Thu, 29 Feb 1900 12:00:00 GMT", -1},          // not a leap year
+        {"Thu, 29 Feb 1900 12:00:00 GMT", -1}, // not a leap year
         {"Wed, 29 Feb 2023 12:00:00 GMT", -1},
         {"Sat, 31 Apr 2023 12:00:00 GMT", -1},
         {"01 Jan 1600 00:00:00", -1},
@@ -37,11 +37,11 @@ TEST(ZCookieDate, Formats) {
         {"01 Jan 2000 23:59:60", -1},
         {"32 Jan 2000 00:00:00", -1},
         {"00 Jan 2000 00:00:00", -1},
-        {"01 Jan 2000", -1},                            // no time
-        {"01 2000 00:00:00", -1},                       // no month
-        {"Jan 2000 00:00:00", -1},                      // "2000" is no day
-        {"01 January 2000 00:00:00xyz", 946684800},     // rest of a token ignored
-        {"01-Jan-2000 00:00:00 GMT+0800", 946684800},   // zones are not read
+        {"01 Jan 2000", -1},                          // no time
+        {"01 2000 00:00:00", -1},                     // no month
+        {"Jan 2000 00:00:00", -1},                    // "2000" is no day
+        {"01 January 2000 00:00:00xyz", 946684800},   // rest of a token ignored
+        {"01-Jan-2000 00:00:00 GMT+0800", 946684800}, // zones are not read
         {"001 Jan 2000 00:00:00", -1},
         {"", -1},
     };
@@ -118,12 +118,18 @@ TEST(ZCookieJar, DomainMatchTable) {
         const char* domain;
         bool match;
     } cases[] = {
-        {"example.com", "example.com", true}, {"www.example.com", "example.com", true},
-        {"wwwexample.com", "example.com", false}, {"example.com", "www.example.com", false},
-        {"a.b.c", "c", true},                 {"x.com", "", false},
-        {"1.2.3.4", "1.2.3.4", true},          {"1.2.3.4", "2.3.4", false},
-        {"::1", ":1", false},                  {"1.2.3.4.5", "2.3.4.5", true},
-        {"a.1.2.3", "1.2.3", true},            {"EXAMPLE.com", "example.com", false},
+        {"example.com", "example.com", true},
+        {"www.example.com", "example.com", true},
+        {"wwwexample.com", "example.com", false},
+        {"example.com", "www.example.com", false},
+        {"a.b.c", "c", true},
+        {"x.com", "", false},
+        {"1.2.3.4", "1.2.3.4", true},
+        {"1.2.3.4", "2.3.4", false},
+        {"::1", ":1", false},
+        {"1.2.3.4.5", "2.3.4.5", true},
+        {"a.1.2.3", "1.2.3", true},
+        {"EXAMPLE.com", "example.com", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ZCookieJar::DomainMatch(c.host, c.domain), c.match)
@@ -175,15 +181,23 @@ TEST(ZPublicSuffix, ListedNames) {
         const char* domain;
         bool listed;
     } cases[] = {
-        {"com", true},           {"co.uk", true},          {"example.co.uk", false},
-        {"github.io", true},     {"user.github.io", false}, {"x.kawasaki.jp", true},
-        {"city.kawasaki.jp", false}, {"kawasaki.jp", false}, {"a.x.kawasaki.jp", false},
-        {"xn--fiqs8s", true},    {"www.ck", false},         {"other.ck", true},
-        {"", false},             {"not-a-suffix-zz", false},
+        {"com", true},
+        {"co.uk", true},
+        {"example.co.uk", false},
+        {"github.io", true},
+        {"user.github.io", false},
+        {"x.kawasaki.jp", true},
+        {"city.kawasaki.jp", false},
+        {"kawasaki.jp", false},
+        {"a.x.kawasaki.jp", false},
+        {"xn--fiqs8s", true},
+        {"www.ck", false},
+        {"other.ck", true},
+        {"", false},
+        {"not-a-suffix-zz", false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ZPublicSuffixIsListed(c.domain, int32_t(strlen(c.domain))), c.listed)
-            << c.domain;
+        EXPECT_EQ(ZPublicSuffixIsListed(c.domain, int32_t(strlen(c.domain))), c.listed) << c.domain;
 }
 
 } // namespace

@@ -44,12 +44,13 @@ const Fields kResponse2 = {{":status", "307"},
                            {"cache-control", "private"},
                            {"date", "Mon, 21 Oct 2013 20:13:21 GMT"},
                            {"location", "https://www.example.com"}};
-const Fields kResponse3 = {{":status", "200"},
-                           {"cache-control", "private"},
-                           {"date", "Mon, 21 Oct 2013 20:13:22 GMT"},
-                           {"location", "https://www.example.com"},
-                           {"content-encoding", "gzip"},
-                           {"set-cookie", "foo=ASDJKHQKBZXOQWEOPIUAXQWEOIU; max-age=3600; version=1"}};
+const Fields kResponse3 = {
+    {":status", "200"},
+    {"cache-control", "private"},
+    {"date", "Mon, 21 Oct 2013 20:13:22 GMT"},
+    {"location", "https://www.example.com"},
+    {"content-encoding", "gzip"},
+    {"set-cookie", "foo=ASDJKHQKBZXOQWEOPIUAXQWEOIU; max-age=3600; version=1"}};
 
 const std::vector<Step> kC3 = {
     {"828684410f7777772e6578616d706c652e636f6d", kRequest1, 57},
@@ -185,12 +186,14 @@ TEST(ZHpackDecode, RefusesBadBlocks) {
         {"integer cut short", Hex("ff80")},
         {"string past the block", Hex("000178057878")},
         {"string over 1 MiB", oversized},
-        {"NUL in a value", Hex("00017801" "00")},
+        {"NUL in a value", Hex("00017801"
+                               "00")},
         {"CR in a name", Hex("00020d78017a")},
         {"upper-case name", Hex("000158017a")},
         {"pseudo-header after a field", Hex("be82")},
         {"connection field", Hex("000a636f6e6e656374696f6e0161")},
-        {"te other than trailers", Hex("0002746501" "61")},
+        {"te other than trailers", Hex("0002746501"
+                                       "61")},
         {"empty name", Hex("0000017a")},
     };
     for (const Case& c : cases) {

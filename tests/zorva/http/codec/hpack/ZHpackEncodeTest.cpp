@@ -106,8 +106,8 @@ TEST(ZHpackEncode, FieldThatDoesNotFitChangesNothing) {
     uint8_t buffer[16];
     for (uint32_t capacity = 0; capacity < 12; capacity++) {
         uint32_t length = 1;
-        EXPECT_FALSE(ZHpackEncodeHeader(&t, Z("x-long"), Z("0123456789"), true, buffer, capacity,
-                                        &length));
+        EXPECT_FALSE(
+            ZHpackEncodeHeader(&t, Z("x-long"), Z("0123456789"), true, buffer, capacity, &length));
         EXPECT_EQ(length, 1u);
         EXPECT_TRUE(TableState(t) == before);
     }
@@ -124,9 +124,12 @@ TEST(ZHpackEncode, IntegersOnEveryPrefix) {
         uint64_t value;
         std::vector<uint8_t> octets;
     } cases[] = {
-        {5, 10, {0x0A}},          {5, 1337, {0x1F, 0x9A, 0x0A}}, // RFC 7541 C.1
-        {8, 42, {0x2A}},          {1, 0, {0x00}},
-        {1, 1, {0x01, 0x00}},     {7, 127, {0x7F, 0x00}},
+        {5, 10, {0x0A}},
+        {5, 1337, {0x1F, 0x9A, 0x0A}}, // RFC 7541 C.1
+        {8, 42, {0x2A}},
+        {1, 0, {0x00}},
+        {1, 1, {0x01, 0x00}},
+        {7, 127, {0x7F, 0x00}},
         {4, 0xFFFFFFFF, {0x0F, 0xF0, 0xFF, 0xFF, 0xFF, 0x0F}},
     };
     for (const Case& c : cases) {

@@ -15,8 +15,8 @@ using namespace hpacktest;
 bool HuffmanDecode(const std::vector<uint8_t>& in, std::string* out) {
     std::vector<uint8_t> buffer(2 * in.size() + 32);
     uint32_t n = 0;
-    if (!ZHpackHuffmanDecode(in.data(), uint32_t(in.size()), buffer.data(),
-                             uint32_t(buffer.size()), &n))
+    if (!ZHpackHuffmanDecode(in.data(), uint32_t(in.size()), buffer.data(), uint32_t(buffer.size()),
+                             &n))
         return false;
     out->assign(buffer.begin(), buffer.begin() + n);
     return true;

@@ -23,9 +23,9 @@ struct Block {
 // with new values, long values (eviction), octets from 0x80 and sensitive
 // fields.
 std::vector<Block> Sequence(uint32_t seed, int blocks) {
-    static const char* kNames[] = {"accept", "accept-encoding", "user-agent", "cookie",
-                                   "x-request-id", "content-type", "cache-control", "date",
-                                   "x-custom", "authorization", "etag", "x-long"};
+    static const char* kNames[] = {"accept",       "accept-encoding", "user-agent",    "cookie",
+                                   "x-request-id", "content-type",    "cache-control", "date",
+                                   "x-custom",     "authorization",   "etag",          "x-long"};
     static const char* kValues[] = {"*/*", "gzip, deflate", "text/html", "no-cache", "1", ""};
     std::mt19937 rng(seed);
     std::vector<Block> out;
@@ -72,8 +72,8 @@ json ToJson(const std::vector<Block>& seq) {
     for (const Block& b : seq) {
         json fields = json::array();
         for (size_t i = 0; i < b.fields.size(); i++)
-            fields.push_back({HexOf(b.fields[i].first), HexOf(b.fields[i].second),
-                              bool(b.sensitive[i])});
+            fields.push_back(
+                {HexOf(b.fields[i].first), HexOf(b.fields[i].second), bool(b.sensitive[i])});
         j.push_back({{"size", b.tableSize}, {"huffman", b.huffman}, {"fields", fields}});
     }
     return j;
@@ -107,8 +107,8 @@ print(json.dumps(out))
         std::vector<uint8_t> block = ztest::FromHex(blocks[i].get<std::string>());
         std::vector<ZHttp2Header> h(64);
         uint32_t count = 0;
-        ASSERT_TRUE(ZHpackDecodeBlock(&t, block.data(), uint32_t(block.size()), h.data(), 64,
-                                      &count))
+        ASSERT_TRUE(
+            ZHpackDecodeBlock(&t, block.data(), uint32_t(block.size()), h.data(), 64, &count))
             << "block " << i;
         ASSERT_EQ(count, seq[i].fields.size());
         for (uint32_t k = 0; k < count; k++) {
@@ -183,14 +183,14 @@ TEST(ZHpackPeer, DecodesNghttp2Blocks) {
             nghttp2_hd_deflate_change_table_size(deflater, size_t(seq[i].tableSize));
         std::vector<nghttp2_nv> nv = ToNv(seq[i]);
         std::vector<uint8_t> block(nghttp2_hd_deflate_bound(deflater, nv.data(), nv.size()));
-        ssize_t n = nghttp2_hd_deflate_hd(deflater, block.data(), block.size(), nv.data(),
-                                          nv.size());
+        ssize_t n =
+            nghttp2_hd_deflate_hd(deflater, block.data(), block.size(), nv.data(), nv.size());
         ASSERT_GE(n, 0);
         block.resize(size_t(n));
         std::vector<ZHttp2Header> h(64);
         uint32_t count = 0;
-        ASSERT_TRUE(ZHpackDecodeBlock(&t, block.data(), uint32_t(block.size()), h.data(), 64,
-                                      &count))
+        ASSERT_TRUE(
+            ZHpackDecodeBlock(&t, block.data(), uint32_t(block.size()), h.data(), 64, &count))
             << "block " << i;
         ASSERT_EQ(count, seq[i].fields.size());
         for (uint32_t k = 0; k < count; k++) {

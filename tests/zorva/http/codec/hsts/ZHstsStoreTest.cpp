@@ -17,15 +17,15 @@ TEST(ZHstsStore, MatchesHostsAndSubdomains) {
         bool known;
     } cases[] = {
         {"example.com", true},
-        {"EXAMPLE.com", true},     // upper case matches the lower-case entry
-        {"a.example.com", true},   // one label deeper with includeSubDomains
+        {"EXAMPLE.com", true},   // upper case matches the lower-case entry
+        {"a.example.com", true}, // one label deeper with includeSubDomains
         {"a.b.example.com", true},
         {"badexample.com", false}, // ends with the name, no dot before it
         {".example.com", false},   // only a dot in front
         {"com", false},            // the parent is never known through a child
         {"plain.org", true},
-        {"www.plain.org", false},  // no includeSubDomains
-        {"example.com.", true},    // one trailing dot is the same host
+        {"www.plain.org", false}, // no includeSubDomains
+        {"example.com.", true},   // one trailing dot is the same host
         {"a.example.com.", true},
         {"example.com..", false},
         {"", false},

@@ -96,7 +96,7 @@ TEST(ZPunycode, EncodesTheRfcSamples) {
 
 TEST(ZPunycode, AgreesWithPythonOnRandomLabels) {
     std::mt19937 rng(3492);
-    const uint32_t ranges[][2] = {{0x61, 0x7A}, {0xE0, 0x24F}, {0x3040, 0x30FF},
+    const uint32_t ranges[][2] = {{0x61, 0x7A},     {0xE0, 0x24F},      {0x3040, 0x30FF},
                                   {0x4E00, 0x9FFF}, {0x1F300, 0x1F6FF}, {0x10000, 0x10FFFF}};
     std::vector<std::vector<uint32_t>> labels;
     std::string input;
@@ -165,7 +165,7 @@ TEST(ZUtf, DecodeOneStrictGivesLengthOrMinusOne) {
 }
 
 TEST(ZIdna, AsciiLabelsComeBackByteForByte) {
-    const char* hosts[] = {"WWW.Example.COM", "a..b", "trailing.", ".", "x_y-z.123",
+    const char* hosts[] = {"WWW.Example.COM",     "a..b", "trailing.", ".", "x_y-z.123",
                            "Mixed.bücher.Example"};
     EXPECT_EQ(Str(ZIdna::ToAscii(hosts[0])), "WWW.Example.COM");
     EXPECT_EQ(Str(ZIdna::ToAscii(hosts[1])), "a..b");
@@ -189,11 +189,11 @@ TEST(ZIdna, InvalidHostsGiveEmpty) {
     for (int i = 0; i < 257; i++)
         tooMany += "é";
     const std::string cases[] = {
-        "a.\xFF.com",        // invalid byte
-        "caf\xC3",           // cut short
-        "\xED\xA0\x80.com",  // surrogate
-        longLabel + ".com",  // label beyond 63 bytes
-        tooMany + ".com",    // more than 256 code points
+        "a.\xFF.com",       // invalid byte
+        "caf\xC3",          // cut short
+        "\xED\xA0\x80.com", // surrogate
+        longLabel + ".com", // label beyond 63 bytes
+        tooMany + ".com",   // more than 256 code points
     };
     for (const std::string& c : cases)
         EXPECT_EQ(Str(ZIdna::ToAscii(c.c_str())), "") << c;
@@ -207,10 +207,9 @@ TEST(ZIdna, InvalidHostsGiveEmpty) {
 
 // Lower-case, normalised hosts need no IDNA mapping, so idn2 must agree.
 TEST(ZIdna, AgreesWithIdn2WhereNoMappingApplies) {
-    const char* hosts[] = {"bücher.example",  "日本語.jp",     "пример.испытание",
-                           "例子.测试",        "παράδειγμα.gr", "münchen.de",
-                           "xn--bcher-kva.de", "café.fr",       "ñandú.com.ar",
-                           "한국.kr",          "ελληνικά.ελ",   "sub.straße-x.de"};
+    const char* hosts[] = {"bücher.example", "日本語.jp",  "пример.испытание", "例子.测试",
+                           "παράδειγμα.gr",  "münchen.de", "xn--bcher-kva.de", "café.fr",
+                           "ñandú.com.ar",   "한국.kr",    "ελληνικά.ελ",      "sub.straße-x.de"};
     std::string args;
     for (const char* h : hosts)
         args += std::string(" '") + h + "'";

@@ -128,12 +128,18 @@ TEST(ZUrl, SplitsIntoFiveParts) {
 
 TEST(ZUrl, RemovesDotSegments) {
     const char* cases[][2] = {
-        {"/a/b/c/./../../g", "/a/g"}, {"mid/content=5/../6", "mid/6"},
-        {"../a", "a"},                {"./a", "a"},
-        {"/..", "/"},                 {"/.", "/"},
-        {".", ""},                    {"..", ""},
-        {"a/..", "/"},                {"/a/b/..", "/a/"},
-        {"//a/../b", "//b"},          {"", ""},
+        {"/a/b/c/./../../g", "/a/g"},
+        {"mid/content=5/../6", "mid/6"},
+        {"../a", "a"},
+        {"./a", "a"},
+        {"/..", "/"},
+        {"/.", "/"},
+        {".", ""},
+        {"..", ""},
+        {"a/..", "/"},
+        {"/a/b/..", "/a/"},
+        {"//a/../b", "//b"},
+        {"", ""},
     };
     for (auto& c : cases)
         EXPECT_EQ(Str(ZUrl::RemoveDotSegments(c[0])), c[1]) << c[0];
@@ -209,8 +215,9 @@ TEST(ZUrl, KeepsEmptyAuthorityAndRoot) {
 }
 
 TEST(ZUrl, ResolveAgreesWithRfc3986Package) {
-    const std::vector<std::string> bases = {"http://a/b/c/d;p?q", "https://h", "http://h/",
-                                            "s:/a/b", "file://h/x/y/", "http://h/a/..b/c?x"};
+    const std::vector<std::string> bases = {"http://a/b/c/d;p?q", "https://h",
+                                            "http://h/",          "s:/a/b",
+                                            "file://h/x/y/",      "http://h/a/..b/c?x"};
     std::vector<std::string> refs = RandomReferences(600);
     std::ostringstream input;
     for (const std::string& b : bases)
