@@ -35,27 +35,29 @@ struct Cursor {
     }
 };
 
-bool ParsePort(const char* s, int32_t n, uint16_t* port) {
-    if (n <= 0) return false;
-    uint32_t v = 0;
-    for (int32_t i = 0; i < n; i++) {
-        if (s[i] < '0' || s[i] > '9') return false;
-        v = v * 10 + uint32_t(s[i] - '0');
-        if (v > 65535) return false;
-    }
-    if (v == 0) return false;
-    *port = uint16_t(v);
-    return true;
-}
-
-bool ParseMa(const char* s, int32_t n, uint32_t* ma) {
+// A non-empty run of decimal digits (leading zeros allowed) up to max.
+bool ParseDecimal(const char* s, int32_t n, uint64_t max, uint64_t* out) {
     if (n <= 0) return false;
     uint64_t v = 0;
     for (int32_t i = 0; i < n; i++) {
         if (s[i] < '0' || s[i] > '9') return false;
         v = v * 10 + uint64_t(s[i] - '0');
-        if (v > 0xFFFFFFFFu) return false;
+        if (v > max) return false;
     }
+    *out = v;
+    return true;
+}
+
+bool ParsePort(const char* s, int32_t n, uint16_t* port) {
+    uint64_t v = 0;
+    if (!ParseDecimal(s, n, 65535, &v) || v == 0) return false;
+    *port = uint16_t(v);
+    return true;
+}
+
+bool ParseMa(const char* s, int32_t n, uint32_t* ma) {
+    uint64_t v = 0;
+    if (!ParseDecimal(s, n, 0xFFFFFFFFu, &v)) return false;
     *ma = uint32_t(v);
     return true;
 }

@@ -1,6 +1,8 @@
 // The cookie-date algorithm of RFC 6265 section 5.1.1.
 #include "ZCookieJar.h"
 
+#include "ZTime.h"
+
 namespace {
 
 bool IsDelimiter(uint8_t c) {
@@ -54,16 +56,6 @@ bool IsLeap(int64_t y) {
     return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
 }
 
-// Days from 1970-01-01 to a proleptic Gregorian date.
-int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
-    y -= m <= 2;
-    int64_t era = (y >= 0 ? y : y - 399) / 400;
-    int64_t yoe = y - era * 400;
-    int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
 struct Found {
     bool time = false, day = false, month = false, year = false;
     int32_t hms[3] = {}, dayOfMonth = 0, monthNumber = 0, yearNumber = 0;
@@ -104,7 +96,7 @@ bool ZCookieJar::ParseCookieDate(const char* text, int32_t length, int64_t* out)
     if (f.dayOfMonth < 1 || f.dayOfMonth > monthDays || year < 1601 || f.hms[0] > 23 ||
         f.hms[1] > 59 || f.hms[2] > 59)
         return false;
-    int64_t days = DaysFromCivil(year, f.monthNumber, f.dayOfMonth);
+    int64_t days = ZTime::DaysFromCivil(year, f.monthNumber, f.dayOfMonth);
     *out = days * 86400 + f.hms[0] * 3600 + f.hms[1] * 60 + f.hms[2];
     return true;
 }

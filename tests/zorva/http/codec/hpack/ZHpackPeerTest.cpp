@@ -58,6 +58,23 @@ std::vector<Block> Sequence(uint32_t seed, int blocks) {
     return out;
 }
 
+// Decodes a block and compares it with the list; the never-indexed flag is
+// checked only when asked (see the callers).
+void ExpectDecodes(ZHpackTable* t, const std::vector<uint8_t>& block, const Block& expected,
+                   bool checkFlags) {
+    std::vector<ZHttp2Header> h(64);
+    uint32_t count = 0;
+    ASSERT_TRUE(ZHpackDecodeBlock(t, block.data(), uint32_t(block.size()), h.data(), 64, &count));
+    ASSERT_EQ(count, expected.fields.size());
+    for (uint32_t k = 0; k < count; k++) {
+        EXPECT_EQ(Str(h[k].name), expected.fields[k].first);
+        EXPECT_EQ(Str(h[k].value), expected.fields[k].second);
+        if (checkFlags) { // peers may send fields of their own choice never-indexed
+            EXPECT_TRUE(h[k].flag || !expected.sensitive[k]);
+        }
+    }
+}
+
 std::string HexOf(const std::string& s) {
     return ztest::ToHex(reinterpret_cast<const uint8_t*>(s.data()), s.size());
 }
@@ -102,21 +119,12 @@ print(json.dumps(out))
 )",
                                             ToJson(seq)));
     ASSERT_EQ(blocks.size(), seq.size());
+    // python3-hpack sends a sensitive field that a table holds exactly as an
+    // indexed field, so the flag is not checked here.
     ZHpackTable t;
     for (size_t i = 0; i < seq.size(); i++) {
-        std::vector<uint8_t> block = ztest::FromHex(blocks[i].get<std::string>());
-        std::vector<ZHttp2Header> h(64);
-        uint32_t count = 0;
-        ASSERT_TRUE(
-            ZHpackDecodeBlock(&t, block.data(), uint32_t(block.size()), h.data(), 64, &count))
-            << "block " << i;
-        ASSERT_EQ(count, seq[i].fields.size());
-        for (uint32_t k = 0; k < count; k++) {
-            EXPECT_EQ(Str(h[k].name), seq[i].fields[k].first);
-            EXPECT_EQ(Str(h[k].value), seq[i].fields[k].second);
-            // python3-hpack sends a sensitive field that a table holds exactly as
-            // an indexed field, so the flag is not checked here.
-        }
+        SCOPED_TRACE("block " + std::to_string(i));
+        ExpectDecodes(&t, ztest::FromHex(blocks[i].get<std::string>()), seq[i], false);
     }
 }
 
@@ -187,17 +195,8 @@ TEST(ZHpackPeer, DecodesNghttp2Blocks) {
             nghttp2_hd_deflate_hd(deflater, block.data(), block.size(), nv.data(), nv.size());
         ASSERT_GE(n, 0);
         block.resize(size_t(n));
-        std::vector<ZHttp2Header> h(64);
-        uint32_t count = 0;
-        ASSERT_TRUE(
-            ZHpackDecodeBlock(&t, block.data(), uint32_t(block.size()), h.data(), 64, &count))
-            << "block " << i;
-        ASSERT_EQ(count, seq[i].fields.size());
-        for (uint32_t k = 0; k < count; k++) {
-            EXPECT_EQ(Str(h[k].name), seq[i].fields[k].first);
-            EXPECT_EQ(Str(h[k].value), seq[i].fields[k].second);
-            EXPECT_TRUE(h[k].flag || !seq[i].sensitive[k]); // peers may add their own
-        }
+        SCOPED_TRACE("block " + std::to_string(i));
+        ExpectDecodes(&t, block, seq[i], true);
     }
     nghttp2_hd_deflate_del(deflater);
 }
