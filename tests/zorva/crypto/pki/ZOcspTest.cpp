@@ -12,7 +12,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 std::string OcspDir() {
-    return ztest::SourceDir() + "/tests/zorva/crypto/data/ocsp";
+    return ztest::SourceDir() + "/tests/zorva/crypto/pki/data/ocsp";
 }
 
 Bytes Read(const std::string& name) {

@@ -137,7 +137,7 @@ const Shape kShapes[] = {
 };
 
 std::string GoldenPath(const char* shape) {
-    return ztest::SourceDir() + "/tests/Apps/Ostrel/core/data/eml/" + shape + ".eml";
+    return ztest::SourceDir() + "/tests/Apps/Ostrel/core/mime/data/eml/" + shape + ".eml";
 }
 
 // Python reads the message and reports defects, the text and HTML versions

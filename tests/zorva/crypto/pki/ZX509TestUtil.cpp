@@ -8,7 +8,7 @@
 namespace x509test {
 
 std::string ChainDir() {
-    return ztest::SourceDir() + "/tests/zorva/crypto/data/x509chains";
+    return ztest::SourceDir() + "/tests/zorva/crypto/pki/data/x509chains";
 }
 
 std::vector<Der> ReadPemCerts(const std::string& path) {
