@@ -1,5 +1,5 @@
-#include "ZCountingAllocator.h"
 #include "ZPoolAllocator.h"
+#include "ZCountingAllocator.h"
 
 #include <gtest/gtest.h>
 

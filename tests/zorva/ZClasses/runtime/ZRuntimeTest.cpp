@@ -1,5 +1,5 @@
-#include "ZAlloc.h"
 #include "ZRuntime.h"
+#include "ZAlloc.h"
 
 #include <gtest/gtest.h>
 

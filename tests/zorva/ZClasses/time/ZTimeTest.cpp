@@ -121,17 +121,17 @@ namespace {
 // proleptic calendar.
 TEST(ZTimeDays, RoundTripAgainstPython) {
     std::string days;
-    for (int64_t d = -719468 - 400; d < 2932897; d += 9973) days += std::to_string(d) + "\n";
+    for (int64_t d = -719468 - 400; d < 2932897; d += 9973)
+        days += std::to_string(d) + "\n";
     int code = 0;
-    std::string out = ztest::RunPython(
-        "import sys, datetime\n"
-        "base = datetime.date(1970, 1, 1).toordinal()\n"
-        "for line in sys.stdin.read().split():\n"
-        "    o = base + int(line)\n"
-        "    if o < 1: print(line, 'skip'); continue\n"
-        "    d = datetime.date.fromordinal(o)\n"
-        "    print(line, d.year, d.month, d.day)\n",
-        days, &code);
+    std::string out = ztest::RunPython("import sys, datetime\n"
+                                       "base = datetime.date(1970, 1, 1).toordinal()\n"
+                                       "for line in sys.stdin.read().split():\n"
+                                       "    o = base + int(line)\n"
+                                       "    if o < 1: print(line, 'skip'); continue\n"
+                                       "    d = datetime.date.fromordinal(o)\n"
+                                       "    print(line, d.year, d.month, d.day)\n",
+                                       days, &code);
     ASSERT_EQ(code, 0);
     std::istringstream in(out);
     int64_t d;

@@ -35,8 +35,8 @@ std::string Lower(std::string s) {
 
 TEST(EMMimeReaderPython, CorpusAgrees) {
     std::string script;
-    ASSERT_TRUE(ztest::ReadFile(ztest::SourceDir() + "/tests/Apps/Ostrel/core/mime/data/eml_corpus.py",
-                                &script));
+    ASSERT_TRUE(ztest::ReadFile(
+        ztest::SourceDir() + "/tests/Apps/Ostrel/core/mime/data/eml_corpus.py", &script));
     int exitCode = -1;
     std::string output = ztest::RunPython(script, "", &exitCode);
     ASSERT_EQ(exitCode, 0);
