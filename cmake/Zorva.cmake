@@ -1,7 +1,5 @@
 # Shared compile settings and helpers for the project's libraries and tests.
 
-set(ZORVA_SHARED_DIR "${CMAKE_SOURCE_DIR}/../shared" CACHE PATH "Shared test data folder")
-
 set(ZORVA_WARNINGS -Wall -Wextra -Wshadow -Wformat=2 -Wno-unused-parameter -Wno-char-subscripts -Werror)
 
 if(ZORVA_SANITIZE STREQUAL "address")

@@ -258,8 +258,8 @@ print('bad', bad)
 
 namespace {
 
-// Real documents: every published vector file parses, and python reads what
-// we write back as the same value.
+// Real documents: every Wycheproof file the crypto tests keep parses, and
+// python reads what we write back as the same value.
 TEST(ZJson, RealDocumentsRoundTripThroughPython) {
     std::string dir = ztest::TestDataPath("wycheproof");
     int code = 0;
