@@ -1,5 +1,6 @@
 #include "ZFileSystem.h"
 
+#include "ZAscii.h"
 #include "ZFile.h"
 #include "ZPath.h"
 #include "ZSysFile.h"
@@ -108,15 +109,11 @@ bool RemoveFile(const char* path) {
 }
 
 void RandomSuffix(ZString& out, const char* prefix) {
-    static const char hex[] = "0123456789abcdef";
     uint8_t random[16];
     out.Reset();
     if (!ZSysRandomBytes(random, sizeof random)) return;
     char digits[32];
-    for (int i = 0; i < 16; i++) {
-        digits[2 * i] = hex[random[i] >> 4];
-        digits[2 * i + 1] = hex[random[i] & 15];
-    }
+    ZAscii::HexEncode(random, 16, digits);
     ZString text = ZString::FromCString(prefix ? prefix : ".tmp-");
     text.AppendData(digits, 32);
     out = text;

@@ -103,9 +103,15 @@ int64_t ZJsonGetInt(const char* text, const char* key, int64_t defaultValue);
 // A copy of a string member (embedded NULs kept); empty otherwise.
 void ZJsonGetString(ZString& out, const char* text, const char* key);
 
-// Body of a JSON string literal (no quotes) for printf-style templates.
+// Body of a JSON string literal (no quotes) for printf-style templates:
+// tab, LF, CR, quote and backslash as two-character escapes, other bytes
+// below 0x20 as \u00xx (lower-case hex), everything else copied. (The
+// tree writer has a form of its own, see ZJsonWrite.cpp.)
+// ZJsonEscape zeroes its scratch: the texts can carry passwords.
 void ZJsonEscape(ZString& out, const char* text);
 void ZJsonEscapeText(ZString& out, const ZString& text);
+// The same escaping of text[0, length) appended to out.
+void ZJsonAppendEscaped(ZString& out, const char* text, int32_t length);
 
 // "1.2.3" -> 10203; one leading 'v' or 'V' is skipped.
 int64_t ZParseVersionNumber(const char* text);

@@ -1,6 +1,7 @@
 // Strict one-pass JSON parser. Elements and string bytes collect on a scratch
 // arena so each container and string is allocated once, at its final size.
 #include "ZAlloc.h"
+#include "ZAscii.h"
 #include "ZJson.h"
 
 #include <cstring>
@@ -89,18 +90,11 @@ int ParseNumber(Parser& ps, ZJsonValue* out) {
     return ZJsonValue::kOk;
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // Reads the four hex digits after "\u"; -1 when they are not all there.
 int32_t ReadHex4(const char* s) {
     int32_t v = 0;
     for (int i = 0; i < 4; i++) {
-        int h = HexValue(s[i]);
+        int h = ZAscii::HexValue(s[i]);
         if (h < 0) return -1;
         v = v << 4 | h;
     }

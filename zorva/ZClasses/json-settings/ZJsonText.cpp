@@ -1,6 +1,7 @@
 // Operations on whole JSON texts: one-member getters, string escaping for
 // printf-style templates, and version numbers.
 #include "ZAlloc.h"
+#include "ZAscii.h"
 #include "ZJson.h"
 #include "ZString.h"
 
@@ -34,7 +35,6 @@ char ShortEscape(uint8_t c) {
 
 // Writes the escape of one byte into out (at least 6 bytes); returns its length.
 int EscapeByte(uint8_t c, char* out) {
-    static const char hex[] = "0123456789abcdef";
     if (char e = ShortEscape(c)) {
         out[0] = '\\';
         out[1] = e;
@@ -42,8 +42,7 @@ int EscapeByte(uint8_t c, char* out) {
     }
     if (c < 0x20) {
         memcpy(out, "\\u00", 4);
-        out[4] = hex[c >> 4];
-        out[5] = hex[c & 15];
+        ZAscii::HexEncode(&c, 1, out + 4);
         return 6;
     }
     out[0] = char(c);
@@ -129,11 +128,22 @@ void ZJsonEscape(ZString& out, const char* text) {
 
 void ZJsonEscapeText(ZString& out, const ZString& text) {
     out.Reset();
-    const char* s = text.CStr();
-    for (int32_t i = 0; i < text.Length(); i++) {
+    ZJsonAppendEscaped(out, text.CStr(), text.Length());
+}
+
+void ZJsonAppendEscaped(ZString& out, const char* text, int32_t length) {
+    if (!text) return;
+    // Runs of bytes that need no escape are appended whole.
+    int32_t run = 0;
+    for (int32_t i = 0; i < length; i++) {
+        auto c = uint8_t(text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        out.AppendData(text + run, i - run);
         char esc[6];
-        out.AppendData(esc, EscapeByte(uint8_t(s[i]), esc));
+        out.AppendData(esc, EscapeByte(c, esc));
+        run = i + 1;
     }
+    out.AppendData(text + run, length - run);
 }
 
 int64_t ZParseVersionNumber(const char* text) {

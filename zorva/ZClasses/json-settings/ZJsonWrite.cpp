@@ -1,5 +1,6 @@
 // Compact JSON writer: no white space, shortest round-trip numbers.
 #include "ZAlloc.h"
+#include "ZAscii.h"
 #include "ZJson.h"
 #include "ZNumberFormat.h"
 #include "ZString.h"
@@ -42,8 +43,11 @@ void PutChar(Writer& w, char c) {
     Put(w, &c, 1);
 }
 
+// The tree writer's own string form, not ZJsonAppendEscaped's: backspace
+// and form feed get their short escapes and other control bytes upper-case
+// hex, as every document written so far has them.
 void PutQuoted(Writer& w, const char* s, uint64_t n) {
-    static const char hex[] = "0123456789ABCDEF";
+    const char* hex = ZAscii::kHexUpper;
     PutChar(w, '"');
     uint64_t run = 0;
     for (uint64_t i = 0; i < n; i++) {

@@ -1,4 +1,5 @@
 #include "ZDigits.h"
+#include "ZAscii.h"
 
 #include <cstring>
 
@@ -36,7 +37,7 @@ char* ZWriteDecimalBackwards(char* end, uint64_t value) {
 }
 
 char* ZWriteHexBackwards(char* end, uint64_t value, bool upper) {
-    const char* alphabet = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+    const char* alphabet = upper ? ZAscii::kHexUpper : ZAscii::kHexLower;
     char* p = end;
     do {
         *--p = alphabet[value & 15];

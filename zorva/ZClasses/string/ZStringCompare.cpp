@@ -2,16 +2,13 @@
 // ZStringSearch.cpp.
 #include <cstring>
 
+#include "ZAscii.h"
 #include "ZString.h"
 
 namespace {
 
 int32_t Sign(int v) {
     return v < 0 ? -1 : (v > 0 ? 1 : 0);
-}
-
-unsigned char Fold(unsigned char c) {
-    return c >= 'A' && c <= 'Z' ? c + 32 : c;
 }
 
 } // namespace
@@ -28,10 +25,10 @@ int32_t ZString::Compare(const char* text) const {
 
 int32_t ZString::CompareNoCase(const char* text) const {
     if (!text) return m_text[0] ? 1 : 0;
-    const unsigned char* a = reinterpret_cast<const unsigned char*>(m_text);
-    const unsigned char* b = reinterpret_cast<const unsigned char*>(text);
+    const char* a = m_text;
+    const char* b = text;
     for (;; a++, b++) {
-        int d = Fold(*a) - Fold(*b);
+        int d = uint8_t(ZAscii::Lower(*a)) - uint8_t(ZAscii::Lower(*b));
         if (d != 0 || !*a) return d;
     }
 }

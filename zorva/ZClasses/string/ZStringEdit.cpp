@@ -1,6 +1,7 @@
 // Changes in place: replace, trim, case. Each first makes the block unique.
 #include <cstring>
 
+#include "ZAscii.h"
 #include "ZString.h"
 
 namespace {
@@ -127,11 +128,11 @@ void ZString::Trim() {
 void ZString::MakeLower() {
     if (IsEmpty() || !MakeUnique()) return;
     for (char* p = m_text; *p; p++)
-        if (*p >= 'A' && *p <= 'Z') *p = char(*p + 32);
+        *p = ZAscii::Lower(*p);
 }
 
 void ZString::MakeUpper() {
     if (IsEmpty() || !MakeUnique()) return;
     for (char* p = m_text; *p; p++)
-        if (*p >= 'a' && *p <= 'z') *p = char(*p - 32);
+        *p = ZAscii::Upper(*p);
 }

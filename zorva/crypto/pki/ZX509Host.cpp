@@ -1,3 +1,4 @@
+#include "ZAscii.h"
 #include "ZDer.h"
 #include "ZX509.h"
 
@@ -11,13 +12,7 @@ constexpr uint8_t kDnsName = 0x82;
 constexpr uint8_t kIpAddress = 0x87;
 
 bool EqualNoCase(const uint8_t* a, const char* b, int32_t length) {
-    for (int32_t i = 0; i < length; i++) {
-        uint8_t x = a[i], y = static_cast<uint8_t>(b[i]);
-        if (x >= 'A' && x <= 'Z') x += 32;
-        if (y >= 'A' && y <= 'Z') y += 32;
-        if (x != y) return false;
-    }
-    return true;
+    return ZAscii::EqualNoCase(reinterpret_cast<const char*>(a), b, length);
 }
 
 // "*." then at least two non-empty labels, no other '*', no trailing dot.

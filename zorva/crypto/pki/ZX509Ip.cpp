@@ -1,16 +1,10 @@
+#include "ZAscii.h"
 #include "ZX509.h"
 
 #include <cstring>
 
 namespace ZX509 {
 namespace {
-
-int32_t HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 bool Contains(const char* text, int32_t length, char c) {
     return memchr(text, c, length) != nullptr;
@@ -68,7 +62,7 @@ bool ParseIpv6(const char* text, int32_t length, uint8_t out[16]) {
         if (groupLength < 1 || groupLength > 4 || count > 14) return false;
         int32_t value = 0;
         for (int32_t k = start; k < i; k++) {
-            int32_t h = HexValue(text[k]);
+            int32_t h = ZAscii::HexValue(text[k]);
             if (h < 0) return false;
             value = value * 16 + h;
         }

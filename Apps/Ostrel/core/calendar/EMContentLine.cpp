@@ -26,10 +26,6 @@ const char* LineEnd(const char* p) {
     return p;
 }
 
-char LowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
-}
-
 } // namespace
 
 bool EMContentLineReader::Next(const char** line, int32_t* length) {
@@ -78,14 +74,6 @@ bool EMSplitContentLine(const char* line, int32_t length, ZStringView* name, ZSt
 bool EMNameStartsWith(ZStringView name, const char* prefix) {
     int32_t n = int32_t(strlen(prefix));
     return name.length >= n && memcmp(name.text, prefix, size_t(n)) == 0;
-}
-
-bool EMStartsWithNoCase(const char* text, int32_t length, const char* prefix) {
-    int32_t n = int32_t(strlen(prefix));
-    if (length < n) return false;
-    for (int32_t i = 0; i < n; i++)
-        if (LowerAscii(text[i]) != LowerAscii(prefix[i])) return false;
-    return true;
 }
 
 ZString EMUnescapeText(const char* text, int32_t length) {

@@ -34,9 +34,6 @@ bool EMSplitContentLine(const char* line, int32_t length, ZStringView* name, ZSt
 // starts with "ATTENDEE".
 bool EMNameStartsWith(ZStringView name, const char* prefix);
 
-// True when the text starts with prefix, ASCII case ignored.
-bool EMStartsWithNoCase(const char* text, int32_t length, const char* prefix);
-
 // Text value escapes: "\\", "\,", "\;", "\n" and "\N" become the byte they
 // stand for; any other backslash is kept as it is.
 ZString EMUnescapeText(const char* text, int32_t length);

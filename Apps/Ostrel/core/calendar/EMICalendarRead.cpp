@@ -2,6 +2,7 @@
 
 #include "EMContentLine.h"
 #include "EMICalendar.h"
+#include "ZAscii.h"
 
 namespace {
 
@@ -12,7 +13,7 @@ bool HasEvent(const char* text) {
     static const char kKey[] = "BEGIN:VEVENT";
     for (const char* p = strchr(text, ':'); p; p = strchr(p + 1, ':')) {
         if (p - text < 5) continue;
-        if (EMMime::EMStartsWithNoCase(p - 5, int32_t(strnlen(p - 5, 12)), kKey)) return true;
+        if (ZAscii::StartsWithNoCase(p - 5, int32_t(strnlen(p - 5, 12)), kKey)) return true;
     }
     return false;
 }
@@ -20,7 +21,7 @@ bool HasEvent(const char* text) {
 // The address after the first "mailto:" (any case), else the whole value.
 ZString Address(ZStringView value) {
     for (int32_t i = 0; i + 7 <= value.length; i++)
-        if (EMMime::EMStartsWithNoCase(value.text + i, value.length - i, "mailto:"))
+        if (ZAscii::StartsWithNoCase(value.text + i, value.length - i, "mailto:"))
             return ZString::FromData(value.text + i + 7, value.length - i - 7);
     return ZString::FromData(value.text, value.length);
 }

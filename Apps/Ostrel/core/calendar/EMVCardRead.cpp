@@ -2,6 +2,7 @@
 
 #include "EMContentLine.h"
 #include "EMVCard.h"
+#include "ZAscii.h"
 
 namespace {
 
@@ -64,10 +65,10 @@ int32_t EMMime::ParseContactsVCard(const char* text, EMContact* contacts, int32_
     const char* line;
     int32_t length;
     while (reader.Next(&line, &length)) {
-        if (EMStartsWithNoCase(line, length, "BEGIN:VCARD")) {
+        if (ZAscii::StartsWithNoCase(line, length, "BEGIN:VCARD")) {
             StartCard(&card);
             open = true;
-        } else if (EMStartsWithNoCase(line, length, "END:VCARD")) {
+        } else if (ZAscii::StartsWithNoCase(line, length, "END:VCARD")) {
             if (open && !card.email.IsEmpty() && stored < capacity) {
                 if (card.name.IsEmpty()) card.name = card.email;
                 EMContact::MoveAssign(contacts[stored++], card);

@@ -2,14 +2,6 @@
 
 namespace EMHtmlScan {
 
-bool StartsWithNoCase(const char* text, int32_t length, const char* literal) {
-    int32_t i = 0;
-    for (; literal[i] != '\0'; ++i) {
-        if (i >= length || Lower(text[i]) != literal[i]) return false;
-    }
-    return true;
-}
-
 int32_t CutAtCharBoundary(const char* text, int32_t length, int32_t limit) {
     if (length <= limit) return length;
     int32_t cut = limit;

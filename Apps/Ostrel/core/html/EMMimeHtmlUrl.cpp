@@ -12,14 +12,6 @@ bool IsDropped(unsigned char c) {
     return c <= ' ' || c == 0x7F;
 }
 
-bool IsHexDigit(unsigned char c) {
-    return IsDigit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f');
-}
-
-int HexValue(unsigned char c) {
-    return IsDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10;
-}
-
 // Copies an undecodable reference as text: the '&' and what follows up to
 // the next white space, control byte, DEL or '&'. Returns the next index.
 int32_t CopyLiteral(const char* v, int32_t n, int32_t i, ZString& out) {
@@ -39,9 +31,9 @@ int32_t DecodeNumeric(const char* v, int32_t n, int32_t i, ZString& out) {
     uint32_t value = 0;
     int32_t digits = 0;
     while (p < n && digits < maxDigits) {
-        unsigned char c = static_cast<unsigned char>(v[p]);
-        if (hex ? !IsHexDigit(c) : !IsDigit(c)) break;
-        value = value * (hex ? 16 : 10) + static_cast<uint32_t>(hex ? HexValue(c) : c - '0');
+        int32_t digit = hex ? ZAscii::HexValue(v[p]) : IsDigit(v[p]) ? v[p] - '0' : -1;
+        if (digit < 0) break;
+        value = value * (hex ? 16 : 10) + static_cast<uint32_t>(digit);
         ++digits;
         ++p;
     }

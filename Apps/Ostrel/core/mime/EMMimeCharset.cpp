@@ -6,6 +6,7 @@
 #include "EMMimeCharset.h"
 #include "EMTextSink.h"
 #include "ZAlloc.h"
+#include "ZAscii.h"
 #include "ZCjk.h"
 #include "ZUtf.h"
 
@@ -95,8 +96,7 @@ int32_t NormaliseLabel(const char* label, char out[kMaxLabel + 1]) {
     if (end - begin > kMaxLabel) return -1;
     int32_t n = 0;
     for (int32_t i = begin; i < end; i++) {
-        char c = label[i];
-        out[n++] = c >= 'A' && c <= 'Z' ? char(c + 32) : c;
+        out[n++] = ZAscii::Lower(label[i]);
     }
     out[n] = 0;
     return n;

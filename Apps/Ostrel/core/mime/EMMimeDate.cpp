@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "EMMimeDate.h"
+#include "ZAscii.h"
 #include "ZTime.h"
 
 namespace {
@@ -49,7 +50,7 @@ public:
     }
     int32_t Month() {
         if (!m_p[0] || !m_p[1] || !m_p[2]) return 0;
-        char name[4] = {Lower(m_p[0]), Lower(m_p[1]), Lower(m_p[2]), 0};
+        char name[4] = {ZAscii::Lower(m_p[0]), ZAscii::Lower(m_p[1]), ZAscii::Lower(m_p[2]), 0};
         for (int32_t i = 0; i < 12; i++)
             if (strcmp(kMonthKeys[i], name) == 0) return i + 1;
         return 0;
@@ -68,15 +69,8 @@ public:
     }
 
 private:
-    static char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
     bool ContainsNoCase(const char* needle) const {
-        for (const char* s = m_p; *s; s++) {
-            int32_t i = 0;
-            while (needle[i] && Lower(s[i]) == needle[i])
-                i++;
-            if (!needle[i]) return true;
-        }
-        return false;
+        return ZAscii::ContainsNoCase(m_p, ZString::StrLen(m_p), needle);
     }
     const char* m_p;
 };

@@ -70,7 +70,7 @@ ZString FindHeader(const EMHeaderPair* pairs, int32_t count, const char* name) {
     for (int32_t i = 0; i < count; i++) {
         const ZString& candidate = pairs[i].name;
         if (candidate.Length() == nameLength &&
-            EMMimeScan::EqualNoCase(candidate.CStr(), name, nameLength))
+            ZAscii::EqualNoCase(candidate.CStr(), name, nameLength))
             return pairs[i].value;
     }
     return ZString();

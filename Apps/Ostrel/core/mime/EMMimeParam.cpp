@@ -14,13 +14,6 @@ struct RawParam {
     bool extended = false; // the name carried '*'
 };
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    char lower = EMMimeScan::FoldCase(c);
-    if (lower >= 'a' && lower <= 'f') return lower - 'a' + 10;
-    return -1;
-}
-
 // The value after "=": a quoted string (backslash escapes one byte) or a
 // token ending at white space or ';'.
 void ReadValue(const char* value, int32_t length, int32_t at, ZString& out) {
@@ -48,7 +41,7 @@ bool FindRaw(const char* value, const char* name, RawParam* param) {
     if (nameLength == 0) return false;
     for (int32_t at = 0; at + nameLength <= length; at++) {
         if (at > 0 && !IsSpaceOrTab(value[at - 1]) && value[at - 1] != ';') continue;
-        if (!EMMimeScan::EqualNoCase(value + at, name, nameLength)) continue;
+        if (!ZAscii::EqualNoCase(value + at, name, nameLength)) continue;
         int32_t p = at + nameLength;
         bool extended = p < length && value[p] == '*';
         if (extended) p++;
@@ -74,8 +67,8 @@ ZString DecodeExtended(const ZString& text, int32_t first, int32_t second) {
     for (int32_t i = second + 1; i < text.Length(); i++) {
         int hi = -1, lo = -1;
         if (t[i] == '%' && i + 2 < text.Length()) {
-            hi = HexValue(t[i + 1]);
-            lo = HexValue(t[i + 2]);
+            hi = ZAscii::HexValue(t[i + 1]);
+            lo = ZAscii::HexValue(t[i + 2]);
         }
         if (hi >= 0 && lo >= 0) {
             bytes.AppendChar(char(hi * 16 + lo));

@@ -3,19 +3,12 @@
 
 #include "EMMimeTransfer.h"
 #include "EMTextSink.h"
+#include "ZAscii.h"
 
 namespace {
 
-constexpr char kHex[] = "0123456789ABCDEF";
 constexpr int32_t kLiteralLimit = 75; // column before a literal byte forces a soft break
 constexpr int32_t kEncodedLimit = 73; // the same before an "=XX"
-
-int HexValue(uint8_t c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
 
 // Byte classes of the encoder.
 enum : uint8_t { kLiteral, kBlank, kCr, kLf, kEncoded };
@@ -87,8 +80,8 @@ ZString EMMime::EncodeQuotedPrintable(const uint8_t* bytes, int32_t length) {
         } else {
             if (column >= kEncodedLimit) SoftBreak(out, column);
             out.Put('=');
-            out.Put(kHex[c >> 4]);
-            out.Put(kHex[c & 15]);
+            out.Put(ZAscii::kHexUpper[c >> 4]);
+            out.Put(ZAscii::kHexUpper[c & 15]);
             column += 3;
         }
     }
@@ -114,8 +107,8 @@ ZBytes EMMime::DecodeQuotedPrintable(const char* text, int32_t length) {
             i += src[i + 1] == '\r' && i + 2 < length && src[i + 2] == '\n' ? 2 : 1;
             continue;
         }
-        int hi = i + 1 < length ? HexValue(src[i + 1]) : -1;
-        int lo = i + 2 < length ? HexValue(src[i + 2]) : -1;
+        int hi = i + 1 < length ? ZAscii::HexValue(char(src[i + 1])) : -1;
+        int lo = i + 2 < length ? ZAscii::HexValue(char(src[i + 2])) : -1;
         if (hi < 0 || lo < 0) {
             dst[written++] = '=';
             continue;

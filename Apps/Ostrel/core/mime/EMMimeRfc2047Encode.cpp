@@ -1,10 +1,9 @@
 #include "EMMimeHeader.h"
 #include "EMMimeTransfer.h"
 #include "EMTextSink.h"
+#include "ZAscii.h"
 
 namespace {
-
-constexpr char kHex[] = "0123456789ABCDEF";
 
 bool NeedsEncoding(const ZString& text) {
     const char* p = text.CStr();
@@ -34,8 +33,8 @@ ZString EncodeQ(const ZString& text) {
             out.Put(char(c));
         } else {
             out.Put('=');
-            out.Put(kHex[c >> 4]);
-            out.Put(kHex[c & 15]);
+            out.Put(ZAscii::kHexUpper[c >> 4]);
+            out.Put(ZAscii::kHexUpper[c & 15]);
         }
     }
     out.PutData("?=", 2);

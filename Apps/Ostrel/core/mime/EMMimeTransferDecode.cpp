@@ -10,9 +10,9 @@ ZBytes DecodeTransferEncoding(const uint8_t* bytes, int32_t length, const char* 
     if (!bytes || length <= 0) return ZBytes();
     const char* text = reinterpret_cast<const char*>(bytes);
     int32_t encodingLength = encoding ? ZString::StrLen(encoding) : 0;
-    if (EMMimeScan::ContainsNoCase(encoding, encodingLength, "base64"))
+    if (ZAscii::ContainsNoCase(encoding, encodingLength, "base64"))
         return DecodeBase64(text, length);
-    if (EMMimeScan::ContainsNoCase(encoding, encodingLength, "quoted-printable"))
+    if (ZAscii::ContainsNoCase(encoding, encodingLength, "quoted-printable"))
         return DecodeQuotedPrintable(text, length);
     if (length >= 2 && text[length - 2] == '\r' && text[length - 1] == '\n') length -= 2;
     return ZBytes::FromData(bytes, uint32_t(length));

@@ -7,6 +7,7 @@
 #include "EMMimeReader.h"
 #include "EMMimeScan.h"
 #include "EMMimeTransfer.h"
+#include "ZAscii.h"
 #include "ZSha256.h"
 
 namespace {
@@ -101,12 +102,8 @@ ZString MimeTypeOf(const ZString& contentType) {
 ZString Sha256Hex(const ZBytes& content) {
     uint8_t digest[32];
     ZSha256::Hash(content.Data(), content.Size(), digest);
-    static const char kHex[] = "0123456789abcdef";
     char hex[64];
-    for (int i = 0; i < 32; i++) {
-        hex[2 * i] = kHex[digest[i] >> 4];
-        hex[2 * i + 1] = kHex[digest[i] & 15];
-    }
+    ZAscii::HexEncode(digest, 32, hex);
     return ZString::FromData(hex, 64);
 }
 

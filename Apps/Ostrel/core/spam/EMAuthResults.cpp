@@ -1,19 +1,12 @@
 #include "EMAuthResults.h"
+#include "ZAscii.h"
 
 #include <string_view>
 
 namespace {
 
-char Lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
-
 bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (Lower(a[i]) != Lower(b[i])) return false;
-    }
-    return true;
+    return ZAscii::EqualNoCase(a.data(), int32_t(a.size()), b.data(), int32_t(b.size()));
 }
 
 bool IsSpace(char c) {

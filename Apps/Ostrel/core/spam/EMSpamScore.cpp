@@ -1,5 +1,6 @@
 #include "EMAuthResults.h"
 #include "EMMessage.h"
+#include "ZAscii.h"
 
 #include <cstring>
 
@@ -14,21 +15,8 @@ const char* const kSubjectWords[] = {
 const char* const kBodyPhrases[] = {
     "点击下方链接立即验证密码", "verify your account password immediately", "高额返利", "免费领取"};
 
-char Lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
-
 bool ContainsNoCase(const ZString& haystack, const char* needle) {
-    const char* h = haystack.CStr();
-    int32_t n = haystack.Length();
-    int32_t m = ZString::StrLen(needle);
-    for (int32_t i = 0; i + m <= n; ++i) {
-        int32_t j = 0;
-        while (j < m && Lower(h[i + j]) == needle[j])
-            ++j;
-        if (j == m) return true;
-    }
-    return false;
+    return ZAscii::ContainsNoCase(haystack.CStr(), haystack.Length(), needle);
 }
 
 template <int32_t N>

@@ -6,6 +6,7 @@
 #include <emmintrin.h>
 
 #include "ZChecksum.h"
+#include "ZJson.h"
 #include "ZSysEnv.h"
 
 namespace {
@@ -154,27 +155,7 @@ ZString BundleJson() {
 }
 
 void AppendEscaped(ZString& out, const char* text) {
-    if (!text) return;
-    static const char kHex[] = "0123456789abcdef";
-    const char* run = text;
-    for (const char* p = text;; p++) {
-        unsigned char c = static_cast<unsigned char>(*p);
-        bool plain = c >= 0x20 && c != '"' && c != '\\';
-        if (plain) continue;
-        out.AppendRaw(static_cast<int32_t>(p - run), run);
-        run = p + 1;
-        if (c == 0) break;
-        char esc[6] = {'\\', 0, 0, 0, 0, 0};
-        int32_t n = 2;
-        if (c == '"' || c == '\\')
-            esc[1] = static_cast<char>(c);
-        else if (c == '\n' || c == '\r' || c == '\t')
-            esc[1] = c == '\n' ? 'n' : c == '\r' ? 'r' : 't';
-        else
-            esc[1] = 'u', esc[2] = '0', esc[3] = '0', esc[4] = kHex[c >> 4], esc[5] = kHex[c & 15],
-            n = 6;
-        out.AppendRaw(n, esc);
-    }
+    if (text) ZJsonAppendEscaped(out, text, ZString::StrLen(text));
 }
 
 } // namespace ZI18n

@@ -4,6 +4,7 @@
 #include <emmintrin.h>
 
 #include "ZAlloc.h"
+#include "ZAscii.h"
 #include "ZRegexInternal.h"
 
 namespace {
@@ -23,7 +24,7 @@ inline bool IsWordByte(uint8_t c) {
 }
 
 inline uint8_t LowerAscii(uint8_t c) {
-    return c >= 'A' && c <= 'Z' ? c | 0x20 : c;
+    return uint8_t(ZAscii::Lower(char(c)));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "ZAlloc.h"
+#include "ZAscii.h"
 #include "ZRegexInternal.h"
 #include "ZUtf.h"
 
@@ -12,12 +13,6 @@ bool IsDigit(char c) {
 }
 bool IsAsciiAlnum(char c) {
     return IsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-int32_t HexValue(char c) {
-    if (IsDigit(c)) return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 // Code point of a single-character escape, or -1.
@@ -49,7 +44,7 @@ bool IsShorthand(char c) {
 bool ZRegexParser::ParseHexDigits(int32_t count, uint32_t* cp) {
     uint32_t v = 0;
     for (int32_t i = 0; i < count; i++) {
-        int32_t h = pos + i < len ? HexValue(src[pos + i]) : -1;
+        int32_t h = pos + i < len ? ZAscii::HexValue(src[pos + i]) : -1;
         if (h < 0) return false;
         v = v * 16 + static_cast<uint32_t>(h);
     }

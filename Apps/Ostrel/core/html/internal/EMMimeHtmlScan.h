@@ -4,17 +4,15 @@
 
 #include <cstdint>
 
+#include "ZAscii.h"
+
 namespace EMHtmlScan {
 
-inline bool IsLetter(unsigned char c) {
-    return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
-}
-inline bool IsDigit(unsigned char c) {
-    return c >= '0' && c <= '9';
-}
-inline char Lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
+using ZAscii::IsDigit;
+using ZAscii::IsLetter;
+using ZAscii::Lower;
+using ZAscii::StartsWithNoCase;
+
 // The white space of HTML's tokenizer: tab, LF, FF, CR, space.
 inline bool IsHtmlSpace(unsigned char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
@@ -22,9 +20,6 @@ inline bool IsHtmlSpace(unsigned char c) {
 inline bool IsAsciiSpace(unsigned char c) {
     return c == ' ' || (c >= 9 && c <= 13);
 }
-
-// True when text[0..length) starts with the lower-case literal, ASCII case ignored.
-bool StartsWithNoCase(const char* text, int32_t length, const char* literal);
 
 // Length of text cut to at most limit bytes, moved back so that a UTF-8
 // character straddling the limit is dropped whole.

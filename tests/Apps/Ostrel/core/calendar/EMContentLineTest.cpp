@@ -1,6 +1,7 @@
 // Content lines as both readers see them: line breaks of every kind,
 // folded lines, the name/value split and the text escapes.
 #include "EMContentLine.h"
+#include "ZAscii.h"
 
 #include <string>
 #include <vector>
@@ -88,8 +89,8 @@ TEST(EMContentLine, NameMatching) {
     EXPECT_TRUE(EMNameStartsWith(name, "ATTENDEE"));
     EXPECT_FALSE(EMNameStartsWith(name, "attendee"));
     EXPECT_FALSE(EMNameStartsWith({"AT", 2}, "ATTENDEE"));
-    EXPECT_TRUE(EMStartsWithNoCase("begin:vcard", 11, "BEGIN:VCARD"));
-    EXPECT_FALSE(EMStartsWithNoCase("BEGIN:VCAR", 10, "BEGIN:VCARD"));
+    EXPECT_TRUE(ZAscii::StartsWithNoCase("begin:vcard", 11, "BEGIN:VCARD"));
+    EXPECT_FALSE(ZAscii::StartsWithNoCase("BEGIN:VCAR", 10, "BEGIN:VCARD"));
 }
 
 TEST(EMContentLine, EscapesRoundTrip) {
