@@ -1,5 +1,6 @@
 #include "ZBase64.h"
 
+#include "ZBase64Kernels.h"
 #include "ZBytes.h"
 #include "ZString.h"
 #include "ZSysCpu.h"
@@ -35,7 +36,7 @@ void ZBase64EncodeScalar(const uint8_t* in, int32_t n, char* out) {
 
 void ZBase64Encode(const uint8_t* in, int32_t n, char* out) {
     int32_t done = 0;
-    if (n > 15 && ZSysCpuHasX86Feature(kZSysX86Ssse3)) done = ZBytes::ToBase64Blocks(in, out, n);
+    if (n > 15 && ZSysCpuHasX86Feature(kZSysX86Ssse3)) done = ZBase64EncodeBlocksSsse3(in, out, n);
     ZBase64EncodeScalar(in + done, n - done, out + done / 3 * 4);
 }
 

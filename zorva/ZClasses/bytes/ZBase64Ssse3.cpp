@@ -2,7 +2,7 @@
 // spread so each 32-bit lane holds one 3-byte group, the four 6-bit fields
 // are moved into separate bytes with two multiplies, and each field becomes
 // its character by adding an offset chosen per range through a byte shuffle.
-#include "ZBytes.h"
+#include "ZBase64Kernels.h"
 
 #include <tmmintrin.h>
 
@@ -31,8 +31,8 @@ __attribute__((target("ssse3"))) inline __m128i FieldsToChars(__m128i v) {
 
 } // namespace
 
-__attribute__((target("ssse3"))) int32_t ZBytes::ToBase64Blocks(const uint8_t* input, char* output,
-                                                                int32_t length) {
+__attribute__((target("ssse3"))) int32_t ZBase64EncodeBlocksSsse3(const uint8_t* input,
+                                                                  char* output, int32_t length) {
     int32_t i = 0;
     for (; length - i >= 16; i += 12, output += 16) {
         __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(input + i));

@@ -95,7 +95,7 @@ public:
     // whose reference the caller now holds.
     uint8_t* DetachData();
 
-    // --- Base64 (ZBase64Encode.cpp, ZBase64Decode.cpp, ZBase64Ssse3.cpp)
+    // --- Base64 (ZBase64Encode.cpp, ZBase64Decode.cpp)
     // Standard alphabet with "=" padding and no line breaks; the shared
     // empty string for an empty buffer or one above 0x5ffffffb bytes.
     ZString ToBase64() const;
@@ -104,11 +104,7 @@ public:
     // the shared empty when acceptEmpty, otherwise false.
     static bool FromBase64(const char* text, uint64_t length, bool acceptEmpty, ZBytes* out);
     // FromBase64 over a NUL-terminated text, acceptEmpty false.
-    static bool FromBase64CStr(ZBytes* out, const char* text);
-    // The SSSE3 kernel: 12 input bytes to 16 characters per step while at
-    // least 16 input bytes remain; returns the bytes consumed. Only on
-    // processors with SSSE3.
-    static int32_t ToBase64Blocks(const uint8_t* input, char* output, int32_t length);
+    static bool FromBase64CStr(const char* text, ZBytes* out);
 
     static ZBytesHeader* HeaderOf(const uint8_t* data) {
         return reinterpret_cast<ZBytesHeader*>(const_cast<uint8_t*>(data) - sizeof(ZBytesHeader));

@@ -1,6 +1,7 @@
 // Base64 of bodies and encoded words. The encoder reuses the framework's
-// kernel per 76-character line; the decoder is the tolerant one that mail
-// needs (stray bytes, both alphabets, padding in the middle).
+// kernel per 76-character line; the decoder is the framework's in its
+// tolerant mode, which mail needs (stray bytes, both alphabets, padding in
+// the middle).
 #include <cstring>
 
 #include "EMMimeTransfer.h"
@@ -11,28 +12,6 @@ namespace {
 
 constexpr int32_t kLineBytes = 57; // 19 groups, 76 characters
 constexpr int32_t kLineChars = 76;
-
-// 0-63 the value, kPad for "=", kSkip for everything else.
-constexpr int8_t kSkip = -1;
-constexpr int8_t kPad = -2;
-
-struct DecodeTable {
-    int8_t value[256];
-    constexpr DecodeTable() : value() {
-        for (int i = 0; i < 256; i++)
-            value[i] = kSkip;
-        for (int i = 0; i < 26; i++) {
-            value['A' + i] = int8_t(i);
-            value['a' + i] = int8_t(26 + i);
-        }
-        for (int i = 0; i < 10; i++)
-            value['0' + i] = int8_t(52 + i);
-        value['+'] = value['-'] = 62;
-        value['/'] = value['_'] = 63;
-        value['='] = kPad;
-    }
-};
-constexpr DecodeTable kDecode;
 
 } // namespace
 
@@ -67,39 +46,7 @@ ZBytes EMMime::DecodeBase64(const char* text, int32_t length) {
     if (length == 0) return ZBytes();
     ZBytes out = ZBytes::WithSize(length / 4 * 3 + 3, false);
     if (out.IsNull()) return out;
-    uint8_t* dst = out.WritableData();
-    int32_t written = 0;
-    uint32_t group = 0;
-    int32_t values = 0, pads = 0;
-    const uint8_t* src = reinterpret_cast<const uint8_t*>(text);
-    for (int32_t i = 0; i < length; i++) {
-        // Whole groups of four alphabet characters, the common case, in one step.
-        while (values == 0 && i + 4 <= length) {
-            int32_t a = kDecode.value[src[i]], b = kDecode.value[src[i + 1]];
-            int32_t c = kDecode.value[src[i + 2]], d = kDecode.value[src[i + 3]];
-            if ((a | b | c | d) < 0) break;
-            uint32_t bits = uint32_t(a) << 18 | uint32_t(b) << 12 | uint32_t(c) << 6 | uint32_t(d);
-            dst[written] = uint8_t(bits >> 16);
-            dst[written + 1] = uint8_t(bits >> 8);
-            dst[written + 2] = uint8_t(bits);
-            written += 3;
-            i += 4;
-        }
-        if (i >= length) break;
-        int8_t v = kDecode.value[src[i]];
-        if (v == kSkip) continue;
-        if (v == kPad) {
-            pads++;
-            v = 0;
-        }
-        group = group << 6 | uint32_t(v);
-        if (++values < 4) continue;
-        dst[written++] = uint8_t(group >> 16);
-        if (pads < 2) dst[written++] = uint8_t(group >> 8);
-        if (pads == 0) dst[written++] = uint8_t(group);
-        group = 0;
-        values = pads = 0;
-    }
-    out.Truncate(uint32_t(written));
+    int64_t written = ZBase64Decode(text, length, out.WritableData(), out.Size(), kZBase64Tolerant);
+    out.Truncate(uint32_t(written < 0 ? 0 : written));
     return out;
 }

@@ -1,4 +1,5 @@
 #include "ZBase64.h"
+#include "ZBase64Kernels.h"
 #include "ZBytes.h"
 #include "ZString.h"
 #include "ZSysCpu.h"
@@ -75,7 +76,7 @@ TEST(ZBase64, VectorKernelMatchesScalar) {
         std::string scalar(size_t(ZBase64EncodedLength(int64_t(n))), '?');
         ZBase64EncodeScalar(in.data(), int32_t(n), scalar.data());
         std::string vector(scalar.size(), '?');
-        int32_t done = ZBytes::ToBase64Blocks(in.data(), vector.data(), int32_t(n));
+        int32_t done = ZBase64EncodeBlocksSsse3(in.data(), vector.data(), int32_t(n));
         EXPECT_EQ(done, n < 16 ? 0 : int32_t((n - 4) / 12 * 12)) << n;
         ZBase64EncodeScalar(in.data() + done, int32_t(n) - done, vector.data() + done / 3 * 4);
         ASSERT_EQ(vector, scalar) << n;
@@ -140,9 +141,9 @@ TEST(ZBase64, EmptyResults) {
     EXPECT_TRUE(out.IsNull());
     EXPECT_FALSE(ZBytes::FromBase64("", 0, false, &out));
     EXPECT_FALSE(ZBytes::FromBase64(nullptr, 4, true, &out));
-    EXPECT_FALSE(ZBytes::FromBase64CStr(&out, ""));
-    EXPECT_FALSE(ZBytes::FromBase64CStr(&out, nullptr));
-    ASSERT_TRUE(ZBytes::FromBase64CStr(&out, "YWJj"));
+    EXPECT_FALSE(ZBytes::FromBase64CStr("", &out));
+    EXPECT_FALSE(ZBytes::FromBase64CStr(nullptr, &out));
+    ASSERT_TRUE(ZBytes::FromBase64CStr("YWJj", &out));
     EXPECT_EQ(Hex(out), "616263");
 }
 
@@ -183,6 +184,82 @@ TEST(ZBase64, DecodeAgreesWithPython) {
             ASSERT_TRUE(ZBytes::FromBase64(text.data(), text.size(), false, &decoded)) << text;
             EXPECT_EQ(Hex(decoded), ztest::ToHex(b)) << "form " << form;
         }
+    }
+}
+
+// The same texts through the three modes: what each accepts and gives.
+// "-" marks a failure.
+TEST(ZBase64, ModesAcceptAndGive) {
+    struct Case {
+        const char* text;
+        const char* relaxed;
+        const char* strict;
+        const char* tolerant;
+    } cases[] = {
+        {"YWJj", "616263", "616263", "616263"},
+        {"YW Jj\r\n", "616263", "616263", "616263"},
+        {"YQ==", "61", "61", "61"},
+        {"YQ", "61", "-", ""}, // unpadded tail: tolerant drops it
+        {"YWI", "6162", "-", ""},
+        {"YR==", "61", "-", "61"},     // spare bits set
+        {"YWJ=", "6162", "-", "6162"}, // spare bits set
+        {"-_8=", "fbff", "-", "fbff"}, // URL alphabet
+        {"YW.Jj", "-", "-", "616263"}, // stray byte
+        {"YQ==YWJj", "-", "-", "61616263"},
+        {"Y=Jj", "-", "-", "6002"}, // padding inside a group counts as zero bits
+        {"Y", "-", "-", ""},
+        {"", "", "", ""},
+    };
+    const struct {
+        uint32_t mode;
+        const char* Case::*want;
+    } modes[] = {{kZBase64Relaxed, &Case::relaxed},
+                 {kZBase64Strict, &Case::strict},
+                 {kZBase64Tolerant, &Case::tolerant}};
+    for (const Case& c : cases) {
+        for (const auto& m : modes) {
+            uint8_t out[16];
+            int64_t n = ZBase64Decode(c.text, int64_t(strlen(c.text)), out, sizeof out, m.mode);
+            std::string want = c.*m.want;
+            if (want == "-") {
+                EXPECT_EQ(n, -1) << c.text << " mode " << m.mode;
+            } else {
+                ASSERT_GE(n, 0) << c.text << " mode " << m.mode;
+                EXPECT_EQ(ztest::ToHex(out, size_t(n)), want) << c.text << " mode " << m.mode;
+            }
+        }
+    }
+}
+
+TEST(ZBase64, DecodeRespectsCapacityAndArguments) {
+    uint8_t out[4];
+    for (uint32_t mode : {kZBase64Relaxed, kZBase64Strict, kZBase64Tolerant}) {
+        EXPECT_EQ(ZBase64Decode("YWJjZA==", 8, out, 3, mode), -1) << mode;
+        EXPECT_EQ(ZBase64Decode("YWJjZA==", 8, out, 4, mode), 4) << mode;
+        EXPECT_EQ(ZBase64Decode(nullptr, 4, out, 4, mode), -1) << mode;
+        EXPECT_EQ(ZBase64Decode("YWJj", -1, out, 4, mode), -1) << mode;
+        EXPECT_EQ(ZBase64Decode("", 0, nullptr, 0, mode), 0) << mode;
+    }
+    // The room is exactly what an unpadded text of each length gives.
+    for (int64_t n = 0; n <= 12; n++) {
+        std::string text(size_t(n), 'A');
+        uint8_t big[16];
+        int64_t want = n % 4 == 1 ? -1 : ZBase64DecodedRoom(n);
+        EXPECT_EQ(ZBase64Decode(text.data(), n, big, sizeof big, kZBase64Relaxed), want) << n;
+    }
+}
+
+// With the flag, a failure leaves no decoded byte behind; without it the
+// bytes written before the fault stay.
+TEST(ZBase64, WipeOnFailureZeroesWhatWasWritten) {
+    const char text[] = "////////////////!"; // 12 x 0xff in whole groups, then a stray byte
+    for (bool wipe : {false, true}) {
+        uint8_t out[32];
+        memset(out, 0x11, sizeof out);
+        uint32_t mode = kZBase64Strict | (wipe ? uint32_t(kZBase64WipeOnFailure) : 0u);
+        EXPECT_EQ(ZBase64Decode(text, int64_t(strlen(text)), out, sizeof out, mode), -1);
+        EXPECT_EQ(ztest::ToHex(out, 12), std::string(24, wipe ? '0' : 'f')) << wipe;
+        EXPECT_EQ(out[12], 0x11); // nothing past them touched
     }
 }
 

@@ -47,7 +47,7 @@ TEST(EMMimeReaderPython, CorpusAgrees) {
         const nlohmann::json& expect = c["expect"];
         ZBytes raw;
         std::string b64 = c["raw"];
-        ASSERT_TRUE(ZBytes::FromBase64CStr(&raw, b64.c_str()));
+        ASSERT_TRUE(ZBytes::FromBase64CStr(b64.c_str(), &raw));
         EMMessage m;
         ZString error;
         ASSERT_TRUE(EMMime::ParseEml(raw.Data(), uint32_t(raw.Size()), &m, &error)) << i;
