@@ -1,6 +1,8 @@
 // Alt-Svc field values: "clear" or a list of alternatives with parameters.
 #include "ZAltSvcCache.h"
 
+#include "ZAscii.h"
+
 #include <cstring>
 
 namespace {
@@ -174,10 +176,5 @@ ZString ZAltSvcCache::PortText(uint32_t value) {
 }
 
 bool ZAltSvcCache::TokenEquals(const char* token, int32_t length, const char* lowerLiteral) {
-    if (int32_t(strlen(lowerLiteral)) != length) return false;
-    for (int32_t i = 0; i < length; i++) {
-        char c = token[i] >= 'A' && token[i] <= 'Z' ? char(token[i] + 32) : token[i];
-        if (c != lowerLiteral[i]) return false;
-    }
-    return true;
+    return ZAscii::EqualNoCase(token, length, lowerLiteral, int32_t(strlen(lowerLiteral)));
 }

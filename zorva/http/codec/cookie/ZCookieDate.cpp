@@ -1,6 +1,7 @@
 // The cookie-date algorithm of RFC 6265 section 5.1.1.
 #include "ZCookieJar.h"
 
+#include "ZAscii.h"
 #include "ZTime.h"
 
 namespace {
@@ -10,9 +11,7 @@ bool IsDelimiter(uint8_t c) {
            (c >= 0x5B && c <= 0x60) || (c >= 0x7B && c <= 0x7E);
 }
 
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
+using ZAscii::IsDigit;
 
 // 1 to maxDigits digits at *at, then the end of the token or a non-digit.
 bool Digits(const char* t, int32_t n, int32_t* at, int32_t minDigits, int32_t maxDigits,
@@ -45,7 +44,7 @@ int32_t ParseMonth(const char* t, int32_t n) {
     if (n < 3) return 0;
     char m[3];
     for (int i = 0; i < 3; i++)
-        m[i] = t[i] >= 'A' && t[i] <= 'Z' ? char(t[i] + 32) : t[i];
+        m[i] = ZAscii::Lower(t[i]);
     for (int k = 0; k < 12; k++)
         if (m[0] == kMonths[3 * k] && m[1] == kMonths[3 * k + 1] && m[2] == kMonths[3 * k + 2])
             return k + 1;

@@ -2,6 +2,7 @@
 #include "ZCookieJar.h"
 
 #include "ZAlloc.h"
+#include "ZAscii.h"
 
 #include <cstring>
 #include <new>
@@ -39,12 +40,7 @@ bool ZCookieJar::DomainMatch(const char* host, const char* domain) {
 }
 
 bool ZCookieJar::HasPrefix(const char* name, const char* prefix) {
-    for (; *prefix; name++, prefix++) {
-        char a = *name >= 'A' && *name <= 'Z' ? char(*name + 32) : *name;
-        char b = *prefix >= 'A' && *prefix <= 'Z' ? char(*prefix + 32) : *prefix;
-        if (a != b) return false;
-    }
-    return true;
+    return ZAscii::StartsWithNoCase(name, int32_t(strlen(name)), prefix);
 }
 
 void ZCookieJar::CopyCookie(ZCookie* target, const ZCookie& source) {

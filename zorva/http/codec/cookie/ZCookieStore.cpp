@@ -2,6 +2,8 @@
 // prefixes and Secure-cookie protection of its later revision).
 #include "ZCookieJar.h"
 
+#include "ZAscii.h"
+
 #include "ZCookieOrigin.h"
 #include "ZPublicSuffix.h"
 
@@ -38,12 +40,7 @@ bool SpanHasControl(Span v) {
 }
 
 bool SpanIs(Span v, const char* lowerLiteral) {
-    if (int32_t(strlen(lowerLiteral)) != v.n) return false;
-    for (int32_t i = 0; i < v.n; i++) {
-        char c = v.s[i] >= 'A' && v.s[i] <= 'Z' ? char(v.s[i] + 32) : v.s[i];
-        if (c != lowerLiteral[i]) return false;
-    }
-    return true;
+    return ZAscii::EqualNoCase(v.s, v.n, lowerLiteral, int32_t(strlen(lowerLiteral)));
 }
 
 struct Attributes {

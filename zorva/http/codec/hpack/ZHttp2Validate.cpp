@@ -1,6 +1,8 @@
 // Field rules every decoded HTTP/2 header must pass (RFC 9113 section 8.2).
 #include "ZHpackDecode.h"
 
+#include "ZAscii.h"
+
 #include <cstring>
 
 namespace {
@@ -16,13 +18,7 @@ bool IsConnectionSpecific(const char* name, int32_t n) {
 }
 
 bool IsTrailers(const char* value, int32_t n) {
-    static const char kTrailers[] = "trailers";
-    if (n != 8) return false;
-    for (int32_t i = 0; i < n; i++) {
-        char c = value[i] >= 'A' && value[i] <= 'Z' ? char(value[i] + 32) : value[i];
-        if (c != kTrailers[i]) return false;
-    }
-    return true;
+    return ZAscii::EqualNoCase(value, n, "trailers", 8);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Textual IPv6 literals (RFC 4291 section 2.2).
 #include "ZIp.h"
 
+#include "ZAscii.h"
 #include "ZString.h"
 
 #include <cstring>
@@ -8,13 +9,6 @@
 namespace {
 
 constexpr int32_t kMaxV4Tail = 63;
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 struct V6Groups {
     uint16_t before[8], after[8];
@@ -51,9 +45,9 @@ bool ParseV4Tail(const char* s, int32_t& at, int32_t n, V6Groups& g) {
 bool ParseHexGroup(const char* s, int32_t& at, int32_t n, V6Groups& g) {
     uint32_t value = 0;
     int32_t digits = 0;
-    while (at < n && HexValue(s[at]) >= 0) {
+    while (at < n && ZAscii::HexValue(s[at]) >= 0) {
         if (++digits > 4) return false;
-        value = value << 4 | uint32_t(HexValue(s[at++]));
+        value = value << 4 | uint32_t(ZAscii::HexValue(s[at++]));
     }
     return digits > 0 && g.Add(uint16_t(value));
 }

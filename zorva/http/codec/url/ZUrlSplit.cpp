@@ -1,19 +1,17 @@
 // Splitting a reference into scheme, authority, path, query and fragment.
 #include "ZUrl.h"
 
+#include "ZAscii.h"
+
 namespace {
 
-bool IsAlpha(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
 bool IsSchemeChar(char c) {
-    return IsAlpha(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+    return ZAscii::IsLetter(c) || ZAscii::IsDigit(c) || c == '+' || c == '-' || c == '.';
 }
 
 // Length of the scheme before its ":", or -1 when the text has none.
 int32_t SchemeLength(const char* s, int32_t n) {
-    if (n < 2 || !IsAlpha(s[0])) return -1;
+    if (n < 2 || !ZAscii::IsLetter(s[0])) return -1;
     int32_t i = 1;
     while (i < n && IsSchemeChar(s[i]))
         i++;
