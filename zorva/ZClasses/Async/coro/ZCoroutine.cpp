@@ -1,8 +1,5 @@
 #include "ZCoroutine.h"
 
-#include "ZFiber.h"
-#include "ZThreadLocals.h"
-
 ZCoroutine::ZCoroutine(ZCoroutineFn function, void* argument, uint32_t stack)
     : fn(function), arg(argument), stackSize(stack ? stack : kDefaultStack), done(0), started(0),
       startFailed(0), boundToken(nullptr), isCancelledHook(nullptr), releaseHook(nullptr),
@@ -15,34 +12,22 @@ ZCoroutine::~ZCoroutine() {
     ZFiber::Free(resumer);
 }
 
-ZCoroutine* ZCoroutine::Current() {
-    return static_cast<ZCoroutine*>(ZThreadLocals::Current().currentCoroutine);
+void ZCoroutine::Start(ZCoroutine* co) {
+    co->started = 1;
+    co->resumer = ZFiber::FromThread();
+    co->own = co->resumer ? ZFiber::Create(FiberEntry, co, co->stackSize) : nullptr;
+    if (!co->own)
+        co->startFailed = co->done = 1;
+    else
+        SwitchIn(co);
+    if (co->done) Finish(co);
 }
 
-void ZCoroutine::Resume(ZCoroutine* co) {
-    if (!co || co->done) return;
-    ZThreadLocals& tl = ZThreadLocals::Current();
-    void* previous = tl.currentCoroutine;
-    tl.currentCoroutine = co;
-    if (!co->started) {
-        co->started = 1;
-        co->resumer = ZFiber::FromThread();
-        co->own = co->resumer ? ZFiber::Create(FiberEntry, co, co->stackSize) : nullptr;
-        if (!co->own) co->startFailed = co->done = 1;
-    }
-    if (!co->done) ZFiber::Switch(co->resumer, co->own);
-    ZThreadLocals::Current().currentCoroutine = previous;
-    if (co->done && co->onDone) {
-        void (*callback)(ZCoroutine*, void*) = co->onDone;
-        co->onDone = nullptr;
-        callback(co, co->onDoneUser);
-    }
-}
-
-void ZCoroutine::Suspend() {
-    ZCoroutine* co = Current();
-    if (!co) return;
-    ZFiber::Switch(co->own, co->resumer);
+void ZCoroutine::Finish(ZCoroutine* co) {
+    if (!co->onDone) return;
+    void (*callback)(ZCoroutine*, void*) = co->onDone;
+    co->onDone = nullptr;
+    callback(co, co->onDoneUser);
 }
 
 bool ZCoroutine::IsCancelled(const ZCoroutine* co) {

@@ -11,7 +11,9 @@
 
 #include <cstdint>
 
-struct ZFiberContext;
+#include "ZFiber.h"
+#include "ZThreadLocals.h"
+
 class ZScheduler;
 
 using ZCoroutineFn = void (*)(void* arg);
@@ -44,17 +46,50 @@ struct ZCoroutine {
     ZCoroutine& operator=(const ZCoroutine&) = delete;
 
     // The coroutine running on this thread, or null.
-    static ZCoroutine* Current();
+    static inline ZCoroutine* Current();
     // Nothing for a done coroutine. The first resume makes its fiber; when
     // that fails the coroutine is marked start-failed and done and its body
     // never runs.
-    static void Resume(ZCoroutine* coroutine);
+    static inline void Resume(ZCoroutine* coroutine);
     // Back to the resumer; nothing outside a coroutine.
-    static void Suspend();
+    static inline void Suspend();
     // Start failed, or the bound token reports cancelled.
     static bool IsCancelled(const ZCoroutine* coroutine);
 
 private:
+    // The first resume: makes the fiber, then switches in.
+    static void Start(ZCoroutine* coroutine);
+    static void SwitchIn(ZCoroutine* coroutine);
+    // Runs the completion callback once.
+    static void Finish(ZCoroutine* coroutine);
     static void FiberEntry(void* coroutine);
     static void RunBody(ZCoroutine* coroutine);
 };
+
+// Resume and Suspend are inline: together they are the cost of every wait.
+
+inline ZCoroutine* ZCoroutine::Current() {
+    return static_cast<ZCoroutine*>(ZThreadLocals::Current().currentCoroutine);
+}
+
+inline void ZCoroutine::SwitchIn(ZCoroutine* co) {
+    void*& current = ZThreadLocals::Current().currentCoroutine;
+    void* previous = current;
+    current = co;
+    ZFiber::Switch(co->resumer, co->own);
+    ZThreadLocals::Current().currentCoroutine = previous;
+}
+
+inline void ZCoroutine::Resume(ZCoroutine* co) {
+    if (!co || co->done) return;
+    if (!co->started) {
+        Start(co);
+        return;
+    }
+    SwitchIn(co);
+    if (co->done) Finish(co);
+}
+
+inline void ZCoroutine::Suspend() {
+    if (ZCoroutine* co = Current()) ZFiber::Switch(co->own, co->resumer);
+}

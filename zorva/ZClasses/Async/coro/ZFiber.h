@@ -12,6 +12,9 @@
 
 #include <cstdint>
 
+#include "ZFiberSanitizers.h"
+#include "ZThreadLocals.h"
+
 using ZFiberEntry = void (*)(void* user);
 
 struct ZFiberContext {
@@ -43,7 +46,7 @@ ZFiberContext* FromThread();
 ZFiberContext* Create(ZFiberEntry entry, void* user, uint32_t stackSize);
 // Saves the running stack into `from` and continues `to`; returns when
 // something switches back to `from`. Nothing for a null or equal pair.
-void Switch(ZFiberContext* from, ZFiberContext* to);
+inline void Switch(ZFiberContext* from, ZFiberContext* to);
 // The last switch away from a fiber that will never run again.
 void Exit(ZFiberContext* from, ZFiberContext* to);
 // Runs the entry; should it return, switches back to cameFrom for ever.
@@ -55,5 +58,29 @@ ZFiberContext* Current();
 // The lowest usable stack address and the guard page's (null for a thread
 // fiber).
 const void* GuardPage(const ZFiberContext* context);
+
+} // namespace ZFiber
+
+// The switch routine (platform assembly).
+extern "C" void ZFiberSwitchStacks(void** saveStackPointer, void* loadStackPointer);
+
+namespace ZFiber {
+
+// Inline, with the switch routine called straight from the caller: this is
+// the hot path of every coroutine resume and suspend.
+inline void SwitchBetween(ZFiberContext* from, ZFiberContext* to, bool final) {
+    to->cameFrom = from;
+    void*& current = ZThreadLocals::Current().currentFiberContext;
+    void* previous = current;
+    current = to;
+    ZFiberSan::BeforeSwitch(from, to, final);
+    ZFiberSwitchStacks(&from->stackPointer, to->stackPointer);
+    ZFiberSan::AfterSwitch(from);
+    ZThreadLocals::Current().currentFiberContext = previous;
+}
+
+inline void Switch(ZFiberContext* from, ZFiberContext* to) {
+    if (from && to && from != to) SwitchBetween(from, to, false);
+}
 
 } // namespace ZFiber

@@ -8,23 +8,20 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "ZFiberSanitizers.h"
-
 extern "C" {
-void ZFiberSwitchStacks(void** saveStackPointer, void* loadStackPointer);
 void ZFiberTrampoline();
 __attribute__((visibility("hidden"))) void ZFiberRun(ZFiberContext* context);
 }
 
 namespace {
 
-// Registers the new stack holds below its top, in the order the switch
-// routine pops them.
+// What the new stack holds below its top, laid out as the switch routine
+// saves a running stack.
 struct InitialFrame {
     uint32_t mxcsr;
     uint16_t x87Control;
     uint16_t unused;
-    uint64_t r15, r14, r13, r12, rbx, rbp;
+    uint64_t r12, r13, r14, r15, rbx, rbp;
     void (*returnAddress)();
     uint64_t alignment;
 };
@@ -42,18 +39,8 @@ void CurrentFloatModes(uint32_t* mxcsr, uint16_t* x87) {
     __asm__ volatile("fnstcw %0" : "=m"(*x87));
 }
 
-ZFiberContext*& CurrentSlot() {
-    return reinterpret_cast<ZFiberContext*&>(ZThreadLocals::Current().currentFiberContext);
-}
-
-void SwitchBetween(ZFiberContext* from, ZFiberContext* to, bool final) {
-    to->cameFrom = from;
-    ZFiberContext* previous = CurrentSlot();
-    CurrentSlot() = to;
-    ZFiberSan::BeforeSwitch(from, to, final);
-    ZFiberSwitchStacks(&from->stackPointer, to->stackPointer);
-    ZFiberSan::AfterSwitch(from);
-    CurrentSlot() = previous;
+void*& CurrentSlot() {
+    return ZThreadLocals::Current().currentFiberContext;
 }
 
 bool MapStack(ZFiberContext* c, uint32_t stackSize) {
@@ -110,14 +97,9 @@ ZFiberContext* ZFiber::Create(ZFiberEntry entry, void* user, uint32_t stackSize)
     return c;
 }
 
-void ZFiber::Switch(ZFiberContext* from, ZFiberContext* to) {
-    if (!from || !to || from == to) return;
-    SwitchBetween(from, to, false);
-}
-
 void ZFiber::Exit(ZFiberContext* from, ZFiberContext* to) {
     if (!from || !to || from == to) return;
-    SwitchBetween(from, to, true);
+    ZFiber::SwitchBetween(from, to, true);
 }
 
 void ZFiber::StartRoutine(ZFiberContext* context) {
@@ -141,7 +123,7 @@ void ZFiber::Free(ZFiberContext* context) {
 }
 
 ZFiberContext* ZFiber::Current() {
-    return CurrentSlot();
+    return static_cast<ZFiberContext*>(CurrentSlot());
 }
 
 const void* ZFiber::GuardPage(const ZFiberContext* context) {

@@ -57,7 +57,9 @@ void ZEventLoop::Run() {
 
 void ZEventLoop::Stop() {
     m_stop.exchange(1);
-    ZWakeupPair::Signal(m_wake);
+    // Run on this very thread sees the flag after the current step; only
+    // another thread (or a Stop before Run) needs to interrupt a wait.
+    if (Current() != this) ZWakeupPair::Signal(m_wake);
 }
 
 bool ZEventLoop::Iterate() {
