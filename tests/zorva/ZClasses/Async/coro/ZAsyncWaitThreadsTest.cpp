@@ -41,67 +41,69 @@ void RaceBody(void* arg) {
     r->loop->Stop();
 }
 
-TEST(ZAsyncWaitThreads, CancelFromAnotherThreadWakesTheWaiter) {
-    ZEventLoop loop;
-    ZScheduler scheduler(&loop);
-    FdPair p = ztest::StreamPair();
+ZCancelToken* NewToken() {
     ZCancelToken* token = nullptr;
     ZCancelToken::Create(&token);
-    Racer r(&loop, p.a, token);
-    ASSERT_TRUE(scheduler.Spawn(RaceBody, &r, 0));
-    std::thread canceller([&r, token] {
-        while (!r.sleeping)
+    return token;
+}
+
+// One coroutine waiting, under a token, for its socket to turn readable.
+struct RaceRound {
+    RaceRound() { EXPECT_TRUE(scheduler.Spawn(RaceBody, &racer, 0)); }
+    ~RaceRound() {
+        EXPECT_EQ(scheduler.GetAliveCount(), 0);
+        ZCancelToken::Release(token);
+        pair.Close();
+    }
+
+    ZEventLoop loop;
+    ZScheduler scheduler{&loop};
+    FdPair pair = ztest::StreamPair();
+    ZCancelToken* token = NewToken();
+    Racer racer{&loop, pair.a, token};
+};
+
+TEST(ZAsyncWaitThreads, CancelFromAnotherThreadWakesTheWaiter) {
+    RaceRound round;
+    std::thread canceller([&round] {
+        while (!round.racer.sleeping)
             usleep(100);
         usleep(5000);
-        ZCancelToken::Cancel(token);
+        ZCancelToken::Cancel(round.token);
     });
-    loop.Run();
+    round.loop.Run();
     canceller.join();
-    EXPECT_EQ(r.result, ztest::kWaitCancelled);
-    EXPECT_EQ(r.hooks.claimedBy, 0);
-    EXPECT_EQ(scheduler.GetAliveCount(), 0);
-    ZCancelToken::Release(token);
-    p.Close();
+    EXPECT_EQ(round.racer.result, ztest::kWaitCancelled);
+    EXPECT_EQ(round.racer.hooks.claimedBy, 0);
 }
 
 // The peer's byte and the cancellation arrive together: exactly one of
 // them claims the wait, and the coroutine always wakes.
 TEST(ZAsyncWaitThreads, CompletionAndCancellationClaimOnce) {
-    int ioWins = 0, cancelWins = 0;
-    for (int round = 0; round < 300; ++round) {
-        ZEventLoop loop;
-        ZScheduler scheduler(&loop);
-        FdPair p = ztest::StreamPair();
-        ZCancelToken* token = nullptr;
-        ZCancelToken::Create(&token);
-        Racer r(&loop, p.a, token);
-        ASSERT_TRUE(scheduler.Spawn(RaceBody, &r, 0));
-        ZCancelToken::AddRef(token);
-        std::thread racer([&r, &p, token, round] {
-            while (!r.sleeping)
+    for (int i = 0; i < 300; ++i) {
+        RaceRound round;
+        ZCancelToken::AddRef(round.token); // the racing thread's reference
+        std::thread racer([&round, i] {
+            while (!round.racer.sleeping)
                 std::this_thread::yield();
-            if (round % 2) ztest::WriteByte(p.b);
-            ZCancelToken::Cancel(token);
-            if (round % 2 == 0) ztest::WriteByte(p.b);
-            ZCancelToken::Release(token);
+            if (i % 2) ztest::WriteByte(round.pair.b);
+            ZCancelToken::Cancel(round.token);
+            if (i % 2 == 0) ztest::WriteByte(round.pair.b);
+            ZCancelToken::Release(round.token);
         });
-        loop.Run();
+        round.loop.Run();
         racer.join();
         // A cancellation that wins always reads as cancelled; a completion
         // that wins reads as cancelled only when the token was set before
         // the coroutine looked.
+        const Racer& r = round.racer;
         if (r.hooks.claimedBy == 0) {
             EXPECT_EQ(r.result, ztest::kWaitCancelled);
         } else {
             ASSERT_EQ(r.hooks.claimedBy, kZReadyReadable);
             EXPECT_TRUE(r.result == kZReadyReadable || r.result == ztest::kWaitCancelled);
         }
-        (r.hooks.claimedBy ? ioWins : cancelWins)++;
-        EXPECT_EQ(scheduler.GetAliveCount(), 0);
-        ZCancelToken::Release(token);
-        p.Close();
     }
-    EXPECT_EQ(ioWins + cancelWins, 300);
 }
 
 // Two coroutines bounce a byte over a socket pair; several threads run

@@ -2,13 +2,12 @@
 // destruction with coroutines still alive.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
-#include <unistd.h>
 
 #include "ZCoroutine.h"
 #include "ZEventLoop.h"
 #include "ZScheduler.h"
+#include "ZTestCapture.h"
 
 namespace {
 
@@ -71,34 +70,6 @@ void SuspendForever(void* arg) {
     s->runs++; // never reached
 }
 
-// Stdout of the scope, where warnings go.
-class CaptureStdout {
-public:
-    CaptureStdout() {
-        fflush(stdout);
-        file_ = tmpfile();
-        saved_ = dup(1);
-        dup2(fileno(file_), 1);
-    }
-    std::string Take() {
-        fflush(stdout);
-        dup2(saved_, 1);
-        close(saved_);
-        std::string text;
-        rewind(file_);
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, file_)) > 0)
-            text.append(buf, n);
-        fclose(file_);
-        return text;
-    }
-
-private:
-    FILE* file_;
-    int saved_;
-};
-
 // The coroutine stays suspended: its record and stack are leaked on
 // purpose, so it is kept reachable here for the leak checker.
 Seen gLeaked;
@@ -106,14 +77,14 @@ Seen gLeaked;
 TEST(ZScheduler, DestroyedWithALiveCoroutineWarnsOnceAndLeaksIt) {
     auto* loop = new ZEventLoop;
     gLeaked.loop = loop;
-    CaptureStdout capture;
+    ztest::OutputCapture capture; // warnings go to standard output
     {
         ZScheduler scheduler(loop);
         ASSERT_TRUE(scheduler.Spawn(SuspendForever, &gLeaked, 0));
         loop->Run();
         EXPECT_EQ(scheduler.GetAliveCount(), 1);
     }
-    std::string out = capture.Take();
+    std::string out = capture.Out();
     delete loop;
     EXPECT_EQ(gLeaked.runs, 1);
     const std::string warning = "析构时还有 1 个协程没跑完 (alive=1), 不回收, 各自的栈一起漏掉; "
@@ -129,12 +100,12 @@ TEST(ZScheduler, DestroyedWithALiveCoroutineWarnsOnceAndLeaksIt) {
 TEST(ZScheduler, UnstartedCoroutinesOfADestroyedSchedulerNeverRun) {
     ZEventLoop loop;
     Seen seen;
-    CaptureStdout capture;
+    ztest::OutputCapture capture;
     {
         ZScheduler scheduler(&loop);
         ASSERT_TRUE(scheduler.Spawn(RunOnce, &seen, 0));
     }
-    capture.Take();
+    capture.Restore();
     ZEventLoop::Post(
         &loop, [](void* l) { static_cast<ZEventLoop*>(l)->Stop(); }, &loop);
     loop.Run();
