@@ -8,16 +8,16 @@
 //
 //   ZAsyncWait wait;
 //   ZLoopTask* prepared = nullptr;
-//   switch (ZAsyncWait::Begin(&wait, loop, &prepared)) {...}   // steps 1-3
-//   install the callbacks on the object and start it            // step 4:
-//       a source calls Claim, records its result, then Wake
-//   if (!wait.done && timeout > 0 && !ZAsyncWait::ArmTimeout(&wait, timeout)) fail
+//   if (ZAsyncWait::Begin(&wait, loop, &prepared) != ZAsyncWait::kStarted) fail;
+//   install the completion callbacks on the object and start it
+//       (a source calls Claim, records its result, then Wake);
+//   if (!wait.done && timeout > 0 && !ZAsyncWait::ArmTimeout(&wait, timeout)) fail;
 //   ZCancelCallback node{};
-//   bool linked = ZAsyncWait::Sleep(&wait, &node);              // steps 5-6
-//   ZAsyncWait::End(&wait, &node, linked);                      // steps 7-8
-//   restore what step 4 installed, then decide: cancelled
-//   (ZCoroutine::IsCancelled), timed out (result kTimedOut), closed, or the
-//   completion's result, in the order the operation states.
+//   bool linked = ZAsyncWait::Sleep(&wait, &node);
+//   ZAsyncWait::End(&wait, &node, linked);
+//   remove the callbacks, then decide: cancelled (ZCoroutine::IsCancelled),
+//   timed out (result kTimedOut), closed, or the completion's result, in
+//   the order the operation states.
 //
 // A source that completes while the operation is still being set up (on
 // the coroutine itself) only records its result: Wake does not switch into
@@ -53,8 +53,8 @@ struct ZAsyncWait {
     int32_t result = 0;
     ZLoopTask** preparedSlot = nullptr;
 
-    // Steps 1-3: the current coroutine and scheduler, the loop, and, when a
-    // cancel token is bound, the wake-up task prepared into *slot so that
+    // Records the current coroutine and scheduler and the loop, and, when a
+    // cancel token is bound, prepares the wake-up task into *slot so that
     // the cancelling thread never allocates.
     static Start Begin(ZAsyncWait* wait, ZEventLoop* loop, ZLoopTask** slot);
     // True for the one source that wins the wait.
@@ -62,15 +62,16 @@ struct ZAsyncWait {
     // For a source on the loop's thread that has claimed the wait: resumes
     // the coroutine unless it is the one running or is done.
     static void Wake(ZAsyncWait* wait);
-    // Step 5: a timer that claims the wait with kTimedOut; false when it
-    // cannot be armed (the operation then fails).
+    // A timer that claims the wait with kTimedOut; false when it cannot be
+    // armed (the operation then fails).
     static bool ArmTimeout(ZAsyncWait* wait, uint32_t timeoutMs);
-    // Step 6: registers the cancel wake-up and suspends, unless a source has
+    // Registers the cancel wake-up and suspends, unless a source has
     // claimed the wait already. True when the node was linked and must be
     // removed in End.
     static bool Sleep(ZAsyncWait* wait, ZCancelCallback* node);
-    // Steps 7-8: removes the cancel node (waiting while it runs elsewhere),
-    // cancels a timer that did not fire, frees an unused prepared task.
+    // After waking: removes the cancel node (waiting while it runs
+    // elsewhere), cancels a timer that did not fire, frees an unused
+    // prepared task.
     static void End(ZAsyncWait* wait, ZCancelCallback* node, bool linked);
 
     // Links a cancel wake-up into the coroutine's bound token; false when
