@@ -55,8 +55,7 @@ void StartRoutine(ZFiberContext* context);
 void Free(ZFiberContext* context);
 // The context running on this thread, null before the first switch.
 ZFiberContext* Current();
-// The lowest usable stack address and the guard page's (null for a thread
-// fiber).
+// The inaccessible page right below the stack (null for a thread fiber).
 const void* GuardPage(const ZFiberContext* context);
 
 } // namespace ZFiber
