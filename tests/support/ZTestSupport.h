@@ -23,7 +23,9 @@ bool FileExists(const std::string& path);
 
 std::vector<uint8_t> FromHex(const std::string& hex);
 std::string ToHex(const uint8_t* data, size_t len);
-inline std::string ToHex(const std::vector<uint8_t>& v) { return ToHex(v.data(), v.size()); }
+inline std::string ToHex(const std::vector<uint8_t>& v) {
+    return ToHex(v.data(), v.size());
+}
 
 // Runs a command through /bin/sh with `input` on its standard input and
 // returns its standard output; *exitCode receives the exit status.
