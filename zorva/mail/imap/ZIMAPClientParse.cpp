@@ -170,19 +170,21 @@ int32_t ZIMAPClient::FinishTagged(uint32_t start, uint32_t end, uint32_t next) {
     m_completedTag = ZString::FromData(tag.text, tag.length);
     m_statusText.SecureClear();
     m_statusText = ZString::FromData(line.CStr() + at, line.Length() - at);
+    int32_t result = WordIs(status, "OK")    ? kOk
+                     : WordIs(status, "NO")  ? kNo
+                     : WordIs(status, "BAD") ? kBad
+                                             : kFailed;
     line.SecureClear();
-    if (WordIs(status, "OK")) {
+    if (result == kFailed) return Fail();
+    if (result == kOk) {
         if (m_pending == kPendingLogin || m_pending == kPendingAuthenticate)
             m_state = kAuthenticated;
         else if (m_pending == kPendingSelect)
             m_state = kSelected;
         else if (m_pending == kPendingLogout)
             m_state = kLoggedOut;
-        return kOk;
     }
-    if (WordIs(status, "NO")) return kNo;
-    if (WordIs(status, "BAD")) return kBad;
-    return Fail();
+    return result; // a NO or BAD never changes the state
 }
 
 int32_t ZIMAPClient::FinishContinuation(uint32_t start, uint32_t end, uint32_t next) {
