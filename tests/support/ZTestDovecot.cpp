@@ -40,7 +40,11 @@ ServerSpec DovecotSpec(const DovecotOptions& o) {
                        "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN {dir}/passwd\n}\n"
                        "userdb {\n  driver = static\n  args = home={dir}/mail/%u\n}\n"
                        "mail_location = maildir:~/Maildir\n"
-                       "service anvil {\n  chroot =\n}\n" +
+                       // Tests try wrong passwords on purpose: no growing
+                       // penalty per address (auth cannot reach the tracker).
+                       "auth_failure_delay = 0\n"
+                       "service anvil {\n  chroot =\n"
+                       "  unix_listener anvil-auth-penalty {\n    mode = 0\n  }\n}\n" +
                        listeners + o.extraConfig;
     ServerSpec spec;
     spec.name = "dovecot";

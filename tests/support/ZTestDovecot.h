@@ -1,8 +1,8 @@
 // A dovecot for tests, on the TestServer harness: a configuration in the
 // temporary folder, passwd-file users with {PLAIN} passwords (so CRAM-MD5
 // and SCRAM work), Maildir mail under the folder, plaintext logins allowed
-// on loopback, no TLS. As root it runs as the package's own "dovecot" user,
-// otherwise as the current user; never the system service.
+// on loopback, no TLS, no growing delay after wrong passwords. As root it runs as the package's own
+// "dovecot" user, otherwise as the current user; never the system service.
 //
 //   ztest::DovecotOptions o;
 //   o.protocols = {"imap"};               // port index = position here

@@ -56,6 +56,8 @@ bool RunningAsRoot() {
 
 bool Process::Start(const ProcessOptions& o, std::string* error) {
     Stop();
+    // A child that exits while we still write to it must not end the tests.
+    signal(SIGPIPE, SIG_IGN);
     if (o.argv.empty()) {
         *error = "no program";
         return false;
