@@ -53,6 +53,16 @@ bool ZMailRecvBuffer::Append(ZMailRecvBuffer& b, const uint8_t* bytes, uint32_t 
     return true;
 }
 
+bool ZMailRecvBuffer::Reserve(ZMailRecvBuffer& b, uint32_t needed, uint32_t cap) {
+    if (needed > cap) needed = cap;
+    if (uint64_t(b.head) + needed <= b.capacity) return true;
+    if (needed <= b.capacity) {
+        MoveToFront(b);
+        return true;
+    }
+    return Grow(b, needed, cap);
+}
+
 void ZMailRecvBuffer::Consume(ZMailRecvBuffer& b, uint32_t count) {
     if (count >= b.length) {
         b.head = 0;

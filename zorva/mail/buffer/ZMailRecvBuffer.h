@@ -21,6 +21,9 @@ struct ZMailRecvBuffer {
     // Appends count bytes. False, with the buffer unchanged, when the held
     // bytes would exceed cap (a power of two) or memory fails.
     static bool Append(ZMailRecvBuffer& b, const uint8_t* bytes, uint32_t count, uint32_t cap);
+    // Grows (by doubling, up to cap) so that `needed` held bytes fit; for a
+    // reader that knows how much is coming, e.g. an announced literal.
+    static bool Reserve(ZMailRecvBuffer& b, uint32_t needed, uint32_t cap);
     // Drops count bytes from the front (all of them when count >= length).
     static void Consume(ZMailRecvBuffer& b, uint32_t count);
     // Consume, then moves the rest to the front at once and zeroes the

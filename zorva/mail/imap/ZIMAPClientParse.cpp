@@ -35,6 +35,11 @@ int32_t ZIMAPClient::OnServerData(const uint8_t* bytes, int32_t length, int32_t*
     if (m_state == kLoggedOut) return kLoggedOutResult;
     if (length < 0 || (!bytes && length > 0)) return kFailed;
     if (length > 0) {
+        // A literal announced its size: grow once for all of it rather than
+        // doubling (and copying) through every size on the way.
+        if (m_scan.active && m_scan.waitUntil > m_recv.length &&
+            !ZMailRecvBuffer::Reserve(m_recv, m_scan.waitUntil, kReceiveCap))
+            return Fail();
         if (!ZMailRecvBuffer::Append(m_recv, bytes, uint32_t(length), kReceiveCap)) return Fail();
         if (consumed) *consumed = length;
     }
