@@ -29,7 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!ZBytes::FromBase64CStr(&decoded, final.CStr())) abort();
         std::string f(reinterpret_cast<const char*>(decoded.Data()), size_t(decoded.Size()));
         ZString nonce = ZSASL::ScramAttribute(message, 'r');
-        if (f.rfind(std::string("c=biws,r=") + nonce.CStr() + ",p=", 0) != 0) abort();
+        std::string expected =
+            "c=biws,r=" + std::string(nonce.CStr(), size_t(nonce.Length())) + ",p=";
+        if (f.rfind(expected, 0) != 0) abort();
     }
     ZSASL::ScramVerifyServerFinal(scram, first.CStr());
     ZSASL::ScramVerifyServerFinal(scram, cstr.c_str());

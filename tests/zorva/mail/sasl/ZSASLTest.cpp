@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 #include "ZBytes.h"
 #include "ZTestSupport.h"
@@ -16,6 +17,17 @@ std::string Decode(const ZString& base64) {
 
 std::string Encode(const std::string& text) {
     return ZBytes::FromData(text.data(), uint32_t(text.size())).ToBase64().CStr();
+}
+
+// The lines python prints for a script; empty when it fails.
+std::vector<std::string> PythonLines(const char* script) {
+    int exitCode = 0;
+    std::string out = ztest::RunPython(script, "", &exitCode);
+    std::vector<std::string> lines;
+    if (exitCode != 0) return lines;
+    for (size_t at = 0, nl; (nl = out.find('\n', at)) != std::string::npos; at = nl + 1)
+        lines.push_back(out.substr(at, nl - at));
+    return lines;
 }
 
 TEST(ZSASLTest, PlainFollowsRfc4616) {
@@ -193,12 +205,7 @@ for k in range(12):
     for v in (user, password, cnonce, first, final, 'v=' + base64.b64encode(sig).decode()):
         print(base64.b64encode(v.encode()).decode())
 )";
-    int exitCode = 0;
-    std::string out = ztest::RunPython(script, "", &exitCode);
-    ASSERT_EQ(exitCode, 0) << out;
-    std::vector<std::string> lines;
-    for (size_t at = 0, nl; (nl = out.find('\n', at)) != std::string::npos; at = nl + 1)
-        lines.push_back(out.substr(at, nl - at));
+    std::vector<std::string> lines = PythonLines(script);
     ASSERT_EQ(lines.size(), 72u);
     for (size_t i = 0; i < lines.size(); i += 6) {
         std::string user = Decode(ZString::FromCString(lines[i].c_str()));
@@ -225,12 +232,7 @@ for k in range(10):
     print(user); print(password); print(base64.b64encode(challenge).decode())
     print(base64.b64encode((user + ' ' + digest).encode()).decode())
 )";
-    int exitCode = 0;
-    std::string out = ztest::RunPython(script, "", &exitCode);
-    ASSERT_EQ(exitCode, 0) << out;
-    std::vector<std::string> lines;
-    for (size_t at = 0, nl; (nl = out.find('\n', at)) != std::string::npos; at = nl + 1)
-        lines.push_back(out.substr(at, nl - at));
+    std::vector<std::string> lines = PythonLines(script);
     ASSERT_EQ(lines.size(), 40u);
     for (size_t i = 0; i < lines.size(); i += 4)
         EXPECT_STREQ(
