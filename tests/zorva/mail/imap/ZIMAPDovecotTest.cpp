@@ -118,6 +118,19 @@ TEST_F(ZIMAPDovecotTest, AuthenticatePlainLineIsAccepted) {
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 6), "x1 OK ");
 }
 
+TEST_F(ZIMAPDovecotTest, LoginTakesQuotedCredentials) {
+    const char* passwords[] = {"\"s3cret \\\"pass\\\"\"", "\"s3cret \\\"pasS\\\"\""};
+    int expected[] = {ZIMAPClient::kOk, ZIMAPClient::kNo};
+    for (int i = 0; i < 2; i++) {
+        imaptest::Session s;
+        Open(s);
+        ASSERT_TRUE(s.Send(s.client.Login(kUser, passwords[i])));
+        EXPECT_EQ(s.Read(), expected[i]) << passwords[i];
+        EXPECT_EQ(s.client.State(),
+                  i == 0 ? ZIMAPClient::kAuthenticated : ZIMAPClient::kNotAuthenticated);
+    }
+}
+
 // Messages whose bodies hold CR LF pairs, "* " lines and a tag-like line.
 std::vector<std::string> Messages() {
     return {
@@ -148,8 +161,12 @@ TEST_F(ZIMAPDovecotTest, RecordedResponsesGiveTheSameResultsHoweverSplit) {
     step(nullptr, s.lastRaw);
     live.back().result = ZIMAPClient::kGreeting;
 
-    std::string quoted = "\"s3cret \\\"pass\\\"\"";
-    exchange([quoted](ZIMAPClient& c) { return c.Login(kUser, quoted.c_str()); });
+    exchange([](ZIMAPClient& c) { return c.Authenticate("CRAM-MD5", nullptr); });
+    ASSERT_EQ(live.back().result, ZIMAPClient::kContinuation);
+    exchange([](ZIMAPClient& c) {
+        ZString answer = ZSASL::CramMd5Response(kUser, kPassword, c.StatusText().CStr());
+        return c.ContinuationLine(answer.CStr());
+    });
     ASSERT_EQ(live.back().result, ZIMAPClient::kOk);
     for (const std::string& m : Messages()) {
         exchange([m](ZIMAPClient& c) { return c.Append("INBOX", "\\Seen", uint32_t(m.size())); });
@@ -174,7 +191,7 @@ TEST_F(ZIMAPDovecotTest, RecordedResponsesGiveTheSameResultsHoweverSplit) {
     EXPECT_EQ(s.client.State(), ZIMAPClient::kLoggedOut);
 
     // The FETCH lines carry each message exactly, after its announcement.
-    const imaptest::Outcome& fetch = live[10];
+    const imaptest::Outcome& fetch = live[11];
     ASSERT_EQ(fetch.lines.size(), 3u) << imaptest::Describe({fetch});
     for (size_t i = 0; i < 3; i++) {
         std::string m = Messages()[i];
