@@ -14,13 +14,8 @@ std::string SourceDir() {
     return ZORVA_SOURCE_DIR;
 }
 
-std::string SharedDir() {
-    const char* env = getenv("ZORVA_SHARED_DIR");
-    return env && *env ? env : ZORVA_SHARED_DIR;
-}
-
 std::string TestDataPath(const std::string& relative) {
-    return SharedDir() + "/testdata/" + relative;
+    return SourceDir() + "/tests/zorva/crypto/data/" + relative;
 }
 
 std::string CryptoVectorsDir() {

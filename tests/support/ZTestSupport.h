@@ -10,10 +10,10 @@
 
 namespace ztest {
 
-// Folder of the repository and of the shared test data beside it.
+// Folder of the repository.
 std::string SourceDir();
-std::string SharedDir();
-// Path of a file under ../shared/testdata, e.g. "wycheproof/x25519_test.json".
+// Path of a published vector file kept in the repository, e.g.
+// "wycheproof/x25519_test.json" (under tests/zorva/crypto/data).
 std::string TestDataPath(const std::string& relative);
 // Debian's python3-cryptography-vectors folder.
 std::string CryptoVectorsDir();
