@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ZString final = ZSASL::ScramClientFinal(scram, first.CStr(), "pencil");
     if (!final.IsEmpty()) {
         ZBytes decoded;
-        if (!ZBytes::FromBase64CStr(&decoded, final.CStr())) abort();
+        if (!ZBytes::FromBase64CStr(final.CStr(), &decoded)) abort();
         std::string f(reinterpret_cast<const char*>(decoded.Data()), size_t(decoded.Size()));
         ZString nonce = ZSASL::ScramAttribute(message, 'r');
         std::string expected =

@@ -11,7 +11,7 @@ namespace {
 
 std::string Decode(const ZString& base64) {
     ZBytes out;
-    if (!ZBytes::FromBase64CStr(&out, base64.CStr())) return "<not base64>";
+    if (!ZBytes::FromBase64CStr(base64.CStr(), &out)) return "<not base64>";
     return std::string(reinterpret_cast<const char*>(out.Data()), size_t(out.Size()));
 }
 
