@@ -106,6 +106,10 @@ void ZJsonGetString(ZString& out, const char* text, const char* key);
 // Body of a JSON string literal (no quotes) for printf-style templates.
 void ZJsonEscape(ZString& out, const char* text);
 void ZJsonEscapeText(ZString& out, const ZString& text);
+// ZJsonEscapeText into a raw buffer with room for 6 * length + 8 bytes:
+// every byte is escaped (NULs as \u0000); returns the end of the output.
+// For writers that build long JSON texts without a string per value.
+char* ZJsonEscapeInto(char* out, const char* text, int32_t length);
 
 // "1.2.3" -> 10203; one leading 'v' or 'V' is skipped.
 int64_t ZParseVersionNumber(const char* text);

@@ -62,6 +62,15 @@ uint64_t Digits(const char** p) {
     return v;
 }
 
+// True when one of the eight bytes is below 0x20, a quote or a backslash.
+bool WordNeedsEscape(uint64_t w) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+    uint64_t quote = w ^ (kOnes * '"');
+    uint64_t slash = w ^ (kOnes * '\\');
+    uint64_t found = ((w - kOnes * 0x20) | (quote - kOnes) | (slash - kOnes)) & ~w & kHigh;
+    return found != 0;
+}
+
 } // namespace
 
 bool ZJsonFindTopKey(const char* text, const char* key, ZJsonValue* root,
@@ -127,13 +136,38 @@ void ZJsonEscape(ZString& out, const char* text) {
     ZFree(scratch);
 }
 
+char* ZJsonEscapeInto(char* out, const char* text, int32_t length) {
+    int32_t i = 0;
+    while (i < length) {
+        // Runs of plain bytes move eight at a time; the room allows the overshoot.
+        while (length - i >= 8) {
+            uint64_t w;
+            memcpy(&w, text + i, 8);
+            if (WordNeedsEscape(w)) break;
+            memcpy(out, &w, 8);
+            out += 8;
+            i += 8;
+        }
+        int32_t end = length - i >= 8 ? i + 8 : length;
+        for (; i < end; i++)
+            out += EscapeByte(uint8_t(text[i]), out);
+    }
+    return out;
+}
+
 void ZJsonEscapeText(ZString& out, const ZString& text) {
     out.Reset();
-    const char* s = text.CStr();
-    for (int32_t i = 0; i < text.Length(); i++) {
-        char esc[6];
-        out.AppendData(esc, EscapeByte(uint8_t(s[i]), esc));
+    int32_t n = text.Length();
+    if (n == 0 || int64_t(n) * 6 + 8 > ZStringMaxLength) {
+        for (int32_t i = 0; i < n; i++) { // too long to reserve the worst case
+            char esc[6];
+            out.AppendData(esc, EscapeByte(uint8_t(text.CStr()[i]), esc));
+        }
+        return;
     }
+    char* buffer = out.WritableBuffer(n * 6 + 8);
+    if (!buffer) return;
+    out.CommitLength(int32_t(ZJsonEscapeInto(buffer, text.CStr(), n) - buffer));
 }
 
 int64_t ZParseVersionNumber(const char* text) {
