@@ -1,0 +1,105 @@
+// One record table of the store: a contiguous array of `capacity` records
+// of which the first `count` are in use; the slots after them always hold
+// default records. Tables grow by doubling from 16 slots, never beyond their
+// limit (0: no limit). Every other store file changes a table's shape only
+// through these operations.
+#pragma once
+
+#include <cstdint>
+#include <new>
+
+#include "EMRecordArray.h"
+#include "ZAlloc.h"
+
+template <class Record>
+struct EMStoreTable {
+    Record* items = nullptr;
+    int32_t count = 0;
+    int32_t capacity = 0;
+    int32_t limit = 0;
+
+    explicit EMStoreTable(int32_t maxRecords) : limit(maxRecords) {}
+    ~EMStoreTable() { Clear(true); }
+    EMStoreTable(const EMStoreTable&) = delete;
+    EMStoreTable& operator=(const EMStoreTable&) = delete;
+
+    bool IsFull() const { return limit > 0 && count >= limit; }
+
+    // Room for `needed` records. False, with the table unchanged, when that
+    // is beyond the limit or memory fails.
+    bool Reserve(int32_t needed);
+    // A fresh default record at the end; null when the table is full or
+    // cannot grow.
+    Record* Append();
+    // Later records move down one place; nothing for an index outside the table.
+    void RemoveAt(int32_t index);
+    // releaseStorage frees the array; otherwise the slots in use are reset
+    // to default records and the array stays.
+    void Clear(bool releaseStorage);
+
+private:
+    static void ResetSlot(Record& slot) {
+        slot.~Record(); // an account wipes its secrets here
+        new (&slot) Record();
+    }
+    static void MoveDown(Record& target, Record& source) {
+        if constexpr (requires(Record & a, Record & b) { Record::MoveAssign(a, b); })
+            Record::MoveAssign(target, source);
+        else
+            Record::Assign(target, source);
+    }
+};
+
+template <class Record>
+bool EMStoreTable<Record>::Reserve(int32_t needed) {
+    if (needed <= capacity) return true;
+    if (limit > 0 && needed > limit) return false;
+    int32_t grown = capacity < 1 ? 16 : capacity;
+    while (grown < needed) {
+        if (grown > 0x20000000) return false;
+        grown *= 2;
+    }
+    if (limit > 0 && grown > limit) grown = limit;
+    uint64_t bytes = 0;
+    if (__builtin_mul_overflow(uint64_t(grown), uint64_t(sizeof(Record)), &bytes)) return false;
+    auto* fresh = static_cast<Record*>(ZMalloc(bytes));
+    if (!fresh) return false;
+    for (int32_t i = 0; i < grown; i++)
+        new (&fresh[i]) Record();
+    for (int32_t i = 0; i < count; i++)
+        MoveDown(fresh[i], items[i]);
+    EMDestroyRecords(items, capacity);
+    ZFree(items);
+    items = fresh;
+    capacity = grown;
+    return true;
+}
+
+template <class Record>
+Record* EMStoreTable<Record>::Append() {
+    if (IsFull() || (count >= capacity && !Reserve(count + 1))) return nullptr;
+    return &items[count++]; // already a default record
+}
+
+template <class Record>
+void EMStoreTable<Record>::RemoveAt(int32_t index) {
+    if (index < 0 || index >= count) return;
+    for (int32_t i = index; i + 1 < count; i++)
+        MoveDown(items[i], items[i + 1]);
+    count--;
+    ResetSlot(items[count]);
+}
+
+template <class Record>
+void EMStoreTable<Record>::Clear(bool releaseStorage) {
+    if (releaseStorage) {
+        EMDestroyRecords(items, capacity);
+        ZFree(items);
+        items = nullptr;
+        count = capacity = 0;
+        return;
+    }
+    for (int32_t i = 0; i < count; i++)
+        ResetSlot(items[i]);
+    count = 0;
+}

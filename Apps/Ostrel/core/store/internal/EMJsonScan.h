@@ -1,0 +1,29 @@
+// A strict JSON scanner over a byte span (no NUL terminator needed, no
+// allocation): it accepts exactly the grammar of ZJsonValue::Parse (RFC
+// 8259, at most 1024 nested containers, numbers that stay finite) and
+// hands back spans instead of building a tree. The index reader walks each
+// line with it once.
+#pragma once
+
+#include <cstdint>
+
+struct EMJsonCursor {
+    const char* p;
+    const char* end;
+};
+
+inline constexpr int32_t kEMJsonMaxDepth = 1024;
+
+// Skips blanks: space, tab, line feed, carriage return.
+void EMJsonSkipSpace(EMJsonCursor& c);
+// At an opening quote: checks the string and moves past its closing quote.
+// body/length: the bytes between the quotes; escaped: a backslash occurs.
+bool EMJsonScanString(EMJsonCursor& c, const char** body, int32_t* length, bool* escaped);
+// Decodes a body that EMJsonScanString accepted into out, which needs
+// `length` bytes (decoding never grows); returns the decoded length.
+int32_t EMJsonUnescape(const char* body, int32_t length, char* out);
+// At a number: checks it and moves past it. inRange: it lies in
+// [-2^63, 2^63), and value is it truncated toward zero.
+bool EMJsonScanNumber(EMJsonCursor& c, int64_t* value, bool* inRange);
+// Any value; `depth` containers already enclose it.
+bool EMJsonSkipValue(EMJsonCursor& c, int32_t depth);
