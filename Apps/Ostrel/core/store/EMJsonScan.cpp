@@ -74,6 +74,25 @@ int PutUtf8(uint32_t cp, char* out) {
     return 4;
 }
 
+// The first byte at or after p that is a quote, a backslash or below 0x20
+// (end when none): eight bytes at a time, then one by one.
+const char* PlainRun(const char* p, const char* end) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+    while (end - p >= 8) {
+        uint64_t w;
+        memcpy(&w, p, 8);
+        uint64_t quote = w ^ (kOnes * '"');
+        uint64_t slash = w ^ (kOnes * '\\');
+        // The lowest flagged byte is always a real match (no borrow reaches it).
+        uint64_t found = ((w - kOnes * 0x20) | (quote - kOnes) | (slash - kOnes)) & ~w & kHigh;
+        if (found) return p + (__builtin_ctzll(found) >> 3);
+        p += 8;
+    }
+    while (p < end && uint8_t(*p) >= 0x20 && *p != '"' && *p != '\\')
+        p++;
+    return p;
+}
+
 bool Literal(EMJsonCursor& c, const char* word, int32_t n) {
     if (c.end - c.p < n || memcmp(c.p, word, size_t(n)) != 0) return false;
     c.p += n;
@@ -130,17 +149,11 @@ struct ContainerStack {
 
 } // namespace
 
-void EMJsonSkipSpace(EMJsonCursor& c) {
-    while (c.p < c.end && (*c.p == ' ' || *c.p == '\t' || *c.p == '\n' || *c.p == '\r'))
-        c.p++;
-}
-
 bool EMJsonScanString(EMJsonCursor& c, const char** body, int32_t* length, bool* escaped) {
     const char* p = c.p + 1;
     *escaped = false;
     for (;;) {
-        while (p < c.end && uint8_t(*p) >= 0x20 && *p != '"' && *p != '\\')
-            p++;
+        p = PlainRun(p, c.end);
         if (p == c.end || uint8_t(*p) < 0x20) return false;
         if (*p == '"') break;
         *escaped = true;
@@ -179,7 +192,7 @@ int32_t EMJsonUnescape(const char* body, int32_t length, char* out) {
     return int32_t(w - out);
 }
 
-bool EMJsonScanNumber(EMJsonCursor& c, int64_t* value, bool* inRange) {
+bool EMJsonScanNumber(EMJsonCursor& c, int64_t* value, bool* inRange, bool* plain) {
     const char* s = c.p;
     const char* e = c.end;
     bool negative = s < e && *s == '-';
@@ -208,12 +221,14 @@ bool EMJsonScanNumber(EMJsonCursor& c, int64_t* value, bool* inRange) {
         while (s < e && IsDigit(*s))
             s++;
     }
+    if (plain) *plain = false;
     if (integral && digitCount <= 18) { // exact, and far from overflow
         int64_t v = 0;
         for (const char* d = digits; d < s; d++)
             v = v * 10 + (*d - '0');
         *value = negative ? -v : v;
         *inRange = true;
+        if (plain) *plain = !(negative && v == 0);
     } else {
         static const double_conversion::StringToDoubleConverter converter(
             double_conversion::StringToDoubleConverter::NO_FLAGS, 0.0, 0.0, nullptr, nullptr);
@@ -224,6 +239,25 @@ bool EMJsonScanNumber(EMJsonCursor& c, int64_t* value, bool* inRange) {
         *value = *inRange ? int64_t(d) : 0;
     }
     c.p = s;
+    return true;
+}
+
+bool EMJsonEscapesAreMinimal(const char* body, int32_t length) {
+    static const char kHex[] = "0123456789abcdef";
+    const char* end = body + length;
+    for (const char* p = body; p < end; p++) {
+        if (*p != '\\') continue;
+        char e = p[1];
+        if (e == '"' || e == '\\' || e == 'n' || e == 'r' || e == 't') {
+            p++;
+            continue;
+        }
+        if (e != 'u' || end - p < 6 || p[2] != '0' || p[3] != '0' || (p[4] != '0' && p[4] != '1'))
+            return false;
+        int32_t byte = (p[4] - '0') * 16 + HexValue(p[5]);
+        if (p[5] != kHex[byte & 15] || byte == '\t' || byte == '\n' || byte == '\r') return false;
+        p += 5;
+    }
     return true;
 }
 

@@ -89,9 +89,16 @@ void RecountFolders() {
         folders.items[i].unreadCount = folders.items[i].totalCount = 0;
     FolderLookup lookup;
     if (!Build(lookup, folders)) return;
+    // Loaded messages share their folder texts: a run of one block hashes once.
+    const char* lastText = nullptr;
+    int32_t chain = -1;
     for (int32_t k = 0; k < s.messages.count; k++) {
         const EMMessage& m = s.messages.items[k];
-        for (int32_t i = lookup.heads[HashId(m.folderId) & lookup.mask]; i >= 0; i = lookup.next[i])
+        if (m.folderId.CStr() != lastText) {
+            lastText = m.folderId.CStr();
+            chain = lookup.heads[HashId(m.folderId) & lookup.mask];
+        }
+        for (int32_t i = chain; i >= 0; i = lookup.next[i])
             if (folders.items[i].id.Equals(m.folderId)) Count(folders.items[i], m);
         bool trash = IsId(m.folderId, "TRASH");
         if (m.isStarred && !trash && !IsId(m.folderId, "SPAM"))

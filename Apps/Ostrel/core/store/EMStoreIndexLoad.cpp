@@ -13,24 +13,24 @@
 
 namespace {
 
-int64_t CountLines(const char* p, const char* end) {
-    int64_t n = 1;
-    while ((p = static_cast<const char*>(memchr(p, '\n', size_t(end - p)))) != nullptr) {
-        n++;
-        p++;
-    }
-    return n;
-}
+// Lines the store writes are several hundred bytes long.
+constexpr uint64_t kShortestLikelyLine = 96;
 
-const char* LineEnd(const char* p, const char* end) {
-    while (p < end && *p != '\n' && *p != '\r')
-        p++;
-    return p;
+// A line ends at a line feed or a carriage return (looked for only when the
+// file has one).
+const char* LineEnd(const char* p, const char* end, bool withReturns) {
+    const char* lf = static_cast<const char*>(memchr(p, '\n', size_t(end - p)));
+    if (!lf) lf = end;
+    if (!withReturns) return lf;
+    const char* cr = static_cast<const char*>(memchr(p, '\r', size_t(lf - p)));
+    return cr ? cr : lf;
 }
 
 struct IndexScan {
     EMIndexLineReader reader;
     bool damaged = false;
+    int64_t notKept = 0;
+    bool canonical = true; // every line as SaveMessageIndex writes it
     ZString reason;
 
     void Damaged(const char* why) {
@@ -44,6 +44,7 @@ struct IndexScan {
         EMStoreTable<EMMessage>& table = EMStoreState().messages;
         if (table.IsFull()) {
             EMMessage probe;
+            notKept++;
             if (reader.Read(line, length, &probe) != EMIndexLineReader::kKept) return true;
             Damaged("more messages than the store can hold");
             return false;
@@ -54,26 +55,55 @@ struct IndexScan {
             return false;
         }
         EMIndexLineReader::Result r = reader.Read(line, length, slot);
-        if (r == EMIndexLineReader::kKept) return true;
+        if (r == EMIndexLineReader::kKept) {
+            if (!reader.LineIsCanonical()) canonical = false;
+            return true;
+        }
+        notKept++;
         if (r == EMIndexLineReader::kInvalid) Damaged("a line is not a JSON object");
         table.RemoveAt(table.count - 1);
         return true;
     }
 };
 
+bool IsLineBreak(char c) {
+    return c == '\n' || c == '\r';
+}
+
 void ScanLines(const char* p, const char* end, IndexScan& scan) {
+    bool withReturns = memchr(p, '\r', size_t(end - p)) != nullptr;
+    if (IsLineBreak(*p)) scan.canonical = false;
     while (p < end) {
-        while (p < end && (*p == '\n' || *p == '\r'))
+        while (p < end && IsLineBreak(*p))
             p++;
-        const char* stop = LineEnd(p, end);
-        if (stop > p && !scan.Take(p, int32_t(stop - p))) return;
+        if (p == end) return;
+        const char* stop = LineEnd(p, end, withReturns);
+        if (!scan.Take(p, int32_t(stop - p))) return;
+        // Each line ends with exactly one line feed, the last one too.
+        if (stop == end || *stop != '\n' || (stop + 1 < end && IsLineBreak(stop[1])))
+            scan.canonical = false;
         p = stop;
     }
 }
 
 } // namespace
 
-EMIndexLoad EMLoadIndexFile(ZString* reason) {
+EMIndexLoad EMLoadIndexText(const char* text, uint64_t size, ZString* reason, bool* isCurrent) {
+    *isCurrent = size == 0;
+    if (size == 0) return kEMIndexLoaded;
+    // Room by a generous guess: slots are built only when used, so the spare
+    // ones cost address space, not memory.
+    uint64_t guess = size / kShortestLikelyLine + 16;
+    EMStore::ReserveMessages(int32_t(guess < kEMMaxMessages ? guess : kEMMaxMessages));
+    IndexScan scan;
+    ScanLines(text, text + size, scan);
+    *reason = scan.reason;
+    *isCurrent = !scan.damaged && scan.notKept == 0 && scan.canonical;
+    return scan.damaged ? kEMIndexDamaged : kEMIndexLoaded;
+}
+
+EMIndexLoad EMLoadIndexFile(ZString* reason, bool* isCurrent) {
+    bool current = false;
     ZString path;
     ZPath::Join(path, EMStoreState().dataRoot, ZString::FromCString(kEMIndexFileName));
     ZString why;
@@ -86,28 +116,23 @@ EMIndexLoad EMLoadIndexFile(ZString* reason) {
         why = ZString::FromCString("not a readable file");
     } else if (st.size == 0) {
         result = kEMIndexLoaded;
+        current = true;
     } else if (st.size > kEMMaxIndexBytes) {
         why = ZString::FromCString("file too large");
     } else if (!map.Open(path.CStr())) {
         why = ZString::FromCString("unreadable");
     } else {
-        const char* p = reinterpret_cast<const char*>(map.view);
-        const char* end = p + map.size;
-        int64_t lines = CountLines(p, end);
-        EMStore::ReserveMessages(int32_t(lines < kEMMaxMessages ? lines : kEMMaxMessages));
-        IndexScan scan;
-        ScanLines(p, end, scan);
-        result = scan.damaged ? kEMIndexDamaged : kEMIndexLoaded;
-        why = scan.reason;
+        result = EMLoadIndexText(reinterpret_cast<const char*>(map.view), map.size, &why, &current);
     }
     if (reason) *reason = why;
+    if (isCurrent) *isCurrent = current;
     return result;
 }
 
 namespace EMStore {
 
 bool LoadMessageIndex() {
-    return EMLoadIndexFile(nullptr) != kEMIndexMissing;
+    return EMLoadIndexFile(nullptr, nullptr) != kEMIndexMissing;
 }
 
 } // namespace EMStore

@@ -18,6 +18,16 @@ void SetError(ZString* error, const char* text) {
 
 } // namespace
 
+bool EMBuildIndexText(EMTextSink& sink) {
+    const EMStoreTable<EMMessage>& messages = EMStoreState().messages;
+    for (int32_t i = 0; i < messages.count; i++) {
+        const EMMessage& m = messages.items[i];
+        if (m.id.IsEmpty() || EMStore::IsDemoMessageId(m.id.CStr())) continue;
+        if (!EMAppendIndexLine(sink, m)) return false;
+    }
+    return sink.Ensure(0);
+}
+
 namespace EMStore {
 
 bool SaveMessageIndex(ZString* error) {
@@ -28,12 +38,7 @@ bool SaveMessageIndex(ZString* error) {
         return false;
     }
     EMTextSink sink(int64_t(s.messages.count) * kLineReserve + 64);
-    for (int32_t i = 0; i < s.messages.count; i++) {
-        const EMMessage& m = s.messages.items[i];
-        if (m.id.IsEmpty() || IsDemoMessageId(m.id.CStr())) continue;
-        if (!EMAppendIndexLine(sink, m)) break;
-    }
-    if (!sink.Ensure(0)) {
+    if (!EMBuildIndexText(sink)) {
         SetError(error, "index: out of memory");
         return false;
     }

@@ -52,15 +52,17 @@ void InstallLanguage() {
     ZI18n::SetLang(ZI18n::ParseLang(EMStoreState().language.CStr()));
 }
 
-void LoadAndReport(bool settingsLoaded) {
+// True when the index file holds exactly the loaded messages.
+bool LoadAndReport(bool settingsLoaded) {
     EMLoadReport report;
     EMLoadRecords(&report);
     if (report.settingsOverLimit && settingsLoaded) {
         SetAside(kEMSettingsFileName, report.settingsReason.CStr());
         SetAside(kEMIndexFileName, "set aside together with the settings file");
-    } else if (report.index == kEMIndexDamaged) {
-        SetAside(kEMIndexFileName, report.indexReason.CStr());
+        return false;
     }
+    if (report.index == kEMIndexDamaged) SetAside(kEMIndexFileName, report.indexReason.CStr());
+    return report.index == kEMIndexLoaded && report.indexIsCurrent;
 }
 
 } // namespace
@@ -89,9 +91,9 @@ bool Init(const char* dataRoot) {
     InstallLanguage();
     s.initialised = true;
     ResetToDefaults();
-    LoadAndReport(settingsLoaded);
+    bool indexIsCurrent = LoadAndReport(settingsLoaded);
     RecountFolders();
-    Save(nullptr);
+    EMSaveStore(indexIsCurrent, nullptr);
     return true;
 }
 
@@ -138,6 +140,12 @@ void Load() {
 }
 
 bool Save(ZString* error) {
+    return EMSaveStore(false, error);
+}
+
+} // namespace EMStore
+
+bool EMSaveStore(bool indexIsCurrent, ZString* error) {
     EMStoreBlock& s = EMStoreState();
     if (!s.initialised) {
         if (error) *error = ZString::FromCString("store is not open");
@@ -145,7 +153,7 @@ bool Save(ZString* error) {
     }
     ZString recordsError, indexError, fileError;
     bool recordsOk = EMSaveSettingsRecords(&recordsError);
-    bool indexOk = SaveMessageIndex(&indexError);
+    bool indexOk = indexIsCurrent || EMStore::SaveMessageIndex(&indexError);
     ZString path;
     FilePath(path, kEMSettingsFileName);
     ZString text;
@@ -167,5 +175,3 @@ bool Save(ZString* error) {
     }
     return recordsOk && indexOk && fileOk;
 }
-
-} // namespace EMStore

@@ -138,7 +138,7 @@ void EMLoadRecords(EMLoadReport* report) {
     const ZSettingsFile& settings = s.settings;
     LoadState state;
     LoadAccounts(settings, state);
-    report->index = EMLoadIndexFile(&report->indexReason);
+    report->index = EMLoadIndexFile(&report->indexReason, &report->indexIsCurrent);
     if (report->index == kEMIndexMissing && !EMLoadLegacyMessages()) state.Full("messages");
     LoadFolders(settings, state);
     if (StoredCount(settings, kEMTagKeys.countKey) > 0) s.tags.Clear(false);

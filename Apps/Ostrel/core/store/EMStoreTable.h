@@ -1,8 +1,10 @@
-// One record table of the store: a contiguous array of `capacity` records
-// of which the first `count` are in use; the slots after them always hold
-// default records. Tables grow by doubling from 16 slots, never beyond their
-// limit (0: no limit). Every other store file changes a table's shape only
-// through these operations.
+// One record table of the store: a contiguous array with room for
+// `capacity` records of which the first `count` are in use. Only those are
+// built: a slot becomes a default record when it is appended and is
+// destroyed when it leaves the table, so a large table costs memory only
+// for what it holds. Tables grow by doubling from 16 slots, never beyond
+// their limit (0: no limit). Every other store file changes a table's shape
+// only through these operations.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +12,7 @@
 
 #include "EMRecordArray.h"
 #include "ZAlloc.h"
+#include "ZSysMemory.h"
 
 template <class Record>
 struct EMStoreTable {
@@ -33,15 +36,11 @@ struct EMStoreTable {
     Record* Append();
     // Later records move down one place; nothing for an index outside the table.
     void RemoveAt(int32_t index);
-    // releaseStorage frees the array; otherwise the slots in use are reset
-    // to default records and the array stays.
+    // Destroys every record (accounts wipe their secrets); releaseStorage
+    // also frees the array, otherwise it stays for reuse.
     void Clear(bool releaseStorage);
 
 private:
-    static void ResetSlot(Record& slot) {
-        slot.~Record(); // an account wipes its secrets here
-        new (&slot) Record();
-    }
     static void MoveDown(Record& target, Record& source) {
         if constexpr (requires(Record & a, Record & b) { Record::MoveAssign(a, b); })
             Record::MoveAssign(target, source);
@@ -64,11 +63,12 @@ bool EMStoreTable<Record>::Reserve(int32_t needed) {
     if (__builtin_mul_overflow(uint64_t(grown), uint64_t(sizeof(Record)), &bytes)) return false;
     auto* fresh = static_cast<Record*>(ZMalloc(bytes));
     if (!fresh) return false;
-    for (int32_t i = 0; i < grown; i++)
+    ZSysAdviseLargePages(fresh, bytes); // the message table fills tens of megabytes at start-up
+    for (int32_t i = 0; i < count; i++) {
         new (&fresh[i]) Record();
-    for (int32_t i = 0; i < count; i++)
         MoveDown(fresh[i], items[i]);
-    EMDestroyRecords(items, capacity);
+    }
+    EMDestroyRecords(items, count);
     ZFree(items);
     items = fresh;
     capacity = grown;
@@ -78,7 +78,7 @@ bool EMStoreTable<Record>::Reserve(int32_t needed) {
 template <class Record>
 Record* EMStoreTable<Record>::Append() {
     if (IsFull() || (count >= capacity && !Reserve(count + 1))) return nullptr;
-    return &items[count++]; // already a default record
+    return new (&items[count++]) Record();
 }
 
 template <class Record>
@@ -87,19 +87,15 @@ void EMStoreTable<Record>::RemoveAt(int32_t index) {
     for (int32_t i = index; i + 1 < count; i++)
         MoveDown(items[i], items[i + 1]);
     count--;
-    ResetSlot(items[count]);
+    items[count].~Record(); // an account wipes its secrets here
 }
 
 template <class Record>
 void EMStoreTable<Record>::Clear(bool releaseStorage) {
-    if (releaseStorage) {
-        EMDestroyRecords(items, capacity);
-        ZFree(items);
-        items = nullptr;
-        count = capacity = 0;
-        return;
-    }
-    for (int32_t i = 0; i < count; i++)
-        ResetSlot(items[i]);
+    EMDestroyRecords(items, count);
     count = 0;
+    if (!releaseStorage) return;
+    ZFree(items);
+    items = nullptr;
+    capacity = 0;
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "EMIndexMembers.h"
+#include "EMJsonScan.h"
 #include "EMMessage.h"
 #include "EMTextSink.h"
 #include "ZString.h"
@@ -31,17 +32,28 @@ public:
     // Fills `record`, a default record, from the line (no terminator). After
     // kDropped or kInvalid the caller resets the record.
     Result Read(const char* line, int32_t length, EMMessage* record);
+    // After kKept: the line is byte for byte what EMAppendIndexLine writes
+    // for the record (all members in order, no blanks, shortest escapes and
+    // numbers, no default filled in).
+    bool LineIsCanonical() const { return m_canonical; }
 
 private:
-    // A few recent values of one member; an equal text shares their block.
+    // Recent values of one member by a hash of their bytes; an equal text
+    // shares the block (senders, recipients and folders repeat a lot).
     struct TextCache {
-        static constexpr int32_t kSlots = 4;
+        static constexpr int32_t kSlots = 64;
         ZString slots[kSlots];
-        int32_t next = 0;
     };
-    bool ReadMembers(struct EMJsonCursor& c, EMMessage* record);
-    bool ReadMember(struct EMJsonCursor& c, int32_t member, EMMessage* record);
-    bool ReadText(struct EMJsonCursor& c, int32_t member, EMMessage* record);
+    bool ReadMembers(EMJsonCursor& c, EMMessage* record);
+    int32_t ReadName(EMJsonCursor& c, int32_t expected);
+    // Blanks are allowed but are not how the store writes a line.
+    void SkipSpace(EMJsonCursor& c) {
+        if (c.p < c.end && (*c.p == ' ' || *c.p == '\t')) m_canonical = false;
+        EMJsonSkipSpace(c);
+    }
+    void ApplyDefaults(EMMessage* record);
+    bool ReadMember(EMJsonCursor& c, int32_t member, EMMessage* record);
+    bool ReadText(EMJsonCursor& c, int32_t member, EMMessage* record);
     bool Decode(const char* body, int32_t length, const char** text);
     void Share(int32_t member, const char* text, int32_t length, ZString& out);
     bool SetAccount(const char* text, int32_t length, EMMessage* record);
@@ -50,5 +62,6 @@ private:
     char* m_scratch = nullptr;               // decoded strings that held escapes
     int32_t m_scratchSize = 0;
     bool m_accountFound = false;
+    bool m_canonical = false;
     int32_t m_lastAccount = 0;
 };

@@ -15,7 +15,10 @@ struct EMJsonCursor {
 inline constexpr int32_t kEMJsonMaxDepth = 1024;
 
 // Skips blanks: space, tab, line feed, carriage return.
-void EMJsonSkipSpace(EMJsonCursor& c);
+inline void EMJsonSkipSpace(EMJsonCursor& c) {
+    while (c.p < c.end && (*c.p == ' ' || *c.p == '\t' || *c.p == '\n' || *c.p == '\r'))
+        c.p++;
+}
 // At an opening quote: checks the string and moves past its closing quote.
 // body/length: the bytes between the quotes; escaped: a backslash occurs.
 bool EMJsonScanString(EMJsonCursor& c, const char** body, int32_t* length, bool* escaped);
@@ -23,7 +26,12 @@ bool EMJsonScanString(EMJsonCursor& c, const char** body, int32_t* length, bool*
 // `length` bytes (decoding never grows); returns the decoded length.
 int32_t EMJsonUnescape(const char* body, int32_t length, char* out);
 // At a number: checks it and moves past it. inRange: it lies in
-// [-2^63, 2^63), and value is it truncated toward zero.
-bool EMJsonScanNumber(EMJsonCursor& c, int64_t* value, bool* inRange);
+// [-2^63, 2^63), and value is it truncated toward zero. plain (may be
+// null): an integer of at most 18 digits written the shortest way (no
+// fraction, exponent or "-0"), as the store writes its numbers.
+bool EMJsonScanNumber(EMJsonCursor& c, int64_t* value, bool* inRange, bool* plain = nullptr);
+// True when every escape of a string body is the one the store's writer
+// (ZJsonEscapeText) makes: \" \\ \n \r \t, and \u00xx for other bytes below 0x20.
+bool EMJsonEscapesAreMinimal(const char* body, int32_t length);
 // Any value; `depth` containers already enclose it.
 bool EMJsonSkipValue(EMJsonCursor& c, int32_t depth);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "EMTextSink.h"
 #include "ZSettingsFile.h"
 #include "ZString.h"
 
@@ -28,16 +29,26 @@ enum EMIndexLoad : int32_t {
     kEMIndexMissing, // no file: the older settings keys hold the messages
     kEMIndexDamaged, // exists but did not load whole; the table holds what could be read
 };
-EMIndexLoad EMLoadIndexFile(ZString* reason);
+// isCurrent: the file is exactly what SaveMessageIndex writes for the
+// loaded table (every line kept, each written the way the store writes it).
+EMIndexLoad EMLoadIndexFile(ZString* reason, bool* isCurrent);
+// The same over the file's bytes, appending to the message table.
+EMIndexLoad EMLoadIndexText(const char* text, uint64_t size, ZString* reason, bool* isCurrent);
+// The index text of the message table into the sink; false when memory failed.
+bool EMBuildIndexText(EMTextSink& sink);
 
 // Every record kind into the settings table (not written to disk).
 bool EMSaveSettingsRecords(ZString* error);
+// Save; indexIsCurrent skips building the index text when the file is
+// known to hold the table (right after a clean load at start-up).
+bool EMSaveStore(bool indexIsCurrent, ZString* error);
 
 struct EMLoadReport {
     bool settingsOverLimit = false; // a kind had more records than its table holds
     ZString settingsReason;
     EMIndexLoad index = kEMIndexLoaded;
     ZString indexReason;
+    bool indexIsCurrent = false;
 };
 // Every record kind after a reset: accounts, messages (the index, or the
 // older settings keys without one), folders, tags, signatures, contacts,

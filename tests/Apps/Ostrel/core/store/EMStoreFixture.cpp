@@ -87,6 +87,15 @@ void StoreTest::OpenWith(const std::string& settings, const std::string& index) 
     ASSERT_TRUE(EMStore::Init(root.c_str()));
 }
 
+void StoreTest::ExpectIndexCurrent() {
+    struct stat before {
+    }, after{};
+    ASSERT_EQ(stat(Path("mail_index.jsonl").c_str(), &before), 0);
+    ASSERT_TRUE(EMStore::Save());
+    ASSERT_EQ(stat(Path("mail_index.jsonl").c_str(), &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino) << "the index was rewritten";
+}
+
 EMAccount& StoreTest::AddAccount(const std::string& id, const std::string& email) {
     EMAccount* a = EMStore::AppendAccount();
     EXPECT_NE(a, nullptr);

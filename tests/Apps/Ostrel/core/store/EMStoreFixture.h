@@ -38,6 +38,10 @@ protected:
     std::string Index() const { return ReadFile(Path("mail_index.jsonl")); }
     EMStoreBlock& S() { return EMStoreState(); }
 
+    // The index file is what a save writes for the table: saving again
+    // leaves the file (its inode) alone.
+    void ExpectIndexCurrent();
+
     // Records straight into the tables, as the later store operations add them.
     EMAccount& AddAccount(const std::string& id, const std::string& email);
     EMMessage& AddMessage(const std::string& id, const std::string& accountId,

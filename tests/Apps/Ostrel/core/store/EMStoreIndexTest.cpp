@@ -110,6 +110,7 @@ TEST_F(EMStoreIndex, ReadsWhatPythonReadsAndWritesWhatPythonReadsBack) {
     EMStore::GetOpenReport(report);
     EXPECT_TRUE(report.IsEmpty()) << Str(report);
     ExpectTable(S(), cases["expect"]);
+    ExpectIndexCurrent(); // the start rewrote the file the way we write it
 
     // Our own lines: python reads the same values back, in the fixed order.
     std::string ours = Index();
@@ -222,7 +223,52 @@ TEST_F(EMStoreIndex, ToleranceTable) {
         for (char ch : Index())
             lines += ch == '\n';
         EXPECT_EQ(lines, c.kept);
+        ExpectIndexCurrent();
     }
+}
+
+// A line that says the same in other words is read alike and rewritten
+// the way the store writes it; the store's own line is left alone.
+TEST_F(EMStoreIndex, OtherSpellingsAreRewritten) {
+    AddAccount("acc-1", "a@x.org");
+    EMMessage& m = AddMessage("msg-2001", "acc-1");
+    m.subject = Z("a\x1f\"b/");
+    m.priority = 3;
+    m.dateSec = -7;
+    ASSERT_TRUE(EMStore::Save());
+    const std::string canonical = Index();
+    const std::string settings = Settings();
+    const std::pair<std::string, std::string> spellings[] = {
+        {"\"priority\":3,", "\"priority\":3.0,"},
+        {"\"priority\":3,", "\"priority\":3e0,"},
+        {"\"dateSec\":-7,", "\"dateSec\":-7.9,"},
+        {"\"imapUid\":0,", "\"imapUid\":-0,"},
+        {"\\u001f", "\\u001F"},
+        {"b/\"", "b\\/\""},
+        {"{\"id\":\"msg-2001\"", "{\"i\\u0064\":\"msg-2001\""},
+        {"{\"id\"", "{ \"id\""},
+        {"\"isRead\":false,", "\"isRead\":false,\"isRead\":true,"},
+        {"\"isRead\":false,", "\"isRead\":false,\"x\":[1,{}],"},
+        {"\"isRead\":false,", ""},
+        {"\"spfStatus\":\"PASS\"", "\"spfStatus\":\"\""},
+        {"\"folderId\":\"INBOX\"", "\"folderId\":\"\""},
+        {"}\n", "}\r\n"},
+        {"}\n", "}\n\n"},
+        {"}\n", "}"},
+    };
+    for (const auto& [from, to] : spellings) {
+        std::string line = canonical;
+        size_t at = line.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        line.replace(at, from.size(), to);
+        SCOPED_TRACE(line);
+        OpenWith(settings, line);
+        ASSERT_EQ(S().messages.count, 1);
+        EXPECT_EQ(Str(S().messages.items[0].subject), "a\x1f\"b/");
+        EXPECT_EQ(Index(), canonical);
+    }
+    OpenWith(settings, canonical);
+    ExpectIndexCurrent();
 }
 
 TEST_F(EMStoreIndex, EmptyStoreWritesAnEmptyIndex) {

@@ -42,7 +42,7 @@ TEST(EMStoreTable, RemoveAtMovesLaterRecordsDownAndResetsTheFreedSlot) {
     ASSERT_EQ(t.count, 2);
     EXPECT_STREQ(t.items[0].id.CStr(), "b");
     EXPECT_STREQ(t.items[1].id.CStr(), "c");
-    EXPECT_TRUE(t.items[2].id.IsEmpty()); // no stale copy left behind
+    EXPECT_TRUE(t.Append()->id.IsEmpty()); // no stale copy left behind
 }
 
 TEST(EMStoreTable, ClearKeepsOrReleasesTheArray) {
@@ -54,9 +54,12 @@ TEST(EMStoreTable, ClearKeepsOrReleasesTheArray) {
     EXPECT_EQ(t.count, 0);
     EXPECT_EQ(t.capacity, 16);
     EXPECT_NE(t.items, nullptr);
-    EXPECT_TRUE(t.items[0].name.IsEmpty());
-    EXPECT_TRUE(t.items[0].enabled); // a default record again
-    EXPECT_STREQ(t.items[0].condField.CStr(), "FROM");
+    r = t.Append();
+    EXPECT_EQ(r, t.items); // the same array, a default record again
+    EXPECT_TRUE(r->name.IsEmpty());
+    EXPECT_TRUE(r->enabled);
+    EXPECT_STREQ(r->condField.CStr(), "FROM");
+    t.Clear(false);
     t.Clear(false); // count 0: the array stays
     EXPECT_NE(t.items, nullptr);
     t.Clear(true);
@@ -76,7 +79,8 @@ TEST(EMStoreTable, RecordsSurviveGrowthWithTheirSecrets) {
     EXPECT_STREQ(t.items[19].passwordOrToken.CStr(), "secret-19");
     t.RemoveAt(0);
     EXPECT_STREQ(t.items[0].passwordOrToken.CStr(), "secret-1");
-    EXPECT_TRUE(t.items[19].passwordOrToken.IsEmpty());
+    EXPECT_STREQ(t.items[18].passwordOrToken.CStr(), "secret-19");
+    EXPECT_EQ(t.count, 19);
 }
 
 TEST(EMStoreTable, FreshSlotsHoldDefaultMessages) {
