@@ -31,7 +31,8 @@ bool Init(const char* dataRoot);
 // Saves, wipes the account secrets and frees every table.
 void Shutdown();
 bool IsOpen();
-// One line per file the last Init set aside, empty when none.
+// One line per file the last Init set aside (and one when its save
+// failed), empty when all went well.
 void GetOpenReport(ZString& out);
 
 // Stores the code ("zh", "en"; anything else follows the system), switches

@@ -6,6 +6,7 @@
 #include "EMStoreRoot.h"
 #include "ZFileSystem.h"
 #include "ZI18n.h"
+#include "ZLog.h"
 #include "ZPath.h"
 
 #include <cstring>
@@ -65,6 +66,16 @@ bool LoadAndReport(bool settingsLoaded) {
     return report.index == kEMIndexLoaded && report.indexIsCurrent;
 }
 
+// The store is open but its files could not be written: say so with the
+// rest of the start-up report.
+void ReportSaveFailure(const ZString& error) {
+    ZLOG(ZLog::kError, "EMStore", "saving at start-up failed: %s", error.CStr());
+    ZString& report = EMStoreState().openReport;
+    if (!report.IsEmpty()) report.AppendChar('\n');
+    report.AppendCString("saving failed: ");
+    report.Append(error);
+}
+
 } // namespace
 
 namespace EMStore {
@@ -93,7 +104,8 @@ bool Init(const char* dataRoot) {
     ResetToDefaults();
     bool indexIsCurrent = LoadAndReport(settingsLoaded);
     RecountFolders();
-    EMSaveStore(indexIsCurrent, nullptr);
+    ZString error;
+    if (!EMSaveStore(indexIsCurrent, &error)) ReportSaveFailure(error);
     return true;
 }
 

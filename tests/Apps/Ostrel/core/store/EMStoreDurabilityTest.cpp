@@ -21,6 +21,20 @@ void AddMessages(int count) {
     }
 }
 
+// Runs fn with writes limited to 1 KiB per file.
+template <class Fn>
+void WithSmallFileLimit(Fn fn) {
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    fn();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, oldHandler);
+}
+
 TEST_F(EMStoreDurability, KilledWhileSavingLeavesWholeFiles) {
     AddAccount("acc-1", "a@x.org");
     AddMessages(3000);
@@ -62,17 +76,9 @@ TEST_F(EMStoreDurability, FailedWriteKeepsTheOldFilesAndIsRetried) {
     S().messages.items[0].isStarred = true;
     S().accounts.items[0].displayName = Z(std::string(5000, 'n'));
 
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     ZString error;
-    bool saved1 = EMStore::Save(&error);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    signal(SIGXFSZ, oldHandler);
-
+    bool saved1 = true;
+    WithSmallFileLimit([&] { saved1 = EMStore::Save(&error); });
     EXPECT_FALSE(saved1);
     EXPECT_NE(Str(error).find("index: write failed"), std::string::npos) << Str(error);
     EXPECT_NE(Str(error).find("settings: write failed"), std::string::npos) << Str(error);
@@ -83,6 +89,22 @@ TEST_F(EMStoreDurability, FailedWriteKeepsTheOldFilesAndIsRetried) {
     EXPECT_NE(Index(), index);
     Restart();
     EXPECT_TRUE(S().messages.items[0].isStarred);
+}
+
+TEST_F(EMStoreDurability, StartUpThatCannotSaveSaysSo) {
+    EMStore::Shutdown();
+    // Blanks make the file differ from what a save writes, so the start writes it.
+    std::string settings =
+        "{ \"lang\" : \"en\", \"padding\" : \"" + std::string(2000, 'p') + "\" }";
+    WriteFile(Path("ostrel_settings.json"), settings);
+    bool opened = false;
+    WithSmallFileLimit([&] { opened = EMStore::Init(root.c_str()); });
+    EXPECT_TRUE(opened);
+    ZString report;
+    EMStore::GetOpenReport(report);
+    EXPECT_NE(Str(report).find("saving failed: settings: write failed"), std::string::npos)
+        << Str(report);
+    EXPECT_EQ(Settings(), settings);
 }
 
 TEST_F(EMStoreDurability, FilesAndFoldersArePrivate) {
