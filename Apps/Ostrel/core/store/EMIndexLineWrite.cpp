@@ -1,7 +1,7 @@
 #include "EMIndexLine.h"
 #include "EMIndexMembers.h"
-#include "ZDigits.h"
 #include "ZJson.h"
+#include "ZNumberFormat.h"
 
 #include <cstring>
 
@@ -9,7 +9,7 @@ namespace {
 
 // Room for a member's name with its quotes, colon and separator, and for
 // any number or boolean.
-constexpr int64_t kMemberRoom = 32 + ZDecimalDigitsMax + 2;
+constexpr int64_t kMemberRoom = 32 + 24;
 
 // The most bytes the message's line can take: every text byte may become a
 // six-byte escape.
@@ -18,19 +18,6 @@ int64_t LineBound(const EMMessage& message) {
     for (const EMIndexMember& m : kEMIndexMembers)
         if (m.kind == kEMIndexText) bound += int64_t((message.*m.text).Length()) * 6 + 10;
     return bound;
-}
-
-char* PutDecimal(char* w, uint64_t magnitude, bool negative) {
-    char digits[ZDecimalDigitsMax + 1];
-    char* end = digits + sizeof digits;
-    char* first = ZWriteDecimalBackwards(end, magnitude);
-    if (negative) *--first = '-';
-    memcpy(w, first, size_t(end - first));
-    return w + (end - first);
-}
-
-char* PutSigned(char* w, int64_t v) {
-    return PutDecimal(w, v < 0 ? 0 - uint64_t(v) : uint64_t(v), v < 0);
 }
 
 char* PutValue(char* w, const EMIndexMember& m, const EMMessage& message) {
@@ -43,13 +30,13 @@ char* PutValue(char* w, const EMIndexMember& m, const EMMessage& message) {
         return w;
     }
     case kEMIndexUInt32:
-        return PutDecimal(w, message.*m.u32, false);
+        return ZFormatUInt64Into(w, message.*m.u32);
     case kEMIndexInt32:
-        return PutSigned(w, message.*m.i32);
+        return ZFormatInt64Into(w, message.*m.i32);
     case kEMIndexInt64:
-        return PutSigned(w, message.*m.i64);
+        return ZFormatInt64Into(w, message.*m.i64);
     case kEMIndexUInt64:
-        return PutDecimal(w, message.*m.u64, false);
+        return ZFormatUInt64Into(w, message.*m.u64);
     case kEMIndexBool:
         memcpy(w, message.*m.flag ? "true" : "false", 5);
         return w + (message.*m.flag ? 4 : 5);

@@ -222,13 +222,14 @@ bool EMJsonScanNumber(EMJsonCursor& c, int64_t* value, bool* inRange, bool* plai
             s++;
     }
     if (plain) *plain = false;
-    if (integral && digitCount <= 18) { // exact, and far from overflow
-        int64_t v = 0;
-        for (const char* d = digits; d < s; d++)
-            v = v * 10 + (*d - '0');
-        *value = negative ? -v : v;
+    uint64_t magnitude = 0;
+    for (const char* d = digits; integral && digitCount <= 19 && d < s; d++)
+        magnitude = magnitude * 10 + uint64_t(*d - '0'); // 19 digits cannot wrap
+    uint64_t limit = negative ? 0x8000000000000000ull : 0x7FFFFFFFFFFFFFFFull;
+    if (integral && digitCount <= 19 && magnitude <= limit) { // exact
+        *value = negative ? int64_t(0 - magnitude) : int64_t(magnitude);
         *inRange = true;
-        if (plain) *plain = !(negative && v == 0);
+        if (plain) *plain = !(negative && magnitude == 0);
     } else {
         static const double_conversion::StringToDoubleConverter converter(
             double_conversion::StringToDoubleConverter::NO_FLAGS, 0.0, 0.0, nullptr, nullptr);

@@ -27,8 +27,9 @@ bool EMJsonScanString(EMJsonCursor& c, const char** body, int32_t* length, bool*
 int32_t EMJsonUnescape(const char* body, int32_t length, char* out);
 // At a number: checks it and moves past it. inRange: it lies in
 // [-2^63, 2^63), and value is it truncated toward zero. plain (may be
-// null): an integer of at most 18 digits written the shortest way (no
-// fraction, exponent or "-0"), as the store writes its numbers.
+// null): an integer in the int64 range written the shortest way (no
+// fraction, exponent or "-0"), as the store writes its numbers. Integers
+// in that range are read exactly, other numbers as doubles.
 bool EMJsonScanNumber(EMJsonCursor& c, int64_t* value, bool* inRange, bool* plain = nullptr);
 // True when every escape of a string body is the one the store's writer
 // (ZJsonEscapeText) makes: \" \\ \n \r \t, and \u00xx for other bytes below 0x20.

@@ -148,6 +148,22 @@ TEST_F(EMStoreIndex, JqReadsEveryLine) {
                    "18446744073709552000,-5,3,34]\n"
                    "[\"\",0,0,1,34]\n");
     EXPECT_NE(Index().find("\"sizeBytes\":18446744073709551615,"), std::string::npos);
+
+    // The ends of the number ranges come back as they went.
+    EMMessage& edges = AddMessage("msg-2003", "acc-1");
+    edges.dateSec = INT64_MIN;
+    edges.todoDueSec = INT64_MAX;
+    edges.imapUid = UINT32_MAX;
+    edges.spamScore = INT32_MIN;
+    ASSERT_TRUE(EMStore::Save());
+    EXPECT_NE(Index().find("\"dateSec\":-9223372036854775808,"), std::string::npos);
+    Restart();
+    ASSERT_EQ(S().messages.count, 3);
+    const EMMessage& back = S().messages.items[2];
+    EXPECT_EQ(back.dateSec, INT64_MIN);
+    EXPECT_EQ(back.todoDueSec, INT64_MAX);
+    EXPECT_EQ(back.imapUid, UINT32_MAX);
+    EXPECT_EQ(back.spamScore, INT32_MIN);
 }
 
 struct ToleranceCase {
