@@ -147,13 +147,11 @@ bool EMIndexLineReader::SetAccount(const char* text, int32_t length, EMMessage* 
         record->accountId = accounts.items[m_lastAccount].id;
         return true;
     }
-    for (int32_t i = 0; i < accounts.count; i++) {
-        if (!Is(accounts.items[i].id, text, length)) continue;
-        m_lastAccount = i;
-        record->accountId = accounts.items[i].id;
-        return true;
-    }
-    return false;
+    int32_t i = EMStoreFindId(accounts, text, length);
+    if (i < 0) return false;
+    m_lastAccount = i;
+    record->accountId = accounts.items[i].id;
+    return true;
 }
 
 bool EMIndexLineReader::ReadText(EMJsonCursor& c, int32_t member, EMMessage* record) {

@@ -42,16 +42,6 @@ void TakeBody(EMMessage& stored, EMMessage& parsed) {
     stored.icsRaw.Swap(parsed.icsRaw);
 }
 
-int32_t MessageIndex(const char* id) {
-    if (!id || !*id) return -1;
-    const EMStoreTable<EMMessage>& t = EMStoreState().messages;
-    int32_t n = int32_t(strlen(id));
-    for (int32_t i = 0; i < t.count; i++)
-        if (t.items[i].id.Length() == n && memcmp(t.items[i].id.CStr(), id, size_t(n)) == 0)
-            return i;
-    return -1;
-}
-
 } // namespace
 
 namespace EMStore {
@@ -91,7 +81,7 @@ bool EnsureBodyLoaded(int32_t index) {
 }
 
 bool FindMessage(const char* id, EMMessage* out) {
-    int32_t i = MessageIndex(id);
+    int32_t i = EMStoreFindId(EMStoreState().messages, id);
     if (i < 0) return false;
     EnsureBodyLoaded(i);
     if (out) EMMessage::Assign(*out, EMStoreState().messages.items[i]);

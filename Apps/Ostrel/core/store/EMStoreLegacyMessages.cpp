@@ -65,13 +65,6 @@ private:
     char m_key[ZSettingsEntry::kKeySize];
 };
 
-bool AccountExists(const ZString& id) {
-    const EMStoreTable<EMAccount>& t = EMStoreState().accounts;
-    for (int32_t i = 0; i < t.count; i++)
-        if (t.items[i].id.Equals(id)) return true;
-    return false;
-}
-
 // The stored state of the message over what its file says.
 void ApplyFields(LegacyFields& f, const ZString& id, const ZString& accountId, EMMessage& m) {
     m.id = id;
@@ -108,7 +101,8 @@ bool EMLoadLegacyMessages() {
         ZString id, accountId;
         f.Text(id, "id");
         f.Text(accountId, "accountId");
-        if (id.IsEmpty() || EMStore::IsDemoMessageId(id.CStr()) || !AccountExists(accountId))
+        if (id.IsEmpty() || EMStore::IsDemoMessageId(id.CStr()) ||
+            EMStoreFindId(s.accounts, accountId.CStr(), accountId.Length()) < 0)
             continue;
         ZString name, path;
         EMStore::SafeIdForFile(name, id.CStr(), "msg");

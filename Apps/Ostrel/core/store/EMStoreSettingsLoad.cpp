@@ -39,67 +39,46 @@ struct LoadState {
     }
 };
 
-bool AccountTaken(const ZString& id, const ZString& email) {
+// Records a kind leaves out, by the two keys it requires (id first).
+using Skip = bool (*)(const ZString& id, const ZString& other);
+// Fields that depend on others or are not stored, set after reading.
+template <class Record>
+using FixUp = void (*)(const ZSettingsFile&, const char* prefix, int32_t index, Record&);
+
+bool SkipDemo(const ZString& id, const ZString&) {
+    return EMStore::IsDemoRecordId(id.CStr());
+}
+
+// Demo accounts are never read back; of two accounts with one id or one
+// address only the first is.
+bool SkipAccount(const ZString& id, const ZString& email) {
+    if (EMStore::IsDemoAccountId(id.CStr())) return true;
     const EMStoreTable<EMAccount>& t = EMStoreState().accounts;
     for (int32_t i = 0; i < t.count; i++)
         if (t.items[i].id.Equals(id) || t.items[i].email.Equals(email)) return true;
     return false;
 }
 
-void LoadSecrets(EMAccount& account) {
+void AccountFields(const ZSettingsFile& settings, const char* prefix, int32_t index, EMAccount& a) {
+    if (!EMSettingsHasText(settings, prefix, index, "displayName")) a.displayName = a.email;
+    if (!EMSettingsHasText(settings, prefix, index, "username")) a.username = a.email;
     const EMStoreBlock& s = EMStoreState();
     if (!ZSecretStore::IsAvailable() || s.secretsDir.IsEmpty()) return;
     ZString path;
-    EMStore::SecretPath(path, account.id.CStr());
-    ZSecretStore::Load(path.CStr(), account.passwordOrToken);
-    EMStore::ProxySecretPath(path, account.id.CStr());
-    ZSecretStore::Load(path.CStr(), account.proxyPassword);
+    EMStore::SecretPath(path, a.id.CStr());
+    ZSecretStore::Load(path.CStr(), a.passwordOrToken);
+    EMStore::ProxySecretPath(path, a.id.CStr());
+    ZSecretStore::Load(path.CStr(), a.proxyPassword);
 }
 
-void LoadAccounts(const ZSettingsFile& settings, LoadState& state) {
-    const EMSettingsKindSpec<EMAccount>& spec = kEMAccountKeys;
-    int32_t n = StoredCount(settings, spec.countKey);
-    for (int32_t i = 0; i < n; i++) {
-        ZString id, email;
-        if (!Required(settings, spec.prefix, i, "id", "email", id, email)) continue;
-        if (EMStore::IsDemoAccountId(id.CStr()) || AccountTaken(id, email)) continue;
-        EMAccount* slot = EMStore::AppendAccount();
-        if (!slot) {
-            state.Full("accounts");
-            return;
-        }
-        EMReadSettingsRecord(settings, spec, i, *slot);
-        if (!EMSettingsHasText(settings, spec.prefix, i, "displayName")) slot->displayName = email;
-        if (!EMSettingsHasText(settings, spec.prefix, i, "username")) slot->username = email;
-        LoadSecrets(*slot);
-    }
+// Only user folders are stored; the rest of the record is rebuilt.
+void FolderFields(const ZSettingsFile&, const char*, int32_t, EMFolder& f) {
+    f.accountId = ZString::FromCString("*");
+    f.nameEn = f.name;
+    f.role = ZString::FromCString("custom");
+    f.icon = ZString::FromCString("folder");
+    f.order = EMStoreState().folders.count - 1 + 201; // the folders before it + 201
 }
-
-void LoadFolders(const ZSettingsFile& settings, LoadState& state) {
-    const EMSettingsKindSpec<EMFolder>& spec = kEMFolderKeys;
-    int32_t n = StoredCount(settings, spec.countKey);
-    for (int32_t i = 0; i < n; i++) {
-        ZString id, name;
-        if (!Required(settings, spec.prefix, i, "id", "name", id, name)) continue;
-        if (EMStore::IsDemoRecordId(id.CStr())) continue;
-        int32_t before = EMStoreState().folders.count;
-        EMFolder* slot = EMStore::AppendFolder();
-        if (!slot) {
-            state.Full("folders");
-            return;
-        }
-        EMReadSettingsRecord(settings, spec, i, *slot);
-        slot->accountId = ZString::FromCString("*");
-        slot->nameEn = slot->name;
-        slot->role = ZString::FromCString("custom");
-        slot->icon = ZString::FromCString("folder");
-        slot->order = before + 201;
-    }
-}
-
-// Fills a default that depends on other fields when the key is missing.
-template <class Record>
-using FixUp = void (*)(const ZSettingsFile&, const char* prefix, int32_t index, Record&);
 
 void EventUid(const ZSettingsFile& settings, const char* prefix, int32_t index, EMEvent& e) {
     if (!EMSettingsHasText(settings, prefix, index, "uid"))
@@ -110,17 +89,17 @@ void ContactName(const ZSettingsFile& settings, const char* prefix, int32_t inde
     if (!EMSettingsHasText(settings, prefix, index, "name")) c.name = c.email;
 }
 
-// Tags, signatures, contacts, events and rules: the required keys, the
-// demo test where the kind has one, then the field table.
+// One kind: each stored index with both required keys and not skipped is
+// appended and read by the kind's field table.
 template <class Record>
 void LoadKind(const ZSettingsFile& settings, const EMSettingsKindSpec<Record>& spec,
-              EMStoreTable<Record>& table, bool skipDemo, FixUp<Record> fixUp, const char* kindName,
+              EMStoreTable<Record>& table, Skip skip, FixUp<Record> fixUp, const char* kindName,
               LoadState& state) {
     int32_t n = StoredCount(settings, spec.countKey);
     for (int32_t i = 0; i < n; i++) {
         ZString a, b;
         if (!Required(settings, spec.prefix, i, spec.requiredA, spec.requiredB, a, b)) continue;
-        if (skipDemo && EMStore::IsDemoRecordId(a.CStr())) continue;
+        if (skip && skip(a, b)) continue;
         Record* slot = table.Append();
         if (!slot) {
             state.Full(kindName);
@@ -137,17 +116,20 @@ void EMLoadRecords(EMLoadReport* report) {
     EMStoreBlock& s = EMStoreState();
     const ZSettingsFile& settings = s.settings;
     LoadState state;
-    LoadAccounts(settings, state);
+    LoadKind<EMAccount>(settings, kEMAccountKeys, s.accounts, SkipAccount, AccountFields,
+                        "accounts", state);
     report->index = EMLoadIndexFile(&report->indexReason, &report->indexIsCurrent);
     if (report->index == kEMIndexMissing && !EMLoadLegacyMessages()) state.Full("messages");
-    LoadFolders(settings, state);
+    LoadKind<EMFolder>(settings, kEMFolderKeys, s.folders, SkipDemo, FolderFields, "folders",
+                       state);
     if (StoredCount(settings, kEMTagKeys.countKey) > 0) s.tags.Clear(false);
-    LoadKind<EMTag>(settings, kEMTagKeys, s.tags, false, nullptr, "tags", state);
-    LoadKind<EMSignature>(settings, kEMSignatureKeys, s.signatures, false, nullptr, "signatures",
+    LoadKind<EMTag>(settings, kEMTagKeys, s.tags, nullptr, nullptr, "tags", state);
+    LoadKind<EMSignature>(settings, kEMSignatureKeys, s.signatures, nullptr, nullptr, "signatures",
                           state);
-    LoadKind<EMContact>(settings, kEMContactKeys, s.contacts, true, ContactName, "contacts", state);
-    LoadKind<EMEvent>(settings, kEMEventKeys, s.events, true, EventUid, "events", state);
-    LoadKind<EMRule>(settings, kEMRuleKeys, s.rules, true, nullptr, "rules", state);
+    LoadKind<EMContact>(settings, kEMContactKeys, s.contacts, SkipDemo, ContactName, "contacts",
+                        state);
+    LoadKind<EMEvent>(settings, kEMEventKeys, s.events, SkipDemo, EventUid, "events", state);
+    LoadKind<EMRule>(settings, kEMRuleKeys, s.rules, SkipDemo, nullptr, "rules", state);
     report->settingsOverLimit = state.overLimit;
     report->settingsReason = state.reason;
 }

@@ -8,10 +8,12 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "EMRecordArray.h"
 #include "ZAlloc.h"
+#include "ZString.h"
 #include "ZSysMemory.h"
 
 template <class Record>
@@ -48,6 +50,24 @@ private:
             Record::Assign(target, source);
     }
 };
+
+// The index of the first record whose id has exactly these bytes, or -1
+// (also for null or empty ids): lookups compare byte for byte, in table order.
+template <class Record>
+int32_t EMStoreFindId(const EMStoreTable<Record>& table, const char* id, int32_t length) {
+    if (!id || length <= 0) return -1;
+    for (int32_t i = 0; i < table.count; i++) {
+        const ZString& candidate = table.items[i].id;
+        if (candidate.Length() == length && memcmp(candidate.CStr(), id, size_t(length)) == 0)
+            return i;
+    }
+    return -1;
+}
+
+template <class Record>
+int32_t EMStoreFindId(const EMStoreTable<Record>& table, const char* id) {
+    return EMStoreFindId(table, id, id ? int32_t(strlen(id)) : 0);
+}
 
 template <class Record>
 bool EMStoreTable<Record>::Reserve(int32_t needed) {

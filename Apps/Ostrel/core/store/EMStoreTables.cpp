@@ -2,23 +2,10 @@
 #include "EMStoreTables.h"
 #include "EMStoreBlock.h"
 
-#include <cstring>
-
 namespace {
 
 EMStoreBlock& S() {
     return EMStoreState();
-}
-
-// The first account whose id has exactly these bytes, or -1.
-int32_t AccountIndex(const char* id) {
-    if (!id || !*id) return -1;
-    const EMStoreTable<EMAccount>& t = S().accounts;
-    int32_t n = int32_t(strlen(id));
-    for (int32_t i = 0; i < t.count; i++)
-        if (t.items[i].id.Length() == n && memcmp(t.items[i].id.CStr(), id, size_t(n)) == 0)
-            return i;
-    return -1;
 }
 
 } // namespace
@@ -45,7 +32,7 @@ int32_t GetMessageCount() {
 }
 
 bool FindAccount(const char* id, EMAccount* out) {
-    int32_t i = AccountIndex(id);
+    int32_t i = EMStoreFindId(S().accounts, id);
     if (i < 0) return false;
     if (out) EMAccount::Assign(*out, S().accounts.items[i]);
     return true;
