@@ -143,6 +143,8 @@ bool ZTcpStream::ConnectAddress(const ZSocketAddress& address, uint32_t timeoutM
     if (connect.connected) return true;
     if (m_resultCode == kZNetResultOk) m_resultCode = kZNetResultCouldNotConnect;
     SetLastErrorOnce(kZNetErrOther);
+    // A refused or failed socket closes now rather than when its event ends.
+    if (m_socket >= 0) Close();
     return false;
 }
 
