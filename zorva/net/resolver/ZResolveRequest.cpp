@@ -22,6 +22,7 @@ ZResolveRequest* ZResolveRequest::Create(const char* host, int32_t family, ZEven
     request->result = nullptr;
     request->next = nullptr;
     request->refCount.store(1, std::memory_order_relaxed);
+    request->abandoned.store(0, std::memory_order_relaxed);
     request->preparedWake = nullptr;
     request->completion = ZEventLoop::NewTask(OnComplete, request);
     if (!request->completion) {

@@ -37,6 +37,7 @@ int32_t ZResolver::Resolve(const char* host, ZSocketAddress* out, int32_t capaci
     bool linked = ZAsyncWait::Sleep(&request->wait, &node);
     ZAsyncWait::End(&request->wait, &node, linked);
     bool answered = !ZCoroutine::IsCancelled(co) && result.completed && result.success;
+    if (!result.completed) request->abandoned.store(1, std::memory_order_release);
     ZResolveRequest::Release(request);
     return answered ? result.delivered : 0;
 }

@@ -47,8 +47,9 @@ int64_t ZResolverService::WorkerMain(void* arg) {
         service->LookupBlocking(request);
         ZLoopTask* task = request->completion;
         request->completion = nullptr;
-        if (!ZEventLoop::PostTaskIfAlive(request->loop, task)) {
-            // The loop is gone: nobody will run the task.
+        if (request->abandoned.load(std::memory_order_acquire) ||
+            !ZEventLoop::PostTaskIfAlive(request->loop, task)) {
+            // Nobody waits, or the loop is gone: nobody will run the task.
             ZEventLoop::FreeTask(task);
             ZResolveRequest::Release(request);
         }

@@ -22,6 +22,10 @@ struct ZResolveRequest {
     ZResolveResult* result; // claimed wait only
     ZResolveRequest* next;
     std::atomic<int32_t> refCount;
+    // Set by a caller that stopped waiting (time-out, cancellation): the
+    // worker then drops the answer instead of posting it to a loop that
+    // may be torn down before it runs the task.
+    std::atomic<uint8_t> abandoned;
     ZAsyncWait wait;
     ZLoopTask* preparedWake; // the cancel wake-up's task
     ZLoopTask* completion;   // posted by the worker to the loop
