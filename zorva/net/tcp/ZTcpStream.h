@@ -138,7 +138,16 @@ private:
     bool FinishConnectEvent();
     void HandleHangUp(bool writable);
     void ReceiveAndDeliver(ZTcpAbortGuard* guard);
+    // Into a waiting reader's buffer: the count, 0, or -1 when it failed
+    // and closed the stream.
+    int32_t ReceiveDirect(bool* endOfStream);
+    int32_t ReceiveInto(uint8_t* target, int32_t limit, bool* endOfStream);
+    // Free room at the end of the read buffer, up to wanted and the cap; 0
+    // when there is none.
+    int32_t ReserveReadRoom(int32_t wanted);
+    bool GrowReadBuffer(int32_t total);
     bool AppendReadBuffer(const uint8_t* data, int32_t length);
+    bool PrependReadBuffer(const uint8_t* data, int32_t length);
     void SetWatchInterest(int32_t interest);
     // Reading (ZTcpStreamRead.cpp).
     int32_t TakeUnread(void* buffer, int32_t length);

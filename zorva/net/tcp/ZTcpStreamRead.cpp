@@ -81,8 +81,12 @@ void ZTcpStream::ReadData(ZTcpStream* stream, const uint8_t* data, int32_t lengt
     stream->m_directBuffer = nullptr;
     if (!ZAsyncWait::Claim(&read->wait)) {
         // A cancellation won the wait and the reader has not run yet: the
-        // bytes, even those already in its buffer, stay with the stream.
-        stream->AppendReadBuffer(data, length);
+        // bytes stay with the stream. Those in the reader's own buffer came
+        // before what this event has already buffered.
+        if (data == read->buffer)
+            stream->PrependReadBuffer(data, length);
+        else
+            stream->AppendReadBuffer(data, length);
         return;
     }
     if (data == read->buffer) {
