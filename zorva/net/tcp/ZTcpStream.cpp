@@ -7,6 +7,7 @@
 #include "ZNetResultCode.h"
 #include "ZPoller.h"
 #include "ZTcpAbortGuard.h"
+#include "ZTcpWaits.h"
 #include "ZThreadLocals.h"
 
 ZTcpStream::ZTcpStream(ZEventLoop* loop)
@@ -110,4 +111,18 @@ void ZTcpStream::Close() {
         if (guard.Aborted()) return;
     }
     if (closeCallback) closeCallback(this, closeUser);
+}
+
+ZNetError ZTcpBeginWait(ZAsyncWait* wait, ZEventLoop* loop, ZLoopTask** prepared) {
+    switch (ZAsyncWait::Begin(wait, loop, prepared)) {
+    case ZAsyncWait::kStarted:
+        return 0;
+    case ZAsyncWait::kNotInCoroutine:
+        return kZNetErrInvalidArgument;
+    case ZAsyncWait::kCancelled:
+        return kZNetErrCancelled;
+    case ZAsyncWait::kSetupFailed:
+        break;
+    }
+    return kZNetErrNoMemory;
 }

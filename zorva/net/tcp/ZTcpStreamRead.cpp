@@ -35,16 +35,7 @@ int32_t ZTcpStream::WaitForData(void* buffer, int32_t length, uint32_t timeoutMs
     read.buffer = static_cast<uint8_t*>(buffer);
     read.length = length;
     ZLoopTask* prepared = nullptr;
-    switch (ZAsyncWait::Begin(&read.wait, m_loop, &prepared)) {
-    case ZAsyncWait::kStarted:
-        break;
-    case ZAsyncWait::kNotInCoroutine:
-        return kZNetErrInvalidArgument;
-    case ZAsyncWait::kCancelled:
-        return kZNetErrCancelled;
-    case ZAsyncWait::kSetupFailed:
-        return kZNetErrNoMemory;
-    }
+    if (ZNetError error = ZTcpBeginWait(&read.wait, m_loop, &prepared)) return error;
     read.wait.result = kZNetErrOther;
     if (timeoutMs > 0 && !ZAsyncWait::ArmTimeout(&read.wait, timeoutMs)) {
         ZAsyncWait::End(&read.wait, nullptr, false);

@@ -8,6 +8,7 @@
 #include "ZPoller.h"
 #include "ZTcpAbortGuard.h"
 #include "ZTcpStream.h"
+#include "ZTcpWaits.h"
 
 #include <cstring>
 
@@ -116,16 +117,7 @@ int32_t ZTcpStream::Write(const void* data, int32_t length) {
     if (m_closed || m_socket < 0) return ClosedError(kZNetErrNotConnected);
     ZAsyncWait wait;
     ZLoopTask* prepared = nullptr;
-    switch (ZAsyncWait::Begin(&wait, m_loop, &prepared)) {
-    case ZAsyncWait::kStarted:
-        break;
-    case ZAsyncWait::kNotInCoroutine:
-        return kZNetErrInvalidArgument;
-    case ZAsyncWait::kCancelled:
-        return kZNetErrCancelled;
-    case ZAsyncWait::kSetupFailed:
-        return kZNetErrNoMemory;
-    }
+    if (ZNetError error = ZTcpBeginWait(&wait, m_loop, &prepared)) return error;
     int32_t sent = Send(data, length);
     if (sent != length || m_writeEnd == m_writePosition) {
         ZAsyncWait::End(&wait, nullptr, false);

@@ -8,35 +8,20 @@
 #include <sys/socket.h>
 #include <thread>
 
+#include "ZNetStreamFixture.h"
 #include "ZNetTestLoop.h"
 #include "ZNetTestPeer.h"
 #include "ZTcpStream.h"
 
 namespace {
 
-class ZTcpStreamDestroyTest : public ::testing::Test {
+class ZTcpStreamDestroyTest : public ztest::StreamFixture {
 protected:
-    void SetUp() override {
-        listener_ = ztest::ListenLoopback(4, &port_);
-        ASSERT_GE(listener_, 0);
-    }
-    void TearDown() override {
-        ztest::CloseQuietly(peer_);
-        ztest::CloseQuietly(listener_);
-    }
     ZTcpStream* Connected() {
         auto* stream = new ZTcpStream(loop_.Loop());
-        ZSocketAddress to;
-        ZSocketAddress::Parse(&to, "127.0.0.1", port_);
-        EXPECT_TRUE(stream->ConnectAddress(to, 2000));
-        peer_ = ztest::AcceptWithin(listener_, 2000);
+        EXPECT_TRUE(ConnectStream(stream));
         return stream;
     }
-
-    ztest::NetLoop loop_;
-    int listener_ = -1;
-    int peer_ = -1;
-    uint16_t port_ = 0;
 };
 
 TEST_F(ZTcpStreamDestroyTest, InsideTheReadCompletion) {

@@ -12,37 +12,14 @@
 #include "ZCancelScope.h"
 #include "ZCancelToken.h"
 #include "ZNetResultCode.h"
+#include "ZNetStreamFixture.h"
 #include "ZNetTestLoop.h"
 #include "ZNetTestPeer.h"
 #include "ZTcpStream.h"
 
 namespace {
 
-// A stream connected to an accepted peer socket on 127.0.0.1.
-class ZTcpStreamTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        listener_ = ztest::ListenLoopback(4, &port_);
-        ASSERT_GE(listener_, 0);
-    }
-    void TearDown() override {
-        ztest::CloseQuietly(peer_);
-        ztest::CloseQuietly(listener_);
-    }
-    // Inside a coroutine: connects the stream and accepts its peer.
-    bool ConnectStream(ZTcpStream* stream) {
-        ZSocketAddress to;
-        ZSocketAddress::Parse(&to, "127.0.0.1", port_);
-        if (!stream->ConnectAddress(to, 2000)) return false;
-        peer_ = ztest::AcceptWithin(listener_, 2000);
-        return peer_ >= 0;
-    }
-
-    ztest::NetLoop loop_;
-    int listener_ = -1;
-    int peer_ = -1;
-    uint16_t port_ = 0;
-};
+class ZTcpStreamTest : public ztest::StreamFixture {};
 
 TEST_F(ZTcpStreamTest, BufferedReadsTimeOutAndEndOfStream) {
     loop_.Run([&] {

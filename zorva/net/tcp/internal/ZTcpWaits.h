@@ -8,6 +8,10 @@
 #include "ZSocket.h"
 #include "ZTcpStream.h"
 
+// Starts a wait of the stream's operations: 0, or the error the operation
+// returns (-22 outside a coroutine, -3 cancelled, -31 no wake-up task).
+ZNetError ZTcpBeginWait(ZAsyncWait* wait, ZEventLoop* loop, ZLoopTask** prepared);
+
 struct ZTcpReadWait {
     ZAsyncWait wait; // result: bytes, 0 end of stream, or a ZNetError
     uint8_t* buffer;
