@@ -45,7 +45,13 @@ ZSocksOutcome SkipBoundAddress(ZSocksIo* io, uint8_t type) {
     } else {
         return kZSocksFailed;
     }
-    return ReadExactly(io, piece, length + 2);
+    // A name of 255 bytes and the port are more than one piece.
+    for (int32_t left = length + 2; left > 0;) {
+        int32_t n = left < int32_t(sizeof piece) ? left : int32_t(sizeof piece);
+        if (ZSocksOutcome r = ReadExactly(io, piece, n)) return r;
+        left -= n;
+    }
+    return kZSocksOk;
 }
 
 ZSocksOutcome Login(ZSocksIo* io, const ZSocks5Login& login) {

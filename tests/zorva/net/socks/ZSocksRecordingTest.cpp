@@ -233,6 +233,17 @@ std::vector<SocksCase> Cases() {
          H("050100") + H("050100010a0000010019"),
          true,
          0},
+        {"SOCKS5 bound name of 255 bytes",
+         5,
+         "10.0.0.1",
+         25,
+         nullptr,
+         nullptr,
+         false,
+         {{3, H("0500")}, {10, H("05000003ff") + Bytes(255, 'b') + H("0019") + "after"}},
+         H("050100") + H("050100010a0000010019"),
+         true,
+         0},
         {"SOCKS5 connect refused",
          5,
          "10.0.0.1",
@@ -300,7 +311,7 @@ TEST(ZSocksRecordingTest, RequestsAndAnswers) {
         EXPECT_EQ(ztest::ToHex(reinterpret_cast<const uint8_t*>(proxy.Received().data()),
                                proxy.Received().size()),
                   ztest::ToHex(reinterpret_cast<const uint8_t*>(c.sent.data()), c.sent.size()));
-        if (std::string(c.name) == "SOCKS5 bound name read to its end") {
+        if (std::string(c.name).find("SOCKS5 bound name") == 0) {
             EXPECT_EQ(after, "after");
         }
     }
