@@ -172,6 +172,11 @@ ZTls13Epoch* TlsPeerSession::Keys(TlsEpoch epoch) {
 }
 
 bool TlsPeerSession::Send(const TlsPeerRecord& record, TlsEpoch epoch) {
+    TlsBytes bytes;
+    return Frame(record, epoch, &bytes) && SendRaw(bytes);
+}
+
+bool TlsPeerSession::Frame(const TlsPeerRecord& record, TlsEpoch epoch, TlsBytes* out) {
     ZTls13Epoch* keys = Keys(epoch);
     TlsBytes inner = record.content;
     bool sealed = record.encrypted && keys;
@@ -180,22 +185,24 @@ bool TlsPeerSession::Send(const TlsPeerRecord& record, TlsEpoch epoch) {
         inner.resize(inner.size() + size_t(record.padding), 0);
     }
     size_t bodyLength = inner.size() + (sealed ? 16 : 0);
-    TlsBytes out;
-    PutU8(&out, sealed ? 23 : record.type);
-    PutU16(&out, 0x0303);
-    PutU16(&out, uint32_t(int64_t(bodyLength) + record.lengthDelta));
-    out.resize(5 + bodyLength);
+    TlsBytes header;
+    PutU8(&header, sealed ? 23 : record.type);
+    PutU16(&header, 0x0303);
+    PutU16(&header, uint32_t(int64_t(bodyLength) + record.lengthDelta));
+    size_t start = out->size();
+    PutBytes(out, header);
+    out->resize(start + 5 + bodyLength);
+    uint8_t* body = out->data() + start + 5;
     if (!sealed) {
-        std::copy(inner.begin(), inner.end(), out.begin() + 5);
-    } else {
-        if (!Aead(true, suite, keys->serverKey, keys->serverIv, keys->serverSequence, out.data(),
-                  inner.data(), int32_t(inner.size()), out.data() + 5,
-                  out.data() + 5 + inner.size()))
-            return Fail("seal failed");
-        keys->serverSequence++;
-        if (record.badTag) out.back() ^= 1;
+        std::copy(inner.begin(), inner.end(), body);
+        return true;
     }
-    return SendRaw(out);
+    if (!Aead(true, suite, keys->serverKey, keys->serverIv, keys->serverSequence, header.data(),
+              inner.data(), int32_t(inner.size()), body, body + inner.size()))
+        return Fail("seal failed");
+    keys->serverSequence++;
+    if (record.badTag) out->back() ^= 1;
+    return true;
 }
 
 bool TlsPeerSession::Receive(TlsEpoch epoch, uint8_t* innerType, TlsBytes* content, int timeoutMs) {

@@ -87,6 +87,8 @@ public:
     // --- Records
     // Seals (or frames) a record with the server keys of `epoch`.
     bool Send(const TlsPeerRecord& record, TlsEpoch epoch = TlsEpoch::kApplication);
+    // The same, appended to *out instead of sent (records coalesced by the caller).
+    bool Frame(const TlsPeerRecord& record, TlsEpoch epoch, TlsBytes* out);
     // Opens the next record from the client with its keys of `epoch`;
     // ChangeCipherSpec records are skipped.
     bool Receive(TlsEpoch epoch, uint8_t* innerType, TlsBytes* content, int timeoutMs);

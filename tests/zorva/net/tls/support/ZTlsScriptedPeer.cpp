@@ -99,6 +99,15 @@ TlsPeerStep SendData(TlsBytes data, size_t recordSize) {
     };
 }
 
+TlsPeerStep SendCoalesced(std::vector<TlsPeerRecord> records, TlsEpoch epoch) {
+    return [records, epoch](TlsPeerSession& s) {
+        TlsBytes bytes;
+        for (const TlsPeerRecord& r : records)
+            if (!s.Frame(r, epoch, &bytes)) return false;
+        return s.SendRaw(bytes);
+    };
+}
+
 TlsPeerStep SendRaw(TlsBytes bytes) {
     return [bytes](TlsPeerSession& s) { return s.SendRaw(bytes); };
 }

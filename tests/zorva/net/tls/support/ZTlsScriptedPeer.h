@@ -67,6 +67,9 @@ TlsPeerStep UseKeys(uint16_t suite, const ZTls13Epoch& keys);
 TlsPeerStep Send(std::vector<TlsPeerRecord> records, TlsEpoch epoch = TlsEpoch::kApplication);
 // Application data in records of at most recordSize bytes.
 TlsPeerStep SendData(TlsBytes data, size_t recordSize = 16384);
+// Records sent in one TCP write.
+TlsPeerStep SendCoalesced(std::vector<TlsPeerRecord> records,
+                          TlsEpoch epoch = TlsEpoch::kApplication);
 TlsPeerStep SendRaw(TlsBytes bytes);
 TlsPeerStep SendAlert(uint8_t level, uint8_t description);
 // A KeyUpdate, then the peer's sending keys change.
