@@ -6,6 +6,8 @@
 #include "ZTls13.h"
 #include "ZTlsConnection.h"
 
+#include <cstring>
+
 struct ZTlsConnectionSeam {
     // Takes over a connected stream and the application keys of `suite`.
     static void Establish(ZTlsConnection* c, ZTcpStream* stream, uint16_t suite,
@@ -17,6 +19,15 @@ struct ZTlsConnectionSeam {
         c->m_application = application;
     }
     static ZTls13Epoch& Application(ZTlsConnection* c) { return c->m_application; }
+    // Appends bytes to the input buffer as if the stream had delivered them.
+    static bool FeedInput(ZTlsConnection* c, const uint8_t* data, int32_t length) {
+        if (length <= 0) return true;
+        int32_t total = c->m_inputCount + length;
+        if (c->m_input.Size() < total && !c->m_input.Resize(total)) return false;
+        memcpy(c->m_input.WritableData() + c->m_inputCount, data, size_t(length));
+        c->m_inputCount = total;
+        return true;
+    }
     static ZTls13Epoch& Handshake(ZTlsConnection* c) { return c->m_handshake; }
     static uint8_t* HandshakeSecret(ZTlsConnection* c) { return c->m_handshakeSecret; }
     static uint8_t* X25519Private(ZTlsConnection* c) { return c->m_x25519Private; }
