@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                              &length, &type))
         abort();
     if (type != contentType || length != contentLength ||
-        memcmp(opened.data(), record.data(), size_t(length)) != 0)
+        (length > 0 && memcmp(opened.data(), record.data(), size_t(length)) != 0))
         abort();
     return 0;
 }

@@ -1,14 +1,12 @@
 // An allocator for tests that look for secrets in freed memory: it serves
 // from glibc and, before each free, searches the whole block for the
-// markers it was given (key bytes, plaintext). WipeWatchScope binds the
-// calling thread to it through allocator slot 1 for one scope; blocks of
-// other allocators freed meanwhile are glibc blocks too, so they are
-// searched and freed the same way.
+// markers it was given (key bytes, plaintext). ZSlotOverride binds the
+// calling thread to it for one scope; blocks of other allocators freed
+// meanwhile are glibc blocks too, so they are searched and freed the same
+// way.
 #pragma once
 
 #include "ZAllocator.h"
-#include "ZAllocatorSlot.h"
-#include "ZThreadLocals.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -60,23 +58,4 @@ private:
     uint8_t m_marker[kMaxMarkers][64] = {};
     size_t m_length[kMaxMarkers] = {};
     int m_markers = 0;
-};
-
-class ZTestWipeWatchScope {
-public:
-    explicit ZTestWipeWatchScope(ZAllocator* watcher)
-        : m_saved(ZAllocatorSlot::Get(1)), m_savedSlot(ZThreadLocals::Current().allocatorSlot) {
-        gZAllocatorSlots[1].allocator.store(watcher);
-        ZAllocator::SetThreadSlot(1);
-    }
-    ~ZTestWipeWatchScope() {
-        ZAllocator::SetThreadSlot(m_savedSlot);
-        gZAllocatorSlots[1].allocator.store(m_saved);
-    }
-    ZTestWipeWatchScope(const ZTestWipeWatchScope&) = delete;
-    ZTestWipeWatchScope& operator=(const ZTestWipeWatchScope&) = delete;
-
-private:
-    ZAllocator* m_saved;
-    uint32_t m_savedSlot;
 };

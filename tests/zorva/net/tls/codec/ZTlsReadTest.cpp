@@ -337,11 +337,14 @@ bool Collect(const uint8_t* cert, int32_t length, void* user, int32_t offset) {
     return seen->size() < 3;
 }
 
+// A status_request entry extension with a 4-byte OCSP response.
+const std::string kStatus = "0005"
+                            "0008"
+                            "01000004"
+                            "0a0b0c0d";
+
 TEST(ZTlsRead, ForEachCertificate) {
-    const std::string status = "0005"
-                               "0008"
-                               "01000004"
-                               "0a0b0c0d";
+    const std::string& status = kStatus;
     struct Row {
         const char* name;
         std::string body;
@@ -378,10 +381,7 @@ TEST(ZTlsRead, ForEachCertificate) {
 }
 
 TEST(ZTlsRead, StapledOcsp) {
-    const std::string status = "0005"
-                               "0008"
-                               "01000004"
-                               "0a0b0c0d";
+    const std::string& status = kStatus;
     struct Row {
         const char* name;
         std::string body;

@@ -7,6 +7,7 @@
 
 #include "ZBytes.h"
 #include "ZNetTestLoop.h"
+#include "ZSlotOverride.h"
 #include "ZTestWipeWatcher.h"
 #include "ZTlsScriptedPeer.h"
 #include "ZTlsTestClient.h"
@@ -34,7 +35,7 @@ TEST(ZTlsConnectionWipe, WatcherSeesAnUnwipedBuffer) {
     ZTestWipeWatcher watcher;
     watcher.AddMarker(kServerText);
     {
-        ZTestWipeWatchScope scope(&watcher);
+        ZSlotOverride scope(&watcher);
         ZBytes plain = ZBytes::FromData(kServerText, sizeof kServerText);
         plain.Clear();
         ZBytes wiped = ZBytes::FromData(kServerText, sizeof kServerText);
@@ -59,7 +60,7 @@ TEST(ZTlsConnectionWipe, ReadWriteKeyUpdateAndCloseLeaveNothingBehind) {
     watcher.AddMarker(kServerText);
     watcher.AddMarker(kClientText);
     {
-        ZTestWipeWatchScope scope(&watcher);
+        ZSlotOverride scope(&watcher);
         NetLoop loop;
         loop.Run([&] {
             ZTlsConnection* c = ConnectWithKeys(loop.Loop(), peer.Port(), suite, keys);
@@ -87,7 +88,7 @@ TEST(ZTlsConnectionWipe, HandshakeResetWipesKeyMaterial) {
     const uint8_t priv[32] = "x25519-private-key-to-be-wiped!";
     watcher.AddMarker(priv, 32);
     {
-        ZTestWipeWatchScope scope(&watcher);
+        ZSlotOverride scope(&watcher);
         auto* c = new ZTlsConnection(nullptr);
         ZTlsConnectionSeam::Establish(c, nullptr, 0x1301, keys);
         ZTlsConnectionSeam::Handshake(c) = handshake;

@@ -244,26 +244,25 @@ void TlsPeerSession::UseApplicationKeys(uint16_t suiteId, const ZTls13Epoch& key
     application = keys;
 }
 
-bool TlsPeerSession::UpdateServerKeys() {
+// The next application secret of one side, with its key and IV.
+bool TlsPeerSession::UpdateKeys(uint8_t* secret, uint8_t* key, uint8_t* iv, uint64_t* sequence) {
     const ZTlsHashSuite& h = HashOf(hashLength);
     uint8_t next[48];
-    if (!ZTls13Steps::ExpandSecret(h, application.serverSecret, "traffic upd", nullptr, 0, next))
+    if (!ZTls13Steps::ExpandSecret(h, secret, "traffic upd", nullptr, 0, next))
         return Fail("key update failed");
-    memcpy(application.serverSecret, next, size_t(hashLength));
-    application.serverSequence = 0;
-    return ZTls13Steps::TrafficKeys(h, application.serverSecret, ZTls13::SuiteKeyLength(suite),
-                                    application.serverKey, application.serverIv);
+    memcpy(secret, next, size_t(hashLength));
+    *sequence = 0;
+    return ZTls13Steps::TrafficKeys(h, secret, ZTls13::SuiteKeyLength(suite), key, iv);
+}
+
+bool TlsPeerSession::UpdateServerKeys() {
+    ZTls13Epoch& a = application;
+    return UpdateKeys(a.serverSecret, a.serverKey, a.serverIv, &a.serverSequence);
 }
 
 bool TlsPeerSession::UpdateClientKeys() {
-    const ZTlsHashSuite& h = HashOf(hashLength);
-    uint8_t next[48];
-    if (!ZTls13Steps::ExpandSecret(h, application.clientSecret, "traffic upd", nullptr, 0, next))
-        return Fail("key update failed");
-    memcpy(application.clientSecret, next, size_t(hashLength));
-    application.clientSequence = 0;
-    return ZTls13Steps::TrafficKeys(h, application.clientSecret, ZTls13::SuiteKeyLength(suite),
-                                    application.clientKey, application.clientIv);
+    ZTls13Epoch& a = application;
+    return UpdateKeys(a.clientSecret, a.clientKey, a.clientIv, &a.clientSequence);
 }
 
 TlsBytes TlsPeerSession::TranscriptHash() const {

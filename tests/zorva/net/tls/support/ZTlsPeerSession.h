@@ -128,6 +128,7 @@ public:
 
 private:
     ZTls13Epoch* Keys(TlsEpoch epoch);
+    bool UpdateKeys(uint8_t* secret, uint8_t* key, uint8_t* iv, uint64_t* sequence);
     bool ProcessServerHello(const TlsBytes& serverHello, const TlsBytes& privateKey,
                             uint16_t group);
     TlsBytes SignCertificateVerify(const TlsPeerCredential& credential) const;

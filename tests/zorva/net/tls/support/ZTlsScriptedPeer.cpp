@@ -177,6 +177,14 @@ TlsPeerStep ExpectCloseNotify() {
     };
 }
 
+TlsPeerStep ExpectRaw(TlsBytes bytes) {
+    return [bytes](TlsPeerSession& s) {
+        TlsBytes got;
+        if (!s.ReadExact(bytes.size(), &got, kTimeoutMs)) return false;
+        return got == bytes || s.Fail("the client sent other bytes");
+    };
+}
+
 TlsPeerStep ExpectEndOfStream() {
     return [](TlsPeerSession& s) { return s.WaitEndOfStream(kTimeoutMs); };
 }

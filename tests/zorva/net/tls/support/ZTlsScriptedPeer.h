@@ -82,6 +82,8 @@ TlsPeerStep ExpectData(TlsBytes data, std::vector<size_t> recordSizes = {});
 // The client's KeyUpdate with this request value; then its keys change.
 TlsPeerStep ExpectKeyUpdate(uint8_t request);
 TlsPeerStep ExpectCloseNotify();
+// The next bytes from the client, exactly.
+TlsPeerStep ExpectRaw(TlsBytes bytes);
 // The client closes its side (after anything it still sends).
 TlsPeerStep ExpectEndOfStream();
 // Reads `count` bytes of application data and sends them back.
