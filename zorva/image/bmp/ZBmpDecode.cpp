@@ -38,7 +38,8 @@ uint32_t ZBmpFile::PixelAt(int32_t x, int32_t storedRow) const {
     case 16: {
         uint32_t v = ZImageLe16(p);
         if (fields) return MaskedPixel(v);
-        uint32_t r = (v >> 10 & 31) * 255 / 31, g = (v >> 5 & 31) * 255 / 31, b = (v & 31) * 255 / 31;
+        uint32_t r = (v >> 10 & 31) * 255 / 31, g = (v >> 5 & 31) * 255 / 31,
+                 b = (v & 31) * 255 / 31;
         return 0xFF000000u | r << 16 | g << 8 | b;
     }
     case 24:

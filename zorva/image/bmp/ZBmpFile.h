@@ -20,21 +20,21 @@ enum ZBmpCompression : uint32_t {
 
 // Fields as stored (little-endian in the file, offsets in comments).
 struct ZBmpHeader {
-    uint16_t fileType = 0x4D42; // 0 "BM"
-    uint32_t fileSize = 0;      // 2
-    uint16_t reserved1 = 0;     // 6
-    uint16_t reserved2 = 0;     // 8
-    uint32_t dataOffset = 0;    // 10
-    uint32_t infoSize = 40;     // 14
-    int32_t width = 0;          // 18
-    int32_t height = 0;         // 22, negative: rows stored top-down
-    uint16_t planes = 1;        // 26
-    uint16_t bitsPerPixel = 0;  // 28
-    uint32_t compression = 0;   // 30
-    uint32_t imageSize = 0;     // 34
-    int32_t xResolution = 0;    // 38
-    int32_t yResolution = 0;    // 42
-    uint32_t colorsUsed = 0;    // 46
+    uint16_t fileType = 0x4D42;   // 0 "BM"
+    uint32_t fileSize = 0;        // 2
+    uint16_t reserved1 = 0;       // 6
+    uint16_t reserved2 = 0;       // 8
+    uint32_t dataOffset = 0;      // 10
+    uint32_t infoSize = 40;       // 14
+    int32_t width = 0;            // 18
+    int32_t height = 0;           // 22, negative: rows stored top-down
+    uint16_t planes = 1;          // 26
+    uint16_t bitsPerPixel = 0;    // 28
+    uint32_t compression = 0;     // 30
+    uint32_t imageSize = 0;       // 34
+    int32_t xResolution = 0;      // 38
+    int32_t yResolution = 0;      // 42
+    uint32_t colorsUsed = 0;      // 46
     uint32_t colorsImportant = 0; // 50
 };
 

@@ -146,10 +146,12 @@ bool ZBmpFile::Parse(const uint8_t* data, int32_t length) {
     int32_t entries = PaletteEntries();
     if (entries < 0) return Fail(kZImageLimit, "colorsUsed too large (> 65536)");
     int64_t paletteAt = kFileHeaderBytes + int64_t(m_header.infoSize) + maskBytes;
-    if (paletteAt + 4 * int64_t(entries) > length) return Fail(kZImageTooShort, "palette truncated");
+    if (paletteAt + 4 * int64_t(entries) > length)
+        return Fail(kZImageTooShort, "palette truncated");
     if (entries > 0) {
         m_palette = ZBytes::FromData(data + paletteAt, uint32_t(4 * entries));
-        if (m_palette.Size() != 4 * entries) return Fail(kZImageNoMemory, "palette allocation failed");
+        if (m_palette.Size() != 4 * entries)
+            return Fail(kZImageNoMemory, "palette allocation failed");
     }
     int64_t offset = m_header.dataOffset ? m_header.dataOffset : paletteAt + 4 * int64_t(entries);
     if (offset > 0x7fffffff) return Fail(kZImageLimit, "computed pixel offset > 2GB");

@@ -21,8 +21,8 @@ enum ZImageFormat : int32_t {
     kZImageTga = 5,
     kZImageTiff = 6, // camera RAW files too
     kZImageWebp = 7,
-    kZImageIco = 8,  // and cursors
-    kZImagePsd = 9,  // and PSB
+    kZImageIco = 8, // and cursors
+    kZImagePsd = 9, // and PSB
     kZImageSvg = 10,
     kZImageAvif = 11,
 };

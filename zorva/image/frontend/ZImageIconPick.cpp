@@ -13,7 +13,9 @@ namespace {
 
 constexpr int32_t kMaxRankedSide = 4096;
 
-bool Plausible(int64_t w, int64_t h) { return w > 0 && h > 0 && w <= kMaxRankedSide && h <= kMaxRankedSide; }
+bool Plausible(int64_t w, int64_t h) {
+    return w > 0 && h > 0 && w <= kMaxRankedSide && h <= kMaxRankedSide;
+}
 
 int64_t Score(const ZIcoFile& ico, int32_t index, const ZIcoEntry& e) {
     int64_t w = e.width, h = e.height, bits = e.bitCount;

@@ -20,7 +20,8 @@ bool LooksLikeIconDirectory(const uint8_t* d, uint32_t length) {
     if ((type != 1 && type != 2) || count == 0) return false;
     uint64_t directoryEnd = 6 + 16 * uint64_t(count);
     uint32_t size = ZImageLe32(d + 14), offset = ZImageLe32(d + 18);
-    if (directoryEnd > length || offset < directoryEnd || uint64_t(offset) + size > length) return false;
+    if (directoryEnd > length || offset < directoryEnd || uint64_t(offset) + size > length)
+        return false;
     const uint8_t* p = d + offset;
     if (size >= 8 && memcmp(p, "\x89PNG", 4) == 0) return true;
     if (size < 40) return false;
@@ -48,7 +49,8 @@ int32_t ZSniffImageFormat(const uint8_t* d, uint32_t length) {
     if (length >= 8 && memcmp(d, "\x89PNG", 4) == 0) return kZImagePng;
     if (length >= 6 && memcmp(d, "GIF8", 4) == 0) return kZImageGif;
     if (memcmp(d, "qoif", 4) == 0) return kZImageQoi;
-    if (length >= 12 && memcmp(d, "RIFF", 4) == 0 && memcmp(d + 8, "WEBP", 4) == 0) return kZImageWebp;
+    if (length >= 12 && memcmp(d, "RIFF", 4) == 0 && memcmp(d + 8, "WEBP", 4) == 0)
+        return kZImageWebp;
     if (memcmp(d, "II\x2A\x00", 4) == 0 || memcmp(d, "MM\x00\x2A", 4) == 0) return kZImageTiff;
     if (ZPsdSniff(d, length)) return kZImagePsd;
     if (ZAvifHasAvifBrand(d, length)) return kZImageAvif;
@@ -66,7 +68,7 @@ int32_t ZImageFormatFromHint(const ZString& hint) {
         const char* extension;
         int32_t format;
     } kHints[] = {
-        {".tga", kZImageTga}, {".ico", kZImageIco}, {".cur", kZImageIco}, {".psd", kZImagePsd},
+        {".tga", kZImageTga}, {".ico", kZImageIco}, {".cur", kZImageIco},   {".psd", kZImagePsd},
         {".psb", kZImagePsd}, {".svg", kZImageSvg}, {".avif", kZImageAvif},
     };
     for (const auto& h : kHints)

@@ -27,7 +27,8 @@ Frame ReadFrame(const ZBytes& data) {
 int32_t InterlacedRow(int32_t i, int32_t height) {
     static const int32_t kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
     for (int32_t pass = 0; pass < 4; pass++) {
-        int32_t rows = height > kStart[pass] ? (height - kStart[pass] + kStep[pass] - 1) / kStep[pass] : 0;
+        int32_t rows =
+            height > kStart[pass] ? (height - kStart[pass] + kStep[pass] - 1) / kStep[pass] : 0;
         if (i < rows) return kStart[pass] + i * kStep[pass];
         i -= rows;
     }
@@ -69,8 +70,8 @@ ZBytes ZGifFile::DecodeFrameIndices(int32_t frame) const {
     Frame f = ReadFrame(data);
     int64_t pixels = int64_t(f.width) * f.height;
     if (pixels == 0 || pixels > kMaxFramePixels) return {};
-    ZBytes indices = ZLzwDecodeGif(data.Data() + lzwAt, data.Size() - lzwAt, minCodeSize,
-                                   pixels + kLzwSlack);
+    ZBytes indices =
+        ZLzwDecodeGif(data.Data() + lzwAt, data.Size() - lzwAt, minCodeSize, pixels + kLzwSlack);
     if (indices.Size() < pixels) return {};
     indices.Truncate(uint32_t(pixels));
     return indices;
@@ -114,9 +115,8 @@ ZBytes ZGifFile::DecodeFrameRgba(int32_t frame) const {
     ZBytes indices = DecodeFrameIndices(frame);
     if (indices.Size() != pixels) return {};
     ZGifGraphicControl control;
-    int32_t transparent = FindGraphicControl(frame, &control) && control.transparent
-                              ? control.transparentIndex
-                              : -1;
+    int32_t transparent =
+        FindGraphicControl(frame, &control) && control.transparent ? control.transparentIndex : -1;
     // One lookup table of RGBA words for every index value.
     uint8_t palette[256][4];
     for (int32_t i = 0; i < 256; i++) {

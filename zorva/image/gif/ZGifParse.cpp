@@ -9,7 +9,9 @@ constexpr int32_t kHeaderBytes = 13; // signature and logical screen descriptor
 constexpr int32_t kMaxBlocks = 65536;
 constexpr int64_t kMaxJoined = 0x40000000;
 
-int32_t TableBytes(uint8_t flags) { return flags & 0x80 ? 3 * (2 << (flags & 7)) : 0; }
+int32_t TableBytes(uint8_t flags) {
+    return flags & 0x80 ? 3 * (2 << (flags & 7)) : 0;
+}
 
 // Sizes of the sub-block run from `start`: *joined payload bytes; returns
 // the offset after the terminator or the error of ZGifReadSubBlocks.
@@ -109,7 +111,8 @@ int32_t ZGifFile::ReadImage(const uint8_t* data, int32_t length, int32_t at) {
     if (after == -3) return FailOffset(kZImageNoMemory, "OOM in image sub-block");
     if (after == -2) return FailOffset(kZImageDamaged, "image sub-block missing terminator");
     if (after < 0) return FailOffset(kZImageDamaged, "image sub-block truncated");
-    if (head + joined > kMaxJoined) return FailOffset(kZImageNoMemory, "alloc failed for image block data");
+    if (head + joined > kMaxJoined)
+        return FailOffset(kZImageNoMemory, "alloc failed for image block data");
     ZBytes block = ZBytes::WithSize(int32_t(head + joined), false);
     if (block.Size() != head + joined)
         return FailOffset(kZImageNoMemory, "OOM building image block data");
@@ -123,7 +126,8 @@ bool ZGifFile::Parse(const uint8_t* data, int32_t length) {
     if (!data || length < 6 || !(memcmp(data, "GIF87a", 6) == 0 || memcmp(data, "GIF89a", 6) == 0))
         return Fail(kZImageWrongFormat, "not a GIF (signature mismatch)");
     if (length <= 12) return Fail(kZImageTooShort, "GIF too small for header");
-    if (uint32_t(length) > kZImageMaxFileBytes) return Fail(kZImageLimit, "GIF file exceeds 1GB limit");
+    if (uint32_t(length) > kZImageMaxFileBytes)
+        return Fail(kZImageLimit, "GIF file exceeds 1GB limit");
     m_version = data[4] == '7' ? 87 : 89;
     m_screenWidth = ZImageLe16(data + 6);
     m_screenHeight = ZImageLe16(data + 8);

@@ -8,10 +8,14 @@ namespace {
 
 constexpr int64_t kMaxOutput = 0x40000000;
 
-int32_t TableBytes(uint8_t flags) { return flags & 0x80 ? 3 * (2 << (flags & 7)) : 0; }
+int32_t TableBytes(uint8_t flags) {
+    return flags & 0x80 ? 3 * (2 << (flags & 7)) : 0;
+}
 
 // Payload bytes as 255-byte sub-blocks and a terminator.
-int64_t SubBlockBytes(int64_t payload) { return payload + (payload + 254) / 255 + 1; }
+int64_t SubBlockBytes(int64_t payload) {
+    return payload + (payload + 254) / 255 + 1;
+}
 
 uint8_t* PutSubBlocks(uint8_t* o, const uint8_t* payload, int32_t length) {
     while (length > 0) {

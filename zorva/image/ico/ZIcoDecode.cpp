@@ -13,11 +13,11 @@ namespace {
 constexpr int64_t kMaxPixels = 67108864;
 
 struct Dib {
-    uint32_t header;   // info header size
+    uint32_t header;       // info header size
     int32_t width, height; // height: the colour rows only
     uint16_t bits;
     uint32_t compression;
-    int64_t colourAt;  // offset of the colour rows in the DIB
+    int64_t colourAt; // offset of the colour rows in the DIB
 };
 
 bool ReadDib(const ZBytes& bytes, Dib* dib) {
@@ -54,10 +54,14 @@ ZBytes AsBmpFile(const ZBytes& bytes, const Dib& dib) {
     return file;
 }
 
-int64_t Stride(int32_t width, int32_t bits) { return (int64_t(width) * bits + 31) / 32 * 4; }
+int64_t Stride(int32_t width, int32_t bits) {
+    return (int64_t(width) * bits + 31) / 32 * 4;
+}
 
 // Output row of stored row k.
-int64_t OutputRow(int64_t k, int64_t rows, bool bottomUp) { return bottomUp ? rows - 1 - k : k; }
+int64_t OutputRow(int64_t k, int64_t rows, bool bottomUp) {
+    return bottomUp ? rows - 1 - k : k;
+}
 
 // 32-bit plain RGB with any non-zero fourth byte: that byte is the alpha.
 bool ApplyColourAlpha(const ZBytes& dibBytes, const Dib& dib, int64_t rows, uint8_t* rgba) {
@@ -136,7 +140,8 @@ ZBytes ZIcoFile::DecodeEntryRgba(int32_t index, int32_t* width, int32_t* height)
     if (bytes.Size() <= 0) return {};
     ZBytes rgba;
     if (ZIsPngSignature(bytes.Data(), bytes.Size())) rgba = DecodePng(bytes, &w, &h);
-    if (rgba.Size() <= 0 && ZIsBmpSignature(bytes.Data(), bytes.Size())) rgba = DecodeBmp(bytes, &w, &h);
+    if (rgba.Size() <= 0 && ZIsBmpSignature(bytes.Data(), bytes.Size()))
+        rgba = DecodeBmp(bytes, &w, &h);
     if (rgba.Size() <= 0) rgba = DecodeDib(bytes, &w, &h);
     if (rgba.Size() <= 0) return {};
     if (width) *width = w;

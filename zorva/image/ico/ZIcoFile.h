@@ -11,14 +11,14 @@
 enum ZIcoPayload : uint8_t { kZIcoUnknown = 0, kZIcoDib = 1, kZIcoPng = 2 };
 
 struct ZIcoEntry {
-    int32_t width;        // 0 in the file means 256
-    int32_t height;       // likewise
+    int32_t width;  // 0 in the file means 256
+    int32_t height; // likewise
     int32_t colourCount;
-    uint16_t planes;      // cursors: hotspot x
-    uint16_t bitCount;    // cursors: hotspot y
+    uint16_t planes;   // cursors: hotspot x
+    uint16_t bitCount; // cursors: hotspot y
     uint32_t byteSize;
     uint32_t offset;
-    uint8_t payload;      // ZIcoPayload
+    uint8_t payload; // ZIcoPayload
 };
 
 class ZIcoFile : public ZImageFile {

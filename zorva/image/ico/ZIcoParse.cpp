@@ -54,7 +54,9 @@ int32_t ZIcoReadEntries(const uint8_t* data, int32_t length, int32_t count, ZIco
     return n;
 }
 
-bool ZIcoFile::SniffBytes(const uint8_t* data, int32_t length) { return ZIcoSniff(data, length); }
+bool ZIcoFile::SniffBytes(const uint8_t* data, int32_t length) {
+    return ZIcoSniff(data, length);
+}
 
 bool ZIcoFile::Fail(int32_t code, const char* text) {
     m_type = m_count = 0;
@@ -73,10 +75,12 @@ bool ZIcoFile::Parse(const uint8_t* data, int32_t length) {
     m_file.Clear();
     ResetBase();
     if (!data || length < 6) return Fail(kZImageTooShort, "ICO needs ≥ 6-byte header");
-    if (uint32_t(length) > kZImageMaxFileBytes) return Fail(kZImageLimit, "ICO file exceeds 1GB limit");
+    if (uint32_t(length) > kZImageMaxFileBytes)
+        return Fail(kZImageLimit, "ICO file exceeds 1GB limit");
     if (!ZIcoSniff(data, length)) return Fail(kZImageWrongFormat, "not ICO/CUR (magic mismatch)");
     uint16_t type = 0, count = 0;
-    if (!ZIcoReadHeader(data, length, &type, &count)) return Fail(kZImageDamaged, "ICO header parse failed");
+    if (!ZIcoReadHeader(data, length, &type, &count))
+        return Fail(kZImageDamaged, "ICO header parse failed");
     if (count > kMaxImages) return Fail(kZImageDamaged, "ICO image count exceeds limit (256)");
     ZBytes directory = ZBytes::WithSize(int32_t(count * sizeof(ZIcoEntry)), false);
     if (directory.Size() != int32_t(count * sizeof(ZIcoEntry)))
@@ -101,7 +105,9 @@ bool ZIcoFile::Parse(const uint8_t* data, int32_t length) {
     return true;
 }
 
-ZBytes ZIcoFile::Serialize() { return IsLoaded() ? m_file : ZBytes(); }
+ZBytes ZIcoFile::Serialize() {
+    return IsLoaded() ? m_file : ZBytes();
+}
 
 bool ZIcoFile::GetEntry(int32_t index, ZIcoEntry* out) const {
     if (!out || index < 0 || index >= m_count || m_directory.Size() <= 0) return false;

@@ -3,14 +3,18 @@
 
 #include <cstdint>
 
-inline uint16_t ZImageBe16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
+inline uint16_t ZImageBe16(const uint8_t* p) {
+    return uint16_t(p[0] << 8 | p[1]);
+}
 inline uint32_t ZImageBe32(const uint8_t* p) {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
 inline uint64_t ZImageBe64(const uint8_t* p) {
     return uint64_t(ZImageBe32(p)) << 32 | ZImageBe32(p + 4);
 }
-inline uint16_t ZImageLe16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+inline uint16_t ZImageLe16(const uint8_t* p) {
+    return uint16_t(p[0] | p[1] << 8);
+}
 inline uint32_t ZImageLe32(const uint8_t* p) {
     return p[0] | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }

@@ -9,7 +9,8 @@ struct ZPngAdam7Pass {
 };
 
 constexpr ZPngAdam7Pass kZPngAdam7[7] = {
-    {0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4}, {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2},
+    {0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+    {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2},
 };
 
 // Pixels of a pass along one side of `size`; 0 or less means the pass is empty.

@@ -21,4 +21,6 @@ struct ZQoiPixel {
     bool operator==(const ZQoiPixel&) const = default;
 };
 
-inline int32_t ZQoiHash(ZQoiPixel p) { return (p.r * 3 + p.g * 5 + p.b * 7 + p.a * 11) % 64; }
+inline int32_t ZQoiHash(ZQoiPixel p) {
+    return (p.r * 3 + p.g * 5 + p.b * 7 + p.a * 11) % 64;
+}

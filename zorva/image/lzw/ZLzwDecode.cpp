@@ -8,7 +8,9 @@ constexpr int32_t kMaxWidth = 12;
 constexpr int64_t kMaxOutput = 0x7fffffff;
 
 int64_t InitialCapacity(int32_t length, int64_t limit) {
-    int64_t capacity = length < 128 ? 1024 : length >= 0x10000000 ? kMaxOutput : 8 * int64_t(length);
+    int64_t capacity = length < 128           ? 1024
+                       : length >= 0x10000000 ? kMaxOutput
+                                              : 8 * int64_t(length);
     return limit > 0 && limit < capacity ? limit : capacity;
 }
 

@@ -31,7 +31,8 @@ void ScatterRow(const uint8_t* in, int64_t count, int32_t bits, const ZPngAdam7P
 
 bool ZPngFile::UnfilterAdam7(const ZBytes& inflated, int32_t bits) {
     if (bits <= 0) return DecodeFail(kZImageLimit, "invalid pixel bit count");
-    if (inflated.Size() <= 0) return DecodeFail(kZImageInvalidInput, "decompressed buffer is empty");
+    if (inflated.Size() <= 0)
+        return DecodeFail(kZImageInvalidInput, "decompressed buffer is empty");
     int32_t rowBytes = RowBytes();
     int32_t distance = bits / 8 > 1 ? bits / 8 : 1;
     const uint8_t* in = inflated.Data();
@@ -41,14 +42,18 @@ bool ZPngFile::UnfilterAdam7(const ZBytes& inflated, int32_t bits) {
         int64_t w = ZPngAdam7Extent(m_width, p.column, p.columnStep);
         int64_t h = ZPngAdam7Extent(m_height, p.row, p.rowStep);
         if (w <= 0 || h <= 0) continue;
-        if (w > kMaxBytes || h > kMaxBytes) return DecodeFail(kZImageLimit, "Adam7 pass dimension overflow");
-        if (w * bits + 7 > 0x7fffffff) return DecodeFail(kZImageLimit, "Adam7 pass rowBytes overflow");
+        if (w > kMaxBytes || h > kMaxBytes)
+            return DecodeFail(kZImageLimit, "Adam7 pass dimension overflow");
+        if (w * bits + 7 > 0x7fffffff)
+            return DecodeFail(kZImageLimit, "Adam7 pass rowBytes overflow");
         int64_t passRow = (w * bits + 7) / 8;
         int64_t need = h * (passRow + 1);
         if (left < need) return DecodeFail(kZImageDamaged, "Adam7: IDAT 数据不够这一遍用");
         if (h * passRow > kMaxBytes) return DecodeFail(kZImageLimit, "Adam7 pass buffer overflow");
-        if (!pass.ReuseOrAlloc(int32_t(h * passRow))) return DecodeFail(kZImageNoMemory, "Adam7: OOM");
-        if (!ZPngUnfilterRows(in, need, int32_t(passRow), int32_t(h), distance, pass.WritableData()))
+        if (!pass.ReuseOrAlloc(int32_t(h * passRow)))
+            return DecodeFail(kZImageNoMemory, "Adam7: OOM");
+        if (!ZPngUnfilterRows(in, need, int32_t(passRow), int32_t(h), distance,
+                              pass.WritableData()))
             return DecodeFail(kZImageDamaged, "Adam7: 子图 unfilter 失败");
         for (int64_t r = 0; r < h; r++) {
             uint8_t* row = m_rows.WritableData() + (p.row + r * p.rowStep) * rowBytes;

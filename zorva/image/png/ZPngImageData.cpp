@@ -12,7 +12,9 @@ namespace {
 
 constexpr int64_t kMaxBytes = int64_t(1) << 30;
 
-int64_t PassRowBytes(int64_t width, int32_t bitsPerPixel) { return (width * bitsPerPixel + 7) / 8; }
+int64_t PassRowBytes(int64_t width, int32_t bitsPerPixel) {
+    return (width * bitsPerPixel + 7) / 8;
+}
 
 } // namespace
 
@@ -68,12 +70,12 @@ bool ZPngFile::InflateImageData() {
         }
     }
     int64_t limit = ExpectedImageDataBytes();
-    if (limit <= 0)
-        return DecodeFail(kZImageLimit, "decoded pixel size exceeds 1GB limit or zero");
+    if (limit <= 0) return DecodeFail(kZImageLimit, "decoded pixel size exceeds 1GB limit or zero");
     ZBytes inflated = ZInflateZlib(joined.Data(), joined.Size(), limit);
     if (inflated.Size() <= 0)
-        return DecodeFail(kZImageLimit,
-                        "IDAT inflate failed (bad zlib header / Adler-32 mismatch / reserved BTYPE)");
+        return DecodeFail(
+            kZImageLimit,
+            "IDAT inflate failed (bad zlib header / Adler-32 mismatch / reserved BTYPE)");
     joined.Clear();
     return UnfilterImage(inflated);
 }
@@ -95,9 +97,11 @@ bool ZPngFile::UnfilterImage(const ZBytes& inflated) {
         return DecodeFail(kZImageNoMemory, "OOM allocating decoded pixel buffer");
     bool ok;
     if (m_interlace == 0) {
-        ok = ZPngUnfilterRows(inflated.Data(), inflated.Size(), rowBytes, int32_t(m_height), distance,
-                              m_rows.WritableData());
-        if (!ok) return DecodeFail(kZImageDamaged, "row unfilter failed (length mismatch / bad filter type)");
+        ok = ZPngUnfilterRows(inflated.Data(), inflated.Size(), rowBytes, int32_t(m_height),
+                              distance, m_rows.WritableData());
+        if (!ok)
+            return DecodeFail(kZImageDamaged,
+                              "row unfilter failed (length mismatch / bad filter type)");
     } else {
         ok = UnfilterAdam7(inflated, samples * m_bitDepth);
     }

@@ -10,7 +10,9 @@ constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 constexpr int32_t kMaxChunks = 65536;
 constexpr uint32_t kMaxDimension = 0x40000000;
 
-bool TypeIs(const ZPngChunk& c, const char* type) { return memcmp(c.type, type, 4) == 0; }
+bool TypeIs(const ZPngChunk& c, const char* type) {
+    return memcmp(c.type, type, 4) == 0;
+}
 
 bool ValidDepth(uint8_t type, uint8_t depth) {
     switch (type) {
@@ -175,14 +177,16 @@ void ZPngFile::LoadPalette() {
 
 bool ZPngFile::Parse(const uint8_t* data, int32_t length) {
     ResetState();
-    if (!ZIsPngSignature(data, length)) return Fail(kZImageWrongFormat, "not a PNG (signature mismatch)");
+    if (!ZIsPngSignature(data, length))
+        return Fail(kZImageWrongFormat, "not a PNG (signature mismatch)");
     if (length < 20) return Fail(kZImageTooShort, "PNG too small for sig + IEND");
     if (uint32_t(length) > kZImageMaxFileBytes) return Fail(kZImageLimit, "PNG exceeds 1GB limit");
     if (!ReadChunks(data, length)) return false;
     if (m_chunks.Count() < 2 || !TypeIs(m_chunks[0], "IHDR"))
         return Fail(kZImageDamaged, "first chunk must be IHDR");
     if (!ValidateHeader()) return false;
-    if (!FindChunk("IDAT")) return Fail(kZImageDamaged, "no IDAT chunk (PNG spec requires pixel data)");
+    if (!FindChunk("IDAT"))
+        return Fail(kZImageDamaged, "no IDAT chunk (PNG spec requires pixel data)");
     if (!CheckPalette()) return false;
     LoadPalette();
     SetLoaded(true);

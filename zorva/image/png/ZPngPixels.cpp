@@ -76,14 +76,16 @@ uint32_t ZPngFile::PixelAt(int32_t x, int32_t y) const {
         return Argb(m_transparency && raw == m_keyGrey ? 0 : 255, v, v, v);
     }
     case kZPngRgb: {
-        uint32_t r = sample(3 * int64_t(x)), g = sample(3 * int64_t(x) + 1), b = sample(3 * int64_t(x) + 2);
+        uint32_t r = sample(3 * int64_t(x)), g = sample(3 * int64_t(x) + 1),
+                 b = sample(3 * int64_t(x) + 2);
         bool key = m_transparency && r == m_keyRed && g == m_keyGreen && b == m_keyBlue;
         return Argb(key ? 0 : 255, high(r), high(g), high(b));
     }
     case kZPngPalette: {
         uint32_t i = sample(x);
         if (int32_t(i) >= m_paletteCount) return 0;
-        return Argb(m_transparency ? m_alpha[i] : 255, m_palette[i][0], m_palette[i][1], m_palette[i][2]);
+        return Argb(m_transparency ? m_alpha[i] : 255, m_palette[i][0], m_palette[i][1],
+                    m_palette[i][2]);
     }
     case kZPngGreyAlpha: {
         uint32_t v = high(sample(2 * int64_t(x)));
@@ -91,7 +93,8 @@ uint32_t ZPngFile::PixelAt(int32_t x, int32_t y) const {
     }
     case kZPngRgba: {
         int64_t at = 4 * int64_t(x);
-        return Argb(high(sample(at + 3)), high(sample(at)), high(sample(at + 1)), high(sample(at + 2)));
+        return Argb(high(sample(at + 3)), high(sample(at)), high(sample(at + 1)),
+                    high(sample(at + 2)));
     }
     default:
         return 0;

@@ -97,7 +97,9 @@ void AveragePixels(const uint8_t* in, const uint8_t* prev, uint8_t* out, int32_t
     }
 }
 
-inline __m128i Abs16(__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v)); }
+inline __m128i Abs16(__m128i v) {
+    return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v));
+}
 
 // Per lane: a when pa <= pb and pa <= pc, else b when pb <= pc, else c.
 inline __m128i PaethLanes(__m128i a, __m128i b, __m128i c) {
@@ -115,7 +117,8 @@ void PaethPixels(const uint8_t* in, const uint8_t* prev, uint8_t* out, int32_t n
     __m128i a = _mm_setzero_si128(), c = _mm_setzero_si128();
     for (int32_t i = 0; i < n; i += D) {
         __m128i b = Widen<D>(prev + i);
-        a = _mm_and_si128(_mm_add_epi16(Widen<D>(in + i), PaethLanes(a, b, c)), _mm_set1_epi16(0xFF));
+        a = _mm_and_si128(_mm_add_epi16(Widen<D>(in + i), PaethLanes(a, b, c)),
+                          _mm_set1_epi16(0xFF));
         StoreWide<D>(out + i, a);
         c = b;
     }
@@ -168,8 +171,10 @@ uint8_t ZPngPaeth(uint8_t a, uint8_t b, uint8_t c) {
 
 bool ZPngUnfilterRows(const uint8_t* filtered, int64_t length, int32_t rowBytes, int32_t rows,
                       int32_t distance, uint8_t* out) {
-    if (!filtered || !out || length <= 0 || rowBytes <= 0 || rows <= 0 || distance <= 0) return false;
-    if (int64_t(rows) * (rowBytes + 1) > kMaxBytes || int64_t(rows) * rowBytes > kMaxBytes) return false;
+    if (!filtered || !out || length <= 0 || rowBytes <= 0 || rows <= 0 || distance <= 0)
+        return false;
+    if (int64_t(rows) * (rowBytes + 1) > kMaxBytes || int64_t(rows) * rowBytes > kMaxBytes)
+        return false;
     if (length != int64_t(rows) * (rowBytes + 1)) return false;
     const uint8_t* prev = nullptr;
     for (int32_t r = 0; r < rows; r++) {

@@ -168,7 +168,8 @@ bool ZPsdDecodeRgba(const uint8_t* data, int64_t length, int32_t* width, int32_t
     if (!r.Has(4)) return false;
     uint32_t modeData = ZImageBe32(data + 26);
     const uint8_t* palette = h.colourMode == kZPsdIndexed && modeData >= 768 ? data + 30 : nullptr;
-    if (!r.SkipSection(4) || !r.SkipSection(4) || !r.SkipSection(h.version == 1 ? 4 : 8)) return false;
+    if (!r.SkipSection(4) || !r.SkipSection(4) || !r.SkipSection(h.version == 1 ? 4 : 8))
+        return false;
     if (!r.Has(2)) return false;
     uint16_t compression = ZImageBe16(data + r.at);
     r.at += 2;

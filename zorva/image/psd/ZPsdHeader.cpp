@@ -7,7 +7,9 @@ namespace {
 
 constexpr int64_t kMaxFile = int64_t(1) << 30;
 
-bool ValidMode(uint16_t mode) { return mode <= kZPsdCmyk || (mode >= kZPsdMultichannel && mode <= kZPsdLab); }
+bool ValidMode(uint16_t mode) {
+    return mode <= kZPsdCmyk || (mode >= kZPsdMultichannel && mode <= kZPsdLab);
+}
 
 } // namespace
 

@@ -8,7 +8,8 @@
 namespace {
 
 bool ReadHeader(const uint8_t* data, int32_t length, ZQoiHeader* h) {
-    if (!data || length < kZQoiHeaderBytes + kZQoiEndBytes || !ZIsQoiMagic(data, length)) return false;
+    if (!data || length < kZQoiHeaderBytes + kZQoiEndBytes || !ZIsQoiMagic(data, length))
+        return false;
     h->width = ZImageBe32(data + 4);
     h->height = ZImageBe32(data + 8);
     h->channels = data[12];
@@ -78,7 +79,8 @@ ZBytes ZQoiDecode(const uint8_t* data, int32_t length, ZQoiHeader* header) {
     if (out.Size() != pixels * 4) return {};
     static_assert(sizeof(ZQoiPixel) == 4);
     auto* target = reinterpret_cast<ZQoiPixel*>(out.WritableData());
-    if (!DecodeOps(data + kZQoiHeaderBytes, data + length - kZQoiEndBytes, target, pixels)) return {};
+    if (!DecodeOps(data + kZQoiHeaderBytes, data + length - kZQoiEndBytes, target, pixels))
+        return {};
     if (header) *header = h;
     return out;
 }

@@ -18,7 +18,8 @@ bool ZQoiFile::Parse(const uint8_t* data, int32_t length) {
     m_pixels.Clear();
     ResetBase();
     if (!data || length <= 0) return Fail(kZImageWrongFormat, "null or empty buffer");
-    if (uint32_t(length) > kZImageMaxFileBytes) return Fail(kZImageLimit, "QOI file exceeds 1GB limit");
+    if (uint32_t(length) > kZImageMaxFileBytes)
+        return Fail(kZImageLimit, "QOI file exceeds 1GB limit");
     if (!ZIsQoiMagic(data, length)) return Fail(kZImageWrongFormat, "not a QOI (magic mismatch)");
     if (length < kZQoiHeaderBytes + kZQoiEndBytes)
         return Fail(kZImageTooShort, "QOI too small for header + end marker");

@@ -9,7 +9,7 @@
 struct ZQoiHeader {
     uint32_t width = 0;
     uint32_t height = 0;
-    uint8_t channels = 0;   // 3 or 4
+    uint8_t channels = 0;    // 3 or 4
     uint8_t colourSpace = 0; // 0 sRGB with linear alpha, 1 all linear
 };
 

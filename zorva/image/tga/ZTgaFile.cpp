@@ -10,8 +10,12 @@ namespace {
 bool ValidImageType(uint8_t t) {
     return t == 0 || t == 1 || t == 2 || t == 3 || t == 9 || t == 10 || t == 11;
 }
-bool ValidDepth(uint8_t d) { return d == 8 || d == 15 || d == 16 || d == 24 || d == 32; }
-bool ValidMapBits(uint8_t d) { return d == 15 || d == 16 || d == 24 || d == 32; }
+bool ValidDepth(uint8_t d) {
+    return d == 8 || d == 15 || d == 16 || d == 24 || d == 32;
+}
+bool ValidMapBits(uint8_t d) {
+    return d == 15 || d == 16 || d == 24 || d == 32;
+}
 
 } // namespace
 
@@ -32,7 +36,8 @@ bool ZTgaParseHeader(const uint8_t* data, int32_t length, ZTgaHeader* out) {
     h.descriptor = data[17];
     h.topDown = h.descriptor >> 5 & 1;
     h.runLength = h.imageType >= 9 ? 1 : 0;
-    if (h.colourMapType > 1 || !ValidImageType(h.imageType) || !ValidDepth(h.pixelDepth)) return false;
+    if (h.colourMapType > 1 || !ValidImageType(h.imageType) || !ValidDepth(h.pixelDepth))
+        return false;
     if (h.imageType != 0 && (h.width == 0 || h.height == 0)) return false;
     if ((h.imageType == 1 || h.imageType == 9) && h.colourMapType != 1) return false;
     if (h.colourMapType == 1 && h.mapLength != 0 && !ValidMapBits(h.mapEntryBits)) return false;
@@ -69,7 +74,8 @@ bool ZTgaFile::Parse(const uint8_t* data, int32_t length) {
     m_raw.Clear();
     ResetBase();
     if (!data || length <= 17) return Fail(kZImageTooShort, "TGA needs ≥ 18-byte header");
-    if (uint32_t(length) > kZImageMaxFileBytes) return Fail(kZImageLimit, "TGA file exceeds 1GB limit");
+    if (uint32_t(length) > kZImageMaxFileBytes)
+        return Fail(kZImageLimit, "TGA file exceeds 1GB limit");
     ZTgaHeader h;
     if (!ZTgaParseHeader(data, length, &h)) return Fail(kZImageDamaged, "TGA header parse failed");
     int64_t mapBytes = h.colourMapType == 1 ? int64_t(h.mapLength) * ((h.mapEntryBits + 7) / 8) : 0;
@@ -83,7 +89,9 @@ bool ZTgaFile::Parse(const uint8_t* data, int32_t length) {
     return true;
 }
 
-ZBytes ZTgaFile::Serialize() { return IsLoaded() ? m_raw : ZBytes(); }
+ZBytes ZTgaFile::Serialize() {
+    return IsLoaded() ? m_raw : ZBytes();
+}
 
 ZVarMap* ZTgaFile::Describe() {
     ZVarMap* map = ZVarMap::Create(7);

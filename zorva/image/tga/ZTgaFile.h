@@ -9,20 +9,20 @@
 
 // The 18-byte header (little-endian fields, file offsets in comments).
 struct ZTgaHeader {
-    uint8_t idLength = 0;        // 0
-    uint8_t colourMapType = 0;   // 1
-    uint8_t imageType = 0;       // 2
-    uint16_t mapFirstIndex = 0;  // 3
-    uint16_t mapLength = 0;      // 5
-    uint8_t mapEntryBits = 0;    // 7
-    uint16_t xOrigin = 0;        // 8
-    uint16_t yOrigin = 0;        // 10
-    uint16_t width = 0;          // 12
-    uint16_t height = 0;         // 14
-    uint8_t pixelDepth = 0;      // 16
-    uint8_t descriptor = 0;      // 17
-    uint8_t topDown = 0;         // descriptor bit 5
-    uint8_t runLength = 0;       // image types 9, 10, 11
+    uint8_t idLength = 0;       // 0
+    uint8_t colourMapType = 0;  // 1
+    uint8_t imageType = 0;      // 2
+    uint16_t mapFirstIndex = 0; // 3
+    uint16_t mapLength = 0;     // 5
+    uint8_t mapEntryBits = 0;   // 7
+    uint16_t xOrigin = 0;       // 8
+    uint16_t yOrigin = 0;       // 10
+    uint16_t width = 0;         // 12
+    uint16_t height = 0;        // 14
+    uint8_t pixelDepth = 0;     // 16
+    uint8_t descriptor = 0;     // 17
+    uint8_t topDown = 0;        // descriptor bit 5
+    uint8_t runLength = 0;      // image types 9, 10, 11
 };
 
 class ZTgaFile : public ZImageFile {

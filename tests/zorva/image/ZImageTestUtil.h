@@ -1,0 +1,48 @@
+// Helpers of the image tests: fixtures, digests of decoded pixels, temporary
+// files and the reference tools.
+#pragma once
+
+#include "ZBytes.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zimage {
+
+// A committed fixture from tests/zorva/image/data.
+std::string Fixture(const std::string& name);
+std::string FixturePath(const std::string& name);
+
+struct ManifestEntry {
+    std::string name;
+    int32_t width, height;
+    std::string sha256;
+};
+std::vector<ManifestEntry> Manifest();
+
+std::string Sha256Hex(const ZBytes& bytes);
+std::string Sha256Hex(const std::string& bytes);
+ZBytes Bytes(const std::string& s);
+std::string String(const ZBytes& b);
+
+// A file under a fresh private temporary folder (removed at exit).
+std::string TempPath(const std::string& name);
+void WriteFile(const std::string& path, const std::string& data);
+
+// Runs a shell command; the test fails when it exits non-zero.
+std::string Tool(const std::string& command, const std::string& input = "");
+// Debian's python3 on a script; fails the test on a non-zero exit.
+std::string Python(const std::string& script, const std::string& input = "");
+
+// RGBA of any netpbm image (P5, P6, P7): 16-bit samples keep the high byte,
+// smaller maxvals scale to 255.
+bool NetpbmToRgba(const std::string& data, int32_t* width, int32_t* height, std::string* rgba);
+
+// Little-endian and big-endian writers for hand-made files.
+void PutLe16(std::string& s, uint32_t v);
+void PutLe32(std::string& s, uint32_t v);
+void PutBe16(std::string& s, uint32_t v);
+void PutBe32(std::string& s, uint32_t v);
+
+} // namespace zimage
