@@ -231,7 +231,7 @@ def pngs():
     add_png("png_grey2_adam7.png", write_png(w, h, 0, 2, random_samples(w, h, 1, 3, 5), True))
     rgb16 = random_samples(w, h, 3, 3, 6)
     rgb16 = [[v * 0x5555 for v in row] for row in rgb16]
-    # pngtopam compares a 16-bit tRNS key wrongly; ImageMagick's alpha goes with its colours.
+    # pngtopam's alpha for an RGB key colour is wrong; ImageMagick's goes with its colours.
     name = "png_rgb16_trns.png"
     data = write_png(w, h, 2, 16, rgb16, False, None, struct.pack(">HHH", 0x5555, 0, 0xAAAA))
     with open(tmp(name), "wb") as f:

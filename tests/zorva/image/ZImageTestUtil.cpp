@@ -171,3 +171,48 @@ void PutBe32(std::string& s, uint32_t v) {
 }
 
 } // namespace zimage
+
+#include "ZChecksum.h"
+
+namespace zimage {
+
+std::string PngChunk(const char* type, const std::string& data) {
+    std::string s;
+    PutBe32(s, uint32_t(data.size()));
+    std::string body = std::string(type, 4) + data;
+    s += body;
+    PutBe32(s, ZCrc32(body.data(), int32_t(body.size()), 0));
+    return s;
+}
+
+std::string ZlibStored(const std::string& raw) {
+    std::string s = "\x78\x01";
+    size_t at = 0;
+    do {
+        size_t n = std::min<size_t>(65535, raw.size() - at);
+        s.push_back(at + n == raw.size() ? 1 : 0);
+        PutLe16(s, uint32_t(n));
+        PutLe16(s, uint32_t(~n & 0xFFFF));
+        s.append(raw, at, n);
+        at += n;
+    } while (at < raw.size());
+    PutBe32(s, ZAdler32(raw.data(), int32_t(raw.size()), 1));
+    return s;
+}
+
+std::string PngHeader(uint32_t width, uint32_t height, uint8_t depth, uint8_t colourType,
+                      uint8_t interlace) {
+    std::string ihdr;
+    PutBe32(ihdr, width);
+    PutBe32(ihdr, height);
+    ihdr += std::string{char(depth), char(colourType), 0, 0, char(interlace)};
+    return std::string("\x89PNG\r\n\x1a\n", 8) + PngChunk("IHDR", ihdr);
+}
+
+std::string MakePng(uint32_t width, uint32_t height, uint8_t depth, uint8_t colourType,
+                    uint8_t interlace, const std::string& filtered, const std::string& before) {
+    return PngHeader(width, height, depth, colourType, interlace) + before +
+           PngChunk("IDAT", ZlibStored(filtered)) + PngChunk("IEND", "");
+}
+
+} // namespace zimage

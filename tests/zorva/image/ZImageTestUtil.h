@@ -46,3 +46,17 @@ void PutBe16(std::string& s, uint32_t v);
 void PutBe32(std::string& s, uint32_t v);
 
 } // namespace zimage
+
+namespace zimage {
+
+// PNG pieces for hand-made files: a chunk with its CRC, a zlib stream of
+// stored blocks, and a whole file from already filtered image data.
+std::string PngChunk(const char* type, const std::string& data);
+std::string ZlibStored(const std::string& raw);
+std::string PngHeader(uint32_t width, uint32_t height, uint8_t depth, uint8_t colourType,
+                      uint8_t interlace);
+// Signature, IHDR, `before` (extra chunks), one IDAT of `filtered`, IEND.
+std::string MakePng(uint32_t width, uint32_t height, uint8_t depth, uint8_t colourType,
+                    uint8_t interlace, const std::string& filtered, const std::string& before = "");
+
+} // namespace zimage
