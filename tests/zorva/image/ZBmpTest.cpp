@@ -55,23 +55,51 @@ TEST(ZBmpFile, ParseChecksInOrder) {
         {"empty", "", 4, "null or empty buffer"},
         {"no magic", "XM" + std::string(60, '\0'), 4, "not a BMP (missing 'BM' magic)"},
         {"53 bytes", With([](Bmp&) {}).Bytes().substr(0, 53), 3, "BMP too small for headers"},
-        {"core header", With([](Bmp& b) { b.infoSize = 12; }).Bytes(), 6, "BITMAPINFOHEADER too small (need >= 40)"},
-        {"huge header", With([](Bmp& b) { b.infoSize = 4097; }).Bytes(), 6, "BITMAPINFOHEADER too large (> 4096 byte)"},
-        {"header past data", With([](Bmp& b) { b.infoSize = 124; b.extra = ""; }).Bytes().substr(0, 100), 3,
-         "info header truncated"},
-        {"offset overlap", With([](Bmp& b) { b.dataOffset = 20; }).Bytes(), 6, "dataOffset overlaps headers"},
-        {"width 0", With([](Bmp& b) { b.width = 0; }).Bytes(), 6, "width invalid (must be 1..2^30)"},
+        {"core header", With([](Bmp& b) { b.infoSize = 12; }).Bytes(), 6,
+         "BITMAPINFOHEADER too small (need >= 40)"},
+        {"huge header", With([](Bmp& b) { b.infoSize = 4097; }).Bytes(), 6,
+         "BITMAPINFOHEADER too large (> 4096 byte)"},
+        {"header past data",
+         With([](Bmp& b) {
+             b.infoSize = 124;
+             b.extra = "";
+         })
+             .Bytes()
+             .substr(0, 100),
+         3, "info header truncated"},
+        {"offset overlap", With([](Bmp& b) { b.dataOffset = 20; }).Bytes(), 6,
+         "dataOffset overlaps headers"},
+        {"width 0", With([](Bmp& b) { b.width = 0; }).Bytes(), 6,
+         "width invalid (must be 1..2^30)"},
         {"height 2^30 + 1", With([](Bmp& b) { b.height = (1 << 30) + 1; }).Bytes(), 6,
          "height invalid (0 / INT_MIN / > 2^30)"},
         {"planes 2", With([](Bmp& b) { b.planes = 2; }).Bytes(), 6, "planes must be 1 (BMP spec)"},
         {"bits 2", With([](Bmp& b) { b.bits = 2; }).Bytes(), 6, "bpp must be 1/4/8/16/24/32"},
-        {"compression 6", With([](Bmp& b) { b.compression = 6; }).Bytes(), 6, "compression must be 0..5"},
-        {"RLE8 at 4", With([](Bmp& b) { b.compression = 1; b.bits = 4; }).Bytes(), 6, "RLE8 requires bpp=8"},
-        {"bitfields at 24", With([](Bmp& b) { b.compression = 3; }).Bytes(), 6, "BITFIELDS requires bpp=16 or 32"},
-        {"masks cut", With([](Bmp& b) { b.compression = 3; b.bits = 32; b.extra = "abc"; }).Bytes(), 3,
-         "BITFIELDS masks truncated"},
-        {"palette cut", With([](Bmp& b) { b.bits = 8; b.extra = std::string(100, 'p'); }).Bytes(), 3, "palette truncated"},
-        {"too many colours", With([](Bmp& b) { b.bits = 8; b.colours = 65537; }).Bytes(), 6, "colorsUsed too large (> 65536)"},
+        {"compression 6", With([](Bmp& b) { b.compression = 6; }).Bytes(), 6,
+         "compression must be 0..5"},
+        {"RLE8 at 4", With([](Bmp& b) {
+                          b.compression = 1;
+                          b.bits = 4;
+                      }).Bytes(),
+         6, "RLE8 requires bpp=8"},
+        {"bitfields at 24", With([](Bmp& b) { b.compression = 3; }).Bytes(), 6,
+         "BITFIELDS requires bpp=16 or 32"},
+        {"masks cut", With([](Bmp& b) {
+                          b.compression = 3;
+                          b.bits = 32;
+                          b.extra = "abc";
+                      }).Bytes(),
+         3, "BITFIELDS masks truncated"},
+        {"palette cut", With([](Bmp& b) {
+                            b.bits = 8;
+                            b.extra = std::string(100, 'p');
+                        }).Bytes(),
+         3, "palette truncated"},
+        {"too many colours", With([](Bmp& b) {
+                                 b.bits = 8;
+                                 b.colours = 65537;
+                             }).Bytes(),
+         6, "colorsUsed too large (> 65536)"},
         {"no pixel byte", With([](Bmp& b) { b.extra = ""; }).Bytes(), 3, "pixel data missing"},
     };
     for (const Case& c : cases) {
@@ -93,15 +121,34 @@ TEST(ZBmpFile, DecodeRules) {
         // One byte of a three-byte pixel: the file loads, the pixel is 0, 0, 0, 0.
         {"short pixel", With([](Bmp& b) { b.extra = "x"; }), std::string(4, '\0')},
         {"24 bits", With([](Bmp& b) { b.extra = std::string("BGR\0", 4); }), "RGB\xff"},
-        {"bottom-up", With([](Bmp& b) { b.height = 2; b.extra = std::string("ABC\0abc\0", 8); }),
-         "cba\xff" "CBA\xff"},
-        {"top-down", With([](Bmp& b) { b.height = -2; b.extra = std::string("ABC\0abc\0", 8); }),
-         "CBA\xff" "cba\xff"},
-        {"32 bits ignore the fourth byte", With([](Bmp& b) { b.bits = 32; b.extra = "BGR\x10"; }), "RGB\xff"},
-        {"555 white", With([](Bmp& b) { b.bits = 16; b.extra = std::string("\xff\x7f\0\0", 4); }),
+        {"bottom-up", With([](Bmp& b) {
+             b.height = 2;
+             b.extra = std::string("ABC\0abc\0", 8);
+         }),
+         "cba\xff"
+         "CBA\xff"},
+        {"top-down", With([](Bmp& b) {
+             b.height = -2;
+             b.extra = std::string("ABC\0abc\0", 8);
+         }),
+         "CBA\xff"
+         "cba\xff"},
+        {"32 bits ignore the fourth byte", With([](Bmp& b) {
+             b.bits = 32;
+             b.extra = "BGR\x10";
+         }),
+         "RGB\xff"},
+        {"555 white", With([](Bmp& b) {
+             b.bits = 16;
+             b.extra = std::string("\xff\x7f\0\0", 4);
+         }),
          "\xff\xff\xff\xff"},
-        {"4-bit index past the palette",
-         With([](Bmp& b) { b.bits = 4; b.width = 2; b.colours = 1; b.extra = std::string("xyz\0\x01\0\0\0", 8); }),
+        {"4-bit index past the palette", With([](Bmp& b) {
+             b.bits = 4;
+             b.width = 2;
+             b.colours = 1;
+             b.extra = std::string("xyz\0\x01\0\0\0", 8);
+         }),
          std::string("zyx\xff\0\0\0\0", 8)},
     };
     for (const Case& c : cases) {
@@ -114,7 +161,12 @@ TEST(ZBmpFile, DecodeRules) {
 
 // A 56-byte info header carries red, green, blue and alpha masks at 54-69.
 TEST(ZBmpFile, BitfieldsWithAlphaKeepTheStoredAlpha) {
-    Bmp b = With([](Bmp& x) { x.bits = 32; x.compression = 3; x.infoSize = 56; x.extra = "BGRA"; });
+    Bmp b = With([](Bmp& x) {
+        x.bits = 32;
+        x.compression = 3;
+        x.infoSize = 56;
+        x.extra = "BGRA";
+    });
     std::string s = b.Bytes(), m;
     for (uint32_t mask : {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u})
         PutLe32(m, mask);
@@ -134,7 +186,12 @@ TEST(ZBmpFile, ScaleToByte) {
 }
 
 TEST(ZBmpFile, CompressedBitmapsLoadAndWriteBackButDoNotDecode) {
-    Bmp rle = With([](Bmp& b) { b.bits = 8; b.compression = 1; b.colours = 2; b.imageSize = 6; });
+    Bmp rle = With([](Bmp& b) {
+        b.bits = 8;
+        b.compression = 1;
+        b.colours = 2;
+        b.imageSize = 6;
+    });
     rle.extra = std::string("\0\0\0\0\xff\xff\xff\0", 8) + std::string("\x01\x01\0\x01\0\0", 6);
     ZBmpFile f;
     ASSERT_TRUE(Parse(f, rle.Bytes())) << f.ErrorText().CStr();
@@ -150,9 +207,16 @@ TEST(ZBmpFile, SerializeWritesTheThreeHeaderForms) {
     PutLe32(masks, 0x07E0);
     PutLe32(masks, 0x001F);
     Bmp plain = With([](Bmp&) {});
-    Bmp fields = With([](Bmp& b) { b.bits = 16; b.compression = 3; });
+    Bmp fields = With([](Bmp& b) {
+        b.bits = 16;
+        b.compression = 3;
+    });
     fields.extra = masks + "ab\0\0";
-    Bmp alpha = With([](Bmp& b) { b.bits = 32; b.compression = 3; b.infoSize = 108; });
+    Bmp alpha = With([](Bmp& b) {
+        b.bits = 32;
+        b.compression = 3;
+        b.infoSize = 108;
+    });
     struct Case {
         Bmp bmp;
         size_t header;
@@ -185,7 +249,8 @@ TEST(ZBmpFile, SerializeWritesTheThreeHeaderForms) {
 
 // ImageMagick reads what we write: 1-bit to 32-bit with alpha.
 TEST(ZBmpFile, WrittenFilesReadBackInImageMagick) {
-    for (const char* name : {"bmp_1bit.bmp", "bmp_8bit.bmp", "bmp_16bit_565.bmp", "bmp_32bit_bitfields_alpha.bmp"}) {
+    for (const char* name :
+         {"bmp_1bit.bmp", "bmp_8bit.bmp", "bmp_16bit_565.bmp", "bmp_32bit_bitfields_alpha.bmp"}) {
         SCOPED_TRACE(name);
         ZBmpFile f;
         ASSERT_TRUE(Parse(f, Fixture(name)));

@@ -67,7 +67,8 @@ std::string Screen(const char* version, int w, int h, uint8_t flags, const std::
 }
 
 std::string Control(bool transparent, int index) {
-    return std::string("\x21\xf9\x04", 3) + char(transparent ? 1 : 0) + std::string(2, '\0') + char(index) + '\0';
+    return std::string("\x21\xf9\x04", 3) + char(transparent ? 1 : 0) + std::string(2, '\0') +
+           char(index) + '\0';
 }
 
 const std::string kTable4 = std::string("\x10\x20\x30\x40\x50\x60\x70\x80\x90\xa0\xb0\xc0", 12);
@@ -88,13 +89,22 @@ TEST(ZGifFile, ParseErrors) {
         {"12 bytes", Screen("GIF89a", 1, 1, 0, "").substr(0, 12), 3, "GIF too small for header"},
         {"zero width", Screen("GIF89a", 0, 1, 0, "") + ";", 5, "LSD width/height cannot be 0"},
         {"table cut", Screen("GIF89a", 1, 1, 0x81, "abc"), 3, "GCT truncated"},
-        {"no trailer", Screen("GIF89a", 1, 1, 0x81, kTable4) + one, 5, "GIF missing trailer (0x3B)"},
+        {"no trailer", Screen("GIF89a", 1, 1, 0x81, kTable4) + one, 5,
+         "GIF missing trailer (0x3B)"},
         {"87a extension", Screen("GIF87a", 1, 1, 0x81, kTable4) + Control(false, 0) + one + ";", 6,
          "Extension block not allowed in GIF87a"},
-        {"extension cut", Screen("GIF89a", 1, 1, 0, "") + "\x21\xfe\x05" "ab", 5, "ext sub-block truncated"},
-        {"no terminator", Screen("GIF89a", 1, 1, 0, "") + "\x21\xfe\x02" "ab", 5, "ext sub-block missing terminator"},
-        {"descriptor cut", Screen("GIF89a", 1, 1, 0, "") + "\x2c\0\0\0\0", 5, "image desc truncated"},
-        {"unknown block", Screen("GIF89a", 1, 1, 0, "") + std::string("!\xfe\0x;", 5), 5, "unknown block introducer"},
+        {"extension cut",
+         Screen("GIF89a", 1, 1, 0, "") + "\x21\xfe\x05"
+                                         "ab",
+         5, "ext sub-block truncated"},
+        {"no terminator",
+         Screen("GIF89a", 1, 1, 0, "") + "\x21\xfe\x02"
+                                         "ab",
+         5, "ext sub-block missing terminator"},
+        {"descriptor cut", Screen("GIF89a", 1, 1, 0, "") + "\x2c\0\0\0\0", 5,
+         "image desc truncated"},
+        {"unknown block", Screen("GIF89a", 1, 1, 0, "") + std::string("!\xfe\0x;", 5), 5,
+         "unknown block introducer"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -110,7 +120,8 @@ TEST(ZGifFile, FrameDecodeRules) {
     ZBytes rgba;
     // Index 3 is past a local table of 2 entries: opaque black.
     ZGifFile past;
-    ASSERT_TRUE(Parse(past, Screen("GIF89a", 2, 1, 0, "") + Image(0, 0, 2, 1, 0x80, "ABCDEF", {1, 3}) + ";"));
+    ASSERT_TRUE(Parse(past, Screen("GIF89a", 2, 1, 0, "") +
+                                Image(0, 0, 2, 1, 0x80, "ABCDEF", {1, 3}) + ";"));
     EXPECT_EQ(String(past.DecodeFrameRgba(0)), std::string("DEF\xff\0\0\0\xff", 8));
     // No local table and no global one: nothing to decode with.
     ZGifFile none;
@@ -122,23 +133,28 @@ TEST(ZGifFile, FrameDecodeRules) {
         table += std::string{char('a' + i), char('a' + i), char('a' + i)};
     ZGifFile inter;
     ASSERT_TRUE(Parse(inter, Screen("GIF89a", 1, 10, 0x83, table) +
-                                 Image(0, 0, 1, 10, 0x40, "", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 4) + ";"));
+                                 Image(0, 0, 1, 10, 0x40, "", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 4) +
+                                 ";"));
     std::string rows;
-    for (uint8_t* p = (rgba = inter.DecodeFrameRgba(0)).WritableData(); p < rgba.WritableData() + rgba.Size(); p += 4)
+    for (uint8_t* p = (rgba = inter.DecodeFrameRgba(0)).WritableData();
+         p < rgba.WritableData() + rgba.Size(); p += 4)
         rows.push_back(char(*p));
     EXPECT_EQ(rows, "afdgcheibj"); // decoded rows a..j at 0, 8, 4, 2, 6, 1, 3, 5, 7, 9
     // A graphic control before an earlier frame does not reach the next one.
     ZGifFile two;
-    ASSERT_TRUE(Parse(two, Screen("GIF89a", 1, 1, 0x81, kTable4) + Control(true, 0) + Image(0, 0, 1, 1, 0, "", {0}) +
-                               Image(0, 0, 1, 1, 0, "", {0}) + ";"));
+    ASSERT_TRUE(Parse(two, Screen("GIF89a", 1, 1, 0x81, kTable4) + Control(true, 0) +
+                               Image(0, 0, 1, 1, 0, "", {0}) + Image(0, 0, 1, 1, 0, "", {0}) +
+                               ";"));
     EXPECT_EQ(String(two.DecodeFrameRgba(0)), std::string("\x10\x20\x30\0", 4));
     EXPECT_EQ(String(two.DecodeFrameRgba(1)), std::string("\x10\x20\x30\xff", 4));
 }
 
 TEST(ZGifFile, SerializeCutsExtensionsInto255ByteSubBlocks) {
     std::string comment(300, 'c');
-    std::string ext = std::string("\x21\xfe\xff") + comment.substr(0, 255) + "\x2d" + comment.substr(255) + '\0';
-    std::string file = Screen("GIF89a", 1, 1, 0x81, kTable4) + ext + Image(0, 0, 1, 1, 0, "", {2}) + ";";
+    std::string ext =
+        std::string("\x21\xfe\xff") + comment.substr(0, 255) + "\x2d" + comment.substr(255) + '\0';
+    std::string file =
+        Screen("GIF89a", 1, 1, 0x81, kTable4) + ext + Image(0, 0, 1, 1, 0, "", {2}) + ";";
     ZGifFile f;
     ASSERT_TRUE(Parse(f, file));
     EXPECT_EQ(f.Block(0).data.Size(), 300);
@@ -148,15 +164,25 @@ TEST(ZGifFile, SerializeCutsExtensionsInto255ByteSubBlocks) {
 TEST(ZLzw, EndlessStreamsAndBadCodes) {
     std::vector<int> indices = {1, 2, 3, 0, 1};
     std::string noEnd = LzwPlain(indices, 2, false);
-    ZBytes out = ZLzwDecodeGif(reinterpret_cast<const uint8_t*>(noEnd.data()), int32_t(noEnd.size()), 2, 0);
+    ZBytes out =
+        ZLzwDecodeGif(reinterpret_cast<const uint8_t*>(noEnd.data()), int32_t(noEnd.size()), 2, 0);
     EXPECT_EQ(String(out), std::string("\1\2\3\0\1", 5));
     // A code beyond the next free one fails; so does passing a positive limit.
     // Clear, then 7 while the next free code is 6; Clear, then 6 with no string before it.
     for (const char* bad : {"\x3c", "\x34"})
         EXPECT_EQ(ZLzwDecodeGif(reinterpret_cast<const uint8_t*>(bad), 1, 2, 0).Size(), 0);
-    EXPECT_EQ(ZLzwDecodeGif(reinterpret_cast<const uint8_t*>(noEnd.data()), int32_t(noEnd.size()), 2, 4).Size(), 0);
-    EXPECT_EQ(ZLzwDecodeGif(reinterpret_cast<const uint8_t*>(noEnd.data()), int32_t(noEnd.size()), 1, 0).Size(), 0);
-    EXPECT_EQ(ZLzwDecodeTiff(reinterpret_cast<const uint8_t*>(noEnd.data()), int32_t(noEnd.size()), -1).Size(), 0);
+    EXPECT_EQ(
+        ZLzwDecodeGif(reinterpret_cast<const uint8_t*>(noEnd.data()), int32_t(noEnd.size()), 2, 4)
+            .Size(),
+        0);
+    EXPECT_EQ(
+        ZLzwDecodeGif(reinterpret_cast<const uint8_t*>(noEnd.data()), int32_t(noEnd.size()), 1, 0)
+            .Size(),
+        0);
+    EXPECT_EQ(
+        ZLzwDecodeTiff(reinterpret_cast<const uint8_t*>(noEnd.data()), int32_t(noEnd.size()), -1)
+            .Size(),
+        0);
 }
 
 // TIFF strips written by libtiff through Pillow: long enough to pass every
@@ -188,7 +214,8 @@ for w, h, spread in ((64, 64, 4), (300, 40, 256), (7, 3, 2)):
     int cases = 0;
     while (at < out.size()) {
         std::string strip = next(), pixels = next();
-        ZBytes got = ZLzwDecodeTiff(reinterpret_cast<const uint8_t*>(strip.data()), int32_t(strip.size()), 0);
+        ZBytes got = ZLzwDecodeTiff(reinterpret_cast<const uint8_t*>(strip.data()),
+                                    int32_t(strip.size()), 0);
         EXPECT_EQ(String(got), pixels);
         cases++;
     }
@@ -216,8 +243,8 @@ sys.stdout.buffer.write(b"P6 %d %d 255\n" % (w, h) + bytes((x * 5 + y * 3 + rnd.
             std::string rgb = Tool("gif2rgb -1 " + gif);
             int32_t w = 0, h = 0;
             ZBytes px;
-            ASSERT_TRUE(ZDecodeImageRgba(reinterpret_cast<const uint8_t*>(data.data()), uint32_t(data.size()),
-                                         ZString(), &w, &h, &px));
+            ASSERT_TRUE(ZDecodeImageRgba(reinterpret_cast<const uint8_t*>(data.data()),
+                                         uint32_t(data.size()), ZString(), &w, &h, &px));
             ASSERT_EQ(rgb.size(), size_t(w) * h * 3);
             std::string ours;
             for (int32_t i = 0; i < w * h; i++)

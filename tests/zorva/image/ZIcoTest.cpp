@@ -36,7 +36,8 @@ std::string Ico(const std::vector<Entry>& entries, uint16_t type = 1) {
 }
 
 // A 2 x 2 DIB at 32 bits: stored height 4 (colour and mask rows), bottom-up.
-std::string Dib32(const std::string& bgraRows, const std::string& maskRows, int32_t storedHeight = 4) {
+std::string Dib32(const std::string& bgraRows, const std::string& maskRows,
+                  int32_t storedHeight = 4) {
     std::string s;
     PutLe32(s, 40);
     PutLe32(s, 2);
@@ -51,7 +52,8 @@ bool Parse(ZIcoFile& f, const std::string& s) {
     return f.Parse(reinterpret_cast<const uint8_t*>(s.data()), int32_t(s.size()));
 }
 
-std::string Decode(const std::string& file, int32_t index, int32_t* w = nullptr, int32_t* h = nullptr) {
+std::string Decode(const std::string& file, int32_t index, int32_t* w = nullptr,
+                   int32_t* h = nullptr) {
     ZIcoFile f;
     EXPECT_TRUE(Parse(f, file)) << f.ErrorText().CStr();
     int32_t dw = 0, dh = 0;
@@ -63,7 +65,8 @@ std::string Decode(const std::string& file, int32_t index, int32_t* w = nullptr,
 
 // Bottom row first in the file: "cd" then "ab" gives rows ab / cd on screen.
 const std::string kColour = std::string("c\0\0\0d\0\0\0a\0\0\0b\0\0\0", 16);
-const std::string kMask = std::string("\x40\0\0\0\x80\0\0\0", 8); // bottom row: x=1 clear; top row: x=0 clear
+const std::string kMask =
+    std::string("\x40\0\0\0\x80\0\0\0", 8); // bottom row: x=1 clear; top row: x=0 clear
 
 TEST(ZIcoFile, DibAlphaComesFromColourDataOrTheMask) {
     int32_t w = 0, h = 0;
@@ -71,15 +74,25 @@ TEST(ZIcoFile, DibAlphaComesFromColourDataOrTheMask) {
     std::string masked = Decode(Ico({{2, 2, 32, Dib32(kColour, kMask)}}), 0, &w, &h);
     EXPECT_EQ(w, 2);
     EXPECT_EQ(h, 2);
-    EXPECT_EQ(masked, std::string("\0\0a\0" "\0\0b\xff" "\0\0c\xff" "\0\0d\0", 16));
+    EXPECT_EQ(masked, std::string("\0\0a\0"
+                                  "\0\0b\xff"
+                                  "\0\0c\xff"
+                                  "\0\0d\0",
+                                  16));
     // Any non-zero fourth byte: that byte is the alpha and the mask is ignored.
     std::string colour = kColour;
     colour[3] = 9;
-    EXPECT_EQ(Decode(Ico({{2, 2, 32, Dib32(colour, kMask)}}), 0),
-              std::string("\0\0a\0" "\0\0b\0" "\0\0c\x09" "\0\0d\0", 16));
+    EXPECT_EQ(Decode(Ico({{2, 2, 32, Dib32(colour, kMask)}}), 0), std::string("\0\0a\0"
+                                                                              "\0\0b\0"
+                                                                              "\0\0c\x09"
+                                                                              "\0\0d\0",
+                                                                              16));
     // No room for the mask: opaque as the bitmap decoder gives it.
-    EXPECT_EQ(Decode(Ico({{2, 2, 32, Dib32(kColour, "")}}), 0),
-              std::string("\0\0a\xff" "\0\0b\xff" "\0\0c\xff" "\0\0d\xff", 16));
+    EXPECT_EQ(Decode(Ico({{2, 2, 32, Dib32(kColour, "")}}), 0), std::string("\0\0a\xff"
+                                                                            "\0\0b\xff"
+                                                                            "\0\0c\xff"
+                                                                            "\0\0d\xff",
+                                                                            16));
 }
 
 TEST(ZIcoFile, DirectoryChecks) {
@@ -122,20 +135,21 @@ TEST(ZIcoFile, FrontEndPicksTheBestEntry) {
     int32_t w = 0, h = 0;
     ZBytes px;
     std::string file = Ico({{2, 2, 8, dib8}, {2, 2, 32, dib32}});
-    ASSERT_TRUE(ZDecodeImageRgba(reinterpret_cast<const uint8_t*>(file.data()), uint32_t(file.size()), ZString(),
-                                 &w, &h, &px));
+    ASSERT_TRUE(ZDecodeImageRgba(reinterpret_cast<const uint8_t*>(file.data()),
+                                 uint32_t(file.size()), ZString(), &w, &h, &px));
     EXPECT_EQ(String(px).substr(0, 4), std::string("\0\0a\xff", 4));
     // Equal scores: the first. A best entry that does not decode: the next that does.
-    std::string equal = Ico({{2, 2, 32, dib32}, {2, 2, 32, Dib32(std::string(16, 'z'), std::string(8, '\0'))}});
-    ASSERT_TRUE(ZDecodeImageRgba(reinterpret_cast<const uint8_t*>(equal.data()), uint32_t(equal.size()), ZString(),
-                                 &w, &h, &px));
+    std::string equal =
+        Ico({{2, 2, 32, dib32}, {2, 2, 32, Dib32(std::string(16, 'z'), std::string(8, '\0'))}});
+    ASSERT_TRUE(ZDecodeImageRgba(reinterpret_cast<const uint8_t*>(equal.data()),
+                                 uint32_t(equal.size()), ZString(), &w, &h, &px));
     EXPECT_EQ(String(px).substr(0, 4), std::string("\0\0a\xff", 4));
     std::string broken = Dib32(kColour, "");
     broken[12] = 64; // claims 64 x 32 and has no pixels for it
     broken[4] = 64;
     std::string fallback = Ico({{2, 2, 32, dib32}, {64, 64, 32, broken}});
-    ASSERT_TRUE(ZDecodeImageRgba(reinterpret_cast<const uint8_t*>(fallback.data()), uint32_t(fallback.size()),
-                                 ZString(), &w, &h, &px));
+    ASSERT_TRUE(ZDecodeImageRgba(reinterpret_cast<const uint8_t*>(fallback.data()),
+                                 uint32_t(fallback.size()), ZString(), &w, &h, &px));
     EXPECT_EQ(w, 2);
     EXPECT_EQ(h, 2);
 }
@@ -161,7 +175,8 @@ sys.stdout.buffer.write(head + px + head + bw)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options);
         std::string ico = TempPath("t.ico"), out = TempPath(std::string("x") + c.png);
-        Tool(std::string("icotool -c -o ") + ico + " " + c.options + " " + (c.png[0] == 'c' ? colour : mono));
+        Tool(std::string("icotool -c -o ") + ico + " " + c.options + " " +
+             (c.png[0] == 'c' ? colour : mono));
         Tool("rm -rf " + out + " && mkdir " + out + " && icotool -x -o " + out + " " + ico);
         int32_t w = 0, h = 0;
         std::string expected;

@@ -71,16 +71,18 @@ struct Case {
 };
 
 TEST(ZPngReference, EveryLayoutMatchesPngtopam) {
-    static const Case kLayouts[] = {{0, 1}, {0, 2}, {0, 4}, {0, 8}, {0, 16}, {2, 8},  {2, 16},
-                                    {3, 1}, {3, 2}, {3, 4}, {3, 8}, {4, 8},  {4, 16}, {6, 8}, {6, 16}};
+    static const Case kLayouts[] = {{0, 1}, {0, 2},  {0, 4},  {0, 8}, {0, 16},
+                                    {2, 8}, {2, 16}, {3, 1},  {3, 2}, {3, 4},
+                                    {3, 8}, {4, 8},  {4, 16}, {6, 8}, {6, 16}};
     std::string lines;
     int seed = 1;
     for (const Case& c : kLayouts)
         for (int interlace = 0; interlace < 2; interlace++)
             for (int trns = 0; trns < 2; trns++)
-                if (trns == 0 || c.ct <= 3) lines += std::to_string(c.ct) + " " + std::to_string(c.depth) + " " +
-                                                    std::to_string(interlace) + " " + std::to_string(trns) + " " +
-                                                    std::to_string(seed++) + "\n";
+                if (trns == 0 || c.ct <= 3)
+                    lines += std::to_string(c.ct) + " " + std::to_string(c.depth) + " " +
+                             std::to_string(interlace) + " " + std::to_string(trns) + " " +
+                             std::to_string(seed++) + "\n";
     std::string all = Python(kWriter, lines);
     std::string checked;
     size_t at = 0;
@@ -92,9 +94,10 @@ TEST(ZPngReference, EveryLayoutMatchesPngtopam) {
         ZPngFile file;
         ASSERT_TRUE(file.Parse(reinterpret_cast<const uint8_t*>(png.data()), int32_t(png.size())))
             << file.ErrorText().CStr();
-        SCOPED_TRACE(testing::Message() << "type " << int(file.ColourType()) << " depth " << int(file.BitDepth())
-                                        << " interlace " << int(file.Interlace()) << " tRNS "
-                                        << (file.FindChunk("tRNS") != nullptr));
+        SCOPED_TRACE(testing::Message()
+                     << "type " << int(file.ColourType()) << " depth " << int(file.BitDepth())
+                     << " interlace " << int(file.Interlace()) << " tRNS "
+                     << (file.FindChunk("tRNS") != nullptr));
         ZBytes pixels;
         ASSERT_TRUE(file.DecodeRgba(&pixels)) << file.ErrorText().CStr();
         std::string path = TempPath("ref" + std::to_string(n) + ".png");

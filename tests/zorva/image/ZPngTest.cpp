@@ -15,7 +15,9 @@ bool Parse(ZPngFile& f, const std::string& s) {
 }
 
 // 2 x 2 RGB, filter None: rows of 6 bytes.
-std::string Rgb2x2() { return MakePng(2, 2, 8, 2, 0, std::string("\0abcdef\0ghijkl", 14)); }
+std::string Rgb2x2() {
+    return MakePng(2, 2, 8, 2, 0, std::string("\0abcdef\0ghijkl", 14));
+}
 
 std::string WithByte(std::string s, size_t at, char v) {
     s[at] = v;
@@ -38,7 +40,8 @@ TEST(ZPngFile, ParseErrorsCarryTheirCodeAndMessage) {
         {"bad CRC", WithByte(good, 29, char(good[29] ^ 1)), 5, "chunk CRC32 mismatch"},
         {"stray bytes", good.substr(0, good.size() - 12) + "abc", 5, "chunk header truncated"},
         {"chunk past the end", good.substr(0, good.size() - 13), 5, "chunk data truncated"},
-        {"length top bit", good.substr(0, 33) + std::string("\x80\0\0\0IDAT", 8) + std::string(12, '\0'), 6,
+        {"length top bit",
+         good.substr(0, 33) + std::string("\x80\0\0\0IDAT", 8) + std::string(12, '\0'), 6,
          "chunk length > 2^31 (spec violation)"},
         {"IDAT first", sig + idat + PngChunk("IEND", ""), 5, "first chunk must be IHDR"},
         {"IHDR only", PngHeader(2, 2, 8, 2, 0), 5, "first chunk must be IHDR"},
@@ -51,10 +54,11 @@ TEST(ZPngFile, ParseErrorsCarryTheirCodeAndMessage) {
          "no IDAT chunk (PNG spec requires pixel data)"},
         {"grey with PLTE", MakePng(2, 2, 8, 0, 0, std::string(6, '\0'), PngChunk("PLTE", "abc")), 6,
          "PLTE not allowed for grayscale (colorType 0/4)"},
-        {"PLTE of 4 bytes", MakePng(2, 2, 8, 3, 0, std::string(6, '\0'), PngChunk("PLTE", "abcd")), 6,
-         "PLTE size invalid (1..256 RGB triplets)"},
-        {"5 entries at 2 bits", MakePng(2, 2, 2, 3, 0, std::string(4, '\0'), PngChunk("PLTE", std::string(15, 'x'))),
-         6, "PLTE has more entries than bitDepth allows"},
+        {"PLTE of 4 bytes", MakePng(2, 2, 8, 3, 0, std::string(6, '\0'), PngChunk("PLTE", "abcd")),
+         6, "PLTE size invalid (1..256 RGB triplets)"},
+        {"5 entries at 2 bits",
+         MakePng(2, 2, 2, 3, 0, std::string(4, '\0'), PngChunk("PLTE", std::string(15, 'x'))), 6,
+         "PLTE has more entries than bitDepth allows"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -71,15 +75,21 @@ TEST(ZPngFile, AcceptsWhatTheStandardAllowsLoosely) {
     std::string rows("\0abcdef\0ghijkl", 14);
     std::string z = ZlibStored(rows);
     std::string noEnd = PngHeader(2, 2, 8, 2, 0) + PngChunk("IDAT", z);
-    std::string split = PngHeader(2, 2, 8, 2, 0) + PngChunk("IDAT", z.substr(0, 9)) + PngChunk("tEXt", "a\0b") +
-                        PngChunk("IDAT", z.substr(9)) + PngChunk("IEND", "");
-    std::string suggested = MakePng(2, 2, 8, 2, 0, rows, PngChunk("sPLT", "x") + PngChunk("PLTE", std::string(768, 'p')));
+    std::string split = PngHeader(2, 2, 8, 2, 0) + PngChunk("IDAT", z.substr(0, 9)) +
+                        PngChunk("tEXt", "a\0b") + PngChunk("IDAT", z.substr(9)) +
+                        PngChunk("IEND", "");
+    std::string suggested = MakePng(
+        2, 2, 8, 2, 0, rows, PngChunk("sPLT", "x") + PngChunk("PLTE", std::string(768, 'p')));
     for (const std::string& s : {noEnd, split, suggested}) {
         ZPngFile f;
         ASSERT_TRUE(Parse(f, s)) << f.ErrorText().CStr();
         ZBytes px;
         ASSERT_TRUE(f.DecodeRgba(&px)) << f.ErrorText().CStr();
-        EXPECT_EQ(String(px), std::string("abc\xff" "def\xff" "ghi\xff" "jkl\xff", 16));
+        EXPECT_EQ(String(px), std::string("abc\xff"
+                                          "def\xff"
+                                          "ghi\xff"
+                                          "jkl\xff",
+                                          16));
     }
     // Bytes after IEND are neither kept nor written back.
     ZPngFile f;
@@ -94,7 +104,10 @@ TEST(ZPngFile, DecodeEdgeCases) {
     ASSERT_TRUE(Parse(pal, MakePng(3, 1, 8, 3, 0, std::string("\0\0\1\2", 4), plte)));
     ZBytes px;
     ASSERT_TRUE(pal.DecodeRgba(&px));
-    EXPECT_EQ(String(px), std::string("ABC\x7f" "DEF\xff" "\0\0\0\0", 12));
+    EXPECT_EQ(String(px), std::string("ABC\x7f"
+                                      "DEF\xff"
+                                      "\0\0\0\0",
+                                      12));
 
     // A stream one row short, and a filter type of 5.
     struct Bad {
@@ -105,7 +118,8 @@ TEST(ZPngFile, DecodeEdgeCases) {
         ASSERT_TRUE(Parse(f, MakePng(2, 2, 8, 2, 0, b.rows)));
         EXPECT_FALSE(f.DecodeRgba(&px));
         EXPECT_EQ(f.ErrorCode(), 5);
-        EXPECT_STREQ(f.ErrorText().CStr(), "row unfilter failed (length mismatch / bad filter type)");
+        EXPECT_STREQ(f.ErrorText().CStr(),
+                     "row unfilter failed (length mismatch / bad filter type)");
         EXPECT_TRUE(f.IsLoaded());
     }
 }
@@ -113,7 +127,12 @@ TEST(ZPngFile, DecodeEdgeCases) {
 // 3 x 3 grey Adam7: passes 1, 4, 5, 6 and 7 hold 1, 1, 2, 2 and 3 pixels
 // (passes 2 and 3 are empty): 15 bytes with the filter bytes.
 TEST(ZPngFile, InterlacedDataMustFitItsPassesExactly) {
-    std::string passes("\0a" "\0b" "\0cd" "\0e\0f" "\0ghi", 15);
+    std::string passes("\0a"
+                       "\0b"
+                       "\0cd"
+                       "\0e\0f"
+                       "\0ghi",
+                       15);
     ZPngFile f;
     ASSERT_TRUE(Parse(f, MakePng(3, 3, 8, 0, 1, passes)));
     ZBytes px;
@@ -171,12 +190,15 @@ TEST(ZPngFile, UnfilterMatchesThePlainRule) {
                 uint8_t* row = &want[size_t(r) * rowBytes];
                 const uint8_t* up = r ? row - rowBytes : nullptr;
                 for (int32_t i = 0; i < rowBytes; i++) {
-                    int a = i >= d ? row[i - d] : 0, b = up ? up[i] : 0, c = up && i >= d ? up[i - d] : 0;
-                    int p[5] = {0, a, b, (a + b) / 2, ZPngPaeth(uint8_t(a), uint8_t(b), uint8_t(c))};
+                    int a = i >= d ? row[i - d] : 0, b = up ? up[i] : 0,
+                        c = up && i >= d ? up[i - d] : 0;
+                    int p[5] = {0, a, b, (a + b) / 2,
+                                ZPngPaeth(uint8_t(a), uint8_t(b), uint8_t(c))};
                     row[i] = uint8_t(src[1 + i] + p[src[0]]);
                 }
             }
-            ASSERT_TRUE(ZPngUnfilterRows(in.data(), int64_t(in.size()), rowBytes, rows, d, got.data()));
+            ASSERT_TRUE(
+                ZPngUnfilterRows(in.data(), int64_t(in.size()), rowBytes, rows, d, got.data()));
             EXPECT_EQ(got, want) << "distance " << d << " width " << width;
         }
     }

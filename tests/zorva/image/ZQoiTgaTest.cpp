@@ -76,7 +76,8 @@ TEST(ZQoiFile, BothWaysWithQoiconv) {
         ZQoiFile f;
         ASSERT_TRUE(Parse(f, Tool("cat " + qoi)));
         EXPECT_EQ(String(f.Pixels()), expected);
-        std::string ours = TempPath(std::string(name) + ".ours.qoi"), back = TempPath(std::string(name) + ".back.png");
+        std::string ours = TempPath(std::string(name) + ".ours.qoi"),
+                    back = TempPath(std::string(name) + ".back.png");
         WriteFile(ours, String(f.Serialize()));
         Tool("qoiconv " + ours + " " + back);
         std::string again;
@@ -86,8 +87,9 @@ TEST(ZQoiFile, BothWaysWithQoiconv) {
     }
 }
 
-std::string Tga(uint8_t type, uint8_t mapType, uint16_t first, uint16_t mapLength, uint8_t mapBits, uint16_t w,
-                uint16_t h, uint8_t depth, uint8_t descriptor, const std::string& rest) {
+std::string Tga(uint8_t type, uint8_t mapType, uint16_t first, uint16_t mapLength, uint8_t mapBits,
+                uint16_t w, uint16_t h, uint8_t depth, uint8_t descriptor,
+                const std::string& rest) {
     std::string s{0, char(mapType), char(type)};
     PutLe16(s, first);
     PutLe16(s, mapLength);
@@ -106,18 +108,40 @@ TEST(ZTgaFile, DecodeRules) {
         std::string file;
         std::string rgba;
     } cases[] = {
-        {"bottom-up", Tga(2, 0, 0, 0, 0, 1, 2, 24, 0, "BGRbgr"), "rgb\xff" "RGB\xff"},
-        {"top-down", Tga(2, 0, 0, 0, 0, 1, 2, 24, 0x20, "BGRbgr"), "RGB\xff" "rgb\xff"},
+        {"bottom-up", Tga(2, 0, 0, 0, 0, 1, 2, 24, 0, "BGRbgr"),
+         "rgb\xff"
+         "RGB\xff"},
+        {"top-down", Tga(2, 0, 0, 0, 0, 1, 2, 24, 0x20, "BGRbgr"),
+         "RGB\xff"
+         "rgb\xff"},
         // The last packet is cut off: the pixels it would have given stay zero bytes.
-        {"cut RLE 32", Tga(10, 0, 0, 0, 0, 3, 1, 32, 0x20, std::string("\x80" "BGRA" "\x81" "bg", 8)),
+        {"cut RLE 32",
+         Tga(10, 0, 0, 0, 0, 3, 1, 32, 0x20,
+             std::string("\x80"
+                         "BGRA"
+                         "\x81"
+                         "bg",
+                         8)),
          std::string("RGBA\0\0\0\0\0\0\0\0", 12)},
-        {"RLE across rows", Tga(10, 0, 0, 0, 0, 2, 2, 24, 0x20, std::string("\x83" "BGR", 4)),
-         "RGB\xff" "RGB\xff" "RGB\xff" "RGB\xff"},
+        {"RLE across rows",
+         Tga(10, 0, 0, 0, 0, 2, 2, 24, 0x20,
+             std::string("\x83"
+                         "BGR",
+                         4)),
+         "RGB\xff"
+         "RGB\xff"
+         "RGB\xff"
+         "RGB\xff"},
         // Entry = index - first index: index 5 with first index 4 is the second entry.
-        {"map with first index", Tga(1, 1, 4, 2, 24, 2, 1, 8, 0x20, "bgrBGR\x05\x04"), "RGB\xff" "rgb\xff"},
-        {"index below the map", Tga(1, 1, 4, 2, 24, 1, 1, 8, 0x20, std::string("bgrBGR\x03", 7)), std::string("\0\0\0\xff", 4)},
-        {"16-bit map", Tga(1, 1, 0, 1, 16, 1, 1, 8, 0x20, std::string("\xff\x7f\0", 3)), std::string("\0\0\0\xff", 4)},
-        {"555", Tga(2, 0, 0, 0, 0, 1, 1, 16, 0x20, std::string("\x1f\x7c", 2)), std::string("\xff\0\xff\xff", 4)},
+        {"map with first index", Tga(1, 1, 4, 2, 24, 2, 1, 8, 0x20, "bgrBGR\x05\x04"),
+         "RGB\xff"
+         "rgb\xff"},
+        {"index below the map", Tga(1, 1, 4, 2, 24, 1, 1, 8, 0x20, std::string("bgrBGR\x03", 7)),
+         std::string("\0\0\0\xff", 4)},
+        {"16-bit map", Tga(1, 1, 0, 1, 16, 1, 1, 8, 0x20, std::string("\xff\x7f\0", 3)),
+         std::string("\0\0\0\xff", 4)},
+        {"555", Tga(2, 0, 0, 0, 0, 1, 1, 16, 0x20, std::string("\x1f\x7c", 2)),
+         std::string("\xff\0\xff\xff", 4)},
         {"grey", Tga(3, 0, 0, 0, 0, 1, 1, 8, 0x20, "\x42"), "BBB\xff"},
     };
     for (const Case& c : cases) {
