@@ -10,8 +10,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ZBytes out;
     bool acceptEmpty = size > 0 && (data[0] & 1);
-    if (!ZBytes::FromBase64(reinterpret_cast<const char*>(data), size, acceptEmpty, &out))
-        return 0;
+    if (!ZBytes::FromBase64(reinterpret_cast<const char*>(data), size, acceptEmpty, &out)) return 0;
     if (out.IsNull()) return 0; // only white space, accepted as empty
     std::vector<char> text(size_t(ZBase64EncodedLength(out.Size())));
     ZBase64Encode(out.Data(), out.Size(), text.data());

@@ -3,6 +3,7 @@
 #include "ZImageLimits.h"
 
 #include <cstdlib>
+#include <cstring>
 
 uint8_t ZBmpScaleToByte(uint32_t value, int32_t bits) {
     if (bits <= 0) return 0;
@@ -65,8 +66,15 @@ ZBytes ZBmpFile::DecodeRgba() const {
     ZBytes out = ZBytes::WithSize(int32_t(int64_t(h.width) * rows * 4), false);
     if (out.Size() <= 0) return {};
     uint8_t* o = out.WritableData();
+    int64_t stride = RowStride();
     for (int64_t i = 0; i < rows; i++) {
         int32_t stored = int32_t(h.height > 0 ? rows - 1 - i : i);
+        // A short file: rows it does not reach are transparent black.
+        if (stored * stride >= m_pixels.Size()) {
+            memset(o, 0, size_t(h.width) * 4);
+            o += int64_t(h.width) * 4;
+            continue;
+        }
         for (int32_t x = 0; x < h.width; x++, o += 4) {
             uint32_t px = PixelAt(x, stored);
             o[0] = uint8_t(px >> 16);

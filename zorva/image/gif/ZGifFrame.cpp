@@ -2,6 +2,8 @@
 #include "ZImageEndian.h"
 #include "ZLzw.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr int64_t kMaxFramePixels = 0x4000000;
@@ -118,27 +120,20 @@ ZBytes ZGifFile::DecodeFrameRgba(int32_t frame) const {
     int32_t transparent =
         FindGraphicControl(frame, &control) && control.transparent ? control.transparentIndex : -1;
     // One lookup table of RGBA words for every index value.
-    uint8_t palette[256][4];
+    uint32_t palette[256];
     for (int32_t i = 0; i < 256; i++) {
-        const uint8_t* e = i < entries ? table + 3 * i : nullptr;
-        palette[i][0] = e ? e[0] : 0;
-        palette[i][1] = e ? e[1] : 0;
-        palette[i][2] = e ? e[2] : 0;
-        palette[i][3] = i == transparent ? 0 : 255;
+        uint8_t c[4] = {0, 0, 0, uint8_t(i == transparent ? 0 : 255)};
+        if (i < entries) memcpy(c, table + 3 * i, 3);
+        memcpy(&palette[i], c, 4);
     }
     ZBytes out = ZBytes::WithSize(int32_t(pixels * 4), false);
     if (out.Size() != pixels * 4) return {};
     const uint8_t* in = indices.Data();
-    for (int32_t i = 0; i < f.height; i++) {
+    for (int32_t i = 0; i < f.height; i++, in += f.width) {
         int32_t row = f.interlaced ? InterlacedRow(i, f.height) : i;
         uint8_t* o = out.WritableData() + int64_t(row) * f.width * 4;
-        for (int32_t x = 0; x < f.width; x++, o += 4) {
-            const uint8_t* c = palette[*in++];
-            o[0] = c[0];
-            o[1] = c[1];
-            o[2] = c[2];
-            o[3] = c[3];
-        }
+        for (int32_t x = 0; x < f.width; x++)
+            memcpy(o + 4 * x, &palette[in[x]], 4);
     }
     return out;
 }

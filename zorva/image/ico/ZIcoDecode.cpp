@@ -99,12 +99,15 @@ void ApplyAndMask(const ZBytes& dibBytes, const Dib& dib, int64_t rows, uint8_t*
 ZBytes DecodeDib(const ZBytes& bytes, int32_t* width, int32_t* height) {
     Dib dib;
     if (!ReadDib(bytes, &dib)) return {};
+    // The icon limit from the header, before any decoding.
+    int64_t rows = dib.height < 0 ? -int64_t(dib.height) : dib.height;
+    if (dib.width <= 0 || rows <= 0 || int64_t(dib.width) * rows > kMaxPixels) return {};
     ZBytes file = AsBmpFile(bytes, dib);
     ZBmpFile bmp;
     if (file.Size() <= 0 || !bmp.Parse(file.Data(), file.Size())) return {};
     ZBytes rgba = bmp.DecodeRgba();
-    int64_t w = bmp.Width(), rows = bmp.Height() < 0 ? -int64_t(bmp.Height()) : bmp.Height();
-    if (w <= 0 || rows <= 0 || w * rows > kMaxPixels || rgba.Size() != w * rows * 4) return {};
+    int64_t w = bmp.Width();
+    if (w != dib.width || rgba.Size() != w * rows * 4) return {};
     if (!rgba.MakeUnique()) return {};
     if (!ApplyColourAlpha(bytes, dib, rows, rgba.WritableData()))
         ApplyAndMask(bytes, dib, rows, rgba.WritableData());

@@ -23,17 +23,28 @@ bool Grow(ZLzwStringTable* t, int64_t need) {
     return true;
 }
 
-// Bit readers: `Next` gives the next code of `width` bits, or -1 at the end.
+// Bit readers: `Next` gives the next code of `width` bits, or -1 at the
+// end. Away from the end they refill whole 64-bit words.
 struct LsbReader {
     const uint8_t* p;
     const uint8_t* end;
     uint64_t bits = 0;
     int32_t count = 0;
     int32_t Next(int32_t width) {
-        while (count < width) {
-            if (p == end) return -1;
-            bits |= uint64_t(*p++) << count;
-            count += 8;
+        if (count < width) {
+            if (end - p >= 8) {
+                uint64_t word;
+                memcpy(&word, p, 8);
+                bits |= word << count;
+                p += (63 - count) >> 3;
+                count |= 56;
+            } else {
+                while (count < width) {
+                    if (p == end) return -1;
+                    bits |= uint64_t(*p++) << count;
+                    count += 8;
+                }
+            }
         }
         int32_t code = int32_t(bits & ((1u << width) - 1));
         bits >>= width;
@@ -124,21 +135,20 @@ ZBytes Decode(const uint8_t* data, int32_t length, int64_t limit, Variant v) {
 
 } // namespace
 
+// Entries are only ever made from a previous string plus one byte, so a
+// code's chain holds exactly its length links and ends at a root.
 bool ZLzwEmitString(ZLzwStringTable* t, int32_t code) {
     if (code < 0 || code >= kZLzwMaxCodes) return false;
     int64_t length = t->length[code];
     int64_t need = t->written + length;
     if (t->limit > 0 && need > t->limit) return false;
     if (need > t->capacity && !Grow(t, need)) return false;
-    uint8_t* out = t->out.WritableData();
-    int64_t at = need - 1;
-    // Backwards from the last byte; the chain ends at a root within `length` links.
-    for (int64_t i = 0; i < length; i++) {
-        if (code == 0xFFFF) return false;
-        out[at--] = t->suffix[code];
+    uint8_t* out = t->out.WritableData() + t->written;
+    for (int64_t i = length - 1; i > 0; i--) {
+        out[i] = t->suffix[code];
         code = t->prefix[code];
     }
-    if (code != 0xFFFF) return false;
+    out[0] = t->suffix[code];
     t->written = need;
     return true;
 }

@@ -70,7 +70,7 @@ private:
     bool CheckPalette();
     void LoadPalette();
     bool InflateImageData();
-    bool UnfilterImage(const ZBytes& inflated);
+    bool UnfilterImage(ZBytes&& inflated);
     bool UnfilterAdam7(const ZBytes& inflated, int32_t bitsPerPixel);
     bool ConvertRows(ZBytes* pixels) const;
     void ConvertByPixel(uint8_t* out) const;
@@ -97,7 +97,8 @@ int32_t ZPngChannelCount(uint8_t colourType);
 // Reverses the row filters of `rows` rows of rowBytes bytes, each stored
 // after its filter-type byte; length must be exactly rows x (rowBytes + 1).
 // distance: bytes per whole pixel, 1 below 8 bits. False on a bad filter
-// type or length.
+// type or length. out may be `filtered` itself: the rows then close up in
+// place.
 bool ZPngUnfilterRows(const uint8_t* filtered, int64_t length, int32_t rowBytes, int32_t rows,
                       int32_t distance, uint8_t* out);
 // Left a, up b, upper-left c.

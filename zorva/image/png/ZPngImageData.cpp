@@ -77,10 +77,12 @@ bool ZPngFile::InflateImageData() {
             kZImageLimit,
             "IDAT inflate failed (bad zlib header / Adler-32 mismatch / reserved BTYPE)");
     joined.Clear();
-    return UnfilterImage(inflated);
+    return UnfilterImage(static_cast<ZBytes&&>(inflated));
 }
 
-bool ZPngFile::UnfilterImage(const ZBytes& inflated) {
+// Non-interlaced rows are unfiltered inside the inflated buffer, which then
+// becomes the decoded rows.
+bool ZPngFile::UnfilterImage(ZBytes&& inflated) {
     if (!IsLoaded()) return DecodeFail(kZImageNotLoaded, "ZPngFile not loaded");
     int32_t rowBytes = RowBytes();
     int32_t samples = ZPngChannelCount(m_colourType);
@@ -91,19 +93,19 @@ bool ZPngFile::UnfilterImage(const ZBytes& inflated) {
     int64_t size = int64_t(rowBytes) * m_height;
     if (size < 1 || size > kMaxBytes)
         return DecodeFail(kZImageLimit, "decoded pixel size exceeds 1GB limit or zero");
-    // Every byte is written by the unfilter; only the scatter of passes needs zeros.
-    m_rows = ZBytes::WithSize(int32_t(size), m_interlace != 0);
-    if (m_rows.Size() != size)
-        return DecodeFail(kZImageNoMemory, "OOM allocating decoded pixel buffer");
-    bool ok;
-    if (m_interlace == 0) {
-        ok = ZPngUnfilterRows(inflated.Data(), inflated.Size(), rowBytes, int32_t(m_height),
-                              distance, m_rows.WritableData());
-        if (!ok)
-            return DecodeFail(kZImageDamaged,
-                              "row unfilter failed (length mismatch / bad filter type)");
-    } else {
-        ok = UnfilterAdam7(inflated, samples * m_bitDepth);
+    if (m_interlace != 0) {
+        m_rows = ZBytes::Zeroed(int32_t(size));
+        if (m_rows.Size() != size)
+            return DecodeFail(kZImageNoMemory, "OOM allocating decoded pixel buffer");
+        return UnfilterAdam7(inflated, samples * m_bitDepth);
     }
-    return ok;
+    if (!inflated.MakeUnique())
+        return DecodeFail(kZImageNoMemory, "OOM allocating decoded pixel buffer");
+    uint8_t* rows = inflated.WritableData();
+    if (!ZPngUnfilterRows(rows, inflated.Size(), rowBytes, int32_t(m_height), distance, rows))
+        return DecodeFail(kZImageDamaged,
+                          "row unfilter failed (length mismatch / bad filter type)");
+    inflated.Truncate(uint32_t(size));
+    m_rows = static_cast<ZBytes&&>(inflated);
+    return true;
 }

@@ -39,10 +39,20 @@ inline uint32_t Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
     return a << 24 | r << 16 | g << 8 | b;
 }
 
+// Four-byte loads over three-byte pixels; the last pixel on its own, so no
+// load passes the end of the rows.
 void RgbToRgba(const uint8_t* in, uint8_t* out, int64_t pixels) {
-    for (int64_t i = 0; i < pixels; i++, in += 3, out += 4) {
-        uint32_t v = uint32_t(in[0]) | uint32_t(in[1]) << 8 | uint32_t(in[2]) << 16 | 0xFF000000u;
+    for (int64_t i = 0; i + 1 < pixels; i++, in += 3, out += 4) {
+        uint32_t v;
+        memcpy(&v, in, 4);
+        v |= 0xFF000000u;
         memcpy(out, &v, 4);
+    }
+    if (pixels > 0) {
+        out[0] = in[0];
+        out[1] = in[1];
+        out[2] = in[2];
+        out[3] = 255;
     }
 }
 

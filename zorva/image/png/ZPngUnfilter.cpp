@@ -2,6 +2,8 @@
 // pixels Sub, Average and Paeth take one whole pixel per step (Sub in byte
 // lanes of a 32-bit word, Average and Paeth in 16-bit SSE2 lanes). Every
 // other case goes byte by byte; all paths give the scalar rule's bytes.
+// Every path reads a byte of the filtered row before it writes the output
+// byte that may cover it, so the rows can be unfiltered in place.
 #include "ZPngFile.h"
 
 #include <cstdlib>
@@ -17,7 +19,7 @@ constexpr int64_t kMaxBytes = int64_t(1) << 30;
 // ---- Byte by byte (prev null: the row above reads as zeros)
 
 void SubBytes(const uint8_t* in, uint8_t* out, int32_t n, int32_t d) {
-    memcpy(out, in, size_t(d < n ? d : n));
+    memmove(out, in, size_t(d < n ? d : n));
     for (int32_t i = d; i < n; i++)
         out[i] = uint8_t(in[i] + out[i - d]);
 }
@@ -143,7 +145,7 @@ bool UnfilterRow(uint8_t type, const uint8_t* in, const uint8_t* prev, uint8_t* 
     if (!prev && type == kUp) type = kNone;
     if (!prev && type == kPaeth) type = kSub;
     if (type == kNone) {
-        memcpy(out, in, size_t(n));
+        memmove(out, in, size_t(n));
     } else if (type == kUp) {
         UpBytes(in, prev, out, n);
     } else if (d == 4 && n % 4 == 0 && (prev || type == kSub)) {

@@ -14,13 +14,13 @@ bool ReadHeader(const uint8_t* data, int32_t length, ZQoiHeader* h) {
     h->height = ZImageBe32(data + 8);
     h->channels = data[12];
     h->colourSpace = data[13];
-    int64_t pixels = int64_t(h->width) * h->height;
     // The pixel cap first: a header alone never makes us allocate much.
-    if (pixels == 0 || pixels > kZImageMaxPixels) return false;
+    uint64_t pixels = uint64_t(h->width) * h->height;
+    if (pixels == 0 || pixels > uint64_t(kZImageMaxPixels)) return false;
     if (memcmp(data + length - kZQoiEndBytes, kZQoiEndMarker, kZQoiEndBytes) != 0) return false;
     if ((h->channels != 3 && h->channels != 4) || h->colourSpace > 1) return false;
     // One operation byte gives at most 62 pixels.
-    return pixels <= 62 * int64_t(length - kZQoiHeaderBytes - kZQoiEndBytes);
+    return pixels <= 62 * uint64_t(length - kZQoiHeaderBytes - kZQoiEndBytes);
 }
 
 // Decodes operations from p up to end into out; false when the data runs
