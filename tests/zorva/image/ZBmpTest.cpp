@@ -46,12 +46,7 @@ Bmp With(F change) {
 }
 
 TEST(ZBmpFile, ParseChecksInOrder) {
-    struct Case {
-        const char* what;
-        std::string bytes;
-        int32_t code;
-        const char* message;
-    } cases[] = {
+    ExpectParseErrors<ZBmpFile>({
         {"empty", "", 4, "null or empty buffer"},
         {"no magic", "XM" + std::string(60, '\0'), 4, "not a BMP (missing 'BM' magic)"},
         {"53 bytes", With([](Bmp&) {}).Bytes().substr(0, 53), 3, "BMP too small for headers"},
@@ -101,15 +96,7 @@ TEST(ZBmpFile, ParseChecksInOrder) {
                              }).Bytes(),
          6, "colorsUsed too large (> 65536)"},
         {"no pixel byte", With([](Bmp& b) { b.extra = ""; }).Bytes(), 3, "pixel data missing"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        ZBmpFile f;
-        EXPECT_FALSE(Parse(f, c.bytes));
-        EXPECT_EQ(f.ErrorCode(), c.code);
-        EXPECT_STREQ(f.ErrorText().CStr(), c.message);
-        EXPECT_FALSE(f.IsLoaded());
-    }
+    });
 }
 
 TEST(ZBmpFile, DecodeRules) {

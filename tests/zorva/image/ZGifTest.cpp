@@ -79,12 +79,7 @@ bool Parse(ZGifFile& f, const std::string& s) {
 
 TEST(ZGifFile, ParseErrors) {
     std::string one = Image(0, 0, 1, 1, 0, "", {0});
-    struct Case {
-        const char* what;
-        std::string bytes;
-        int32_t code;
-        const char* message;
-    } cases[] = {
+    ExpectParseErrors<ZGifFile>({
         {"signature", "GIF90a" + std::string(20, '\0'), 4, "not a GIF (signature mismatch)"},
         {"12 bytes", Screen("GIF89a", 1, 1, 0, "").substr(0, 12), 3, "GIF too small for header"},
         {"zero width", Screen("GIF89a", 0, 1, 0, "") + ";", 5, "LSD width/height cannot be 0"},
@@ -105,15 +100,7 @@ TEST(ZGifFile, ParseErrors) {
          "image desc truncated"},
         {"unknown block", Screen("GIF89a", 1, 1, 0, "") + std::string("!\xfe\0x;", 5), 5,
          "unknown block introducer"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        ZGifFile f;
-        EXPECT_FALSE(Parse(f, c.bytes));
-        EXPECT_EQ(f.ErrorCode(), c.code);
-        EXPECT_STREQ(f.ErrorText().CStr(), c.message);
-        EXPECT_FALSE(f.IsLoaded());
-    }
+    });
 }
 
 TEST(ZGifFile, FrameDecodeRules) {

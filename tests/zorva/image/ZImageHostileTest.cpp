@@ -2,10 +2,9 @@
 // and an interlaced PNG inflating past its passes, fail at once with a small
 // peak allocation.
 #include "ZAllocator.h"
-#include "ZAllocatorSlot.h"
 #include "ZImageDecode.h"
 #include "ZImageTestUtil.h"
-#include "ZThreadLocals.h"
+#include "ZSlotOverride.h"
 
 #include <gtest/gtest.h>
 
@@ -40,24 +39,6 @@ private:
         if (live > peak) peak = live;
         return p;
     }
-};
-
-// Binds the calling thread to slot 1 holding the allocator for one scope.
-class SlotScope {
-public:
-    explicit SlotScope(ZAllocator* a)
-        : m_saved(ZAllocatorSlot::Get(1)), m_slot(ZThreadLocals::Current().allocatorSlot) {
-        gZAllocatorSlots[1].allocator.store(a);
-        ZAllocator::SetThreadSlot(1);
-    }
-    ~SlotScope() {
-        ZAllocator::SetThreadSlot(m_slot);
-        gZAllocatorSlots[1].allocator.store(m_saved);
-    }
-
-private:
-    ZAllocator* m_saved;
-    uint32_t m_slot;
 };
 
 // A zlib stream of `count` zero bytes, by Python's zlib.
@@ -164,7 +145,7 @@ TEST(ZImageHostile, HugeClaimsFailFastWithLittleMemory) {
         bool ok = true;
         auto start = std::chrono::steady_clock::now();
         {
-            SlotScope scope(&counter);
+            ZSlotOverride scope(&counter);
             int32_t w = 0, h = 0;
             ZBytes px;
             ok = ZDecodeImageRgba(reinterpret_cast<const uint8_t*>(c.bytes.data()),

@@ -4,6 +4,8 @@
 
 #include "ZBytes.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -58,5 +60,31 @@ std::string PngHeader(uint32_t width, uint32_t height, uint8_t depth, uint8_t co
 // Signature, IHDR, `before` (extra chunks), one IDAT of `filtered`, IEND.
 std::string MakePng(uint32_t width, uint32_t height, uint8_t depth, uint8_t colourType,
                     uint8_t interlace, const std::string& filtered, const std::string& before = "");
+
+} // namespace zimage
+
+namespace zimage {
+
+// One malformed input and the error its Parse must report.
+struct ParseError {
+    const char* what;
+    std::string bytes;
+    int32_t code;
+    const char* message;
+};
+
+// Each input fails to parse with its code and message and leaves the object unloaded.
+template <class File>
+void ExpectParseErrors(const std::vector<ParseError>& cases) {
+    for (const ParseError& c : cases) {
+        SCOPED_TRACE(c.what);
+        File f;
+        EXPECT_FALSE(
+            f.Parse(reinterpret_cast<const uint8_t*>(c.bytes.data()), int32_t(c.bytes.size())));
+        EXPECT_EQ(f.ErrorCode(), c.code);
+        EXPECT_STREQ(f.ErrorText().CStr(), c.message);
+        EXPECT_FALSE(f.IsLoaded());
+    }
+}
 
 } // namespace zimage

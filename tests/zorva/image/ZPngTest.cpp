@@ -28,12 +28,7 @@ TEST(ZPngFile, ParseErrorsCarryTheirCodeAndMessage) {
     std::string sig("\x89PNG\r\n\x1a\n", 8);
     std::string good = Rgb2x2();
     std::string idat = PngChunk("IDAT", ZlibStored(std::string(14, '\0')));
-    struct Case {
-        const char* what;
-        std::string bytes;
-        int32_t code;
-        const char* message;
-    } cases[] = {
+    ExpectParseErrors<ZPngFile>({
         {"signature only", sig, 3, "PNG too small for sig + IEND"},
         {"19 bytes", good.substr(0, 19), 3, "PNG too small for sig + IEND"},
         {"wrong signature", WithByte(good, 1, 'Q'), 4, "not a PNG (signature mismatch)"},
@@ -59,16 +54,7 @@ TEST(ZPngFile, ParseErrorsCarryTheirCodeAndMessage) {
         {"5 entries at 2 bits",
          MakePng(2, 2, 2, 3, 0, std::string(4, '\0'), PngChunk("PLTE", std::string(15, 'x'))), 6,
          "PLTE has more entries than bitDepth allows"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        ZPngFile f;
-        EXPECT_FALSE(Parse(f, c.bytes));
-        EXPECT_EQ(f.ErrorCode(), c.code);
-        EXPECT_STREQ(f.ErrorText().CStr(), c.message);
-        EXPECT_FALSE(f.IsLoaded());
-        EXPECT_EQ(f.ChunkCount(), 0);
-    }
+    });
 }
 
 TEST(ZPngFile, AcceptsWhatTheStandardAllowsLoosely) {
