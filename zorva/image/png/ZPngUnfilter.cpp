@@ -51,27 +51,31 @@ void PaethBytes(const uint8_t* in, const uint8_t* prev, uint8_t* out, int32_t n,
 
 // ---- One 3- or 4-byte pixel per step
 
+// Pixels of D bytes moved as 4-byte words: all but the last pixel of a row
+// have a byte after them inside the row (the next pixel's first byte,
+// rewritten by the next step), so only the last one moves exactly D bytes.
 template <int D>
-inline uint32_t LoadPixel(const uint8_t* p) {
+inline uint32_t LoadPixel(const uint8_t* p, bool last) {
     uint32_t v = 0;
-    memcpy(&v, p, D);
+    memcpy(&v, p, last ? D : 4);
     return v;
 }
 
 template <int D>
-inline void StorePixel(uint8_t* p, uint32_t v) {
-    memcpy(p, &v, D);
+inline void StorePixel(uint8_t* p, uint32_t v, bool last) {
+    memcpy(p, &v, last ? D : 4);
 }
 
 template <int D>
-inline __m128i Widen(const uint8_t* p) {
-    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(LoadPixel<D>(p))), _mm_setzero_si128());
+inline __m128i Widen(const uint8_t* p, bool last) {
+    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(LoadPixel<D>(p, last))),
+                             _mm_setzero_si128());
 }
 
 template <int D>
-inline void StoreWide(uint8_t* p, __m128i v) {
+inline void StoreWide(uint8_t* p, __m128i v, bool last) {
     v = _mm_and_si128(v, _mm_set1_epi16(0xFF));
-    StorePixel<D>(p, uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(v, v))));
+    StorePixel<D>(p, uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(v, v))), last);
 }
 
 // Four byte lanes added without carries between them.
@@ -83,8 +87,9 @@ template <int D>
 void SubPixels(const uint8_t* in, uint8_t* out, int32_t n) {
     uint32_t a = 0;
     for (int32_t i = 0; i < n; i += D) {
-        a = AddLanes(LoadPixel<D>(in + i), a);
-        StorePixel<D>(out + i, a);
+        bool last = i + D == n;
+        a = AddLanes(LoadPixel<D>(in + i, last), a);
+        StorePixel<D>(out + i, a, last);
     }
 }
 
@@ -92,10 +97,11 @@ template <int D>
 void AveragePixels(const uint8_t* in, const uint8_t* prev, uint8_t* out, int32_t n) {
     __m128i a = _mm_setzero_si128();
     for (int32_t i = 0; i < n; i += D) {
-        __m128i b = Widen<D>(prev + i);
-        a = _mm_add_epi16(Widen<D>(in + i), _mm_srli_epi16(_mm_add_epi16(a, b), 1));
+        bool last = i + D == n;
+        __m128i b = Widen<D>(prev + i, last);
+        a = _mm_add_epi16(Widen<D>(in + i, last), _mm_srli_epi16(_mm_add_epi16(a, b), 1));
         a = _mm_and_si128(a, _mm_set1_epi16(0xFF));
-        StoreWide<D>(out + i, a);
+        StoreWide<D>(out + i, a, last);
     }
 }
 
@@ -118,10 +124,11 @@ template <int D>
 void PaethPixels(const uint8_t* in, const uint8_t* prev, uint8_t* out, int32_t n) {
     __m128i a = _mm_setzero_si128(), c = _mm_setzero_si128();
     for (int32_t i = 0; i < n; i += D) {
-        __m128i b = Widen<D>(prev + i);
-        a = _mm_and_si128(_mm_add_epi16(Widen<D>(in + i), PaethLanes(a, b, c)),
+        bool last = i + D == n;
+        __m128i b = Widen<D>(prev + i, last);
+        a = _mm_and_si128(_mm_add_epi16(Widen<D>(in + i, last), PaethLanes(a, b, c)),
                           _mm_set1_epi16(0xFF));
-        StoreWide<D>(out + i, a);
+        StoreWide<D>(out + i, a, last);
         c = b;
     }
 }
