@@ -76,7 +76,8 @@ TEST(ZInflateCorpus, DecodesWhatTheReferencesWrote) {
             ZInflateDecode(WrapperOf(r.kind), r.data.data(), int32_t(r.data.size()), 0, &out);
         const std::string& want = c.samples[size_t(r.sample)];
         ASSERT_EQ(st, ZDecodeStatus::Done) << r.name;
-        ASSERT_EQ(std::string(reinterpret_cast<const char*>(out.Data()), size_t(out.Size())), want)
+        ASSERT_TRUE(std::string(reinterpret_cast<const char*>(out.Data()), size_t(out.Size())) ==
+                    want)
             << r.name;
     }
 }
