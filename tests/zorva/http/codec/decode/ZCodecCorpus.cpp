@@ -20,10 +20,10 @@ block = rng.randbytes(150000)
 far = block + b'xyz' + block
 samples = [b'', b'a', text, mails, noise, runs, far]
 EMPTY, ONE, TEXT, MAILS, NOISE, RUNS, FAR = range(7)
-out = sys.stdout.buffer
+_stdout = sys.stdout.buffer
 def rec(name, kind, index, data):
-    out.write(('%s\t%s\t%d\t%d\n' % (name, kind, index, len(data))).encode())
-    out.write(data)
+    _stdout.write(('%s\t%s\t%d\t%d\n' % (name, kind, index, len(data))).encode())
+    _stdout.write(data)
 def tool(args, data):
     return subprocess.run(args, input=data, stdout=subprocess.PIPE, check=True).stdout
 for i, s in enumerate(samples):
