@@ -45,6 +45,7 @@ bool ReadHeader(ZZstdState* s, ZZstdCursor* c) {
 
 ZDecodeStatus DecodeBlock(ZZstdState* s, uint32_t type, const uint8_t* body, int64_t size) {
     if (type == 0 || type == 1) {
+        if (size == 0) return ZDecodeStatus::Done;
         ZDecodeStatus st = ZZstdGrowOutput(s, size);
         if (st != ZDecodeStatus::Done) return st;
         if (type == 0)

@@ -106,6 +106,7 @@ ZDecodeStatus ZZstdDecodeSequences(ZZstdState* s, ZZstdCursor* c, const uint8_t*
     }
     if (count == 0) {
         if (c->remaining != 0) return ZDecodeStatus::Malformed;
+        if (litCount == 0) return ZDecodeStatus::Done;
         ZDecodeStatus st = ZZstdGrowOutput(s, litCount);
         if (st != ZDecodeStatus::Done) return st;
         memcpy(s->out.data + s->out.size, lit, size_t(litCount));
@@ -162,6 +163,7 @@ ZDecodeStatus ZZstdDecodeSequences(ZZstdState* s, ZZstdCursor* c, const uint8_t*
     }
     if (!ZZstdBackReload(&r) || !ZZstdBackFinished(&r)) return ZDecodeStatus::Malformed;
     int64_t rest = litEnd - lit;
+    if (rest == 0) return ZDecodeStatus::Done;
     ZDecodeStatus st = ZZstdGrowOutput(s, rest);
     if (st != ZDecodeStatus::Done) return st;
     memcpy(s->out.data + s->out.size, lit, size_t(rest));
