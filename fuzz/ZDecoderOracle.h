@@ -4,9 +4,11 @@
 // that the reference refuses must still stay within the maximum. Ours is
 // knowingly more lenient in a few places (incomplete DEFLATE codes, blocks
 // above 128 KiB, unchecked padding bits), so that direction is not a fault.
-// libzstd in turn accepts sequence streams with bits left unread for the
-// state updates after the last sequence, which the format (and ours) refuse:
-// with `oursMayRefuse` a refusal of what the reference decoded is allowed.
+// The references in turn accept a few things ours refuses on purpose:
+// libzstd sequence streams with bits left unread for the state updates after
+// the last sequence (the format wants them used up exactly), libbrotlidec
+// dictionary words that transform to nothing (ours needs every command to
+// make progress). With `oursMayRefuse` such a refusal is allowed.
 #pragma once
 
 #include "ZBytes.h"

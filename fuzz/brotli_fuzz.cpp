@@ -16,6 +16,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t n = ref.size();
     bool ok = BrotliDecoderDecompress(size, in, &n, ref.data()) == BROTLI_DECODER_RESULT_SUCCESS;
     ref.resize(ok ? n : 0);
-    ZFuzzCheck(ok && n <= size_t(kZFuzzMaxOutput), ref, st, ours, max);
+    ZFuzzCheck(ok && n <= size_t(kZFuzzMaxOutput), ref, st, ours, max, true);
     return 0;
 }

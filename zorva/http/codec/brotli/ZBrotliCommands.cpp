@@ -10,6 +10,11 @@ const uint8_t kInsertOffset[11] = {0, 0, 0, 0, 8, 8, 0, 16, 8, 16, 16};
 const uint8_t kCopyOffset[11] = {0, 8, 0, 8, 0, 8, 16, 0, 16, 8, 16};
 
 void SwitchBlock(ZBrotliState* s, ZBrotliBlockCategory* c) {
+    if (c->types < 2) {
+        // A single block type has no switch codes: its block never ends.
+        c->left = 1u << 24;
+        return;
+    }
     const ZBrotliPrefixEntry* base = s->arena.entries;
     uint32_t code = ZBrotliDecodeSymbol(&s->in, base + c->typeCode.offset);
     int32_t next = code == 0   ? c->previous

@@ -83,6 +83,8 @@ ZDecodeStatus DecodeFrame(ZZstdState* s, ZZstdCursor* c) {
     s->repeat[2] = 8;
     s->literalLengths.valid = s->offsets.valid = s->matchLengths.valid = false;
     s->huffman.valid = false;
+    ZXxh64Begin(&s->hash, 0);
+    s->hashed = s->frameStart;
     ZDecodeStatus st = ReserveContent(s, c->remaining);
     for (bool last = false; st == ZDecodeStatus::Done && !last;) {
         const uint8_t* h = ZZstdTakeBytes(c, 3);
@@ -95,6 +97,11 @@ ZDecodeStatus DecodeFrame(ZZstdState* s, ZZstdCursor* c) {
         const uint8_t* body = ZZstdTakeBytes(c, type == 1 ? 1 : size);
         if (!body) return ZDecodeStatus::Malformed;
         st = DecodeBlock(s, type, body, size);
+        if (s->checksum) {
+            // While the block's output is still in the cache.
+            ZXxh64Update(&s->hash, s->out.data + s->hashed, s->out.size - s->hashed);
+            s->hashed = s->out.size;
+        }
         if (s->contentSize >= 0 && s->out.size - s->frameStart > s->contentSize)
             return ZDecodeStatus::Malformed;
     }
@@ -104,7 +111,7 @@ ZDecodeStatus DecodeFrame(ZZstdState* s, ZZstdCursor* c) {
     if (s->checksum) {
         const uint8_t* sum = ZZstdTakeBytes(c, 4);
         if (!sum) return ZDecodeStatus::Malformed;
-        uint64_t h = ZXxh64(s->out.data + s->frameStart, produced, 0);
+        uint64_t h = ZXxh64Digest(&s->hash);
         if (uint32_t(h) != uint32_t(LeN(sum, 4))) return ZDecodeStatus::Malformed;
     }
     return ZDecodeStatus::Done;

@@ -42,8 +42,12 @@ inline void CopyFast(uint8_t* op, const uint8_t* lit, int64_t ll, int64_t offset
         for (int64_t i = 0; i < ml; i += 8)
             memcpy(op + i, src + i, 8);
     } else {
-        for (int64_t i = 0; i < ml; i++)
+        // A whole number of periods of at least 8 bytes, then word copies.
+        int64_t period = offset * ((offset + 7) / offset), i = 0;
+        for (; i < period && i < ml; i++)
             op[i] = src[i];
+        for (; i < ml; i += 8)
+            memcpy(op + i, op + i - period, 8);
     }
 }
 
@@ -126,10 +130,23 @@ ZDecodeStatus ZZstdDecodeSequences(ZZstdState* s, ZZstdCursor* c, const uint8_t*
     uint32_t ofState = uint32_t(ZZstdBackRead(&r, s->offsets.accuracyLog));
     uint32_t mlState = uint32_t(ZZstdBackRead(&r, s->matchLengths.accuracyLog));
     const uint8_t* litEnd = lit + litCount;
+    int64_t rep[3] = {s->repeat[0], s->repeat[1], s->repeat[2]};
+    const int64_t frameStart = s->frameStart, window = s->windowSize;
+    uint8_t* base = s->out.data;
+    int64_t pos = s->out.size, capacity = s->out.capacity;
+    ZDecodeStatus st = ZDecodeStatus::Done;
     for (int64_t n = 0; n < count; n++) {
-        if (!ZZstdBackReload(&r)) return ZDecodeStatus::Malformed;
+        if (!ZZstdBackReload(&r)) {
+            st = ZDecodeStatus::Malformed;
+            break;
+        }
         ZZstdFseEntry lle = t.ll[llState], ofe = t.of[ofState], mle = t.ml[mlState];
-        if (ofe.symbol > 31 || lle.symbol > 35 || mle.symbol > 52) return ZDecodeStatus::Malformed;
+        if (ofe.symbol > 31 || lle.symbol > 35 || mle.symbol > 52) {
+            st = ZDecodeStatus::Malformed;
+            break;
+        }
+        // After a reload at least 57 bits are at hand: an offset of up to 25
+        // extra bits and both lengths (16 each) fit; longer offsets reload.
         uint64_t ofValue = (uint64_t(1) << ofe.symbol) + ZZstdBackRead(&r, ofe.symbol);
         if (ofe.symbol > 25) ZZstdBackReload(&r);
         int64_t ml = kZZstdMatchLengthBase[mle.symbol] +
@@ -137,34 +154,43 @@ ZDecodeStatus ZZstdDecodeSequences(ZZstdState* s, ZZstdCursor* c, const uint8_t*
         int64_t ll = kZZstdLiteralLengthBase[lle.symbol] +
                      int64_t(ZZstdBackRead(&r, kZZstdLiteralLengthBits[lle.symbol]));
         if (n + 1 < count) {
-            ZZstdBackReload(&r);
+            if (r.consumed > 64 - 26) ZZstdBackReload(&r);
             llState = lle.baseline + uint32_t(ZZstdBackRead(&r, lle.bits));
             mlState = mle.baseline + uint32_t(ZZstdBackRead(&r, mle.bits));
             ofState = ofe.baseline + uint32_t(ZZstdBackRead(&r, ofe.bits));
         }
-        int64_t offset = ResolveOffset(s->repeat, ofValue, ll);
-        if (ll > litEnd - lit) return ZDecodeStatus::Malformed;
-        int64_t pos = s->out.size, produced = pos - s->frameStart + ll;
-        int64_t reach = produced < s->windowSize ? produced : s->windowSize;
-        if (offset <= 0 || offset > reach) return ZDecodeStatus::Malformed;
-        if (s->out.capacity - pos < ll + ml + kCopySlack) {
-            ZDecodeStatus st = ZZstdGrowOutput(s, ll + ml + kCopySlack);
-            if (st == ZDecodeStatus::TooLarge) st = ZZstdGrowOutput(s, ll + ml);
-            if (st != ZDecodeStatus::Done) return st;
+        int64_t offset = ResolveOffset(rep, ofValue, ll);
+        int64_t produced = pos - frameStart + ll;
+        int64_t reach = produced < window ? produced : window;
+        if (ll > litEnd - lit || offset <= 0 || offset > reach) {
+            st = ZDecodeStatus::Malformed;
+            break;
         }
-        uint8_t* op = s->out.data + pos;
+        if (capacity - pos < ll + ml + kCopySlack) {
+            s->out.size = pos;
+            st = ZZstdGrowOutput(s, ll + ml + kCopySlack);
+            if (st == ZDecodeStatus::TooLarge) st = ZZstdGrowOutput(s, ll + ml);
+            if (st != ZDecodeStatus::Done) break;
+            base = s->out.data;
+            capacity = s->out.capacity;
+        }
         // The literal scratch buffer has slack of its own for the 16-byte reads.
-        if (s->out.capacity - pos >= ll + ml + kCopySlack)
-            CopyFast(op, lit, ll, offset, ml);
+        if (capacity - pos >= ll + ml + kCopySlack)
+            CopyFast(base + pos, lit, ll, offset, ml);
         else
-            CopyExact(op, lit, ll, offset, ml);
+            CopyExact(base + pos, lit, ll, offset, ml);
         lit += ll;
-        s->out.size = pos + ll + ml;
+        pos += ll + ml;
     }
+    s->out.size = pos;
+    s->repeat[0] = rep[0];
+    s->repeat[1] = rep[1];
+    s->repeat[2] = rep[2];
+    if (st != ZDecodeStatus::Done) return st;
     if (!ZZstdBackReload(&r) || !ZZstdBackFinished(&r)) return ZDecodeStatus::Malformed;
     int64_t rest = litEnd - lit;
     if (rest == 0) return ZDecodeStatus::Done;
-    ZDecodeStatus st = ZZstdGrowOutput(s, rest);
+    st = ZZstdGrowOutput(s, rest);
     if (st != ZDecodeStatus::Done) return st;
     memcpy(s->out.data + s->out.size, lit, size_t(rest));
     s->out.size += rest;

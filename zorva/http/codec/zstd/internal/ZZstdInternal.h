@@ -122,6 +122,17 @@ bool ZZstdDecodeHuffmanStream(const ZZstdHuffmanTable* t, const uint8_t* data, i
 bool ZZstdDecodeHuffmanStreams4(const ZZstdHuffmanTable* t, const uint8_t* data, int64_t size,
                                 uint8_t* out, int64_t count);
 
+// --- XXH64 over pieces (the content checksum follows the blocks as they come).
+struct ZXxh64State {
+    uint64_t v[4];
+    uint64_t seed, total;
+    uint8_t buffer[32];
+    int32_t buffered;
+};
+void ZXxh64Begin(ZXxh64State* st, uint64_t seed);
+void ZXxh64Update(ZXxh64State* st, const uint8_t* data, int64_t length);
+uint64_t ZXxh64Digest(const ZXxh64State* st);
+
 // --- Decoding state of one call
 struct ZZstdState {
     ZDecodeOutput out;
@@ -129,6 +140,8 @@ struct ZZstdState {
     int64_t windowSize;
     int64_t contentSize; // -1 when the frame does not say
     bool checksum;
+    ZXxh64State hash; // of the frame's output so far, when checked
+    int64_t hashed;   // output size the hash covers
     int64_t repeat[3];
     ZZstdFseTable literalLengths, offsets, matchLengths;
     ZZstdHuffmanTable huffman;
