@@ -72,6 +72,17 @@ void CopyBack(uint8_t* dst, int64_t distance, int64_t length, bool slack) {
 
 } // namespace
 
+namespace {
+
+// The literal code of each of the 64 contexts of the current literal block type.
+void SelectLiteralCodes(const ZBrotliState* s, int32_t type, const ZBrotliPrefixEntry** codes) {
+    const uint8_t* map = s->literalMap + type * 64;
+    for (int32_t i = 0; i < 64; i++)
+        codes[i] = s->arena.entries + s->literalCodes[map[i]].offset;
+}
+
+} // namespace
+
 ZDecodeStatus ZBrotliDecodeCommands(ZBrotliState* s) {
     ZBrotliBitReader* r = &s->in;
     ZBrotliBlockCategory& lit = s->category[0];
@@ -81,7 +92,10 @@ ZDecodeStatus ZBrotliDecodeCommands(ZBrotliState* s) {
     uint8_t* out = s->out.data;
     bool slack = s->out.capacity - s->metaEnd >= 16;
     const ZBrotliContextLookupTable& lut = kZBrotliContextLookup;
-    int32_t mode = s->contextModes[lit.current];
+    const uint8_t* last = lut.t[s->contextModes[lit.current]][0];
+    const uint8_t* before = lut.t[s->contextModes[lit.current]][1];
+    const ZBrotliPrefixEntry* codes[64];
+    SelectLiteralCodes(s, lit.current, codes);
     while (s->out.size < s->metaEnd) {
         if (cmd.left == 0) SwitchBlock(s, &cmd);
         cmd.left--;
@@ -94,21 +108,26 @@ ZDecodeStatus ZBrotliDecodeCommands(ZBrotliState* s) {
         int64_t copy = kZBrotliCopyBase[copyCode] + ZBrotliReadBits(r, kZBrotliCopyExtra[copyCode]);
         if (r->error) return ZDecodeStatus::Malformed;
         int64_t pos = s->out.size;
-        for (int64_t i = 0; i < insert; i++) {
-            if (lit.left == 0) {
-                SwitchBlock(s, &lit);
-                mode = s->contextModes[lit.current];
-            }
-            lit.left--;
+        if (insert > 0) {
             uint8_t p1 = pos > 0 ? out[pos - 1] : 0, p2 = pos > 1 ? out[pos - 2] : 0;
-            uint32_t context = lut.t[mode][0][p1] | lut.t[mode][1][p2];
-            int32_t tree = s->literalMap[lit.current * 64 + int32_t(context)];
-            out[pos++] = uint8_t(ZBrotliDecodeSymbol(r, base + s->literalCodes[tree].offset));
+            int64_t end = insert < s->metaEnd - pos ? pos + insert : s->metaEnd;
+            while (pos < end) {
+                if (lit.left == 0) {
+                    SwitchBlock(s, &lit);
+                    last = lut.t[s->contextModes[lit.current]][0];
+                    before = lut.t[s->contextModes[lit.current]][1];
+                    SelectLiteralCodes(s, lit.current, codes);
+                }
+                lit.left--;
+                uint8_t b = uint8_t(ZBrotliDecodeSymbol(r, codes[last[p1] | before[p2]]));
+                out[pos++] = b;
+                p2 = p1;
+                p1 = b;
+            }
+            s->out.size = pos;
+            if (r->error) return ZDecodeStatus::Malformed;
             if (pos == s->metaEnd) break;
         }
-        s->out.size = pos;
-        if (r->error) return ZDecodeStatus::Malformed;
-        if (pos == s->metaEnd) break;
         uint32_t dcode = 0;
         if (code >= 128) {
             if (dist.left == 0) SwitchBlock(s, &dist);

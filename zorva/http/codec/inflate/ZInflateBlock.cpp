@@ -9,7 +9,7 @@
 namespace {
 
 // Longest match plus the scratch bytes an 8-byte copy may write past it.
-constexpr int64_t kFastRoom = 258 + 16;
+constexpr int64_t kFastRoom = 258 + 32;
 
 inline uint64_t Load64(const uint8_t* p) {
     uint64_t v;
@@ -19,8 +19,14 @@ inline uint64_t Load64(const uint8_t* p) {
 
 inline void CopyMatch(uint8_t* dst, int32_t distance, int32_t length) {
     const uint8_t* src = dst - distance;
-    if (distance >= 8) {
-        uint8_t* end = dst + length;
+    uint8_t* end = dst + length;
+    if (distance >= 16) {
+        do {
+            memcpy(dst, src, 16);
+            dst += 16;
+            src += 16;
+        } while (dst < end);
+    } else if (distance >= 8) {
         do {
             memcpy(dst, src, 8);
             dst += 8;
@@ -29,8 +35,12 @@ inline void CopyMatch(uint8_t* dst, int32_t distance, int32_t length) {
     } else if (distance == 1) {
         memset(dst, src[0], size_t(length));
     } else {
-        for (int32_t i = 0; i < length; i++)
+        // A whole number of periods of at least 8 bytes, then word copies.
+        int32_t period = distance * ((distance + 7) / distance), i = 0;
+        for (; i < period && i < length; i++)
             dst[i] = src[i];
+        for (; i < length; i += 8)
+            memcpy(dst + i, dst + i - period, 8);
     }
 }
 

@@ -50,17 +50,9 @@ inline void ZBrotliDropBits(ZBrotliBitReader* r, int32_t n) {
     r->count -= n;
 }
 
-// Up to 32 bits.
+// Up to 24 bits (every field of the format fits).
 inline uint32_t ZBrotliReadBits(ZBrotliBitReader* r, int32_t n) {
     ZBrotliRefill(r);
-    if (n > 24) {
-        uint32_t low = ZBrotliPeekBits(r, 16);
-        ZBrotliDropBits(r, 16);
-        ZBrotliRefill(r);
-        uint32_t high = ZBrotliPeekBits(r, n - 16);
-        ZBrotliDropBits(r, n - 16);
-        return low | high << 16;
-    }
     uint32_t v = ZBrotliPeekBits(r, n);
     ZBrotliDropBits(r, n);
     return v;
