@@ -43,3 +43,18 @@ inline int64_t ZFuzzMaxOutput(uint8_t b) {
                                         kZFuzzMaxOutput};
     return kChoices[b & 7];
 }
+
+// A fuzz input: the first byte picks the maximum (and, for inflate, the
+// wrapper), the rest is the stream. False for inputs too short or too long.
+struct ZFuzzInput {
+    uint8_t control;
+    int64_t maxOutput;
+    const uint8_t* data;
+    size_t size;
+};
+
+inline bool ZFuzzSplit(const uint8_t* data, size_t size, ZFuzzInput* in) {
+    if (size < 2 || size > (1 << 20)) return false;
+    *in = ZFuzzInput{data[0], ZFuzzMaxOutput(data[0]), data + 1, size - 1};
+    return true;
+}

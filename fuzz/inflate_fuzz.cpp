@@ -27,20 +27,19 @@ bool Reference(const uint8_t* data, size_t size, int windowBits, bool whole,
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 2 || size > (1 << 20)) return 0;
-    int64_t max = ZFuzzMaxOutput(data[0]);
-    int which = (data[0] >> 3) % 3;
-    const uint8_t* in = data + 1;
-    size--;
+    ZFuzzInput in;
+    if (!ZFuzzSplit(data, size, &in)) return 0;
+    int which = (in.control >> 3) % 3;
     static const ZInflateWrapper kWrappers[3] = {ZInflateWrapper::Raw, ZInflateWrapper::Zlib,
                                                  ZInflateWrapper::Gzip};
     static const int kWindowBits[3] = {-15, 15, 31};
     ZBytes ours;
-    ZDecodeStatus st = ZInflateDecode(kWrappers[which], in, int32_t(size), max, &ours);
+    ZDecodeStatus st =
+        ZInflateDecode(kWrappers[which], in.data, int32_t(in.size), in.maxOutput, &ours);
     static std::vector<uint8_t> ref;
-    bool ok = Reference(in, size, kWindowBits[which], which != 0, &ref);
+    bool ok = Reference(in.data, in.size, kWindowBits[which], which != 0, &ref);
     // zlib takes a gzip header CRC and checks it; ours skips it.
-    if (which == 2 && size > 3 && (in[3] & 2)) ok = false;
-    ZFuzzCheck(ok && ref.size() <= size_t(kZFuzzMaxOutput), ref, st, ours, max);
+    if (which == 2 && in.size > 3 && (in.data[3] & 2)) ok = false;
+    ZFuzzCheck(ok && ref.size() <= size_t(kZFuzzMaxOutput), ref, st, ours, in.maxOutput);
     return 0;
 }

@@ -99,10 +99,7 @@ ZDecodeStatus ZBrotliDecode(const void* data, int32_t length, int64_t maxOutput,
         s->in = ZBrotliBitReader{static_cast<const uint8_t*>(data), length, 0, 0, 0, false};
         st = DecodeStream(s);
     }
-    if (st == ZDecodeStatus::Done)
-        *result = ZDecodeOutputFinish(&s->out);
-    else
-        ZDecodeOutputDestroy(&s->out);
+    ZDecodeOutputEnd(&s->out, st, result);
     ZFree(s->arena.entries);
     ZFree(s);
     return st;

@@ -90,11 +90,7 @@ ZDecodeStatus ZInflateDecode(ZInflateWrapper wrapper, const void* data, int32_t 
         st = Zlib(p, length, &out);
     else
         st = Gzip(p, length, &out);
-    if (st == ZDecodeStatus::Done)
-        *result = ZDecodeOutputFinish(&out);
-    else
-        ZDecodeOutputDestroy(&out);
-    return st;
+    return ZDecodeOutputEnd(&out, st, result);
 }
 
 ZBytes ZInflateRaw(const void* data, int32_t length, int64_t maxOutput) {

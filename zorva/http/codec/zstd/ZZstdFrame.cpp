@@ -145,10 +145,7 @@ ZDecodeStatus ZZstdDecode(const void* data, int32_t length, int64_t maxOutput, Z
         ZZstdCursor c{static_cast<const uint8_t*>(data), length, 0, false};
         st = DecodeAll(s, &c);
     }
-    if (st == ZDecodeStatus::Done)
-        *result = ZDecodeOutputFinish(&s->out);
-    else
-        ZDecodeOutputDestroy(&s->out);
+    ZDecodeOutputEnd(&s->out, st, result);
     ZFree(s->literals);
     ZFree(s);
     return st;

@@ -30,31 +30,19 @@ for args in (['brotli', '-c'], ['brotli', '-c', '-q', '6', '-w', '10'], ['brotli
 rec('trailing-bytes', 'ok', TEXT, brotli.compress(samples[TEXT], quality=5) + b'garbage')
 )PY";
 
-const ZCodecCorpus& Corpus() {
-    static ZCodecCorpus corpus;
-    static std::string error;
-    static bool made = ZMakeCodecCorpus(kScript, &corpus, &error);
-    EXPECT_TRUE(made) << error;
-    return corpus;
-}
-
-std::string Text(const ZBytes& b) {
-    return std::string(reinterpret_cast<const char*>(b.Data()), size_t(b.Size()));
-}
-
 TEST(ZBrotliCorpus, DecodesWhatTheReferencesWrote) {
-    const ZCodecCorpus& c = Corpus();
+    const ZCodecCorpus& c = ZSharedCodecCorpus(kScript);
     ASSERT_GT(c.streams.size(), 140u);
     for (const ZCodecRecord& r : c.streams) {
         ZBytes out;
         ZDecodeStatus st = ZBrotliDecode(r.data.data(), int32_t(r.data.size()), 0, &out);
         EXPECT_EQ(st, ZDecodeStatus::Done) << r.name;
-        EXPECT_TRUE(Text(out) == c.samples[size_t(r.sample)]) << r.name;
+        EXPECT_TRUE(ZBytesText(out) == c.samples[size_t(r.sample)]) << r.name;
     }
 }
 
 TEST(ZBrotliCorpus, MaximumOutputIsExact) {
-    const ZCodecCorpus& c = Corpus();
+    const ZCodecCorpus& c = ZSharedCodecCorpus(kScript);
     for (const ZCodecRecord& r : c.streams) {
         if (r.name != "q11-2" && r.name != "q0-3" && r.name != "w24-far" && r.name != "q5-5")
             continue;

@@ -129,20 +129,8 @@ raw_block(w, b'hi'); w.put(1, 1); w.put(1, 1)
 judge('metadata-then-raw', w.out())
 )PY";
 
-const ZCodecCorpus& Corpus() {
-    static ZCodecCorpus corpus;
-    static std::string error;
-    static bool made = ZMakeCodecCorpus(kScript, &corpus, &error);
-    EXPECT_TRUE(made) << error;
-    return corpus;
-}
-
-std::string Text(const ZBytes& b) {
-    return std::string(reinterpret_cast<const char*>(b.Data()), size_t(b.Size()));
-}
-
 TEST(ZBrotliStreams, AgreeWithTheReferenceDecoder) {
-    const ZCodecCorpus& c = Corpus();
+    const ZCodecCorpus& c = ZSharedCodecCorpus(kScript);
     ASSERT_GT(c.streams.size(), 2800u);
     int failures = 0;
     for (const ZCodecRecord& r : c.streams) {
@@ -150,7 +138,7 @@ TEST(ZBrotliStreams, AgreeWithTheReferenceDecoder) {
         ZDecodeStatus st = ZBrotliDecode(r.data.data(), int32_t(r.data.size()), 0, &out);
         bool ok = r.kind == "fail"
                       ? st == ZDecodeStatus::Malformed
-                      : st == ZDecodeStatus::Done && Text(out) == c.samples[size_t(r.sample)];
+                      : st == ZDecodeStatus::Done && ZBytesText(out) == c.samples[size_t(r.sample)];
         EXPECT_TRUE(ok) << r.name << ": " << ZDecodeStatusName(st);
         if (!ok && ++failures > 20) break;
     }
@@ -178,7 +166,7 @@ TEST(ZBrotliStreams, PublishedByteVectors) {
         ZBytes out;
         EXPECT_EQ(ZBrotliDecode(c.input.data(), int32_t(c.input.size()), 0, &out), c.status)
             << c.name;
-        EXPECT_EQ(Text(out), c.output) << c.name;
+        EXPECT_EQ(ZBytesText(out), c.output) << c.name;
         EXPECT_TRUE(ZBrotliDecompress(c.input.data(), int32_t(c.input.size()), 0).Equals(out))
             << c.name;
     }

@@ -2,7 +2,10 @@
 
 #include "ZTestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
+#include <map>
 
 const char* const kZCodecCorpusPrelude = R"PY(
 import sys, random, json, subprocess
@@ -63,4 +66,18 @@ bool ZMakeCodecCorpus(const std::string& script, ZCodecCorpus* corpus, std::stri
         return false;
     }
     return true;
+}
+
+const ZCodecCorpus& ZSharedCodecCorpus(const char* script) {
+    static std::map<const char*, ZCodecCorpus> made;
+    auto it = made.find(script);
+    if (it != made.end()) return it->second;
+    ZCodecCorpus& corpus = made[script];
+    std::string error;
+    if (!ZMakeCodecCorpus(script, &corpus, &error)) ADD_FAILURE() << error;
+    return corpus;
+}
+
+std::string ZBytesText(const ZBytes& bytes) {
+    return std::string(reinterpret_cast<const char*>(bytes.Data()), size_t(bytes.Size()));
 }

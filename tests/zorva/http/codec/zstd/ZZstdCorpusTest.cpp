@@ -44,20 +44,8 @@ d = zstd.train_dictionary(2048, [samples[MAILS][k:k + 300] for k in range(0, 600
 rec('dictionary', 'dict', MAILS, zstd.ZstdCompressor(level=3, dict_data=d).compress(samples[MAILS]))
 )PY";
 
-const ZCodecCorpus& Corpus() {
-    static ZCodecCorpus corpus;
-    static std::string error;
-    static bool made = ZMakeCodecCorpus(kScript, &corpus, &error);
-    EXPECT_TRUE(made) << error;
-    return corpus;
-}
-
-std::string Text(const ZBytes& b) {
-    return std::string(reinterpret_cast<const char*>(b.Data()), size_t(b.Size()));
-}
-
 TEST(ZZstdCorpus, DecodesWhatTheReferencesWrote) {
-    const ZCodecCorpus& c = Corpus();
+    const ZCodecCorpus& c = ZSharedCodecCorpus(kScript);
     ASSERT_GT(c.streams.size(), 140u);
     for (const ZCodecRecord& r : c.streams) {
         ZBytes out;
@@ -67,12 +55,12 @@ TEST(ZZstdCorpus, DecodesWhatTheReferencesWrote) {
             continue;
         }
         ASSERT_EQ(st, ZDecodeStatus::Done) << r.name;
-        ASSERT_TRUE(Text(out) == c.samples[size_t(r.sample)]) << r.name;
+        ASSERT_TRUE(ZBytesText(out) == c.samples[size_t(r.sample)]) << r.name;
     }
 }
 
 TEST(ZZstdCorpus, MaximumOutputIsExact) {
-    const ZCodecCorpus& c = Corpus();
+    const ZCodecCorpus& c = ZSharedCodecCorpus(kScript);
     for (const ZCodecRecord& r : c.streams) {
         if (r.name != "zstd-3-2" && r.name != "no-content-size-3" && r.name != "two-frames" &&
             r.name != "far-1")
