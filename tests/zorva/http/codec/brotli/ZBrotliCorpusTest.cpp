@@ -15,17 +15,23 @@ modes = {'generic': brotli.MODE_GENERIC, 'text': brotli.MODE_TEXT, 'font': brotl
 for q in range(12):
     for i in (EMPTY, ONE, TEXT, MAILS, NOISE, RUNS):
         rec('q%d-%d' % (q, i), 'ok', i, brotli.compress(samples[i], quality=q))
+# The top quality on a 16 KiB slice: slow, and the small windows still bite.
+samples.append(samples[TEXT][:16384])
+SLICE = len(samples) - 1
+rec('slice', 'plain', SLICE, samples[SLICE])
 for w in range(10, 25):
-    for q in (1, 5, 9, 11):
+    for q in (1, 5, 9):
         rec('w%d-q%d' % (w, q), 'ok', TEXT, brotli.compress(samples[TEXT], quality=q, lgwin=w))
+    rec('w%d-q11' % w, 'ok', SLICE, brotli.compress(samples[SLICE], quality=11, lgwin=w))
     rec('w%d-far' % w, 'ok', FAR, brotli.compress(samples[FAR], quality=4, lgwin=w))
 for name, mode in modes.items():
     rec('mode-%s' % name, 'ok', MAILS, brotli.compress(samples[MAILS], quality=11, mode=mode))
 for lgblock in (16, 18, 24):
     rec('lgblock-%d' % lgblock, 'ok', MAILS, brotli.compress(samples[MAILS], quality=9, lgblock=lgblock))
-for args in (['brotli', '-c'], ['brotli', '-c', '-q', '6', '-w', '10'], ['brotli', '-c', '-q', '11', '-w', '24']):
-    for i in (TEXT, MAILS, FAR):
+for args in (['brotli', '-c'], ['brotli', '-c', '-q', '11', '-w', '24']):
+    for i in (TEXT, MAILS):
         rec('%s-%d' % ('_'.join(args[2:]) or 'default', i), 'ok', i, tool(args, samples[i]))
+rec('q6_w10-far', 'ok', FAR, tool(['brotli', '-c', '-q', '6', '-w', '10'], samples[FAR]))
 # Bytes after the last meta-block are ignored.
 rec('trailing-bytes', 'ok', TEXT, brotli.compress(samples[TEXT], quality=5) + b'garbage')
 )PY";

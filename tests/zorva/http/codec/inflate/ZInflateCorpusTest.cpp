@@ -47,9 +47,11 @@ rec('python-gzip', 'gzip', TEXT, gzip.compress(samples[TEXT], mtime=0))
 for args in (['gzip', '-c'], ['gzip', '-1', '-c'], ['gzip', '-9', '-c', '-n']):
     for i in (TEXT, MAILS, NOISE, EMPTY):
         rec('%s-%d' % ('_'.join(args), i), 'gzip', i, tool(args, samples[i]))
-for args in (['pigz', '-c'], ['pigz', '-11', '-c'], ['pigz', '-i', '-c'], ['pigz', '-b', '32', '-c']):
+for args in (['pigz', '-c'], ['pigz', '-i', '-c'], ['pigz', '-b', '32', '-c']):
     for i in (TEXT, MAILS, RUNS, FAR):
         rec('%s-%d' % ('_'.join(args), i), 'gzip', i, tool(args, samples[i]))
+for i in (TEXT, RUNS):  # zopfli: slow, so on the smaller samples only
+    rec('pigz_-11_-c-%d' % i, 'gzip', i, tool(['pigz', '-11', '-c'], samples[i]))
 rec('pigz-zlib', 'zlib', TEXT, tool(['pigz', '-z', '-c'], samples[TEXT]))
 )PY";
 

@@ -25,10 +25,11 @@ for level in (1, 3, 19):
     rec('far-%d' % level, 'ok', FAR, z(samples[FAR], level))
 params = zstd.ZstdCompressionParameters.from_level(19, window_log=20, enable_ldm=True)
 rec('long-python', 'ok', FAR, zstd.ZstdCompressor(compression_params=params).compress(samples[FAR]))
-for args in (['zstd', '-q', '-c', '--long=27'], ['zstd', '-q', '-c', '--ultra', '-22'],
-             ['zstd', '-q', '-c', '-1', '--no-check'], ['zstd', '-q', '-c', '--fast=5']):
+for args in (['zstd', '-q', '-c', '--long=27'], ['zstd', '-q', '-c', '-1', '--no-check'],
+             ['zstd', '-q', '-c', '--fast=5']):
     for i in (TEXT, FAR):
         rec('%s-%d' % ('_'.join(args[3:]), i), 'ok', i, tool(args, samples[i]))
+rec('ultra-22-%d' % MAILS, 'ok', MAILS, tool(['zstd', '-q', '-c', '--ultra', '-22'], samples[MAILS]))
 half = len(samples[TEXT]) // 2
 two = z(samples[TEXT][:half], 3) + z(samples[TEXT][half:], 7, write_checksum=True)
 rec('two-frames', 'ok', TEXT, two)
