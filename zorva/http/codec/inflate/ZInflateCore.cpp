@@ -1,5 +1,7 @@
 #include "ZInflateCore.h"
 
+#include "ZChecksum.h"
+
 #include <cstring>
 
 const uint16_t kZInflateLengthBase[29] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
@@ -152,7 +154,9 @@ ZDecodeStatus ZInflate(const uint8_t* data, int32_t length, ZDecodeOutput* out, 
         } else {
             st = ZDecodeStatus::Malformed;
         }
+        if (kind != ZInflateChecksum::None) UpdateChecksum(&s);
     }
+    if (checksum) *checksum = s.checksum;
     *out = s.out;
     *consumed = s.position - (s.bitCount >> 3);
     return st;

@@ -8,6 +8,10 @@
 
 #include <cstdint>
 
+// The checksum a wrapper wants of the output, kept up block by block while
+// the bytes are still in the cache.
+enum class ZInflateChecksum : int32_t { None, Crc32, Adler32 };
+
 struct ZInflateState {
     const uint8_t* input;
     int32_t length;
@@ -15,6 +19,9 @@ struct ZInflateState {
     uint64_t bitBuffer; // least significant bit first
     int32_t bitCount;   // bits of bitBuffer that are input; the rest is scratch
     ZDecodeOutput out;
+    ZInflateChecksum checksumKind;
+    uint32_t checksum; // of out.data[0, checked)
+    int64_t checked;
 };
 
 // Decodes the raw stream of `length` bytes into out (created by the caller,
