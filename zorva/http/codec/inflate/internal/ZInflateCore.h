@@ -26,8 +26,11 @@ struct ZInflateState {
 
 // Decodes the raw stream of `length` bytes into out (created by the caller,
 // maxOutput already applied). *consumed receives the bytes up to the end of
-// the final block (its last partial byte included).
-ZDecodeStatus ZInflate(const uint8_t* data, int32_t length, ZDecodeOutput* out, int32_t* consumed);
+// the final block (its last partial byte included); *checksum the wanted
+// checksum of the whole output (CRC-32 from 0, Adler-32 from 1).
+ZDecodeStatus ZInflate(const uint8_t* data, int32_t length, ZDecodeOutput* out, int32_t* consumed,
+                       ZInflateChecksum kind = ZInflateChecksum::None,
+                       uint32_t* checksum = nullptr);
 
 // Decodes one block's symbols with the given codes until end-of-block.
 ZDecodeStatus ZInflateDecodeBlock(ZInflateState* s, const ZInflateTable* literals,
