@@ -1,5 +1,6 @@
 // HMAC over the 128-byte-block hashes (SHA-384, SHA-512, SHA-512/224,
-// SHA-512/256): the twin of ZHmac.h with host-order 64-bit chaining words.
+// SHA-512/256): the construction of ZHmac.h (both built on ZHmacCore.h) with
+// host-order 64-bit chaining words.
 // Failure is a zero-filled output, never a partial MAC.
 #pragma once
 
