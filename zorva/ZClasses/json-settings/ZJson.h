@@ -112,6 +112,3 @@ void ZJsonEscape(ZString& out, const char* text);
 void ZJsonEscapeText(ZString& out, const ZString& text);
 // The same escaping of text[0, length) appended to out.
 void ZJsonAppendEscaped(ZString& out, const char* text, int32_t length);
-
-// "1.2.3" -> 10203; one leading 'v' or 'V' is skipped.
-int64_t ZParseVersionNumber(const char* text);

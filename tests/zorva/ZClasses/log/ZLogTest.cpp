@@ -35,29 +35,29 @@ public:
         fflush(stdout);
         fflush(stderr);
         for (int i = 0; i < 2; ++i) {
-            file_[i] = tmpfile();
-            saved_[i] = dup(i + 1);
-            dup2(fileno(file_[i]), i + 1);
+            m_file[i] = tmpfile();
+            m_saved[i] = dup(i + 1);
+            dup2(fileno(m_file[i]), i + 1);
         }
     }
     ~Capture() { Restore(); }
     void Restore() {
-        if (restored_) return;
+        if (m_restored) return;
         for (int i = 0; i < 2; ++i) {
-            dup2(saved_[i], i + 1);
-            close(saved_[i]);
+            dup2(m_saved[i], i + 1);
+            close(m_saved[i]);
         }
         for (int i = 0; i < 2; ++i)
-            text_[i] = Read(file_[i]);
-        restored_ = true;
+            m_text[i] = Read(m_file[i]);
+        m_restored = true;
     }
     const std::string& Out() {
         Restore();
-        return text_[0];
+        return m_text[0];
     }
     const std::string& Err() {
         Restore();
-        return text_[1];
+        return m_text[1];
     }
 
 private:
@@ -71,10 +71,10 @@ private:
         fclose(f);
         return s;
     }
-    FILE* file_[2];
-    int saved_[2];
-    std::string text_[2];
-    bool restored_ = false;
+    FILE* m_file[2];
+    int m_saved[2];
+    std::string m_text[2];
+    bool m_restored = false;
 };
 
 std::string Tid() {
@@ -190,32 +190,32 @@ protected:
     void SetUp() override {
         char tmpl[] = "/tmp/zlog-XXXXXX";
         ASSERT_NE(nullptr, mkdtemp(tmpl));
-        dir_ = tmpl;
-        path_ = dir_ + "/app.log";
+        m_dir = tmpl;
+        m_path = m_dir + "/app.log";
     }
     void TearDown() override {
         ZLog::StopWriter();
         ZLog::CloseFile();
         ZLog::SetConsole(true);
         int rc;
-        ztest::RunCommand("rm -rf '" + dir_ + "'", "", &rc);
+        ztest::RunCommand("rm -rf '" + m_dir + "'", "", &rc);
     }
     std::string Read(const std::string& p) {
         std::string s;
         ztest::ReadFile(p, &s);
         return s;
     }
-    std::string dir_, path_;
+    std::string m_dir, m_path;
 };
 
 TEST_F(ZLogFile, RotatesKeepingNumberedFiles) {
     ZLog::SetConsole(false);
-    ASSERT_TRUE(ZLog::OpenFile(path_.c_str(), 500, 3));
+    ASSERT_TRUE(ZLog::OpenFile(m_path.c_str(), 500, 3));
     for (int i = 0; i < 40; ++i)
         ZLog::Write(2, "R", "f", i, "line %03d", i);
     ZLog::CloseFile();
-    EXPECT_FALSE(ztest::FileExists(path_ + ".3"));
-    std::string all = Read(path_ + ".2") + Read(path_ + ".1") + Read(path_);
+    EXPECT_FALSE(ztest::FileExists(m_path + ".3"));
+    std::string all = Read(m_path + ".2") + Read(m_path + ".1") + Read(m_path);
     // The kept files hold the newest lines, in order, none lost between them.
     std::vector<int> seen;
     for (size_t at = 0; (at = all.find("line ", at)) != std::string::npos; at += 5)
@@ -224,16 +224,16 @@ TEST_F(ZLogFile, RotatesKeepingNumberedFiles) {
     for (size_t i = 1; i < seen.size(); ++i)
         EXPECT_EQ(seen[i - 1] + 1, seen[i]);
     EXPECT_EQ(39, seen.back());
-    EXPECT_LT(Read(path_ + ".1").size(), 500u + 100);
+    EXPECT_LT(Read(m_path + ".1").size(), 500u + 100);
     EXPECT_FALSE(ZLog::OpenFile(nullptr, 0, 1));
-    EXPECT_FALSE(ZLog::OpenFile((dir_ + "/none/x.log").c_str(), 0, 1));
+    EXPECT_FALSE(ZLog::OpenFile((m_dir + "/none/x.log").c_str(), 0, 1));
 }
 
 // Many threads through the writer: every line arrives once, and each
 // thread's lines (errors written directly included) stay in order.
 TEST_F(ZLogFile, WriterThreadsKeepOrder) {
     ZLog::SetConsole(false);
-    ASSERT_TRUE(ZLog::OpenFile(path_.c_str(), 0, 1));
+    ASSERT_TRUE(ZLog::OpenFile(m_path.c_str(), 0, 1));
     ASSERT_TRUE(ZLog::StartWriter(16));
     EXPECT_FALSE(ZLog::StartWriter(16));
     constexpr int kThreads = 4, kLines = 300;
@@ -247,7 +247,7 @@ TEST_F(ZLogFile, WriterThreadsKeepOrder) {
         th.join();
     ZLog::StopWriter();
     ZLog::CloseFile();
-    std::string all = Read(path_);
+    std::string all = Read(m_path);
     std::vector<int> next(kThreads, 0);
     int total = 0;
     for (size_t at = 0; (at = all.find("] t", at)) != std::string::npos; ++at, ++total) {
