@@ -1,7 +1,6 @@
-// The HMAC construction written once for both hash block sizes. ZHmac and
-// ZHmacKey bind it to the 64-byte-block hashes (byte chaining states),
-// ZHmac512 and ZHmac512Key to the 128-byte-block ones (64-bit words); the
-// records share their field names, so each step is one template.
+// The HMAC construction written once for both hash block sizes: the
+// members of ZHmacKeyOf and ZHmacContext (ZHmac.h) bind these steps to the
+// hashes of their block size.
 //
 // Failure is a zero-filled output, never a partial MAC; every temporary
 // holding key or message material is wiped.
@@ -9,18 +8,21 @@
 
 #include "ZBlockBuffer.h"
 #include "ZHashType.h"
+#include "ZHmac.h"
 #include "ZSecureZero.h"
 #include "ZShaBytes.h"
 
 #include <cstdint>
 #include <cstring>
 
+// The hashes behind each block size of ZHmac.h.
+template <class Blocks>
+struct ZHmacHash;
+
 // MD5, SHA-1, SHA-224, SHA-256.
-struct ZHmacBlocks64 {
-    using Word = uint8_t;
-    static constexpr int32_t kBlock = 64;
-    static constexpr int32_t kStateWords = 32; // big-endian SHA bytes, host-order MD5 words
-    static constexpr int32_t kLengthAt = 56;   // a 64-bit bit count ends the last block
+template <>
+struct ZHmacHash<ZHmacBlocks64> : ZHmacBlocks64 {
+    static constexpr int32_t kLengthAt = 56; // a 64-bit bit count ends the last block
 
     static bool InitState(ZHashType type, int32_t* digest, Word* state) {
         return ZHashInitState(type, digest, nullptr, state);
@@ -40,10 +42,8 @@ struct ZHmacBlocks64 {
 };
 
 // SHA-384, SHA-512, SHA-512/224, SHA-512/256: one compression for all.
-struct ZHmacBlocks128 {
-    using Word = uint64_t;
-    static constexpr int32_t kBlock = 128;
-    static constexpr int32_t kStateWords = 8;
+template <>
+struct ZHmacHash<ZHmacBlocks128> : ZHmacBlocks128 {
     static constexpr int32_t kLengthAt = 112; // a 128-bit count, upper half always zero here
 
     static bool InitState(ZHashType type, int32_t* digest, Word* state) {
