@@ -10,7 +10,7 @@ using Units = ZStringUnits<char>;
 
 } // namespace
 
-ZString::ZString(const ZString& source) : m_text(source.m_text) {
+ZString::ZString(const ZString& source) : ZStringHolder(source.m_text) {
     ZStringBlockAddRef(Header());
 }
 
@@ -23,36 +23,12 @@ ZString ZString::FromCString(const char* text) {
 
 ZString ZString::FromData(const char* data, int32_t length) {
     ZString s;
-    if (!data || length < 0) return s;
-    ZStringHeader* h = Units::CopyBlock(data, length, length);
-    if (h) s.m_text = Units::TextOf(h);
+    s.TakeCopy(data, length);
     return s;
-}
-
-void ZString::Take(ZStringHeader* h) {
-    Units::Take(m_text, h);
-}
-
-bool ZString::InsideOwnBlock(const char* p) const {
-    return Units::InsideOwnBlock(m_text, p);
-}
-
-void ZString::Reset() {
-    Take(ZStringEmptyHeader());
 }
 
 void ZString::Clear() {
     if (Length() != 0) Reset();
-}
-
-char* ZString::DetachData() {
-    char* text = m_text;
-    m_text = EmptyText();
-    return text;
-}
-
-void ZString::AttachData(char* text) {
-    Take(text ? ZStringHeaderOf(text) : ZStringEmptyHeader());
 }
 
 ZStringHeader* ZString::AddRef() {
@@ -61,9 +37,7 @@ ZStringHeader* ZString::AddRef() {
 }
 
 void ZString::Swap(ZString& other) {
-    char* t = m_text;
-    m_text = other.m_text;
-    other.m_text = t;
+    SwapText(other);
 }
 
 char ZString::CharAt(int32_t index) const {
@@ -160,28 +134,4 @@ void ZString::Reserve(int32_t capacity) {
     int32_t length = h->length;
     ZStringHeader* fresh = Units::CopyBlock(m_text, length, capacity > length ? capacity : length);
     if (fresh) Take(fresh);
-}
-
-char* ZString::WritableBuffer(int32_t minCapacity) {
-    return Units::WritableBuffer(m_text, minCapacity);
-}
-
-char* ZString::ResizeBuffer(int32_t n) {
-    return Units::ResizeBuffer(m_text, n);
-}
-
-void ZString::CommitLength(int32_t n) {
-    Units::CommitLength(m_text, n);
-}
-
-bool ZString::ReuseOrAlloc(int32_t n) {
-    return Units::ReuseOrAlloc(m_text, n);
-}
-
-bool ZString::Alloc(int32_t n) {
-    return Units::Alloc(m_text, n);
-}
-
-bool ZString::MakeUnique() {
-    return Units::MakeUnique(m_text);
 }

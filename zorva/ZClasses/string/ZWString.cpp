@@ -9,7 +9,7 @@ using Units = ZStringUnits<uint16_t>;
 
 } // namespace
 
-ZWString::ZWString(const ZWString& source) : m_text(source.m_text) {
+ZWString::ZWString(const ZWString& source) : ZStringHolder(source.m_text) {
     ZStringBlockAddRef(Header());
 }
 
@@ -44,38 +44,12 @@ ZWString ZWString::FromWCString(const uint16_t* text) {
 
 ZWString ZWString::FromData(const uint16_t* data, int32_t length) {
     ZWString s;
-    if (!data || length < 0) return s;
-    ZStringHeader* h = Units::CopyBlock(data, length, length);
-    if (h) s.m_text = Units::TextOf(h);
+    s.TakeCopy(data, length);
     return s;
 }
 
-void ZWString::Take(ZStringHeader* h) {
-    Units::Take(m_text, h);
-}
-
-bool ZWString::InsideOwnBlock(const uint16_t* p) const {
-    return Units::InsideOwnBlock(m_text, p);
-}
-
-void ZWString::Reset() {
-    Take(ZStringEmptyHeader());
-}
-
-uint16_t* ZWString::DetachData() {
-    uint16_t* text = m_text;
-    m_text = EmptyText();
-    return text;
-}
-
-void ZWString::AttachData(uint16_t* text) {
-    Take(text ? ZStringHeaderOf(text) : ZStringEmptyHeader());
-}
-
 void ZWString::Swap(ZWString& other) {
-    uint16_t* t = m_text;
-    m_text = other.m_text;
-    other.m_text = t;
+    SwapText(other);
 }
 
 void ZWString::AssignWCString(const uint16_t* text) {
@@ -110,40 +84,11 @@ int32_t ZWString::Compare(const uint16_t* text) const {
 }
 
 void ZWString::CopyRange(ZWString& out, int32_t count, int32_t start) const {
-    if (count <= 0) {
-        out.Reset();
-        return;
-    }
-    ZWString result = FromData(m_text + start, count);
-    out.Swap(result);
+    CopyRangeTo(out, count, start);
 }
 
 void ZWString::Right(ZWString& out, int32_t n) const {
     int32_t length = Length();
     int32_t count = n < 0 ? 0 : (n > length ? length : n);
     CopyRange(out, count, length - count);
-}
-
-uint16_t* ZWString::WritableBuffer(int32_t minCapacity) {
-    return Units::WritableBuffer(m_text, minCapacity);
-}
-
-uint16_t* ZWString::ResizeBuffer(int32_t n) {
-    return Units::ResizeBuffer(m_text, n);
-}
-
-void ZWString::CommitLength(int32_t n) {
-    Units::CommitLength(m_text, n);
-}
-
-bool ZWString::ReuseOrAlloc(int32_t n) {
-    return Units::ReuseOrAlloc(m_text, n);
-}
-
-bool ZWString::Alloc(int32_t n) {
-    return Units::Alloc(m_text, n);
-}
-
-bool ZWString::MakeUnique() {
-    return Units::MakeUnique(m_text);
 }
