@@ -3,6 +3,7 @@
 #include "ZSysMisc.h"
 #include "ZThreadLocals.h"
 
+#include "ZTestCapture.h"
 #include "ZTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -28,54 +29,7 @@ extern "C" int __lsan_is_turned_off() {
 
 namespace {
 
-// Redirects standard output and error into files for the scope.
-class Capture {
-public:
-    Capture() {
-        fflush(stdout);
-        fflush(stderr);
-        for (int i = 0; i < 2; ++i) {
-            m_file[i] = tmpfile();
-            m_saved[i] = dup(i + 1);
-            dup2(fileno(m_file[i]), i + 1);
-        }
-    }
-    ~Capture() { Restore(); }
-    void Restore() {
-        if (m_restored) return;
-        for (int i = 0; i < 2; ++i) {
-            dup2(m_saved[i], i + 1);
-            close(m_saved[i]);
-        }
-        for (int i = 0; i < 2; ++i)
-            m_text[i] = Read(m_file[i]);
-        m_restored = true;
-    }
-    const std::string& Out() {
-        Restore();
-        return m_text[0];
-    }
-    const std::string& Err() {
-        Restore();
-        return m_text[1];
-    }
-
-private:
-    static std::string Read(FILE* f) {
-        std::string s;
-        rewind(f);
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-            s.append(buf, n);
-        fclose(f);
-        return s;
-    }
-    FILE* m_file[2];
-    int m_saved[2];
-    std::string m_text[2];
-    bool m_restored = false;
-};
+using Capture = ztest::OutputCapture;
 
 std::string Tid() {
     return std::to_string(ZSysThreadId());
