@@ -1,4 +1,5 @@
 #include "ZSysLocalTime.h"
+#include "ZSysForkLock.h"
 
 #include <ctime>
 #include <pthread.h>
@@ -12,17 +13,8 @@ namespace {
 // is inside the library's lock at that moment.
 pthread_mutex_t gConvertLock = PTHREAD_MUTEX_INITIALIZER;
 
-void LockForFork() {
-    pthread_mutex_lock(&gConvertLock);
-}
-void UnlockInParent() {
-    pthread_mutex_unlock(&gConvertLock);
-}
-void ResetInChild() {
-    pthread_mutex_init(&gConvertLock, nullptr);
-}
 __attribute__((constructor(101))) void RegisterForkHandlers() {
-    pthread_atfork(LockForFork, UnlockInParent, ResetInChild);
+    ZSysForkLock<&gConvertLock>::Register();
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "ZThreadLocals.h"
 
 #include "ZTestCapture.h"
+#include "ZTestProcess.h"
 #include "ZTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -242,25 +243,12 @@ TEST(ZLogFork, ChildExitsWhileOthersLog) {
         while (!stop)
             ZLog::Write(2, "N", "f", 1, "%s", big.c_str());
     });
-    bool allOk = true;
-    for (int i = 0; i < 20 && allOk; ++i) {
-        pid_t pid = fork();
-        if (pid == 0) {
-            gInForkChild = true;
-            ZLog::Write(2, "C", "f", 1, "child %d", i);
-            exit(0);
-        }
-        int status = -1;
-        for (int waited = 0; waited < 1000; ++waited) { // a deadlock, not a slow machine
-            if (waitpid(pid, &status, WNOHANG) == pid) break;
-            usleep(10000);
-        }
-        if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-            allOk = false;
-        }
-    }
+    bool allOk = ztest::ForkedChildrenExitCleanly(20, [](int i) {
+        gInForkChild = true;
+        ZLog::Write(2, "C", "f", 1, "child %d", i);
+        exit(0); // through the normal exit handlers
+        return 0;
+    });
     stop = true;
     noisy.join();
     dup2(saved, 1);
