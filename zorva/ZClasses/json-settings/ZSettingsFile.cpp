@@ -66,6 +66,7 @@ void ZSettingsFile::Clear() {
     for (int32_t i = 0; i < m_count; i++)
         delete m_entries[i];
     m_count = 0;
+    m_index.Clear();
 }
 
 const ZSettingsEntry* ZSettingsFile::EntryAt(int32_t index) const {
@@ -75,9 +76,7 @@ const ZSettingsEntry* ZSettingsFile::EntryAt(int32_t index) const {
 ZSettingsEntry* ZSettingsFile::FindEntry(const char* key) const {
     int n = KeyLength(key);
     if (n < 0) return nullptr;
-    for (int32_t i = 0; i < m_count; i++)
-        if (memcmp(m_entries[i]->key, key, size_t(n) + 1) == 0) return m_entries[i];
-    return nullptr;
+    return m_index.Find(key, n, ZSettingsKeyIndex::Hash(key, n));
 }
 
 ZSettingsEntry* ZSettingsFile::FindOrAddEntry(const char* key) {
@@ -94,11 +93,16 @@ ZSettingsEntry* ZSettingsFile::FindOrAddEntry(const char* key) {
     }
     auto* entry = new ZSettingsEntry;
     memcpy(entry->key, key, size_t(n));
+    if (!m_index.Insert(entry, ZSettingsKeyIndex::Hash(key, n))) {
+        delete entry;
+        return nullptr;
+    }
     m_entries[m_count++] = entry;
     return entry;
 }
 
 void ZSettingsFile::RemoveAt(int32_t index) {
+    m_index.Remove(m_entries[index]);
     delete m_entries[index];
     memmove(m_entries + index, m_entries + index + 1, sizeof(void*) * size_t(m_count - index - 1));
     m_count--;

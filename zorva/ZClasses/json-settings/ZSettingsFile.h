@@ -7,6 +7,7 @@
 // One ZSettingsFile belongs to one thread.
 #pragma once
 
+#include "ZSettingsKeyIndex.h"
 #include "ZString.h"
 
 #include <cstdint>
@@ -74,6 +75,7 @@ private:
     void SetError(const char* text) { m_error = ZString::FromCString(text); }
 
     ZSettingsEntry** m_entries = nullptr;
+    ZSettingsKeyIndex m_index; // key -> entry, so lookups stay fast with many records
     int32_t m_count = 0;
     int32_t m_capacity = 0;
     ZString m_path;

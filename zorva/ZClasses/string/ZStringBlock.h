@@ -87,7 +87,9 @@ public:
 protected:
     ZStringHolder() : m_text(EmptyText()) {}
     explicit ZStringHolder(Unit* text) : m_text(text) {}
-    ~ZStringHolder() { ZStringBlockRelease(Header()); }
+    ~ZStringHolder() { // empty strings, the most common, need no call
+        if (!ZStringIsSharedEmpty(Header())) ZStringBlockRelease(Header());
+    }
     ZStringHolder(const ZStringHolder&) = delete;
     ZStringHolder& operator=(const ZStringHolder&) = delete;
 
