@@ -14,21 +14,12 @@
 #include "EMMessage.h"
 #include "EMProtoTrace.h"
 #include "EMProviderPreset.h"
+#include "EMRecordArray.h"
 #include "ZAllocator.h"
 #include "ZAllocatorSlot.h"
 #include "ZThreadLocals.h"
 
 namespace {
-
-// Destroys a table of records built in raw storage: from the last element
-// to the first, each exactly as its own destroy does (an account table
-// thus wipes every element's secrets).
-template <class Record>
-void EMDestroyRecords(Record* records, int32_t count) {
-    if (!records) return;
-    for (int32_t i = count - 1; i >= 0; i--)
-        records[i].~Record();
-}
 
 ZString S(const char* text) {
     return ZString::FromCString(text);
