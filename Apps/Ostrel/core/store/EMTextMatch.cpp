@@ -1,0 +1,57 @@
+#include "EMTextMatch.h"
+
+#include "ZAscii.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr char kRegexPrefix[] = "regex:";
+constexpr int32_t kRegexPrefixLength = 6;
+
+bool IsBlank(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+} // namespace
+
+bool EMIsRegexText(const ZString& text, const char** pattern) {
+    if (text.Length() <= kRegexPrefixLength) return false;
+    if (memcmp(text.CStr(), kRegexPrefix, kRegexPrefixLength) != 0) return false;
+    *pattern = text.CStr() + kRegexPrefixLength;
+    return true;
+}
+
+bool EMContainsNoCase(const ZString& field, const char* needle) {
+    return ZAscii::FindNoCase(field.CStr(), field.Length(), needle) >= 0;
+}
+
+void EMTextMatcher::Init(const char* text, bool regex) {
+    m_text = text ? text : "";
+    m_isRegex = regex;
+    m_compiled = regex && m_regex.Compile(m_text, ZRegex::kIgnoreCase);
+}
+
+bool EMTextMatcher::Matches(const ZString& field) {
+    if (!m_isRegex) return EMContainsNoCase(field, m_text);
+    return m_compiled && m_regex.Search(field.CStr(), 0);
+}
+
+void EMTrimSpan(const char** text, int32_t* length) {
+    const char* t = *text;
+    int32_t n = *length;
+    while (n > 0 && IsBlank(t[0])) {
+        t++;
+        n--;
+    }
+    while (n > 0 && IsBlank(t[n - 1]))
+        n--;
+    *text = t;
+    *length = n;
+}
+
+bool EMSameAddress(const char* a, int32_t aLength, const char* b, int32_t bLength) {
+    EMTrimSpan(&a, &aLength);
+    EMTrimSpan(&b, &bLength);
+    return aLength > 0 && ZAscii::EqualNoCase(a, aLength, b, bLength);
+}
