@@ -159,6 +159,18 @@ bool EMQuerySelect::MatchesKeyword(int32_t index) {
     return false;
 }
 
+void EMQuerySelect::Prefetch(int32_t index) const {
+    const EMMessage& m = EMStoreState().messages.items[index];
+    __builtin_prefetch(m.folderId.Header());
+    if (!m_hasKeyword) return;
+    if (m_scope == Scope::kSubject || m_scope == Scope::kAll)
+        __builtin_prefetch(m.subject.Header());
+    if (m_scope == Scope::kFrom || m_scope == Scope::kAll) {
+        __builtin_prefetch(m.fromName.Header());
+        __builtin_prefetch(m.fromAddr.Header());
+    }
+}
+
 bool EMQuerySelect::Selects(int32_t index) {
     const EMMessage& m = EMStoreState().messages.items[index];
     if (!m_allAccounts && !m.accountId.Equals(m_query.accountId)) return false;

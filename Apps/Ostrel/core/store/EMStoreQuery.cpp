@@ -41,9 +41,14 @@ bool Select(Matches& matches, const EMMessageQuery& query, const EMContactIndex&
     if (!matches.keys) return false;
     EMQuerySelect select(query, contacts, ZTime::NowUnix());
     EMSortBy by = EMSortByName(query.sortBy.CStr());
-    for (int32_t i = 0; i < messages.count; i++)
+    // Records a few ahead, and the texts of the one after the next.
+    constexpr int32_t kAhead = 8;
+    for (int32_t i = 0; i < messages.count; i++) {
+        if (i + kAhead < messages.count) __builtin_prefetch(&messages.items[i + kAhead]);
+        if (i + kAhead / 2 < messages.count) select.Prefetch(i + kAhead / 2);
         if (select.Selects(i))
             matches.keys[matches.count++] = EMSortKeyOf(messages.items[i], i, by);
+    }
     return true;
 }
 

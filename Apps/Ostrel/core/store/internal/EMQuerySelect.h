@@ -17,6 +17,9 @@ public:
     EMQuerySelect& operator=(const EMQuerySelect&) = delete;
 
     bool Selects(int32_t index);
+    // Asks the cache for what Selects will read of a later message: the
+    // test of a whole table waits on memory, not on comparing.
+    void Prefetch(int32_t index) const;
 
 private:
     enum class Place {

@@ -15,6 +15,9 @@
 bool EMIsRegexText(const ZString& text, const char** pattern);
 
 bool EMContainsNoCase(const ZString& field, const char* needle);
+// The offset of the first occurrence of needle[0, needleLength) in
+// text[0, length), ASCII letters folded; 0 for an empty needle, -1 for none.
+int32_t EMFindNoCase(const char* text, int32_t length, const char* needle, int32_t needleLength);
 
 // One keyword or condition value, ready to test many fields.
 class EMTextMatcher {
@@ -26,6 +29,7 @@ public:
 private:
     ZRegex m_regex;
     const char* m_text = "";
+    int32_t m_length = 0;
     bool m_isRegex = false;
     bool m_compiled = false;
 };
