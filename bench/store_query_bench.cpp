@@ -22,41 +22,6 @@
 
 namespace {
 
-const char* const kColumns[] = {"id",
-                                "accountId",
-                                "folderId",
-                                "uid",
-                                "imapUid",
-                                "remoteFolder",
-                                "messageId",
-                                "threadId",
-                                "fromName",
-                                "fromAddr",
-                                "toList",
-                                "ccList",
-                                "subject",
-                                "snippet",
-                                "dateSec",
-                                "sizeBytes",
-                                "priority",
-                                "isRead",
-                                "isStarred",
-                                "isPinned",
-                                "isDraft",
-                                "isTodo",
-                                "todoCompleted",
-                                "todoDueSec",
-                                "todoNote",
-                                "stickyNote",
-                                "tags",
-                                "spamScore",
-                                "spfStatus",
-                                "dkimStatus",
-                                "dmarcStatus",
-                                "attachmentCount",
-                                "hasCalendarInvite",
-                                "calendarEventId"};
-
 const char kOrder[] = " ORDER BY isPinned DESC, dateSec DESC, seq ";
 const char kPage[] = " LIMIT 50 OFFSET ?1";
 
@@ -77,31 +42,37 @@ void BindValue(sqlite3_stmt* s, int at, const rapidjson::Value& v) {
         sqlite3_bind_int64(s, at, int64_t(v.GetUint64()));
 }
 
+// One column per member of the index lines, in their order, after the
+// table order and the thread key.
+void CreateTable(sqlite3* d, const rapidjson::Document& first, sqlite3_stmt** insert) {
+    std::string create = "CREATE TABLE messages(seq INTEGER PRIMARY KEY, threadKey";
+    std::string values = "INSERT INTO messages VALUES(?,?";
+    for (auto m = first.MemberBegin(); m != first.MemberEnd(); ++m) {
+        create += std::string(",") + m->name.GetString();
+        values += ",?";
+    }
+    Check(sqlite3_exec(d, (create + ")").c_str(), nullptr, nullptr, nullptr), d, "create");
+    Check(sqlite3_prepare_v2(d, (values + ")").c_str(), -1, insert, nullptr), d, "insert");
+}
+
 sqlite3* PeerDb() {
     static sqlite3* db = [] {
         sqlite3* d = nullptr;
         Check(sqlite3_open(":memory:", &d), d, "open");
-        std::string create = "CREATE TABLE messages(seq INTEGER PRIMARY KEY, threadKey";
-        std::string insert = "INSERT INTO messages VALUES(?,?";
-        for (const char* c : kColumns) {
-            create += std::string(",") + c;
-            insert += ",?";
-        }
-        Check(sqlite3_exec(d, (create + ")").c_str(), nullptr, nullptr, nullptr), d, "create");
         Check(sqlite3_exec(d, "BEGIN", nullptr, nullptr, nullptr), d, "begin");
         sqlite3_stmt* s = nullptr;
-        Check(sqlite3_prepare_v2(d, (insert + ")").c_str(), -1, &s, nullptr), d, "insert");
         std::ifstream in(BenchStoreRoot() + "/mail_index.jsonl", std::ios::binary);
         std::string line;
         for (int64_t seq = 0; std::getline(in, line); seq++) {
             rapidjson::Document row;
             row.Parse(line.c_str());
+            if (!s) CreateTable(d, row, &s);
             sqlite3_bind_int64(s, 1, seq);
             ZString key = EMMime::NormalizeSubject(row["subject"].GetString());
             sqlite3_bind_text(s, 2, key.CStr(), key.Length(), SQLITE_TRANSIENT);
             int at = 3;
-            for (const char* c : kColumns)
-                BindValue(s, at++, row[c]);
+            for (auto m = row.MemberBegin(); m != row.MemberEnd(); ++m)
+                BindValue(s, at++, m->value);
             Check(sqlite3_step(s), d, "step");
             sqlite3_reset(s);
         }

@@ -5,6 +5,7 @@
 // with base64 data. InlineCidImages also runs over the raw input (not
 // sanitised) for memory safety.
 #include "EMStore.h"
+#include "ZFuzzHtmlOracle.h"
 #include "ZJson.h"
 
 #include <cstdint>
@@ -13,38 +14,9 @@
 
 namespace {
 
-[[noreturn]] void Fail() {
-    __builtin_trap();
-}
-
-std::string Lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = char(c + 32);
-    return s;
-}
-
-std::string DecodeValue(const std::string& raw) {
-    static const char* const kRefs[][2] = {
-        {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}};
-    std::string out;
-    for (size_t i = 0; i < raw.size();) {
-        if (raw[i] != '&') {
-            out += raw[i++];
-            continue;
-        }
-        bool known = false;
-        for (const auto& ref : kRefs) {
-            if (raw.compare(i, strlen(ref[0]), ref[0]) == 0) {
-                out += ref[1];
-                i += strlen(ref[0]);
-                known = true;
-                break;
-            }
-        }
-        if (!known) Fail();
-    }
-    return out;
-}
+using zfuzz::DecodeValue;
+using zfuzz::Fail;
+using zfuzz::Lower;
 
 // "data:image/<raster type>;base64," (the type part in any case) and base64.
 bool IsRasterDataUrl(const std::string& v) {

@@ -13,9 +13,10 @@ bool IsMachineAddress(const ZString& address) {
            EMContainsNoCase(address, "postmaster@");
 }
 
+// An at sign after the first byte and a dot somewhere.
 bool IsUsable(const ZString& address) {
-    int32_t at = address.FindChar('@');
-    return at > 0 && address.FindChar('.') >= 0 && !IsMachineAddress(address);
+    return address.FindCharFrom('@', 1) > 0 && address.FindChar('.') >= 0 &&
+           !IsMachineAddress(address);
 }
 
 void AddContact(const char* name, const ZString& address, int64_t now) {
