@@ -15,6 +15,8 @@ namespace {
 constinit ZMutex gCreationLock{};
 constinit ZResolverService* gService = nullptr;
 constinit std::atomic<bool> gAlive{false};
+// A service whose worker did not end in time: kept for that worker.
+constinit ZResolverService* gAbandoned = nullptr;
 
 void BuildCreationLock() {
     gCreationLock.Init();
@@ -80,7 +82,10 @@ void ZResolverService::Shutdown() {
         service->m_queueChanged.NotifyAll();
     }
     // A worker stuck in getaddrinfo keeps the service: it is never freed.
-    if (started && !ZThread::Join(worker, kJoinWaitMs)) return;
+    if (started && !ZThread::Join(worker, kJoinWaitMs)) {
+        gAbandoned = service;
+        return;
+    }
     service->Destroy();
 }
 
