@@ -15,6 +15,9 @@ namespace {
 constinit ZMutex gCreationLock{};
 constinit ZResolverService* gService = nullptr;
 constinit std::atomic<bool> gAlive{false};
+// A service whose worker did not end in time: kept for that worker (an
+// atomic, so the store is not dropped as never read).
+constinit std::atomic<ZResolverService*> gAbandoned{nullptr};
 
 void BuildCreationLock() {
     gCreationLock.Init();
@@ -80,7 +83,10 @@ void ZResolverService::Shutdown() {
         service->m_queueChanged.NotifyAll();
     }
     // A worker stuck in getaddrinfo keeps the service: it is never freed.
-    if (started && !ZThread::Join(worker, kJoinWaitMs)) return;
+    if (started && !ZThread::Join(worker, kJoinWaitMs)) {
+        gAbandoned.store(service, std::memory_order_release);
+        return;
+    }
     service->Destroy();
 }
 

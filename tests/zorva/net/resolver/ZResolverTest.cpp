@@ -246,4 +246,22 @@ TEST_F(ZResolverTest, ShutdownTwiceAndServiceAgainAfterwards) {
     EXPECT_EQ(Lookups("a.example"), 2); // a new service starts with an empty cache
 }
 
+// A worker stuck in a lookup holds up shut-down for at most two seconds and
+// keeps what it uses; it ends on its own once the lookup returns.
+TEST_F(ZResolverTest, ShutdownLeavesAStuckWorkerBehind) {
+    script_.answers["stuck.example"] = {"192.0.2.3"};
+    script_.gateClosed = true;
+    EXPECT_EQ(Resolve("stuck.example", 0, 50), Texts{});
+    int64_t start = ztest::NowMs();
+    ZResolverService::Shutdown();
+    int64_t elapsed = ztest::NowMs() - start;
+    EXPECT_GE(elapsed, 1900);
+    EXPECT_LT(elapsed, 5000);
+    EXPECT_FALSE(ZResolverService::IsAlive());
+    OpenGate();
+    while (Lookups("stuck.example") == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the worker leaves the script
+}
+
 } // namespace
