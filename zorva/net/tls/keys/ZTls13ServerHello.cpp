@@ -6,7 +6,7 @@
 #include "ZTlsTypes.h"
 #include "ZTlsWire.h"
 
-#include "ZP256.h"
+#include "ZNistCurve.h"
 #include "ZSecureZero.h"
 #include "ZX25519.h"
 

@@ -6,7 +6,7 @@
 #include "ZTlsWrite.h"
 
 #include "ZMlKem768.h"
-#include "ZP256.h"
+#include "ZNistCurve.h"
 #include "ZTestSupport.h"
 #include "ZTlsPeerMessages.h"
 #include "ZTlsTestData.h"

@@ -5,7 +5,7 @@
 
 #include "ZEcdsaSig.h"
 #include "ZEd25519.h"
-#include "ZP256.h"
+#include "ZNistCurve.h"
 #include "ZSha256.h"
 #include "ZSysRandom.h"
 #include "ZX25519.h"

@@ -8,7 +8,7 @@
 #include "ZChaCha20Poly1305.h"
 #include "ZEcdsaSig.h"
 #include "ZEd25519.h"
-#include "ZP256.h"
+#include "ZNistCurve.h"
 #include "ZSha256.h"
 #include "ZSysRandom.h"
 #include "ZTestSupport.h"
