@@ -7,6 +7,7 @@
 #include "ZTlsScriptedPeer.h"
 
 #include "ZTestProcess.h"
+#include "ZTestServer.h"
 #include "ZTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -65,6 +66,98 @@ TEST(ZTlsScriptedPeer, ServesOpensslClient) {
         std::string log;
         EXPECT_TRUE(peer.Finish(&log)) << log;
         client.Stop();
+    }
+}
+
+std::vector<std::string> ClientArgs(uint16_t port, const char* suite, const char* groups) {
+    return {"openssl", "s_client",      "-connect", "127.0.0.1:" + std::to_string(port),
+            "-tls1_3", "-ciphersuites", suite,      "-groups",
+            groups,    "-alpn",         "imap"};
+}
+
+// openssl offers a key share for its first group only, so a
+// HelloRetryRequest for the second one makes it send a second ClientHello;
+// the handshake then completes over the restarted transcript.
+TEST(ZTlsScriptedPeer, HelloRetryRequestWithOpensslClient) {
+    struct {
+        const char* suiteName;
+        uint16_t suite;
+    } rows[] = {{"TLS_AES_128_GCM_SHA256", 0x1301}, {"TLS_AES_256_GCM_SHA384", 0x1302}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.suiteName);
+        TlsPeerOptions options;
+        options.suite = row.suite;
+        options.helloRetryGroup = 0x0017;
+        options.alpn = "imap";
+        TlsScriptedPeer peer;
+        std::string error;
+        ASSERT_TRUE(peer.Start({{TlsPeer::Handshake(options), TlsPeer::ExpectData(Ascii("hi\n")),
+                                 TlsPeer::SendData(Ascii("retried\n"))}},
+                               &error));
+        Process client;
+        ProcessOptions po;
+        po.argv = ClientArgs(peer.Port(), row.suiteName, "X25519:P-256");
+        po.argv.push_back("-quiet");
+        po.pipeStdin = po.pipeStdout = true;
+        ASSERT_TRUE(client.Start(po, &error)) << error;
+        ASSERT_TRUE(client.WriteAll("hi\n"));
+        std::string skipped;
+        EXPECT_TRUE(client.ReadUntil("retried", 10000, &skipped)) << skipped;
+        std::string log;
+        EXPECT_TRUE(peer.Finish(&log)) << log;
+    }
+}
+
+// A ticket from the first connection is offered by openssl on the second:
+// the peer checks its binder, accepts it and skips the certificate, and
+// openssl reports the session as reused. The PSK the peer derives from
+// the ticket therefore equals openssl's.
+TEST(ZTlsScriptedPeer, ResumptionWithOpensslClient) {
+    struct {
+        const char* suiteName;
+        uint16_t suite;
+    } rows[] = {{"TLS_CHACHA20_POLY1305_SHA256", 0x1303}, {"TLS_AES_256_GCM_SHA384", 0x1302}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.suiteName);
+        std::string dir = MakeTempDir("tls-peer-resumption");
+        ASSERT_FALSE(dir.empty());
+        std::string session = dir + "/session.pem";
+        TlsBytes psk;
+        TlsPeerTicket ticket;
+        ticket.nonce = {7, 7};
+        TlsPeerOptions first, second;
+        first.suite = second.suite = row.suite;
+        first.alpn = second.alpn = "imap";
+        second.psk = &psk;
+        TlsScriptedPeer peer;
+        std::string error;
+        ASSERT_TRUE(
+            peer.Start({{TlsPeer::Handshake(first), TlsPeer::SendTicket(ticket, &psk),
+                         TlsPeer::SendData(Ascii("ticket sent\n")), TlsPeer::ExpectEndOfStream()},
+                        {TlsPeer::Handshake(second), TlsPeer::ExpectData(Ascii("again\n")),
+                         TlsPeer::SendData(Ascii("resumed\n"))}},
+                       &error));
+        for (int round = 0; round < 2; round++) {
+            Process client;
+            ProcessOptions po;
+            po.argv = ClientArgs(peer.Port(), row.suiteName, "X25519");
+            po.argv.insert(po.argv.end(), {round == 0 ? "-sess_out" : "-sess_in", session});
+            po.pipeStdin = po.pipeStdout = true;
+            ASSERT_TRUE(client.Start(po, &error)) << error;
+            std::string skipped;
+            if (round == 0) {
+                EXPECT_TRUE(client.ReadUntil("ticket sent", 10000, &skipped)) << skipped;
+                client.Stop();
+                continue;
+            }
+            ASSERT_TRUE(client.WriteAll("again\n"));
+            EXPECT_TRUE(client.ReadUntil("resumed", 10000, &skipped)) << skipped;
+            EXPECT_NE(skipped.find("Reused, TLSv1.3"), std::string::npos) << skipped;
+        }
+        std::string log;
+        EXPECT_TRUE(peer.Finish(&log)) << log;
+        EXPECT_EQ(psk.size(), row.suite == 0x1302 ? 48u : 32u);
+        RemoveTree(dir);
     }
 }
 

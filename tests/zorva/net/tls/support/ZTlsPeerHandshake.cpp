@@ -18,6 +18,11 @@ namespace {
 
 const int kTimeoutMs = 10000;
 
+// SHA-256 of "HelloRetryRequest": the random that makes a ServerHello one.
+const uint8_t kHelloRetryRandom[32] = {
+    0xCF, 0x21, 0xAD, 0x74, 0xE5, 0x9A, 0x61, 0x11, 0xBE, 0x1D, 0x8C, 0x02, 0x1E, 0x65, 0xB8, 0x91,
+    0xC2, 0xA2, 0x11, 0x16, 0x7A, 0xBB, 0x8C, 0x5E, 0x07, 0x9E, 0x09, 0xE2, 0xC8, 0xA8, 0x33, 0x9C};
+
 uint16_t ChooseSuite(const TlsClientHello& hello, uint16_t wanted) {
     if (wanted) return wanted;
     for (uint16_t suite : hello.suites)
@@ -59,18 +64,41 @@ bool TlsPeerSession::ReadClientHello(int timeoutMs) {
         uint8_t type = 0;
         TlsBytes body;
         if (!ReadRecord(&type, &body, timeoutMs)) return false;
+        if (type == 20 && message.empty()) continue; // middlebox compatibility
         if (type != 22) return Fail("expected a ClientHello record");
         PutBytes(&message, body);
     }
     if (!clientHello.Parse(message)) return Fail("the ClientHello did not parse");
-    transcript = message;
+    PutBytes(&transcript, message);
     return true;
+}
+
+bool TlsPeerSession::SendHelloRetryRequest(uint16_t group, const TlsPeerOptions& options) {
+    suite = ChooseSuite(clientHello, options.suite);
+    hashLength = ZTls13::SuiteHashLength(suite) == 48 ? 48 : 32;
+    TlsBytes body, extensions, keyShare;
+    PutU16(&body, 0x0303);
+    PutBytes(&body, TlsBytes(kHelloRetryRandom, kHelloRetryRandom + 32));
+    PutBlock(&body, 1, clientHello.sessionId);
+    PutU16(&body, suite);
+    PutU8(&body, 0);
+    PutBytes(&extensions, Extension(43, {0x03, 0x04}));
+    PutU16(&keyShare, group);
+    PutBytes(&extensions, Extension(51, keyShare));
+    PutBlock(&body, 2, extensions);
+    TlsBytes message = HandshakeMessage(2, body);
+    transcript = HandshakeMessage(254, TranscriptHash());
+    PutBytes(&transcript, message);
+    return Send(TlsPeerRecord{22, message, false}, TlsEpoch::kPlain);
 }
 
 bool TlsPeerSession::SendServerHello(const TlsPeerOptions& options) {
     suite = ChooseSuite(clientHello, options.suite);
     hashLength = ZTls13::SuiteHashLength(suite) == 48 ? 48 : 32;
-    uint16_t group = ChooseGroup(clientHello, options.group);
+    uint16_t group =
+        ChooseGroup(clientHello, options.group ? options.group : options.helloRetryGroup);
+    bool acceptPsk = false;
+    if (!ChoosePsk(options, &acceptPsk)) return false;
     TlsBytes privateKey, share, random(32);
     if (!MakeShare(group == 0x0017 ? 0x0017 : 0x001D, &privateKey, &share) ||
         !ZSysRandomBytes(random.data(), 32))
@@ -85,20 +113,26 @@ bool TlsPeerSession::SendServerHello(const TlsPeerOptions& options) {
     PutU16(&keyShare, group);
     PutBlock(&keyShare, 2, share);
     PutBytes(&extensions, Extension(51, keyShare));
+    if (acceptPsk) {
+        TlsBytes selected;
+        PutU16(&selected, uint32_t(options.pskIdentity));
+        PutBytes(&extensions, Extension(41, selected));
+    }
     PutBlock(&body, 2, extensions);
     if (options.editServerHello) options.editServerHello(body);
     TlsBytes message = HandshakeMessage(2, body);
     if (!Send(TlsPeerRecord{22, message, false}, TlsEpoch::kPlain)) return false;
     PutBytes(&transcript, message);
-    if (!ProcessServerHello(message, privateKey, group)) return false;
+    pskAccepted = acceptPsk;
+    if (!ProcessServerHello(privateKey, group, acceptPsk ? options.psk : nullptr)) return false;
     if (options.changeCipherSpec && !Send(TlsPeerRecord{20, {1}, false}, TlsEpoch::kPlain))
         return false;
     return true;
 }
 
 // The handshake secret and keys from the client's share of the group.
-bool TlsPeerSession::ProcessServerHello(const TlsBytes& serverHello, const TlsBytes& privateKey,
-                                        uint16_t group) {
+bool TlsPeerSession::ProcessServerHello(const TlsBytes& privateKey, uint16_t group,
+                                        const TlsBytes* psk) {
     const TlsClientShare* share = clientHello.Share(group);
     uint8_t shared[32];
     bool ok = share && ((group == 0x001D && share->key.size() == 32 &&
@@ -109,9 +143,8 @@ bool TlsPeerSession::ProcessServerHello(const TlsBytes& serverHello, const TlsBy
     const ZTlsHashSuite& h = hashLength == 48 ? ZTlsHashSuite::kSha384 : ZTlsHashSuite::kSha256;
     uint8_t early[48];
     TlsBytes hash = TranscriptHash();
-    (void)serverHello;
     using namespace ZTls13Steps;
-    if (!EarlySecret(h, nullptr, 0, early) ||
+    if (!EarlySecret(h, psk ? psk->data() : nullptr, psk ? int32_t(psk->size()) : 0, early) ||
         !DerivedExtract(h, early, shared, 32, handshakeSecret) ||
         !ExpandSecret(h, handshakeSecret, "c hs traffic", hash.data(), hashLength,
                       handshake.clientSecret) ||
@@ -134,6 +167,10 @@ std::vector<TlsPeerMessage> TlsPeerSession::StandardFlight(const TlsPeerOptions&
     }
     PutBlock(&encrypted, 2, extensions);
     flight.push_back({8, encrypted});
+    if (pskAccepted) { // a resumed session is not authenticated again
+        flight.push_back({20, {}});
+        return flight;
+    }
     if (options.requestClientCertificate) {
         TlsBytes schemes, list, request;
         for (uint16_t scheme : {0x0403, 0x0804, 0x0807, 0x0503, 0x0805})
@@ -266,8 +303,11 @@ bool TlsPeerSession::ReadClientFlight(int timeoutMs) {
 }
 
 bool TlsPeerSession::Handshake(const TlsPeerOptions& options) {
-    return ReadClientHello(kTimeoutMs) && SendServerHello(options) &&
-           SendFlight(StandardFlight(options), options) &&
+    if (!ReadClientHello(kTimeoutMs)) return false;
+    if (options.helloRetryGroup &&
+        !(SendHelloRetryRequest(options.helloRetryGroup, options) && ReadClientHello(kTimeoutMs)))
+        return false;
+    return SendServerHello(options) && SendFlight(StandardFlight(options), options) &&
            (!options.readClientFlight || ReadClientFlight(kTimeoutMs));
 }
 

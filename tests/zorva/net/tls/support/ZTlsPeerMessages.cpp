@@ -116,7 +116,10 @@ bool TakeExtension(TlsClientHello* h, uint16_t type, Reader body, size_t bodyOff
             identities.Number(4);
         }
         h->pskBindersAt = bodyOffset + size_t(body.at - start);
-        return identities.ok;
+        Reader binders = body.Block(2);
+        while (binders.ok && binders.left > 0)
+            h->pskBinders.push_back(binders.Block(1).Rest());
+        return identities.ok && binders.ok;
     }
     case 43: {
         Reader list = body.Block(1);

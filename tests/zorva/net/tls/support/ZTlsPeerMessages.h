@@ -44,6 +44,7 @@ struct TlsClientHello {
     std::string serverName;
     bool statusRequest = false;
     std::vector<TlsBytes> pskIdentities;
+    std::vector<TlsBytes> pskBinders;
     size_t pskBindersAt = 0; // offset of the binders list in `message`, 0 without PSK
     std::vector<uint16_t> extensionOrder;
 

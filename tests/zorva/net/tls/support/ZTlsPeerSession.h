@@ -38,6 +38,14 @@ struct TlsPeerRecord {
 
 enum class TlsEpoch { kPlain, kHandshake, kApplication };
 
+// A NewSessionTicket the peer hands out after its handshake.
+struct TlsPeerTicket {
+    uint32_t lifetime = 7200; // seconds
+    uint32_t ageAdd = 0x01020304;
+    TlsBytes nonce = {0};
+    TlsBytes ticket = {'p', 'e', 'e', 'r', '-', 't', 'i', 'c', 'k', 'e', 't'};
+};
+
 // A handshake message of the server's flight. A CertificateVerify (15) or
 // Finished (20) with an empty body is computed where it stands, over the
 // transcript of the messages before it.
@@ -51,7 +59,19 @@ struct TlsPeerMessage {
 struct TlsPeerOptions {
     uint16_t suite = 0; // 0: the client's first of 0x1301..0x1303
     uint16_t group = 0; // 0: x25519 when the client offers it, else secp256r1
-    std::string alpn;   // the name EncryptedExtensions selects; "" for none
+    // Non-zero: a HelloRetryRequest asking for this group answers the first
+    // ClientHello; the handshake goes on with the second one.
+    uint16_t helloRetryGroup = 0;
+    // Resumption: when set and the ClientHello offers PSK identities, the
+    // ServerHello selects identity `pskIdentity` (whose binder must match
+    // this PSK unless the index is out of the offered range), the key
+    // schedule starts from the PSK and the flight has no CertificateRequest,
+    // Certificate or CertificateVerify. Read when the handshake runs, so a
+    // ticket step of an earlier connection may fill it. Null or empty: any
+    // offer is ignored and the handshake is a full one.
+    const TlsBytes* psk = nullptr;
+    int32_t pskIdentity = 0;
+    std::string alpn; // the name EncryptedExtensions selects; "" for none
     TlsPeerCredential credential = TlsPeerCredential::Ed25519();
     bool requestClientCertificate = false;
     bool changeCipherSpec = false; // a CCS record between ServerHello and the flight
@@ -100,7 +120,12 @@ public:
     bool UpdateClientKeys();
 
     // --- Handshake steps (the server side of a full handshake)
+    // Appends the ClientHello to the transcript; ChangeCipherSpec records
+    // before it are skipped.
     bool ReadClientHello(int timeoutMs);
+    // A HelloRetryRequest for `group`; the transcript then starts over with
+    // the message_hash of the first ClientHello, as RFC 8446 4.4.1 says.
+    bool SendHelloRetryRequest(uint16_t group, const TlsPeerOptions& options);
     bool SendServerHello(const TlsPeerOptions& options);
     std::vector<TlsPeerMessage> StandardFlight(const TlsPeerOptions& options) const;
     // Materialises the flight over the transcript and sends it under the
@@ -111,6 +136,11 @@ public:
     bool Handshake(const TlsPeerOptions& options);
     // Hash of the transcript so far.
     TlsBytes TranscriptHash() const;
+    // The PSK a client derives from a ticket with this nonce: needs the
+    // handshake finished through the client's Finished.
+    bool TicketPsk(const TlsBytes& nonce, TlsBytes* psk);
+    // Sends a NewSessionTicket under the application keys.
+    bool SendTicket(const TlsPeerTicket& ticket);
 
     int fd = -1;
     uint16_t suite = 0;
@@ -122,15 +152,18 @@ public:
     TlsClientHello clientHello;
     TlsBytes transcript; // every handshake message so far, in order
     TlsBytes clientCertificate, clientCertificateVerify;
-    std::string error; // the first failure, for the test's message
+    bool pskAccepted = false; // the ServerHello selected an offered PSK
+    std::string error;        // the first failure, for the test's message
 
     bool Fail(const std::string& what);
 
 private:
     ZTls13Epoch* Keys(TlsEpoch epoch);
     bool UpdateKeys(uint8_t* secret, uint8_t* key, uint8_t* iv, uint64_t* sequence);
-    bool ProcessServerHello(const TlsBytes& serverHello, const TlsBytes& privateKey,
-                            uint16_t group);
+    bool ProcessServerHello(const TlsBytes& privateKey, uint16_t group, const TlsBytes* psk);
+    // Whether to select a PSK, checking its binder; false for a bad binder.
+    bool ChoosePsk(const TlsPeerOptions& options, bool* accept);
+    bool CheckBinder(const TlsBytes& psk, size_t identity);
     TlsBytes SignCertificateVerify(const TlsPeerCredential& credential) const;
     TlsBytes FinishedBody(const uint8_t* secret) const;
     bool SendFlightBytes(const TlsBytes& bytes, const std::vector<int32_t>& sizes,

@@ -73,6 +73,18 @@ TlsPeerStep Handshake(TlsPeerOptions options) {
     return [options](TlsPeerSession& s) { return s.Handshake(options); };
 }
 
+TlsPeerStep HelloRetryRequest(uint16_t group, TlsPeerOptions options) {
+    return [group, options](TlsPeerSession& s) {
+        return s.ReadClientHello(kTimeoutMs) && s.SendHelloRetryRequest(group, options);
+    };
+}
+
+TlsPeerStep SendTicket(TlsPeerTicket ticket, TlsBytes* psk) {
+    return [ticket, psk](TlsPeerSession& s) {
+        return s.SendTicket(ticket) && (!psk || s.TicketPsk(ticket.nonce, psk));
+    };
+}
+
 TlsPeerStep UseKeys(uint16_t suite, const ZTls13Epoch& keys) {
     return [suite, keys](TlsPeerSession& s) {
         s.UseApplicationKeys(suite, keys);

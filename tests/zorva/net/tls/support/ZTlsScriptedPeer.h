@@ -5,7 +5,8 @@
 // coroutine undisturbed. Rows of a test table mutate the steps or the
 // handshake options (lengths, order, unknown or missing messages, alerts,
 // ChangeCipherSpec, KeyUpdate, HelloRetryRequest, bad Finished, split and
-// coalesced records).
+// coalesced records). The peer also hands out tickets and accepts them on a
+// later connection, checking the client's binder.
 //
 //   ztest::TlsScriptedPeer peer;
 //   ASSERT_TRUE(peer.Start({{TlsPeer::Handshake(), TlsPeer::Echo(5)}}, &error));
@@ -61,6 +62,13 @@ namespace TlsPeer {
 
 // The full server handshake (and the client's flight) with these options.
 TlsPeerStep Handshake(TlsPeerOptions options = {});
+// Reads the ClientHello and answers with a HelloRetryRequest for `group`
+// (suite by `options`); a client that refuses it then closes.
+TlsPeerStep HelloRetryRequest(uint16_t group, TlsPeerOptions options = {});
+// A NewSessionTicket under the application keys, after a handshake that
+// read the client's Finished. *psk, when given, gets the PSK the client
+// derives from it, for a later connection's TlsPeerOptions::psk.
+TlsPeerStep SendTicket(TlsPeerTicket ticket = {}, TlsBytes* psk = nullptr);
 // Application keys without a handshake, as the client gets them through its seam.
 TlsPeerStep UseKeys(uint16_t suite, const ZTls13Epoch& keys);
 // Records under the epoch's keys (or plain ones).
