@@ -41,6 +41,18 @@ TlsBytes Extension(uint16_t type, const TlsBytes& body) {
     return out;
 }
 
+TlsBytes NewSessionTicket(const TlsPeerTicket& ticket) {
+    TlsBytes body;
+    PutU16(&body, ticket.lifetime >> 16);
+    PutU16(&body, ticket.lifetime);
+    PutU16(&body, ticket.ageAdd >> 16);
+    PutU16(&body, ticket.ageAdd);
+    PutBlock(&body, 1, ticket.nonce);
+    PutBlock(&body, 2, ticket.ticket);
+    PutU16(&body, 0); // no extensions
+    return HandshakeMessage(4, body);
+}
+
 namespace {
 
 // A bounded reader that remembers a failure instead of reading past the end.

@@ -25,6 +25,18 @@ TlsBytes HandshakeMessage(uint8_t type, const TlsBytes& body);
 // One extension: type, 16-bit length, body.
 TlsBytes Extension(uint16_t type, const TlsBytes& body);
 
+// A NewSessionTicket the peer hands out after its handshake (no
+// extensions).
+struct TlsPeerTicket {
+    uint32_t lifetime = 7200; // seconds
+    uint32_t ageAdd = 0x01020304;
+    TlsBytes nonce = {0};
+    TlsBytes ticket = {'p', 'e', 'e', 'r', '-', 't', 'i', 'c', 'k', 'e', 't'};
+};
+// The NewSessionTicket message with its header, e.g. to follow the server
+// Finished inside a flight.
+TlsBytes NewSessionTicket(const TlsPeerTicket& ticket);
+
 struct TlsClientShare {
     uint16_t group = 0;
     TlsBytes key;

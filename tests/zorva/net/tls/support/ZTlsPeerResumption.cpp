@@ -19,15 +19,7 @@ bool TlsPeerSession::TicketPsk(const TlsBytes& nonce, TlsBytes* psk) {
 }
 
 bool TlsPeerSession::SendTicket(const TlsPeerTicket& ticket) {
-    TlsBytes body;
-    PutU16(&body, ticket.lifetime >> 16);
-    PutU16(&body, ticket.lifetime);
-    PutU16(&body, ticket.ageAdd >> 16);
-    PutU16(&body, ticket.ageAdd);
-    PutBlock(&body, 1, ticket.nonce);
-    PutBlock(&body, 2, ticket.ticket);
-    PutU16(&body, 0); // no extensions
-    return Send(TlsPeerRecord{22, HandshakeMessage(4, body)});
+    return Send(TlsPeerRecord{22, NewSessionTicket(ticket)});
 }
 
 bool TlsPeerSession::ChoosePsk(const TlsPeerOptions& options, bool* accept) {

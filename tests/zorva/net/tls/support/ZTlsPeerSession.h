@@ -38,14 +38,6 @@ struct TlsPeerRecord {
 
 enum class TlsEpoch { kPlain, kHandshake, kApplication };
 
-// A NewSessionTicket the peer hands out after its handshake.
-struct TlsPeerTicket {
-    uint32_t lifetime = 7200; // seconds
-    uint32_t ageAdd = 0x01020304;
-    TlsBytes nonce = {0};
-    TlsBytes ticket = {'p', 'e', 'e', 'r', '-', 't', 'i', 'c', 'k', 'e', 't'};
-};
-
 // A handshake message of the server's flight. A CertificateVerify (15) or
 // Finished (20) with an empty body is computed where it stands, over the
 // transcript of the messages before it.
