@@ -1,0 +1,47 @@
+// The pieces of progressive decoding: its Huffman table (an 8-bit lookup,
+// longer codes bit by bit), symbol and bit reads on a ZBitStream, and the
+// four kinds of block decoding. Coefficients are kept in zig-zag order.
+#pragma once
+
+#include "ZBitStream.h"
+
+#include <cstdint>
+
+struct ZJpegProgressiveHuffmanTable {
+    struct Entry {
+        uint8_t symbol;
+        uint8_t length;
+        uint16_t code;
+    };
+    uint8_t tableClass, id;
+    Entry entries[256]; // in the file's symbol order
+    int32_t count;
+    uint16_t firstCode[17], lastCode[17];
+    int32_t firstIndex[17]; // 1-based; 0: no codes of that length
+    uint8_t lengths8[256];  // by the next 8 bits; 0: the code is longer
+    uint8_t symbols8[256];
+    bool valid;
+};
+
+// Fewer than 16 counts, more than 256 symbols or fewer symbol bytes than the
+// counts add up to give an empty, invalid table; so does a code that
+// reaches 2^length or a length below the one before it. A value listed twice
+// takes the later length.
+void ZJpegBuildProgressiveHuffmanTable(ZJpegProgressiveHuffmanTable* table, uint8_t id,
+                                       const uint8_t* counts, int32_t countBytes,
+                                       const uint8_t* symbols, int32_t symbolBytes);
+bool ZJpegDecodeSymbol(const ZJpegProgressiveHuffmanTable& table, ZBitStream& reader,
+                       uint32_t* symbol);
+// n bits, most significant first; bits past the end count as 0.
+uint32_t ZJpegReadBits(ZBitStream& reader, int32_t n);
+// For size 1..15 a value below 2^(size-1) becomes value - 2^size + 1; other
+// sizes give the bits unchanged.
+int32_t ZJpegExtend(uint32_t bits, int32_t size);
+
+void ZJpegDecodeDcFirst(ZBitStream& reader, const ZJpegProgressiveHuffmanTable& dc, int16_t* block,
+                        int32_t al, int32_t* predictor);
+void ZJpegDecodeDcRefine(ZBitStream& reader, int16_t* block, int32_t al);
+void ZJpegDecodeAcFirst(ZBitStream& reader, const ZJpegProgressiveHuffmanTable& ac, int16_t* block,
+                        int32_t ss, int32_t se, int32_t al, int32_t* eobrun);
+void ZJpegDecodeAcRefine(ZBitStream& reader, const ZJpegProgressiveHuffmanTable& ac, int16_t* block,
+                         int32_t ss, int32_t se, int32_t al, int32_t* eobrun);
