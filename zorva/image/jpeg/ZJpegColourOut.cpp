@@ -130,3 +130,32 @@ bool ZJpegPlanesToRgba(const ZJpegFrame& frame, ZJpegColourModel model, ZJpegRow
     *rgba = static_cast<ZBytes&&>(out);
     return true;
 }
+
+// Component 0 at the largest factors and both chroma components, in each
+// direction, at the full factor or both at half of it.
+ZJpegRowPath ZJpegSequentialRowPath(const ZJpegFrame& f) {
+    ZJpegRowPath path{false, false, false};
+    if (f.count != 3) return path;
+    const ZJpegComponent* c = f.comp;
+    if (c[0].h != f.hmax || c[0].v != f.vmax) return path;
+    if (c[1].h != c[2].h || c[1].v != c[2].v) return path;
+    bool wideOk = c[1].h == f.hmax || c[1].h * 2 == f.hmax;
+    bool highOk = c[1].v == f.vmax || c[1].v * 2 == f.vmax;
+    if (!wideOk || !highOk) return path;
+    return {true, c[1].h != f.hmax, c[1].v != f.vmax};
+}
+
+// All components at the largest factors, or luma 2 x 1 / 2 x 2 with both
+// chroma components at 1 x 1.
+ZJpegRowPath ZJpegProgressiveRowPath(const ZJpegFrame& f) {
+    const ZJpegComponent* c = f.comp;
+    if (f.count != 3) return {false, false, false};
+    bool full = true;
+    for (int32_t i = 0; i < 3; i++)
+        full = full && c[i].h == f.hmax && c[i].v == f.vmax;
+    if (full) return {true, false, false};
+    bool chromaOne = c[1].h == 1 && c[1].v == 1 && c[2].h == 1 && c[2].v == 1;
+    if (chromaOne && c[0].h == 2 && c[0].v == 1) return {true, true, false};
+    if (chromaOne && c[0].h == 2 && c[0].v == 2) return {true, true, true};
+    return {false, false, false};
+}

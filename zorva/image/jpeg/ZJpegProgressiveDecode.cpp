@@ -244,21 +244,6 @@ void CoefficientsToPlanes(ZJpegFrame& f, const State& s) {
     }
 }
 
-// All components at the largest factors, or luma 2 x 1 / 2 x 2 with both
-// chroma components at 1 x 1.
-ZJpegRowPath ProgressiveRowPath(const ZJpegFrame& f) {
-    const ZJpegComponent* c = f.comp;
-    if (f.count != 3) return {false, false, false};
-    bool full = true;
-    for (int32_t i = 0; i < 3; i++)
-        full = full && c[i].h == f.hmax && c[i].v == f.vmax;
-    if (full) return {true, false, false};
-    bool chromaOne = c[1].h == 1 && c[1].v == 1 && c[2].h == 1 && c[2].v == 1;
-    if (chromaOne && c[0].h == 2 && c[0].v == 1) return {true, true, false};
-    if (chromaOne && c[0].h == 2 && c[0].v == 2) return {true, true, true};
-    return {false, false, false};
-}
-
 } // namespace
 
 bool ZJpegFile::DecodeProgressive(ZBytes* rgba) const {
@@ -272,6 +257,6 @@ bool ZJpegFile::DecodeProgressive(ZBytes* rgba) const {
         if (!state.s->quant.defined[frame.comp[c].tq]) return false;
     if (!frame.AllocatePlanes(0)) return false;
     CoefficientsToPlanes(frame, *state.s);
-    return ZJpegPlanesToRgba(frame, ZJpegColourModelOf(*this, frame), ProgressiveRowPath(frame),
-                             rgba);
+    return ZJpegPlanesToRgba(frame, ZJpegColourModelOf(*this, frame),
+                             ZJpegProgressiveRowPath(frame), rgba);
 }

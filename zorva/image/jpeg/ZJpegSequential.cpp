@@ -175,20 +175,6 @@ void DecodeScan(const ZJpegFile& file, ZJpegFrame& frame, const Tables& tables,
     }
 }
 
-// Component 0 at the largest factors and both chroma components, in each
-// direction, at the full factor or both at half of it.
-ZJpegRowPath SequentialRowPath(const ZJpegFrame& f) {
-    ZJpegRowPath path{false, false, false};
-    if (f.count != 3) return path;
-    const ZJpegComponent* c = f.comp;
-    if (c[0].h != f.hmax || c[0].v != f.vmax) return path;
-    if (c[1].h != c[2].h || c[1].v != c[2].v) return path;
-    bool wideOk = c[1].h == f.hmax || c[1].h * 2 == f.hmax;
-    bool highOk = c[1].v == f.vmax || c[1].v * 2 == f.vmax;
-    if (!wideOk || !highOk) return path;
-    return {true, c[1].h != f.hmax, c[1].v != f.vmax};
-}
-
 } // namespace
 
 bool ZJpegFile::DecodeRgba(ZBytes* rgba) const {
@@ -206,6 +192,6 @@ bool ZJpegFile::DecodeRgba(ZBytes* rgba) const {
     ZJpegIntervals intervals;
     if (ZJpegUnstuffScan(m_firstScan.Data(), m_firstScan.Size(), &intervals) == 0) return false;
     DecodeScan(*this, frame, t, intervals);
-    return ZJpegPlanesToRgba(frame, ZJpegColourModelOf(*this, frame), SequentialRowPath(frame),
+    return ZJpegPlanesToRgba(frame, ZJpegColourModelOf(*this, frame), ZJpegSequentialRowPath(frame),
                              rgba);
 }

@@ -31,6 +31,13 @@ struct ZJpegRowPath {
     bool halfHigh;
 };
 
+// Sequential frames: component 0 at the largest factors and both chroma
+// components, in each direction, at the full factor or both at half of it.
+ZJpegRowPath ZJpegSequentialRowPath(const ZJpegFrame& frame);
+// Progressive frames: all components at the largest factors, or luma 2 x 1
+// or 2 x 2 with both chroma components at 1 x 1.
+ZJpegRowPath ZJpegProgressiveRowPath(const ZJpegFrame& frame);
+
 // width x height x 4 bytes R, G, B, A into *rgba; false when memory fails.
 bool ZJpegPlanesToRgba(const ZJpegFrame& frame, ZJpegColourModel model, ZJpegRowPath row,
                        ZBytes* rgba);
