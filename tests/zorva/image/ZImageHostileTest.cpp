@@ -4,6 +4,7 @@
 #include "ZAllocator.h"
 #include "ZImageDecode.h"
 #include "ZImageTestUtil.h"
+#include "ZJpegTestUtil.h"
 #include "ZSlotOverride.h"
 
 #include <gtest/gtest.h>
@@ -115,6 +116,14 @@ std::string BigIco() {
     return s + png;
 }
 
+// A progressive JPEG whose frame header claims 65535 x 65535.
+std::string BigProgressiveJpeg() {
+    std::string s = zjpeg::Jpeg("prog_444");
+    size_t sof = s.find("\xFF\xC2");
+    s.replace(sof + 5, 4, "\xFF\xFF\xFF\xFF");
+    return s;
+}
+
 // 4096 x 4096 grey Adam7 whose stream inflates to far more than its passes.
 std::string OverfullAdam7() {
     return PngHeader(4096, 4096, 8, 0, 1) + PngChunk("IDAT", DeflatedZeros(64 << 20)) +
@@ -138,6 +147,8 @@ TEST(ZImageHostile, HugeClaimsFailFastWithLittleMemory) {
         {"PSB", BigPsd(), ""},
         {"ICO", BigIco(), ""},
         {"PNG Adam7 past its passes", OverfullAdam7(), ""},
+        {"JPEG", zjpeg::GreyDcFile(65535, 65535, {0}), ""},
+        {"progressive JPEG", BigProgressiveJpeg(), ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -12,12 +12,12 @@ constexpr int64_t kMaxPlaneBytes = 0x40000000;
 
 } // namespace
 
-bool ZJpegFrame::AllocatePlanes(uint8_t fill) {
+bool ZJpegFrame::AllocatePlanes(int32_t fill) {
     for (int32_t c = 0; c < count; c++) {
         int64_t bytes = int64_t(PlaneStride(c)) * comp[c].blockRows * 8;
         comp[c].plane = static_cast<uint8_t*>(ZMalloc(uint64_t(bytes)));
         if (!comp[c].plane) return false;
-        memset(comp[c].plane, fill, size_t(bytes));
+        if (fill >= 0) memset(comp[c].plane, fill, size_t(bytes));
     }
     return true;
 }

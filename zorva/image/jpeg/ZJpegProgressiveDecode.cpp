@@ -255,7 +255,8 @@ bool ZJpegFile::DecodeProgressive(ZBytes* rgba) const {
     if (!WalkSegments(*this, frame, state.s)) return false;
     for (int32_t c = 0; c < frame.count; c++)
         if (!state.s->quant.defined[frame.comp[c].tq]) return false;
-    if (!frame.AllocatePlanes(0)) return false;
+    // Every block of every plane is written below.
+    if (!frame.AllocatePlanes(-1)) return false;
     CoefficientsToPlanes(frame, *state.s);
     return ZJpegPlanesToRgba(frame, ZJpegColourModelOf(*this, frame),
                              ZJpegProgressiveRowPath(frame), rgba);

@@ -26,9 +26,9 @@ struct ZJpegFrame {
     ZJpegFrame& operator=(const ZJpegFrame&) = delete;
 
     int32_t PlaneStride(int32_t c) const { return comp[c].blocksPerRow * 8; }
-    // One plane per component, each sample set to `fill`; false when memory
-    // fails.
-    bool AllocatePlanes(uint8_t fill);
+    // One plane per component, each sample set to `fill` (left as it comes
+    // when negative); false when memory fails.
+    bool AllocatePlanes(int32_t fill);
     void FreePlanes();
 };
 
