@@ -22,18 +22,8 @@ void ZBitStream::Release() {
     m_position = m_end = 0;
 }
 
-bool ZBitStream::Skip(uint32_t n) {
-    if (Remaining() < n) {
-        m_position = m_end;
-        return false;
-    }
-    m_position += n;
-    return true;
-}
-
-bool ZBitStream::ReadBitsAt(uint32_t position, int32_t n, ZBitAccumulator* acc) const {
-    if (n < 0 || acc->count + n > 32) return false;
-    if (position >= m_end || m_end - position < uint32_t(n)) return false;
+// Checked by ReadBitsAt; also the window near the end of the bytes.
+bool ZBitStream::ReadBitsAtSlow(uint32_t position, int32_t n, ZBitAccumulator* acc) const {
     if (m_mode == 0) {
         // Whole bytes at once: the value of bits [position, position + n).
         uint32_t first = position >> 3, last = (position + uint32_t(n) + 7) >> 3;

@@ -38,21 +38,6 @@ bool ZJpegBuildHuffmanTable(ZJpegHuffmanTable* t, const uint8_t counts[16], cons
     return t->valid;
 }
 
-void ZJpegBitReader::Refill() {
-    if (held >= 16) return;
-    while (held <= 32 && end - cursor >= 4) {
-        uint64_t word = uint64_t(cursor[0]) << 24 | uint64_t(cursor[1]) << 16 |
-                        uint64_t(cursor[2]) << 8 | cursor[3];
-        bits |= word << (32 - held);
-        held += 32;
-        cursor += 4;
-    }
-    while (held <= 56 && cursor < end) {
-        bits |= uint64_t(*cursor++) << (56 - held);
-        held += 8;
-    }
-}
-
 bool ZJpegBitReader::DecodeSlow(const ZJpegHuffmanTable& table, uint32_t* symbol) {
     int32_t code = 0;
     for (int32_t length = 1; length <= 16; length++) {

@@ -68,20 +68,8 @@ void ZJpegBuildProgressiveHuffmanTable(ZJpegProgressiveHuffmanTable* t, uint8_t 
     t->valid = true;
 }
 
-bool ZJpegDecodeSymbol(const ZJpegProgressiveHuffmanTable& t, ZBitStream& reader,
-                       uint32_t* symbol) {
-    if (reader.AtEnd()) return false;
-    if (reader.Remaining() >= 8) {
-        ZBitAccumulator acc;
-        acc.Init(0, 8);
-        reader.PeekBits(8, &acc);
-        uint32_t next = acc.Value() & 255;
-        if (t.lengths8[next]) {
-            reader.Skip(t.lengths8[next]);
-            *symbol = t.symbols8[next];
-            return true;
-        }
-    }
+bool ZJpegDecodeSymbolSlow(const ZJpegProgressiveHuffmanTable& t, ZBitStream& reader,
+                           uint32_t* symbol) {
     uint32_t code = 0;
     for (int32_t length = 1; length <= 16; length++) {
         uint32_t bit;
@@ -95,24 +83,6 @@ bool ZJpegDecodeSymbol(const ZJpegProgressiveHuffmanTable& t, ZBitStream& reader
         return true;
     }
     return false;
-}
-
-uint32_t ZJpegReadBits(ZBitStream& reader, int32_t n) {
-    if (n <= 0) return 0;
-    if (reader.Remaining() >= uint32_t(n) && n <= 16) {
-        ZBitAccumulator acc;
-        acc.Init(0, 0);
-        reader.PeekBits(n, &acc);
-        reader.Skip(uint32_t(n));
-        return acc.Value();
-    }
-    uint32_t value = 0;
-    for (int32_t i = 0; i < n; i++) {
-        uint32_t bit = 0;
-        reader.ReadBit(&bit);
-        value = value << 1 | bit;
-    }
-    return value;
 }
 
 int32_t ZJpegExtend(uint32_t bits, int32_t size) {

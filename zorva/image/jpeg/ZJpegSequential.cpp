@@ -97,8 +97,10 @@ bool DecodeBlock(ZJpegBitReader& reader, BlockContext& c, uint8_t* out, int32_t 
     block[0] = int16_t(dc);
     bool anyAc = false;
     for (int32_t k = 1; k < 64;) {
+        // One top-up covers the longest code and its value bits.
+        reader.RefillForValue();
         uint32_t symbol;
-        if (!reader.Decode(*c.ac, &symbol)) return false;
+        if (!reader.DecodeHeld(*c.ac, &symbol)) return false;
         int32_t run = int32_t(symbol >> 4), size = int32_t(symbol & 15);
         if (size == 0) {
             if (run != 15) break;
@@ -106,7 +108,7 @@ bool DecodeBlock(ZJpegBitReader& reader, BlockContext& c, uint8_t* out, int32_t 
             continue;
         }
         k += run;
-        if (!reader.Read(size, &value)) return false;
+        if (!reader.ReadHeld(size, &value)) return false;
         if (k > 63) break;
         int32_t v = ZJpegExtendValue(value, size);
         block[kZJpegZigzag[k]] = int16_t(uint32_t(v) * uint32_t(c.q[k]));

@@ -48,13 +48,33 @@ public:
         return true;
     }
     // False, with the position at the end, when fewer than n bits remain.
-    bool Skip(uint32_t n);
+    bool Skip(uint32_t n) {
+        if (Remaining() < n) {
+            m_position = m_end;
+            return false;
+        }
+        m_position += n;
+        return true;
+    }
     bool PeekBits(int32_t n, ZBitAccumulator* acc) const { return ReadBitsAt(m_position, n, acc); }
     // Appends n bits from `position` to the accumulator; false when it would
     // pass 32 bits or the bits lie past the end.
-    bool ReadBitsAt(uint32_t position, int32_t n, ZBitAccumulator* acc) const;
+    bool ReadBitsAt(uint32_t position, int32_t n, ZBitAccumulator* acc) const {
+        if (n < 0 || acc->count + n > 32) return false;
+        if (position >= m_end || m_end - position < uint32_t(n)) return false;
+        if (m_mode != 0 || n == 0 || n > 24 || (position >> 3) + 4 > uint32_t(m_bytes.Size()))
+            return ReadBitsAtSlow(position, n, acc);
+        // Mode 0, most significant first: one big-endian window of 4 bytes.
+        const uint8_t* p = m_bytes.Data() + (position >> 3);
+        uint32_t window = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+        uint32_t bits = (window << (position & 7)) >> (32 - n);
+        acc->value = uint32_t(uint64_t(acc->value) << n) | bits;
+        acc->count += n;
+        return true;
+    }
 
 private:
+    bool ReadBitsAtSlow(uint32_t position, int32_t n, ZBitAccumulator* acc) const;
     uint32_t Clamp(uint64_t bits) const {
         uint64_t limit = uint64_t(m_bytes.Size()) * 8;
         if (limit > 0xFFFFFFFFu) limit = 0xFFFFFFFFu;

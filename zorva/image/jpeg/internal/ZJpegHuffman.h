@@ -35,7 +35,28 @@ struct ZJpegBitReader {
     }
     // Tops up when fewer than 16 bits are held: 4 bytes at a time while at
     // most 32 are held, then single bytes until more than 56.
-    void Refill();
+    void Refill() {
+        if (held >= 16) return;
+        Fill();
+    }
+    // The same top-up whenever fewer than 32 bits are held: a symbol and its
+    // value bits then need no further check on the way.
+    void RefillForValue() {
+        if (held < 32) Fill();
+    }
+    void Fill() {
+        while (held <= 32 && end - cursor >= 4) {
+            uint64_t word = uint64_t(cursor[0]) << 24 | uint64_t(cursor[1]) << 16 |
+                            uint64_t(cursor[2]) << 8 | cursor[3];
+            bits |= word << (32 - held);
+            held += 32;
+            cursor += 4;
+        }
+        while (held <= 56 && cursor < end) {
+            bits |= uint64_t(*cursor++) << (56 - held);
+            held += 8;
+        }
+    }
 
     // n (1..16) bits, most significant first; false when the data ends.
     bool Read(int32_t n, uint32_t* value) {
@@ -43,6 +64,10 @@ struct ZJpegBitReader {
             Refill();
             if (held < n) return false;
         }
+        return ReadHeld(n, value);
+    }
+    bool ReadHeld(int32_t n, uint32_t* value) {
+        if (held < n) return false;
         *value = uint32_t(bits >> (64 - n));
         bits <<= n;
         held -= n;
@@ -52,7 +77,11 @@ struct ZJpegBitReader {
     // The next symbol of `table`; false on a code that matches nothing or
     // when the data ends.
     bool Decode(const ZJpegHuffmanTable& table, uint32_t* symbol) {
-        if (held < 16) Refill();
+        Refill();
+        return DecodeHeld(table, symbol);
+    }
+    // Decode without the top-up, for callers that just made one.
+    bool DecodeHeld(const ZJpegHuffmanTable& table, uint32_t* symbol) {
         if (held >= 10) {
             uint32_t entry = table.lookup[bits >> 54];
             if (entry) {

@@ -30,10 +30,50 @@ struct ZJpegProgressiveHuffmanTable {
 void ZJpegBuildProgressiveHuffmanTable(ZJpegProgressiveHuffmanTable* table, uint8_t id,
                                        const uint8_t* counts, int32_t countBytes,
                                        const uint8_t* symbols, int32_t symbolBytes);
-bool ZJpegDecodeSymbol(const ZJpegProgressiveHuffmanTable& table, ZBitStream& reader,
-                       uint32_t* symbol);
+// Codes longer than 8 bits, or fewer than 8 bits left: bit by bit.
+bool ZJpegDecodeSymbolSlow(const ZJpegProgressiveHuffmanTable& table, ZBitStream& reader,
+                           uint32_t* symbol);
+
+inline bool ZJpegDecodeSymbol(const ZJpegProgressiveHuffmanTable& table, ZBitStream& reader,
+                              uint32_t* symbol) {
+    if (reader.AtEnd()) return false;
+    if (reader.Remaining() >= 8) {
+        ZBitAccumulator acc;
+        acc.Init(0, 8);
+        reader.PeekBits(8, &acc);
+        uint32_t next = acc.Value() & 255;
+        if (table.lengths8[next]) {
+            reader.Skip(table.lengths8[next]);
+            *symbol = table.symbols8[next];
+            return true;
+        }
+    }
+    return ZJpegDecodeSymbolSlow(table, reader, symbol);
+}
+
 // n bits, most significant first; bits past the end count as 0.
-uint32_t ZJpegReadBits(ZBitStream& reader, int32_t n);
+inline uint32_t ZJpegReadBits(ZBitStream& reader, int32_t n) {
+    if (n <= 0) return 0;
+    if (n == 1) {
+        uint32_t bit = 0;
+        reader.ReadBit(&bit);
+        return bit;
+    }
+    if (reader.Remaining() >= uint32_t(n) && n <= 16) {
+        ZBitAccumulator acc;
+        acc.Init(0, 0);
+        reader.PeekBits(n, &acc);
+        reader.Skip(uint32_t(n));
+        return acc.Value();
+    }
+    uint32_t value = 0;
+    for (int32_t i = 0; i < n; i++) {
+        uint32_t bit = 0;
+        reader.ReadBit(&bit);
+        value = value << 1 | bit;
+    }
+    return value;
+}
 // For size 1..15 a value below 2^(size-1) becomes value - 2^size + 1; other
 // sizes give the bits unchanged.
 int32_t ZJpegExtend(uint32_t bits, int32_t size);
