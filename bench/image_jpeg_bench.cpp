@@ -3,15 +3,13 @@
 // decodes with the same settings as our reference (integer DCT, no fancy
 // upsampling). Also: inverse DCT blocks per second, and the peak memory of
 // our progressive decode (counted by an allocator in slot 1).
-#include "ZAllocator.h"
-#include "ZAllocatorSlot.h"
 #include "ZBenchRatio.h"
 #include "ZJpegFile.h"
 #include "ZJpegIdct.h"
-#include "ZThreadLocals.h"
+#include "ZPeakAllocator.h"
+#include "ZSlotOverride.h"
 
 #include <jpeglib.h>
-#include <malloc.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -127,48 +125,15 @@ void Idct(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 1024);
 }
 
-// Serves from glibc and records the most bytes live at once.
-class PeakAllocator final : public ZAllocator {
-public:
-    int64_t live = 0, peak = 0;
-    void* Alloc(uint64_t size) override { return Track(malloc(size ? size : 1)); }
-    void* Realloc(void* p, uint64_t size) override {
-        if (p) live -= int64_t(malloc_usable_size(p));
-        return Track(realloc(p, size));
-    }
-    void* Calloc(int32_t count, uint64_t size) override {
-        return Track(calloc(size_t(count), size));
-    }
-    void Free(void* p) override {
-        if (!p) return;
-        live -= int64_t(malloc_usable_size(p));
-        free(p);
-    }
-
-private:
-    void* Track(void* p) {
-        if (p) live += int64_t(malloc_usable_size(p));
-        if (live > peak) peak = live;
-        return p;
-    }
-};
-
 void PeakMemory(benchmark::State& state) {
     const std::string& f = File(int(state.range(0)));
-    PeakAllocator counter;
+    ZPeakAllocator counter;
     for (auto _ : state) {
-        ZAllocator* saved = ZAllocatorSlot::Get(1);
-        uint32_t savedSlot = ZThreadLocals::Current().allocatorSlot;
-        gZAllocatorSlots[1].allocator.store(&counter);
-        ZAllocator::SetThreadSlot(1);
-        {
-            ZJpegFile jpeg;
-            ZBytes px;
-            jpeg.Parse(reinterpret_cast<const uint8_t*>(f.data()), int32_t(f.size()));
-            jpeg.DecodeRgba(&px);
-        }
-        ZAllocator::SetThreadSlot(savedSlot);
-        gZAllocatorSlots[1].allocator.store(saved);
+        ZSlotOverride scope(&counter);
+        ZJpegFile jpeg;
+        ZBytes px;
+        jpeg.Parse(reinterpret_cast<const uint8_t*>(f.data()), int32_t(f.size()));
+        jpeg.DecodeRgba(&px);
     }
     state.counters["peak_MiB"] = double(counter.peak) / (1 << 20);
     state.counters["file_MiB"] = double(f.size()) / (1 << 20);

@@ -1,46 +1,19 @@
 // Hostile inputs: every format claiming about 2^30 pixels in a tiny file,
 // and an interlaced PNG inflating past its passes, fail at once with a small
 // peak allocation.
-#include "ZAllocator.h"
 #include "ZImageDecode.h"
 #include "ZImageTestUtil.h"
 #include "ZJpegTestUtil.h"
+#include "ZPeakAllocator.h"
 #include "ZSlotOverride.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <malloc.h>
 
 using namespace zimage;
 
 namespace {
-
-// Serves from glibc and records the largest amount live at once.
-class PeakAllocator final : public ZAllocator {
-public:
-    int64_t live = 0, peak = 0;
-    void* Alloc(uint64_t size) override { return Track(malloc(size ? size : 1)); }
-    void* Realloc(void* p, uint64_t size) override {
-        if (p) live -= int64_t(malloc_usable_size(p));
-        return Track(realloc(p, size));
-    }
-    void* Calloc(int32_t count, uint64_t size) override {
-        return Track(calloc(size_t(count), size));
-    }
-    void Free(void* p) override {
-        if (!p) return;
-        live -= int64_t(malloc_usable_size(p));
-        free(p);
-    }
-
-private:
-    void* Track(void* p) {
-        if (p) live += int64_t(malloc_usable_size(p));
-        if (live > peak) peak = live;
-        return p;
-    }
-};
 
 // A zlib stream of `count` zero bytes, by Python's zlib.
 std::string DeflatedZeros(int64_t count) {
@@ -152,7 +125,7 @@ TEST(ZImageHostile, HugeClaimsFailFastWithLittleMemory) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        PeakAllocator counter;
+        ZPeakAllocator counter;
         bool ok = true;
         auto start = std::chrono::steady_clock::now();
         {
