@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ZBitStream.h"
+#include "ZJpegTables.h"
 
 #include <cstdint>
 
@@ -22,6 +23,34 @@ struct ZJpegProgressiveHuffmanTable {
     uint8_t symbols8[256];
     bool valid;
 };
+
+struct ZJpegFrame;
+struct ZJpegIntervals;
+
+// Everything a progressive decode keeps across its scans.
+struct ZJpegProgressiveState {
+    ZJpegQuantTables quant;
+    ZJpegProgressiveHuffmanTable dc[4], ac[4];
+    int16_t* coefficients[4]; // per component, 64 per block in zig-zag order
+    int32_t restartInterval;  // from the latest DRI
+};
+
+struct ZJpegScanHeader {
+    int32_t count;
+    int32_t comp[4]; // frame component index of each scan component
+    uint8_t td[4], ta[4];
+    int32_t ss, se, ah, al;
+};
+
+// Ns within the frame, known component ids, table numbers up to 3, a valid
+// spectral band (DC scans alone, AC scans of one component), Ah and Al up
+// to 13, and a valid DC table for DC scans and AC table for AC bands.
+bool ZJpegReadScanHeader(const ZBytes& payload, const ZJpegFrame& frame,
+                         const ZJpegProgressiveState& state, ZJpegScanHeader* scan);
+// Decodes the scan's units into the coefficient buffers; damaged data ends
+// a block or an interval early, never the decode.
+void ZJpegDecodeScan(const ZJpegFrame& frame, ZJpegProgressiveState& state,
+                     const ZJpegScanHeader& scan, const ZJpegIntervals& intervals);
 
 // Fewer than 16 counts, more than 256 symbols or fewer symbol bytes than the
 // counts add up to give an empty, invalid table; so does a code that
