@@ -1,3 +1,4 @@
+#include "RZCrashInstall.h"
 #include "RZCrashHooks.h"
 #include "RZCrashOs.h"
 #include "RZCrashText.h"
@@ -21,21 +22,15 @@ void StorePath(char* field, const ZString& path) {
         field[0] = 0;
 }
 
-void ChooseFolder(ZString& folder, const char* subFolder) {
-    if (subFolder && *subFolder) {
-        ZString data;
-        ZPath::DataDir(data);
-        ZPath::Join(folder, data, ZString::FromCString(subFolder));
-        ZFileSystem::MakeDir(folder.CStr());
-        return;
-    }
-    ZPath::ExeDir(folder);
-    if (folder.IsEmpty()) folder = ZString::FromCString(".");
-}
-
 void PreparePaths(const char* subFolder) {
-    ZString folder, path;
-    ChooseFolder(folder, subFolder);
+    ZString folder, path, data, exe;
+    bool sub = subFolder && *subFolder;
+    if (sub)
+        ZPath::DataDir(data);
+    else
+        ZPath::ExeDir(exe);
+    RZCrashChooseFolder(folder, subFolder, data, exe);
+    if (sub) ZFileSystem::MakeDir(folder.CStr());
     ZPath::Join(path, folder, ZString::FromCString("crashes"));
     ZFileSystem::MakeDir(path.CStr());
     StorePath(gRZCrash.crashFolder, path);
@@ -57,6 +52,16 @@ void ClearRing() {
 }
 
 } // namespace
+
+void RZCrashChooseFolder(ZString& out, const char* subFolder, const ZString& dataDir,
+                         const ZString& exeDir) {
+    if (subFolder && *subFolder)
+        ZPath::Join(out, dataDir, ZString::FromCString(subFolder));
+    else if (!exeDir.IsEmpty())
+        out = exeDir;
+    else
+        out = ZString::FromCString(".");
+}
 
 void RZCrash::Install(const char* appName, const char* subFolder) {
     RZCrash::RegisterHooks();

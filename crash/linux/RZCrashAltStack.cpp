@@ -1,7 +1,7 @@
 // Signal stacks: a handler must still run after a thread has used up its own
 // stack, so every thread the reporter knows gets an alternate one.
 #include "RZCrashOs.h"
-#include "RZCrashSignalStack.h"
+#include "RZCrashPlatform.h"
 
 #include <csignal>
 #include <pthread.h>

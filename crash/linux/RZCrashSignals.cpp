@@ -3,12 +3,11 @@
 // replaced (the default when there was none) and raises the signal again,
 // so the process ends as it would have without us.
 #include "RZCrashOs.h"
-#include "RZCrashSignalStack.h"
+#include "RZCrashPlatform.h"
 
 #include <cerrno>
 #include <csignal>
 #include <ctime>
-#include <sys/resource.h>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -120,7 +119,9 @@ void OnSignal(int sig, siginfo_t* si, void* context) {
     errno = savedErrno;
 }
 
-void InstallHandlers() {
+} // namespace
+
+void RZCrashInstallHandlers() {
     struct sigaction sa {};
     sa.sa_sigaction = OnSignal;
     sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
@@ -133,29 +134,4 @@ void InstallHandlers() {
         // A repeated install must never chain to itself.
         if (old.sa_sigaction != OnSignal) gPrevious[i] = old;
     }
-}
-
-// Local time = UTC + the offset in force now; the crash path cannot ask for
-// time-zone rules.
-int64_t UtcOffsetNow() {
-    time_t now = time(nullptr);
-    tm local{};
-    return localtime_r(&now, &local) ? int64_t(local.tm_gmtoff) : 0;
-}
-
-// A core file would hold passwords.
-void NoCoreFiles() {
-    rlimit limit{};
-    if (getrlimit(RLIMIT_CORE, &limit) != 0) return;
-    limit.rlim_cur = 0;
-    setrlimit(RLIMIT_CORE, &limit);
-}
-
-} // namespace
-
-void RZCrashOsInstall() {
-    gRZCrash.utcOffsetSeconds = UtcOffsetNow();
-    NoCoreFiles();
-    RZCrashSetUpMainSignalStack();
-    InstallHandlers();
 }

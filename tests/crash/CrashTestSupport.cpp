@@ -126,8 +126,14 @@ std::string FunctionAt(const std::string& module, unsigned long long offset) {
     int rc = -1;
     std::string out = ztest::RunCommand("addr2line -f -C -e '" + module + "' " + hex, "", &rc);
     std::string name = out.substr(0, out.find('\n'));
-    size_t paren = name.find('(');
-    return paren == std::string::npos ? name : name.substr(0, paren);
+    // Drop the trailing parameter list, brackets inside it included.
+    int depth = 0;
+    for (size_t i = name.size(); i-- > 0;) {
+        if (name[i] == ')') ++depth;
+        if (name[i] == '(' && --depth == 0) return name.substr(0, i);
+        if (depth == 0) break;
+    }
+    return name;
 }
 
 } // namespace crashtest
