@@ -13,39 +13,60 @@ namespace {
 
 using Crumb = RZCrashBreadcrumb;
 
-// The four texts of an entry as they will be stored.
+// The four texts of an entry as they will be stored, laid out as the
+// entry's words, with the length of each.
 struct Texts {
-    char category[Crumb::kCategoryBytes];
-    char summary[Crumb::kSummaryBytes];
-    char text[Crumb::kTextBytes];
-    char detail[Crumb::kDetailBytes];
+    union {
+        uint64_t words[Crumb::kWords];
+        struct {
+            char category[Crumb::kCategoryBytes];
+            char summary[Crumb::kSummaryBytes];
+            char text[Crumb::kTextBytes];
+            char detail[Crumb::kDetailBytes];
+        } f;
+    };
+    int32_t categoryLength, summaryLength, textLength, detailLength;
 };
-static_assert(sizeof(Texts) == Crumb::kWords * 8);
-static_assert(offsetof(Texts, summary) == Crumb::kSummary * 8);
-static_assert(offsetof(Texts, text) == Crumb::kText * 8);
-static_assert(offsetof(Texts, detail) == Crumb::kDetail * 8);
+static_assert(offsetof(Texts, f.summary) == Crumb::kSummary * 8);
+static_assert(offsetof(Texts, f.text) == Crumb::kText * 8);
+static_assert(offsetof(Texts, f.detail) == Crumb::kDetail * 8);
 
-void StoreRedacted(char* dest, int32_t size, const char* source) {
-    RZCrashCopyText(dest, size, RZCrashLooksSensitive(source) ? kRZCrashRedacted : source);
+int32_t StoreRedacted(char* dest, int32_t size, const char* source) {
+    return RZCrashCopyText(dest, size, RZCrashLooksSensitive(source) ? kRZCrashRedacted : source);
+}
+
+// The summary is the stored text, and ": " and the stored detail when there
+// is one, cut like any field.
+int32_t Summarise(Texts* t) {
+    char joined[sizeof t->f.text + 2 + sizeof t->f.detail];
+    memcpy(joined, t->f.text, size_t(t->textLength));
+    int32_t n = t->textLength;
+    if (t->detailLength > 0) {
+        memcpy(joined + n, ": ", 2);
+        memcpy(joined + n + 2, t->f.detail, size_t(t->detailLength));
+        n += 2 + t->detailLength;
+    }
+    joined[n] = 0;
+    return RZCrashCopyText(t->f.summary, sizeof t->f.summary, joined);
 }
 
 void Fill(Texts* t, const char* category, const char* text, const char* detail) {
-    RZCrashCopyText(t->category, sizeof t->category, category && *category ? category : "app");
-    StoreRedacted(t->text, sizeof t->text, text);
-    StoreRedacted(t->detail, sizeof t->detail, detail);
-    char joined[sizeof t->text + 2 + sizeof t->detail];
-    RZCrashWriter w{joined, int32_t(sizeof joined) - 1, 0, false};
-    w.Text(t->text);
-    if (t->detail[0]) {
-        w.Text(": ");
-        w.Text(t->detail);
-    }
-    RZCrashCopyText(t->summary, sizeof t->summary, joined);
+    t->categoryLength = RZCrashCopyText(t->f.category, sizeof t->f.category,
+                                        category && *category ? category : "app");
+    t->textLength = StoreRedacted(t->f.text, sizeof t->f.text, text);
+    t->detailLength = StoreRedacted(t->f.detail, sizeof t->f.detail, detail);
+    t->summaryLength = Summarise(t);
 }
 
 int64_t ElapsedSinceStart(uint64_t now) {
     uint64_t start = gRZCrash.startMs;
     return now >= start ? int64_t(now - start) : 0;
+}
+
+// Only the words up to a field's NUL: what lies after it is never read.
+void StoreField(Crumb& e, const Texts& t, int32_t firstWord, int32_t length) {
+    for (int32_t i = firstWord, end = firstWord + length / 8 + 1; i < end; ++i)
+        e.texts[i].store(t.words[i], std::memory_order_release);
 }
 
 } // namespace
@@ -54,19 +75,20 @@ void RZCrash::AddBreadcrumb(const char* category, const char* text, const char* 
     if (!text || !*text) return;
     Texts t;
     Fill(&t, category, text, detail);
-    uint64_t words[Crumb::kWords];
-    memcpy(words, &t, sizeof words);
 
     uint32_t old = uint32_t(gRZCrash.breadcrumbCount.fetch_add(1, std::memory_order_relaxed));
     Crumb& e = gRZCrash.ring[old % kRZCrashRingSize];
-    e.sequence.exchange(0, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
+    // Fields are stored with release and loaded with acquire: a reader that
+    // sees any new field then also sees the busy mark before it.
+    e.sequence.exchange(0, std::memory_order_acq_rel);
     uint64_t now = ZSysMonotonicMs();
-    e.thread.store(ZSysThreadId(), std::memory_order_relaxed);
-    e.timeMs.store(int64_t(now), std::memory_order_relaxed);
-    e.elapsedMs.store(ElapsedSinceStart(now), std::memory_order_relaxed);
-    for (int32_t i = 0; i < Crumb::kWords; ++i)
-        e.texts[i].store(words[i], std::memory_order_relaxed);
+    e.thread.store(ZSysThreadId(), std::memory_order_release);
+    e.timeMs.store(int64_t(now), std::memory_order_release);
+    e.elapsedMs.store(ElapsedSinceStart(now), std::memory_order_release);
+    StoreField(e, t, Crumb::kCategory, t.categoryLength);
+    StoreField(e, t, Crumb::kSummary, t.summaryLength);
+    StoreField(e, t, Crumb::kText, t.textLength);
+    StoreField(e, t, Crumb::kDetail, t.detailLength);
     e.sequence.exchange(int32_t(old + 1), std::memory_order_release);
 }
 
@@ -76,17 +98,16 @@ bool RZCrashReadBreadcrumb(int32_t number, RZCrashBreadcrumbCopy* out) {
     if (e.sequence.load(std::memory_order_acquire) != number) return false;
     uint64_t words[Crumb::kWords];
     for (int32_t i = 0; i < Crumb::kWords; ++i)
-        words[i] = e.texts[i].load(std::memory_order_relaxed);
-    out->thread = e.thread.load(std::memory_order_relaxed);
-    out->elapsedMs = e.elapsedMs.load(std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_acquire);
+        words[i] = e.texts[i].load(std::memory_order_acquire);
+    out->thread = e.thread.load(std::memory_order_acquire);
+    out->elapsedMs = e.elapsedMs.load(std::memory_order_acquire);
     // A writer that took the slot meanwhile may have torn the copy.
     if (e.sequence.load(std::memory_order_relaxed) != number) return false;
     Texts t;
-    memcpy(&t, words, sizeof t);
+    memcpy(t.words, words, sizeof words);
     out->sequence = number;
-    RZCrashCopyText(out->category, sizeof out->category, t.category);
-    RZCrashCopyText(out->text, sizeof out->text, t.text);
-    RZCrashCopyText(out->detail, sizeof out->detail, t.detail);
+    RZCrashCopyText(out->category, sizeof out->category, t.f.category);
+    RZCrashCopyText(out->text, sizeof out->text, t.f.text);
+    RZCrashCopyText(out->detail, sizeof out->detail, t.f.detail);
     return true;
 }

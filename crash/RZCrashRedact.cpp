@@ -8,7 +8,7 @@ namespace {
 
 // The names in the order they were always listed; since any hit redacts the
 // whole field, the order does not change the outcome.
-const char* const kNames[] = {
+constexpr const char* kNames[] = {
     "mnemonic",   "privatekey", "private_key", "passphrase",    "password", "secret",
     "keyhex",     "seed",       "apikey",      "api_key",       "\"key\"",  "token",
     "pin_code",   "pin",        "bearer",      "authorization", "cookie",   "accesskey",

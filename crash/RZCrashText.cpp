@@ -1,19 +1,21 @@
 #include "RZCrashText.h"
 
+#include <cstring>
+
 int32_t RZCrashCopyText(char* dest, int32_t size, const char* source) {
     if (!dest || size < 1) return 0;
-    int32_t n = 0;
-    if (source)
-        while (n < size - 1 && source[n])
-            ++n;
-    // A cut inside a character drops the whole character.
-    if (source && n == size - 1 && source[n])
-        while (n > 0 && (static_cast<unsigned char>(source[n]) & 0xC0) == 0x80)
+    size_t n = source ? strnlen(source, size_t(size)) : 0;
+    // Longer than the field: a cut inside a character drops the character.
+    if (n == size_t(size))
+        for (--n; n > 0 && (static_cast<unsigned char>(source[n]) & 0xC0) == 0x80;)
             --n;
-    for (int32_t i = 0; i < n; ++i)
-        dest[i] = source[i] == '\r' || source[i] == '\n' ? ' ' : source[i];
+    memcpy(dest, source ? source : "", n);
     dest[n] = 0;
-    return n;
+    for (char* p = dest; (p = static_cast<char*>(memchr(p, '\n', size_t(dest + n - p))));)
+        *p = ' ';
+    for (char* p = dest; (p = static_cast<char*>(memchr(p, '\r', size_t(dest + n - p))));)
+        *p = ' ';
+    return int32_t(n);
 }
 
 void RZCrashWriter::Bytes(const char* data, int32_t count) {

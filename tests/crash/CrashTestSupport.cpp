@@ -61,7 +61,8 @@ bool Drain(int outFd, int errFd, std::string* out, std::string* err, long long d
 
 } // namespace
 
-ChildResult RunChild(const std::vector<std::string>& argv, int timeoutMs) {
+ChildResult RunChild(const std::vector<std::string>& argv, int timeoutMs,
+                     const std::vector<std::string>& env) {
     ChildResult r{false, 0, -1, "", ""};
     int outPipe[2], errPipe[2];
     if (pipe(outPipe) != 0 || pipe(errPipe) != 0) return r;
@@ -71,6 +72,8 @@ ChildResult RunChild(const std::vector<std::string>& argv, int timeoutMs) {
         dup2(errPipe[1], 2);
         close(outPipe[0]);
         close(errPipe[0]);
+        for (const std::string& e : env)
+            putenv(const_cast<char*>(e.c_str()));
         std::vector<char*> args;
         for (const std::string& a : argv)
             args.push_back(const_cast<char*>(a.c_str()));

@@ -21,8 +21,10 @@ struct ChildResult {
     std::string out, err;
 };
 
-// Runs argv[0] with the arguments, collecting both output streams.
-ChildResult RunChild(const std::vector<std::string>& argv, int timeoutMs);
+// Runs argv[0] with the arguments, collecting both output streams; env
+// holds "NAME=value" settings added to the child's environment.
+ChildResult RunChild(const std::vector<std::string>& argv, int timeoutMs,
+                     const std::vector<std::string>& env = {});
 
 std::vector<std::string> ReadLines(const std::string& path);
 std::string ReadText(const std::string& path);

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "CrashRegex.h"
 #include <csignal>
-#include <regex>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
@@ -19,6 +19,11 @@ using crashtest::ChildResult;
 using crashtest::TempDir;
 
 const std::string kFixture = RZCRASH_FIXTURE;
+// Under the sanitizers the fixture leaves fatal signals to their default
+// action, as a product build does; otherwise the sanitizer's handler, being
+// the action the reporter replaced, would end the process in its own way.
+const std::vector<std::string> kEnv = {
+    "ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0"};
 const std::string kRule(80, '=');
 
 struct Case {
@@ -197,7 +202,7 @@ class RZCrashFixture : public ::testing::TestWithParam<Case> {};
 TEST_P(RZCrashFixture, OneReportNamingTheCrash) {
     const Case& c = GetParam();
     TempDir dir;
-    ChildResult r = crashtest::RunChild({kFixture, c.mode, dir.path}, 30000);
+    ChildResult r = crashtest::RunChild({kFixture, c.mode, dir.path}, 30000, kEnv);
     ASSERT_TRUE(r.finished) << "no deadlock: the child must end";
     ASSERT_TRUE(WIFSIGNALED(r.status)) << "status " << r.status << "\n" << r.err;
     EXPECT_EQ(c.signal, WTERMSIG(r.status));
@@ -251,7 +256,7 @@ constexpr bool kGlibcAllocator = true;
 // The fixture really holds the allocator's lock: an allocation hangs.
 TEST(RZCrashFixtureAllocator, LockedAllocatorBlocksAnAllocation) {
     TempDir dir;
-    ChildResult r = crashtest::RunChild({kFixture, "locked-allocator-probe", dir.path}, 1500);
+    ChildResult r = crashtest::RunChild({kFixture, "locked-allocator-probe", dir.path}, 1500, kEnv);
     EXPECT_NE(kGlibcAllocator, r.finished) << "status " << r.status;
 }
 

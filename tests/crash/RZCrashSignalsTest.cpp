@@ -17,10 +17,14 @@
 
 namespace {
 
-// Runs body in a child and returns its wait status; -1 when it hangs.
+// Runs body in a child that starts with the default actions (a sanitizer
+// may have put its own in place) and returns its wait status; -1 when it
+// hangs.
 int InChild(const std::string& dataDir, int (*body)()) {
     pid_t pid = fork();
     if (pid == 0) {
+        for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+            signal(sig, SIG_DFL);
         ZPath::SetDataDirOverride(dataDir.c_str());
         _exit(body());
     }
@@ -97,11 +101,17 @@ int64_t StackOfThread() {
     return result;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kThreadsHaveNone = false; // the sanitizer gives every thread one
+#else
+constexpr bool kThreadsHaveNone = true;
+#endif
+
 int SignalStacks() {
     // Until the reporter is installed, threads get none of their own.
     stack_t off{nullptr, SS_DISABLE, 0};
     sigaltstack(&off, nullptr);
-    if (StackOfThread() != 0) return 1;
+    if (kThreadsHaveNone && StackOfThread() != 0) return 1;
     RZCrash::Install("Ostrel", "Ostrel");
     if (!HasSignalStack()) return 2;
     if (StackOfThread() != 1) return 3;

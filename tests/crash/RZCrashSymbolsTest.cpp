@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "CrashRegex.h"
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>

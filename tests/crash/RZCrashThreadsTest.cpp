@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "CrashRegex.h"
 #include <atomic>
-#include <regex>
 #include <string>
 
 namespace {
