@@ -9,6 +9,23 @@ void LocalTime(const RZCrashMoment& m, ZCivilTime* out) {
     ZTime::CivilFromUnix(uint64_t(local > 0 ? local : 0), out);
 }
 
+// Date and time with the given separators ("2027-03-03 09:05:07" or
+// "20270303-090507").
+void Civil(RZCrashWriter& w, const ZCivilTime& t, const char* dateSep, char between,
+           const char* timeSep) {
+    w.Decimal(t.year);
+    w.Text(dateSep);
+    w.TwoDigits(t.month);
+    w.Text(dateSep);
+    w.TwoDigits(t.day);
+    w.Char(between);
+    w.TwoDigits(t.hour);
+    w.Text(timeSep);
+    w.TwoDigits(t.minute);
+    w.Text(timeSep);
+    w.TwoDigits(t.second);
+}
+
 void Line(RZCrashWriter& w, const char* text) {
     w.Text(text);
     w.Char('\n');
@@ -116,17 +133,7 @@ void RZCrashComposeHeader(RZCrashWriter& w, const RZCrashException* exception, c
     w.Text("App        : ");
     Line(w, gRZCrash.appName);
     w.Text("Timestamp  : ");
-    w.Decimal(t.year);
-    w.Char('-');
-    w.TwoDigits(t.month);
-    w.Char('-');
-    w.TwoDigits(t.day);
-    w.Char(' ');
-    w.TwoDigits(t.hour);
-    w.Char(':');
-    w.TwoDigits(t.minute);
-    w.Char(':');
-    w.TwoDigits(t.second);
+    Civil(w, t, "-", ' ', ":");
     w.Char('\n');
     w.Text("Process ID : ");
     w.Decimal(moment.pid);
@@ -171,13 +178,7 @@ bool RZCrashComposeLogName(char* buffer, int32_t size, const char* folder,
     RZCrashWriter w{buffer, size - 1, 0, false};
     w.Text(folder);
     w.Text("/crash-");
-    w.Decimal(t.year);
-    w.TwoDigits(t.month);
-    w.TwoDigits(t.day);
-    w.Char('-');
-    w.TwoDigits(t.hour);
-    w.TwoDigits(t.minute);
-    w.TwoDigits(t.second);
+    Civil(w, t, "", '-', "");
     w.Char('-');
     w.Decimal(moment.pid);
     w.Text(".log");
