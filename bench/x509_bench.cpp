@@ -25,7 +25,7 @@ const char* const kHost = "www.example.test";
 
 std::string CorpusDir() {
     std::string f = __FILE__;
-    return f.substr(0, f.rfind("/bench/")) + "/tests/zorva/crypto/data/x509chains/";
+    return f.substr(0, f.rfind("/bench/")) + "/tests/zorva/crypto/pki/data/x509chains/";
 }
 
 std::string ReadText(const std::string& path) {

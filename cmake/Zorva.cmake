@@ -1,7 +1,5 @@
 # Shared compile settings and helpers for the project's libraries and tests.
 
-set(ZORVA_SHARED_DIR "${CMAKE_SOURCE_DIR}/../shared" CACHE PATH "Shared test data folder")
-
 set(ZORVA_WARNINGS -Wall -Wextra -Wshadow -Wformat=2 -Wno-unused-parameter -Wno-char-subscripts -Werror)
 
 # Crash reports walk stacks by frame pointers.
@@ -86,6 +84,22 @@ function(zorva_library name dir)
   target_link_libraries(${name} PUBLIC ${ARG_LINKS})
 endfunction()
 
+# zorva_see_internal(TARGET lib...): lets a test program include the
+# internal/ headers of the libraries named.
+function(zorva_see_internal target)
+  foreach(lib ${ARGN})
+    if(TARGET ${lib})
+      get_target_property(type ${lib} TYPE)
+      if(NOT type STREQUAL "INTERFACE_LIBRARY")
+        get_target_property(internal ${lib} ZORVA_INTERNAL_DIRS)
+        if(internal)
+          target_include_directories(${target} PRIVATE ${internal})
+        endif()
+      endif()
+    endif()
+  endforeach()
+endfunction()
+
 # zorva_test_dir(NAME DIR LINKS lib...): one GoogleTest program of every
 # .cpp under DIR (tests and their local helpers), subfolders included except
 # those mirroring another library's folder and those with a CMakeLists.txt of
@@ -110,17 +124,18 @@ function(zorva_test_dir name dir)
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${ARG_LINKS} zorva_test_support GTest::gtest GTest::gtest_main)
-  foreach(lib ${ARG_LINKS})
-    if(TARGET ${lib})
-      get_target_property(type ${lib} TYPE)
-      if(NOT type STREQUAL "INTERFACE_LIBRARY")
-        get_target_property(internal ${lib} ZORVA_INTERNAL_DIRS)
-        if(internal)
-          target_include_directories(${name} PRIVATE ${internal})
-        endif()
-      endif()
-    endif()
+  # Test helpers shared by the families of one library sit in its test
+  # folders; every folder holding a header is an include path.
+  file(GLOB_RECURSE headers "${dir}/*.h")
+  zorva_drop_inside(headers ${nested})
+  set(header_dirs "")
+  foreach(h ${headers})
+    get_filename_component(d "${h}" DIRECTORY)
+    list(APPEND header_dirs "${d}")
   endforeach()
+  list(REMOVE_DUPLICATES header_dirs)
+  target_include_directories(${name} PRIVATE ${header_dirs})
+  zorva_see_internal(${name} ${ARG_LINKS})
   # Tests derive from system interfaces (test allocators), which carry no RTTI.
   target_compile_options(${name} PRIVATE ${ZORVA_WARNINGS} $<$<COMPILE_LANGUAGE:CXX>:-fno-rtti>)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60

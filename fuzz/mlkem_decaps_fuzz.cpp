@@ -11,7 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static uint8_t ek[ZMlKem768::kEncapsKeyBytes], dk[ZMlKem768::kDecapsKeyBytes];
     static const bool made = [] {
         uint8_t d[32], z[32];
-        for (int i = 0; i < 32; ++i) d[i] = uint8_t(i), z[i] = uint8_t(255 - i);
+        for (int i = 0; i < 32; ++i)
+            d[i] = uint8_t(i), z[i] = uint8_t(255 - i);
         return ZMlKem768::KeyGen(d, z, ek, dk);
     }();
     if (!made) __builtin_trap();

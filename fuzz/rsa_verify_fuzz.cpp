@@ -26,7 +26,8 @@ struct Reader {
         size_t v = 0;
         const uint8_t* b;
         if (!Take(size_t(bytes), &b)) return 0;
-        for (int i = 0; i < bytes; ++i) v = v << 8 | b[i];
+        for (int i = 0; i < bytes; ++i)
+            v = v << 8 | b[i];
         return v;
     }
 };

@@ -1,11 +1,20 @@
 #!/usr/bin/python3
-"""Writes zorva/crypto/ZEcNistParams.cpp: the P-256, P-384 and P-521 constants
+"""Writes zorva/crypto/generated/ZEcNistParams.cpp: the P-256, P-384 and P-521 constants
 (moduli, Montgomery images, base points) taken from python3-ecdsa's curve data.
 
 Run with Debian's python3 from the repository root:
-    /usr/bin/python3 tools/gen_ec_params.py > zorva/crypto/ZEcNistParams.cpp
+    /usr/bin/python3 tools/gen_ec_params.py [output.cpp]
+
+The output defaults to zorva/crypto/generated/ZEcNistParams.cpp.
 """
+import os
+import sys
+
+OUTPUT = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
+    os.path.dirname(os.path.abspath(__file__)), '..', 'zorva/crypto/generated/ZEcNistParams.cpp')
 import ecdsa
+
+sys.stdout = open(OUTPUT, 'w')
 
 CURVES = [("kZP256Curve", ecdsa.NIST256p, 8, 32, 0),
           ("kZP384Curve", ecdsa.NIST384p, 12, 48, 1),

@@ -1,10 +1,18 @@
 #!/usr/bin/python3
-"""Writes zorva/crypto/ZEd25519Params.cpp: the curve constant d, 2d, the
+"""Writes zorva/crypto/generated/ZEd25519Params.cpp: the curve constant d, 2d, the
 square root of -1 and the base point of edwards25519 (RFC 8032) as
 radix-2^51 field elements, computed from their definitions.
 
-    /usr/bin/python3 tools/gen_ed25519_params.py > zorva/crypto/ZEd25519Params.cpp
+    /usr/bin/python3 tools/gen_ed25519_params.py [output.cpp]
+
+The output defaults to zorva/crypto/generated/ZEd25519Params.cpp.
 """
+import os
+import sys
+
+OUTPUT = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
+    os.path.dirname(os.path.abspath(__file__)), '..', 'zorva/crypto/generated/ZEd25519Params.cpp')
+sys.stdout = open(OUTPUT, 'w')
 p = 2**255 - 19
 d = (-121665 * pow(121666, -1, p)) % p
 sqrt_m1 = pow(2, (p - 1) // 4, p)

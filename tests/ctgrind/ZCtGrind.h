@@ -5,6 +5,10 @@
 #include <cstddef>
 #include <valgrind/memcheck.h>
 
-inline void CtSecret(const void* p, size_t n) { VALGRIND_MAKE_MEM_UNDEFINED(p, n); }
+inline void CtSecret(const void* p, size_t n) {
+    VALGRIND_MAKE_MEM_UNDEFINED(p, n);
+}
 // Results may be inspected by the test once computed.
-inline void CtPublic(const void* p, size_t n) { VALGRIND_MAKE_MEM_DEFINED(p, n); }
+inline void CtPublic(const void* p, size_t n) {
+    VALGRIND_MAKE_MEM_DEFINED(p, n);
+}

@@ -16,7 +16,8 @@ int main() {
         z[i] = uint8_t(i * 11 + 5);
     }
     if (!ZMlKem768::KeyGen(d, z, ek, dk)) return 1;
-    for (int i = 0; i < ZMlKem768::kCiphertextBytes; ++i) c[i] = uint8_t(i * 13);
+    for (int i = 0; i < ZMlKem768::kCiphertextBytes; ++i)
+        c[i] = uint8_t(i * 13);
 
     CtSecret(dk, 1152);      // s-hat
     CtSecret(dk + 2368, 32); // z

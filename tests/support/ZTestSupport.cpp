@@ -10,15 +10,12 @@
 
 namespace ztest {
 
-std::string SourceDir() { return ZORVA_SOURCE_DIR; }
-
-std::string SharedDir() {
-    const char* env = getenv("ZORVA_SHARED_DIR");
-    return env && *env ? env : ZORVA_SHARED_DIR;
+std::string SourceDir() {
+    return ZORVA_SOURCE_DIR;
 }
 
 std::string TestDataPath(const std::string& relative) {
-    return SharedDir() + "/testdata/" + relative;
+    return SourceDir() + "/tests/zorva/crypto/data/" + relative;
 }
 
 std::string CryptoVectorsDir() {
@@ -87,7 +84,8 @@ std::string RunCommand(const std::string& command, const std::string& input, int
     if (p) {
         char buf[65536];
         size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+            out.append(buf, n);
         int st = pclose(p);
         *exitCode = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     } else {

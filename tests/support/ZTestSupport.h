@@ -10,10 +10,10 @@
 
 namespace ztest {
 
-// Folder of the repository and of the shared test data beside it.
+// Folder of the repository.
 std::string SourceDir();
-std::string SharedDir();
-// Path of a file under ../shared/testdata, e.g. "wycheproof/x25519_test.json".
+// Path of a published vector file kept in the repository, e.g.
+// "wycheproof/x25519_test.json" (under tests/zorva/crypto/data).
 std::string TestDataPath(const std::string& relative);
 // Debian's python3-cryptography-vectors folder.
 std::string CryptoVectorsDir();
@@ -23,7 +23,9 @@ bool FileExists(const std::string& path);
 
 std::vector<uint8_t> FromHex(const std::string& hex);
 std::string ToHex(const uint8_t* data, size_t len);
-inline std::string ToHex(const std::vector<uint8_t>& v) { return ToHex(v.data(), v.size()); }
+inline std::string ToHex(const std::vector<uint8_t>& v) {
+    return ToHex(v.data(), v.size());
+}
 
 // Runs a command through /bin/sh with `input` on its standard input and
 // returns its standard output; *exitCode receives the exit status.

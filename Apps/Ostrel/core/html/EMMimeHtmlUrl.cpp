@@ -1,0 +1,126 @@
+#include "EMMimeHtml.h"
+#include "EMMimeHtmlScan.h"
+#include "ZUtf.h"
+
+#include <cstring>
+
+using namespace EMHtmlScan;
+
+namespace {
+
+bool IsDropped(unsigned char c) {
+    return c <= ' ' || c == 0x7F;
+}
+
+// Copies an undecodable reference as text: the '&' and what follows up to
+// the next white space, control byte, DEL or '&'. Returns the next index.
+int32_t CopyLiteral(const char* v, int32_t n, int32_t i, ZString& out) {
+    int32_t end = i + 1;
+    while (end < n && !IsDropped(static_cast<unsigned char>(v[end])) && v[end] != '&')
+        ++end;
+    out.AppendRaw(end - i, v + i);
+    return end;
+}
+
+// "&#..." at i; returns the next index, or -1 when no digit follows.
+int32_t DecodeNumeric(const char* v, int32_t n, int32_t i, ZString& out) {
+    int32_t p = i + 2;
+    bool hex = p < n && (v[p] | 0x20) == 'x';
+    if (hex) ++p;
+    int32_t maxDigits = hex ? 6 : 7;
+    uint32_t value = 0;
+    int32_t digits = 0;
+    while (p < n && digits < maxDigits) {
+        int32_t digit = hex ? ZAscii::HexValue(v[p]) : IsDigit(v[p]) ? v[p] - '0' : -1;
+        if (digit < 0) break;
+        value = value * (hex ? 16 : 10) + static_cast<uint32_t>(digit);
+        ++digits;
+        ++p;
+    }
+    if (digits == 0) return -1;
+    if (p < n && v[p] == ';') ++p;
+    if (value >= 33 && value <= 0x10FFFF) {
+        char bytes[4];
+        int32_t len = ZUtf::EncodeCodePoint(value, bytes);
+        if (len == 0) len = ZUtf::EncodeCodePoint(0xFFFD, bytes);
+        out.AppendRaw(len, bytes);
+    }
+    return p;
+}
+
+// "&name" at i; returns the next index, or -1 when the name is not decoded.
+int32_t DecodeNamed(const char* v, int32_t n, int32_t i, ZString& out) {
+    char name[12];
+    int32_t p = i + 1, len = 0;
+    while (p < n && len < 11 && IsLetter(static_cast<unsigned char>(v[p])))
+        name[len++] = Lower(v[p++]);
+    name[len] = '\0';
+    bool semicolon = p < n && v[p] == ';';
+    if (semicolon) ++p;
+    struct Ref {
+        const char* name;
+        const char* text;
+        bool needsSemicolon;
+    };
+    static const Ref kRefs[] = {
+        {"colon", ":", false}, {"tab", "", false},   {"newline", "", false},
+        {"nbsp", "", false},   {"amp", "&", true},   {"lt", "<", true},
+        {"gt", ">", true},     {"quot", "\"", true}, {"apos", "'", true},
+    };
+    for (const Ref& ref : kRefs) {
+        if (strcmp(ref.name, name) != 0) continue;
+        if (ref.needsSemicolon && !semicolon) return -1;
+        out.AppendCString(ref.text);
+        return p;
+    }
+    return -1;
+}
+
+} // namespace
+
+namespace EMMime {
+
+ZString DecodeUrlEntities(const char* v, int32_t n) {
+    ZString out;
+    if (v == nullptr || n <= 0) return out;
+    out.Reserve(n);
+    int32_t i = 0;
+    while (i < n) {
+        unsigned char c = static_cast<unsigned char>(v[i]);
+        if (c == '&') {
+            int32_t next = -1;
+            if (i + 1 < n && v[i + 1] == '#')
+                next = DecodeNumeric(v, n, i, out);
+            else if (i + 1 < n && IsLetter(static_cast<unsigned char>(v[i + 1])))
+                next = DecodeNamed(v, n, i, out);
+            i = next >= 0 ? next : CopyLiteral(v, n, i, out);
+            continue;
+        }
+        if (!IsDropped(c)) out.AppendChar(static_cast<char>(c));
+        ++i;
+    }
+    return out;
+}
+
+ZString DecodeUrlEntities(const char* value) {
+    return value == nullptr ? ZString() : DecodeUrlEntities(value, ZString::StrLen(value));
+}
+
+bool IsRemoteUrl(const char* value, int32_t length) {
+    ZString decoded = DecodeUrlEntities(value, length);
+    return StartsRemote(decoded.CStr(), decoded.Length());
+}
+
+bool IsRemoteUrl(const char* value) {
+    return value != nullptr && IsRemoteUrl(value, ZString::StrLen(value));
+}
+
+bool ContainsRemoteUrl(const char* value, int32_t length) {
+    return DecodeUrlEntities(value, length).Find("//") >= 0;
+}
+
+bool ContainsRemoteUrl(const char* value) {
+    return value != nullptr && ContainsRemoteUrl(value, ZString::StrLen(value));
+}
+
+} // namespace EMMime

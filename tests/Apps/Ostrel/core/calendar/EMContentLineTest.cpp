@@ -1,0 +1,117 @@
+// Content lines as both readers see them: line breaks of every kind,
+// folded lines, the name/value split and the text escapes.
+#include "EMContentLine.h"
+#include "ZAscii.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+using namespace EMMime;
+
+namespace {
+
+std::vector<std::string> Lines(const char* text) {
+    std::vector<std::string> out;
+    EMContentLineReader reader(text);
+    const char* line;
+    int32_t length;
+    while (reader.Next(&line, &length))
+        out.emplace_back(line, size_t(length));
+    return out;
+}
+
+std::string Str(ZStringView v) {
+    return std::string(v.text, size_t(v.length));
+}
+
+} // namespace
+
+TEST(EMContentLine, LinesAndFolds) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"", {}},
+        {"\r\n\r\n", {}},
+        {"A:1\r\nB:2\r\n", {"A:1", "B:2"}},
+        {"A:1\nB:2", {"A:1", "B:2"}},
+        {"A:1\rB:2\r", {"A:1", "B:2"}},
+        {"A:1\r\n\r\n\n\rB:2", {"A:1", "B:2"}},
+        // RFC 5545 folding: CRLF then one space or tab, both dropped.
+        {"NOTE:This is a lo\r\n ng line\r\nX:1", {"NOTE:This is a long line", "X:1"}},
+        {"NOTE:a\r\n\tb\r\n  c\n d", {"NOTE:ab cd"}},
+        // A fold only continues the line right after one break.
+        {"A:1\r\n\r\n B:2", {"A:1", " B:2"}},
+        {" lead:1\r\nA:2", {" lead:1", "A:2"}},
+        {"A:1\r\n ", {"A:1"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Lines(c.text), c.lines) << c.text;
+}
+
+TEST(EMContentLine, NullTextHasNoLines) {
+    EMContentLineReader reader(nullptr);
+    const char* line;
+    int32_t length;
+    EXPECT_FALSE(reader.Next(&line, &length));
+}
+
+TEST(EMContentLine, SplitNameAndValue) {
+    struct Case {
+        const char* line;
+        bool ok;
+        const char* name;
+        const char* value;
+    } cases[] = {
+        {"SUMMARY:Team sync", true, "SUMMARY", "Team sync"},
+        {"DTSTART;TZID=Asia/Shanghai:20261107T093000", true, "DTSTART;TZID=Asia/Shanghai",
+         "20261107T093000"},
+        {"ATTENDEE;CN=\"A\":mailto:a@x.org", true, "ATTENDEE;CN=\"A\"", "mailto:a@x.org"},
+        {"X:  padded \t", true, "X", "padded"},
+        {"EMPTY:", true, "EMPTY", ""},
+        {":no name", false, "", ""},
+        {"no colon", false, "", ""},
+    };
+    for (const Case& c : cases) {
+        ZStringView name{}, value{};
+        ASSERT_EQ(EMSplitContentLine(c.line, int32_t(strlen(c.line)), &name, &value), c.ok)
+            << c.line;
+        if (!c.ok) continue;
+        EXPECT_EQ(Str(name), c.name);
+        EXPECT_EQ(Str(value), c.value);
+    }
+}
+
+TEST(EMContentLine, NameMatching) {
+    ZStringView name{"ATTENDEE;RSVP=TRUE", 18};
+    EXPECT_TRUE(EMNameStartsWith(name, "ATTENDEE"));
+    EXPECT_FALSE(EMNameStartsWith(name, "attendee"));
+    EXPECT_FALSE(EMNameStartsWith({"AT", 2}, "ATTENDEE"));
+    EXPECT_TRUE(ZAscii::StartsWithNoCase("begin:vcard", 11, "BEGIN:VCARD"));
+    EXPECT_FALSE(ZAscii::StartsWithNoCase("BEGIN:VCAR", 10, "BEGIN:VCARD"));
+}
+
+TEST(EMContentLine, EscapesRoundTrip) {
+    struct Case {
+        const char* escaped;
+        const char* plain;
+    } cases[] = {
+        {"plain", "plain"},
+        {"a\\, b\\; c", "a, b; c"},
+        {"line\\nnext\\Nlast", "line\nnext\nlast"},
+        {"C:\\\\temp", "C:\\temp"},
+        {"odd\\x and trailing\\", "odd\\x and trailing\\"},
+    };
+    for (const Case& c : cases) {
+        ZString plain = EMUnescapeText(c.escaped, int32_t(strlen(c.escaped)));
+        EXPECT_STREQ(plain.CStr(), c.plain) << c.escaped;
+    }
+    // Doubling backslashes makes any text come back unchanged.
+    for (const char* text : {"no backslash", "C:\\new\\table", "\\\\", "end\\", "a\\,b\\n"}) {
+        ZString escaped = EMEscapeBackslashes(ZString::FromCString(text));
+        ZString back = EMUnescapeText(escaped.CStr(), escaped.Length());
+        EXPECT_STREQ(back.CStr(), text);
+    }
+}

@@ -1,0 +1,82 @@
+// The reader against python's email package on a generated corpus of
+// real-world shapes (nested multiparts, RFC 2231 names, broken framing,
+// CJK charsets, 8bit, quoted-printable, calendar parts): bodies, names,
+// types and attachment bytes must agree.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "EMMimeReader.h"
+#include "ZBytes.h"
+#include "ZTestSupport.h"
+
+namespace {
+
+std::string Str(const ZString& s) {
+    return std::string(s.CStr(), size_t(s.Length()));
+}
+
+// Line ends differ between the two readers only in ways mail programs
+// ignore: CR LF against LF, and a final line end.
+std::string Normal(std::string text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); i++)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
+    return out;
+}
+
+std::string Lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = char(c + 32);
+    return s;
+}
+
+TEST(EMMimeReaderPython, CorpusAgrees) {
+    std::string script;
+    ASSERT_TRUE(ztest::ReadFile(
+        ztest::SourceDir() + "/tests/Apps/Ostrel/core/mime/data/eml_corpus.py", &script));
+    int exitCode = -1;
+    std::string output = ztest::RunPython(script, "", &exitCode);
+    ASSERT_EQ(exitCode, 0);
+    nlohmann::json cases = nlohmann::json::parse(output);
+    ASSERT_GT(cases.size(), 50u);
+    for (size_t i = 0; i < cases.size(); i++) {
+        const nlohmann::json& c = cases[i];
+        const nlohmann::json& expect = c["expect"];
+        ZBytes raw;
+        std::string b64 = c["raw"];
+        ASSERT_TRUE(ZBytes::FromBase64CStr(b64.c_str(), &raw));
+        EMMessage m;
+        ZString error;
+        ASSERT_TRUE(EMMime::ParseEml(raw.Data(), uint32_t(raw.Size()), &m, &error)) << i;
+        SCOPED_TRACE("case " + std::to_string(i) + "\n" +
+                     std::string(reinterpret_cast<const char*>(raw.Data()), size_t(raw.Size())));
+        EXPECT_EQ(Str(m.subject), expect["subject"]);
+        EXPECT_EQ(Str(m.fromName), expect["fromName"]);
+        EXPECT_EQ(Str(m.fromAddr), expect["fromAddr"]);
+        // A message without a text version gets one made from its HTML.
+        std::string text = expect["text"];
+        if (!text.empty() || std::string(expect["html"]).empty()) {
+            EXPECT_EQ(Normal(Str(m.textBody)), Normal(text));
+        }
+        std::string html = expect["html"];
+        if (!html.empty()) {
+            EXPECT_EQ(Normal(Str(m.htmlBody)), Normal(html));
+        }
+        EXPECT_EQ(Normal(Str(m.icsRaw)), Normal(expect["ics"]));
+        EXPECT_EQ(m.hasCalendarInvite, !std::string(expect["ics"]).empty());
+        const nlohmann::json& attachments = expect["attachments"];
+        ASSERT_EQ(size_t(m.attachmentCount), attachments.size());
+        for (size_t a = 0; a < attachments.size(); a++) {
+            const EMAttachment& slot = m.attachments[a];
+            EXPECT_EQ(Str(slot.fileName), attachments[a]["name"]);
+            EXPECT_EQ(Lower(Str(slot.mimeType)), attachments[a]["type"]);
+            EXPECT_EQ(Str(slot.sha256), attachments[a]["sha256"]);
+            EXPECT_EQ(Str(slot.contentId), attachments[a]["cid"]);
+        }
+    }
+}
+
+} // namespace

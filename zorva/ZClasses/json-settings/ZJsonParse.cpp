@@ -1,0 +1,465 @@
+// Strict one-pass JSON parser. Elements and string bytes collect on a scratch
+// arena so each container and string is allocated once, at its final size.
+#include "ZAlloc.h"
+#include "ZAscii.h"
+#include "ZJson.h"
+
+#include <cstring>
+#include <double-conversion/double-conversion.h>
+
+namespace {
+
+struct Parser {
+    const char* p;
+    uint8_t* arena = nullptr;
+    uint64_t capacity = 0;
+    uint64_t used = 0;
+    bool failed = false;
+    int depth = 0;
+};
+
+bool Reserve(Parser& ps, uint64_t extra) {
+    uint64_t need = ps.used + extra;
+    if (need <= ps.capacity) return true;
+    uint64_t cap = ps.capacity ? ps.capacity : 256;
+    while (cap < need) {
+        uint64_t grown = cap + cap / 2;
+        cap = grown > cap ? grown : need;
+    }
+    auto* grown = static_cast<uint8_t*>(ZRealloc(ps.arena, cap));
+    if (!grown) {
+        ps.failed = true;
+        return false;
+    }
+    ps.arena = grown;
+    ps.capacity = cap;
+    return true;
+}
+
+bool Push(Parser& ps, const void* data, uint64_t n) {
+    if (!Reserve(ps, n)) return false;
+    memcpy(ps.arena + ps.used, data, n);
+    ps.used += n;
+    return true;
+}
+
+void SkipSpace(Parser& ps) {
+    while (*ps.p == ' ' || *ps.p == '\t' || *ps.p == '\n' || *ps.p == '\r')
+        ps.p++;
+}
+
+int ParseValue(Parser& ps, ZJsonValue* out);
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+int ParseNumber(Parser& ps, ZJsonValue* out) {
+    const char* start = ps.p;
+    const char* s = ps.p;
+    if (*s == '-') s++;
+    if (*s == '0') {
+        s++;
+    } else if (*s >= '1' && *s <= '9') {
+        while (IsDigit(*s))
+            s++;
+    } else {
+        return ZJsonValue::kErrValue;
+    }
+    if (*s == '.') {
+        s++;
+        if (!IsDigit(*s)) return ZJsonValue::kErrValue;
+        while (IsDigit(*s))
+            s++;
+    }
+    if (*s == 'e' || *s == 'E') {
+        s++;
+        if (*s == '+' || *s == '-') s++;
+        if (!IsDigit(*s)) return ZJsonValue::kErrValue;
+        while (IsDigit(*s))
+            s++;
+    }
+    static const double_conversion::StringToDoubleConverter converter(
+        double_conversion::StringToDoubleConverter::NO_FLAGS, 0.0, 0.0, nullptr, nullptr);
+    int processed = 0;
+    double d = converter.StringToDouble(start, int(s - start), &processed);
+    if (d == __builtin_inf() || d == -__builtin_inf()) return ZJsonValue::kErrOverflow;
+    ps.p = s;
+    out->kind = ZJsonValue::kNumber;
+    out->payload.number = d;
+    return ZJsonValue::kOk;
+}
+
+// Reads the four hex digits after "\u"; -1 when they are not all there.
+int32_t ReadHex4(const char* s) {
+    int32_t v = 0;
+    for (int i = 0; i < 4; i++) {
+        int h = ZAscii::HexValue(s[i]);
+        if (h < 0) return -1;
+        v = v << 4 | h;
+    }
+    return v;
+}
+
+bool PushUtf8(Parser& ps, uint32_t cp) {
+    uint8_t b[4];
+    int n;
+    if (cp < 0x80) {
+        b[0] = uint8_t(cp);
+        n = 1;
+    } else if (cp < 0x800) {
+        b[0] = uint8_t(0xC0 | cp >> 6);
+        b[1] = uint8_t(0x80 | (cp & 0x3F));
+        n = 2;
+    } else if (cp < 0x10000) {
+        b[0] = uint8_t(0xE0 | cp >> 12);
+        b[1] = uint8_t(0x80 | (cp >> 6 & 0x3F));
+        b[2] = uint8_t(0x80 | (cp & 0x3F));
+        n = 3;
+    } else {
+        b[0] = uint8_t(0xF0 | cp >> 18);
+        b[1] = uint8_t(0x80 | (cp >> 12 & 0x3F));
+        b[2] = uint8_t(0x80 | (cp >> 6 & 0x3F));
+        b[3] = uint8_t(0x80 | (cp & 0x3F));
+        n = 4;
+    }
+    return Push(ps, b, uint64_t(n));
+}
+
+// At the backslash of "\u": reads one code point, pairing surrogates.
+int ParseUnicodeEscape(Parser& ps, uint32_t* cp) {
+    int32_t hi = ReadHex4(ps.p + 2);
+    if (hi < 0) return ZJsonValue::kErrHex;
+    ps.p += 6;
+    if (hi >= 0xDC00 && hi <= 0xDFFF) return ZJsonValue::kErrSurrogate;
+    if (hi < 0xD800 || hi > 0xDBFF) {
+        *cp = uint32_t(hi);
+        return ZJsonValue::kOk;
+    }
+    if (ps.p[0] != '\\' || ps.p[1] != 'u') return ZJsonValue::kErrSurrogate;
+    int32_t lo = ReadHex4(ps.p + 2);
+    if (lo < 0) return ZJsonValue::kErrHex;
+    if (lo < 0xDC00 || lo > 0xDFFF) return ZJsonValue::kErrSurrogate;
+    ps.p += 6;
+    *cp = 0x10000 + (uint32_t(hi - 0xD800) << 10) + uint32_t(lo - 0xDC00);
+    return ZJsonValue::kOk;
+}
+
+int EscapeByte(char c, char* out) {
+    switch (c) {
+    case '"':
+        *out = '"';
+        return ZJsonValue::kOk;
+    case '\\':
+        *out = '\\';
+        return ZJsonValue::kOk;
+    case '/':
+        *out = '/';
+        return ZJsonValue::kOk;
+    case 'b':
+        *out = '\b';
+        return ZJsonValue::kOk;
+    case 'f':
+        *out = '\f';
+        return ZJsonValue::kOk;
+    case 'n':
+        *out = '\n';
+        return ZJsonValue::kOk;
+    case 'r':
+        *out = '\r';
+        return ZJsonValue::kOk;
+    case 't':
+        *out = '\t';
+        return ZJsonValue::kOk;
+    default:
+        return ZJsonValue::kErrEscape;
+    }
+}
+
+// Collects the string's bytes on the arena (from `mark` on) and leaves the
+// position after the closing quote.
+int CollectString(Parser& ps) {
+    ps.p++; // opening quote
+    for (;;) {
+        const char* run = ps.p;
+        while (static_cast<uint8_t>(*ps.p) >= 0x20 && *ps.p != '"' && *ps.p != '\\')
+            ps.p++;
+        if (ps.p > run && !Push(ps, run, uint64_t(ps.p - run))) return ZJsonValue::kErrMemory;
+        char c = *ps.p;
+        if (c == '"') {
+            ps.p++;
+            return ZJsonValue::kOk;
+        }
+        if (c == '\0') return ZJsonValue::kErrUnterminated;
+        if (c != '\\') return ZJsonValue::kErrControl;
+        if (ps.p[1] == 'u') {
+            uint32_t cp = 0;
+            int err = ParseUnicodeEscape(ps, &cp);
+            if (err) return err;
+            if (!PushUtf8(ps, cp)) return ZJsonValue::kErrMemory;
+            continue;
+        }
+        char decoded;
+        if (EscapeByte(ps.p[1], &decoded) != ZJsonValue::kOk) return ZJsonValue::kErrEscape;
+        if (!Push(ps, &decoded, 1)) return ZJsonValue::kErrMemory;
+        ps.p += 2;
+    }
+}
+
+// Moves the arena bytes from `mark` on into one NUL-terminated block.
+char* TakeText(Parser& ps, uint64_t mark, uint64_t* length) {
+    uint64_t n = ps.used - mark;
+    auto* block = static_cast<char*>(ZMalloc(n + 1));
+    if (!block) {
+        ps.failed = true;
+        return nullptr;
+    }
+    if (n) memcpy(block, ps.arena + mark, n);
+    block[n] = '\0';
+    ps.used = mark;
+    *length = n;
+    return block;
+}
+
+// Reads the string at the opening quote into its own NUL-terminated block.
+// Text without escapes (nearly all of it) is copied once, straight from the
+// input; the rest is unescaped on the arena first.
+int ReadText(Parser& ps, char** text, uint64_t* length) {
+    const char* start = ps.p + 1;
+    const char* end = start;
+    while (static_cast<uint8_t>(*end) >= 0x20 && *end != '"' && *end != '\\')
+        end++;
+    if (*end == '"') {
+        uint64_t n = uint64_t(end - start);
+        auto* block = static_cast<char*>(ZMalloc(n + 1));
+        if (!block) {
+            ps.failed = true;
+            return ZJsonValue::kErrMemory;
+        }
+        memcpy(block, start, n);
+        block[n] = '\0';
+        ps.p = end + 1;
+        *text = block;
+        *length = n;
+        return ZJsonValue::kOk;
+    }
+    uint64_t mark = ps.used;
+    int err = CollectString(ps);
+    if (err) {
+        ps.used = mark;
+        return err;
+    }
+    *text = TakeText(ps, mark, length);
+    return *text ? int(ZJsonValue::kOk) : int(ZJsonValue::kErrMemory);
+}
+
+int ParseString(Parser& ps, ZJsonValue* out) {
+    char* text = nullptr;
+    uint64_t n = 0;
+    int err = ReadText(ps, &text, &n);
+    if (err) return err;
+    out->kind = ZJsonValue::kString;
+    out->payload.string = text;
+    out->size = n;
+    return ZJsonValue::kOk;
+}
+
+// Frees the elements pushed since `mark` and drops them from the arena.
+void DropItems(Parser& ps, uint64_t mark) {
+    for (uint64_t off = mark; off < ps.used; off += sizeof(ZJsonValue))
+        ZJsonValue::Free(reinterpret_cast<ZJsonValue*>(ps.arena + off));
+    ps.used = mark;
+}
+
+void DropEntries(Parser& ps, uint64_t mark) {
+    for (uint64_t off = mark; off < ps.used; off += sizeof(ZJsonEntry)) {
+        auto* e = reinterpret_cast<ZJsonEntry*>(ps.arena + off);
+        ZFree(e->key);
+        ZJsonValue::Free(&e->value);
+    }
+    ps.used = mark;
+}
+
+// Moves the records pushed since `mark` into one exact-size heap array.
+void* TakeArray(Parser& ps, uint64_t mark) {
+    uint64_t n = ps.used - mark;
+    if (n == 0) return nullptr;
+    void* block = ZMalloc(n);
+    if (!block) {
+        ps.failed = true;
+        return nullptr;
+    }
+    memcpy(block, ps.arena + mark, n);
+    ps.used = mark;
+    return block;
+}
+
+int EnterContainer(Parser& ps) {
+    if (ps.depth >= ZJsonValue::kMaxDepth) return ZJsonValue::kErrValue;
+    ps.depth++;
+    ps.p++; // opening bracket
+    return ZJsonValue::kOk;
+}
+
+int ParseArrayItems(Parser& ps) {
+    SkipSpace(ps);
+    if (*ps.p == ']') {
+        ps.p++;
+        return ZJsonValue::kOk;
+    }
+    for (;;) {
+        ZJsonValue item;
+        int err = ParseValue(ps, &item);
+        if (err) return err;
+        if (!Push(ps, &item, sizeof item)) {
+            ZJsonValue::Free(&item);
+            return ZJsonValue::kErrMemory;
+        }
+        SkipSpace(ps);
+        if (*ps.p == ']') {
+            ps.p++;
+            return ZJsonValue::kOk;
+        }
+        if (*ps.p != ',') return ZJsonValue::kErrArraySep;
+        ps.p++;
+    }
+}
+
+int ParseArray(Parser& ps, ZJsonValue* out) {
+    int err = EnterContainer(ps);
+    if (err) return err;
+    uint64_t mark = ps.used;
+    err = ParseArrayItems(ps);
+    ps.depth--;
+    uint64_t count = (ps.used - mark) / sizeof(ZJsonValue);
+    void* items = err ? nullptr : TakeArray(ps, mark);
+    if (!err && count && !items) err = ZJsonValue::kErrMemory;
+    if (err) {
+        DropItems(ps, mark);
+        return err;
+    }
+    out->kind = ZJsonValue::kArray;
+    out->payload.items = static_cast<ZJsonValue*>(items);
+    out->size = count;
+    return ZJsonValue::kOk;
+}
+
+int ParseMember(Parser& ps) {
+    SkipSpace(ps);
+    if (*ps.p != '"') return ZJsonValue::kErrKeyQuote;
+    ZJsonEntry entry{};
+    int err = ReadText(ps, &entry.key, &entry.keyLength);
+    if (err) return err;
+    SkipSpace(ps);
+    if (*ps.p != ':') {
+        ZFree(entry.key);
+        return ZJsonValue::kErrColon;
+    }
+    ps.p++;
+    err = ParseValue(ps, &entry.value);
+    if (!err && !Push(ps, &entry, sizeof entry)) {
+        ZJsonValue::Free(&entry.value);
+        err = ZJsonValue::kErrMemory;
+    }
+    if (err) ZFree(entry.key);
+    return err;
+}
+
+int ParseObjectMembers(Parser& ps) {
+    SkipSpace(ps);
+    if (*ps.p == '}') {
+        ps.p++;
+        return ZJsonValue::kOk;
+    }
+    for (;;) {
+        int err = ParseMember(ps);
+        if (err) return err;
+        SkipSpace(ps);
+        if (*ps.p == '}') {
+            ps.p++;
+            return ZJsonValue::kOk;
+        }
+        if (*ps.p != ',') return ZJsonValue::kErrObjectSep;
+        ps.p++;
+    }
+}
+
+int ParseObject(Parser& ps, ZJsonValue* out) {
+    int err = EnterContainer(ps);
+    if (err) return err;
+    uint64_t mark = ps.used;
+    err = ParseObjectMembers(ps);
+    ps.depth--;
+    uint64_t count = (ps.used - mark) / sizeof(ZJsonEntry);
+    void* entries = err ? nullptr : TakeArray(ps, mark);
+    if (!err && count && !entries) err = ZJsonValue::kErrMemory;
+    if (err) {
+        DropEntries(ps, mark);
+        return err;
+    }
+    out->kind = ZJsonValue::kObject;
+    out->payload.entries = static_cast<ZJsonEntry*>(entries);
+    out->size = count;
+    return ZJsonValue::kOk;
+}
+
+int ParseLiteral(Parser& ps, const char* word, int32_t kind, ZJsonValue* out) {
+    size_t n = strlen(word);
+    if (strncmp(ps.p, word, n) != 0) return ZJsonValue::kErrValue;
+    ps.p += n;
+    out->kind = kind;
+    return ZJsonValue::kOk;
+}
+
+int ParseValue(Parser& ps, ZJsonValue* out) {
+    *out = ZJsonValue{};
+    SkipSpace(ps);
+    int err;
+    switch (*ps.p) {
+    case '\0':
+        return ZJsonValue::kErrEnd;
+    case '"':
+        err = ParseString(ps, out);
+        break;
+    case '[':
+        err = ParseArray(ps, out);
+        break;
+    case '{':
+        err = ParseObject(ps, out);
+        break;
+    case 't':
+        err = ParseLiteral(ps, "true", ZJsonValue::kTrue, out);
+        break;
+    case 'f':
+        err = ParseLiteral(ps, "false", ZJsonValue::kFalse, out);
+        break;
+    case 'n':
+        err = ParseLiteral(ps, "null", ZJsonValue::kNull, out);
+        break;
+    default:
+        err = ParseNumber(ps, out);
+        break;
+    }
+    if (err == ZJsonValue::kOk) return err;
+    *out = ZJsonValue{};
+    return ps.failed ? int(ZJsonValue::kErrMemory) : err;
+}
+
+} // namespace
+
+int ZJsonValue::Parse(ZJsonValue* out, const char* text) {
+    if (out) *out = ZJsonValue{};
+    if (!out || !text) return kErrValue;
+    Parser ps;
+    ps.p = text;
+    int err = ParseValue(ps, out);
+    if (err == kOk) {
+        SkipSpace(ps);
+        if (*ps.p != '\0') {
+            Free(out);
+            err = kErrTrailing;
+        }
+    }
+    ZFree(ps.arena);
+    return err;
+}
