@@ -3,13 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <string>
 
 namespace {
 
-bool Parse(const std::string& line, RZMapsLine* out) {
-    return RZParseMapsLine(line.data(), int32_t(line.size()), out);
+// The parsed path points into the line: callers keep the line alive.
+bool Parse(const char* line, RZMapsLine* out) {
+    return RZParseMapsLine(line, int32_t(strlen(line)), out);
 }
 
 TEST(RZMapsLine, ReadsEveryField) {
@@ -64,7 +66,7 @@ TEST(RZMapsLine, ReadsThisProcess) {
     int lines = 0;
     for (std::string line; std::getline(in, line); ++lines) {
         RZMapsLine m;
-        ASSERT_TRUE(Parse(line, &m)) << line;
+        ASSERT_TRUE(Parse(line.c_str(), &m)) << line;
         EXPECT_GE(m.start, last) << line;
         last = m.end;
     }
