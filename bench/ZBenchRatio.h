@@ -1,7 +1,9 @@
 // Shared main for the benchmarks: runs every case, then prints, for each
 // pair of cases whose names differ only in the side marker (ours / peer),
 // how many times faster ours is: peer CPU time / our CPU time, so above 1
-// means ours is faster. CPU time is steadier than wall time on a busy machine.
+// means ours is faster. CPU time is steadier than wall time on a busy machine;
+// cases measured on the wall clock (UseRealTime, e.g. waits between threads)
+// are compared on the wall clock.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -17,8 +19,11 @@ public:
 
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            m_times[r.benchmark_name()] = r.GetAdjustedCPUTime();
+        for (const Run& r : runs) {
+            const std::string name = r.benchmark_name();
+            bool wall = name.find("/real_time") != std::string::npos;
+            m_times[name] = wall ? r.GetAdjustedRealTime() : r.GetAdjustedCPUTime();
+        }
     }
 
     void Finalize() override {

@@ -3,6 +3,7 @@
 #include "ZSysMisc.h"
 #include "ZThreadLocals.h"
 
+#include "ZTestCapture.h"
 #include "ZTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -28,54 +29,7 @@ extern "C" int __lsan_is_turned_off() {
 
 namespace {
 
-// Redirects standard output and error into files for the scope.
-class Capture {
-public:
-    Capture() {
-        fflush(stdout);
-        fflush(stderr);
-        for (int i = 0; i < 2; ++i) {
-            file_[i] = tmpfile();
-            saved_[i] = dup(i + 1);
-            dup2(fileno(file_[i]), i + 1);
-        }
-    }
-    ~Capture() { Restore(); }
-    void Restore() {
-        if (restored_) return;
-        for (int i = 0; i < 2; ++i) {
-            dup2(saved_[i], i + 1);
-            close(saved_[i]);
-        }
-        for (int i = 0; i < 2; ++i)
-            text_[i] = Read(file_[i]);
-        restored_ = true;
-    }
-    const std::string& Out() {
-        Restore();
-        return text_[0];
-    }
-    const std::string& Err() {
-        Restore();
-        return text_[1];
-    }
-
-private:
-    static std::string Read(FILE* f) {
-        std::string s;
-        rewind(f);
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-            s.append(buf, n);
-        fclose(f);
-        return s;
-    }
-    FILE* file_[2];
-    int saved_[2];
-    std::string text_[2];
-    bool restored_ = false;
-};
+using Capture = ztest::OutputCapture;
 
 std::string Tid() {
     return std::to_string(ZSysThreadId());

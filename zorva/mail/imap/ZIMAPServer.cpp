@@ -1,0 +1,93 @@
+// Lifecycle, credentials, messages and line handling of the in-process server.
+#include "ZIMAPServer.h"
+
+#include <cstring>
+
+#include "ZIMAPLines.h"
+
+ZIMAPServer::ZIMAPServer()
+    : m_state(kNotAuthenticated), m_searchFrom(0), m_credentialsSet(false), m_messageCount(0) {}
+
+ZIMAPServer::~ZIMAPServer() {
+    m_password.SecureClear();
+    ZMailRecvBuffer::Destroy(m_recv);
+}
+
+void ZIMAPServer::SetCredentials(const char* user, const char* password) {
+    m_credentialsSet = true;
+    m_user.AssignCString(user ? user : "");
+    m_password.SecureClear();
+    m_password.AssignCString(password ? password : "");
+}
+
+void ZIMAPServer::AddMessage(const ZBytes& message) {
+    if (m_messageCount >= kMaxMessages) return;
+    m_messages[m_messageCount++] = message;
+}
+
+ZBytes ZIMAPServer::Greeting() {
+    static const char kGreeting[] = "* OK IMAP4rev1 server ready\r\n";
+    return ZBytes::FromData(kGreeting, sizeof kGreeting - 1);
+}
+
+int32_t ZIMAPServer::Fail() {
+    m_state = kError;
+    return kFailed;
+}
+
+// The first buffered line without its CR LF; the rest moves to the front
+// and the vacated bytes are zeroed.
+bool ZIMAPServer::TakeLine(ZString& line) {
+    int64_t cr = ZIMAPFindCrLf(m_recv.Held(), m_searchFrom, m_recv.length);
+    if (cr < 0) {
+        if (m_recv.length > m_searchFrom + 1) m_searchFrom = m_recv.length - 1;
+        return false;
+    }
+    line = ZString::FromData(reinterpret_cast<const char*>(m_recv.Held()), int32_t(cr));
+    ZMailRecvBuffer::ConsumeCompact(m_recv, uint32_t(cr) + 2);
+    m_searchFrom = 0;
+    return true;
+}
+
+int32_t ZIMAPServer::OnClientData(const uint8_t* bytes, int32_t length, ZBytes* reply,
+                                  int32_t* consumed) {
+    if (reply) reply->Clear();
+    if (consumed) *consumed = 0;
+    if (m_state == kError) return kFailed;
+    if (m_state == kLoggedOut) return kLoggedOutResult;
+    if (length < 0 || (!bytes && length > 0)) return kFailed;
+    if (length > 0) {
+        if (!ZMailRecvBuffer::Append(m_recv, bytes, uint32_t(length), kReceiveCap)) return Fail();
+        if (consumed) *consumed = length;
+    }
+    ZString line;
+    if (!TakeLine(line)) return kNeedMore;
+
+    const char* s = line.CStr();
+    int32_t n = line.Length(), at = 0;
+    while (at < n && s[at] != ' ')
+        at++;
+    ZString tag = ZString::FromData(s, at);
+    while (at < n && s[at] == ' ')
+        at++;
+    char command[16];
+    int32_t commandLength = 0;
+    for (; at < n && s[at] != ' '; at++) {
+        char c = s[at];
+        if (commandLength < 15) command[commandLength++] = c >= 'a' && c <= 'z' ? char(c - 32) : c;
+    }
+    command[commandLength] = 0;
+    while (at < n && s[at] == ' ')
+        at++;
+    ZString arguments = ZString::FromData(s + at, n - at);
+    line.SecureClear();
+    if (tag.IsEmpty() || commandLength == 0) {
+        arguments.SecureClear();
+        return Fail();
+    }
+    int32_t result = kHandled;
+    ZBytes out = Dispatch(tag, command, arguments, &result);
+    arguments.SecureClear();
+    if (reply) *reply = out;
+    return result;
+}
