@@ -1,10 +1,13 @@
 #include "ZSysMemory.h"
 
 #include <cstdint>
+#include <sys/mman.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 namespace {
+
+constexpr uint64_t kHugePage = 2u << 20;
 
 // The kernel copies our own memory for us (no ptrace permission applies to
 // the own process) and reports a fault as a short count.
@@ -15,6 +18,13 @@ bool KernelCopy(const iovec* local, unsigned long localCount, const void* source
 }
 
 } // namespace
+
+void ZSysAdviseLargePages(void* block, uint64_t size) {
+    uintptr_t start = (reinterpret_cast<uintptr_t>(block) + kHugePage - 1) & ~(kHugePage - 1);
+    uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size) & ~(kHugePage - 1);
+    if (!block || end <= start) return;
+    madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+}
 
 bool ZSysReadMemory(void* dest, const void* source, size_t length) {
     if (length == 0) return true;
