@@ -57,7 +57,6 @@ public:
 
 private:
     int32_t Fail();
-    bool TakeLine(ZString& line);
     ZBytes Dispatch(const ZString& tag, const char* command, const ZString& arguments,
                     int32_t* result);
     ZBytes Login(const ZString& tag, const ZString& arguments);
