@@ -55,6 +55,7 @@ Reply ReadReply(ztest::Socket& socket, std::string& pending, int timeoutMs) {
             reply.code = code;
             for (int32_t i = 0; i < count && i < 32; i++)
                 reply.lines.emplace_back(lines[i].CStr(), size_t(lines[i].Length()));
+            reply.raw = pending.substr(0, size_t(consumed));
             pending.erase(0, size_t(consumed));
             return reply;
         }

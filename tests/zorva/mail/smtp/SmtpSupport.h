@@ -25,6 +25,7 @@ std::string Normalised(const std::string& message);
 struct Reply {
     int code = 0;
     std::vector<std::string> lines;
+    std::string raw; // the reply's bytes
 };
 // Reads until a complete reply is held; code 0 when the connection ends,
 // stays silent for timeoutMs or sends something malformed.
