@@ -5,19 +5,14 @@
 
 #include "ZMailLines.h"
 
-ZIMAPServer::ZIMAPServer()
-    : m_state(kNotAuthenticated), m_searchFrom(0), m_credentialsSet(false), m_messageCount(0) {}
+ZIMAPServer::ZIMAPServer() : m_state(kNotAuthenticated), m_searchFrom(0), m_messageCount(0) {}
 
 ZIMAPServer::~ZIMAPServer() {
-    m_password.SecureClear();
     ZMailRecvBuffer::Destroy(m_recv);
 }
 
 void ZIMAPServer::SetCredentials(const char* user, const char* password) {
-    m_credentialsSet = true;
-    m_user.AssignCString(user ? user : "");
-    m_password.SecureClear();
-    m_password.AssignCString(password ? password : "");
+    m_credentials.Set(user, password);
 }
 
 void ZIMAPServer::AddMessage(const ZBytes& message) {

@@ -30,19 +30,14 @@ int32_t NumberOf(const ZString& argument) {
 } // namespace
 
 ZPOP3Server::ZPOP3Server()
-    : m_state(kAuthorization), m_searchFrom(0), m_credentialsSet(false), m_userGiven(false),
-      m_marks(), m_messageCount(0) {}
+    : m_state(kAuthorization), m_searchFrom(0), m_userGiven(false), m_marks(), m_messageCount(0) {}
 
 ZPOP3Server::~ZPOP3Server() {
-    m_password.SecureClear();
     ZMailRecvBuffer::Destroy(m_recv);
 }
 
 void ZPOP3Server::SetCredentials(const char* user, const char* password) {
-    m_credentialsSet = true;
-    m_user.AssignCString(user ? user : "");
-    m_password.SecureClear();
-    m_password.AssignCString(password ? password : "");
+    m_credentials.Set(user, password);
 }
 
 void ZPOP3Server::AddMessage(const ZBytes& message) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "ZBytes.h"
+#include "ZMailCredentials.h"
 #include "ZMailRecvBuffer.h"
 #include "ZString.h"
 
@@ -69,9 +70,7 @@ private:
     uint32_t m_state;
     ZMailRecvBuffer m_recv;
     uint32_t m_searchFrom; // CR LF search resumes here
-    bool m_credentialsSet;
-    ZString m_user;
-    ZString m_password;
+    ZMailCredentials m_credentials;
     ZString m_userName; // from the last USER
     bool m_userGiven;
     ZBytes m_messages[kMaxMessages];

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "ZBytesBuilder.h"
-#include "ZConstTime.h"
 #include "ZPrintf.h"
 
 namespace {
@@ -44,11 +43,8 @@ ZBytes ZPOP3Server::Authorization(const char* command, const ZString& argument, 
 }
 
 bool ZPOP3Server::CheckPass(const ZString& argument) const {
-    if (!m_userGiven) return false;
-    if (!m_credentialsSet) return true;
-    if (!m_userName.Equals(m_user)) return false;
-    return argument.Length() == m_password.Length() &&
-           ZConstTimeEqual(argument.CStr(), m_password.CStr(), m_password.Length());
+    return m_userGiven && m_credentials.Accepts(m_userName.CStr(), m_userName.Length(),
+                                                argument.CStr(), argument.Length());
 }
 
 bool ZPOP3Server::Live(int32_t number) const {

@@ -1,6 +1,5 @@
 // Helpers of the POP3 engine tests: a client engine on a loopback socket,
-// replays of recorded replies cut into pieces, and ZPOP3Server serving one
-// connection for a reference client.
+// and replays of recorded replies cut into pieces.
 #pragma once
 
 #include <string>
@@ -9,7 +8,7 @@
 #include "ZBytes.h"
 #include "ZPOP3Client.h"
 #include "ZPOP3Server.h"
-#include "ZTestSocket.h"
+#include "ZTestMailEngine.h"
 
 namespace pop3test {
 
@@ -18,17 +17,7 @@ ZBytes Bytes(const std::string& text);
 
 // A client engine talking to a real server, keeping the bytes of every
 // reply it reads.
-struct Session {
-    ztest::Socket socket;
-    ZPOP3Client client;
-    std::string lastRaw; // bytes read for the last result
-
-    bool Connect(int port, std::string* error) { return socket.Connect(port, error); }
-    bool Send(const ZBytes& bytes);
-    // Feeds the engine until it reports a result other than "need more";
-    // 6 when the connection ends or stays silent for timeoutMs.
-    int Read(int timeoutMs = 10000);
-};
+using Session = ztest::EngineSession<ZPOP3Client>;
 
 // What the engine shows after one result.
 struct Outcome {
@@ -51,9 +40,5 @@ Outcome FeedRetr(const std::string& reply, const std::vector<size_t>& cuts);
 // FeedRetr whole, cut at every single offset and byte by byte: the first
 // cut that gives another outcome, described, or empty.
 std::string CheckEverySplit(const std::string& reply);
-
-// Serves one connection from the listener with the server engine until
-// QUIT or the end of the stream; for a reference client run meanwhile.
-void Serve(ztest::Listener& listener, ZPOP3Server& server);
 
 } // namespace pop3test

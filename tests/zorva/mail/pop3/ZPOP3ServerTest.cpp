@@ -181,7 +181,7 @@ TEST(ZPOP3ServerTest, PoplibReadsTheMessages) {
     server.SetCredentials("alice", "s3cret pass");
     server.AddMessage(Bytes("Subject: one\r\n\r\n.\r\n..x\r\nend\r\n"));
     server.AddMessage(Bytes("Subject: two\r\n\r\nno final line end"));
-    std::thread serving([&] { pop3test::Serve(listener, server); });
+    std::thread serving([&] { ztest::ServeEngine<ZPOP3Server, ZBytes>(listener, server); });
     std::string script = R"(
 import poplib, sys
 p = poplib.POP3('127.0.0.1', int(sys.stdin.readline()), timeout=10)
