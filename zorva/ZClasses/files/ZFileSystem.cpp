@@ -100,6 +100,21 @@ bool MakeDir(const char* path) {
     return Usable(path) && (ZSysMkdir(path) || IsDir(path));
 }
 
+bool MakeDirs(const char* path) {
+    if (!Usable(path)) return false;
+    if (IsDir(path)) return true;
+    ZString partial = ZString::FromCString(path);
+    char* text = partial.WritableBuffer(partial.Length());
+    if (!text) return false;
+    for (int32_t i = 1; i < partial.Length(); i++) {
+        if (text[i] != '/') continue;
+        text[i] = '\0';
+        MakeDir(text); // an existing or unmakeable parent shows in the last step
+        text[i] = '/';
+    }
+    return MakeDir(path);
+}
+
 bool RemoveDir(const char* path) {
     return Usable(path) && ZSysRmdir(path);
 }

@@ -13,6 +13,9 @@ bool Exists(const char* path);
 bool IsDir(const char* path);
 // Created (0700), or already a folder; the parent must exist.
 bool MakeDir(const char* path);
+// MakeDir for each missing folder of the path, parents first; true when the
+// whole path is a folder afterwards.
+bool MakeDirs(const char* path);
 bool RemoveDir(const char* path);
 bool RemoveFile(const char* path);
 // prefix (".tmp-" when null) + 32 lower-case hex digits of 16 random bytes;

@@ -112,6 +112,10 @@ void ZJsonEscape(ZString& out, const char* text);
 void ZJsonEscapeText(ZString& out, const ZString& text);
 // The same escaping of text[0, length) appended to out.
 void ZJsonAppendEscaped(ZString& out, const char* text, int32_t length);
+// The same into a raw buffer with room for 6 * length + 8 bytes (NULs as
+// \u0000); returns the end of the output. For writers that build long JSON
+// texts without a string per value.
+char* ZJsonEscapeInto(char* out, const char* text, int32_t length);
 
 // "1.2.3" -> 10203; one leading 'v' or 'V' is skipped.
 int64_t ZParseVersionNumber(const char* text);

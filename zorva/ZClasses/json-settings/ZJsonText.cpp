@@ -61,6 +61,15 @@ uint64_t Digits(const char** p) {
     return v;
 }
 
+// True when one of the eight bytes is below 0x20, a quote or a backslash.
+bool WordNeedsEscape(uint64_t w) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+    uint64_t quote = w ^ (kOnes * '"');
+    uint64_t slash = w ^ (kOnes * '\\');
+    uint64_t found = ((w - kOnes * 0x20) | (quote - kOnes) | (slash - kOnes)) & ~w & kHigh;
+    return found != 0;
+}
+
 } // namespace
 
 bool ZJsonFindTopKey(const char* text, const char* key, ZJsonValue* root,
@@ -126,14 +135,40 @@ void ZJsonEscape(ZString& out, const char* text) {
     ZFree(scratch);
 }
 
+char* ZJsonEscapeInto(char* out, const char* text, int32_t length) {
+    int32_t i = 0;
+    while (i < length) {
+        // Runs of plain bytes move eight at a time; the room allows the overshoot.
+        while (length - i >= 8) {
+            uint64_t w;
+            memcpy(&w, text + i, 8);
+            if (WordNeedsEscape(w)) break;
+            memcpy(out, &w, 8);
+            out += 8;
+            i += 8;
+        }
+        int32_t end = length - i >= 8 ? i + 8 : length;
+        for (; i < end; i++)
+            out += EscapeByte(uint8_t(text[i]), out);
+    }
+    return out;
+}
+
 void ZJsonEscapeText(ZString& out, const ZString& text) {
     out.Reset();
     ZJsonAppendEscaped(out, text.CStr(), text.Length());
 }
 
 void ZJsonAppendEscaped(ZString& out, const char* text, int32_t length) {
-    if (!text) return;
-    // Runs of bytes that need no escape are appended whole.
+    if (!text || length <= 0) return;
+    int32_t had = out.Length();
+    int64_t room = int64_t(had) + int64_t(length) * 6 + 8;
+    char* buffer = room <= ZStringMaxLength ? out.WritableBuffer(int32_t(room)) : nullptr;
+    if (buffer) {
+        out.CommitLength(int32_t(ZJsonEscapeInto(buffer + had, text, length) - buffer));
+        return;
+    }
+    // Too long to reserve the worst case: byte by byte, runs of plain bytes whole.
     int32_t run = 0;
     for (int32_t i = 0; i < length; i++) {
         auto c = uint8_t(text[i]);

@@ -66,6 +66,7 @@ void ZSettingsFile::Clear() {
     for (int32_t i = 0; i < count_; i++)
         delete entries_[i];
     count_ = 0;
+    index_.Clear();
 }
 
 const ZSettingsEntry* ZSettingsFile::EntryAt(int32_t index) const {
@@ -75,9 +76,7 @@ const ZSettingsEntry* ZSettingsFile::EntryAt(int32_t index) const {
 ZSettingsEntry* ZSettingsFile::FindEntry(const char* key) const {
     int n = KeyLength(key);
     if (n < 0) return nullptr;
-    for (int32_t i = 0; i < count_; i++)
-        if (memcmp(entries_[i]->key, key, size_t(n) + 1) == 0) return entries_[i];
-    return nullptr;
+    return index_.Find(key, n, ZSettingsKeyIndex::Hash(key, n));
 }
 
 ZSettingsEntry* ZSettingsFile::FindOrAddEntry(const char* key) {
@@ -94,11 +93,16 @@ ZSettingsEntry* ZSettingsFile::FindOrAddEntry(const char* key) {
     }
     auto* entry = new ZSettingsEntry;
     memcpy(entry->key, key, size_t(n));
+    if (!index_.Insert(entry, ZSettingsKeyIndex::Hash(key, n))) {
+        delete entry;
+        return nullptr;
+    }
     entries_[count_++] = entry;
     return entry;
 }
 
 void ZSettingsFile::RemoveAt(int32_t index) {
+    index_.Remove(entries_[index]);
     delete entries_[index];
     memmove(entries_ + index, entries_ + index + 1, sizeof(void*) * size_t(count_ - index - 1));
     count_--;

@@ -7,6 +7,7 @@
 // One ZSettingsFile belongs to one thread.
 #pragma once
 
+#include "ZSettingsKeyIndex.h"
 #include "ZString.h"
 
 #include <cstdint>
@@ -74,6 +75,7 @@ private:
     void SetError(const char* text) { error_ = ZString::FromCString(text); }
 
     ZSettingsEntry** entries_ = nullptr;
+    ZSettingsKeyIndex index_; // key -> entry, so lookups stay fast with many records
     int32_t count_ = 0;
     int32_t capacity_ = 0;
     ZString path_;

@@ -22,3 +22,7 @@ bool ZSysDirPrivateToUser(const char* path) {
     if (!path || lstat(path, &st) != 0) return false;
     return S_ISDIR(st.st_mode) && Private(st);
 }
+
+uint32_t ZSysUserId() {
+    return uint32_t(geteuid());
+}

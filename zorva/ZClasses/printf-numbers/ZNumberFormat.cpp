@@ -1,5 +1,7 @@
 #include "ZNumberFormat.h"
 
+#include <cstring>
+
 #include <double-conversion/double-to-string.h>
 
 #include "ZDecimal.h"
@@ -119,4 +121,18 @@ void ZFormatUInt64(ZString& out, uint64_t value) {
     char* end = text + sizeof text;
     char* first = ZWriteDecimalBackwards(end, value);
     out = ZString::FromData(first, int32_t(end - first));
+}
+
+char* ZFormatUInt64Into(char* out, uint64_t value) {
+    char text[ZDecimalDigitsMax];
+    char* end = text + sizeof text;
+    char* first = ZWriteDecimalBackwards(end, value);
+    memcpy(out, first, size_t(end - first));
+    return out + (end - first);
+}
+
+char* ZFormatInt64Into(char* out, int64_t value) {
+    if (value >= 0) return ZFormatUInt64Into(out, uint64_t(value));
+    *out = '-';
+    return ZFormatUInt64Into(out + 1, 0 - uint64_t(value));
 }

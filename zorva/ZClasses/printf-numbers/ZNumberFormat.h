@@ -21,3 +21,7 @@ void ZFormatDoubleExponential(ZString& out, double value, uint32_t digits);
 
 void ZFormatUInt32(ZString& out, uint32_t value);
 void ZFormatUInt64(ZString& out, uint64_t value);
+// The decimal digits of value written at out, which has room for 20 bytes
+// (21 with a sign); returns the end. For writers of long texts.
+char* ZFormatUInt64Into(char* out, uint64_t value);
+char* ZFormatInt64Into(char* out, int64_t value);

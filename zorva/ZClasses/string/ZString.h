@@ -30,7 +30,9 @@ public:
     ZString() : m_text(EmptyText()) {}
     ZString(const ZString& source); // shares the block
     ZString(ZString&& source) noexcept : m_text(source.m_text) { source.m_text = EmptyText(); }
-    ~ZString() { ZStringBlockRelease(Header()); }
+    ~ZString() { // empty strings, the most common, need no call
+        if (!ZStringIsSharedEmpty(Header())) ZStringBlockRelease(Header());
+    }
 
     // Null -> shared empty; otherwise a block of exactly strlen(text) bytes.
     static ZString FromCString(const char* text);

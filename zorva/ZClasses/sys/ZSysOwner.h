@@ -8,3 +8,5 @@
 bool ZSysFdPrivateToUser(int32_t fd);
 // The same for a folder (not a link to one).
 bool ZSysDirPrivateToUser(const char* path);
+// The effective user id, for names of per-user folders in shared places.
+uint32_t ZSysUserId();

@@ -2,6 +2,11 @@
 
 #include <utility>
 
+const ZString& EMAuthPassText() {
+    static const ZString pass = ZString::FromCString("PASS");
+    return pass;
+}
+
 EMMessage& EMMessage::Assign(EMMessage& target, const EMMessage& source) {
     target = source;
     return target;

@@ -7,6 +7,9 @@
 #include "EMAttachment.h"
 #include "ZString.h"
 
+// "PASS", shared by every record that holds it (one block for them all).
+const ZString& EMAuthPassText();
+
 struct EMMessage {
     ZString id; // "msg-" and a sequence number
     ZString accountId;
@@ -15,7 +18,10 @@ struct EMMessage {
     uint32_t imapUid = 0; // 0 when the message did not come from IMAP
     ZString remoteFolder;
     bool bodyLoaded = true; // false: bodies are loaded from the message file on demand
-    ZString messageId;      // angle brackets included
+    // The message file was missing or unreadable when the body was asked
+    // for: the record holds no body, so no message file is written from it.
+    bool bodyUnavailable = false;
+    ZString messageId; // angle brackets included
     ZString inReplyTo;
     ZString references;
     ZString threadId;
@@ -50,9 +56,9 @@ struct EMMessage {
     ZString tags; // tag ids joined with "|"
     int32_t spamScore = 0;
     ZString spamReason;
-    ZString spfStatus = ZString::FromCString("PASS");
-    ZString dkimStatus = ZString::FromCString("PASS");
-    ZString dmarcStatus = ZString::FromCString("PASS");
+    ZString spfStatus = EMAuthPassText();
+    ZString dkimStatus = EMAuthPassText();
+    ZString dmarcStatus = EMAuthPassText();
     EMAttachment attachments[kEMMaxAttachments];
     int32_t attachmentCount = 0;
     bool hasCalendarInvite = false;

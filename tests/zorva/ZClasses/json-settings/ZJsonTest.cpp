@@ -171,6 +171,33 @@ TEST(ZJson, EscapeForTemplates) {
     EXPECT_STREQ(out.CStr(), "x\\u0000y");
 }
 
+// The eight-bytes-at-a-time escaper against python's json.dumps on texts
+// with a byte that needs escaping at every position of a word.
+TEST(ZJson, EscapeTextAgreesWithPython) {
+    std::mt19937 rng(8);
+    const char special[] = {'"', '\\', '\n', '\r', '\t', '\0', '\x01', '\x1f', ' ', '\x7f'};
+    std::string input, expected;
+    for (int len = 0; len < 40; len++) {
+        std::string text(size_t(len), 'a');
+        for (char& c : text)
+            c = rng() % 3 ? char('a' + rng() % 26) : special[rng() % sizeof special];
+        ZString out;
+        ZJsonEscapeText(out, ZString::FromData(text.data(), int32_t(text.size())));
+        expected += std::string(out.CStr(), size_t(out.Length())) + "\n";
+        for (char c : text)
+            input += ztest::ToHex(reinterpret_cast<const uint8_t*>(&c), 1);
+        input += "\n";
+    }
+    int code = -1;
+    std::string python = ztest::RunPython("import json, sys\n"
+                                          "for line in sys.stdin.read().split('\\n')[:-1]:\n"
+                                          "    s = bytes.fromhex(line).decode('latin-1')\n"
+                                          "    print(json.dumps(s, ensure_ascii=False)[1:-1])\n",
+                                          input, &code);
+    ASSERT_EQ(code, 0);
+    EXPECT_EQ(python, expected);
+}
+
 TEST(ZJson, VersionNumbers) {
     const std::pair<const char*, int64_t> cases[] = {
         {"1.0.11", 10011}, {"v2.3", 20300},  {"V2.3", 20300}, {"7", 70000},

@@ -160,6 +160,36 @@ TEST_F(SettingsTest, TextEscaping) {
     EXPECT_EQ(S(v), "line\nand \"quote\" \\ \x01 \xe4\xb8\xad");
 }
 
+// The store keeps its records here: at its limits some 200,000 keys, each
+// found through the key index, in the order they were first added.
+TEST_F(SettingsTest, ManyKeysAreFoundAndKeepTheirOrder) {
+    const int n = 200000;
+    for (int i = 0; i < n; i++)
+        ASSERT_TRUE(s.SetNumber(("ct." + std::to_string(i) + ".hitCount").c_str(), i));
+    ASSERT_TRUE(s.SetNumber("ct.7.hitCount", -7)); // updated in place
+    EXPECT_EQ(s.Count(), n);
+    for (int i = 0; i < n; i += 997)
+        EXPECT_EQ(s.GetNumber(("ct." + std::to_string(i) + ".hitCount").c_str(), -1),
+                  i == 7 ? -7 : i);
+    EXPECT_EQ(s.GetNumber("ct.200000.hitCount", -1), -1);
+    EXPECT_STREQ(s.EntryAt(7)->key, "ct.7.hitCount");
+    // Removals keep every other key reachable.
+    for (int i = 0; i < 5000; i += 3)
+        ASSERT_TRUE(s.Remove(("ct." + std::to_string(i) + ".hitCount").c_str()));
+    for (int i = 0; i < 5000; i++)
+        ASSERT_EQ(s.FindEntry(("ct." + std::to_string(i) + ".hitCount").c_str()) != nullptr,
+                  i % 3 != 0)
+            << i;
+    EXPECT_STREQ(s.EntryAt(0)->key, "ct.1.hitCount");
+    ASSERT_TRUE(s.Save());
+    ZSettingsFile back;
+    back.SetPath(Z(path));
+    ASSERT_TRUE(back.Load());
+    EXPECT_EQ(back.Count(), s.Count());
+    EXPECT_STREQ(back.EntryAt(s.Count() - 1)->key, "ct.199999.hitCount");
+    EXPECT_EQ(back.GetNumber("ct.4999.hitCount", -1), 4999);
+}
+
 // A process killed while saving in a loop never leaves a torn file.
 TEST_F(SettingsTest, KilledMidSaveLeavesAWholeFile) {
     pid_t pid = fork();

@@ -22,6 +22,8 @@ public:
     void PutData(const char* data, int32_t count);
     int32_t Length() const { return m_length; }
     char* Raw() { return m_buffer; }
+    // After writing `count` bytes at Raw() + Length() (covered by Ensure).
+    void Commit(int32_t count) { m_length += count; }
     // The text; the sink is empty afterwards.
     ZString Take();
 

@@ -1,0 +1,271 @@
+#include "EMIndexLine.h"
+#include "EMIndexMembers.h"
+#include "EMJsonScan.h"
+#include "EMStoreBlock.h"
+#include "EMStoreTables.h"
+#include "ZAlloc.h"
+
+#include <cstring>
+
+namespace {
+
+// Byte comparison for the short texts compared per member, without a call.
+bool SameBytes(const char* a, const char* b, int32_t n) {
+    for (; n >= 8; a += 8, b += 8, n -= 8) {
+        uint64_t x, y;
+        memcpy(&x, a, 8);
+        memcpy(&y, b, 8);
+        if (x != y) return false;
+    }
+    for (; n > 0; n--)
+        if (*a++ != *b++) return false;
+    return true;
+}
+
+bool Is(const ZString& s, const char* text, int32_t length) {
+    return s.Length() == length && SameBytes(s.CStr(), text, length);
+}
+
+// A cache slot from the length and the first and last eight bytes.
+int32_t CacheSlot(const char* text, int32_t length) {
+    uint64_t head = 0, tail = 0;
+    size_t n = length < 8 ? size_t(length) : 8;
+    memcpy(&head, text, n);
+    memcpy(&tail, text + length - n, n);
+    uint64_t h = head * 0x9E3779B97F4A7C15ull ^ tail * 0xC2B2AE3D27D4EB4Full ^ uint64_t(length);
+    return int32_t(h >> 58);
+}
+
+// The member with this name, trying `expected` first (lines in the written
+// order match at once); -1 for an unknown name.
+int32_t FindMember(const char* name, int32_t length, int32_t expected) {
+    if (expected < kEMIndexMemberCount) {
+        const EMIndexMember& m = kEMIndexMembers[expected];
+        if (m.nameLength == length && SameBytes(m.name, name, length)) return expected;
+    }
+    for (int32_t i = 0; i < kEMIndexMemberCount; i++) {
+        const EMIndexMember& m = kEMIndexMembers[i];
+        if (m.nameLength == length && SameBytes(m.name, name, length)) return i;
+    }
+    return -1;
+}
+
+// At a member name: the written order's next name followed by its colon,
+// with nothing to unescape or skip (every line the store writes).
+bool IsExpectedName(const EMJsonCursor& c, int32_t expected) {
+    if (expected >= kEMIndexMemberCount) return false;
+    const EMIndexMember& m = kEMIndexMembers[expected];
+    int32_t n = m.nameLength;
+    return c.end - c.p >= n + 3 && c.p[0] == '"' && c.p[n + 1] == '"' && c.p[n + 2] == ':' &&
+           SameBytes(c.p + 1, m.name, n);
+}
+
+// exact: the field holds the number as written.
+bool ReadNumber(EMJsonCursor& c, const EMIndexMember& m, EMMessage* record, bool* exact) {
+    int64_t v = 0;
+    bool inRange = false, plain = false;
+    if (!EMJsonScanNumber(c, &v, &inRange, &plain)) return false;
+    *exact = false;
+    if (!inRange) return true; // the default stays
+    switch (m.kind) {
+    case kEMIndexUInt32:
+        record->*m.u32 = uint32_t(v);
+        *exact = plain && v >= 0 && v <= 0xFFFFFFFFll;
+        break;
+    case kEMIndexInt32:
+        record->*m.i32 = int32_t(v);
+        *exact = plain && v >= -2147483648ll && v <= 2147483647ll;
+        break;
+    case kEMIndexInt64:
+        record->*m.i64 = v;
+        *exact = plain;
+        break;
+    default: // a size below zero means nothing
+        record->*m.u64 = v < 0 ? 0 : uint64_t(v);
+        *exact = plain && v >= 0;
+        break;
+    }
+    return true;
+}
+
+bool ReadBool(EMJsonCursor& c, const EMIndexMember& m, EMMessage* record) {
+    bool value = *c.p == 't';
+    int32_t n = value ? 4 : 5;
+    if (c.end - c.p < n || memcmp(c.p, value ? "true" : "false", size_t(n)) != 0) return false;
+    c.p += n;
+    record->*m.flag = value;
+    return true;
+}
+
+} // namespace
+
+// Defaults that stand in for a missing or empty member.
+void EMIndexLineReader::ApplyDefaults(EMMessage* record) {
+    static const ZString kInbox = ZString::FromCString("INBOX");
+    bool filled = false;
+    if (record->folderId.IsEmpty()) filled = true, record->folderId = kInbox;
+    if (record->threadId.IsEmpty())
+        filled = true, ZString::Format(record->threadId, "thr-%s", record->id.CStr());
+    if (record->spfStatus.IsEmpty()) filled = true, record->spfStatus = EMAuthPassText();
+    if (record->dkimStatus.IsEmpty()) filled = true, record->dkimStatus = EMAuthPassText();
+    if (record->dmarcStatus.IsEmpty()) filled = true, record->dmarcStatus = EMAuthPassText();
+    if (record->attachmentCount < 0) filled = true, record->attachmentCount = 0;
+    if (record->attachmentCount > kEMMaxAttachments)
+        filled = true, record->attachmentCount = kEMMaxAttachments;
+    if (filled) m_canonical = false;
+}
+
+EMIndexLineReader::~EMIndexLineReader() {
+    ZFree(m_scratch);
+}
+
+bool EMIndexLineReader::Decode(const char* body, int32_t length, const char** text) {
+    if (length > m_scratchSize) {
+        auto* grown = static_cast<char*>(ZRealloc(m_scratch, uint64_t(length)));
+        if (!grown) return false;
+        m_scratch = grown;
+        m_scratchSize = length;
+    }
+    *text = m_scratch;
+    return true;
+}
+
+void EMIndexLineReader::Share(int32_t member, const char* text, int32_t length, ZString& out) {
+    if (length == 0) { // the shared empty, no block of its own
+        out.Reset();
+        return;
+    }
+    ZString& slot = m_caches[member].slots[CacheSlot(text, length)];
+    if (!Is(slot, text, length)) slot = ZString::FromData(text, length);
+    out = slot;
+}
+
+bool EMIndexLineReader::SetAccount(const char* text, int32_t length, EMMessage* record) {
+    const EMStoreTable<EMAccount>& accounts = EMStoreState().accounts;
+    // Lines of one account tend to come together: try the last match first.
+    if (m_lastAccount < accounts.count && Is(accounts.items[m_lastAccount].id, text, length)) {
+        record->accountId = accounts.items[m_lastAccount].id;
+        return true;
+    }
+    int32_t i = EMStoreFindId(accounts, text, length);
+    if (i < 0) return false;
+    m_lastAccount = i;
+    record->accountId = accounts.items[i].id;
+    return true;
+}
+
+bool EMIndexLineReader::ReadText(EMJsonCursor& c, int32_t member, EMMessage* record) {
+    const char* body;
+    int32_t length;
+    bool escaped;
+    if (!EMJsonScanString(c, &body, &length, &escaped)) return false;
+    const char* text = body;
+    if (escaped) {
+        if (!EMJsonEscapesAreMinimal(body, length)) m_canonical = false;
+        if (!Decode(body, length, &text)) return false;
+        length = EMJsonUnescape(body, length, m_scratch);
+    }
+    const EMIndexMember& m = kEMIndexMembers[member];
+    if (m.use == kEMIndexAccount)
+        m_accountFound = SetAccount(text, length, record);
+    else if (m.use == kEMIndexShared)
+        Share(member, text, length, record->*m.text);
+    else if (length == 0)
+        (record->*m.text).Reset();
+    else
+        record->*m.text = ZString::FromData(text, length);
+    return true;
+}
+
+bool EMIndexLineReader::ReadMember(EMJsonCursor& c, int32_t member, EMMessage* record) {
+    const EMIndexMember& m = kEMIndexMembers[member];
+    char first = *c.p;
+    bool numberStart = first == '-' || (first >= '0' && first <= '9');
+    // A value of another type than the member's leaves the default.
+    if (m.kind == kEMIndexText && first == '"') return ReadText(c, member, record);
+    if (m.kind == kEMIndexBool && (first == 't' || first == 'f')) return ReadBool(c, m, record);
+    if (m.kind != kEMIndexText && m.kind != kEMIndexBool && numberStart) {
+        bool exact = false;
+        if (!ReadNumber(c, m, record, &exact)) return false;
+        if (!exact) m_canonical = false;
+        return true;
+    }
+    m_canonical = false; // the default stands in for it
+    return EMJsonSkipValue(c, 1);
+}
+
+// The member whose name starts at the cursor, moving past its colon and
+// any blanks: -1 for a name that is no member, -2 for broken text.
+int32_t EMIndexLineReader::ReadName(EMJsonCursor& c, int32_t expected) {
+    if (IsExpectedName(c, expected)) {
+        c.p += kEMIndexMembers[expected].nameLength + 3;
+        SkipSpace(c);
+        return expected;
+    }
+    m_canonical = false; // out of order, unknown, repeated or spelt another way
+    const char* name;
+    int32_t length;
+    bool escaped;
+    if (c.p == c.end || *c.p != '"' || !EMJsonScanString(c, &name, &length, &escaped)) return -2;
+    char decodedName[64];
+    if (escaped && length <= int32_t(sizeof decodedName)) {
+        length = EMJsonUnescape(name, length, decodedName);
+        name = decodedName;
+    } else if (escaped) {
+        length = -1; // longer than any member name
+    }
+    SkipSpace(c);
+    if (c.p == c.end || *c.p != ':') return -2;
+    c.p++;
+    SkipSpace(c);
+    return length < 0 ? -1 : FindMember(name, length, expected);
+}
+
+bool EMIndexLineReader::ReadMembers(EMJsonCursor& c, EMMessage* record) {
+    uint64_t seen = 0;
+    int32_t expected = 0;
+    for (;;) {
+        SkipSpace(c);
+        int32_t member = ReadName(c, expected);
+        if (member == -2 || c.p == c.end) return false;
+        bool first = member >= 0 && !(seen >> member & 1);
+        if (first) {
+            seen |= 1ull << member;
+            expected = member + 1;
+            if (!ReadMember(c, member, record)) return false;
+        } else if (!EMJsonSkipValue(c, 1)) {
+            return false;
+        }
+        SkipSpace(c);
+        if (c.p == c.end) return false;
+        if (*c.p == '}') {
+            c.p++;
+            if (expected != kEMIndexMemberCount) m_canonical = false;
+            return true;
+        }
+        if (*c.p++ != ',') return false;
+    }
+}
+
+EMIndexLineReader::Result EMIndexLineReader::Read(const char* line, int32_t length,
+                                                  EMMessage* record) {
+    EMJsonCursor c{line, line + length};
+    m_accountFound = false;
+    m_canonical = true;
+    SkipSpace(c);
+    if (c.p == c.end || *c.p != '{') return kInvalid;
+    c.p++;
+    SkipSpace(c);
+    bool closed = c.p < c.end && *c.p == '}';
+    if (closed)
+        c.p++;
+    else if (!ReadMembers(c, record))
+        return kInvalid;
+    SkipSpace(c);
+    if (c.p != c.end) return kInvalid;
+    if (record->id.IsEmpty() || EMStore::IsDemoMessageId(record->id.CStr()) || !m_accountFound)
+        return kDropped;
+    ApplyDefaults(record);
+    record->bodyLoaded = false;
+    return kKept;
+}

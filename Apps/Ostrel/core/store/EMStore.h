@@ -1,0 +1,51 @@
+// EMStore: the application's mail database. One block of state (accounts,
+// folders, tags, messages, rules, signatures, templates, contacts, events,
+// protocol traces) kept in memory and persisted under a data root:
+//   ostrel_settings.json  every record kind except messages and traces
+//   mail_index.jsonl      one line per message, the fields lists need
+//   eml/                  one RFC 5322 file per message (bodies)
+//   attachments/, secrets/
+// Every operation runs on the UI thread; jobs on other threads work on
+// copies and hand results back. This header opens and closes the store and
+// saves it; the others it includes hold the tables, the files and the trace
+// log.
+#pragma once
+
+#include "EMStoreFiles.h"
+#include "EMStoreTables.h"
+#include "EMStoreTraces.h"
+#include "ZString.h"
+
+namespace EMStore {
+
+// Opens the store at `dataRoot`, or at the default root for null or "":
+// the folder "BrenlowMail" of the local data folder (made with its parents),
+// else of a private per-user folder in the temporary folder. Resets the
+// tables, loads both files and saves once. A settings file or index that
+// exists but does not load whole is moved aside to "<name>.broken-<unix
+// time>" first, never saved over; GetOpenReport tells what happened.
+// False when the root cannot be used (the store stays as it was). Called
+// again without a root while open, nothing happens; with a root, the store
+// is opened anew there.
+bool Init(const char* dataRoot);
+// Saves, wipes the account secrets and frees every table.
+void Shutdown();
+bool IsOpen();
+// One line per file the last Init set aside (and one when its save
+// failed), empty when all went well.
+void GetOpenReport(ZString& out);
+
+// Stores the code ("zh", "en"; anything else follows the system), switches
+// the i18n language and saves. False for null or "".
+bool SetLanguage(const char* code);
+void GetLanguage(ZString& out);
+
+// Writes every record kind into the settings file and rewrites the message
+// index; a file whose content did not change is not written again. True
+// when both files hold the store's state afterwards; otherwise false with
+// an error text, and the next save tries again.
+bool Save(ZString* error = nullptr);
+// Reads the records back after a reset; only Init calls it.
+void Load();
+
+} // namespace EMStore

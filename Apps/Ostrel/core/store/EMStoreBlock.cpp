@@ -1,0 +1,6 @@
+#include "EMStoreBlock.h"
+
+EMStoreBlock& EMStoreState() {
+    static EMStoreBlock block;
+    return block;
+}

@@ -1,0 +1,91 @@
+// Message files: written from records, read back on demand for bodies.
+#include "EMMimeReader.h"
+#include "EMMimeWriter.h"
+#include "EMStoreBlock.h"
+#include "EMStoreFiles.h"
+#include "ZLog.h"
+#include "ZPath.h"
+
+#include <cstring>
+#include <utility>
+
+namespace {
+
+void MessagePath(ZString& out, const ZString& id) {
+    ZString name;
+    EMStore::SafeIdForFile(name, id.CStr(), "msg");
+    name.AppendCString(".eml");
+    ZPath::Join(out, EMStoreState().emlDir, name);
+}
+
+// What only the file holds moves into the stored record; the index fields
+// keep their stored values.
+void TakeBody(EMMessage& stored, EMMessage& parsed) {
+    stored.textBody.Swap(parsed.textBody);
+    stored.htmlBody.Swap(parsed.htmlBody);
+    stored.sanitizedHtml.Swap(parsed.sanitizedHtml);
+    stored.rawHeaders.Swap(parsed.rawHeaders);
+    stored.bccList.Swap(parsed.bccList);
+    stored.replyTo.Swap(parsed.replyTo);
+    stored.inReplyTo.Swap(parsed.inReplyTo);
+    stored.references.Swap(parsed.references);
+    if (stored.messageId.IsEmpty()) stored.messageId.Swap(parsed.messageId);
+    if (stored.snippet.IsEmpty()) stored.snippet.Swap(parsed.snippet);
+    if (stored.sizeBytes == 0) stored.sizeBytes = parsed.sizeBytes;
+    int32_t n = parsed.attachmentCount;
+    n = n < 0 ? 0 : n > kEMMaxAttachments ? kEMMaxAttachments : n;
+    stored.attachmentCount = n;
+    for (int32_t i = 0; i < n; i++)
+        EMAttachment::MoveAssign(stored.attachments[i], parsed.attachments[i]);
+    stored.hasCalendarInvite = parsed.hasCalendarInvite;
+    if (!parsed.calendarEventId.IsEmpty()) stored.calendarEventId.Swap(parsed.calendarEventId);
+    stored.icsRaw.Swap(parsed.icsRaw);
+}
+
+} // namespace
+
+namespace EMStore {
+
+bool WriteMessageEml(const EMMessage& message) {
+    const EMStoreBlock& s = EMStoreState();
+    if (s.emlDir.IsEmpty() || message.id.IsEmpty()) return false;
+    if (!message.bodyLoaded || message.bodyUnavailable) return false;
+    ZString path, error;
+    MessagePath(path, message.id);
+    if (EMMime::WriteEmlFile(message, path.CStr(), &error)) return true;
+    ZLOG(ZLog::kWarning, "EMStore", "%s: %s", path.CStr(), error.CStr());
+    return false;
+}
+
+bool EnsureBodyLoaded(int32_t index) {
+    EMStoreBlock& s = EMStoreState();
+    if (index < 0 || index >= s.messages.count) return false;
+    EMMessage& stored = s.messages.items[index];
+    if (stored.bodyLoaded) return true;
+    stored.bodyLoaded = true; // once, whatever comes of it
+    if (s.emlDir.IsEmpty() || stored.id.IsEmpty()) {
+        stored.bodyUnavailable = true;
+        return true;
+    }
+    ZString path, error;
+    MessagePath(path, stored.id);
+    EMMessage parsed;
+    if (!EMMime::ReadEmlFile(path.CStr(), &parsed, &error)) {
+        stored.bodyUnavailable = true;
+        ZLOG(ZLog::kWarning, "EMStore", "%s: %s; the message shows without its body", path.CStr(),
+             error.CStr());
+        return true;
+    }
+    TakeBody(stored, parsed);
+    return true;
+}
+
+bool FindMessage(const char* id, EMMessage* out) {
+    int32_t i = EMStoreFindId(EMStoreState().messages, id);
+    if (i < 0) return false;
+    EnsureBodyLoaded(i);
+    if (out) EMMessage::Assign(*out, EMStoreState().messages.items[i]);
+    return true;
+}
+
+} // namespace EMStore

@@ -1,0 +1,110 @@
+// Folder counters, recomputed in one pass over the messages: each message
+// finds its folder through a small hash of the folder ids.
+#include "EMStoreBlock.h"
+#include "EMStoreTables.h"
+#include "ZAlloc.h"
+#include "ZChecksum.h"
+
+#include <cstring>
+
+namespace {
+
+struct FolderLookup {
+    int32_t* heads = nullptr; // bucket -> first folder index, -1 when none
+    int32_t* next = nullptr;  // folder index -> next folder in its bucket
+    uint32_t mask = 0;
+    int32_t* starred = nullptr; // the folders counted by flags, not by folder id
+    int32_t starredCount = 0;
+    int32_t* todo = nullptr;
+    int32_t todoCount = 0;
+
+    ~FolderLookup() {
+        ZFree(heads);
+        ZFree(next);
+        ZFree(starred);
+        ZFree(todo);
+    }
+};
+
+uint32_t HashId(const ZString& id) {
+    return ZFnv1a32(id.CStr(), id.Length());
+}
+
+bool IsId(const ZString& id, const char* text) {
+    return id.Length() == int32_t(strlen(text)) && memcmp(id.CStr(), text, strlen(text)) == 0;
+}
+
+int32_t* Indexes(int32_t count) {
+    return static_cast<int32_t*>(ZMalloc(sizeof(int32_t) * (uint64_t(count) + 1)));
+}
+
+bool Build(FolderLookup& lookup, const EMStoreTable<EMFolder>& folders) {
+    uint32_t buckets = 16;
+    while (buckets < uint32_t(folders.count) * 2)
+        buckets *= 2;
+    lookup.heads = static_cast<int32_t*>(ZMalloc(sizeof(int32_t) * buckets));
+    lookup.next = Indexes(folders.count);
+    lookup.starred = Indexes(folders.count);
+    lookup.todo = Indexes(folders.count);
+    if (!lookup.heads || !lookup.next || !lookup.starred || !lookup.todo) return false;
+    memset(lookup.heads, 0xFF, sizeof(int32_t) * buckets);
+    lookup.mask = buckets - 1;
+    for (int32_t i = 0; i < folders.count; i++) {
+        const ZString& id = folders.items[i].id;
+        if (IsId(id, "STARRED"))
+            lookup.starred[lookup.starredCount++] = i;
+        else if (IsId(id, "TODO"))
+            lookup.todo[lookup.todoCount++] = i;
+    }
+    // Backwards, so each chain lists its folders in table order.
+    for (int32_t i = folders.count - 1; i >= 0; i--) {
+        const ZString& id = folders.items[i].id;
+        if (IsId(id, "STARRED") || IsId(id, "TODO")) continue;
+        uint32_t b = HashId(id) & lookup.mask;
+        lookup.next[i] = lookup.heads[b];
+        lookup.heads[b] = i;
+    }
+    return true;
+}
+
+void Count(EMFolder& folder, const EMMessage& m) {
+    folder.totalCount++;
+    if (!m.isRead) folder.unreadCount++;
+}
+
+void CountAll(EMStoreTable<EMFolder>& folders, const int32_t* indexes, int32_t n,
+              const EMMessage& m) {
+    for (int32_t i = 0; i < n; i++)
+        Count(folders.items[indexes[i]], m);
+}
+
+} // namespace
+
+namespace EMStore {
+
+void RecountFolders() {
+    EMStoreBlock& s = EMStoreState();
+    EMStoreTable<EMFolder>& folders = s.folders;
+    for (int32_t i = 0; i < folders.count; i++)
+        folders.items[i].unreadCount = folders.items[i].totalCount = 0;
+    FolderLookup lookup;
+    if (!Build(lookup, folders)) return;
+    // Loaded messages share their folder texts: a run of one block hashes once.
+    const char* lastText = nullptr;
+    int32_t chain = -1;
+    for (int32_t k = 0; k < s.messages.count; k++) {
+        const EMMessage& m = s.messages.items[k];
+        if (m.folderId.CStr() != lastText) {
+            lastText = m.folderId.CStr();
+            chain = lookup.heads[HashId(m.folderId) & lookup.mask];
+        }
+        for (int32_t i = chain; i >= 0; i = lookup.next[i])
+            if (folders.items[i].id.Equals(m.folderId)) Count(folders.items[i], m);
+        bool trash = IsId(m.folderId, "TRASH");
+        if (m.isStarred && !trash && !IsId(m.folderId, "SPAM"))
+            CountAll(folders, lookup.starred, lookup.starredCount, m);
+        if (m.isTodo && !trash) CountAll(folders, lookup.todo, lookup.todoCount, m);
+    }
+}
+
+} // namespace EMStore

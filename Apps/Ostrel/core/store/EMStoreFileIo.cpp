@@ -1,0 +1,64 @@
+// The store's writes, the unchanged-content test and setting damaged files
+// aside.
+#include "EMStoreBlock.h"
+#include "EMStoreFiles.h"
+#include "EMStoreIo.h"
+#include "ZFile.h"
+#include "ZFileSystem.h"
+#include "ZLog.h"
+#include "ZMappedFile.h"
+#include "ZPath.h"
+#include "ZSysFile.h"
+#include "ZTime.h"
+
+#include <cstring>
+
+namespace EMStore {
+
+bool WriteFilePlain(const char* path, const void* data, int32_t length) {
+    if (!path || !*path || !data || length <= 0) return false;
+    return ZFileSystem::WriteAtomic(path, data, uint32_t(length), false);
+}
+
+} // namespace EMStore
+
+bool EMFileHolds(const char* path, const char* data, int32_t length) {
+    ZFileStat st;
+    if (!ZSysStat(path, &st) || !st.isFile || st.size != uint64_t(length)) return false;
+    if (length == 0) return true;
+    ZMappedFile map;
+    return map.Open(path) && map.size == uint64_t(length) &&
+           memcmp(map.view, data, size_t(length)) == 0;
+}
+
+bool EMWriteIfChanged(const ZString& path, const char* data, int32_t length) {
+    if (EMFileHolds(path.CStr(), data, length)) return true;
+    return ZFileSystem::WriteAtomic(path.CStr(), data, uint32_t(length), false);
+}
+
+bool EMSetAside(const ZString& path, const char* reason) {
+    int64_t now = ZTime::NowUnix();
+    ZString aside;
+    ZString::Format(aside, "%s.broken-%lld", path.CStr(), static_cast<long long>(now));
+    for (int32_t n = 2; ZFileSystem::Exists(aside.CStr()) && n < 1000; n++)
+        ZString::Format(aside, "%s.broken-%lld-%d", path.CStr(), static_cast<long long>(now), n);
+    ZString name, asideName, line;
+    ZPath::BaseName(name, path);
+    ZPath::BaseName(asideName, aside);
+    // Never over an earlier damaged copy.
+    bool moved = !ZFileSystem::Exists(aside.CStr()) && ZFile::Rename(path.CStr(), aside.CStr());
+    if (moved) {
+        ZLOG(ZLog::kWarning, "EMStore", "%s: %s; moved aside to %s", path.CStr(), reason,
+             aside.CStr());
+        ZString::Format(line, "%s: %s; moved aside to %s", name.CStr(), reason, asideName.CStr());
+    } else {
+        ZLOG(ZLog::kError, "EMStore", "%s: %s; could not be moved aside, so it is not saved over",
+             path.CStr(), reason);
+        ZString::Format(line, "%s: %s; could not be moved aside, so it is not saved over",
+                        name.CStr(), reason);
+    }
+    ZString& report = EMStoreState().openReport;
+    if (!report.IsEmpty()) report.AppendChar('\n');
+    report.Append(line);
+    return moved;
+}

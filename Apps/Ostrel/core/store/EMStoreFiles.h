@@ -1,0 +1,50 @@
+// The store's files: its plain writes, the secret-file paths, the message
+// index, the message files and the names of saved attachments.
+#pragma once
+
+#include <cstdint>
+
+#include "EMMessage.h"
+#include "ZString.h"
+
+namespace EMStore {
+
+// Writes a file of the store (settings, index, raw message files,
+// attachment files) atomically: afterwards the path holds all `length`
+// bytes, or what it held before. New files are private to the user (0600).
+// False for an empty path, null data or length 0, or a failed write.
+bool WriteFilePlain(const char* path, const void* data, int32_t length);
+// The id's bytes A-Z, a-z, 0-9, "_" and "-", at most 96 of them, or
+// `fallback` when none is left; used wherever an id names a file.
+void SafeIdForFile(ZString& out, const char* id, const char* fallback);
+// secrets/<safe id or "default">.sec and .proxy.sec.
+void SecretPath(ZString& out, const char* id);
+void ProxySecretPath(ZString& out, const char* id);
+
+// Rewrites "mail_index.jsonl" from the message table (demo messages left
+// out), unless it already holds exactly that text. Only Save calls it.
+bool SaveMessageIndex(ZString* error);
+// Fills the message table from the index; false only when there is no
+// index file (the older settings keys are read instead).
+bool LoadMessageIndex();
+
+// Writes eml/<safe id>.eml from the record. Nothing (false) for an empty
+// id or eml folder, and for a record whose body was never loaded or is
+// unavailable: writing it would replace the real message with an empty one.
+bool WriteMessageEml(const EMMessage& message);
+// Loads bodies, headers, attachments and the invitation of the message at
+// the index from its file, once; a missing or unreadable file marks the
+// record bodyUnavailable and is not tried again. False for a bad index.
+bool EnsureBodyLoaded(int32_t index);
+// The first message with exactly this id, body loaded, copied when out is
+// given. False for null or "" or no match.
+bool FindMessage(const char* id, EMMessage* out);
+
+// A name that is safe to create inside a folder: the last path component,
+// no control bytes, no "/", "\", ":", "*", "?", quotes, "<", ">", "|", no
+// "..", no leading dot, no trailing dot or blank, at most 180 bytes cut on a
+// UTF-8 boundary, reserved device names prefixed with "_"; "attachment.bin"
+// when nothing is left.
+void SafeAttachmentFileName(ZString& out, const char* proposed);
+
+} // namespace EMStore

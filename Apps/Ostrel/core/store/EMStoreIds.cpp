@@ -1,0 +1,89 @@
+// Record ids: the one counter behind every new id, the demo and built-in
+// id tests, and the file names made from ids.
+#include "EMStoreBlock.h"
+#include "EMStoreFiles.h"
+#include "EMStoreTables.h"
+#include "ZPath.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int32_t kMaxSafeIdBytes = 96;
+
+bool StartsWith(const char* text, const char* prefix) {
+    return strncmp(text, prefix, strlen(prefix)) == 0;
+}
+
+bool IsOneOf(const char* id, const char* const* names, int count) {
+    if (!id) return false;
+    for (int i = 0; i < count; i++)
+        if (strcmp(id, names[i]) == 0) return true;
+    return false;
+}
+
+bool IsFileIdByte(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-';
+}
+
+void SecretFile(ZString& out, const char* id, const char* suffix) {
+    ZString name;
+    EMStore::SafeIdForFile(name, id, "default");
+    name.AppendCString(suffix);
+    ZPath::Join(out, EMStoreState().secretsDir, name);
+}
+
+} // namespace
+
+namespace EMStore {
+
+void NewId(ZString& out, const char* prefix) {
+    int32_t& seq = EMStoreState().nextSeq;
+    if (seq < 2147483647) seq++;
+    ZString::Format(out, "%s-%d", prefix ? prefix : "", seq);
+}
+
+bool IsDemoRecordId(const char* id) {
+    static const char* const kDemoFolders[] = {"fld-arch", "fld-finance", "fld-security"};
+    if (!id) return false;
+    size_t n = strlen(id);
+    if (IsOneOf(id, kDemoFolders, 3)) return true;
+    if ((StartsWith(id, "ct-") || StartsWith(id, "ev-")) && n <= 4) return true;
+    return StartsWith(id, "rule-") && n <= 6;
+}
+
+bool IsDemoMessageId(const char* id) {
+    return id && StartsWith(id, "msg-100") && strlen(id) <= 8;
+}
+
+bool IsDemoAccountId(const char* id) {
+    static const char* const kDemoAccounts[] = {"acc-work", "acc-vip", "acc-pop3"};
+    return IsOneOf(id, kDemoAccounts, 3);
+}
+
+bool IsBuiltInSignatureId(const char* id) {
+    static const char* const kBuiltIn[] = {"sig-work", "sig-compact", "sig-en"};
+    return IsOneOf(id, kBuiltIn, 3);
+}
+
+void SafeIdForFile(ZString& out, const char* id, const char* fallback) {
+    char safe[kMaxSafeIdBytes];
+    int32_t n = 0;
+    for (const char* p = id ? id : ""; *p && n < kMaxSafeIdBytes; p++)
+        if (IsFileIdByte(*p)) safe[n++] = *p;
+    if (n == 0)
+        out = ZString::FromCString(fallback);
+    else
+        out = ZString::FromData(safe, n);
+}
+
+void SecretPath(ZString& out, const char* id) {
+    SecretFile(out, id, ".sec");
+}
+
+void ProxySecretPath(ZString& out, const char* id) {
+    SecretFile(out, id, ".proxy.sec");
+}
+
+} // namespace EMStore

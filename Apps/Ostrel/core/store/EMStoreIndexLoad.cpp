@@ -1,0 +1,138 @@
+// Reading "mail_index.jsonl": the whole file at once, one walk per line.
+#include "EMIndexLine.h"
+#include "EMStoreBlock.h"
+#include "EMStoreFiles.h"
+#include "EMStoreIo.h"
+#include "EMStoreTables.h"
+#include "ZFileSystem.h"
+#include "ZMappedFile.h"
+#include "ZPath.h"
+#include "ZSysFile.h"
+
+#include <cstring>
+
+namespace {
+
+// Lines the store writes are several hundred bytes long.
+constexpr uint64_t kShortestLikelyLine = 96;
+
+// A line ends at a line feed or a carriage return (looked for only when the
+// file has one).
+const char* LineEnd(const char* p, const char* end, bool withReturns) {
+    const char* lf = static_cast<const char*>(memchr(p, '\n', size_t(end - p)));
+    if (!lf) lf = end;
+    if (!withReturns) return lf;
+    const char* cr = static_cast<const char*>(memchr(p, '\r', size_t(lf - p)));
+    return cr ? cr : lf;
+}
+
+struct IndexScan {
+    EMIndexLineReader reader;
+    bool damaged = false;
+    int64_t notKept = 0;
+    bool canonical = true; // every line as SaveMessageIndex writes it
+    ZString reason;
+
+    void Damaged(const char* why) {
+        if (!damaged) reason = ZString::FromCString(why);
+        damaged = true;
+    }
+
+    // One line into the table; false once the table is full and the line
+    // would have been kept.
+    bool Take(const char* line, int32_t length) {
+        EMStoreTable<EMMessage>& table = EMStoreState().messages;
+        if (table.IsFull()) {
+            EMMessage probe;
+            notKept++;
+            if (reader.Read(line, length, &probe) != EMIndexLineReader::kKept) return true;
+            Damaged("more messages than the store can hold");
+            return false;
+        }
+        EMMessage* slot = table.Append();
+        if (!slot) {
+            Damaged("out of memory");
+            return false;
+        }
+        EMIndexLineReader::Result r = reader.Read(line, length, slot);
+        if (r == EMIndexLineReader::kKept) {
+            if (!reader.LineIsCanonical()) canonical = false;
+            return true;
+        }
+        notKept++;
+        if (r == EMIndexLineReader::kInvalid) Damaged("a line is not a JSON object");
+        table.RemoveAt(table.count - 1);
+        return true;
+    }
+};
+
+bool IsLineBreak(char c) {
+    return c == '\n' || c == '\r';
+}
+
+void ScanLines(const char* p, const char* end, IndexScan& scan) {
+    bool withReturns = memchr(p, '\r', size_t(end - p)) != nullptr;
+    if (IsLineBreak(*p)) scan.canonical = false;
+    while (p < end) {
+        while (p < end && IsLineBreak(*p))
+            p++;
+        if (p == end) return;
+        const char* stop = LineEnd(p, end, withReturns);
+        if (!scan.Take(p, int32_t(stop - p))) return;
+        // Each line ends with exactly one line feed, the last one too.
+        if (stop == end || *stop != '\n' || (stop + 1 < end && IsLineBreak(stop[1])))
+            scan.canonical = false;
+        p = stop;
+    }
+}
+
+} // namespace
+
+EMIndexLoad EMLoadIndexText(const char* text, uint64_t size, ZString* reason, bool* isCurrent) {
+    *isCurrent = size == 0;
+    if (size == 0) return kEMIndexLoaded;
+    // Room by a generous guess: slots are built only when used, so the spare
+    // ones cost address space, not memory.
+    uint64_t guess = size / kShortestLikelyLine + 16;
+    EMStore::ReserveMessages(int32_t(guess < kEMMaxMessages ? guess : kEMMaxMessages));
+    IndexScan scan;
+    ScanLines(text, text + size, scan);
+    *reason = scan.reason;
+    *isCurrent = !scan.damaged && scan.notKept == 0 && scan.canonical;
+    return scan.damaged ? kEMIndexDamaged : kEMIndexLoaded;
+}
+
+EMIndexLoad EMLoadIndexFile(ZString* reason, bool* isCurrent) {
+    bool current = false;
+    ZString path;
+    ZPath::Join(path, EMStoreState().dataRoot, ZString::FromCString(kEMIndexFileName));
+    ZString why;
+    EMIndexLoad result = kEMIndexDamaged;
+    ZFileStat st;
+    ZMappedFile map;
+    if (!ZFileSystem::Exists(path.CStr())) {
+        result = kEMIndexMissing;
+    } else if (!ZSysStat(path.CStr(), &st) || !st.isFile) {
+        why = ZString::FromCString("not a readable file");
+    } else if (st.size == 0) {
+        result = kEMIndexLoaded;
+        current = true;
+    } else if (st.size > kEMMaxIndexBytes) {
+        why = ZString::FromCString("file too large");
+    } else if (!map.Open(path.CStr())) {
+        why = ZString::FromCString("unreadable");
+    } else {
+        result = EMLoadIndexText(reinterpret_cast<const char*>(map.view), map.size, &why, &current);
+    }
+    if (reason) *reason = why;
+    if (isCurrent) *isCurrent = current;
+    return result;
+}
+
+namespace EMStore {
+
+bool LoadMessageIndex() {
+    return EMLoadIndexFile(nullptr, nullptr) != kEMIndexMissing;
+}
+
+} // namespace EMStore

@@ -1,0 +1,189 @@
+// Opening and closing the store, its language, and saving it.
+#include "EMI18nTable.h"
+#include "EMStore.h"
+#include "EMStoreBlock.h"
+#include "EMStoreIo.h"
+#include "EMStoreRoot.h"
+#include "ZFileSystem.h"
+#include "ZI18n.h"
+#include "ZLog.h"
+#include "ZPath.h"
+
+#include <cstring>
+#include <initializer_list>
+
+namespace {
+
+void FilePath(ZString& out, const char* name) {
+    ZPath::Join(out, EMStoreState().dataRoot, ZString::FromCString(name));
+}
+
+// Moves the file aside; one that cannot be moved is never written.
+void SetAside(const char* name, const char* reason) {
+    EMStoreBlock& s = EMStoreState();
+    ZString path;
+    FilePath(path, name);
+    if (!ZFileSystem::Exists(path.CStr())) return;
+    bool index = strcmp(name, kEMIndexFileName) == 0;
+    if (!EMSetAside(path, reason)) (index ? s.keepIndexFile : s.keepSettingsFile) = true;
+}
+
+// Loads the settings file; a file that exists but does not load whole goes
+// aside, and the index with it: without the accounts every index line would
+// be dropped at the next save.
+bool OpenSettings() {
+    EMStoreBlock& s = EMStoreState();
+    ZString path;
+    FilePath(path, kEMSettingsFileName);
+    s.settings.SetPath(path);
+    bool loaded = s.settings.Load();
+    bool damaged = loaded ? !s.settings.Error().IsEmpty() : ZFileSystem::Exists(path.CStr());
+    if (!damaged) return true;
+    ZString reason = s.settings.Error();
+    if (reason.IsEmpty()) reason = ZString::FromCString("unreadable or empty");
+    SetAside(kEMSettingsFileName, reason.CStr());
+    SetAside(kEMIndexFileName, "set aside together with the damaged settings file");
+    return false;
+}
+
+void InstallLanguage() {
+    int32_t count = 0;
+    const ZI18nEntry* table = EMI18nTable(&count);
+    ZI18n::SetDictionary(table, count);
+    ZI18n::SetLang(ZI18n::ParseLang(EMStoreState().language.CStr()));
+}
+
+// True when the index file holds exactly the loaded messages.
+bool LoadAndReport(bool settingsLoaded) {
+    EMLoadReport report;
+    EMLoadRecords(&report);
+    if (report.settingsOverLimit && settingsLoaded) {
+        SetAside(kEMSettingsFileName, report.settingsReason.CStr());
+        SetAside(kEMIndexFileName, "set aside together with the settings file");
+        return false;
+    }
+    if (report.index == kEMIndexDamaged) SetAside(kEMIndexFileName, report.indexReason.CStr());
+    return report.index == kEMIndexLoaded && report.indexIsCurrent;
+}
+
+// The store is open but its files could not be written: say so with the
+// rest of the start-up report.
+void ReportSaveFailure(const ZString& error) {
+    ZLOG(ZLog::kError, "EMStore", "saving at start-up failed: %s", error.CStr());
+    ZString& report = EMStoreState().openReport;
+    if (!report.IsEmpty()) report.AppendChar('\n');
+    report.AppendCString("saving failed: ");
+    report.Append(error);
+}
+
+} // namespace
+
+namespace EMStore {
+
+bool Init(const char* dataRoot) {
+    EMStoreBlock& s = EMStoreState();
+    bool given = dataRoot && *dataRoot;
+    if (s.initialised && !given) return true;
+    ZString root;
+    if (given)
+        root = ZString::FromCString(dataRoot);
+    else if (!EMDefaultDataRoot(root))
+        return false;
+    EMStoreFolders folders;
+    if (!EMPrepareDataRoot(root, folders)) return false;
+    s.dataRoot = root;
+    s.emlDir = folders.eml;
+    s.attachmentsDir = folders.attachments;
+    s.secretsDir = folders.secrets;
+    s.openReport.Reset();
+    s.keepSettingsFile = s.keepIndexFile = false;
+    bool settingsLoaded = OpenSettings();
+    s.settings.GetString(s.language, "lang", "zh-CN");
+    InstallLanguage();
+    s.initialised = true;
+    ResetToDefaults();
+    bool indexIsCurrent = LoadAndReport(settingsLoaded);
+    RecountFolders();
+    ZString error;
+    if (!EMSaveStore(indexIsCurrent, &error)) ReportSaveFailure(error);
+    return true;
+}
+
+void Shutdown() {
+    EMStoreBlock& s = EMStoreState();
+    if (!s.initialised) return;
+    Save(nullptr);
+    // Releasing the arrays runs every record's destructor; accounts wipe their secrets.
+    s.accounts.Clear(true);
+    s.folders.Clear(true);
+    s.tags.Clear(true);
+    s.messages.Clear(true);
+    s.rules.Clear(true);
+    s.signatures.Clear(true);
+    s.templates.Clear(true);
+    s.contacts.Clear(true);
+    s.events.Clear(true);
+    s.protoTraces.Clear(true);
+    s.initialised = false;
+}
+
+bool IsOpen() {
+    return EMStoreState().initialised;
+}
+
+void GetOpenReport(ZString& out) {
+    out = EMStoreState().openReport;
+}
+
+bool SetLanguage(const char* code) {
+    if (!code || !*code) return false;
+    EMStoreState().language = ZString::FromCString(code);
+    ZI18n::SetLang(ZI18n::ParseLang(code));
+    return Save(nullptr);
+}
+
+void GetLanguage(ZString& out) {
+    out = EMStoreState().language;
+}
+
+void Load() {
+    EMLoadReport report;
+    EMLoadRecords(&report);
+}
+
+bool Save(ZString* error) {
+    return EMSaveStore(false, error);
+}
+
+} // namespace EMStore
+
+bool EMSaveStore(bool indexIsCurrent, ZString* error) {
+    EMStoreBlock& s = EMStoreState();
+    if (!s.initialised) {
+        if (error) *error = ZString::FromCString("store is not open");
+        return false;
+    }
+    ZString recordsError, indexError, fileError;
+    bool recordsOk = EMSaveSettingsRecords(&recordsError);
+    bool indexOk = indexIsCurrent || EMStore::SaveMessageIndex(&indexError);
+    ZString path;
+    FilePath(path, kEMSettingsFileName);
+    ZString text;
+    s.settings.Serialize(text);
+    bool fileOk = false;
+    if (s.keepSettingsFile)
+        fileError = ZString::FromCString(
+            "settings: the damaged file could not be moved aside; not saving over it");
+    else if (!(fileOk = EMWriteIfChanged(path, text.CStr(), text.Length())))
+        fileError = ZString::FromCString("settings: write failed");
+    if (fileOk) s.settings.ClearDirty();
+    if (error) {
+        error->Reset();
+        for (const ZString* e : {&recordsError, &indexError, &fileError}) {
+            if (e->IsEmpty()) continue;
+            if (!error->IsEmpty()) error->AppendCString("; ");
+            error->Append(*e);
+        }
+    }
+    return recordsOk && indexOk && fileOk;
+}

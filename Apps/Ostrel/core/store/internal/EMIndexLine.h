@@ -1,0 +1,67 @@
+// One line of "mail_index.jsonl": a JSON object of the 34 members of
+// EMIndexMembers.h, written in their order without blanks and ended by a
+// line feed. The reader accepts any strict JSON object (members in any
+// order, the first of duplicate members counts, unknown members skipped)
+// and walks it once.
+#pragma once
+
+#include <cstdint>
+
+#include "EMIndexMembers.h"
+#include "EMJsonScan.h"
+#include "EMMessage.h"
+#include "EMTextSink.h"
+#include "ZString.h"
+
+// Appends the line of one message; false when memory failed.
+bool EMAppendIndexLine(EMTextSink& sink, const EMMessage& message);
+
+class EMIndexLineReader {
+public:
+    enum Result : int32_t {
+        kKept,    // the record holds the message
+        kDropped, // a JSON object, but without id, with a demo id or an unknown account
+        kInvalid, // not a JSON object: the file is damaged
+    };
+
+    EMIndexLineReader() = default;
+    ~EMIndexLineReader();
+    EMIndexLineReader(const EMIndexLineReader&) = delete;
+    EMIndexLineReader& operator=(const EMIndexLineReader&) = delete;
+
+    // Fills `record`, a default record, from the line (no terminator). After
+    // kDropped or kInvalid the caller resets the record.
+    Result Read(const char* line, int32_t length, EMMessage* record);
+    // After kKept: the line is byte for byte what EMAppendIndexLine writes
+    // for the record (all members in order, no blanks, shortest escapes and
+    // numbers, no default filled in).
+    bool LineIsCanonical() const { return m_canonical; }
+
+private:
+    // Recent values of one member by a hash of their bytes; an equal text
+    // shares the block (senders, recipients and folders repeat a lot).
+    struct TextCache {
+        static constexpr int32_t kSlots = 64;
+        ZString slots[kSlots];
+    };
+    bool ReadMembers(EMJsonCursor& c, EMMessage* record);
+    int32_t ReadName(EMJsonCursor& c, int32_t expected);
+    // Blanks are allowed but are not how the store writes a line.
+    void SkipSpace(EMJsonCursor& c) {
+        if (c.p < c.end && (*c.p == ' ' || *c.p == '\t')) m_canonical = false;
+        EMJsonSkipSpace(c);
+    }
+    void ApplyDefaults(EMMessage* record);
+    bool ReadMember(EMJsonCursor& c, int32_t member, EMMessage* record);
+    bool ReadText(EMJsonCursor& c, int32_t member, EMMessage* record);
+    bool Decode(const char* body, int32_t length, const char** text);
+    void Share(int32_t member, const char* text, int32_t length, ZString& out);
+    bool SetAccount(const char* text, int32_t length, EMMessage* record);
+
+    TextCache m_caches[kEMIndexMemberCount]; // one per member; only shared members use theirs
+    char* m_scratch = nullptr;               // decoded strings that held escapes
+    int32_t m_scratchSize = 0;
+    bool m_accountFound = false;
+    bool m_canonical = false;
+    int32_t m_lastAccount = 0;
+};

@@ -1,0 +1,47 @@
+// The store's one block of state: data root and folders, language, the
+// settings file, the ten record tables and the id counter. Only store code
+// sees it; it runs on the UI thread and takes no locks.
+#pragma once
+
+#include <cstdint>
+
+#include "EMAccount.h"
+#include "EMContact.h"
+#include "EMEvent.h"
+#include "EMMessage.h"
+#include "EMProtoTrace.h"
+#include "EMStoreLimits.h"
+#include "EMStoreRecords.h"
+#include "EMStoreTable.h"
+#include "ZSettingsFile.h"
+#include "ZString.h"
+
+struct EMStoreBlock {
+    bool initialised = false;
+    ZString dataRoot;
+    ZString emlDir;
+    ZString attachmentsDir;
+    ZString secretsDir;
+    ZString language = ZString::FromCString("zh-CN");
+    ZSettingsFile settings;
+    EMStoreTable<EMAccount> accounts{kEMMaxAccounts};
+    EMStoreTable<EMFolder> folders{kEMMaxFolders};
+    EMStoreTable<EMTag> tags{kEMMaxTags};
+    EMStoreTable<EMMessage> messages{kEMMaxMessages};
+    EMStoreTable<EMRule> rules{kEMMaxRules};
+    EMStoreTable<EMSignature> signatures{kEMMaxSignatures};
+    EMStoreTable<EMTemplate> templates{0};
+    EMStoreTable<EMContact> contacts{kEMMaxContacts};
+    EMStoreTable<EMEvent> events{kEMMaxEvents};
+    EMStoreTable<EMProtoTrace> protoTraces{kEMMaxProtoTraces};
+    int32_t nextSeq = kEMFirstSeq;
+
+    // What the last open had to set aside; empty when every file loaded.
+    ZString openReport;
+    // A damaged file that could not be moved aside: never written over.
+    bool keepSettingsFile = false;
+    bool keepIndexFile = false;
+};
+
+// The block, built on first use and destroyed at exit.
+EMStoreBlock& EMStoreState();

@@ -1,0 +1,59 @@
+// The store's file steps below Save and Init: names, the unchanged-content
+// test, setting damaged files aside, and the record loaders.
+#pragma once
+
+#include <cstdint>
+
+#include "EMTextSink.h"
+#include "ZSettingsFile.h"
+#include "ZString.h"
+
+inline constexpr char kEMSettingsFileName[] = "ostrel_settings.json";
+inline constexpr char kEMIndexFileName[] = "mail_index.jsonl";
+// The largest index read: 50,000 lines of up to about 10 KiB each.
+inline constexpr uint64_t kEMMaxIndexBytes = 512ull << 20;
+
+// True when the file at path holds exactly these bytes (an empty file for
+// length 0).
+bool EMFileHolds(const char* path, const char* data, int32_t length);
+// Writes the bytes atomically unless the file already holds them.
+bool EMWriteIfChanged(const ZString& path, const char* data, int32_t length);
+// Moves an existing file (or whatever stands there) aside to
+// "<path>.broken-<unix time>" (with "-2", "-3" ... when taken), logs it and
+// adds a line to the open report. False when it could not be moved: the
+// caller must then never write that file.
+bool EMSetAside(const ZString& path, const char* reason);
+
+enum EMIndexLoad : int32_t {
+    kEMIndexLoaded,
+    kEMIndexMissing, // no file: the older settings keys hold the messages
+    kEMIndexDamaged, // exists but did not load whole; the table holds what could be read
+};
+// isCurrent: the file is exactly what SaveMessageIndex writes for the
+// loaded table (every line kept, each written the way the store writes it).
+EMIndexLoad EMLoadIndexFile(ZString* reason, bool* isCurrent);
+// The same over the file's bytes, appending to the message table.
+EMIndexLoad EMLoadIndexText(const char* text, uint64_t size, ZString* reason, bool* isCurrent);
+// The index text of the message table into the sink; false when memory failed.
+bool EMBuildIndexText(EMTextSink& sink);
+
+// Every record kind into the settings table (not written to disk).
+bool EMSaveSettingsRecords(ZString* error);
+// Save; indexIsCurrent skips building the index text when the file is
+// known to hold the table (right after a clean load at start-up).
+bool EMSaveStore(bool indexIsCurrent, ZString* error);
+
+struct EMLoadReport {
+    bool settingsOverLimit = false; // a kind had more records than its table holds
+    ZString settingsReason;
+    EMIndexLoad index = kEMIndexLoaded;
+    ZString indexReason;
+    bool indexIsCurrent = false;
+};
+// Every record kind after a reset: accounts, messages (the index, or the
+// older settings keys without one), folders, tags, signatures, contacts,
+// events, rules.
+void EMLoadRecords(EMLoadReport* report);
+// Messages kept as "msg.<n>." settings keys by older versions; false when
+// they did not all fit.
+bool EMLoadLegacyMessages();
