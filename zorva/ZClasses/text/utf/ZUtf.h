@@ -24,6 +24,13 @@ int32_t SequenceLength(const char* bytes, int32_t len);
 // Decodes one well-formed sequence; 0 when the bytes are ill-formed.
 int32_t DecodeStrict(const char* bytes, int32_t len, uint32_t* cp);
 
+// DecodeStrict for callers that treat a bad sequence as a value: 1-4, or
+// -1 when the bytes are ill-formed or cut short by `available`.
+inline int32_t DecodeOneStrict(const char* bytes, int32_t available, uint32_t* cp) {
+    int32_t n = DecodeStrict(bytes, available, cp);
+    return n > 0 ? n : -1;
+}
+
 // Decodes one sequence; an ill-formed one gives U+FFFD and consumes its
 // maximal subpart (at least 1 byte). 0 only when len <= 0.
 int32_t DecodeReplacing(const char* bytes, int32_t len, uint32_t* cp);

@@ -1,0 +1,196 @@
+// Header field representations: indexed fields and raw literals.
+#include "ZHpackEncode.h"
+
+#include "ZHpackIndex.h"
+#include "ZHpackTables.h"
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+uint32_t IntegerLength(uint32_t prefixBits, uint64_t value) {
+    uint64_t max = (uint64_t(1) << prefixBits) - 1;
+    if (value < max) return 1;
+    uint32_t n = 2;
+    for (value -= max; value >= 128; value >>= 7)
+        n++;
+    return n;
+}
+
+bool Same(const char* a, uint32_t aLength, const ZString& b) {
+    return aLength == uint32_t(b.Length()) && memcmp(a, b.CStr(), aLength) == 0;
+}
+
+// Per static index, the last index with the same name.
+uint8_t gStaticRunEnd[kZHpackStaticCount + 1];
+
+struct Match {
+    uint32_t exact = 0; // wire index of an exact match, 0 for none
+    uint32_t name = 0;  // wire index of the best name-only match
+    uint64_t nameHash = 0, valueHash = 0;
+};
+
+// The static table's names (their first index) by hash; built once.
+ZHpackIndex gStaticNames;
+std::once_flag gStaticNamesOnce;
+std::atomic<bool> gStaticNamesReady{false};
+
+void BuildStaticNames() {
+    using namespace ZHpackIndexOps;
+    for (uint32_t i = kZHpackStaticCount; i > 0; i--) {
+        const ZHpackStaticEntry& e = kZHpackStaticTable[i - 1];
+        const ZHpackStaticEntry* next = i < kZHpackStaticCount ? &kZHpackStaticTable[i] : nullptr;
+        bool sameAsNext = next && next->nameLength == e.nameLength &&
+                          memcmp(next->name, e.name, e.nameLength) == 0;
+        gStaticRunEnd[i] = uint8_t(sameAsNext ? gStaticRunEnd[i + 1] : i);
+    }
+    if (Reset(&gStaticNames, kZHpackStaticCount)) {         // else lookups scan
+        for (uint32_t i = kZHpackStaticCount; i > 0; i--) { // the first index of a name wins
+            const ZHpackStaticEntry& e = kZHpackStaticTable[i - 1];
+            Put(&gStaticNames, NameKey(HashBytes(e.name, e.nameLength)), i, 0);
+        }
+    }
+    gStaticNamesReady.store(true, std::memory_order_release);
+}
+
+// Wire index 1-61 of the first static entry with the name, 0 for none.
+uint32_t FindStaticName(const ZString& name, uint64_t hn) {
+    if (!gStaticNamesReady.load(std::memory_order_acquire))
+        std::call_once(gStaticNamesOnce, BuildStaticNames);
+    if (gStaticNames.slots) {
+        uint64_t i = ZHpackIndexOps::Find(&gStaticNames, ZHpackIndexOps::NameKey(hn), 0);
+        if (i == UINT64_MAX) return 0;
+        const ZHpackStaticEntry& e = kZHpackStaticTable[i - 1];
+        if (Same(e.name, e.nameLength, name)) return uint32_t(i);
+    }
+    for (uint32_t i = 1; i <= kZHpackStaticCount; i++)
+        if (Same(kZHpackStaticTable[i - 1].name, kZHpackStaticTable[i - 1].nameLength, name))
+            return i;
+    return 0;
+}
+
+// Entries of one name are neighbours in the static table.
+uint32_t FindStaticPair(uint32_t first, const ZString& value) {
+    for (uint32_t i = first; i <= gStaticRunEnd[first]; i++) {
+        const ZHpackStaticEntry& e = kZHpackStaticTable[i - 1];
+        if (e.hasValue && Same(e.value, e.valueLength, value)) return i;
+    }
+    return 0;
+}
+
+// Static exact first, then dynamic exact; else the newest dynamic name
+// match, else the first static one.
+Match FindField(const ZHpackTable* t, const ZString& name, const ZString& value) {
+    Match m;
+    m.nameHash = ZHpackIndexOps::HashBytes(name.CStr(), uint32_t(name.Length()));
+    uint32_t staticName = FindStaticName(name, m.nameHash);
+    m.exact = staticName ? FindStaticPair(staticName, value) : 0;
+    if (m.exact) return m;
+    m.valueHash = ZHpackIndexOps::HashBytes(value.CStr(), uint32_t(value.Length()));
+    m.exact = ZHpackTable::FindDynamic(t, name, &value, m.nameHash, m.valueHash);
+    if (m.exact) return m;
+    m.name = ZHpackTable::FindDynamic(t, name, nullptr, m.nameHash, m.valueHash);
+    if (!m.name) m.name = staticName;
+    return m;
+}
+
+uint32_t SizeUpdateLength(const ZHpackTable* t) {
+    if (!t->updatePending) return 0;
+    uint32_t n = IntegerLength(5, t->maxSize);
+    return t->limit < t->maxSize ? n + IntegerLength(5, t->limit) : n;
+}
+
+void WriteInteger(ZHpackOut* out, uint8_t pattern, uint32_t prefixBits, uint64_t value) {
+    if (value < (uint64_t(1) << prefixBits) - 1) { // the common one-octet case
+        out->buffer[out->length++] = uint8_t((pattern & ~((1u << prefixBits) - 1)) | value);
+        return;
+    }
+    out->length += ZHpackEncodeInteger(pattern, prefixBits, value, out->buffer + out->length,
+                                       out->capacity - out->length);
+}
+
+void WriteString(ZHpackOut* out, const ZString& text) {
+    WriteInteger(out, 0x00, 7, uint32_t(text.Length()));
+    memcpy(out->buffer + out->length, text.CStr(), size_t(text.Length()));
+    out->length += uint32_t(text.Length());
+}
+
+void WriteSizeUpdate(ZHpackTable* t, ZHpackOut* out) {
+    if (!t->updatePending) return;
+    if (t->limit < t->maxSize) WriteInteger(out, 0x20, 5, t->limit);
+    WriteInteger(out, 0x20, 5, t->maxSize);
+    t->updatePending = false;
+    t->limit = t->maxSize;
+}
+
+} // namespace
+
+uint32_t ZHpackEncodeInteger(uint8_t pattern, uint32_t prefixBits, uint64_t value, uint8_t* buffer,
+                             uint32_t capacity) {
+    if (prefixBits < 1 || prefixBits > 8 || !buffer) return 0;
+    uint32_t n = IntegerLength(prefixBits, value);
+    if (n > capacity) return 0;
+    uint64_t max = (uint64_t(1) << prefixBits) - 1;
+    uint8_t keep = uint8_t(prefixBits == 8 ? 0 : pattern & ~max);
+    if (n == 1) {
+        buffer[0] = uint8_t(keep | value);
+        return 1;
+    }
+    buffer[0] = uint8_t(keep | max);
+    value -= max;
+    uint32_t at = 1;
+    for (; value >= 128; value >>= 7)
+        buffer[at++] = uint8_t(0x80 | (value & 0x7F));
+    buffer[at++] = uint8_t(value);
+    return at;
+}
+
+bool ZHpackEncodeString(const ZString& text, ZHpackOut* out) {
+    uint64_t need = IntegerLength(7, uint32_t(text.Length())) + uint64_t(text.Length());
+    if (need > out->capacity - out->length) return false;
+    WriteString(out, text);
+    return true;
+}
+
+bool ZHpackEncodeSizeUpdate(ZHpackTable* t, uint8_t* buffer, uint32_t capacity, uint32_t* length) {
+    if (!t->updatePending) return true;
+    if (!buffer || *length > capacity || SizeUpdateLength(t) > capacity - *length) return false;
+    ZHpackOut out{buffer, capacity, *length};
+    WriteSizeUpdate(t, &out);
+    *length = out.length;
+    return true;
+}
+
+bool ZHpackEncodeHeader(ZHpackTable* t, const ZString& name, const ZString& value, bool mayIndex,
+                        uint8_t* buffer, uint32_t capacity, uint32_t* length) {
+    if (!buffer || *length > capacity) return false;
+    if (!t->index) ZHpackTable::EnableIndex(t);
+    Match m = FindField(t, name, value);
+    uint64_t need = SizeUpdateLength(t);
+    if (m.exact) {
+        need += IntegerLength(7, m.exact);
+    } else {
+        need += IntegerLength(mayIndex ? 6 : 4, m.name);
+        if (!m.name) need += IntegerLength(7, uint32_t(name.Length())) + uint64_t(name.Length());
+        need += IntegerLength(7, uint32_t(value.Length())) + uint64_t(value.Length());
+    }
+    if (need > capacity - *length) return false;
+    uint32_t entrySize = uint32_t(name.Length()) + uint32_t(value.Length()) + kZHpackEntryOverhead;
+    // A literal announced as indexed that we could not add would leave the
+    // peer's table ahead of ours: send it unindexed instead.
+    if (!m.exact && mayIndex && !ZHpackTable::MakeRoom(t, entrySize)) mayIndex = false;
+    ZHpackOut out{buffer, capacity, *length};
+    WriteSizeUpdate(t, &out);
+    if (m.exact) {
+        WriteInteger(&out, 0x80, 7, m.exact);
+    } else {
+        WriteInteger(&out, mayIndex ? 0x40 : 0x00, mayIndex ? 6 : 4, m.name);
+        if (!m.name) WriteString(&out, name);
+        WriteString(&out, value);
+        if (mayIndex) ZHpackTable::InsertHashed(t, name, value, m.nameHash, m.valueHash);
+    }
+    *length = out.length;
+    return true;
+}
