@@ -1,0 +1,128 @@
+// PNG decoding against pngtopam over every colour type, bit depth,
+// interlace method and tRNS, on pictures written at test time with every
+// filter type; pngcheck accepts what Serialize writes back.
+#include "ZImageTestUtil.h"
+#include "ZPngFile.h"
+
+#include <gtest/gtest.h>
+
+using namespace zimage;
+
+namespace {
+
+// Writes one PNG per input line "colourType depth interlace trns seed" to
+// standard output, each behind its 4-byte big-endian length.
+const char* kWriter = R"PY(
+import random, struct, sys, zlib
+ADAM7 = [(0,0,8,8),(4,0,8,8),(0,4,4,8),(2,0,4,4),(0,2,2,4),(1,0,2,2),(0,1,1,2)]
+def chunk(t, d): return struct.pack(">I", len(d)) + t + d + struct.pack(">I", zlib.crc32(t + d))
+def pack(samples, depth):
+    if depth == 16: return b"".join(struct.pack(">H", s) for s in samples)
+    if depth == 8: return bytes(samples)
+    out, acc, bits = bytearray(), 0, 0
+    for s in samples:
+        acc, bits = acc << depth | s, bits + depth
+        if bits == 8: out.append(acc); acc = bits = 0
+    if bits: out.append(acc << (8 - bits))
+    return bytes(out)
+def filt(rows, bpp, rnd):
+    out, prev = bytearray(), bytes(len(rows[0]) if rows else 0)
+    for row in rows:
+        t = rnd.randrange(5); out.append(t)
+        for x, v in enumerate(row):
+            a = row[x-bpp] if x >= bpp else 0; b = prev[x]; c = prev[x-bpp] if x >= bpp else 0
+            q = a + b - c; pa, pb, pc = abs(q-a), abs(q-b), abs(q-c)
+            p = [0, a, b, (a+b)//2, a if pa <= pb and pa <= pc else (b if pb <= pc else c)][t]
+            out.append((v - p) % 256)
+        prev = row
+    return bytes(out)
+for line in sys.stdin:
+    ct, depth, inter, trns, seed = map(int, line.split())
+    rnd = random.Random(seed)
+    w, h = rnd.choice([1, 2, 5, 9, 17, 33]), rnd.choice([1, 3, 8, 11, 20])
+    ch = {0:1, 2:3, 3:1, 4:2, 6:4}[ct]
+    top = (1 << depth) - 1
+    if ct == 3: top = min(top, rnd.randrange(1, 256))
+    # Few distinct values, so key colours actually occur.
+    vals = [rnd.randrange(top + 1) for _ in range(6)]
+    px = [[rnd.choice(vals) for _ in range(w * ch)] for _ in range(h)]
+    bpp = max(1, depth * ch // 8)
+    if inter:
+        data = b""
+        for cx, cy, sx, sy in ADAM7:
+            rows = [pack([s for x in range(cx, w, sx) for s in px[y][x*ch:(x+1)*ch]], depth) for y in range(cy, h, sy)]
+            if rows and rows[0]: data += filt(rows, bpp, rnd)
+    else:
+        data = filt([pack(r, depth) for r in px], bpp, rnd)
+    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, depth, ct, 0, 0, inter))
+    if ct == 3:
+        n = top + 1   # indices past the palette differ on purpose: tested on their own
+        png += chunk(b"PLTE", bytes(rnd.randrange(256) for _ in range(3 * max(n, 1))))
+        if trns: png += chunk(b"tRNS", bytes(rnd.randrange(256) for _ in range(rnd.randrange(1, n + 1))))
+    elif trns and ct == 0: png += chunk(b"tRNS", struct.pack(">H", vals[0]))
+    elif trns and ct == 2: png += chunk(b"tRNS", struct.pack(">HHH", *px[0][:3]))
+    z = zlib.compress(data, rnd.choice([0, 6, 9]))
+    png += chunk(b"IDAT", z[:len(z)//2]) + chunk(b"IDAT", z[len(z)//2:]) + chunk(b"IEND", b"")
+    sys.stdout.buffer.write(struct.pack(">I", len(png)) + png)
+)PY";
+
+struct Case {
+    int ct, depth;
+};
+
+TEST(ZPngReference, EveryLayoutMatchesPngtopam) {
+    static const Case kLayouts[] = {{0, 1}, {0, 2},  {0, 4},  {0, 8}, {0, 16},
+                                    {2, 8}, {2, 16}, {3, 1},  {3, 2}, {3, 4},
+                                    {3, 8}, {4, 8},  {4, 16}, {6, 8}, {6, 16}};
+    std::string lines;
+    int seed = 1;
+    for (const Case& c : kLayouts)
+        for (int interlace = 0; interlace < 2; interlace++)
+            for (int trns = 0; trns < 2; trns++)
+                if (trns == 0 || c.ct <= 3)
+                    lines += std::to_string(c.ct) + " " + std::to_string(c.depth) + " " +
+                             std::to_string(interlace) + " " + std::to_string(trns) + " " +
+                             std::to_string(seed++) + "\n";
+    std::string all = Python(kWriter, lines);
+    std::string checked;
+    size_t at = 0;
+    for (int n = 0; at + 4 <= all.size(); n++) {
+        uint32_t size = uint32_t(uint8_t(all[at])) << 24 | uint32_t(uint8_t(all[at + 1])) << 16 |
+                        uint32_t(uint8_t(all[at + 2])) << 8 | uint8_t(all[at + 3]);
+        std::string png = all.substr(at + 4, size);
+        at += 4 + size;
+        ZPngFile file;
+        ASSERT_TRUE(file.Parse(reinterpret_cast<const uint8_t*>(png.data()), int32_t(png.size())))
+            << file.ErrorText().CStr();
+        SCOPED_TRACE(testing::Message()
+                     << "type " << int(file.ColourType()) << " depth " << int(file.BitDepth())
+                     << " interlace " << int(file.Interlace()) << " tRNS "
+                     << (file.FindChunk("tRNS") != nullptr));
+        ZBytes pixels;
+        ASSERT_TRUE(file.DecodeRgba(&pixels)) << file.ErrorText().CStr();
+        std::string path = TempPath("ref" + std::to_string(n) + ".png");
+        WriteFile(path, png);
+        int32_t w = 0, h = 0;
+        std::string expected;
+        ASSERT_TRUE(NetpbmToRgba(Tool("pngtopam -alphapam " + path), &w, &h, &expected));
+        if (file.ColourType() == kZPngRgb && file.FindChunk("tRNS")) {
+            // pngtopam's alpha for an RGB key colour is wrong: ImageMagick's instead.
+            std::string alpha = Tool("/usr/bin/convert " + path + " -depth 8 rgba:-");
+            for (size_t i = 3; i < expected.size(); i += 4)
+                expected[i] = alpha[i];
+        }
+        ASSERT_EQ(w, int32_t(file.Width()));
+        ASSERT_EQ(h, int32_t(file.Height()));
+        EXPECT_EQ(String(pixels), expected);
+        // Written back byte for byte, and acceptable to pngcheck.
+        ZBytes again = file.Serialize();
+        EXPECT_EQ(String(again), png);
+        std::string back = TempPath("back" + std::to_string(n) + ".png");
+        WriteFile(back, String(again));
+        checked += " " + back;
+    }
+    EXPECT_GE(at, all.size());
+    Tool("pngcheck -q" + checked);
+}
+
+} // namespace

@@ -1,0 +1,161 @@
+// The symbol loop of one block. While at least 8 input bytes and kFastRoom
+// output bytes are left, one 64-bit refill covers a whole literal or match and
+// copies may write scratch bytes past the match; near either end every step
+// is checked on its own.
+#include "ZInflateCore.h"
+
+#include <cstring>
+
+namespace {
+
+// Longest match plus the scratch bytes an 8-byte copy may write past it.
+constexpr int64_t kFastRoom = 258 + 16;
+
+inline uint64_t Load64(const uint8_t* p) {
+    uint64_t v;
+    memcpy(&v, p, 8);
+    return v; // little-endian host
+}
+
+inline void CopyMatch(uint8_t* dst, int32_t distance, int32_t length) {
+    const uint8_t* src = dst - distance;
+    if (distance >= 8) {
+        uint8_t* end = dst + length;
+        do {
+            memcpy(dst, src, 8);
+            dst += 8;
+            src += 8;
+        } while (dst < end);
+    } else if (distance == 1) {
+        memset(dst, src[0], size_t(length));
+    } else {
+        for (int32_t i = 0; i < length; i++)
+            dst[i] = src[i];
+    }
+}
+
+struct Bits {
+    uint64_t buffer;
+    int32_t count;
+    uint32_t Take(int32_t n) {
+        uint32_t v = uint32_t(buffer & ((uint64_t(1) << n) - 1));
+        buffer >>= n;
+        count -= n;
+        return v;
+    }
+};
+
+enum class Step { Next, End, Fail };
+
+// One literal or match with every bound checked; refills byte by byte.
+Step CheckedStep(ZInflateState* s, const ZInflateTable* lit, const ZInflateTable* dist,
+                 ZDecodeStatus* status) {
+    ZInflateRefill(s);
+    Bits b{s->bitBuffer, s->bitCount};
+    int32_t len = 0;
+    int32_t sym = ZInflateDecodeSymbol(lit, b.buffer, b.count, &len);
+    *status = ZDecodeStatus::Malformed;
+    if (sym < 0 || sym > 285) return Step::Fail;
+    b.Take(len);
+    int64_t at = s->out.size;
+    if (sym < 256) {
+        if ((*status = ZInflateGrowOutput(s, at + 1)) != ZDecodeStatus::Done) return Step::Fail;
+        s->out.data[s->out.size++] = uint8_t(sym);
+    } else if (sym > 256) {
+        int32_t extra = kZInflateLengthExtra[sym - 257];
+        if (b.count < extra) return Step::Fail;
+        int32_t length = kZInflateLengthBase[sym - 257] + int32_t(b.Take(extra));
+        int32_t dsym = ZInflateDecodeSymbol(dist, b.buffer, b.count, &len);
+        if (dsym < 0 || dsym > 29) return Step::Fail;
+        b.Take(len);
+        extra = kZInflateDistanceExtra[dsym];
+        if (b.count < extra) return Step::Fail;
+        int32_t distance = kZInflateDistanceBase[dsym] + int32_t(b.Take(extra));
+        if (distance > at) return Step::Fail;
+        if ((*status = ZInflateGrowOutput(s, at + length)) != ZDecodeStatus::Done)
+            return Step::Fail;
+        uint8_t* dst = s->out.data + at;
+        for (int32_t i = 0; i < length; i++)
+            dst[i] = dst[i - distance];
+        s->out.size = at + length;
+    }
+    s->bitBuffer = b.buffer;
+    s->bitCount = b.count;
+    *status = ZDecodeStatus::Done;
+    return sym == 256 ? Step::End : Step::Next;
+}
+
+// Makes the fast loop possible again when only output room is missing,
+// without ever asking for more than the limit.
+void TryMakeRoom(ZInflateState* s) {
+    int64_t want = s->out.size + kFastRoom;
+    if (want > s->out.limit) return;
+    ZInflateGrowOutput(s, want); // on failure the checked steps go on
+}
+
+} // namespace
+
+ZDecodeStatus ZInflateDecodeBlock(ZInflateState* s, const ZInflateTable* lit,
+                                  const ZInflateTable* dist) {
+    for (;;) {
+        if (s->out.capacity - s->out.size < kFastRoom) TryMakeRoom(s);
+        const uint8_t* in = s->input + s->position;
+        const uint8_t* inFastEnd = s->input + s->length - 8;
+        uint8_t* out = s->out.data;
+        int64_t pos = s->out.size;
+        int64_t fastEnd = s->out.capacity - kFastRoom;
+        Bits b{s->bitBuffer, s->bitCount};
+        bool fail = false, end = false;
+        while (in <= inFastEnd && pos <= fastEnd) {
+            // 56 or more bits: enough for a length, a distance and their extra bits.
+            b.buffer |= Load64(in) << b.count;
+            in += (63 - b.count) >> 3;
+            b.count |= 56;
+            int32_t len = 0;
+            int32_t sym = ZInflateDecodeSymbol(lit, b.buffer, 56, &len);
+            if (sym < 0) {
+                fail = true;
+                break;
+            }
+            b.Take(len);
+            if (sym < 256) {
+                out[pos++] = uint8_t(sym);
+                continue;
+            }
+            if (sym == 256) {
+                end = true;
+                break;
+            }
+            if (sym > 285) {
+                fail = true;
+                break;
+            }
+            int32_t length =
+                kZInflateLengthBase[sym - 257] + int32_t(b.Take(kZInflateLengthExtra[sym - 257]));
+            int32_t dsym = ZInflateDecodeSymbol(dist, b.buffer, 32, &len);
+            if (dsym < 0 || dsym > 29) {
+                fail = true;
+                break;
+            }
+            b.Take(len);
+            int32_t distance =
+                kZInflateDistanceBase[dsym] + int32_t(b.Take(kZInflateDistanceExtra[dsym]));
+            if (distance > pos) {
+                fail = true;
+                break;
+            }
+            CopyMatch(out + pos, distance, length);
+            pos += length;
+        }
+        s->position = int32_t(in - s->input);
+        s->bitBuffer = b.buffer;
+        s->bitCount = b.count;
+        s->out.size = pos;
+        if (fail) return ZDecodeStatus::Malformed;
+        if (end) return ZDecodeStatus::Done;
+        ZDecodeStatus st = ZDecodeStatus::Done;
+        Step step = CheckedStep(s, lit, dist, &st);
+        if (step == Step::Fail) return st;
+        if (step == Step::End) return ZDecodeStatus::Done;
+    }
+}

@@ -1,0 +1,159 @@
+#include "ZInflateCore.h"
+
+#include <cstring>
+
+const uint16_t kZInflateLengthBase[29] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                          15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
+                                          67, 83, 99, 115, 131, 163, 195, 227, 258};
+const uint8_t kZInflateLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                          2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+const uint16_t kZInflateDistanceBase[30] = {
+    1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+const uint8_t kZInflateDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                            6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+
+namespace {
+
+const uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                      11, 4,  12, 3, 13, 2, 14, 1, 15};
+
+bool ReadBits(ZInflateState* s, int32_t n, uint32_t* value) {
+    if (s->bitCount < n) ZInflateRefill(s);
+    if (s->bitCount < n) return false;
+    *value = uint32_t(s->bitBuffer & ((uint64_t(1) << n) - 1));
+    s->bitBuffer >>= n;
+    s->bitCount -= n;
+    return true;
+}
+
+int32_t ReadSymbol(ZInflateState* s, const ZInflateTable* t) {
+    if (s->bitCount < 15) ZInflateRefill(s);
+    int32_t length = 0;
+    int32_t sym = ZInflateDecodeSymbol(t, s->bitBuffer, s->bitCount, &length);
+    if (sym < 0) return -1;
+    s->bitBuffer >>= length;
+    s->bitCount -= length;
+    return sym;
+}
+
+ZDecodeStatus StoredBlock(ZInflateState* s) {
+    // Whole bytes still in the bit buffer go back to the input.
+    s->position -= s->bitCount >> 3;
+    s->bitBuffer = 0;
+    s->bitCount = 0;
+    if (s->length - s->position < 4) return ZDecodeStatus::Malformed;
+    const uint8_t* p = s->input + s->position;
+    uint32_t len = p[0] | uint32_t(p[1]) << 8;
+    uint32_t nlen = p[2] | uint32_t(p[3]) << 8;
+    s->position += 4;
+    if (len != (~nlen & 0xffff) || int64_t(len) > s->length - s->position)
+        return ZDecodeStatus::Malformed;
+    ZDecodeStatus st = ZInflateGrowOutput(s, s->out.size + len);
+    if (st != ZDecodeStatus::Done) return st;
+    memcpy(s->out.data + s->out.size, s->input + s->position, len);
+    s->out.size += len;
+    s->position += int32_t(len);
+    return ZDecodeStatus::Done;
+}
+
+// Reads the code lengths of a dynamic block with the code-length code.
+bool ReadLengths(ZInflateState* s, const ZInflateTable* clc, uint8_t* lengths, int32_t total) {
+    int32_t n = 0;
+    while (n < total) {
+        int32_t sym = ReadSymbol(s, clc);
+        if (sym < 0) return false;
+        if (sym < 16) {
+            lengths[n++] = uint8_t(sym);
+            continue;
+        }
+        uint32_t extra = 0;
+        uint8_t value = 0;
+        int32_t run = 0;
+        if (sym == 16) {
+            if (n == 0 || !ReadBits(s, 2, &extra)) return false;
+            value = lengths[n - 1];
+            run = 3 + int32_t(extra);
+        } else if (sym == 17) {
+            if (!ReadBits(s, 3, &extra)) return false;
+            run = 3 + int32_t(extra);
+        } else {
+            if (!ReadBits(s, 7, &extra)) return false;
+            run = 11 + int32_t(extra);
+        }
+        if (n + run > total) return false;
+        memset(lengths + n, value, size_t(run));
+        n += run;
+    }
+    return true;
+}
+
+ZDecodeStatus DynamicBlock(ZInflateState* s) {
+    uint32_t hlit = 0, hdist = 0, hclen = 0;
+    if (!ReadBits(s, 5, &hlit) || !ReadBits(s, 5, &hdist) || !ReadBits(s, 4, &hclen))
+        return ZDecodeStatus::Malformed;
+    if (hlit > 29 || hdist > 29) return ZDecodeStatus::Malformed;
+    uint8_t clLengths[19] = {};
+    for (uint32_t i = 0; i < hclen + 4; i++) {
+        uint32_t v = 0;
+        if (!ReadBits(s, 3, &v)) return ZDecodeStatus::Malformed;
+        clLengths[kCodeLengthOrder[i]] = uint8_t(v);
+    }
+    ZInflateTable clc, literals, distances;
+    if (!ZInflateBuildTable(&clc, clLengths, 19)) return ZDecodeStatus::Malformed;
+    int32_t nlit = int32_t(hlit) + 257, ndist = int32_t(hdist) + 1;
+    uint8_t lengths[286 + 30];
+    if (!ReadLengths(s, &clc, lengths, nlit + ndist)) return ZDecodeStatus::Malformed;
+    // Without an end-of-block code the block could never end.
+    if (lengths[256] == 0) return ZDecodeStatus::Malformed;
+    if (!ZInflateBuildTable(&literals, lengths, nlit) ||
+        !ZInflateBuildTable(&distances, lengths + nlit, ndist))
+        return ZDecodeStatus::Malformed;
+    return ZInflateDecodeBlock(s, &literals, &distances);
+}
+
+} // namespace
+
+void ZInflateRefill(ZInflateState* s) {
+    if (s->bitCount <= 32 && s->length - s->position >= 4) {
+        const uint8_t* p = s->input + s->position;
+        uint64_t word = p[0] | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+        s->bitBuffer |= word << s->bitCount;
+        s->position += 4;
+        s->bitCount += 32;
+    }
+    while (s->bitCount < 57 && s->position < s->length) {
+        s->bitBuffer |= uint64_t(s->input[s->position++]) << s->bitCount;
+        s->bitCount += 8;
+    }
+}
+
+ZDecodeStatus ZInflateGrowOutput(ZInflateState* s, int64_t needed) {
+    return ZDecodeOutputReserve(&s->out, needed, 256);
+}
+
+ZDecodeStatus ZInflate(const uint8_t* data, int32_t length, ZDecodeOutput* out, int32_t* consumed) {
+    *consumed = 0;
+    if (!data || length < 1) return ZDecodeStatus::Malformed;
+    ZInflateState s{data, length, 0, 0, 0, *out};
+    int64_t first = int64_t(length) * 4;
+    ZDecodeStatus st = ZDecodeOutputReserve(&s.out, first < 256 ? 256 : first, 256);
+    if (st == ZDecodeStatus::TooLarge) st = ZDecodeOutputReserve(&s.out, s.out.limit, 256);
+    for (uint32_t last = 0; st == ZDecodeStatus::Done && !last;) {
+        uint32_t type = 0;
+        if (!ReadBits(&s, 1, &last) || !ReadBits(&s, 2, &type)) {
+            st = ZDecodeStatus::Malformed;
+        } else if (type == 0) {
+            st = StoredBlock(&s);
+        } else if (type == 1) {
+            st = ZInflateDecodeBlock(&s, ZInflateFixedLiterals(), ZInflateFixedDistances());
+        } else if (type == 2) {
+            st = DynamicBlock(&s);
+        } else {
+            st = ZDecodeStatus::Malformed;
+        }
+    }
+    *out = s.out;
+    *consumed = s.position - (s.bitCount >> 3);
+    return st;
+}

@@ -1,0 +1,40 @@
+// The raw DEFLATE core shared by the three wrappers. All state lives on the
+// caller's stack for one call.
+#pragma once
+
+#include "ZDecodeOutput.h"
+#include "ZDecodeStatus.h"
+#include "ZInflateTable.h"
+
+#include <cstdint>
+
+struct ZInflateState {
+    const uint8_t* input;
+    int32_t length;
+    int32_t position;   // next input byte not yet in the bit buffer
+    uint64_t bitBuffer; // least significant bit first
+    int32_t bitCount;   // bits of bitBuffer that are input; the rest is scratch
+    ZDecodeOutput out;
+};
+
+// Decodes the raw stream of `length` bytes into out (created by the caller,
+// maxOutput already applied). *consumed receives the bytes up to the end of
+// the final block (its last partial byte included).
+ZDecodeStatus ZInflate(const uint8_t* data, int32_t length, ZDecodeOutput* out, int32_t* consumed);
+
+// Decodes one block's symbols with the given codes until end-of-block.
+ZDecodeStatus ZInflateDecodeBlock(ZInflateState* s, const ZInflateTable* literals,
+                                  const ZInflateTable* distances);
+
+// Adds input bytes to the bit buffer: 4 at once while 32 bits or fewer are
+// held, then single bytes up to 57 bits.
+void ZInflateRefill(ZInflateState* s);
+
+// Room for `needed` output bytes in total, by doubling.
+ZDecodeStatus ZInflateGrowOutput(ZInflateState* s, int64_t needed);
+
+// Length and distance codes: base values and extra bits.
+extern const uint16_t kZInflateLengthBase[29];
+extern const uint8_t kZInflateLengthExtra[29];
+extern const uint16_t kZInflateDistanceBase[30];
+extern const uint8_t kZInflateDistanceExtra[30];

@@ -1,0 +1,105 @@
+// One decoder per format code. Each format object lives in this frame for
+// the one call. Formats whose decoders are not part of the library yet
+// (JPEG, TIFF and camera RAW, WebP, SVG, AVIF) answer false.
+#include "ZBmpFile.h"
+#include "ZImageDecode.h"
+#include "ZImageDecodeParts.h"
+#include "ZImageLimits.h"
+#include "ZPngFile.h"
+#include "ZPsd.h"
+#include "ZQoiFile.h"
+#include "ZTgaFile.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t kMaxInput = 0x40000000;
+
+bool DecodeBmp(const uint8_t* data, int32_t length, int32_t* w, int32_t* h, ZBytes* pixels) {
+    ZBmpFile bmp;
+    if (!bmp.Parse(data, length)) return false;
+    *w = bmp.Width();
+    *h = bmp.Height() < 0 ? -bmp.Height() : bmp.Height();
+    *pixels = bmp.DecodeRgba();
+    return ZCheckRgbaResult(*pixels, *w, *h);
+}
+
+bool DecodePng(const uint8_t* data, int32_t length, int32_t* w, int32_t* h, ZBytes* pixels) {
+    ZPngFile png;
+    if (!png.Parse(data, length) || !png.DecodeRgba(pixels)) return false;
+    *w = int32_t(png.Width());
+    *h = int32_t(png.Height());
+    return ZCheckRgbaResult(*pixels, *w, *h);
+}
+
+bool DecodeQoi(const uint8_t* data, int32_t length, int32_t* w, int32_t* h, ZBytes* pixels) {
+    ZQoiFile qoi;
+    if (!qoi.Parse(data, length)) return false;
+    if (!ZImageSizeAllowed(qoi.Width(), qoi.Height())) return false;
+    *w = int32_t(qoi.Width());
+    *h = int32_t(qoi.Height());
+    // The object already holds R, G, B, A rows from the top: share them.
+    *pixels = qoi.Pixels();
+    return pixels->Size() == int64_t(*w) * *h * 4;
+}
+
+bool DecodeTga(const uint8_t* data, int32_t length, int32_t* w, int32_t* h, ZBytes* pixels) {
+    ZTgaFile tga;
+    if (!tga.Parse(data, length)) return false;
+    *w = tga.Header().width;
+    *h = tga.Header().height;
+    *pixels = tga.DecodeRgba();
+    return ZCheckRgbaResult(*pixels, *w, *h);
+}
+
+bool DecodePsd(const uint8_t* data, int32_t length, int32_t* w, int32_t* h, ZBytes* pixels) {
+    return ZPsdDecodeRgba(data, length, w, h, pixels) && ZCheckRgbaResult(*pixels, *w, *h);
+}
+
+} // namespace
+
+bool ZCheckRgbaResult(const ZBytes& pixels, int32_t width, int32_t height) {
+    return pixels.Size() > 0 && ZImageSizeAllowed(width, height) &&
+           pixels.Size() >= int64_t(width) * height * 4;
+}
+
+bool ZDecodeImageAs(int32_t format, const uint8_t* data, uint32_t length, int32_t* width,
+                    int32_t* height, ZBytes* pixels, bool* progressive) {
+    if (progressive) *progressive = false;
+    if (!data || length == 0 || length > kMaxInput || !width || !height || !pixels) return false;
+    int32_t n = int32_t(length);
+    switch (format) {
+    case kZImageBmp:
+        return DecodeBmp(data, n, width, height, pixels);
+    case kZImagePng:
+        return DecodePng(data, n, width, height, pixels);
+    case kZImageGif:
+        return ZDecodeGifFirstFrame(data, n, width, height, pixels);
+    case kZImageQoi:
+        return DecodeQoi(data, n, width, height, pixels);
+    case kZImageTga:
+        return DecodeTga(data, n, width, height, pixels);
+    case kZImageIco:
+        return ZDecodeBestIcon(data, n, width, height, pixels);
+    case kZImagePsd:
+        return DecodePsd(data, n, width, height, pixels);
+    default:
+        return false;
+    }
+}
+
+bool ZDecodeImageRgbaEx(const uint8_t* data, uint32_t length, const ZString& hint, int32_t* width,
+                        int32_t* height, ZBytes* pixels, bool* progressive) {
+    if (progressive) *progressive = false;
+    if (!data || length < 4 || length > kMaxInput || !width || !height || !pixels) return false;
+    int32_t format = ZSniffImageFormat(data, length);
+    if (format < 0) format = ZImageFormatFromHint(hint);
+    if (format < 0) return false;
+    return ZDecodeImageAs(format, data, length, width, height, pixels, progressive);
+}
+
+bool ZDecodeImageRgba(const uint8_t* data, uint32_t length, const ZString& hint, int32_t* width,
+                      int32_t* height, ZBytes* pixels) {
+    return ZDecodeImageRgbaEx(data, length, hint, width, height, pixels, nullptr);
+}

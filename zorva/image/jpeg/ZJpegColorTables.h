@@ -1,0 +1,25 @@
+// The process-wide tables of the JPEG colour conversion: four 256-entry
+// chroma tables and a range-limit table indexed from -256 to 1151. Each is
+// built once, on first use, under its own lock, and published by an atomic
+// flag, so readers that see the flag set find a complete table. The tables
+// and their locks stay until the process ends: a thread may still be using
+// them while the exit handlers run.
+#pragma once
+
+#include <cstdint>
+
+struct ZMutex;
+
+// The locks of the two one-time builds; usable from before main.
+ZMutex* ZJpegColorTableLock();
+ZMutex* ZJpegRangeLimitLock();
+
+// False when memory fails (a later call tries again).
+bool ZJpegBuildColorTables();
+bool ZJpegBuildRangeLimitTable();
+// The base pointer (index -256 .. 1151): -256..-1 give 0, 0..255 the index,
+// 256..639 give 255, 640..1023 give 0, 1024..1151 give 0..127. Null when
+// memory fails.
+const uint8_t* ZJpegRangeLimitTable();
+// R | G << 8 | B << 16 through the tables; 0 when they cannot be built.
+uint32_t ZJpegYCbCrToRgb(int32_t y, int32_t cb, int32_t cr);
