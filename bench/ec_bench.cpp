@@ -15,9 +15,7 @@
 
 #include "ZEcdsaSig.h"
 #include "ZEd25519.h"
-#include "ZP256.h"
-#include "ZP384.h"
-#include "ZP521.h"
+#include "ZNistCurve.h"
 #include "ZX25519.h"
 
 namespace {

@@ -17,6 +17,7 @@
 #include "ZPem.h"
 #include "ZSystemChain.h"
 #include "ZTrustStore.h"
+#include "ZX509.h"
 
 namespace {
 

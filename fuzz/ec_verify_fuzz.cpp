@@ -5,9 +5,7 @@
 #include <cstring>
 
 #include "ZEd25519.h"
-#include "ZP256.h"
-#include "ZP384.h"
-#include "ZP521.h"
+#include "ZNistCurve.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;

@@ -3,7 +3,6 @@
 // sizes; the rest is the message.
 #include "ZCpu.h"
 #include "ZHmac.h"
-#include "ZHmac512.h"
 #include "ZKeccak.h"
 #include "ZSha256.h"
 #include "ZSha512.h"

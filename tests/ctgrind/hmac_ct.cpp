@@ -2,7 +2,6 @@
 // address depends on them. Lengths stay public.
 #include "ZCtGrind.h"
 #include "ZHmac.h"
-#include "ZHmac512.h"
 
 #include <cstdio>
 

@@ -23,23 +23,23 @@ OutputCapture::OutputCapture() {
     fflush(stdout);
     fflush(stderr);
     for (int i = 0; i < 2; ++i) {
-        file_[i] = tmpfile();
-        saved_[i] = dup(i + 1);
-        dup2(fileno(file_[i]), i + 1);
+        m_file[i] = tmpfile();
+        m_saved[i] = dup(i + 1);
+        dup2(fileno(m_file[i]), i + 1);
     }
 }
 
 void OutputCapture::Restore() {
-    if (restored_) return;
+    if (m_restored) return;
     fflush(stdout);
     fflush(stderr);
     for (int i = 0; i < 2; ++i) {
-        dup2(saved_[i], i + 1);
-        close(saved_[i]);
+        dup2(m_saved[i], i + 1);
+        close(m_saved[i]);
     }
     for (int i = 0; i < 2; ++i)
-        text_[i] = ReadAndClose(file_[i]);
-    restored_ = true;
+        m_text[i] = ReadAndClose(m_file[i]);
+    m_restored = true;
 }
 
 } // namespace ztest

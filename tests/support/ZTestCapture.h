@@ -19,18 +19,18 @@ public:
     void Restore();
     const std::string& Out() {
         Restore();
-        return text_[0];
+        return m_text[0];
     }
     const std::string& Err() {
         Restore();
-        return text_[1];
+        return m_text[1];
     }
 
 private:
-    FILE* file_[2];
-    int saved_[2];
-    std::string text_[2];
-    bool restored_ = false;
+    FILE* m_file[2];
+    int m_saved[2];
+    std::string m_text[2];
+    bool m_restored = false;
 };
 
 } // namespace ztest

@@ -187,4 +187,23 @@ bool Process::ReadUntil(const std::string& want, int timeoutMs, std::string* ski
     return false;
 }
 
+bool ForkedChildrenExitCleanly(int count, const std::function<int(int)>& child) {
+    for (int i = 0; i < count; ++i) {
+        pid_t pid = fork();
+        if (pid < 0) return false;
+        if (pid == 0) _exit(child(i));
+        int status = -1;
+        for (int waited = 0; waited < 1000; ++waited) {
+            if (waitpid(pid, &status, WNOHANG) == pid) break;
+            usleep(10000);
+        }
+        if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace ztest

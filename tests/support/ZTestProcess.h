@@ -6,6 +6,7 @@
 // leaves it running.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -50,6 +51,13 @@ private:
     std::string m_pending; // bytes read past the last line handed out
     int m_status = -1;
 };
+
+// Forks `count` children one after another (the caller's other threads keep
+// running meanwhile); child i runs child(i) and exits with its result. True
+// when every child exited with 0 within 10 s; a longer wait means a
+// deadlock, not a slow machine, and the child is killed. Stops at the first
+// failure.
+bool ForkedChildrenExitCleanly(int count, const std::function<int(int)>& child);
 
 // uid and gid of a user; false when there is none.
 bool LookupUser(const std::string& name, uid_t* uid, gid_t* gid);

@@ -23,43 +23,43 @@ uint32_t DispositionFlags(ZFileDisposition disposition) {
 } // namespace
 
 void ZFile::Close() {
-    if (fd_ != -1) ZSysClose(fd_);
-    fd_ = -1;
+    if (m_fd != -1) ZSysClose(m_fd);
+    m_fd = -1;
 }
 
 void ZFile::Reset(int32_t fd) {
-    if (fd != fd_) Close();
-    fd_ = fd;
+    if (fd != m_fd) Close();
+    m_fd = fd;
 }
 
 int32_t ZFile::Release() {
-    int32_t fd = fd_;
-    fd_ = -1;
+    int32_t fd = m_fd;
+    m_fd = -1;
     return fd;
 }
 
 bool ZFile::OpenRead(const char* path) {
     Close();
     if (!path || !*path) return false;
-    fd_ = ZSysOpen(path, kZSysOpenRead);
-    return fd_ != -1;
+    m_fd = ZSysOpen(path, kZSysOpenRead);
+    return m_fd != -1;
 }
 
 bool ZFile::OpenWrite(const char* path, ZFileDisposition disposition, uint32_t mode) {
     Close();
     if (!path || !*path) return false;
-    fd_ = ZSysOpenMode(path, kZSysOpenWrite | DispositionFlags(disposition), mode);
-    return fd_ != -1;
+    m_fd = ZSysOpenMode(path, kZSysOpenWrite | DispositionFlags(disposition), mode);
+    return m_fd != -1;
 }
 
 ZBytes ZFile::Read(int32_t maxCount, int32_t* count) {
-    if (count) *count = fd_ == -1 ? -1 : 0;
+    if (count) *count = m_fd == -1 ? -1 : 0;
     ZBytes out;
-    if (fd_ == -1 || maxCount <= 0 || !out.Alloc(maxCount)) return ZBytes();
+    if (m_fd == -1 || maxCount <= 0 || !out.Alloc(maxCount)) return ZBytes();
     int64_t got = 0;
     bool failed = false;
     while (got < maxCount) {
-        int64_t n = ZSysRead(fd_, out.WritableData() + got, maxCount - got);
+        int64_t n = ZSysRead(m_fd, out.WritableData() + got, maxCount - got);
         if (n < 0) failed = true;
         if (n <= 0) break;
         got += n;
@@ -75,12 +75,12 @@ ZBytes ZFile::Read(int32_t maxCount, int32_t* count) {
 
 bool ZFile::WriteData(const void* data, int32_t length, int32_t* count) {
     if (count) *count = -1;
-    if (fd_ == -1 || length < 0) return false;
+    if (m_fd == -1 || length < 0) return false;
     const auto* p = static_cast<const uint8_t*>(data);
     int64_t done = 0;
     // An empty buffer still issues one write, as callers probing a handle expect.
     do {
-        int64_t n = ZSysWrite(fd_, p + done, length - done);
+        int64_t n = ZSysWrite(m_fd, p + done, length - done);
         if (n < 0) {
             if (count && done) *count = int32_t(done);
             return false;
@@ -97,16 +97,16 @@ bool ZFile::Write(ZBytes data, int32_t* count) {
 }
 
 uint64_t ZFile::Size() const {
-    int64_t size = fd_ == -1 ? -1 : ZSysFileSize(fd_);
+    int64_t size = m_fd == -1 ? -1 : ZSysFileSize(m_fd);
     return size < 0 ? 0 : uint64_t(size);
 }
 
 bool ZFile::SeekEnd() {
-    return fd_ != -1 && ZSysSeek(fd_, 0, 2) >= 0;
+    return m_fd != -1 && ZSysSeek(m_fd, 0, 2) >= 0;
 }
 
 bool ZFile::Flush() {
-    return fd_ != -1 && ZSysFsync(fd_);
+    return m_fd != -1 && ZSysFsync(m_fd);
 }
 
 ZBytes ZFile::ReadAll(const char* path) {

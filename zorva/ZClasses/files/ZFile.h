@@ -27,8 +27,8 @@ public:
     void Reset(int32_t fd);
     // Gives the descriptor away without closing it.
     int32_t Release();
-    int32_t Descriptor() const { return fd_; }
-    bool IsOpen() const { return fd_ != -1; }
+    int32_t Descriptor() const { return m_fd; }
+    bool IsOpen() const { return m_fd != -1; }
 
     bool OpenRead(const char* path);
     // New files get `mode` (0600 for anything private).
@@ -51,5 +51,5 @@ public:
     static bool Rename(const char* from, const char* to);
 
 private:
-    int32_t fd_ = -1;
+    int32_t m_fd = -1;
 };

@@ -116,6 +116,3 @@ void ZJsonAppendEscaped(ZString& out, const char* text, int32_t length);
 // \u0000); returns the end of the output. For writers that build long JSON
 // texts without a string per value.
 char* ZJsonEscapeInto(char* out, const char* text, int32_t length);
-
-// "1.2.3" -> 10203; one leading 'v' or 'V' is skipped.
-int64_t ZParseVersionNumber(const char* text);

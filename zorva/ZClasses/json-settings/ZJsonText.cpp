@@ -1,5 +1,5 @@
-// Operations on whole JSON texts: one-member getters, string escaping for
-// printf-style templates, and version numbers.
+// Operations on whole JSON texts: one-member getters and string escaping
+// for printf-style templates.
 #include "ZAlloc.h"
 #include "ZAscii.h"
 #include "ZJson.h"
@@ -51,14 +51,6 @@ int EscapeByte(uint8_t c, char* out) {
 
 uint64_t EscapedLength(uint8_t c) {
     return ShortEscape(c) ? 2 : c < 0x20 ? 6 : 1;
-}
-
-// Unsigned so that an absurdly long digit run wraps instead of overflowing.
-uint64_t Digits(const char** p) {
-    uint64_t v = 0;
-    while (**p >= '0' && **p <= '9')
-        v = v * 10 + uint64_t(*(*p)++ - '0');
-    return v;
 }
 
 // True when one of the eight bytes is below 0x20, a quote or a backslash.
@@ -179,20 +171,4 @@ void ZJsonAppendEscaped(ZString& out, const char* text, int32_t length) {
         run = i + 1;
     }
     out.AppendData(text + run, length - run);
-}
-
-int64_t ZParseVersionNumber(const char* text) {
-    if (!text || !*text) return 0;
-    const char* p = text;
-    if (*p == 'v' || *p == 'V') p++;
-    uint64_t major = Digits(&p);
-    if (*p != '.') return int64_t(major * 10000);
-    p++;
-    uint64_t minor = Digits(&p);
-    uint64_t patch = 0;
-    if (*p == '.') {
-        p++;
-        patch = Digits(&p);
-    }
-    return int64_t(major * 10000 + minor * 100 + patch);
 }

@@ -59,66 +59,66 @@ ZSettingsFile::ZSettingsFile() = default;
 
 ZSettingsFile::~ZSettingsFile() {
     Clear();
-    ZFree(entries_);
+    ZFree(m_entries);
 }
 
 void ZSettingsFile::Clear() {
-    for (int32_t i = 0; i < count_; i++)
-        delete entries_[i];
-    count_ = 0;
-    index_.Clear();
+    for (int32_t i = 0; i < m_count; i++)
+        delete m_entries[i];
+    m_count = 0;
+    m_index.Clear();
 }
 
 const ZSettingsEntry* ZSettingsFile::EntryAt(int32_t index) const {
-    return index >= 0 && index < count_ ? entries_[index] : nullptr;
+    return index >= 0 && index < m_count ? m_entries[index] : nullptr;
 }
 
 ZSettingsEntry* ZSettingsFile::FindEntry(const char* key) const {
     int n = KeyLength(key);
     if (n < 0) return nullptr;
-    return index_.Find(key, n, ZSettingsKeyIndex::Hash(key, n));
+    return m_index.Find(key, n, ZSettingsKeyIndex::Hash(key, n));
 }
 
 ZSettingsEntry* ZSettingsFile::FindOrAddEntry(const char* key) {
     if (ZSettingsEntry* found = FindEntry(key)) return found;
     int n = KeyLength(key);
     if (n < 0) return nullptr;
-    if (count_ == capacity_) {
-        int32_t cap = capacity_ ? capacity_ * 2 : 64;
+    if (m_count == m_capacity) {
+        int32_t cap = m_capacity ? m_capacity * 2 : 64;
         auto* grown =
-            static_cast<ZSettingsEntry**>(ZRealloc(entries_, sizeof(void*) * uint64_t(cap)));
+            static_cast<ZSettingsEntry**>(ZRealloc(m_entries, sizeof(void*) * uint64_t(cap)));
         if (!grown) return nullptr;
-        entries_ = grown;
-        capacity_ = cap;
+        m_entries = grown;
+        m_capacity = cap;
     }
     auto* entry = new ZSettingsEntry;
     memcpy(entry->key, key, size_t(n));
-    if (!index_.Insert(entry, ZSettingsKeyIndex::Hash(key, n))) {
+    if (!m_index.Insert(entry, ZSettingsKeyIndex::Hash(key, n))) {
         delete entry;
         return nullptr;
     }
-    entries_[count_++] = entry;
+    m_entries[m_count++] = entry;
     return entry;
 }
 
 void ZSettingsFile::RemoveAt(int32_t index) {
-    index_.Remove(entries_[index]);
-    delete entries_[index];
-    memmove(entries_ + index, entries_ + index + 1, sizeof(void*) * size_t(count_ - index - 1));
-    count_--;
+    m_index.Remove(m_entries[index]);
+    delete m_entries[index];
+    memmove(m_entries + index, m_entries + index + 1, sizeof(void*) * size_t(m_count - index - 1));
+    m_count--;
 }
 
 bool ZSettingsFile::Remove(const char* key) {
     ZSettingsEntry* entry = FindEntry(key);
     if (!entry) return false;
-    for (int32_t i = 0; i < count_; i++)
-        if (entries_[i] == entry) RemoveAt(i);
-    dirty_ = true;
+    for (int32_t i = 0; i < m_count; i++)
+        if (m_entries[i] == entry) RemoveAt(i);
+    m_dirty = true;
     return true;
 }
 
 void ZSettingsFile::SetPath(const ZString& path) {
-    path_ = path;
+    m_path = path;
     const ZCrashHooks& hooks = ZGetCrashHooks();
     if (path.IsEmpty() || !hooks.isInstalled || hooks.isInstalled()) return;
     ZString workspace;
@@ -171,10 +171,10 @@ bool ZSettingsFile::ApplyMember(const char* key, uint64_t keyLength, const ZJson
 
 bool ZSettingsFile::Load() {
     Clear();
-    dirty_ = false;
-    error_.Reset();
+    m_dirty = false;
+    m_error.Reset();
     ZString text;
-    switch (ZFileSystem::ReadTextStatus(text, path_, kMaxFileSize)) {
+    switch (ZFileSystem::ReadTextStatus(text, m_path, kMaxFileSize)) {
     case ZFileSystem::kReadOk:
         break;
     case ZFileSystem::kReadTooLarge:
@@ -197,18 +197,18 @@ bool ZSettingsFile::Load() {
         if (!ApplyMember(e.key, e.keyLength, &e.value)) skipped++;
     }
     ZJsonValue::Free(&root);
-    dirty_ = false; // removals by null members are not edits
+    m_dirty = false; // removals by null members are not edits
     // Unusable keys cannot be kept, but they are never dropped unannounced.
     if (skipped)
-        ZString::Format(error_, "skipped %d keys that are empty, too long or too big", skipped);
+        ZString::Format(m_error, "skipped %d keys that are empty, too long or too big", skipped);
     return true;
 }
 
 void ZSettingsFile::Serialize(ZString& out) const {
     out = ZString::FromCString("{");
     bool first = true;
-    for (int32_t i = 0; i < count_; i++) {
-        const ZSettingsEntry* e = entries_[i];
+    for (int32_t i = 0; i < m_count; i++) {
+        const ZSettingsEntry* e = m_entries[i];
         if (e->type == ZSettingsEntry::kEmpty) continue;
         if (!first) out.AppendChar(',');
         first = false;
@@ -235,11 +235,11 @@ void ZSettingsFile::Serialize(ZString& out) const {
 bool ZSettingsFile::Save() {
     ZString text;
     Serialize(text);
-    if (!ZFileSystem::WriteAtomicString(path_, text)) {
+    if (!ZFileSystem::WriteAtomicString(m_path, text)) {
         SetError("write failed");
         return false;
     }
-    dirty_ = false;
+    m_dirty = false;
     return true;
 }
 
@@ -273,7 +273,7 @@ bool ZSettingsFile::SetString(const char* key, const ZString& value) {
     }
     e->type = ZSettingsEntry::kText;
     e->text = value;
-    dirty_ = true;
+    m_dirty = true;
     return true;
 }
 
@@ -289,7 +289,7 @@ bool ZSettingsFile::SetNumber(const char* key, double value) {
     }
     e->type = ZSettingsEntry::kNumber;
     e->number = value;
-    dirty_ = true;
+    m_dirty = true;
     return true;
 }
 
@@ -301,6 +301,6 @@ bool ZSettingsFile::SetBool(const char* key, bool value) {
     }
     e->type = ZSettingsEntry::kBool;
     e->flag = value;
-    dirty_ = true;
+    m_dirty = true;
     return true;
 }

@@ -37,7 +37,7 @@ public:
     // Stores the path; the first settings folder named after the maker also
     // installs the crash reporter for that folder.
     void SetPath(const ZString& path);
-    const ZString& Path() const { return path_; }
+    const ZString& Path() const { return m_path; }
 
     // Replaces every entry with the file's members. A missing or empty file
     // gives false with no error; a file over the size limit or that is not a
@@ -59,11 +59,11 @@ public:
     // Removes the entry; false when there was none.
     bool Remove(const char* key);
 
-    int32_t Count() const { return count_; }
+    int32_t Count() const { return m_count; }
     const ZSettingsEntry* EntryAt(int32_t index) const;
-    bool IsDirty() const { return dirty_; }
-    void ClearDirty() { dirty_ = false; }
-    const ZString& Error() const { return error_; }
+    bool IsDirty() const { return m_dirty; }
+    void ClearDirty() { m_dirty = false; }
+    const ZString& Error() const { return m_error; }
 
     ZSettingsEntry* FindEntry(const char* key) const;
     ZSettingsEntry* FindOrAddEntry(const char* key);
@@ -72,13 +72,13 @@ private:
     void Clear();
     bool ApplyMember(const char* key, uint64_t keyLength, const struct ZJsonValue* value);
     void RemoveAt(int32_t index);
-    void SetError(const char* text) { error_ = ZString::FromCString(text); }
+    void SetError(const char* text) { m_error = ZString::FromCString(text); }
 
-    ZSettingsEntry** entries_ = nullptr;
-    ZSettingsKeyIndex index_; // key -> entry, so lookups stay fast with many records
-    int32_t count_ = 0;
-    int32_t capacity_ = 0;
-    ZString path_;
-    ZString error_;
-    bool dirty_ = false;
+    ZSettingsEntry** m_entries = nullptr;
+    ZSettingsKeyIndex m_index; // key -> entry, so lookups stay fast with many records
+    int32_t m_count = 0;
+    int32_t m_capacity = 0;
+    ZString m_path;
+    ZString m_error;
+    bool m_dirty = false;
 };

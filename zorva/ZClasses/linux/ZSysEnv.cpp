@@ -1,4 +1,5 @@
 #include "ZSysEnv.h"
+#include "ZSysForkLock.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -20,17 +21,8 @@ pthread_mutex_t gEnvLock = PTHREAD_MUTEX_INITIALIZER;
 EnvEntry* gEnvHead = nullptr;
 
 // A fork child must not inherit the lock held by a thread it does not have.
-void LockForFork() {
-    pthread_mutex_lock(&gEnvLock);
-}
-void UnlockInParent() {
-    pthread_mutex_unlock(&gEnvLock);
-}
-void ResetInChild() {
-    pthread_mutex_init(&gEnvLock, nullptr);
-}
 __attribute__((constructor(101))) void RegisterForkHandlers() {
-    pthread_atfork(LockForFork, UnlockInParent, ResetInChild);
+    ZSysForkLock<&gEnvLock>::Register();
 }
 
 bool ValidName(const char* name) {

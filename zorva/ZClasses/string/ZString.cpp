@@ -1,31 +1,16 @@
 // Construction, assignment, appending and raw room: the block bookkeeping.
 #include "ZString.h"
+#include "ZStringUnits.h"
 
 #include <cstring>
 
 namespace {
 
-char* TextOf(ZStringHeader* h) {
-    return static_cast<char*>(ZStringTextOf(h));
-}
-
-ZStringHeader* NewBlock(int32_t capacity) {
-    return ZStringBlockAlloc(capacity, 1, ZStringMaxLength);
-}
-
-// A block of exactly `length` bytes copied from data; null on failure.
-ZStringHeader* CopyBlock(const char* data, int32_t length, int32_t capacity) {
-    ZStringHeader* h = NewBlock(capacity);
-    if (!h) return nullptr;
-    if (length > 0) memcpy(TextOf(h), data, size_t(length));
-    h->length = length;
-    TextOf(h)[length] = 0;
-    return h;
-}
+using Units = ZStringUnits<char>;
 
 } // namespace
 
-ZString::ZString(const ZString& source) : m_text(source.m_text) {
+ZString::ZString(const ZString& source) : ZStringHolder(source.m_text) {
     ZStringBlockAddRef(Header());
 }
 
@@ -38,40 +23,12 @@ ZString ZString::FromCString(const char* text) {
 
 ZString ZString::FromData(const char* data, int32_t length) {
     ZString s;
-    if (!data || length < 0) return s;
-    ZStringHeader* h = CopyBlock(data, length, length);
-    if (h) s.m_text = TextOf(h);
+    s.TakeCopy(data, length);
     return s;
-}
-
-void ZString::Take(ZStringHeader* h) {
-    ZStringHeader* old = Header();
-    m_text = TextOf(h);
-    ZStringBlockRelease(old);
-}
-
-bool ZString::InsideOwnBlock(const char* p) const {
-    ZStringHeader* h = Header();
-    if (ZStringIsSharedEmpty(h)) return false;
-    return p >= m_text && p <= m_text + h->capacity;
-}
-
-void ZString::Reset() {
-    Take(ZStringEmptyHeader());
 }
 
 void ZString::Clear() {
     if (Length() != 0) Reset();
-}
-
-char* ZString::DetachData() {
-    char* text = m_text;
-    m_text = EmptyText();
-    return text;
-}
-
-void ZString::AttachData(char* text) {
-    Take(text ? ZStringHeaderOf(text) : ZStringEmptyHeader());
 }
 
 ZStringHeader* ZString::AddRef() {
@@ -80,9 +37,7 @@ ZStringHeader* ZString::AddRef() {
 }
 
 void ZString::Swap(ZString& other) {
-    char* t = m_text;
-    m_text = other.m_text;
-    other.m_text = t;
+    SwapText(other);
 }
 
 char ZString::CharAt(int32_t index) const {
@@ -111,7 +66,7 @@ ZString& ZString::Assign(const ZString& other) {
         h->length = 0;
         m_text[0] = 0;
     } else {
-        ZStringHeader* empty = NewBlock(0);
+        ZStringHeader* empty = Units::NewBlock(0);
         Take(empty ? empty : ZStringEmptyHeader());
     }
     return *this;
@@ -127,22 +82,7 @@ void ZString::AssignCString(const char* text) {
         Reset();
         return;
     }
-    int32_t length = int32_t(measured);
-    ZStringHeader* h = Header();
-    if (InsideOwnBlock(text)) {
-        // Copy out before the own block can change; on failure keep the text.
-        ZStringHeader* copy = CopyBlock(text, length, length);
-        if (copy) Take(copy);
-        return;
-    }
-    if (ZStringBlockIsUnique(h) && h->capacity >= length) {
-        memcpy(m_text, text, measured);
-        h->length = length;
-        m_text[length] = 0;
-        return;
-    }
-    ZStringHeader* fresh = CopyBlock(text, length, length);
-    Take(fresh ? fresh : ZStringEmptyHeader());
+    Units::Assign(m_text, text, int32_t(measured));
 }
 
 void ZString::AppendCString(const char* text) {
@@ -153,27 +93,7 @@ void ZString::AppendCString(const char* text) {
 }
 
 void ZString::AppendRaw(int32_t count, const char* bytes) {
-    if (count <= 0 || !bytes) return;
-    ZStringHeader* h = Header();
-    int32_t length = h->length;
-    int64_t total = int64_t(length) + count;
-    if (length < 0 || total > ZStringMaxLength) return;
-    if (ZStringBlockRefs(h) <= 1 && h->capacity - length >= count) {
-        memmove(m_text + length, bytes, size_t(count));
-        h->length = int32_t(total);
-        m_text[total] = 0;
-        return;
-    }
-    int32_t capacity = ZStringGrowCapacity(int32_t(total), ZStringMaxLength);
-    ZStringHeader* fresh = NewBlock(capacity);
-    if (!fresh && capacity > total) fresh = NewBlock(int32_t(total));
-    if (!fresh) return;
-    char* text = TextOf(fresh);
-    memcpy(text, m_text, size_t(length));
-    memcpy(text + length, bytes, size_t(count));
-    fresh->length = int32_t(total);
-    text[total] = 0;
-    Take(fresh); // only now: the bytes may have come from the old block
+    Units::Append(m_text, count, bytes);
 }
 
 bool ZString::Concat(ZString& out, int32_t leftLength, const char* left, int32_t rightLength,
@@ -183,10 +103,10 @@ bool ZString::Concat(ZString& out, int32_t leftLength, const char* left, int32_t
     if (total > ZStringMaxLength) return false;
     if (total == 0) return true;
     int32_t capacity = ZStringGrowCapacity(int32_t(total), ZStringMaxLength);
-    ZStringHeader* h = NewBlock(capacity);
-    if (!h && capacity > total) h = NewBlock(int32_t(total));
+    ZStringHeader* h = Units::NewBlock(capacity);
+    if (!h && capacity > total) h = Units::NewBlock(int32_t(total));
     if (!h) return false;
-    char* text = TextOf(h);
+    char* text = Units::TextOf(h);
     if (leftLength) memcpy(text, left, size_t(leftLength));
     if (rightLength) memcpy(text + leftLength, right, size_t(rightLength));
     h->length = int32_t(total);
@@ -212,67 +132,6 @@ void ZString::Reserve(int32_t capacity) {
     ZStringHeader* h = Header();
     if (ZStringBlockIsUnique(h) && h->capacity >= capacity) return;
     int32_t length = h->length;
-    ZStringHeader* fresh = CopyBlock(m_text, length, capacity > length ? capacity : length);
+    ZStringHeader* fresh = Units::CopyBlock(m_text, length, capacity > length ? capacity : length);
     if (fresh) Take(fresh);
-}
-
-char* ZString::WritableBuffer(int32_t minCapacity) {
-    if (minCapacity < 0 || minCapacity > ZStringMaxLength) return nullptr;
-    ZStringHeader* h = Header();
-    if (ZStringBlockIsUnique(h) && h->capacity >= minCapacity) return m_text;
-    int32_t length = h->length;
-    ZStringHeader* fresh = CopyBlock(m_text, length, minCapacity > length ? minCapacity : length);
-    if (!fresh) return nullptr;
-    Take(fresh);
-    return m_text;
-}
-
-char* ZString::ResizeBuffer(int32_t n) {
-    if (n < 0 || (n == 0 && IsNull())) return nullptr;
-    char* p = WritableBuffer(n);
-    if (!p) return nullptr;
-    Header()->length = n;
-    p[n] = 0;
-    return p;
-}
-
-void ZString::CommitLength(int32_t n) {
-    if (IsNull() || !MakeUnique()) return;
-    ZStringHeader* h = Header();
-    if (n == -1) n = int32_t(strnlen(m_text, size_t(h->capacity)));
-    if (n < 0) n = 0;
-    if (n > h->capacity) n = h->capacity;
-    h->length = n;
-    m_text[n] = 0;
-}
-
-bool ZString::ReuseOrAlloc(int32_t n) {
-    if (n < 0 || n > ZStringMaxLength) return false;
-    ZStringHeader* h = Header();
-    if (!(ZStringBlockIsUnique(h) && h->capacity >= n)) {
-        Reset();
-        if (!Alloc(n)) return false;
-        h = Header();
-    }
-    h->length = n;
-    m_text[n] = 0;
-    return true;
-}
-
-bool ZString::Alloc(int32_t n) {
-    ZStringHeader* h = NewBlock(n);
-    if (!h) return false;
-    h->length = n;
-    TextOf(h)[n] = 0;
-    m_text = TextOf(h);
-    return true;
-}
-
-bool ZString::MakeUnique() {
-    ZStringHeader* h = Header();
-    if (ZStringBlockIsUnique(h)) return true;
-    ZStringHeader* fresh = CopyBlock(m_text, h->length, h->length);
-    if (!fresh) return false;
-    Take(fresh);
-    return true;
 }

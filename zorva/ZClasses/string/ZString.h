@@ -24,14 +24,14 @@ struct ZStringView {
     int32_t length;
 };
 
-class ZString {
+// Text access, release and the raw buffers come from ZStringHolder.
+class ZString : public ZStringHolder<char> {
 public:
     // --- Construction, release, raw access
-    ZString() : m_text(EmptyText()) {}
+    ZString() = default;
     ZString(const ZString& source); // shares the block
-    ZString(ZString&& source) noexcept : m_text(source.m_text) { source.m_text = EmptyText(); }
-    ~ZString() { // empty strings, the most common, need no call
-        if (!ZStringIsSharedEmpty(Header())) ZStringBlockRelease(Header());
+    ZString(ZString&& source) noexcept : ZStringHolder(source.m_text) {
+        source.m_text = EmptyText();
     }
 
     // Null -> shared empty; otherwise a block of exactly strlen(text) bytes.
@@ -39,23 +39,12 @@ public:
     // Null or negative length -> shared empty; otherwise exactly `length` bytes.
     static ZString FromData(const char* data, int32_t length);
 
-    void Reset();
     // Becomes the shared empty unless already of length 0.
     void Clear();
-    // Becomes the shared empty without releasing; returns the text pointer,
-    // which keeps the reference (hand it back with AttachData).
-    char* DetachData();
-    // Releases the own block and takes a text pointer carrying one reference.
-    void AttachData(char* text);
     // Adds a reference for a raw pointer kept elsewhere (not on the shared empty).
     ZStringHeader* AddRef();
     void Swap(ZString& other);
 
-    const char* CStr() const { return m_text; }
-    int32_t Length() const { return Header()->length; }
-    bool IsEmpty() const { return Header()->length == 0; }
-    bool IsNull() const { return ZStringIsSharedEmpty(Header()); }
-    ZStringHeader* Header() const { return ZStringHeaderOf(m_text); }
     // The byte at index; 0 outside the text.
     char CharAt(int32_t index) const;
     static int32_t StrLen(const char* text);
@@ -83,22 +72,8 @@ public:
     static bool Concat(ZString& out, int32_t leftLength, const char* left, int32_t rightLength,
                        const char* right);
 
-    // --- Room and raw buffers
+    // --- Room (see ZStringHolder for the raw buffers)
     void Reserve(int32_t capacity);
-    // A writable pointer with room for at least minCapacity bytes, text kept;
-    // null for a negative request or when memory fails (string unchanged).
-    char* WritableBuffer(int32_t minCapacity);
-    // WritableBuffer(n), then length n with a NUL at n (new bytes undefined).
-    char* ResizeBuffer(int32_t n);
-    // After raw writes: length = n clamped to the capacity (-1: up to the
-    // first NUL). Ignored on the shared empty.
-    void CommitLength(int32_t n = -1);
-    // Room for n bytes at length n, text not kept.
-    bool ReuseOrAlloc(int32_t n);
-    // Points at a new block of length n (text undefined) WITHOUT releasing
-    // the old one; for use after DetachData or on a fresh string.
-    bool Alloc(int32_t n);
-    bool MakeUnique();
 
     // --- Comparison and search (bytes; ASCII-only case folding)
     bool Equals(const ZString& other) const;
@@ -154,12 +129,6 @@ public:
 
     // --- UTF-16 up to the first NUL (ill-formed UTF-8 becomes U+FFFD)
     void ToWide(ZWString& out) const;
-
-private:
-    static char* EmptyText() { return static_cast<char*>(ZStringTextOf(ZStringEmptyHeader())); }
-    void Take(ZStringHeader* h); // releases the own block, then points at h
-    bool InsideOwnBlock(const char* p) const;
-    char* m_text;
 };
 
 ZString operator+(const ZString& left, const ZString& right);

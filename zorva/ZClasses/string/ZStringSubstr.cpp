@@ -3,12 +3,7 @@
 #include "ZString.h"
 
 void ZString::CopyRange(ZString& out, int32_t count, int32_t start) const {
-    if (count <= 0) {
-        out.Reset();
-        return;
-    }
-    ZString result = FromData(m_text + start, count);
-    out.Swap(result);
+    CopyRangeTo(out, count, start);
 }
 
 void ZString::Left(ZString& out, int32_t n) const {

@@ -9,12 +9,14 @@
 
 class ZString;
 
-class ZWString {
+// Text access, release and the raw buffers come from ZStringHolder.
+class ZWString : public ZStringHolder<uint16_t> {
 public:
-    ZWString() : m_text(EmptyText()) {}
+    ZWString() = default;
     ZWString(const ZWString& source);
-    ZWString(ZWString&& source) noexcept : m_text(source.m_text) { source.m_text = EmptyText(); }
-    ~ZWString() { ZStringBlockRelease(Header()); }
+    ZWString(ZWString&& source) noexcept : ZStringHolder(source.m_text) {
+        source.m_text = EmptyText();
+    }
     ZWString& operator=(const ZWString& other);
     ZWString& operator=(ZWString&& other) noexcept;
 
@@ -23,16 +25,7 @@ public:
     static ZWString FromData(const uint16_t* data, int32_t length);
     static int32_t WcsLen(const uint16_t* text);
 
-    void Reset();
-    uint16_t* DetachData();
-    void AttachData(uint16_t* text);
     void Swap(ZWString& other);
-
-    const uint16_t* CStr() const { return m_text; }
-    int32_t Length() const { return Header()->length; }
-    bool IsEmpty() const { return Header()->length == 0; }
-    bool IsNull() const { return ZStringIsSharedEmpty(Header()); }
-    ZStringHeader* Header() const { return ZStringHeaderOf(m_text); }
 
     // Null -> shared empty; "" onto the shared empty gives an allocated block.
     void AssignWCString(const uint16_t* text);
@@ -45,24 +38,9 @@ public:
     void Right(ZWString& out, int32_t n) const;
     void CopyRange(ZWString& out, int32_t count, int32_t start) const;
 
-    uint16_t* WritableBuffer(int32_t minCapacity);
-    uint16_t* ResizeBuffer(int32_t n);
-    void CommitLength(int32_t n = -1);
-    bool ReuseOrAlloc(int32_t n);
-    bool Alloc(int32_t n);
-    bool MakeUnique();
-
     // From UTF-8 up to the first NUL (ill-formed sequences become U+FFFD);
     // "" or a failure gives the shared empty.
     static ZWString FromUtf8(const char* text, int32_t length);
     // UTF-8 up to the first 0 unit (unpaired surrogates become U+FFFD).
     void ToUtf8(ZString& out) const;
-
-private:
-    static uint16_t* EmptyText() {
-        return static_cast<uint16_t*>(ZStringTextOf(ZStringEmptyHeader()));
-    }
-    void Take(ZStringHeader* h);
-    bool InsideOwnBlock(const uint16_t* p) const;
-    uint16_t* m_text;
 };

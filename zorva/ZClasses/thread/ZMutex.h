@@ -22,13 +22,13 @@ struct ZMutex {
 
 class ZMutexLock {
 public:
-    explicit ZMutexLock(ZMutex* mutex) : mutex_(mutex) { mutex_->Lock(); }
-    ~ZMutexLock() { mutex_->Unlock(); }
+    explicit ZMutexLock(ZMutex* mutex) : m_mutex(mutex) { m_mutex->Lock(); }
+    ~ZMutexLock() { m_mutex->Unlock(); }
     ZMutexLock(const ZMutexLock&) = delete;
     ZMutexLock& operator=(const ZMutexLock&) = delete;
 
 private:
-    ZMutex* mutex_;
+    ZMutex* m_mutex;
 };
 
 struct ZCondVar {

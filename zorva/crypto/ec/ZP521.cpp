@@ -1,23 +1,23 @@
-#include "ZP521.h"
+#include "ZNistCurve.h"
 
 #include "ZEcNistParams.h"
 #include "ZEcOps.h"
 
-namespace ZP521 {
-
 // Values are 17 words; the curve code runs on 18 (a zero top word) so that
 // its products work on pairs of words.
+namespace {
 constexpr int kWords = 17;
 constexpr int kCurveWords = 18;
+} // namespace
 
-bool Verify(const uint8_t* pub, const uint8_t* hash, const uint8_t* sig) {
+bool ZP521::Verify(const uint8_t* pub, const uint8_t* hash, const uint8_t* sig) {
     if (!pub || !hash || !sig) return false;
     uint32_t e[kWords];
     ReduceHash(e, hash);
     return VerifyReduced(pub, e, sig);
 }
 
-bool VerifyReduced(const uint8_t* pub, const uint32_t* e, const uint8_t* sig) {
+bool ZP521::VerifyReduced(const uint8_t* pub, const uint32_t* e, const uint8_t* sig) {
     if (!e) return false;
     uint32_t wide[kCurveWords] = {};
     for (int j = 0; j < kWords; ++j)
@@ -25,7 +25,7 @@ bool VerifyReduced(const uint8_t* pub, const uint32_t* e, const uint8_t* sig) {
     return ZEcOps::VerifyReduced<kCurveWords>(kZP521Curve, pub, wide, sig);
 }
 
-void ReduceHash(uint32_t* e, const uint8_t* hash) {
+void ZP521::ReduceHash(uint32_t* e, const uint8_t* hash) {
     const ZEcModulus<kCurveWords>& n = kZP521Curve.n;
     uint32_t h[kCurveWords], fold[kCurveWords], r[kCurveWords];
     ZEcField::FromBytes<kCurveWords>(h, hash, 66);
@@ -49,5 +49,3 @@ void ReduceHash(uint32_t* e, const uint8_t* hash) {
     for (int j = 0; j < kWords; ++j)
         e[j] = r[j];
 }
-
-} // namespace ZP521

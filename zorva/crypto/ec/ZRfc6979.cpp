@@ -2,7 +2,6 @@
 
 #include "ZConstTime.h"
 #include "ZHmac.h"
-#include "ZHmac512.h"
 #include "ZSecureZero.h"
 
 namespace ZRfc6979 {

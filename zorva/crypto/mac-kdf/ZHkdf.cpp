@@ -2,7 +2,6 @@
 
 #include "ZAlloc.h"
 #include "ZHmac.h"
-#include "ZHmac512.h"
 #include "ZMemOverlap.h"
 #include "ZSecureZero.h"
 

@@ -1,16 +1,18 @@
 // One public key taken from a certificate, as a plain value record: the
 // issuer key of a signature check and the form of a trust anchor. Only the
-// field of `keyType` is meaningful; zero the whole record before filling it.
+// field of `keyType` is meaningful; zero the whole record before filling it
+// (a zeroed record holds no key and verifies nothing).
 #pragma once
 
 #include <cstdint>
 
 struct ZCertKey {
-    static constexpr int32_t kEd25519 = 0;
+    static constexpr int32_t kNone = 0;
     static constexpr int32_t kP256 = 1;
     static constexpr int32_t kRsa = 2;
     static constexpr int32_t kP384 = 3;
     static constexpr int32_t kP521 = 4;
+    static constexpr int32_t kEd25519 = 5;
     static constexpr int32_t kMaxModulus = 600;
     static constexpr int32_t kMaxExponent = 8;
 
@@ -40,9 +42,3 @@ struct ZCertKey {
     // RSA modulus size in bits (0 for other key types), for key-size policy.
     static int32_t RsaBits(const ZCertKey* key);
 };
-
-namespace ZEcdsa {
-// Fits a digest to a curve's `size`: shorter ones are right-aligned after
-// zero bytes, longer ones give their leading `size` bytes.
-void FitHash(uint8_t* out, int32_t size, const uint8_t* digest, int32_t digestLength);
-} // namespace ZEcdsa

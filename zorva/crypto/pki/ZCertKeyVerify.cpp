@@ -1,9 +1,7 @@
 #include "ZCertKey.h"
 #include "ZEcdsaSig.h"
 #include "ZEd25519.h"
-#include "ZP256.h"
-#include "ZP384.h"
-#include "ZP521.h"
+#include "ZNistCurve.h"
 #include "ZRsaKey.h"
 #include "ZRsaPkcs1.h"
 #include "ZSha256.h"
@@ -79,20 +77,6 @@ bool VerifyRsa(const ZCertKey* key, Alg alg, const uint8_t* data, int32_t length
 }
 
 } // namespace
-
-namespace ZEcdsa {
-
-void FitHash(uint8_t* out, int32_t size, const uint8_t* digest, int32_t digestLength) {
-    if (!out || !digest || size <= 0 || digestLength <= 0) return;
-    if (digestLength >= size) {
-        memcpy(out, digest, size);
-        return;
-    }
-    memset(out, 0, size - digestLength);
-    memcpy(out + size - digestLength, digest, digestLength);
-}
-
-} // namespace ZEcdsa
 
 bool ZCertKey::VerifyEcdsaDer(const ZCertKey* key, const uint8_t* digest, int32_t digestLength,
                               const uint8_t* der, int32_t derLength) {

@@ -2,7 +2,6 @@
 
 #include "ZSha256.h"
 #include "ZSysClock.h"
-#include "ZTime.h"
 #include "ZX509.h"
 #include "ZX509Ext.h"
 
@@ -130,26 +129,3 @@ int ZVerifyChainWithSystemStore(const uint8_t* const* certs, const int32_t* leng
                ? 1
                : 0;
 }
-
-namespace ZX509 {
-
-bool TimeFromUnix(int64_t seconds, char out[14]) {
-    if (!out || seconds < -62167219200LL || seconds > 253402300799LL) return false;
-    int64_t days = seconds / 86400;
-    int64_t rest = seconds % 86400;
-    if (rest < 0) {
-        rest += 86400;
-        days--;
-    }
-    int64_t year = 0;
-    int32_t month = 0, day = 0;
-    ZTime::CivilFromDays(days, &year, &month, &day);
-    int64_t fields[] = {year / 100, year % 100, month, day, rest / 3600, rest / 60 % 60, rest % 60};
-    for (int32_t i = 0; i < 7; i++) {
-        out[2 * i] = static_cast<char>('0' + fields[i] / 10);
-        out[2 * i + 1] = static_cast<char>('0' + fields[i] % 10);
-    }
-    return true;
-}
-
-} // namespace ZX509

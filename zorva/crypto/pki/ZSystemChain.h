@@ -25,8 +25,3 @@ bool ZVerifyChainWithStore(const ZTrustStore* store, const uint8_t* const* certs
 // NUL-terminated UTF-8 of at most 255 bytes. 1 trusted, 0 otherwise.
 int ZVerifyChainWithSystemStore(const uint8_t* const* certs, const int32_t* lengths, int32_t count,
                                 const char* host);
-
-namespace ZX509 {
-// Unix seconds -> 14 UTC digits (years 0000-9999); false outside them.
-bool TimeFromUnix(int64_t seconds, char out[14]);
-} // namespace ZX509

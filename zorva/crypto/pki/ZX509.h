@@ -55,6 +55,8 @@ bool ReadPublicKey(const uint8_t* cert, int32_t length, ZCertKey* key);
 // UTCTime (12 digits, years 1950-2049) or GeneralizedTime (14 digits), an
 // optional trailing 'Z'; fractions and offsets are refused.
 bool NormalizeTime(const char* text, int32_t length, bool generalized, char out[14]);
+// Unix seconds -> 14 UTC digits (years 0000-9999); false outside them.
+bool TimeFromUnix(int64_t seconds, char out[14]);
 // notBefore <= now <= notAfter, both inclusive.
 bool IsValidAt(const uint8_t* cert, int32_t length, const char* now);
 

@@ -29,6 +29,8 @@ bool SameKey(const ZCertKey& a, const ZCertKey& b) {
         return memcmp(a.p256, b.p256, 64) == 0;
     case ZCertKey::kP384:
         return memcmp(a.p384, b.p384, 96) == 0;
+    case ZCertKey::kP521:
+        return memcmp(a.p521, b.p521, 132) == 0;
     case ZCertKey::kRsa:
         return a.rsaModulusLength == b.rsaModulusLength &&
                a.rsaExponentLength == b.rsaExponentLength &&

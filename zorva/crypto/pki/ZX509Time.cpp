@@ -1,4 +1,5 @@
 #include "ZDer.h"
+#include "ZTime.h"
 #include "ZX509.h"
 #include "ZX509Walk.h"
 
@@ -78,6 +79,25 @@ bool IsValidAt(const uint8_t* cert, int32_t length, const char* now) {
     if (!NormalizeTime(before, beforeLength, beforeGeneralized, nb)) return false;
     if (!NormalizeTime(after, afterLength, afterGeneralized, na)) return false;
     return memcmp(nb, now, 14) <= 0 && memcmp(now, na, 14) <= 0;
+}
+
+bool TimeFromUnix(int64_t seconds, char out[14]) {
+    if (!out || seconds < -62167219200LL || seconds > 253402300799LL) return false;
+    int64_t days = seconds / 86400;
+    int64_t rest = seconds % 86400;
+    if (rest < 0) {
+        rest += 86400;
+        days--;
+    }
+    int64_t year = 0;
+    int32_t month = 0, day = 0;
+    ZTime::CivilFromDays(days, &year, &month, &day);
+    int64_t fields[] = {year / 100, year % 100, month, day, rest / 3600, rest / 60 % 60, rest % 60};
+    for (int32_t i = 0; i < 7; i++) {
+        out[2 * i] = static_cast<char>('0' + fields[i] / 10);
+        out[2 * i + 1] = static_cast<char>('0' + fields[i] % 10);
+    }
+    return true;
 }
 
 } // namespace ZX509

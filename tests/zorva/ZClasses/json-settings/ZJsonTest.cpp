@@ -171,6 +171,20 @@ TEST(ZJson, EscapeForTemplates) {
     EXPECT_STREQ(out.CStr(), "x\\u0000y");
 }
 
+// The escapers of C strings, of whole strings and of appended ranges give
+// the same text for every byte.
+TEST(ZJson, EscapersAgree) {
+    for (int b = 1; b < 256; b++) {
+        char text[4] = {'a', char(b), 'z', 0};
+        ZString escaped, whole, appended = ZString::FromCString(">");
+        ZJsonEscape(escaped, text);
+        ZJsonEscapeText(whole, ZString::FromCString(text));
+        ZJsonAppendEscaped(appended, text, 3);
+        EXPECT_STREQ(escaped.CStr(), whole.CStr()) << b;
+        EXPECT_EQ(">" + std::string(escaped.CStr()), appended.CStr()) << b;
+    }
+}
+
 // The eight-bytes-at-a-time escaper against python's json.dumps on texts
 // with a byte that needs escaping at every position of a word.
 TEST(ZJson, EscapeTextAgreesWithPython) {
@@ -196,16 +210,6 @@ TEST(ZJson, EscapeTextAgreesWithPython) {
                                           input, &code);
     ASSERT_EQ(code, 0);
     EXPECT_EQ(python, expected);
-}
-
-TEST(ZJson, VersionNumbers) {
-    const std::pair<const char*, int64_t> cases[] = {
-        {"1.0.11", 10011}, {"v2.3", 20300},  {"V2.3", 20300}, {"7", 70000},
-        {"", 0},           {"1.100", 20000}, {"x1", 0},       {"3.2.1-beta", 30201},
-    };
-    for (auto& c : cases)
-        EXPECT_EQ(ZParseVersionNumber(c.first), c.second) << c.first;
-    EXPECT_EQ(ZParseVersionNumber(nullptr), 0);
 }
 
 // Random documents: python's json must read our output as the same document,

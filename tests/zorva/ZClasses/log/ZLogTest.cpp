@@ -4,6 +4,7 @@
 #include "ZThreadLocals.h"
 
 #include "ZTestCapture.h"
+#include "ZTestProcess.h"
 #include "ZTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -144,32 +145,32 @@ protected:
     void SetUp() override {
         char tmpl[] = "/tmp/zlog-XXXXXX";
         ASSERT_NE(nullptr, mkdtemp(tmpl));
-        dir_ = tmpl;
-        path_ = dir_ + "/app.log";
+        m_dir = tmpl;
+        m_path = m_dir + "/app.log";
     }
     void TearDown() override {
         ZLog::StopWriter();
         ZLog::CloseFile();
         ZLog::SetConsole(true);
         int rc;
-        ztest::RunCommand("rm -rf '" + dir_ + "'", "", &rc);
+        ztest::RunCommand("rm -rf '" + m_dir + "'", "", &rc);
     }
     std::string Read(const std::string& p) {
         std::string s;
         ztest::ReadFile(p, &s);
         return s;
     }
-    std::string dir_, path_;
+    std::string m_dir, m_path;
 };
 
 TEST_F(ZLogFile, RotatesKeepingNumberedFiles) {
     ZLog::SetConsole(false);
-    ASSERT_TRUE(ZLog::OpenFile(path_.c_str(), 500, 3));
+    ASSERT_TRUE(ZLog::OpenFile(m_path.c_str(), 500, 3));
     for (int i = 0; i < 40; ++i)
         ZLog::Write(2, "R", "f", i, "line %03d", i);
     ZLog::CloseFile();
-    EXPECT_FALSE(ztest::FileExists(path_ + ".3"));
-    std::string all = Read(path_ + ".2") + Read(path_ + ".1") + Read(path_);
+    EXPECT_FALSE(ztest::FileExists(m_path + ".3"));
+    std::string all = Read(m_path + ".2") + Read(m_path + ".1") + Read(m_path);
     // The kept files hold the newest lines, in order, none lost between them.
     std::vector<int> seen;
     for (size_t at = 0; (at = all.find("line ", at)) != std::string::npos; at += 5)
@@ -178,16 +179,16 @@ TEST_F(ZLogFile, RotatesKeepingNumberedFiles) {
     for (size_t i = 1; i < seen.size(); ++i)
         EXPECT_EQ(seen[i - 1] + 1, seen[i]);
     EXPECT_EQ(39, seen.back());
-    EXPECT_LT(Read(path_ + ".1").size(), 500u + 100);
+    EXPECT_LT(Read(m_path + ".1").size(), 500u + 100);
     EXPECT_FALSE(ZLog::OpenFile(nullptr, 0, 1));
-    EXPECT_FALSE(ZLog::OpenFile((dir_ + "/none/x.log").c_str(), 0, 1));
+    EXPECT_FALSE(ZLog::OpenFile((m_dir + "/none/x.log").c_str(), 0, 1));
 }
 
 // Many threads through the writer: every line arrives once, and each
 // thread's lines (errors written directly included) stay in order.
 TEST_F(ZLogFile, WriterThreadsKeepOrder) {
     ZLog::SetConsole(false);
-    ASSERT_TRUE(ZLog::OpenFile(path_.c_str(), 0, 1));
+    ASSERT_TRUE(ZLog::OpenFile(m_path.c_str(), 0, 1));
     ASSERT_TRUE(ZLog::StartWriter(16));
     EXPECT_FALSE(ZLog::StartWriter(16));
     constexpr int kThreads = 4, kLines = 300;
@@ -201,7 +202,7 @@ TEST_F(ZLogFile, WriterThreadsKeepOrder) {
         th.join();
     ZLog::StopWriter();
     ZLog::CloseFile();
-    std::string all = Read(path_);
+    std::string all = Read(m_path);
     std::vector<int> next(kThreads, 0);
     int total = 0;
     for (size_t at = 0; (at = all.find("] t", at)) != std::string::npos; ++at, ++total) {
@@ -242,25 +243,12 @@ TEST(ZLogFork, ChildExitsWhileOthersLog) {
         while (!stop)
             ZLog::Write(2, "N", "f", 1, "%s", big.c_str());
     });
-    bool allOk = true;
-    for (int i = 0; i < 20 && allOk; ++i) {
-        pid_t pid = fork();
-        if (pid == 0) {
-            gInForkChild = true;
-            ZLog::Write(2, "C", "f", 1, "child %d", i);
-            exit(0);
-        }
-        int status = -1;
-        for (int waited = 0; waited < 1000; ++waited) { // a deadlock, not a slow machine
-            if (waitpid(pid, &status, WNOHANG) == pid) break;
-            usleep(10000);
-        }
-        if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-            allOk = false;
-        }
-    }
+    bool allOk = ztest::ForkedChildrenExitCleanly(20, [](int i) {
+        gInForkChild = true;
+        ZLog::Write(2, "C", "f", 1, "child %d", i);
+        exit(0); // through the normal exit handlers
+        return 0;
+    });
     stop = true;
     noisy.join();
     dup2(saved, 1);

@@ -1,4 +1,5 @@
 #include "ZSysEnv.h"
+#include "ZTestProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -101,21 +102,8 @@ TEST(ZSysEnvFork, ChildReadsWhileOthersRead) {
         while (!stop)
             ZSysGetEnv("ZSYSENV_F");
     });
-    bool allOk = true;
-    for (int i = 0; i < 50 && allOk; ++i) {
-        pid_t pid = fork();
-        if (pid == 0) _exit(ZSysGetEnv("ZSYSENV_F") ? 0 : 1);
-        int status = -1;
-        for (int waited = 0; waited < 1000; ++waited) { // a deadlock, not a slow machine
-            if (waitpid(pid, &status, WNOHANG) == pid) break;
-            usleep(10000);
-        }
-        if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-            allOk = false;
-        }
-    }
+    bool allOk =
+        ztest::ForkedChildrenExitCleanly(50, [](int) { return ZSysGetEnv("ZSYSENV_F") ? 0 : 1; });
     stop = true;
     reader.join();
     EXPECT_TRUE(allOk);

@@ -18,13 +18,13 @@ protected:
     void SetUp() override {
         char tmpl[] = "/tmp/zsysfile-XXXXXX";
         ASSERT_NE(nullptr, mkdtemp(tmpl));
-        dir_ = tmpl;
+        m_dir = tmpl;
     }
     void TearDown() override {
         int rc;
-        ztest::RunCommand("rm -rf '" + dir_ + "'", "", &rc);
+        ztest::RunCommand("rm -rf '" + m_dir + "'", "", &rc);
     }
-    std::string P(const char* name) const { return dir_ + "/" + name; }
+    std::string P(const char* name) const { return m_dir + "/" + name; }
     void Put(const char* name, const std::string& text) const {
         int fd = ZSysOpen(P(name).c_str(), kZSysOpenWrite | kZSysOpenCreate | kZSysOpenTruncate);
         ASSERT_GT(fd, 2);
@@ -36,7 +36,7 @@ protected:
         ztest::ReadFile(P(name), &s);
         return s;
     }
-    std::string dir_;
+    std::string m_dir;
 };
 
 // Each flag set against an existing and a missing file: whether the open
@@ -120,7 +120,7 @@ TEST_F(ZSysFileTest, RenameReplacesAndRemoveCalls) {
     EXPECT_FALSE(ZSysRmdir(P("d").c_str()));
     EXPECT_TRUE(ZSysUnlink(P("d/f").c_str()));
     EXPECT_TRUE(ZSysRmdir(P("d").c_str()));
-    EXPECT_TRUE(ZSysFsyncDir(dir_.c_str()));
+    EXPECT_TRUE(ZSysFsyncDir(m_dir.c_str()));
     EXPECT_FALSE(ZSysUnlink(P("d").c_str()));
 }
 

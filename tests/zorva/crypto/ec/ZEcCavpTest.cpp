@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "EcTestHelpers.h"
-#include "ZP256.h"
-#include "ZP384.h"
-#include "ZP521.h"
+#include "ZNistCurve.h"
 #include "ZTestSupport.h"
 
 namespace {

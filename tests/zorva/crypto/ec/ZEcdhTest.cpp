@@ -4,8 +4,7 @@
 #include <sstream>
 
 #include "EcTestHelpers.h"
-#include "ZP256.h"
-#include "ZP384.h"
+#include "ZNistCurve.h"
 #include "ZTestSupport.h"
 
 namespace {

@@ -3,8 +3,7 @@
 #include <sstream>
 
 #include "EcTestHelpers.h"
-#include "ZP256.h"
-#include "ZP384.h"
+#include "ZNistCurve.h"
 #include "ZRfc6979.h"
 #include "ZTestSupport.h"
 

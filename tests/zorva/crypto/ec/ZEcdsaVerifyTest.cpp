@@ -2,9 +2,7 @@
 
 #include "EcTestHelpers.h"
 #include "ZEcdsaSig.h"
-#include "ZP256.h"
-#include "ZP384.h"
-#include "ZP521.h"
+#include "ZNistCurve.h"
 #include "ZTestSupport.h"
 
 namespace {

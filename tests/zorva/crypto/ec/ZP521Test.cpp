@@ -1,4 +1,4 @@
-#include "ZP521.h"
+#include "ZNistCurve.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,5 @@
 #include "ZHmac.h"
 #include "ZCpuPaths.h"
-#include "ZHmac512.h"
 #include "ZRspFile.h"
 
 #include <gtest/gtest.h>

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 using namespace x509test;
 
 namespace {
@@ -258,4 +260,46 @@ TEST(ZX509Cert, OrderClientChain) {
     ZBytes kept = ZBytes::FromData("x", 1);
     EXPECT_FALSE(ZX509::OrderClientChain(broken.data(), int32_t(broken.size()), nullptr, &kept));
     EXPECT_EQ(kept.Size(), 1);
+}
+
+// A record zeroed as the header asks holds no key: it is no Ed25519 key of
+// 32 zero bytes, and nothing verifies under it.
+TEST(ZX509Cert, ZeroedKeyRecordHoldsNoKey) {
+    ZCertKey key = {};
+    EXPECT_EQ(key.keyType, ZCertKey::kNone);
+    const uint8_t ed25519Oid[] = {0x2B, 0x65, 0x70};
+    const uint8_t data[] = "to be signed";
+    uint8_t signature[64] = {1}; // R = the neutral point, S = 0
+    EXPECT_FALSE(ZCertKey::VerifySignature(&key, ed25519Oid, 3, data, sizeof data, signature, 64));
+    uint8_t digest[32] = {};
+    const uint8_t der[] = {0x30, 0x06, 0x02, 0x01, 0x01, 0x02, 0x01, 0x01};
+    EXPECT_FALSE(ZCertKey::VerifyEcdsaDer(&key, digest, 32, der, sizeof der));
+    EXPECT_EQ(ZCertKey::RsaBits(&key), 0);
+}
+
+// The client's own P-521 key picks its certificate, as the other key types do.
+TEST(ZX509Cert, OrderClientChainFindsAP521Key) {
+    char dir[] = "/tmp/zx509-p521-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string pem = std::string(dir) + "/cert.pem";
+    int code = -1;
+    ztest::RunCommand("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-521 -nodes "
+                      "-subj /CN=client -days 2 -keyout '" +
+                          std::string(dir) + "/key.pem' -out '" + pem + "' 2>/dev/null",
+                      "", &code);
+    ASSERT_EQ(code, 0);
+    std::vector<Der> certs = ReadPemCerts(pem);
+    ztest::RunCommand("rm -rf '" + std::string(dir) + "'", "", &code);
+    ASSERT_EQ(certs.size(), 1u);
+    Der own = certs[0], other = Load("good-rsa-leaf.pem");
+    ZCertKey ownKey = {};
+    ASSERT_TRUE(ZX509::ReadPublicKey(own.data(), int32_t(own.size()), &ownKey));
+    ASSERT_EQ(ownKey.keyType, ZCertKey::kP521);
+    Der input = other;
+    input.insert(input.end(), own.begin(), own.end());
+    ZBytes out;
+    ASSERT_TRUE(ZX509::OrderClientChain(input.data(), int32_t(input.size()), &ownKey, &out));
+    Der expected = own;
+    expected.insert(expected.end(), other.begin(), other.end());
+    EXPECT_EQ(Der(out.Data(), out.Data() + out.Size()), expected);
 }

@@ -2,6 +2,7 @@
 #include "ZPem.h"
 #include "ZSystemChain.h"
 #include "ZTestSupport.h"
+#include "ZX509.h"
 
 #include <ctime>
 

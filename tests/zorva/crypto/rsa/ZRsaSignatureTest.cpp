@@ -50,10 +50,10 @@ class ZRsaOpenSsl : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         char tmpl[] = "/tmp/zrsa-XXXXXX";
-        dir_ = mkdtemp(tmpl);
+        m_dir = mkdtemp(tmpl);
         // 2049 bits puts EM one byte below k; 3071 leaves the top byte part-filled.
         for (int bits : {2048, 2049, 3071}) {
-            const std::string key = dir_ + "/k" + std::to_string(bits);
+            const std::string key = m_dir + "/k" + std::to_string(bits);
             int code = -1;
             Shell("openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:" +
                       std::to_string(bits) + " -out " + key + ".pem",
@@ -62,31 +62,31 @@ protected:
             Shell("openssl pkey -in " + key + ".pem -pubout -out " + key + ".pub", &code);
             const std::string text = Shell("openssl pkey -in " + key + ".pem -noout -text", &code);
             ASSERT_EQ(code, 0);
-            keys_.push_back({key,
-                             TextNumber(text, "modulus"),
-                             {0x01, 0x00, 0x01},
-                             TextNumber(text, "privateExponent")});
+            m_keys.push_back({key,
+                              TextNumber(text, "modulus"),
+                              {0x01, 0x00, 0x01},
+                              TextNumber(text, "privateExponent")});
             ASSERT_NE(text.find("publicExponent: 65537"), std::string::npos);
         }
     }
     static void TearDownTestSuite() {
         int code;
-        Shell("rm -rf " + dir_, &code);
+        Shell("rm -rf " + m_dir, &code);
     }
     struct Key {
         std::string path;
         Bytes n, e, d;
     };
-    static std::string dir_;
-    static std::vector<Key> keys_;
+    static std::string m_dir;
+    static std::vector<Key> m_keys;
 };
-std::string ZRsaOpenSsl::dir_;
-std::vector<ZRsaOpenSsl::Key> ZRsaOpenSsl::keys_;
+std::string ZRsaOpenSsl::m_dir;
+std::vector<ZRsaOpenSsl::Key> ZRsaOpenSsl::m_keys;
 
 TEST_F(ZRsaOpenSsl, SignaturesCrossBothWays) {
     const Bytes msg = ztest::FromHex("48656c6c6f2c204f737472656c0a");
-    WriteFile(dir_ + "/msg", msg);
-    for (const Key& key : keys_) {
+    WriteFile(m_dir + "/msg", msg);
+    for (const Key& key : m_keys) {
         ZRsaKey priv, pub;
         rsatest::Load(&priv, key.n, key.d);
         rsatest::Load(&pub, key.n, key.e);
@@ -110,19 +110,19 @@ TEST_F(ZRsaOpenSsl, SignaturesCrossBothWays) {
                                         sig.data(), saltCode)
                         : h->signPkcs1(&priv, msg.data(), int32_t(msg.size()), sig.data());
                 ASSERT_TRUE(signedOk) << where;
-                WriteFile(dir_ + "/ours.sig", sig);
+                WriteFile(m_dir + "/ours.sig", sig);
                 int code = -1;
                 const std::string out =
-                    Shell(dgst + opts + " -verify " + key.path + ".pub -signature " + dir_ +
-                              "/ours.sig " + dir_ + "/msg",
+                    Shell(dgst + opts + " -verify " + key.path + ".pub -signature " + m_dir +
+                              "/ours.sig " + m_dir + "/msg",
                           &code);
                 EXPECT_EQ(code, 0) << where << ": " << out;
 
-                Shell(dgst + opts + " -sign " + key.path + ".pem -out " + dir_ + "/peer.sig " +
-                          dir_ + "/msg",
+                Shell(dgst + opts + " -sign " + key.path + ".pem -out " + m_dir + "/peer.sig " +
+                          m_dir + "/msg",
                       &code);
                 ASSERT_EQ(code, 0) << where;
-                const Bytes peer = ReadBytes(dir_ + "/peer.sig");
+                const Bytes peer = ReadBytes(m_dir + "/peer.sig");
                 const int32_t verifySalt = saltCode == -3 ? ZRsa::kSaltAny : saltCode;
                 const bool verified =
                     pss ? ZRsa::VerifyPss(h->pss, h->length, &pub, msg.data(), int32_t(msg.size()),
@@ -140,41 +140,41 @@ TEST_F(ZRsaOpenSsl, SignaturesCrossBothWays) {
 // room above n in k bytes, 2049 bits gives emLen = k - 1.
 class ZRsaEdges : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { keys_ = rsatest::PythonKeys({496, 488, 1020, 2049, 512}, 151); }
-    static void Private(ZRsaKey* key, int i) { rsatest::Load(key, keys_[i].n, keys_[i].d); }
-    static void Public(ZRsaKey* key, int i) { rsatest::Load(key, keys_[i].n, keys_[i].e); }
-    static std::vector<rsatest::KeyBytes> keys_;
-    const Bytes msg_ = Bytes(20, 0x61);
+    static void SetUpTestSuite() { m_keys = rsatest::PythonKeys({496, 488, 1020, 2049, 512}, 151); }
+    static void Private(ZRsaKey* key, int i) { rsatest::Load(key, m_keys[i].n, m_keys[i].d); }
+    static void Public(ZRsaKey* key, int i) { rsatest::Load(key, m_keys[i].n, m_keys[i].e); }
+    static std::vector<rsatest::KeyBytes> m_keys;
+    const Bytes m_msg = Bytes(20, 0x61);
 };
-std::vector<rsatest::KeyBytes> ZRsaEdges::keys_;
+std::vector<rsatest::KeyBytes> ZRsaEdges::m_keys;
 
 TEST_F(ZRsaEdges, SmallestModulusForSha256Pkcs1) {
-    ASSERT_EQ(keys_.size(), 5u);
+    ASSERT_EQ(m_keys.size(), 5u);
     ZRsaKey priv, pub;
     Private(&priv, 0);
     Public(&pub, 0);
     Bytes sig(62, 0xee);
-    ASSERT_TRUE(ZRsa::SignPkcs1Sha256(&priv, msg_.data(), 20, sig.data()));
-    EXPECT_TRUE(ZRsa::VerifyPkcs1Sha256(&pub, msg_.data(), 20, sig.data(), 62));
+    ASSERT_TRUE(ZRsa::SignPkcs1Sha256(&priv, m_msg.data(), 20, sig.data()));
+    EXPECT_TRUE(ZRsa::VerifyPkcs1Sha256(&pub, m_msg.data(), 20, sig.data(), 62));
     Bytes em(62);
     ASSERT_TRUE(
-        ZRsa::PublicOp(sig.data(), 62, keys_[0].e.data(), 3, keys_[0].n.data(), 62, em.data()));
+        ZRsa::PublicOp(sig.data(), 62, m_keys[0].e.data(), 3, m_keys[0].n.data(), 62, em.data()));
     EXPECT_EQ(ztest::ToHex(em).substr(0, 22), "0001ffffffffffffffff00"); // eight FF
 
     Private(&priv, 1);
     Public(&pub, 1);
     Bytes small(61, 0xee);
-    EXPECT_FALSE(ZRsa::SignPkcs1Sha256(&priv, msg_.data(), 20, small.data()));
+    EXPECT_FALSE(ZRsa::SignPkcs1Sha256(&priv, m_msg.data(), 20, small.data()));
     EXPECT_EQ(small, Bytes(61, 0));
-    EXPECT_FALSE(ZRsa::VerifyPkcs1Sha256(&pub, msg_.data(), 20, small.data(), 61));
+    EXPECT_FALSE(ZRsa::VerifyPkcs1Sha256(&pub, m_msg.data(), 20, small.data(), 61));
 }
 
 TEST_F(ZRsaEdges, KeyRules) {
-    const Bytes& n = keys_[2].n;
+    const Bytes& n = m_keys[2].n;
     Bytes sig(n.size());
     ZRsaKey priv;
     Private(&priv, 2);
-    ASSERT_TRUE(ZRsa::SignPkcs1Sha256(&priv, msg_.data(), 20, sig.data()));
+    ASSERT_TRUE(ZRsa::SignPkcs1Sha256(&priv, m_msg.data(), 20, sig.data()));
     Bytes nPlus2 = n;
     nPlus2.back() += 2; // odd n ends odd; no carry for these keys
     ASSERT_EQ(n.back() & 1, 1);
@@ -184,25 +184,25 @@ TEST_F(ZRsaEdges, KeyRules) {
         ZRsaKey pub;
         rsatest::Load(&pub, n, e);
         EXPECT_FALSE(
-            ZRsa::VerifyPkcs1Sha256(&pub, msg_.data(), 20, sig.data(), int32_t(sig.size())))
+            ZRsa::VerifyPkcs1Sha256(&pub, m_msg.data(), 20, sig.data(), int32_t(sig.size())))
             << ztest::ToHex(e).substr(0, 8);
-        EXPECT_FALSE(ZRsa::VerifyPssSha256(&pub, msg_.data(), 20, sig.data(), int32_t(sig.size()),
+        EXPECT_FALSE(ZRsa::VerifyPssSha256(&pub, m_msg.data(), 20, sig.data(), int32_t(sig.size()),
                                            ZRsa::kSaltAny));
     }
     ZRsaKey one;
     rsatest::Load(&one, n, {0x01});
     Bytes out(n.size(), 0xee);
-    EXPECT_FALSE(ZRsa::SignPkcs1Sha256(&one, msg_.data(), 20, out.data()));
+    EXPECT_FALSE(ZRsa::SignPkcs1Sha256(&one, m_msg.data(), 20, out.data()));
     EXPECT_EQ(out, Bytes(n.size(), 0));
-    EXPECT_FALSE(ZRsa::SignPssSha256(&one, msg_.data(), 20, out.data(), 0));
+    EXPECT_FALSE(ZRsa::SignPssSha256(&one, m_msg.data(), 20, out.data(), 0));
     ZRsaKey even;
     rsatest::Load(&even, n, {0x02, 0x00});
-    EXPECT_TRUE(ZRsa::SignPkcs1Sha256(&even, msg_.data(), 20, out.data()));
+    EXPECT_TRUE(ZRsa::SignPkcs1Sha256(&even, m_msg.data(), 20, out.data()));
     ZRsaKey evenModulus;
     Bytes nEven = n;
     nEven.back() ^= 1;
-    rsatest::Load(&evenModulus, nEven, keys_[2].d);
-    EXPECT_FALSE(ZRsa::SignPkcs1Sha256(&evenModulus, msg_.data(), 20, out.data()));
+    rsatest::Load(&evenModulus, nEven, m_keys[2].d);
+    EXPECT_FALSE(ZRsa::SignPkcs1Sha256(&evenModulus, m_msg.data(), 20, out.data()));
 }
 
 TEST_F(ZRsaEdges, SignatureMustBeExactlyKBytesAndBelowN) {
@@ -228,9 +228,9 @@ TEST_F(ZRsaEdges, SignatureMustBeExactlyKBytesAndBelowN) {
     ZRsaKey priv2, pub2;
     Private(&priv2, 2);
     Public(&pub2, 2);
-    const Bytes& n = keys_[2].n;
+    const Bytes& n = m_keys[2].n;
     Bytes s(n.size());
-    ASSERT_TRUE(ZRsa::SignPkcs1Sha256(&priv2, msg_.data(), 20, s.data()));
+    ASSERT_TRUE(ZRsa::SignPkcs1Sha256(&priv2, m_msg.data(), 20, s.data()));
     Bytes sum(n.size());
     unsigned carry = 0;
     for (size_t i = n.size(); i-- > 0;) {
@@ -239,21 +239,21 @@ TEST_F(ZRsaEdges, SignatureMustBeExactlyKBytesAndBelowN) {
         carry >>= 8;
     }
     ASSERT_EQ(carry, 0u);
-    EXPECT_TRUE(ZRsa::VerifyPkcs1Sha256(&pub2, msg_.data(), 20, s.data(), int32_t(s.size())));
-    EXPECT_FALSE(ZRsa::VerifyPkcs1Sha256(&pub2, msg_.data(), 20, sum.data(), int32_t(sum.size())));
-    EXPECT_FALSE(ZRsa::VerifyPkcs1Sha256(&pub2, msg_.data(), 20, n.data(), int32_t(n.size())));
+    EXPECT_TRUE(ZRsa::VerifyPkcs1Sha256(&pub2, m_msg.data(), 20, s.data(), int32_t(s.size())));
+    EXPECT_FALSE(ZRsa::VerifyPkcs1Sha256(&pub2, m_msg.data(), 20, sum.data(), int32_t(sum.size())));
+    EXPECT_FALSE(ZRsa::VerifyPkcs1Sha256(&pub2, m_msg.data(), 20, n.data(), int32_t(n.size())));
 }
 
 TEST_F(ZRsaEdges, PssWithEncodedMessageOneByteShort) {
     ZRsaKey priv, pub;
     Private(&priv, 3);
     Public(&pub, 3);
-    const rsatest::KeyBytes& key = keys_[3];
+    const rsatest::KeyBytes& key = m_keys[3];
     const int32_t k = int32_t(key.n.size());
     ASSERT_EQ(k, 257);
     Bytes sig(static_cast<size_t>(k));
-    ASSERT_TRUE(ZRsa::SignPssSha256(&priv, msg_.data(), 20, sig.data(), ZRsa::kSaltHashLength));
-    EXPECT_TRUE(ZRsa::VerifyPssSha256(&pub, msg_.data(), 20, sig.data(), k, 32));
+    ASSERT_TRUE(ZRsa::SignPssSha256(&priv, m_msg.data(), 20, sig.data(), ZRsa::kSaltHashLength));
+    EXPECT_TRUE(ZRsa::VerifyPssSha256(&pub, m_msg.data(), 20, sig.data(), k, 32));
     Bytes block(static_cast<size_t>(k));
     ASSERT_TRUE(ZRsa::PublicOp(sig.data(), k, key.e.data(), 3, key.n.data(), k, block.data()));
     EXPECT_EQ(block[0], 0);
@@ -264,24 +264,24 @@ TEST_F(ZRsaEdges, PssWithEncodedMessageOneByteShort) {
     Bytes forged(static_cast<size_t>(k));
     ASSERT_TRUE(ZRsa::PrivateOp(block.data(), k, key.d.data(), int32_t(key.d.size()), key.n.data(),
                                 k, forged.data()));
-    EXPECT_FALSE(ZRsa::VerifyPssSha256(&pub, msg_.data(), 20, forged.data(), k, 32));
+    EXPECT_FALSE(ZRsa::VerifyPssSha256(&pub, m_msg.data(), 20, forged.data(), k, 32));
 }
 
 TEST_F(ZRsaEdges, PssSaltLengthCodes) {
     ZRsaKey priv, pub;
     Private(&priv, 2);
     Public(&pub, 2);
-    const int32_t k = int32_t(keys_[2].n.size());
+    const int32_t k = int32_t(m_keys[2].n.size());
     auto verify = [&](const Bytes& sig, int32_t salt) {
-        return ZRsa::VerifyPssSha256(&pub, msg_.data(), 20, sig.data(), k, salt);
+        return ZRsa::VerifyPssSha256(&pub, m_msg.data(), 20, sig.data(), k, salt);
     };
     const size_t kk = static_cast<size_t>(k);
     Bytes zero1(kk), zero2(kk), hashLen(kk), max(kk);
-    ASSERT_TRUE(ZRsa::SignPssSha256(&priv, msg_.data(), 20, zero1.data(), 0));
-    ASSERT_TRUE(ZRsa::SignPssSha256(&priv, msg_.data(), 20, zero2.data(), 0));
+    ASSERT_TRUE(ZRsa::SignPssSha256(&priv, m_msg.data(), 20, zero1.data(), 0));
+    ASSERT_TRUE(ZRsa::SignPssSha256(&priv, m_msg.data(), 20, zero2.data(), 0));
     EXPECT_EQ(zero1, zero2); // no salt: deterministic
-    ASSERT_TRUE(ZRsa::SignPssSha256(&priv, msg_.data(), 20, hashLen.data(), -1));
-    ASSERT_TRUE(ZRsa::SignPssSha256(&priv, msg_.data(), 20, max.data(), -3));
+    ASSERT_TRUE(ZRsa::SignPssSha256(&priv, m_msg.data(), 20, hashLen.data(), -1));
+    ASSERT_TRUE(ZRsa::SignPssSha256(&priv, m_msg.data(), 20, max.data(), -3));
 
     struct Row {
         const Bytes* sig;
@@ -300,9 +300,9 @@ TEST_F(ZRsaEdges, PssSaltLengthCodes) {
     EXPECT_TRUE(verify(max, maxSalt));
 
     Bytes out(static_cast<size_t>(k), 0xee);
-    EXPECT_FALSE(ZRsa::SignPssSha256(&priv, msg_.data(), 20, out.data(), ZRsa::kSaltAny));
+    EXPECT_FALSE(ZRsa::SignPssSha256(&priv, m_msg.data(), 20, out.data(), ZRsa::kSaltAny));
     EXPECT_EQ(out, Bytes(size_t(k), 0));
-    EXPECT_FALSE(ZRsa::SignPssSha256(&priv, msg_.data(), 20, out.data(), maxSalt + 1));
+    EXPECT_FALSE(ZRsa::SignPssSha256(&priv, m_msg.data(), 20, out.data(), maxSalt + 1));
 }
 
 TEST(ZRsaMgf1, MatchesPythonAndChecksArguments) {

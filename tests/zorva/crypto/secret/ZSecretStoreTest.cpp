@@ -16,17 +16,17 @@ protected:
     void SetUp() override {
         char tmpl[] = "/tmp/zsecret-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root_ = tmpl;
-        setenv("XDG_DATA_HOME", (root_ + "/xdg").c_str(), 1);
-        mkdir((root_ + "/xdg").c_str(), 0700);
-        mkdir((root_ + "/mail").c_str(), 0700);
+        m_root = tmpl;
+        setenv("XDG_DATA_HOME", (m_root + "/xdg").c_str(), 1);
+        mkdir((m_root + "/xdg").c_str(), 0700);
+        mkdir((m_root + "/mail").c_str(), 0700);
     }
     void TearDown() override {
         int code;
-        ztest::RunCommand("rm -rf '" + root_ + "'", "", &code);
+        ztest::RunCommand("rm -rf '" + m_root + "'", "", &code);
     }
-    std::string Mail(const char* name) const { return root_ + "/mail/" + name; }
-    std::string KeyFile() const { return root_ + "/xdg/Brenlow/.keys/master.key"; }
+    std::string Mail(const char* name) const { return m_root + "/mail/" + name; }
+    std::string KeyFile() const { return m_root + "/xdg/Brenlow/.keys/master.key"; }
     static int Mode(const std::string& path) {
         struct stat st;
         return stat(path.c_str(), &st) == 0 ? int(st.st_mode & 0777) : -1;
@@ -37,7 +37,7 @@ protected:
         fwrite(data.data(), 1, data.size(), f);
         fclose(f);
     }
-    std::string root_;
+    std::string m_root;
 };
 
 } // namespace
@@ -47,7 +47,7 @@ TEST_F(ZSecretStoreTest, RoundTripWithPrivateKeyFile) {
     ASSERT_TRUE(ZSecretStore::Save(path.c_str(), "p\xc3\xa4ssword 密码"));
     EXPECT_FALSE(ztest::FileExists(path + ".tmp"));
     EXPECT_EQ(Mode(KeyFile()), 0600);
-    EXPECT_EQ(Mode(root_ + "/xdg/Brenlow/.keys"), 0700);
+    EXPECT_EQ(Mode(m_root + "/xdg/Brenlow/.keys"), 0700);
     ZString out;
     ASSERT_TRUE(ZSecretStore::Load(path.c_str(), out));
     EXPECT_STREQ(out.CStr(), "p\xc3\xa4ssword 密码");
@@ -133,9 +133,9 @@ TEST_F(ZSecretStoreTest, KeyFileMustStayPrivate) {
     EXPECT_FALSE(ZSecretStore::Load(path.c_str(), out));
     EXPECT_FALSE(ZSecretStore::Save(path.c_str(), "new"));
     chmod(KeyFile().c_str(), 0600);
-    chmod((root_ + "/xdg/Brenlow/.keys").c_str(), 0755);
+    chmod((m_root + "/xdg/Brenlow/.keys").c_str(), 0755);
     EXPECT_FALSE(ZSecretStore::Load(path.c_str(), out));
-    chmod((root_ + "/xdg/Brenlow/.keys").c_str(), 0700);
+    chmod((m_root + "/xdg/Brenlow/.keys").c_str(), 0700);
     EXPECT_TRUE(ZSecretStore::Load(path.c_str(), out));
     // A key file of the wrong size is refused too.
     WriteFile(KeyFile(), std::string(31, 'k'));

@@ -7,3 +7,15 @@
 extern const ZEcCurve<8> kZP256Curve;
 extern const ZEcCurve<12> kZP384Curve;
 extern const ZEcCurve<18> kZP521Curve; // 17 words of value, one spare for paired products
+
+// The curve of a value width in bytes, for code written once per width.
+template <int32_t Bytes>
+const ZEcCurve<Bytes / 4>& ZEcNistCurve();
+template <>
+inline const ZEcCurve<8>& ZEcNistCurve<32>() {
+    return kZP256Curve;
+}
+template <>
+inline const ZEcCurve<12>& ZEcNistCurve<48>() {
+    return kZP384Curve;
+}

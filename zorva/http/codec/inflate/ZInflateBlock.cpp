@@ -9,7 +9,7 @@
 namespace {
 
 // Longest match plus the scratch bytes an 8-byte copy may write past it.
-constexpr int64_t kFastRoom = 258 + 16;
+constexpr int64_t kFastRoom = 258 + 32;
 
 inline uint64_t Load64(const uint8_t* p) {
     uint64_t v;
@@ -19,8 +19,14 @@ inline uint64_t Load64(const uint8_t* p) {
 
 inline void CopyMatch(uint8_t* dst, int32_t distance, int32_t length) {
     const uint8_t* src = dst - distance;
-    if (distance >= 8) {
-        uint8_t* end = dst + length;
+    uint8_t* end = dst + length;
+    if (distance >= 16) {
+        do {
+            memcpy(dst, src, 16);
+            dst += 16;
+            src += 16;
+        } while (dst < end);
+    } else if (distance >= 8) {
         do {
             memcpy(dst, src, 8);
             dst += 8;
@@ -29,8 +35,12 @@ inline void CopyMatch(uint8_t* dst, int32_t distance, int32_t length) {
     } else if (distance == 1) {
         memset(dst, src[0], size_t(length));
     } else {
-        for (int32_t i = 0; i < length; i++)
+        // A whole number of periods of at least 8 bytes, then word copies.
+        int32_t period = distance * ((distance + 7) / distance), i = 0;
+        for (; i < period && i < length; i++)
             dst[i] = src[i];
+        for (; i < length; i += 8)
+            memcpy(dst + i, dst + i - period, 8);
     }
 }
 
@@ -95,31 +105,47 @@ void TryMakeRoom(ZInflateState* s) {
 
 } // namespace
 
+// Up to three literals after one refill: each fast code is at most 10 bits.
+#define ZINFLATE_LITERAL_OR_BREAK()                                                                \
+    entry = lit->fast[b.buffer & kFastMask];                                                       \
+    if (entry == 0 || (entry & 0x3ff) >= 256) continue;                                            \
+    b.Take(int32_t(entry >> 10));                                                                  \
+    *op++ = uint8_t(entry)
+
 ZDecodeStatus ZInflateDecodeBlock(ZInflateState* s, const ZInflateTable* lit,
                                   const ZInflateTable* dist) {
+    constexpr uint64_t kFastMask = (1u << kZInflateFastBits) - 1;
     for (;;) {
         if (s->out.capacity - s->out.size < kFastRoom) TryMakeRoom(s);
         const uint8_t* in = s->input + s->position;
         const uint8_t* inFastEnd = s->input + s->length - 8;
-        uint8_t* out = s->out.data;
-        int64_t pos = s->out.size;
-        int64_t fastEnd = s->out.capacity - kFastRoom;
+        uint8_t* const base = s->out.data;
+        uint8_t* op = base + s->out.size;
+        uint8_t* const opFastEnd = base + s->out.capacity - kFastRoom;
         Bits b{s->bitBuffer, s->bitCount};
         bool fail = false, end = false;
-        while (in <= inFastEnd && pos <= fastEnd) {
+        while (in <= inFastEnd && op <= opFastEnd) {
             // 56 or more bits: enough for a length, a distance and their extra bits.
             b.buffer |= Load64(in) << b.count;
             in += (63 - b.count) >> 3;
             b.count |= 56;
-            int32_t len = 0;
-            int32_t sym = ZInflateDecodeSymbol(lit, b.buffer, 56, &len);
-            if (sym < 0) {
-                fail = true;
-                break;
+            uint32_t entry = lit->fast[b.buffer & kFastMask];
+            int32_t sym, len;
+            if (entry != 0) {
+                sym = int32_t(entry & 0x3ff);
+                len = int32_t(entry >> 10);
+            } else {
+                sym = ZInflateDecodeLong(lit, b.buffer, 56, &len);
+                if (sym < 0) {
+                    fail = true;
+                    break;
+                }
             }
             b.Take(len);
             if (sym < 256) {
-                out[pos++] = uint8_t(sym);
+                *op++ = uint8_t(sym);
+                ZINFLATE_LITERAL_OR_BREAK();
+                ZINFLATE_LITERAL_OR_BREAK();
                 continue;
             }
             if (sym == 256) {
@@ -140,17 +166,17 @@ ZDecodeStatus ZInflateDecodeBlock(ZInflateState* s, const ZInflateTable* lit,
             b.Take(len);
             int32_t distance =
                 kZInflateDistanceBase[dsym] + int32_t(b.Take(kZInflateDistanceExtra[dsym]));
-            if (distance > pos) {
+            if (distance > op - base) {
                 fail = true;
                 break;
             }
-            CopyMatch(out + pos, distance, length);
-            pos += length;
+            CopyMatch(op, distance, length);
+            op += length;
         }
         s->position = int32_t(in - s->input);
         s->bitBuffer = b.buffer;
         s->bitCount = b.count;
-        s->out.size = pos;
+        s->out.size = op - base;
         if (fail) return ZDecodeStatus::Malformed;
         if (end) return ZDecodeStatus::Done;
         ZDecodeStatus st = ZDecodeStatus::Done;

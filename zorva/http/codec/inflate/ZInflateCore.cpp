@@ -1,5 +1,7 @@
 #include "ZInflateCore.h"
 
+#include "ZChecksum.h"
+
 #include <cstring>
 
 const uint16_t kZInflateLengthBase[29] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
@@ -132,10 +134,26 @@ ZDecodeStatus ZInflateGrowOutput(ZInflateState* s, int64_t needed) {
     return ZDecodeOutputReserve(&s->out, needed, 256);
 }
 
-ZDecodeStatus ZInflate(const uint8_t* data, int32_t length, ZDecodeOutput* out, int32_t* consumed) {
+namespace {
+
+void UpdateChecksum(ZInflateState* s) {
+    const uint8_t* p = s->out.data + s->checked;
+    int32_t n = int32_t(s->out.size - s->checked);
+    if (s->checksumKind == ZInflateChecksum::Crc32)
+        s->checksum = ZCrc32Update(p, n, s->checksum);
+    else if (s->checksumKind == ZInflateChecksum::Adler32)
+        s->checksum = ZAdler32Update(p, n, s->checksum);
+    s->checked = s->out.size;
+}
+
+} // namespace
+
+ZDecodeStatus ZInflate(const uint8_t* data, int32_t length, ZDecodeOutput* out, int32_t* consumed,
+                       ZInflateChecksum kind, uint32_t* checksum) {
     *consumed = 0;
     if (!data || length < 1) return ZDecodeStatus::Malformed;
-    ZInflateState s{data, length, 0, 0, 0, *out};
+    uint32_t start = kind == ZInflateChecksum::Adler32 ? 1 : 0;
+    ZInflateState s{data, length, 0, 0, 0, *out, kind, start, 0};
     int64_t first = int64_t(length) * 4;
     ZDecodeStatus st = ZDecodeOutputReserve(&s.out, first < 256 ? 256 : first, 256);
     if (st == ZDecodeStatus::TooLarge) st = ZDecodeOutputReserve(&s.out, s.out.limit, 256);
@@ -152,7 +170,9 @@ ZDecodeStatus ZInflate(const uint8_t* data, int32_t length, ZDecodeOutput* out, 
         } else {
             st = ZDecodeStatus::Malformed;
         }
+        if (kind != ZInflateChecksum::None) UpdateChecksum(&s);
     }
+    if (checksum) *checksum = s.checksum;
     *out = s.out;
     *consumed = s.position - (s.bitCount >> 3);
     return st;

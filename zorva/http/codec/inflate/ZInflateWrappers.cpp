@@ -1,5 +1,4 @@
 // The raw, zlib and gzip entry points around the DEFLATE core.
-#include "ZChecksum.h"
 #include "ZInflate.h"
 #include "ZInflateCore.h"
 
@@ -51,9 +50,10 @@ int32_t GzipDataStart(const uint8_t* p, int32_t length) {
 ZDecodeStatus Zlib(const uint8_t* p, int32_t length, ZDecodeOutput* out) {
     if (length < 6 || !ZlibHeaderOk(p)) return ZDecodeStatus::Malformed;
     int32_t consumed = 0;
-    ZDecodeStatus st = ZInflate(p + 2, length - 6, out, &consumed);
+    uint32_t adler = 0;
+    ZDecodeStatus st =
+        ZInflate(p + 2, length - 6, out, &consumed, ZInflateChecksum::Adler32, &adler);
     if (st != ZDecodeStatus::Done) return st;
-    uint32_t adler = ZAdler32Update(out->data, int32_t(out->size), 1);
     return adler == Be32(p + length - 4) ? st : ZDecodeStatus::Malformed;
 }
 
@@ -62,12 +62,13 @@ ZDecodeStatus Gzip(const uint8_t* p, int32_t length, ZDecodeOutput* out) {
     int32_t start = GzipDataStart(p, length);
     if (start < 0) return ZDecodeStatus::Malformed;
     int32_t consumed = 0;
-    ZDecodeStatus st = ZInflate(p + start, length - 8 - start, out, &consumed);
+    uint32_t crc = 0;
+    ZDecodeStatus st =
+        ZInflate(p + start, length - 8 - start, out, &consumed, ZInflateChecksum::Crc32, &crc);
     if (st != ZDecodeStatus::Done) return st;
     // The trailer must follow the compressed data: a second member (even one
     // whose trailer happens to match) is not silently dropped.
     if (consumed != length - 8 - start) return ZDecodeStatus::Malformed;
-    uint32_t crc = ZCrc32Update(out->data, int32_t(out->size), 0);
     if (crc != Le32(p + length - 8) || uint32_t(out->size) != Le32(p + length - 4))
         return ZDecodeStatus::Malformed;
     return st;
@@ -90,11 +91,7 @@ ZDecodeStatus ZInflateDecode(ZInflateWrapper wrapper, const void* data, int32_t 
         st = Zlib(p, length, &out);
     else
         st = Gzip(p, length, &out);
-    if (st == ZDecodeStatus::Done)
-        *result = ZDecodeOutputFinish(&out);
-    else
-        ZDecodeOutputDestroy(&out);
-    return st;
+    return ZDecodeOutputEnd(&out, st, result);
 }
 
 ZBytes ZInflateRaw(const void* data, int32_t length, int64_t maxOutput) {

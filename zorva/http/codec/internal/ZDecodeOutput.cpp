@@ -56,3 +56,13 @@ ZBytes ZDecodeOutputFinish(ZDecodeOutput* out) {
     *out = ZDecodeOutput{nullptr, 0, 0, out->limit, out->pad};
     return result;
 }
+
+ZDecodeStatus ZDecodeOutputEnd(ZDecodeOutput* out, ZDecodeStatus status, ZBytes* result) {
+    if (status == ZDecodeStatus::Done) {
+        *result = ZDecodeOutputFinish(out);
+    } else {
+        ZDecodeOutputDestroy(out);
+        result->Clear();
+    }
+    return status;
+}

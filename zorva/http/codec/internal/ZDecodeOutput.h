@@ -31,3 +31,7 @@ ZDecodeStatus ZDecodeOutputReserve(ZDecodeOutput* out, int64_t needed, int64_t f
 // Hands the produced bytes over as a ZBytes (shared empty for none) and
 // leaves the output empty.
 ZBytes ZDecodeOutputFinish(ZDecodeOutput* out);
+
+// Ends a decode: on Done the output becomes *result, otherwise it is freed
+// and *result is the shared empty. Returns status.
+ZDecodeStatus ZDecodeOutputEnd(ZDecodeOutput* out, ZDecodeStatus status, ZBytes* result);

@@ -40,53 +40,53 @@ void Link(ZCancelToken* token, Named* n, void (*fn)(void*) = Append) {
 class ZCancelTokenTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(ZCancelToken::Create(&token_), &token_);
-        ASSERT_NE(token_, nullptr);
-        trace_.token = token_;
+        ASSERT_EQ(ZCancelToken::Create(&m_token), &m_token);
+        ASSERT_NE(m_token, nullptr);
+        m_trace.token = m_token;
     }
-    void TearDown() override { ZCancelToken::Release(token_); }
+    void TearDown() override { ZCancelToken::Release(m_token); }
 
-    ZCancelToken* token_ = nullptr;
-    Trace trace_;
+    ZCancelToken* m_token = nullptr;
+    Trace m_trace;
 };
 
 TEST_F(ZCancelTokenTest, FreshTokenIsNotCancelledAndHasNoParent) {
-    EXPECT_EQ(token_->refCount.load(), 1);
-    EXPECT_FALSE(ZCancelToken::IsCancelled(token_));
-    EXPECT_EQ(token_->parent, nullptr);
+    EXPECT_EQ(m_token->refCount.load(), 1);
+    EXPECT_FALSE(ZCancelToken::IsCancelled(m_token));
+    EXPECT_EQ(m_token->parent, nullptr);
     EXPECT_FALSE(ZCancelToken::IsCancelledHook(nullptr));
-    EXPECT_FALSE(ZCancelToken::IsCancelledHook(token_));
+    EXPECT_FALSE(ZCancelToken::IsCancelledHook(m_token));
     ZCancelToken::ReleaseHook(nullptr);
     EXPECT_EQ(ZCancelToken::Create(nullptr), nullptr);
 }
 
 TEST_F(ZCancelTokenTest, CallbacksRunNewestFirstAndOnlyOnce) {
-    Named a{&trace_, 'A'}, b{&trace_, 'B'}, c{&trace_, 'C'};
-    Link(token_, &a);
-    Link(token_, &b);
-    Link(token_, &c);
-    ZCancelToken::Cancel(token_);
-    EXPECT_EQ(trace_.order, "CBA");
-    EXPECT_TRUE(ZCancelToken::IsCancelled(token_));
-    EXPECT_TRUE(ZCancelToken::IsCancelledHook(token_));
-    ZCancelToken::Cancel(token_);
-    EXPECT_EQ(trace_.order, "CBA");
+    Named a{&m_trace, 'A'}, b{&m_trace, 'B'}, c{&m_trace, 'C'};
+    Link(m_token, &a);
+    Link(m_token, &b);
+    Link(m_token, &c);
+    ZCancelToken::Cancel(m_token);
+    EXPECT_EQ(m_trace.order, "CBA");
+    EXPECT_TRUE(ZCancelToken::IsCancelled(m_token));
+    EXPECT_TRUE(ZCancelToken::IsCancelledHook(m_token));
+    ZCancelToken::Cancel(m_token);
+    EXPECT_EQ(m_trace.order, "CBA");
     // The nodes were unlinked as they ran: removing them now returns at once.
     for (Named* n : {&a, &b, &c}) {
         EXPECT_EQ(n->node.next, nullptr);
         EXPECT_EQ(n->node.prev, nullptr);
-        ZCancelToken::RemoveCallback(token_, &n->node);
+        ZCancelToken::RemoveCallback(m_token, &n->node);
     }
 }
 
 TEST_F(ZCancelTokenTest, LateRegistrationRunsAtOnceUnlinked) {
-    ZCancelToken::Cancel(token_);
-    Named late{&trace_, 'L'};
+    ZCancelToken::Cancel(m_token);
+    Named late{&m_trace, 'L'};
     late.node = ZCancelCallback{Append, &late, nullptr, nullptr};
-    EXPECT_FALSE(ZCancelToken::AddCallback(token_, &late.node));
-    EXPECT_EQ(trace_.order, "L");
+    EXPECT_FALSE(ZCancelToken::AddCallback(m_token, &late.node));
+    EXPECT_EQ(m_trace.order, "L");
     EXPECT_EQ(late.node.next, nullptr);
-    EXPECT_EQ(token_->callbacks, nullptr);
+    EXPECT_EQ(m_token->callbacks, nullptr);
 }
 
 // Removal from each place a node can be: head, middle and tail of the
@@ -119,13 +119,13 @@ TEST_F(ZCancelTokenTest, RemovedCallbacksDoNotRun) {
 // a node still waiting (the head of the pending list, or one behind it)
 // keeps that node from running, and removing itself does not wait.
 TEST_F(ZCancelTokenTest, CallbackMayRemovePendingNodesAndItself) {
-    Named a{&trace_, 'A'}, b{&trace_, 'B'}, c{&trace_, 'C'};
-    Link(token_, &a);
-    Link(token_, &b);
-    Link(token_, &c, AppendAndRemove);
-    trace_.toRemove = &a.node; // behind B in the pending list
-    ZCancelToken::Cancel(token_);
-    EXPECT_EQ(trace_.order, "CB");
+    Named a{&m_trace, 'A'}, b{&m_trace, 'B'}, c{&m_trace, 'C'};
+    Link(m_token, &a);
+    Link(m_token, &b);
+    Link(m_token, &c, AppendAndRemove);
+    m_trace.toRemove = &a.node; // behind B in the pending list
+    ZCancelToken::Cancel(m_token);
+    EXPECT_EQ(m_trace.order, "CB");
 
     ZCancelToken* other = nullptr;
     ZCancelToken::Create(&other);
@@ -152,10 +152,10 @@ TEST_F(ZCancelTokenTest, CallbackMayRemovePendingNodesAndItself) {
 }
 
 TEST_F(ZCancelTokenTest, ReferencesKeepTheTokenUntilTheLastRelease) {
-    ZCancelToken::AddRef(token_);
-    EXPECT_EQ(token_->refCount.load(), 2);
-    ZCancelToken::Release(token_);
-    EXPECT_EQ(token_->refCount.load(), 1);
+    ZCancelToken::AddRef(m_token);
+    EXPECT_EQ(m_token->refCount.load(), 2);
+    ZCancelToken::Release(m_token);
+    EXPECT_EQ(m_token->refCount.load(), 1);
 }
 
 } // namespace

@@ -20,21 +20,21 @@ using ztest::FdPair;
 class ZAsyncWaitTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(ZCancelToken::Create(&token_), &token_);
-        pair_ = ztest::StreamPair();
+        ASSERT_EQ(ZCancelToken::Create(&m_token), &m_token);
+        m_pair = ztest::StreamPair();
     }
     void TearDown() override {
-        pair_.Close();
-        ZCancelToken::Release(token_);
+        m_pair.Close();
+        ZCancelToken::Release(m_token);
     }
 
     // Runs the loop until the last coroutine stops it.
-    void RunAll() { loop_.Run(); }
+    void RunAll() { m_loop.Run(); }
 
-    ZEventLoop loop_;
-    ZScheduler scheduler_{&loop_};
-    ZCancelToken* token_ = nullptr;
-    FdPair pair_;
+    ZEventLoop m_loop;
+    ZScheduler m_scheduler{&m_loop};
+    ZCancelToken* m_token = nullptr;
+    FdPair m_pair;
 };
 
 struct Job {
@@ -77,26 +77,26 @@ void CancelNow(void* token) {
 }
 
 TEST_F(ZAsyncWaitTest, OutsideACoroutineTheWaitFailsAtOnce) {
-    EXPECT_EQ(ztest::WaitReadable(&loop_, pair_.a, 0), ztest::kWaitNotInCoroutine);
+    EXPECT_EQ(ztest::WaitReadable(&m_loop, m_pair.a, 0), ztest::kWaitNotInCoroutine);
 }
 
 TEST_F(ZAsyncWaitTest, CompletionWakesTheWaiterAndCancelsItsTimer) {
-    Job job(&loop_, pair_.a, 5000, token_);
-    loop_.AddTimer(10, WriteLater, &pair_.b);
-    ASSERT_TRUE(scheduler_.Spawn(RunJob, &job, 0));
+    Job job(&m_loop, m_pair.a, 5000, m_token);
+    m_loop.AddTimer(10, WriteLater, &m_pair.b);
+    ASSERT_TRUE(m_scheduler.Spawn(RunJob, &job, 0));
     RunAll();
     EXPECT_EQ(job.result, kZReadyReadable);
     EXPECT_TRUE(job.hooks.slept);
     EXPECT_EQ(job.pendingTimersAfter, 0u);
-    EXPECT_EQ(loop_.WatchCount(), 0u);
+    EXPECT_EQ(m_loop.WatchCount(), 0u);
 }
 
 TEST_F(ZAsyncWaitTest, TimeOutWinsWhenNothingArrives) {
-    Job job(&loop_, pair_.a, 20, token_);
-    ASSERT_TRUE(scheduler_.Spawn(RunJob, &job, 0));
+    Job job(&m_loop, m_pair.a, 20, m_token);
+    ASSERT_TRUE(m_scheduler.Spawn(RunJob, &job, 0));
     RunAll();
     EXPECT_EQ(job.result, ztest::kWaitTimedOut);
-    EXPECT_EQ(loop_.WatchCount(), 0u);
+    EXPECT_EQ(m_loop.WatchCount(), 0u);
 }
 
 // Completions and cancellations that land while the operation is still
@@ -124,10 +124,10 @@ TEST_F(ZAsyncWaitTest, EventsDuringSetUp) {
         SCOPED_TRACE(c.name);
         ZCancelToken* token = nullptr;
         ZCancelToken::Create(&token);
-        Job job(&loop_, pair_.a, 5000, token);
+        Job job(&m_loop, m_pair.a, 5000, token);
         job.hooks.duringSetUp = c.duringSetUp;
         job.hooks.user = token;
-        ASSERT_TRUE(scheduler_.Spawn(RunJob, &job, 0));
+        ASSERT_TRUE(m_scheduler.Spawn(RunJob, &job, 0));
         RunAll();
         EXPECT_EQ(job.result, c.result);
         EXPECT_EQ(job.hooks.slept, c.slept);
@@ -137,18 +137,18 @@ TEST_F(ZAsyncWaitTest, EventsDuringSetUp) {
 }
 
 TEST_F(ZAsyncWaitTest, CancelledBeforeTheWaitFailsWithoutWaiting) {
-    ZCancelToken::Cancel(token_);
-    Job job(&loop_, pair_.a, 5000, token_);
-    ASSERT_TRUE(scheduler_.Spawn(RunJob, &job, 0));
+    ZCancelToken::Cancel(m_token);
+    Job job(&m_loop, m_pair.a, 5000, m_token);
+    ASSERT_TRUE(m_scheduler.Spawn(RunJob, &job, 0));
     RunAll();
     EXPECT_EQ(job.result, ztest::kWaitCancelled);
     EXPECT_FALSE(job.hooks.slept);
 }
 
 TEST_F(ZAsyncWaitTest, CancelWhileSuspendedWinsOverTheTimer) {
-    Job job(&loop_, pair_.a, 5000, token_);
-    loop_.AddTimer(10, CancelNow, token_);
-    ASSERT_TRUE(scheduler_.Spawn(RunJob, &job, 0));
+    Job job(&m_loop, m_pair.a, 5000, m_token);
+    m_loop.AddTimer(10, CancelNow, m_token);
+    ASSERT_TRUE(m_scheduler.Spawn(RunJob, &job, 0));
     RunAll();
     EXPECT_EQ(job.result, ztest::kWaitCancelled);
     EXPECT_EQ(job.pendingTimersAfter, 0u);
@@ -160,8 +160,8 @@ TEST_F(ZAsyncWaitTest, UnboundWaitPreparesNoWakeTask) {
         ZEventLoop* loop;
         ZAsyncWait::Start start;
         ZLoopTask* prepared = reinterpret_cast<ZLoopTask*>(1);
-    } probe{&loop_, ZAsyncWait::kSetupFailed};
-    ASSERT_TRUE(scheduler_.Spawn(
+    } probe{&m_loop, ZAsyncWait::kSetupFailed};
+    ASSERT_TRUE(m_scheduler.Spawn(
         [](void* arg) {
             auto* p = static_cast<Probe*>(arg);
             ZAsyncWait wait;
@@ -181,11 +181,11 @@ TEST_F(ZAsyncWaitTest, OneCancelWakesEveryWaiterOfTheToken) {
     std::vector<Job> jobs;
     for (FdPair& p : pairs) {
         p = ztest::StreamPair();
-        jobs.emplace_back(&loop_, p.a, 0, token_);
+        jobs.emplace_back(&m_loop, p.a, 0, m_token);
     }
     for (Job& j : jobs)
-        ASSERT_TRUE(scheduler_.Spawn(RunJob, &j, 0));
-    loop_.AddTimer(10, CancelNow, token_);
+        ASSERT_TRUE(m_scheduler.Spawn(RunJob, &j, 0));
+    m_loop.AddTimer(10, CancelNow, m_token);
     RunAll();
     for (Job& j : jobs)
         EXPECT_EQ(j.result, ztest::kWaitCancelled);
@@ -235,14 +235,14 @@ void NestedScopes(void* arg) {
 TEST_F(ZAsyncWaitTest, NestedScopesRestoreBindingsAndReferences) {
     ZCancelToken* inner = nullptr;
     ZCancelToken::Create(&inner);
-    ZCancelToken::Cancel(token_);
+    ZCancelToken::Cancel(m_token);
     ScopeProbe p;
-    p.outer = token_;
+    p.outer = m_token;
     p.inner = inner;
-    ASSERT_TRUE(scheduler_.Spawn(NestedScopes, &p, 0));
+    ASSERT_TRUE(m_scheduler.Spawn(NestedScopes, &p, 0));
     RunAll();
     EXPECT_EQ(p.cancelled, (std::vector<bool>{false, true, false, false, false, true, false}));
-    std::vector<void*> bound{nullptr, token_, inner, nullptr, inner, token_, nullptr};
+    std::vector<void*> bound{nullptr, m_token, inner, nullptr, inner, m_token, nullptr};
     EXPECT_EQ(p.bound, bound);
     EXPECT_EQ(p.outerRefs, (std::vector<int32_t>{1, 3, 3, 3, 3, 3, 1}));
     EXPECT_EQ(p.innerRefs, (std::vector<int32_t>{1, 1, 3, 3, 3, 1, 1}));

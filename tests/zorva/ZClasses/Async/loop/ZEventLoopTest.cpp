@@ -26,12 +26,12 @@ std::unique_ptr<ZEventLoop> LoopOn(ZPoller::Backend backend) {
 class ZEventLoopTest : public ::testing::TestWithParam<ZPoller::Backend> {
 protected:
     void SetUp() override {
-        loop_ = LoopOn(GetParam());
-        ASSERT_TRUE(loop_->HasPoller());
-        ASSERT_TRUE(loop_->HasWakePair());
-        ASSERT_EQ(ZPoller::UsesEpoll(loop_->Poller()), GetParam() != ZPoller::kBackendList);
+        m_loop = LoopOn(GetParam());
+        ASSERT_TRUE(m_loop->HasPoller());
+        ASSERT_TRUE(m_loop->HasWakePair());
+        ASSERT_EQ(ZPoller::UsesEpoll(m_loop->Poller()), GetParam() != ZPoller::kBackendList);
     }
-    std::unique_ptr<ZEventLoop> loop_;
+    std::unique_ptr<ZEventLoop> m_loop;
 };
 
 struct Log {
@@ -57,35 +57,35 @@ void RecordAndStop(void* user) {
 TEST_P(ZEventLoopTest, PostedTasksRunInOrderOnTheNextIteration) {
     Log log;
     Step a{&log, 1}, b{&log, 2};
-    ZEventLoop::Post(loop_.get(), Record, &a);
-    ZEventLoop::Post(loop_.get(), Record, &b);
-    ZEventLoop::Post(loop_.get(), nullptr, &a); // ignored
-    ZEventLoop::PostTask(loop_.get(), nullptr); // ignored
+    ZEventLoop::Post(m_loop.get(), Record, &a);
+    ZEventLoop::Post(m_loop.get(), Record, &b);
+    ZEventLoop::Post(m_loop.get(), nullptr, &a); // ignored
+    ZEventLoop::PostTask(m_loop.get(), nullptr); // ignored
     EXPECT_TRUE(log.entries.empty());
-    EXPECT_TRUE(loop_->Iterate());
+    EXPECT_TRUE(m_loop->Iterate());
     EXPECT_EQ(log.entries, (std::vector<int>{1, 2}));
 }
 
 // A task posted by a running task waits for the next iteration.
 TEST_P(ZEventLoopTest, TaskPostedByATaskRunsNextIteration) {
     Log log;
-    log.loop = loop_.get();
+    log.loop = m_loop.get();
     Step inner{&log, 2};
     struct Outer {
         Step step;
         Step* inner;
     } outer{{&log, 1}, &inner};
     ZEventLoop::Post(
-        loop_.get(),
+        m_loop.get(),
         [](void* user) {
             auto* o = static_cast<Outer*>(user);
             Record(&o->step);
             ZEventLoop::Post(o->step.log->loop, RecordAndStop, o->inner);
         },
         &outer);
-    loop_->Iterate();
+    m_loop->Iterate();
     EXPECT_EQ(log.entries, (std::vector<int>{1}));
-    loop_->Iterate(); // ends after the task: it stops the loop
+    m_loop->Iterate(); // ends after the task: it stops the loop
     EXPECT_EQ(log.entries, (std::vector<int>{1, 2}));
 }
 
@@ -101,21 +101,21 @@ TEST_P(ZEventLoopTest, NullLoopFreesThePreparedTask) {
 TEST_P(ZEventLoopTest, DestroyingTheLoopDropsQueuedTasksUncalled) {
     Log log;
     Step a{&log, 1};
-    ZEventLoop::Post(loop_.get(), Record, &a);
-    ZEventLoop::PostTask(loop_.get(), ZEventLoop::NewTask(Record, &a));
-    loop_.reset();
+    ZEventLoop::Post(m_loop.get(), Record, &a);
+    ZEventLoop::PostTask(m_loop.get(), ZEventLoop::NewTask(Record, &a));
+    m_loop.reset();
     EXPECT_TRUE(log.entries.empty());
 }
 
 TEST_P(ZEventLoopTest, StopBeforeRunReturnsAtOnceAndIsConsumed) {
     Log log;
-    log.loop = loop_.get();
+    log.loop = m_loop.get();
     Step a{&log, 1};
-    loop_->Stop();
-    ZEventLoop::Post(loop_.get(), RecordAndStop, &a);
-    loop_->Run(); // returns without iterating
+    m_loop->Stop();
+    ZEventLoop::Post(m_loop.get(), RecordAndStop, &a);
+    m_loop->Run(); // returns without iterating
     EXPECT_TRUE(log.entries.empty());
-    loop_->Run(); // the flag was cleared: this one runs the task
+    m_loop->Run(); // the flag was cleared: this one runs the task
     EXPECT_EQ(log.entries, (std::vector<int>{1}));
 }
 
@@ -124,9 +124,9 @@ TEST_P(ZEventLoopTest, RunInsideRunReturnsAtOnce) {
         ZEventLoop* loop;
         bool innerReturned = false;
         bool currentWasSet = false;
-    } probe{loop_.get()};
+    } probe{m_loop.get()};
     ZEventLoop::Post(
-        loop_.get(),
+        m_loop.get(),
         [](void* user) {
             auto* p = static_cast<Probe*>(user);
             p->currentWasSet = ZEventLoop::Current() == p->loop;
@@ -135,7 +135,7 @@ TEST_P(ZEventLoopTest, RunInsideRunReturnsAtOnce) {
             p->loop->Stop();
         },
         &probe);
-    loop_->Run();
+    m_loop->Run();
     EXPECT_TRUE(probe.innerReturned);
     EXPECT_TRUE(probe.currentWasSet);
     EXPECT_EQ(ZEventLoop::Current(), nullptr);
@@ -155,24 +155,24 @@ void OnReady(int32_t fd, int32_t ready, void* user) {
 TEST_P(ZEventLoopTest, WatchCallbackGetsFdReadyBitsAndUser) {
     FdPair p = ztest::StreamPair();
     WatchHits hits;
-    ASSERT_TRUE(loop_->AddWatch(p.a, kZInterestRead, OnReady, &hits));
+    ASSERT_TRUE(m_loop->AddWatch(p.a, kZInterestRead, OnReady, &hits));
     ztest::WriteByte(p.b);
-    EXPECT_TRUE(loop_->Iterate());
+    EXPECT_TRUE(m_loop->Iterate());
     ASSERT_EQ(hits.fds, (std::vector<int>{p.a}));
     EXPECT_EQ(hits.ready[0], kZReadyReadable);
-    ASSERT_TRUE(loop_->ModifyWatch(p.a, kZInterestWrite));
-    loop_->Iterate();
+    ASSERT_TRUE(m_loop->ModifyWatch(p.a, kZInterestWrite));
+    m_loop->Iterate();
     EXPECT_EQ(hits.ready.back(), kZReadyWritable);
-    EXPECT_TRUE(loop_->RemoveWatch(p.a));
-    EXPECT_FALSE(loop_->RemoveWatch(p.a));
-    EXPECT_FALSE(loop_->ModifyWatch(p.a, kZInterestRead));
+    EXPECT_TRUE(m_loop->RemoveWatch(p.a));
+    EXPECT_FALSE(m_loop->RemoveWatch(p.a));
+    EXPECT_FALSE(m_loop->ModifyWatch(p.a, kZInterestRead));
     p.Close();
 }
 
 TEST_P(ZEventLoopTest, RefusedWatchesChangeNothing) {
     FdPair p = ztest::StreamPair();
     WatchHits hits;
-    ASSERT_TRUE(loop_->AddWatch(p.a, kZInterestRead, OnReady, &hits));
+    ASSERT_TRUE(m_loop->AddWatch(p.a, kZInterestRead, OnReady, &hits));
     struct Case {
         const char* name;
         int32_t fd;
@@ -184,11 +184,11 @@ TEST_P(ZEventLoopTest, RefusedWatchesChangeNothing) {
         {"null callback", p.b, nullptr},
     };
     for (const Case& c : cases) {
-        EXPECT_FALSE(loop_->AddWatch(c.fd, kZInterestWrite, c.callback, &hits)) << c.name;
-        EXPECT_EQ(loop_->WatchCount(), 1u) << c.name;
+        EXPECT_FALSE(m_loop->AddWatch(c.fd, kZInterestWrite, c.callback, &hits)) << c.name;
+        EXPECT_EQ(m_loop->WatchCount(), 1u) << c.name;
     }
     ztest::WriteByte(p.b);
-    loop_->Iterate();
+    m_loop->Iterate();
     ASSERT_EQ(hits.ready.size(), 1u);
     EXPECT_EQ(hits.ready[0], kZReadyReadable); // the first interest stands
     p.Close();
@@ -220,20 +220,20 @@ TEST_P(ZEventLoopTest, WatchRemovedDuringTheBatchIsNotDelivered) {
     FdPair x = ztest::StreamPair(), y = ztest::StreamPair();
     ztest::WriteByte(x.b);
     ztest::WriteByte(y.b);
-    Remover r{loop_.get(), x.a, y.a, {}};
-    ASSERT_TRUE(loop_->AddWatch(x.a, kZInterestRead, RemoveOther, &r));
-    ASSERT_TRUE(loop_->AddWatch(y.a, kZInterestRead, RemoveOther, &r));
-    EXPECT_TRUE(loop_->Iterate());
+    Remover r{m_loop.get(), x.a, y.a, {}};
+    ASSERT_TRUE(m_loop->AddWatch(x.a, kZInterestRead, RemoveOther, &r));
+    ASSERT_TRUE(m_loop->AddWatch(y.a, kZInterestRead, RemoveOther, &r));
+    EXPECT_TRUE(m_loop->Iterate());
     EXPECT_EQ(r.calls.size(), 1u);
-    EXPECT_EQ(loop_->WatchCount(), 1u);
+    EXPECT_EQ(m_loop->WatchCount(), 1u);
 
     int left = r.calls[0];
     r.calls.clear();
-    ASSERT_TRUE(loop_->RemoveWatch(left));
-    ASSERT_TRUE(loop_->AddWatch(left, kZInterestRead, RemoveSelf, &r));
-    loop_->Iterate();
+    ASSERT_TRUE(m_loop->RemoveWatch(left));
+    ASSERT_TRUE(m_loop->AddWatch(left, kZInterestRead, RemoveSelf, &r));
+    m_loop->Iterate();
     EXPECT_EQ(r.calls, (std::vector<int>{left}));
-    EXPECT_EQ(loop_->WatchCount(), 0u);
+    EXPECT_EQ(m_loop->WatchCount(), 0u);
     x.Close();
     y.Close();
 }
@@ -243,15 +243,15 @@ TEST_P(ZEventLoopTest, WatchTableGrowsAtTheNinthWatchAndKeepsEveryWatch) {
     WatchHits hits;
     for (size_t i = 0; i < pairs.size(); ++i) {
         pairs[i] = ztest::StreamPair();
-        ASSERT_TRUE(loop_->AddWatch(pairs[i].a, kZInterestRead, OnReady, &hits));
-        EXPECT_EQ(loop_->WatchCapacity(), i < 8 ? 16u : 32u) << i;
+        ASSERT_TRUE(m_loop->AddWatch(pairs[i].a, kZInterestRead, OnReady, &hits));
+        EXPECT_EQ(m_loop->WatchCapacity(), i < 8 ? 16u : 32u) << i;
     }
     for (FdPair& p : pairs)
         ztest::WriteByte(p.b);
-    loop_->Iterate();
+    m_loop->Iterate();
     EXPECT_EQ(std::set<int>(hits.fds.begin(), hits.fds.end()).size(), pairs.size());
     for (FdPair& p : pairs) {
-        EXPECT_TRUE(loop_->ModifyWatch(p.a, kZInterestRead));
+        EXPECT_TRUE(m_loop->ModifyWatch(p.a, kZInterestRead));
         p.Close();
     }
 }

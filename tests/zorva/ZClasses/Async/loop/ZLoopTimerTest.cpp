@@ -42,31 +42,31 @@ protected:
     void SetUp() override {
         gFakeNow = 1000;
         ZLoopSetClock(FakeClock);
-        loop_ = std::make_unique<ZEventLoop>();
+        m_loop = std::make_unique<ZEventLoop>();
     }
     void TearDown() override {
-        loop_.reset();
+        m_loop.reset();
         ZLoopSetClock(nullptr);
     }
     bool Fire(uint64_t advanceMs) {
         gFakeNow += advanceMs;
-        bool fired = Peer::RunDueTimers(loop_.get());
-        EXPECT_TRUE(Peer::Consistent(loop_.get()));
+        bool fired = Peer::RunDueTimers(m_loop.get());
+        EXPECT_TRUE(Peer::Consistent(m_loop.get()));
         return fired;
     }
 
-    std::unique_ptr<ZEventLoop> loop_;
-    Fired fired_;
+    std::unique_ptr<ZEventLoop> m_loop;
+    Fired m_fired;
 };
 
 TEST_F(ZLoopTimerTest, StaleIdsAreRefusedAndLeaveNewTimersPending) {
-    Mark m{&fired_, 1};
-    uint64_t firedId = loop_->AddTimer(0, OnFire, &m);
+    Mark m{&m_fired, 1};
+    uint64_t firedId = m_loop->AddTimer(0, OnFire, &m);
     ASSERT_NE(firedId, 0u);
     EXPECT_TRUE(Fire(0));
-    uint64_t cancelledId = loop_->AddTimer(10, OnFire, &m);
-    EXPECT_TRUE(loop_->CancelTimer(cancelledId));
-    uint64_t reusedId = loop_->AddTimer(10, OnFire, &m);
+    uint64_t cancelledId = m_loop->AddTimer(10, OnFire, &m);
+    EXPECT_TRUE(m_loop->CancelTimer(cancelledId));
+    uint64_t reusedId = m_loop->AddTimer(10, OnFire, &m);
     // One record served all three, under three generations.
     EXPECT_EQ(uint32_t(reusedId), uint32_t(firedId));
     EXPECT_NE(reusedId, firedId);
@@ -75,11 +75,11 @@ TEST_F(ZLoopTimerTest, StaleIdsAreRefusedAndLeaveNewTimersPending) {
     const uint64_t refused[] = {firedId, cancelledId, 0, uint64_t(1) << 32,
                                 (uint64_t(1) << 32) | 99};
     for (uint64_t id : refused)
-        EXPECT_FALSE(loop_->CancelTimer(id)) << std::hex << id;
-    EXPECT_EQ(loop_->PendingTimers(), 1u);
-    EXPECT_TRUE(loop_->CancelTimer(reusedId));
-    EXPECT_EQ(loop_->PendingTimers(), 0u);
-    EXPECT_EQ(loop_->AddTimer(5, nullptr, &m), 0u);
+        EXPECT_FALSE(m_loop->CancelTimer(id)) << std::hex << id;
+    EXPECT_EQ(m_loop->PendingTimers(), 1u);
+    EXPECT_TRUE(m_loop->CancelTimer(reusedId));
+    EXPECT_EQ(m_loop->PendingTimers(), 0u);
+    EXPECT_EQ(m_loop->AddTimer(5, nullptr, &m), 0u);
 }
 
 struct SelfCancel {
@@ -90,8 +90,8 @@ struct SelfCancel {
 };
 
 TEST_F(ZLoopTimerTest, CallbackCannotCancelItselfButCanAdd) {
-    SelfCancel s{loop_.get()};
-    s.ownId = loop_->AddTimer(
+    SelfCancel s{m_loop.get()};
+    s.ownId = m_loop->AddTimer(
         5,
         [](void* user) {
             auto* sc = static_cast<SelfCancel*>(user);
@@ -106,16 +106,16 @@ TEST_F(ZLoopTimerTest, CallbackCannotCancelItselfButCanAdd) {
     EXPECT_NE(s.addedId, 0u);
     // Released before the callback, the record was free to be reused.
     EXPECT_EQ(uint32_t(s.addedId), uint32_t(s.ownId));
-    EXPECT_EQ(loop_->PendingTimers(), 1u);
+    EXPECT_EQ(m_loop->PendingTimers(), 1u);
 }
 
 TEST_F(ZLoopTimerTest, EqualDueTimesFireInOnePass) {
-    Mark a{&fired_, 1}, b{&fired_, 2};
-    loop_->AddTimer(7, OnFire, &a);
-    loop_->AddTimer(7, OnFire, &b);
+    Mark a{&m_fired, 1}, b{&m_fired, 2};
+    m_loop->AddTimer(7, OnFire, &a);
+    m_loop->AddTimer(7, OnFire, &b);
     EXPECT_TRUE(Fire(7));
-    std::sort(fired_.order.begin(), fired_.order.end());
-    EXPECT_EQ(fired_.order, (std::vector<uint64_t>{1, 2}));
+    std::sort(m_fired.order.begin(), m_fired.order.end());
+    EXPECT_EQ(m_fired.order, (std::vector<uint64_t>{1, 2}));
 }
 
 // A callback that keeps adding due timers does not hold the pass forever.
@@ -123,14 +123,14 @@ TEST_F(ZLoopTimerTest, PassIsBoundedByTheTimersItStartedWith) {
     struct Again {
         ZEventLoop* loop;
         int calls = 0;
-    } again{loop_.get()};
+    } again{m_loop.get()};
     ZLoopCallback rearm = [](void* user) {
         auto* g = static_cast<Again*>(user);
         g->calls++;
         g->loop->AddTimer(
             0, [](void* u) { static_cast<Again*>(u)->calls++; }, g);
     };
-    loop_->AddTimer(0, rearm, &again);
+    m_loop->AddTimer(0, rearm, &again);
     EXPECT_TRUE(Fire(0));
     EXPECT_EQ(again.calls, 1);
     EXPECT_TRUE(Fire(0));
@@ -149,24 +149,24 @@ TEST_F(ZLoopTimerTest, RandomRunMatchesASortedReference) {
         uint32_t op = rng() % 10;
         if (op < 5) {
             uint32_t delay = rng() % 64;
-            marks.push_back(std::make_unique<Mark>(Mark{&fired_, marks.size()}));
-            uint64_t id = loop_->AddTimer(delay, OnFire, marks.back().get());
+            marks.push_back(std::make_unique<Mark>(Mark{&m_fired, marks.size()}));
+            uint64_t id = m_loop->AddTimer(delay, OnFire, marks.back().get());
             ASSERT_NE(id, 0u);
             ASSERT_EQ(live.count(id), 0u);
             live[id] = gFakeNow + delay;
             dueOfMark[marks.back()->value] = gFakeNow + delay;
         } else if (op < 8 && !live.empty()) {
             auto it = std::next(live.begin(), long(rng() % live.size()));
-            ASSERT_TRUE(loop_->CancelTimer(it->first));
+            ASSERT_TRUE(m_loop->CancelTimer(it->first));
             dead.push_back(it->first);
             live.erase(it);
         } else if (op < 9 && !dead.empty()) {
             uint64_t id = dead[rng() % dead.size()];
             if (!live.count(id)) {
-                ASSERT_FALSE(loop_->CancelTimer(id));
+                ASSERT_FALSE(m_loop->CancelTimer(id));
             }
         } else {
-            fired_.order.clear();
+            m_fired.order.clear();
             Fire(rng() % 8);
             size_t due = 0;
             for (auto it = live.begin(); it != live.end();) {
@@ -178,19 +178,19 @@ TEST_F(ZLoopTimerTest, RandomRunMatchesASortedReference) {
                     ++it;
                 }
             }
-            ASSERT_EQ(fired_.order.size(), due);
+            ASSERT_EQ(m_fired.order.size(), due);
             uint64_t lastDue = 0;
-            for (uint64_t value : fired_.order) {
+            for (uint64_t value : m_fired.order) {
                 ASSERT_GE(dueOfMark[value], lastDue);
                 ASSERT_LE(dueOfMark[value], gFakeNow);
                 lastDue = dueOfMark[value];
             }
         }
-        ASSERT_EQ(loop_->PendingTimers(), live.size());
+        ASSERT_EQ(m_loop->PendingTimers(), live.size());
         uint64_t earliest = UINT64_MAX;
         for (auto& [id, due] : live)
             earliest = std::min(earliest, due);
-        ASSERT_EQ(Peer::TopDue(loop_.get()), earliest);
+        ASSERT_EQ(Peer::TopDue(m_loop.get()), earliest);
     }
 }
 

@@ -79,17 +79,17 @@ const ReadyCase kCases[] = {
 class ZPollerTest : public ::testing::TestWithParam<ZPoller::Backend> {
 protected:
     void SetUp() override {
-        poller_ = ZPoller::CreateWith(GetParam());
-        ASSERT_NE(poller_, nullptr);
-        ASSERT_EQ(ZPoller::UsesEpoll(poller_), GetParam() != ZPoller::kBackendList);
+        m_poller = ZPoller::CreateWith(GetParam());
+        ASSERT_NE(m_poller, nullptr);
+        ASSERT_EQ(ZPoller::UsesEpoll(m_poller), GetParam() != ZPoller::kBackendList);
     }
-    void TearDown() override { ZPoller::Destroy(poller_); }
+    void TearDown() override { ZPoller::Destroy(m_poller); }
 
     // Events of one wait, at most 8.
-    int32_t WaitFor(int32_t timeoutMs) { return ZPoller::Wait(poller_, events_, 8, timeoutMs); }
+    int32_t WaitFor(int32_t timeoutMs) { return ZPoller::Wait(m_poller, m_events, 8, timeoutMs); }
 
-    ZPoller* poller_ = nullptr;
-    ZPollEvent events_[8] = {};
+    ZPoller* m_poller = nullptr;
+    ZPollEvent m_events[8] = {};
 };
 
 TEST_P(ZPollerTest, ReadyBitsFollowTheSocketCondition) {
@@ -98,20 +98,20 @@ TEST_P(ZPollerTest, ReadyBitsFollowTheSocketCondition) {
         Scenario s = c.make();
         ASSERT_GE(s.watched, 0);
         int tag = 0;
-        ASSERT_TRUE(ZPoller::Add(poller_, s.watched, c.interest, &tag));
+        ASSERT_TRUE(ZPoller::Add(m_poller, s.watched, c.interest, &tag));
         int32_t n = WaitFor(c.mustHave ? 2000 : 20);
         if (c.mustHave == 0) {
             EXPECT_EQ(n, 0);
         } else {
             ASSERT_EQ(n, 1);
-            EXPECT_EQ(events_[0].user, &tag);
-            EXPECT_EQ(events_[0].fd, -1);
-            EXPECT_EQ(events_[0].ready & c.mustHave, c.mustHave) << events_[0].ready;
-            EXPECT_EQ(events_[0].ready & c.mustLack, 0) << events_[0].ready;
+            EXPECT_EQ(m_events[0].user, &tag);
+            EXPECT_EQ(m_events[0].fd, -1);
+            EXPECT_EQ(m_events[0].ready & c.mustHave, c.mustHave) << m_events[0].ready;
+            EXPECT_EQ(m_events[0].ready & c.mustLack, 0) << m_events[0].ready;
             // Level-triggered: reported again while the condition lasts.
             EXPECT_EQ(WaitFor(0), 1);
         }
-        EXPECT_TRUE(ZPoller::Remove(poller_, s.watched));
+        EXPECT_TRUE(ZPoller::Remove(m_poller, s.watched));
         s.fds.Close();
     }
 }
@@ -119,13 +119,13 @@ TEST_P(ZPollerTest, ReadyBitsFollowTheSocketCondition) {
 TEST_P(ZPollerTest, InterestChangeTakesEffectOnTheNextWait) {
     FdPair p = ztest::StreamPair();
     int first = 1, second = 2;
-    ASSERT_TRUE(ZPoller::Add(poller_, p.a, kRead, &first));
+    ASSERT_TRUE(ZPoller::Add(m_poller, p.a, kRead, &first));
     EXPECT_EQ(WaitFor(0), 0);
-    ASSERT_TRUE(ZPoller::Modify(poller_, p.a, kWrite, &second));
+    ASSERT_TRUE(ZPoller::Modify(m_poller, p.a, kWrite, &second));
     ASSERT_EQ(WaitFor(1000), 1);
-    EXPECT_EQ(events_[0].ready, kZReadyWritable);
-    EXPECT_EQ(events_[0].user, &second);
-    ASSERT_TRUE(ZPoller::Modify(poller_, p.a, kRead, &first));
+    EXPECT_EQ(m_events[0].ready, kZReadyWritable);
+    EXPECT_EQ(m_events[0].user, &second);
+    ASSERT_TRUE(ZPoller::Modify(m_poller, p.a, kRead, &first));
     EXPECT_EQ(WaitFor(0), 0);
     p.Close();
 }
@@ -135,14 +135,14 @@ TEST_P(ZPollerTest, RemovedSocketIsNoLongerReported) {
     int tx = 0, ty = 0;
     ztest::WriteByte(x.b);
     ztest::WriteByte(y.b);
-    ASSERT_TRUE(ZPoller::Add(poller_, x.a, kRead, &tx));
-    ASSERT_TRUE(ZPoller::Add(poller_, y.a, kRead, &ty));
+    ASSERT_TRUE(ZPoller::Add(m_poller, x.a, kRead, &tx));
+    ASSERT_TRUE(ZPoller::Add(m_poller, y.a, kRead, &ty));
     EXPECT_EQ(WaitFor(1000), 2);
-    EXPECT_TRUE(ZPoller::Remove(poller_, x.a));
-    EXPECT_FALSE(ZPoller::Remove(poller_, x.a));
-    EXPECT_FALSE(ZPoller::Modify(poller_, x.a, kRead, &tx));
+    EXPECT_TRUE(ZPoller::Remove(m_poller, x.a));
+    EXPECT_FALSE(ZPoller::Remove(m_poller, x.a));
+    EXPECT_FALSE(ZPoller::Modify(m_poller, x.a, kRead, &tx));
     ASSERT_EQ(WaitFor(1000), 1);
-    EXPECT_EQ(events_[0].user, &ty);
+    EXPECT_EQ(m_events[0].user, &ty);
     x.Close();
     y.Close();
 }
@@ -153,10 +153,10 @@ TEST_P(ZPollerTest, WaitReportsAtMostTheRoomGiven) {
     for (int i = 0; i < 3; ++i) {
         pairs[i] = ztest::StreamPair();
         ztest::WriteByte(pairs[i].b);
-        ASSERT_TRUE(ZPoller::Add(poller_, pairs[i].a, kRead, &tags[i]));
+        ASSERT_TRUE(ZPoller::Add(m_poller, pairs[i].a, kRead, &tags[i]));
     }
-    EXPECT_EQ(ZPoller::Wait(poller_, events_, 2, 1000), 2);
-    EXPECT_EQ(ZPoller::Wait(poller_, events_, 8, 1000), 3);
+    EXPECT_EQ(ZPoller::Wait(m_poller, m_events, 2, 1000), 2);
+    EXPECT_EQ(ZPoller::Wait(m_poller, m_events, 8, 1000), 3);
     for (FdPair& p : pairs)
         p.Close();
 }
@@ -167,11 +167,11 @@ TEST_P(ZPollerTest, SocketOnDescriptorZeroIsPolled) {
     FdPair p = ztest::StreamPair();
     ASSERT_EQ(dup2(p.a, 0), 0);
     int tag = 0;
-    ASSERT_TRUE(ZPoller::Add(poller_, 0, kRead, &tag));
+    ASSERT_TRUE(ZPoller::Add(m_poller, 0, kRead, &tag));
     ztest::WriteByte(p.b);
     ASSERT_EQ(WaitFor(1000), 1);
-    EXPECT_EQ(events_[0].user, &tag);
-    EXPECT_TRUE(ZPoller::Remove(poller_, 0));
+    EXPECT_EQ(m_events[0].user, &tag);
+    EXPECT_TRUE(ZPoller::Remove(m_poller, 0));
     dup2(saved, 0);
     close(saved);
     p.Close();
@@ -179,13 +179,13 @@ TEST_P(ZPollerTest, SocketOnDescriptorZeroIsPolled) {
 
 TEST_P(ZPollerTest, MisuseIsRefused) {
     int tag = 0;
-    EXPECT_FALSE(ZPoller::Add(poller_, -1, kRead, &tag));
+    EXPECT_FALSE(ZPoller::Add(m_poller, -1, kRead, &tag));
     EXPECT_FALSE(ZPoller::Add(nullptr, 3, kRead, &tag));
-    EXPECT_FALSE(ZPoller::Modify(poller_, -1, kRead, &tag));
-    EXPECT_FALSE(ZPoller::Remove(poller_, -1));
-    EXPECT_EQ(ZPoller::Wait(nullptr, events_, 8, 0), -1);
-    EXPECT_EQ(ZPoller::Wait(poller_, nullptr, 8, 0), -1);
-    EXPECT_EQ(ZPoller::Wait(poller_, events_, 0, 0), -1);
+    EXPECT_FALSE(ZPoller::Modify(m_poller, -1, kRead, &tag));
+    EXPECT_FALSE(ZPoller::Remove(m_poller, -1));
+    EXPECT_EQ(ZPoller::Wait(nullptr, m_events, 8, 0), -1);
+    EXPECT_EQ(ZPoller::Wait(m_poller, nullptr, 8, 0), -1);
+    EXPECT_EQ(ZPoller::Wait(m_poller, m_events, 0, 0), -1);
     ZPoller::Destroy(nullptr);
 }
 

@@ -2,7 +2,10 @@
 
 #include "ZTestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
+#include <map>
 
 const char* const kZCodecCorpusPrelude = R"PY(
 import sys, random, json, subprocess
@@ -20,10 +23,10 @@ block = rng.randbytes(150000)
 far = block + b'xyz' + block
 samples = [b'', b'a', text, mails, noise, runs, far]
 EMPTY, ONE, TEXT, MAILS, NOISE, RUNS, FAR = range(7)
-out = sys.stdout.buffer
+_stdout = sys.stdout.buffer
 def rec(name, kind, index, data):
-    out.write(('%s\t%s\t%d\t%d\n' % (name, kind, index, len(data))).encode())
-    out.write(data)
+    _stdout.write(('%s\t%s\t%d\t%d\n' % (name, kind, index, len(data))).encode())
+    _stdout.write(data)
 def tool(args, data):
     return subprocess.run(args, input=data, stdout=subprocess.PIPE, check=True).stdout
 for i, s in enumerate(samples):
@@ -63,4 +66,18 @@ bool ZMakeCodecCorpus(const std::string& script, ZCodecCorpus* corpus, std::stri
         return false;
     }
     return true;
+}
+
+const ZCodecCorpus& ZSharedCodecCorpus(const char* script) {
+    static std::map<const char*, ZCodecCorpus> made;
+    auto it = made.find(script);
+    if (it != made.end()) return it->second;
+    ZCodecCorpus& corpus = made[script];
+    std::string error;
+    if (!ZMakeCodecCorpus(script, &corpus, &error)) ADD_FAILURE() << error;
+    return corpus;
+}
+
+std::string ZBytesText(const ZBytes& bytes) {
+    return std::string(reinterpret_cast<const char*>(bytes.Data()), size_t(bytes.Size()));
 }

@@ -7,6 +7,8 @@
 // samples; every other record is a compressed form of sample `index`.
 #pragma once
 
+#include "ZBytes.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -31,3 +33,10 @@ extern const char* const kZCodecCorpusPrelude;
 // Runs prelude + script; false (with a message in *error) when python fails
 // or the output cannot be parsed.
 bool ZMakeCodecCorpus(const std::string& script, ZCodecCorpus* corpus, std::string* error);
+
+// The corpus of `script`, made once per test program; a failure to make it
+// is reported as a test failure and gives an empty corpus.
+const ZCodecCorpus& ZSharedCodecCorpus(const char* script);
+
+// The bytes as a std::string, for comparisons with the samples.
+std::string ZBytesText(const ZBytes& bytes);

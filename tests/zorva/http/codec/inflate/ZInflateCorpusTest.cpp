@@ -47,9 +47,11 @@ rec('python-gzip', 'gzip', TEXT, gzip.compress(samples[TEXT], mtime=0))
 for args in (['gzip', '-c'], ['gzip', '-1', '-c'], ['gzip', '-9', '-c', '-n']):
     for i in (TEXT, MAILS, NOISE, EMPTY):
         rec('%s-%d' % ('_'.join(args), i), 'gzip', i, tool(args, samples[i]))
-for args in (['pigz', '-c'], ['pigz', '-11', '-c'], ['pigz', '-i', '-c'], ['pigz', '-b', '32', '-c']):
+for args in (['pigz', '-c'], ['pigz', '-i', '-c'], ['pigz', '-b', '32', '-c']):
     for i in (TEXT, MAILS, RUNS, FAR):
         rec('%s-%d' % ('_'.join(args), i), 'gzip', i, tool(args, samples[i]))
+for i in (TEXT, RUNS):  # zopfli: slow, so on the smaller samples only
+    rec('pigz_-11_-c-%d' % i, 'gzip', i, tool(['pigz', '-11', '-c'], samples[i]))
 rec('pigz-zlib', 'zlib', TEXT, tool(['pigz', '-z', '-c'], samples[TEXT]))
 )PY";
 
@@ -59,16 +61,8 @@ ZInflateWrapper WrapperOf(const std::string& kind) {
                             : ZInflateWrapper::Gzip;
 }
 
-const ZCodecCorpus& Corpus() {
-    static ZCodecCorpus corpus;
-    static std::string error;
-    static bool made = ZMakeCodecCorpus(kScript, &corpus, &error);
-    EXPECT_TRUE(made) << error;
-    return corpus;
-}
-
 TEST(ZInflateCorpus, DecodesWhatTheReferencesWrote) {
-    const ZCodecCorpus& c = Corpus();
+    const ZCodecCorpus& c = ZSharedCodecCorpus(kScript);
     ASSERT_GT(c.streams.size(), 900u);
     for (const ZCodecRecord& r : c.streams) {
         ZBytes out;
@@ -76,15 +70,14 @@ TEST(ZInflateCorpus, DecodesWhatTheReferencesWrote) {
             ZInflateDecode(WrapperOf(r.kind), r.data.data(), int32_t(r.data.size()), 0, &out);
         const std::string& want = c.samples[size_t(r.sample)];
         ASSERT_EQ(st, ZDecodeStatus::Done) << r.name;
-        ASSERT_EQ(std::string(reinterpret_cast<const char*>(out.Data()), size_t(out.Size())), want)
-            << r.name;
+        ASSERT_TRUE(ZBytesText(out) == want) << r.name;
     }
 }
 
 // A maximum equal to the output succeeds; one byte less is "too large" and
 // gives nothing, in every wrapper.
 TEST(ZInflateCorpus, MaximumOutputIsExact) {
-    const ZCodecCorpus& c = Corpus();
+    const ZCodecCorpus& c = ZSharedCodecCorpus(kScript);
     for (const char* name : {"zlib-6-default-raw-2", "zlib-9-rle-zlib-5", "zlib-1-fixed-gzip-3",
                              "zlib-0-default-raw-4", "zlib-far"}) {
         const ZCodecRecord* r = nullptr;

@@ -8,6 +8,10 @@
 
 #include <cstdint>
 
+// The checksum a wrapper wants of the output, kept up block by block while
+// the bytes are still in the cache.
+enum class ZInflateChecksum : int32_t { None, Crc32, Adler32 };
+
 struct ZInflateState {
     const uint8_t* input;
     int32_t length;
@@ -15,12 +19,18 @@ struct ZInflateState {
     uint64_t bitBuffer; // least significant bit first
     int32_t bitCount;   // bits of bitBuffer that are input; the rest is scratch
     ZDecodeOutput out;
+    ZInflateChecksum checksumKind;
+    uint32_t checksum; // of out.data[0, checked)
+    int64_t checked;
 };
 
 // Decodes the raw stream of `length` bytes into out (created by the caller,
 // maxOutput already applied). *consumed receives the bytes up to the end of
-// the final block (its last partial byte included).
-ZDecodeStatus ZInflate(const uint8_t* data, int32_t length, ZDecodeOutput* out, int32_t* consumed);
+// the final block (its last partial byte included); *checksum the wanted
+// checksum of the whole output (CRC-32 from 0, Adler-32 from 1).
+ZDecodeStatus ZInflate(const uint8_t* data, int32_t length, ZDecodeOutput* out, int32_t* consumed,
+                       ZInflateChecksum kind = ZInflateChecksum::None,
+                       uint32_t* checksum = nullptr);
 
 // Decodes one block's symbols with the given codes until end-of-block.
 ZDecodeStatus ZInflateDecodeBlock(ZInflateState* s, const ZInflateTable* literals,

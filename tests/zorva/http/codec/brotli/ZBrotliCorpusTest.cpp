@@ -1,0 +1,67 @@
+// Streams written by python's brotli module at every quality and window
+// size and by the brotli tool, decoded byte for byte.
+#include "../decode/ZCodecCorpus.h"
+#include "ZBrotli.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+const char* const kScript = R"PY(
+import brotli
+modes = {'generic': brotli.MODE_GENERIC, 'text': brotli.MODE_TEXT, 'font': brotli.MODE_FONT}
+for q in range(12):
+    for i in (EMPTY, ONE, TEXT, MAILS, NOISE, RUNS):
+        rec('q%d-%d' % (q, i), 'ok', i, brotli.compress(samples[i], quality=q))
+# The top quality on a 16 KiB slice: slow, and the small windows still bite.
+samples.append(samples[TEXT][:16384])
+SLICE = len(samples) - 1
+rec('slice', 'plain', SLICE, samples[SLICE])
+for w in range(10, 25):
+    for q in (1, 5, 9):
+        rec('w%d-q%d' % (w, q), 'ok', TEXT, brotli.compress(samples[TEXT], quality=q, lgwin=w))
+    rec('w%d-q11' % w, 'ok', SLICE, brotli.compress(samples[SLICE], quality=11, lgwin=w))
+    rec('w%d-far' % w, 'ok', FAR, brotli.compress(samples[FAR], quality=4, lgwin=w))
+for name, mode in modes.items():
+    rec('mode-%s' % name, 'ok', MAILS, brotli.compress(samples[MAILS], quality=11, mode=mode))
+for lgblock in (16, 18, 24):
+    rec('lgblock-%d' % lgblock, 'ok', MAILS, brotli.compress(samples[MAILS], quality=9, lgblock=lgblock))
+for args in (['brotli', '-c'], ['brotli', '-c', '-q', '11', '-w', '24']):
+    for i in (TEXT, MAILS):
+        rec('%s-%d' % ('_'.join(args[2:]) or 'default', i), 'ok', i, tool(args, samples[i]))
+rec('q6_w10-far', 'ok', FAR, tool(['brotli', '-c', '-q', '6', '-w', '10'], samples[FAR]))
+# Bytes after the last meta-block are ignored.
+rec('trailing-bytes', 'ok', TEXT, brotli.compress(samples[TEXT], quality=5) + b'garbage')
+)PY";
+
+TEST(ZBrotliCorpus, DecodesWhatTheReferencesWrote) {
+    const ZCodecCorpus& c = ZSharedCodecCorpus(kScript);
+    ASSERT_GT(c.streams.size(), 140u);
+    for (const ZCodecRecord& r : c.streams) {
+        ZBytes out;
+        ZDecodeStatus st = ZBrotliDecode(r.data.data(), int32_t(r.data.size()), 0, &out);
+        EXPECT_EQ(st, ZDecodeStatus::Done) << r.name;
+        EXPECT_TRUE(ZBytesText(out) == c.samples[size_t(r.sample)]) << r.name;
+    }
+}
+
+TEST(ZBrotliCorpus, MaximumOutputIsExact) {
+    const ZCodecCorpus& c = ZSharedCodecCorpus(kScript);
+    for (const ZCodecRecord& r : c.streams) {
+        if (r.name != "q11-2" && r.name != "q0-3" && r.name != "w24-far" && r.name != "q5-5")
+            continue;
+        int64_t size = int64_t(c.samples[size_t(r.sample)].size());
+        ZBytes out;
+        EXPECT_EQ(ZBrotliDecode(r.data.data(), int32_t(r.data.size()), size, &out),
+                  ZDecodeStatus::Done)
+            << r.name;
+        EXPECT_EQ(ZBrotliDecode(r.data.data(), int32_t(r.data.size()), size - 1, &out),
+                  ZDecodeStatus::TooLarge)
+            << r.name;
+        EXPECT_EQ(out.Size(), 0) << r.name;
+    }
+}
+
+} // namespace

@@ -1,0 +1,198 @@
+// The sequences section: decoding tables, then literal runs and matches
+// executed into the output.
+#include "ZZstdInternal.h"
+
+namespace {
+
+// Spare output bytes that let copies move 16-byte words past their end.
+constexpr int64_t kCopySlack = 32;
+
+const int16_t kLiteralLengthDefault[36] = {4, 3, 2, 2, 2, 2, 2, 2, 2,  2,  2,  2,
+                                           2, 1, 1, 1, 2, 2, 2, 2, 2,  2,  2,  2,
+                                           2, 3, 2, 1, 1, 1, 1, 1, -1, -1, -1, -1};
+const int16_t kMatchLengthDefault[53] = {1, 4, 3, 2, 2, 2, 2, 2, 2, 1, 1,  1,  1,  1,  1,  1,  1, 1,
+                                         1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,  1,  1,  1,  1,  1,  1, 1,
+                                         1, 1, 1, 1, 1, 1, 1, 1, 1, 1, -1, -1, -1, -1, -1, -1, -1};
+const int16_t kOffsetDefault[29] = {1, 1, 1, 1, 1, 1, 2, 2, 2, 1,  1,  1,  1,  1, 1,
+                                    1, 1, 1, 1, 1, 1, 1, 1, 1, -1, -1, -1, -1, -1};
+
+struct Kind {
+    const int16_t* defaults;
+    int32_t symbols, defaultLog, maxLog, maxSymbol;
+};
+const Kind kKinds[3] = {{kLiteralLengthDefault, 36, 6, 9, 35},
+                        {kOffsetDefault, 29, 5, 8, 31},
+                        {kMatchLengthDefault, 53, 6, 9, 52}};
+
+inline void Copy16(uint8_t* dst, const uint8_t* src) {
+    memcpy(dst, src, 16);
+}
+
+// Literals then the match, with up to kCopySlack scratch bytes written after.
+inline void CopyFast(uint8_t* op, const uint8_t* lit, int64_t ll, int64_t offset, int64_t ml) {
+    Copy16(op, lit);
+    for (int64_t i = 16; i < ll; i += 16)
+        Copy16(op + i, lit + i);
+    op += ll;
+    const uint8_t* src = op - offset;
+    if (offset >= 16) {
+        for (int64_t i = 0; i < ml; i += 16)
+            Copy16(op + i, src + i);
+    } else if (offset >= 8) {
+        for (int64_t i = 0; i < ml; i += 8)
+            memcpy(op + i, src + i, 8);
+    } else {
+        // A whole number of periods of at least 8 bytes, then word copies.
+        int64_t period = offset * ((offset + 7) / offset), i = 0;
+        for (; i < period && i < ml; i++)
+            op[i] = src[i];
+        for (; i < ml; i += 8)
+            memcpy(op + i, op + i - period, 8);
+    }
+}
+
+inline void CopyExact(uint8_t* op, const uint8_t* lit, int64_t ll, int64_t offset, int64_t ml) {
+    memcpy(op, lit, size_t(ll));
+    op += ll;
+    for (int64_t i = 0; i < ml; i++)
+        op[i] = op[i - offset];
+}
+
+// The offset of a sequence from its offset value, updating the repeat offsets.
+inline int64_t ResolveOffset(int64_t* rep, uint64_t value, int64_t ll) {
+    if (value > 3) {
+        rep[2] = rep[1];
+        rep[1] = rep[0];
+        rep[0] = int64_t(value - 3);
+        return rep[0];
+    }
+    uint64_t idx = value + (ll == 0); // 1..4
+    if (idx == 1) return rep[0];
+    int64_t offset = idx == 4 ? rep[0] - 1 : rep[idx - 1];
+    if (idx != 2) rep[2] = rep[1];
+    rep[1] = rep[0];
+    rep[0] = offset;
+    return offset;
+}
+
+struct Tables {
+    const ZZstdFseEntry *ll, *of, *ml;
+};
+
+} // namespace
+
+bool ZZstdBuildSequenceTable(ZZstdCursor* c, int32_t mode, int32_t kind, ZZstdFseTable* t) {
+    const Kind& k = kKinds[kind];
+    if (mode == 0) return ZZstdBuildFseTable(k.defaults, k.symbols, k.defaultLog, t);
+    if (mode == 1) {
+        const uint8_t* p = ZZstdTakeBytes(c, 1);
+        if (!p || *p > k.maxSymbol) return false;
+        ZZstdBuildRleTable(*p, t);
+        return true;
+    }
+    if (mode == 2) return ZZstdReadFseTable(c, k.maxLog, k.maxSymbol, t);
+    return t->valid;
+}
+
+ZDecodeStatus ZZstdGrowOutput(ZZstdState* s, int64_t n) {
+    return ZDecodeOutputReserve(&s->out, s->out.size + n, 64 * 1024);
+}
+
+ZDecodeStatus ZZstdDecodeSequences(ZZstdState* s, ZZstdCursor* c, const uint8_t* lit,
+                                   int64_t litCount) {
+    const uint8_t* h = ZZstdTakeBytes(c, 1);
+    if (!h) return ZDecodeStatus::Malformed;
+    int64_t count = h[0];
+    if (count >= 128) {
+        const uint8_t* more = ZZstdTakeBytes(c, count == 255 ? 2 : 1);
+        if (!more) return ZDecodeStatus::Malformed;
+        count = count == 255 ? 0x7f00 + (more[0] | more[1] << 8) : ((count - 128) << 8) + more[0];
+    }
+    if (count == 0) {
+        if (c->remaining != 0) return ZDecodeStatus::Malformed;
+        if (litCount == 0) return ZDecodeStatus::Done;
+        ZDecodeStatus st = ZZstdGrowOutput(s, litCount);
+        if (st != ZDecodeStatus::Done) return st;
+        memcpy(s->out.data + s->out.size, lit, size_t(litCount));
+        s->out.size += litCount;
+        return st;
+    }
+    const uint8_t* modes = ZZstdTakeBytes(c, 1);
+    if (!modes || (*modes & 3) != 0) return ZDecodeStatus::Malformed;
+    if (!ZZstdBuildSequenceTable(c, *modes >> 6, 0, &s->literalLengths) ||
+        !ZZstdBuildSequenceTable(c, (*modes >> 4) & 3, 1, &s->offsets) ||
+        !ZZstdBuildSequenceTable(c, (*modes >> 2) & 3, 2, &s->matchLengths))
+        return ZDecodeStatus::Malformed;
+    ZZstdBackReader r;
+    if (!ZZstdBackInit(&r, c->data, c->remaining)) return ZDecodeStatus::Malformed;
+    Tables t{s->literalLengths.entries, s->offsets.entries, s->matchLengths.entries};
+    uint32_t llState = uint32_t(ZZstdBackRead(&r, s->literalLengths.accuracyLog));
+    uint32_t ofState = uint32_t(ZZstdBackRead(&r, s->offsets.accuracyLog));
+    uint32_t mlState = uint32_t(ZZstdBackRead(&r, s->matchLengths.accuracyLog));
+    const uint8_t* litEnd = lit + litCount;
+    int64_t rep[3] = {s->repeat[0], s->repeat[1], s->repeat[2]};
+    const int64_t frameStart = s->frameStart, window = s->windowSize;
+    uint8_t* base = s->out.data;
+    int64_t pos = s->out.size, capacity = s->out.capacity;
+    ZDecodeStatus st = ZDecodeStatus::Done;
+    for (int64_t n = 0; n < count; n++) {
+        if (!ZZstdBackReload(&r)) {
+            st = ZDecodeStatus::Malformed;
+            break;
+        }
+        ZZstdFseEntry lle = t.ll[llState], ofe = t.of[ofState], mle = t.ml[mlState];
+        if (ofe.symbol > 31 || lle.symbol > 35 || mle.symbol > 52) {
+            st = ZDecodeStatus::Malformed;
+            break;
+        }
+        // After a reload at least 57 bits are at hand: an offset of up to 25
+        // extra bits and both lengths (16 each) fit; longer offsets reload.
+        uint64_t ofValue = (uint64_t(1) << ofe.symbol) + ZZstdBackRead(&r, ofe.symbol);
+        if (ofe.symbol > 25) ZZstdBackReload(&r);
+        int64_t ml = kZZstdMatchLengthBase[mle.symbol] +
+                     int64_t(ZZstdBackRead(&r, kZZstdMatchLengthBits[mle.symbol]));
+        int64_t ll = kZZstdLiteralLengthBase[lle.symbol] +
+                     int64_t(ZZstdBackRead(&r, kZZstdLiteralLengthBits[lle.symbol]));
+        if (n + 1 < count) {
+            if (r.consumed > 64 - 26) ZZstdBackReload(&r);
+            llState = lle.baseline + uint32_t(ZZstdBackRead(&r, lle.bits));
+            mlState = mle.baseline + uint32_t(ZZstdBackRead(&r, mle.bits));
+            ofState = ofe.baseline + uint32_t(ZZstdBackRead(&r, ofe.bits));
+        }
+        int64_t offset = ResolveOffset(rep, ofValue, ll);
+        int64_t produced = pos - frameStart + ll;
+        int64_t reach = produced < window ? produced : window;
+        if (ll > litEnd - lit || offset <= 0 || offset > reach) {
+            st = ZDecodeStatus::Malformed;
+            break;
+        }
+        if (capacity - pos < ll + ml + kCopySlack) {
+            s->out.size = pos;
+            st = ZZstdGrowOutput(s, ll + ml + kCopySlack);
+            if (st == ZDecodeStatus::TooLarge) st = ZZstdGrowOutput(s, ll + ml);
+            if (st != ZDecodeStatus::Done) break;
+            base = s->out.data;
+            capacity = s->out.capacity;
+        }
+        // The literal scratch buffer has slack of its own for the 16-byte reads.
+        if (capacity - pos >= ll + ml + kCopySlack)
+            CopyFast(base + pos, lit, ll, offset, ml);
+        else
+            CopyExact(base + pos, lit, ll, offset, ml);
+        lit += ll;
+        pos += ll + ml;
+    }
+    s->out.size = pos;
+    s->repeat[0] = rep[0];
+    s->repeat[1] = rep[1];
+    s->repeat[2] = rep[2];
+    if (st != ZDecodeStatus::Done) return st;
+    if (!ZZstdBackReload(&r) || !ZZstdBackFinished(&r)) return ZDecodeStatus::Malformed;
+    int64_t rest = litEnd - lit;
+    if (rest == 0) return ZDecodeStatus::Done;
+    st = ZZstdGrowOutput(s, rest);
+    if (st != ZDecodeStatus::Done) return st;
+    memcpy(s->out.data + s->out.size, lit, size_t(rest));
+    s->out.size += rest;
+    return ZDecodeStatus::Done;
+}
