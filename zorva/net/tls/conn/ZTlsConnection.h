@@ -149,6 +149,8 @@ private:
     // Writing and closing.
     bool AdvanceTrafficSecret(uint8_t* secret, uint8_t* key, uint8_t* iv) const;
     bool SendKeyUpdate();
+    // The digest tickets are bound to: trust settings and the server name.
+    void ComputeTicketBinding(const char* serverName);
     void SendCloseNotify();
     void WipeSecrets();
     void ClearBuffers();
@@ -165,6 +167,7 @@ private:
     uint8_t m_resumptionMaster[48] = {};
     uint8_t m_resumptionValid = 0;
     uint8_t m_ticketStored = 0;
+    uint8_t m_ticketBinding[32] = {};
     ZString m_peerName;
     uint16_t m_peerPort = 0;
     uint8_t m_pskOffered = 0;

@@ -19,6 +19,20 @@ struct ZTlsConnectionSeam {
         c->m_application = application;
     }
     static ZTls13Epoch& Application(ZTlsConnection* c) { return c->m_application; }
+    // What a completed handshake leaves for storing tickets.
+    static void SetResumption(ZTlsConnection* c, const uint8_t* master, int32_t hashLength,
+                              const char* peerName, uint16_t peerPort) {
+        memcpy(c->m_resumptionMaster, master, size_t(hashLength));
+        c->m_hashLength = hashLength;
+        c->m_resumptionValid = 1;
+        c->m_peerName.AssignCString(peerName);
+        c->m_peerPort = peerPort;
+    }
+    static void ComputeTicketBinding(ZTlsConnection* c, const char* serverName) {
+        c->ComputeTicketBinding(serverName);
+    }
+    static const uint8_t* TicketBinding(const ZTlsConnection* c) { return c->m_ticketBinding; }
+    static bool TicketStored(const ZTlsConnection* c) { return c->m_ticketStored != 0; }
     // Appends bytes to the input buffer as if the stream had delivered them.
     static bool FeedInput(ZTlsConnection* c, const uint8_t* data, int32_t length) {
         if (length <= 0) return true;
