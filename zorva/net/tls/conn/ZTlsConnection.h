@@ -149,6 +149,15 @@ private:
     // Writing and closing.
     bool AdvanceTrafficSecret(uint8_t* secret, uint8_t* key, uint8_t* iv) const;
     bool SendKeyUpdate();
+    // TLS 1.3 handshake steps (handshake/).
+    bool GenerateKeys13();
+    int32_t WriteHelloExtensions(uint8_t* extra) const;
+    int32_t OfferTicket(uint8_t* at, int32_t room, int32_t* binderAt);
+    bool MakeHybridShare(uint8_t share[1216]);
+    bool SendClientHello13(const char* serverName);
+    bool ReadPlainRecord(uint32_t timeoutMs, uint8_t* type, int32_t* length);
+    bool ReceiveServerHello13(uint32_t timeoutMs);
+    bool AcceptServerHello(const uint8_t* message, int32_t length);
     // The digest tickets are bound to: trust settings and the server name.
     void ComputeTicketBinding(const char* serverName);
     void SendCloseNotify();

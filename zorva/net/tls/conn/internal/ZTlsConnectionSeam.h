@@ -19,6 +19,18 @@ struct ZTlsConnectionSeam {
         c->m_application = application;
     }
     static ZTls13Epoch& Application(ZTlsConnection* c) { return c->m_application; }
+    // The handshake up to the accepted ServerHello, over a connected stream.
+    static bool RunHello13(ZTlsConnection* c, ZTcpStream* stream, const char* serverName,
+                           uint32_t timeoutMs) {
+        c->m_stream = stream;
+        c->ComputeTicketBinding(serverName);
+        return c->GenerateKeys13() && c->SendClientHello13(serverName) &&
+               c->ReceiveServerHello13(timeoutMs);
+    }
+    static bool HybridNegotiated(const ZTlsConnection* c) {
+        return c->m_hybridShareNegotiated != 0;
+    }
+    static bool PskAccepted(const ZTlsConnection* c) { return c->m_pskAccepted != 0; }
     // What a completed handshake leaves for storing tickets.
     static void SetResumption(ZTlsConnection* c, const uint8_t* master, int32_t hashLength,
                               const char* peerName, uint16_t peerPort) {

@@ -1,0 +1,129 @@
+// The first round trip against openssl s_server: our ClientHello (hybrid
+// offered, which openssl does not speak) is accepted, and the handshake
+// secrets we derive from its ServerHello are the ones s_server writes to
+// its own key log, for every suite on x25519 and on secp256r1.
+#include "ZTlsConnection.h"
+#include "ZTlsConnectionSeam.h"
+#include "ZTlsKeyLogSeam.h"
+
+#include "ZNetTestLoop.h"
+#include "ZSocketAddress.h"
+#include "ZTcpStream.h"
+#include "ZTestServer.h"
+#include "ZTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace ztest;
+
+// Lines of a key log whose label ends in HANDSHAKE_TRAFFIC_SECRET.
+std::set<std::string> HandshakeLines(const std::string& path) {
+    std::string text;
+    std::set<std::string> lines;
+    if (!ReadFile(path, &text)) return lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (line.find("HANDSHAKE_TRAFFIC_SECRET ") != std::string::npos) lines.insert(line);
+    return lines;
+}
+
+class HelloOpenssl : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = MakeTempDir("hello-openssl");
+        ASSERT_FALSE(dir_.empty());
+        int code = 0;
+        RunCommand("cd " + dir_ +
+                       " && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes "
+                       "-subj /CN=localhost -days 2 -keyout key.pem -out cert.pem 2>&1",
+                   "", &code);
+        ASSERT_EQ(code, 0);
+    }
+    void TearDown() override {
+        RemoveTree(dir_);
+        ZTlsKeyLogForgetDecision();
+    }
+
+    bool StartServer(TestServer* server, const std::string& group) {
+        ServerSpec spec;
+        spec.name = "s_server";
+        spec.argv = {"openssl",
+                     "s_server",
+                     "-quiet",
+                     "-tls1_3",
+                     "-groups",
+                     group,
+                     "-ciphersuites",
+                     "TLS_AES_128_GCM_SHA256:TLS_AES_256_GCM_SHA384:TLS_CHACHA20_POLY1305_SHA256",
+                     "-cert",
+                     dir_ + "/cert.pem",
+                     "-key",
+                     dir_ + "/key.pem",
+                     "-keylogfile",
+                     "{dir}/server.log",
+                     "-accept",
+                     "127.0.0.1:{port}"};
+        std::string error;
+        bool started = server->Start(spec, &error);
+        EXPECT_TRUE(started) << error;
+        return started;
+    }
+
+    std::string dir_;
+};
+
+TEST_F(HelloOpenssl, HandshakeSecretsMatchTheServers) {
+    const uint16_t suites[] = {0x1301, 0x1302, 0x1303};
+    for (const char* group : {"X25519", "P-256"}) {
+        TestServer server;
+        ASSERT_TRUE(StartServer(&server, group));
+        for (uint16_t suite : suites) {
+            SCOPED_TRACE(std::string(group) + " suite " + std::to_string(suite));
+            std::string ours = dir_ + "/client-" + group + std::to_string(suite) + ".log";
+            ScopedEnv env("SSLKEYLOGFILE", ours.c_str());
+            ZTlsKeyLogForgetDecision();
+            NetLoop net;
+            bool accepted = false, hybrid = true;
+            uint16_t negotiated = 0;
+            net.Run([&] {
+                auto* stream = new ZTcpStream(net.Loop());
+                ZSocketAddress address;
+                ZSocketAddress::Parse(&address, "127.0.0.1", uint16_t(server.Port()));
+                if (!stream->ConnectAddress(address, 5000)) {
+                    delete stream;
+                    return;
+                }
+                ZTlsConnection c(net.Loop());
+                c.SetCipherSuites(&suite, 1);
+                accepted = ZTlsConnectionSeam::RunHello13(&c, stream, "localhost", 5000);
+                hybrid = ZTlsConnectionSeam::HybridNegotiated(&c);
+                negotiated = c.NegotiatedSuite();
+            });
+            ASSERT_TRUE(accepted);
+            EXPECT_FALSE(hybrid);
+            EXPECT_EQ(negotiated, suite);
+            std::set<std::string> mine = HandshakeLines(ours);
+            EXPECT_EQ(mine.size(), 2u);
+            std::set<std::string> theirs;
+            for (int i = 0;
+                 i < 50 && !std::includes(theirs.begin(), theirs.end(), mine.begin(), mine.end());
+                 i++) {
+                theirs = HandshakeLines(server.Dir() + "/server.log");
+                if (!std::includes(theirs.begin(), theirs.end(), mine.begin(), mine.end()))
+                    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            }
+            EXPECT_TRUE(std::includes(theirs.begin(), theirs.end(), mine.begin(), mine.end()));
+        }
+    }
+}
+
+} // namespace
