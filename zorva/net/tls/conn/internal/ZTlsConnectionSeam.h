@@ -19,10 +19,12 @@ struct ZTlsConnectionSeam {
         c->m_application = application;
     }
     static ZTls13Epoch& Application(ZTlsConnection* c) { return c->m_application; }
-    // The handshake up to the accepted ServerHello, over a connected stream.
+    // The handshake up to the accepted ServerHello, over a connected stream;
+    // the server name is the peer name (port 0).
     static bool RunHello13(ZTlsConnection* c, ZTcpStream* stream, const char* serverName,
                            uint32_t timeoutMs) {
         c->m_stream = stream;
+        c->m_peerName.AssignCString(serverName);
         c->ComputeTicketBinding(serverName);
         return c->GenerateKeys13() && c->SendClientHello13(serverName) &&
                c->ReceiveServerHello13(timeoutMs);
