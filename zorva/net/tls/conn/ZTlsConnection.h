@@ -22,6 +22,7 @@
 class ZEventLoop;
 class ZTcpStream;
 class ZTlsTicketCache;
+struct ZTlsFlightMessage;
 struct ZTlsConnectionSeam;
 
 // The record keys of a TLS 1.2 session.
@@ -158,6 +159,13 @@ private:
     bool ReadPlainRecord(uint32_t timeoutMs, uint8_t* type, int32_t* length);
     bool ReceiveServerHello13(uint32_t timeoutMs);
     bool AcceptServerHello(const uint8_t* message, int32_t length);
+    int32_t TakeFlightRecord(uint32_t timeoutMs, ZBytes* flight, int32_t* held);
+    bool ReceiveServerFlight13(uint32_t timeoutMs);
+    bool AcceptServerFlight(const uint8_t* data, int32_t length);
+    bool CheckAlpn(const ZTlsFlightMessage& ee);
+    bool BuildClientCertificate(ZBytes* out);
+    bool SendHandshakeRecord(const uint8_t* content, int32_t length);
+    bool SendClientFlight13();
     // The digest tickets are bound to: trust settings and the server name.
     void ComputeTicketBinding(const char* serverName);
     void SendCloseNotify();

@@ -1,7 +1,8 @@
-// The first round trip against openssl s_server: our ClientHello (hybrid
-// offered, which openssl does not speak) is accepted, and the handshake
-// secrets we derive from its ServerHello are the ones s_server writes to
-// its own key log, for every suite on x25519 and on secp256r1.
+// Handshakes against openssl s_server (its certificate is not checked
+// here): our ClientHello with the hybrid share offered, which openssl does
+// not speak, is accepted; the four secrets of our key log are the ones
+// s_server writes to its own; ALPN is negotiated and data echoes back
+// (reversed by -rev), for every suite on x25519 and on secp256r1.
 #include "ZTlsConnection.h"
 #include "ZTlsConnectionSeam.h"
 #include "ZTlsKeyLogSeam.h"
@@ -25,14 +26,14 @@ namespace {
 
 using namespace ztest;
 
-// Lines of a key log whose label ends in HANDSHAKE_TRAFFIC_SECRET.
-std::set<std::string> HandshakeLines(const std::string& path) {
+// The TLS 1.3 secret lines of a key log.
+std::set<std::string> SecretLines(const std::string& path) {
     std::string text;
     std::set<std::string> lines;
     if (!ReadFile(path, &text)) return lines;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);)
-        if (line.find("HANDSHAKE_TRAFFIC_SECRET ") != std::string::npos) lines.insert(line);
+        if (line.find("TRAFFIC_SECRET") != std::string::npos) lines.insert(line);
     return lines;
 }
 
@@ -59,6 +60,9 @@ protected:
         spec.argv = {"openssl",
                      "s_server",
                      "-quiet",
+                     "-rev",
+                     "-alpn",
+                     "h2,http/1.1",
                      "-tls1_3",
                      "-groups",
                      group,
@@ -81,7 +85,7 @@ protected:
     std::string dir_;
 };
 
-TEST_F(HelloOpenssl, HandshakeSecretsMatchTheServers) {
+TEST_F(HelloOpenssl, SecretsAlpnAndEcho) {
     const uint16_t suites[] = {0x1301, 0x1302, 0x1303};
     for (const char* group : {"X25519", "P-256"}) {
         TestServer server;
@@ -93,6 +97,7 @@ TEST_F(HelloOpenssl, HandshakeSecretsMatchTheServers) {
             ZTlsKeyLogForgetDecision();
             NetLoop net;
             bool accepted = false, hybrid = true;
+            std::string alpn, echoed;
             uint16_t negotiated = 0;
             net.Run([&] {
                 auto* stream = new ZTcpStream(net.Loop());
@@ -104,20 +109,31 @@ TEST_F(HelloOpenssl, HandshakeSecretsMatchTheServers) {
                 }
                 ZTlsConnection c(net.Loop());
                 c.SetCipherSuites(&suite, 1);
-                accepted = ZTlsConnectionSeam::RunHello13(&c, stream, "localhost", 5000);
+                const char* names[] = {"http/1.1", "h2"};
+                c.SetAlpn(names, 2);
+                accepted = ZTlsConnectionSeam::RunHello13(&c, stream, "localhost", 5000) &&
+                           ZTlsConnectionSeam::RunFlights13(&c, 5000);
                 hybrid = ZTlsConnectionSeam::HybridNegotiated(&c);
                 negotiated = c.NegotiatedSuite();
+                alpn = c.NegotiatedAlpn();
+                if (!accepted || c.Write("ping\n", 5) != 5) return;
+                char buffer[64];
+                for (int32_t n; echoed.find('\n') == std::string::npos &&
+                                (n = c.Read(buffer, sizeof buffer, 5000)) > 0;)
+                    echoed.append(buffer, size_t(n));
             });
             ASSERT_TRUE(accepted);
             EXPECT_FALSE(hybrid);
             EXPECT_EQ(negotiated, suite);
-            std::set<std::string> mine = HandshakeLines(ours);
-            EXPECT_EQ(mine.size(), 2u);
+            EXPECT_EQ(alpn, "h2");
+            EXPECT_EQ(echoed, "gnip\n");
+            std::set<std::string> mine = SecretLines(ours);
+            EXPECT_EQ(mine.size(), 4u);
             std::set<std::string> theirs;
             for (int i = 0;
                  i < 50 && !std::includes(theirs.begin(), theirs.end(), mine.begin(), mine.end());
                  i++) {
-                theirs = HandshakeLines(server.Dir() + "/server.log");
+                theirs = SecretLines(server.Dir() + "/server.log");
                 if (!std::includes(theirs.begin(), theirs.end(), mine.begin(), mine.end()))
                     std::this_thread::sleep_for(std::chrono::milliseconds(40));
             }

@@ -29,6 +29,13 @@ struct ZTlsConnectionSeam {
         return c->GenerateKeys13() && c->SendClientHello13(serverName) &&
                c->ReceiveServerHello13(timeoutMs);
     }
+    // The rest of the handshake without the server's authentication; on
+    // success the connection is connected with application keys.
+    static bool RunFlights13(ZTlsConnection* c, uint32_t timeoutMs) {
+        bool ok = c->ReceiveServerFlight13(timeoutMs) && c->SendClientFlight13();
+        c->m_connected = ok ? 1 : 0;
+        return ok;
+    }
     static bool HybridNegotiated(const ZTlsConnection* c) {
         return c->m_hybridShareNegotiated != 0;
     }
