@@ -166,6 +166,8 @@ private:
     bool BuildClientCertificate(ZBytes* out);
     bool SendHandshakeRecord(const uint8_t* content, int32_t length);
     bool SendClientFlight13();
+    // Certificate checks (verify/).
+    bool CheckPinnedKeys(const uint8_t* leaf, int32_t length) const;
     // The digest tickets are bound to: trust settings and the server name.
     void ComputeTicketBinding(const char* serverName);
     void SendCloseNotify();

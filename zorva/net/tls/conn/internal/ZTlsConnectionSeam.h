@@ -36,6 +36,9 @@ struct ZTlsConnectionSeam {
         c->m_connected = ok ? 1 : 0;
         return ok;
     }
+    static bool CheckPinnedKeys(const ZTlsConnection* c, const uint8_t* leaf, int32_t length) {
+        return c->CheckPinnedKeys(leaf, length);
+    }
     static bool HybridNegotiated(const ZTlsConnection* c) {
         return c->m_hybridShareNegotiated != 0;
     }
