@@ -168,6 +168,10 @@ private:
     bool SendClientFlight13();
     // Certificate checks (verify/).
     bool CheckPinnedKeys(const uint8_t* leaf, int32_t length) const;
+    bool VerifyServerSignature(const uint8_t* leaf, int32_t leafLength);
+    bool VerifyTrust(const uint8_t* const* certs, const int32_t* lengths, int32_t count,
+                     bool overlong, const char* serverName);
+    bool VerifyServer13(const char* serverName);
     // The digest tickets are bound to: trust settings and the server name.
     void ComputeTicketBinding(const char* serverName);
     void SendCloseNotify();

@@ -36,6 +36,15 @@ struct ZTlsConnectionSeam {
         c->m_connected = ok ? 1 : 0;
         return ok;
     }
+    // The same with the server's authentication between the flights, as the
+    // handshake runs it; false leaves the result state it set.
+    static bool RunVerifiedFlights13(ZTlsConnection* c, const char* serverName,
+                                     uint32_t timeoutMs) {
+        bool ok = c->ReceiveServerFlight13(timeoutMs) && c->VerifyServer13(serverName) &&
+                  c->SendClientFlight13();
+        c->m_connected = ok ? 1 : 0;
+        return ok;
+    }
     static bool CheckPinnedKeys(const ZTlsConnection* c, const uint8_t* leaf, int32_t length) {
         return c->CheckPinnedKeys(leaf, length);
     }
