@@ -74,6 +74,15 @@ public:
     // an Ed25519 key (kept as a root key). False when nothing was added.
     bool AddTrustAnchor(const uint8_t* data, int32_t length);
 
+    // --- Connecting (inside a coroutine on the loop)
+
+    // Takes over a connected plain stream (after a STARTTLS command) and runs
+    // the TLS 1.3 handshake for `serverName`, which the certificate must
+    // match. On failure the stream is closed and freed and ResultState says
+    // why (35, or 60/90/91 from the certificate checks). TLS 1.2 is not
+    // spoken yet: asking for it fails.
+    bool StartTls(ZTcpStream* stream, const char* serverName, uint32_t timeoutMs, bool useTls12);
+
     // --- Data transfer, while connected and not closed
 
     // Suspends until application data is there: the bytes delivered (> 0),
@@ -151,6 +160,10 @@ private:
     bool AdvanceTrafficSecret(uint8_t* secret, uint8_t* key, uint8_t* iv) const;
     bool SendKeyUpdate();
     // TLS 1.3 handshake steps (handshake/).
+    bool Handshake13(const char* serverName, uint32_t timeoutMs);
+    void Progress(int32_t step, const char* text);
+    bool Failed(const char* text);
+    void FailConnect();
     bool GenerateKeys13();
     int32_t WriteHelloExtensions(uint8_t* extra) const;
     int32_t OfferTicket(uint8_t* at, int32_t room, int32_t* binderAt);

@@ -21,6 +21,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -140,6 +141,77 @@ TEST_F(HelloOpenssl, SecretsAlpnAndEcho) {
             EXPECT_TRUE(std::includes(theirs.begin(), theirs.end(), mine.begin(), mine.end()));
         }
     }
+}
+
+// StartTls against a self-signed certificate for "localhost": insecure
+// accepts it (the CertificateVerify is still checked), the system store
+// rejects it with 60; the progress hook sees each step.
+TEST_F(HelloOpenssl, StartTlsSelfSigned) {
+    TestServer server;
+    ASSERT_TRUE(StartServer(&server, "X25519"));
+    struct Row {
+        bool insecure;
+        bool connects;
+        int32_t state;
+        std::vector<std::string> progress;
+    };
+    const Row rows[] = {
+        {true,
+         true,
+         0,
+         {"1 other.example", "2 TLS_AES_128_GCM_SHA256", "3 h2", "4 * 字节", "5 other.example",
+          "6 "}},
+        {false,
+         false,
+         60,
+         {"1 other.example", "2 TLS_AES_128_GCM_SHA256", "3 h2", "4 * 字节", "8 证书链验证失败"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.insecure ? "insecure" : "verifying");
+        NetLoop net;
+        bool connected = !row.connects;
+        int32_t state = -1;
+        std::vector<std::string> progress;
+        net.Run([&] {
+            auto* stream = new ZTcpStream(net.Loop());
+            ZSocketAddress address;
+            ZSocketAddress::Parse(&address, "127.0.0.1", uint16_t(server.Port()));
+            ASSERT_TRUE(stream->ConnectAddress(address, 5000));
+            ZTlsConnection c(net.Loop());
+            const char* names[] = {"h2"};
+            c.SetAlpn(names, 1);
+            c.SetInsecure(row.insecure);
+            c.progressUser = &progress;
+            c.progressCallback = [](int32_t step, const char* text, void* user) {
+                std::string line = std::to_string(step) + " " + text;
+                size_t bytes = line.find(" 字节");
+                if (step == 4 && bytes != std::string::npos) line = "4 * 字节";
+                static_cast<std::vector<std::string>*>(user)->push_back(line);
+            };
+            connected = c.StartTls(stream, "other.example", 5000, false);
+            state = c.ResultState();
+            if (connected) {
+                char buffer[8];
+                c.Write("abc\n", 4);
+                int32_t n = c.Read(buffer, sizeof buffer, 5000);
+                EXPECT_EQ(std::string(buffer, size_t(n > 0 ? n : 0)), "cba\n");
+            } else {
+                EXPECT_FALSE(ZTlsConnectionSeam::HasStream(&c));
+            }
+        });
+        EXPECT_EQ(connected, row.connects);
+        EXPECT_EQ(state, row.state);
+        EXPECT_EQ(progress, row.progress);
+    }
+}
+
+TEST(ZTlsStartTls, RefusesBadArguments) {
+    NetLoop net;
+    ZTlsConnection c(net.Loop());
+    EXPECT_FALSE(c.StartTls(nullptr, "host", 1000, false));
+    // The given stream is freed on refusal (ASan would report a leak).
+    EXPECT_FALSE(c.StartTls(new ZTcpStream(net.Loop()), "", 1000, false));
+    EXPECT_FALSE(c.StartTls(new ZTcpStream(net.Loop()), "host", 1000, true));
 }
 
 } // namespace
