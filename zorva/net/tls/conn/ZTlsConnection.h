@@ -76,6 +76,16 @@ public:
 
     // --- Connecting (inside a coroutine on the loop)
 
+    // Connects to host:port and runs the handshake for `host` (also the peer
+    // name that keys tickets).
+    bool Connect(const char* host, uint16_t port, uint32_t timeoutMs);
+    // Connects to address:port and runs the handshake for `serverName`. On
+    // failure no stream is left and ResultState says why: the TCP connect's
+    // code (6, 7, 28, 45), 35 for the handshake, 60/90/91 from the
+    // certificate checks (91 also for any failure while verifyStatus is on).
+    // DnsTimeMs, ConnectTimeMs and HandshakeTimeMs are measured.
+    bool ConnectWithServerName(const char* address, uint16_t port, const char* serverName,
+                               uint32_t timeoutMs);
     // Takes over a connected plain stream (after a STARTTLS command) and runs
     // the TLS 1.3 handshake for `serverName`, which the certificate must
     // match. On failure the stream is closed and freed and ResultState says

@@ -214,4 +214,51 @@ TEST(ZTlsStartTls, RefusesBadArguments) {
     EXPECT_FALSE(c.StartTls(new ZTcpStream(net.Loop()), "host", 1000, true));
 }
 
+// Direct connects: by host name, by address with a server name, to a
+// closed port, and with a required certificate status that never comes.
+TEST_F(HelloOpenssl, Connects) {
+    TestServer server;
+    ASSERT_TRUE(StartServer(&server, "P-256"));
+    uint16_t port = uint16_t(server.Port());
+    uint16_t closed = uint16_t(PickFreePorts(1).at(0));
+    struct Row {
+        const char* name;
+        const char* address;
+        uint16_t port;
+        bool verifyStatus;
+        bool connects;
+        int32_t state;
+    };
+    const Row rows[] = {
+        {"by host name", "localhost", port, false, true, 0},
+        {"by address", "127.0.0.1", port, false, true, 0},
+        {"closed port", "127.0.0.1", closed, false, false, 7},
+        {"status required", "localhost", port, true, false, 91},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        NetLoop net;
+        bool connected = !row.connects, streamLeft = true;
+        int32_t state = -1, dns = -1, connect = -1, handshake = -1;
+        net.Run([&] {
+            ZTlsConnection c(net.Loop());
+            c.SetInsecure(true);
+            c.verifyStatus = row.verifyStatus;
+            connected = std::string(row.address) == "localhost"
+                            ? c.Connect(row.address, row.port, 5000)
+                            : c.ConnectWithServerName(row.address, row.port, "localhost", 5000);
+            state = c.ResultState();
+            streamLeft = ZTlsConnectionSeam::HasStream(&c);
+            dns = c.DnsTimeMs(), connect = c.ConnectTimeMs(), handshake = c.HandshakeTimeMs();
+        });
+        EXPECT_EQ(connected, row.connects);
+        EXPECT_EQ(state, row.state);
+        EXPECT_EQ(streamLeft, row.connects);
+        if (row.connects) {
+            EXPECT_GE(dns, 0);
+            EXPECT_GE(handshake, connect);
+        }
+    }
+}
+
 } // namespace
