@@ -6,6 +6,7 @@
 #include "ZTlsConnection.h"
 #include "ZTlsConnectionSeam.h"
 #include "ZTlsKeyLogSeam.h"
+#include "ZTlsTicketCache.h"
 
 #include "ZNetTestLoop.h"
 #include "ZSocketAddress.h"
@@ -259,6 +260,40 @@ TEST_F(HelloOpenssl, Connects) {
             EXPECT_GE(handshake, connect);
         }
     }
+}
+
+// Resumption: the tickets s_server sends after the first handshake let the
+// second connection to the same server resume; a connection with other
+// verification settings does not get them.
+TEST_F(HelloOpenssl, ResumesWithItsTickets) {
+    TestServer server;
+    ASSERT_TRUE(StartServer(&server, "X25519"));
+    uint16_t port = uint16_t(server.Port());
+    ZTlsTicketCache cache;
+    auto run = [&](bool insecure, bool* resumed) {
+        NetLoop net;
+        bool connected = false;
+        net.Run([&] {
+            ZTlsConnection c(net.Loop());
+            c.SetInsecure(insecure);
+            c.ticketCache = &cache;
+            connected = c.Connect("localhost", port, 5000);
+            *resumed = ZTlsConnectionSeam::PskAccepted(&c);
+            char buffer[8];
+            if (connected && c.Write("ab\n", 3) == 3) c.Read(buffer, sizeof buffer, 5000);
+        });
+        return connected;
+    };
+    bool resumed = true;
+    ASSERT_TRUE(run(true, &resumed));
+    EXPECT_FALSE(resumed);
+    EXPECT_GE(cache.Count(), 1); // the tickets arrived with the echo
+    // Verifying connections never take an unverified session's ticket.
+    EXPECT_FALSE(run(false, &resumed));
+    EXPECT_FALSE(resumed);
+    EXPECT_GE(cache.Count(), 1);
+    ASSERT_TRUE(run(true, &resumed));
+    EXPECT_TRUE(resumed);
 }
 
 } // namespace
