@@ -104,7 +104,7 @@ TEST(EMMimeAddress, ParseMailboxCases) {
         {"<ann@example.com>", "ann", "ann@example.com"},
         {"=?UTF-8?B?5p2O6Zu3?= <li@example.cn>", "\xe6\x9d\x8e\xe9\x9b\xb7", "li@example.cn"},
         {"\"a <b@c>\" <real@example.com>", "a <b@c>", "real@example.com"},
-        {"x <first@a.b> <second@a.b>", "x <first@a.b>", "second@a.b"},
+        {"x <first@a.b> <second@a.b>", "x", "first@a.b"}, // the first mailbox, whole
         {"Ann < ann @ example.com >", "Ann", "ann@example.com"},
         {"@nolocal", "@nolocal", "@nolocal"},
         {"Just a name", "Justaname", "Justaname"}, // no address form: all of it, cleaned
