@@ -1,3 +1,4 @@
+#include "EMHtmlEntities.h"
 #include "EMMimeHtml.h"
 #include "EMMimeHtmlScan.h"
 
@@ -25,11 +26,12 @@ const char* const kAllowedProperties[] = {
 // Anything that can load a resource or run code from a declaration. Beyond
 // url(), the image functions take a plain string as a URL, so they are
 // refused by name and strings are refused outside font-family (the only
-// allowed property where a string cannot be an image).
+// allowed property where a string cannot be an image); typed attr() can
+// turn an attribute into a URL in newer engines.
 const char* const kForbidden[] = {
     "url(",         "url ",       "expression", "javascript",  "vbscript", "behavior",
     "-moz-binding", "@import",    "/*",         "*/",          "<",        ">",
-    "\\",           "image-set(", "image(",     "cross-fade(", "src(",
+    "\\",           "image-set(", "image(",     "cross-fade(", "src(",     "attr(",
 };
 
 bool EqualsSpan(const char* literal, const char* text, int32_t length) {
@@ -109,9 +111,12 @@ ZString FilterStyleAttribute(const char* value, int32_t length) {
     ZString out;
     if (value == nullptr || length <= 0) return out;
     if (length > kStyleInputLimit) length = kStyleInputLimit;
-    const char* end = value + length;
-    const char* start = value;
-    for (const char* p = value; p <= end; ++p) {
+    // The browser splits and reads the decoded text ("&quot;Calibri&quot;"),
+    // so that is what is split, checked and written.
+    ZString decoded = EMHtmlEntities::DecodeAttribute(value, length);
+    const char* end = decoded.CStr() + decoded.Length();
+    const char* start = decoded.CStr();
+    for (const char* p = start; p <= end; ++p) {
         if (p == end || *p == ';') {
             FilterDeclaration(start, p, out);
             start = p + 1;
