@@ -45,7 +45,12 @@ void EMSplitMultipart(const uint8_t* body, int32_t length, const ZString& bounda
     ZString delimiter = ZString::FromCString("--");
     delimiter.Append(boundary);
     int32_t partStart = -1;
-    for (int32_t at = 0; at + delimiter.Length() <= length; at++) {
+    int32_t last = length - delimiter.Length(); // the last index a delimiter can start at
+    for (int32_t at = 0; at <= last; at++) {
+        // Delimiters start with '-', which base64 and most text lack.
+        const void* dash = memchr(body + at, '-', size_t(last - at + 1));
+        if (!dash) break;
+        at = int32_t(static_cast<const uint8_t*>(dash) - body);
         bool closing = false;
         int32_t next = DelimiterLineAt(body, length, at, delimiter, &closing);
         if (next < 0) continue;
