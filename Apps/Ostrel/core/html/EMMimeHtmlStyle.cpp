@@ -49,8 +49,9 @@ bool IsAllowedProperty(const char* name, int32_t length) {
     return false;
 }
 
-// Control bytes are dropped when the style is written out, which could join
-// the pieces of a refused token ("u\x01rl("), so they refuse the value here.
+// Control bytes other than line breaks are dropped when the style is written
+// out, which could join the pieces of a refused token ("u\x01rl("), so they
+// refuse the value here.
 bool HasControlByte(const char* text) {
     for (; *text != '\0'; ++text) {
         unsigned char c = static_cast<unsigned char>(*text);
@@ -92,9 +93,13 @@ void FilterDeclaration(const char* begin, const char* end, ZString& out) {
     for (int32_t i = 0; i < nameLength; ++i)
         name[i] = Lower(nameBegin[i]);
     if (!IsAllowedProperty(name, nameLength)) return;
+    // Line breaks are written as references and read as blanks by CSS, so
+    // they are checked as blanks.
     char lowered[kMaxValueLength + 1];
-    for (int32_t i = 0; i < valueLength; ++i)
-        lowered[i] = Lower(valueBegin[i]);
+    for (int32_t i = 0; i < valueLength; ++i) {
+        char c = valueBegin[i];
+        lowered[i] = c == '\r' || c == '\n' ? ' ' : Lower(c);
+    }
     lowered[valueLength] = '\0';
     if (!IsSafeValue(name, nameLength, lowered)) return;
     if (!out.IsEmpty()) out.AppendChar(';');

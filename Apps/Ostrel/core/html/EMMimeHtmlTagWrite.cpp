@@ -19,11 +19,22 @@ const char* const kImageDataPrefixes[] = {"data:image/png;base64,",  "data:image
                                           "data:image/jpg;base64,",  "data:image/gif;base64,",
                                           "data:image/webp;base64,", "data:image/bmp;base64,"};
 
+// Line breaks (CR LF, CR or LF, one each, as the browser reads them) are
+// written as references: Word wraps long attribute values between words,
+// and dropping the break would join them.
 void WriteAttribute(const char* name, const char* value, int32_t length, ZString& out) {
     out.AppendChar(' ');
     out.AppendCString(name);
     out.AppendCString("=\"");
-    out.Append(EMMime::EscapeHtml(value, length));
+    int32_t start = 0;
+    for (int32_t i = 0; i < length; ++i) {
+        if (value[i] != '\r' && value[i] != '\n') continue;
+        out.Append(EMMime::EscapeHtml(value + start, i - start));
+        out.AppendCString("&#10;");
+        if (value[i] == '\r' && i + 1 < length && value[i + 1] == '\n') ++i;
+        start = i + 1;
+    }
+    out.Append(EMMime::EscapeHtml(value + start, length - start));
     out.AppendChar('"');
 }
 

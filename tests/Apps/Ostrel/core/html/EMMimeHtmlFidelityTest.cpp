@@ -41,7 +41,17 @@ const Case kCases[] = {
      "<a href=\"https://x.test/?a=1&amp;b=2\xC2\xA9&amp;c&amp;copy=3\" rel=\"noopener noreferrer\" "
      "target=\"_blank\">l</a>",
      0},
+    {"line breaks inside values are kept",
+     "<p title=\"two\r\nlines\rthree&#10;four\">x</p><img alt=\"a\nb\" src=\"cid:a\">", true,
+     "<p title=\"two&#10;lines&#10;three&#10;four\">x</p><img alt=\"a&#10;b\" src=\"cid:a\"/>", 0},
     // Styles: decoded, then split and filtered.
+    {"a style wrapped between words",
+     "<p style=\"border:solid\r\nwindowtext 1.0pt;\r\nfont-family:&quot;Times "
+     "New\nRoman&quot;\">t</p>",
+     true,
+     "<p style=\"border:solid&#10;windowtext 1.0pt;font-family:&quot;Times "
+     "New&#10;Roman&quot;\">t</p>",
+     0},
     {"quoted font name",
      "<span style=\"font-family:&quot;Calibri&quot;,sans-serif;color:red\">t</span>", true,
      "<span style=\"font-family:&quot;Calibri&quot;,sans-serif;color:red\">t</span>", 0},

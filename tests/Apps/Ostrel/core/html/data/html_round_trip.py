@@ -1,6 +1,7 @@
 # Ordinary mail HTML made only of the elements and attributes the sanitiser
 # keeps, with the references real senders write (named, numeric with
-# leading zeros, quotes, ampersands in links, quoted font names in styles).
+# leading zeros, quotes, ampersands in links, quoted font names in styles,
+# values wrapped over lines).
 # With no input, prints the documents as a JSON list. With a JSON list of
 # {"in": ..., "out": ...} on stdin, reads both with html5lib as a browser
 # would and prints one line per difference in text content or in the value
@@ -17,7 +18,7 @@ PIECES = ["Tom &amp; Jerry", "&quot;quoted&quot;", "it&#39;s", "&apos;", "caf&ea
           "你好", "naïve", "x & y", "100%", "&#128512;", "&#150;"]
 FONTS = ["&quot;Calibri&quot;,sans-serif", "'Segoe UI',Arial", "&quot;Microsoft YaHei&quot;",
          "&#39;Times New Roman&#39;, serif"]
-STYLES = ["color:red", "color:&#35;1e293b", "font-size:14px", "margin:0 0 8px",
+STYLES = ["color:red", "color:&#35;1e293b", "font-size:14px", "margin:0\r\n0 8px",
           "line-height:1.5", "text-align:center", "border:1px solid #ccc", "padding:4px 8px"]
 LINKS = ["https://ex.test/path?a=1&amp;b=2", "https://ex.test/?q=caf&eacute;&amp;x=&#49;",
          "https://ex.test/?copy=1&copy=2", "http://ex.test/a&#0000035;frag",
@@ -34,6 +35,11 @@ def text():
     return " ".join(rng.choice(PIECES) for _ in range(rng.randrange(1, 4)))
 
 
+def wrapped(value):
+    # Word and Outlook wrap long attribute values between words.
+    return value.replace(" ", rng.choice([" ", "\r\n", "\n", " "]), 1)
+
+
 def style():
     decls = rng.sample(STYLES, rng.randrange(1, 3))
     if rng.random() < 0.6:
@@ -46,9 +52,9 @@ def element(depth):
     tag = rng.choice(CONTAINERS)
     attrs = []
     if rng.random() < 0.5:
-        attrs.append(("title", text()))
+        attrs.append(("title", wrapped(text())))
     if rng.random() < 0.5:
-        attrs.append(("style", style()))
+        attrs.append(("style", wrapped(style())))
     if tag == "a":
         attrs.append(("href", rng.choice(LINKS)))
     if tag in ("td", "th") and rng.random() < 0.5:
@@ -63,7 +69,7 @@ def element(depth):
     if rng.random() < 0.3:
         inner += "<br>" + text()
     if rng.random() < 0.3:
-        alt = text().replace('"', "&quot;")
+        alt = wrapped(text()).replace('"', "&quot;")
         inner += '<img alt="%s" src="%s">' % (alt, rng.choice(["cid:logo@ex.test", "cid:a&amp;b",
                                                              "data:image/png;base64,iVBORw0KGgo="]))
     head = "".join(" %s=%s" % (name, quote(value)) for name, value in attrs)
