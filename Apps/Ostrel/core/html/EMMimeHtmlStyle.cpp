@@ -93,14 +93,15 @@ void FilterDeclaration(const char* begin, const char* end, ZString& out) {
     for (int32_t i = 0; i < nameLength; ++i)
         name[i] = Lower(nameBegin[i]);
     if (!IsAllowedProperty(name, nameLength)) return;
-    // Line breaks are written as references and read as blanks by CSS, so
-    // they are checked as blanks.
+    // Line breaks are kept in the output; the checks run on the value
+    // without them, so no refused token can hide behind one ("u\nrl(").
     char lowered[kMaxValueLength + 1];
+    int32_t checked = 0;
     for (int32_t i = 0; i < valueLength; ++i) {
-        char c = valueBegin[i];
-        lowered[i] = c == '\r' || c == '\n' ? ' ' : Lower(c);
+        if (valueBegin[i] != '\r' && valueBegin[i] != '\n')
+            lowered[checked++] = Lower(valueBegin[i]);
     }
-    lowered[valueLength] = '\0';
+    lowered[checked] = '\0';
     if (!IsSafeValue(name, nameLength, lowered)) return;
     if (!out.IsEmpty()) out.AppendChar(';');
     out.AppendRaw(nameLength, name);

@@ -4,6 +4,7 @@
 // from another host counted and marked. Checked on fixtures with their exact
 // output, and by html5lib reading input and output of ordinary mail HTML.
 #include "EMMimeHtml.h"
+#include "EMSanitizeCases.h"
 
 #include <string>
 
@@ -13,15 +14,7 @@
 
 namespace {
 
-struct Case {
-    const char* what;
-    const char* html;
-    bool block;
-    const char* expected;
-    int32_t blocked;
-};
-
-const Case kCases[] = {
+const EMSanitizeCase kCases[] = {
     // Attribute text: decoded once, escaped once.
     {"escaped ampersand in a title", "<p title=\"Tom &amp; Jerry\">x</p>", true,
      "<p title=\"Tom &amp; Jerry\">x</p>", 0},
@@ -55,6 +48,8 @@ const Case kCases[] = {
     {"quoted font name",
      "<span style=\"font-family:&quot;Calibri&quot;,sans-serif;color:red\">t</span>", true,
      "<span style=\"font-family:&quot;Calibri&quot;,sans-serif;color:red\">t</span>", 0},
+    {"a break cannot hide url(", "<p style=\"background:u\r\nrl(http://t/x.png);color:red\">t</p>",
+     true, "<p style=\"color:red\">t</p>", 0},
     {"encoded semicolon splits", "<p style=\"color:red&#59;background:blue\">t</p>", true,
      "<p style=\"color:red;background:blue\">t</p>", 0},
     {"encoded url() is seen",
@@ -94,12 +89,7 @@ const Case kCases[] = {
 };
 
 TEST(EMMimeSanitizeFidelity, Fixtures) {
-    for (const Case& c : kCases) {
-        int32_t blocked = -1;
-        ZString out = EMMime::SanitizeHtml(c.html, c.block, &blocked);
-        EXPECT_STREQ(out.CStr(), c.expected) << c.what;
-        EXPECT_EQ(blocked, c.blocked) << c.what;
-    }
+    ExpectSanitized(kCases);
 }
 
 // html5lib gives the same text and the same values of every attribute of

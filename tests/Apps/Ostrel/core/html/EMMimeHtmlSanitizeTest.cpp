@@ -2,6 +2,7 @@
 // elements, attribute rules, link and image vetting, blocking and counting,
 // style filtering, and how broken markup ends the output.
 #include "EMMimeHtml.h"
+#include "EMSanitizeCases.h"
 
 #include <string>
 
@@ -9,15 +10,7 @@
 
 namespace {
 
-struct Case {
-    const char* what;
-    const char* html;
-    bool block;
-    const char* expected;
-    int32_t blocked;
-};
-
-const Case kCases[] = {
+const EMSanitizeCase kCases[] = {
     {"script with content leaves one space", "<p>Hi<script>alert(1)</script>there</p>", true,
      "<p>Hi there</p>", 0},
     {"unclosed script removes the rest", "<p>a<script>never closed</p>", true, "<p>a ", 0},
@@ -93,12 +86,7 @@ const Case kCases[] = {
 };
 
 TEST(EMMimeSanitizeHtml, Table) {
-    for (const Case& c : kCases) {
-        int32_t blocked = -1;
-        ZString out = EMMime::SanitizeHtml(c.html, c.block, &blocked);
-        EXPECT_STREQ(out.CStr(), c.expected) << c.what;
-        EXPECT_EQ(blocked, c.blocked) << c.what;
-    }
+    ExpectSanitized(kCases);
 }
 
 TEST(EMMimeSanitizeHtml, EmptyAndNullInput) {

@@ -8,18 +8,14 @@
 #include <gtest/gtest.h>
 
 #include "EMMimeAddress.h"
+#include "EMMimeTestText.h"
 #include "ZTestSupport.h"
 
 namespace {
 
-std::string Hex(const std::string& s) {
-    return ztest::ToHex(reinterpret_cast<const uint8_t*>(s.data()), s.size());
-}
-
-std::string Unhex(const std::string& h) {
-    auto v = ztest::FromHex(h);
-    return std::string(v.begin(), v.end());
-}
+using emtest::Hex;
+using emtest::Lines;
+using emtest::Unhex;
 
 // "name|address" per mailbox, joined by "; ".
 std::string ReadList(const char* text) {
@@ -155,9 +151,7 @@ TEST(EMMimeAddressStructure, ListAgreesWithHeaderRegistry) {
         "                   for a in m['to'].addresses))\n",
         in, &code);
     ASSERT_EQ(code, 0);
-    std::vector<std::string> lines;
-    for (size_t start = 0, end; (end = out.find('\n', start)) != std::string::npos; start = end + 1)
-        lines.push_back(out.substr(start, end - start));
+    std::vector<std::string> lines = Lines(out);
     ASSERT_EQ(lines.size(), std::size(lists));
     for (size_t i = 0; i < lines.size(); i++) {
         SCOPED_TRACE(lists[i]);

@@ -7,26 +7,14 @@
 #include <gtest/gtest.h>
 
 #include "EMMimeAddress.h"
+#include "EMMimeTestText.h"
 #include "ZTestSupport.h"
 
 namespace {
 
-std::string Hex(const std::string& s) {
-    return ztest::ToHex(reinterpret_cast<const uint8_t*>(s.data()), s.size());
-}
-
-std::string Unhex(const std::string& h) {
-    auto v = ztest::FromHex(h);
-    return std::string(v.begin(), v.end());
-}
-
-std::vector<std::string> Lines(const std::string& out) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1)
-        lines.push_back(out.substr(start, end - start));
-    return lines;
-}
+using emtest::Hex;
+using emtest::Lines;
+using emtest::Unhex;
 
 TEST(EMMimeAddress, FormatCases) {
     struct Case {

@@ -6,14 +6,13 @@
 
 #include "EMMimeAddress.h"
 #include "EMMimeReader.h"
+#include "EMMimeTestText.h"
 #include "ZSha256.h"
 #include "ZTestSupport.h"
 
 namespace {
 
-std::string Str(const ZString& s) {
-    return std::string(s.CStr(), size_t(s.Length()));
-}
+using emtest::Str;
 
 std::string Sha256Hex(const std::string& data) {
     uint8_t digest[32];

@@ -9,24 +9,15 @@
 
 #include "EMMimeAddress.h"
 #include "EMMimeReader.h"
+#include "EMMimeTestText.h"
 #include "ZBytes.h"
 #include "ZTestSupport.h"
 
 namespace {
 
-std::string Str(const ZString& s) {
-    return std::string(s.CStr(), size_t(s.Length()));
-}
-
-// Line ends as LF, final line ends dropped.
-std::string Normal(const std::string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); i++)
-        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
-        out.pop_back();
-    return out;
-}
+using emtest::Lower;
+using emtest::Normal;
+using emtest::Str;
 
 // Without any white space: for finding text whatever the line breaking.
 std::string Compact(const std::string& text) {
@@ -34,12 +25,6 @@ std::string Compact(const std::string& text) {
     for (char c : text)
         if (c != ' ' && c != '\t' && c != '\r' && c != '\n') out += c;
     return out;
-}
-
-std::string Lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = char(c + 32);
-    return s;
 }
 
 void CheckModel(const EMMessage& m, const nlohmann::json& model) {
