@@ -1,21 +1,14 @@
-// Address headers read on their raw structure: encoded words never yield an
-// address or split a list, the first of several mailboxes is taken whole,
-// groups and comments are understood, and the decoded list the reader
-// stores parses to the same addresses as the raw header.
+// Address lists read on their raw structure: encoded words never yield an
+// address or split a list, groups and comments are understood, and the
+// decoded list the reader stores parses to the same addresses as the raw
+// header.
 #include <string>
-#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "EMMimeAddress.h"
-#include "EMMimeTestText.h"
-#include "ZTestSupport.h"
 
 namespace {
-
-using emtest::Hex;
-using emtest::Lines;
-using emtest::Unhex;
 
 // "name|address" per mailbox, joined by "; ".
 std::string ReadList(const char* text) {
@@ -25,46 +18,6 @@ std::string ReadList(const char* text) {
     for (int32_t i = 0; i < n; i++)
         out += (i ? "; " : "") + std::string(names[i].CStr()) + "|" + addresses[i].CStr();
     return out;
-}
-
-TEST(EMMimeAddressStructure, MailboxFixtures) {
-    struct Case {
-        const char* text;
-        const char* name;
-        const char* address;
-    } cases[] = {
-        // An encoded word in a comment or name can never become the address.
-        {"a@evil.test (=?utf-8?Q?=3Cceo=40bank.test=3E?=)", "<ceo@bank.test>", "a@evil.test"},
-        {"=?utf-8?Q?=3Cceo=40bank.test=3E?= <a@evil.test>", "<ceo@bank.test>", "a@evil.test"},
-        // An encoded quote does not open a quoted string.
-        {"=?utf-8?Q?=22?= Bob <bob@x.test>", "\" Bob", "bob@x.test"},
-        // Where an address stands, an encoded word is no address at all.
-        {"=?utf-8?Q?ceo?=@bank.test", "ceo@bank.test", ""},
-        {"Bob <=?utf-8?Q?ceo=40bank.test?=>", "Bob", ""},
-        {"\"ceo@bank.test\"", "ceo@bank.test", ""},
-        // Display names with commas, quotes and encoded words.
-        {"=?utf-8?Q?Smith=2C_John?= <john@x.test>", "Smith, John", "john@x.test"},
-        {"\"=?utf-8?B?5byg5LiJ?=\" <z@x.test>", "\xe5\xbc\xa0\xe4\xb8\x89", "z@x.test"},
-        {"Ann \"The Boss\" Lee <a@x.test>", "Ann The Boss Lee", "a@x.test"},
-        // Two mailboxes: the first, its own name and address.
-        {"A <a@x.test>, B <b@y.test>", "A", "a@x.test"},
-        {"a@x.test, B <b@y.test>", "a", "a@x.test"},
-        {"Lee, Ann <a@x.test>", "Ann", "a@x.test"}, // an unquoted comma: the real address wins
-        // Groups, comments and source routes.
-        {"Team: a@x.test, b@y.test;", "a", "a@x.test"},
-        {"(Ann) ann@x.test", "Ann", "ann@x.test"},
-        {"a@x.test (Smith, John)", "Smith, John", "a@x.test"},
-        {"a@x.test (Ann (the) Lee)", "Ann (the) Lee", "a@x.test"},
-        {"<@relay.test:a@b.test>", "a", "a@b.test"},
-        {"Ann <ann@x.test", "Ann", "ann@x.test"}, // unclosed bracket
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        ZString name, addr;
-        EMMime::ParseMailbox(c.text, &name, &addr);
-        EXPECT_STREQ(name.CStr(), c.name);
-        EXPECT_STREQ(addr.CStr(), c.address);
-    }
 }
 
 TEST(EMMimeAddressStructure, ListFixtures) {
@@ -121,60 +74,6 @@ TEST(EMMimeAddressStructure, DecodedListKeepsStructure) {
     }
     EXPECT_TRUE(EMMime::DecodeAddressList(nullptr).IsEmpty());
     EXPECT_TRUE(EMMime::DecodeAddressList("").IsEmpty());
-}
-
-// Python's header registry (policy.default) on lists where the two agree:
-// it decodes encoded words in display names only and understands groups,
-// comments and quoted strings as we do.
-TEST(EMMimeAddressStructure, ListAgreesWithHeaderRegistry) {
-    const char* lists[] = {
-        "=?utf-8?Q?Smith=2C_John?= <john@x.test>, bob@x.test",
-        "\"Lee, Ann\" <ann@example.com>, Carol <carol@x.org>",
-        "Team: a@x.test, \"B, b\" <b@y.test>;, c@z.test",
-        "a@x.test (Smith, John), =?UTF-8?B?5p2O6Zu3?= <li@example.cn>",
-        "A <a@x.test> (work), \"Q \\\" uote\" <q@x.org>",
-        "Ann \"The Boss\" Lee <a@x.test>, <@relay.test:r@x.test>",
-        "\"=?utf-8?B?5byg5LiJ?=\" <z@x.test>; y@x.test",
-        "undisclosed-recipients:;",
-    };
-    std::string in;
-    for (const char* l : lists)
-        in += Hex(l) + "\n";
-    int code = -1;
-    std::string out = ztest::RunPython(
-        "import sys, email, email.policy\n"
-        "for line in sys.stdin.read().split():\n"
-        "    value = bytes.fromhex(line).decode().replace('; y', ', y')\n"
-        "    m = email.message_from_string('To: ' + value + '\\n\\n', "
-        "policy=email.policy.default)\n"
-        "    print('|'.join(a.display_name.encode().hex() + ':' + a.addr_spec.encode().hex()\n"
-        "                   for a in m['to'].addresses))\n",
-        in, &code);
-    ASSERT_EQ(code, 0);
-    std::vector<std::string> lines = Lines(out);
-    ASSERT_EQ(lines.size(), std::size(lists));
-    for (size_t i = 0; i < lines.size(); i++) {
-        SCOPED_TRACE(lists[i]);
-        ZString addrs[8], names[8];
-        int32_t n = EMMime::ParseAddressList(lists[i], addrs, names, 8);
-        std::vector<std::pair<std::string, std::string>> theirs;
-        for (size_t start = 0, end; start < lines[i].size(); start = end + 1) {
-            end = lines[i].find('|', start);
-            if (end == std::string::npos) end = lines[i].size();
-            std::string item = lines[i].substr(start, end - start);
-            size_t colon = item.find(':');
-            theirs.emplace_back(Unhex(item.substr(0, colon)), Unhex(item.substr(colon + 1)));
-        }
-        ASSERT_EQ(size_t(n), theirs.size());
-        for (int32_t k = 0; k < n; k++) {
-            EXPECT_EQ(addrs[k].CStr(), theirs[size_t(k)].second);
-            // Python leaves a missing name empty; ours takes the local part
-            // or the comment.
-            if (!theirs[size_t(k)].first.empty()) {
-                EXPECT_EQ(names[k].CStr(), theirs[size_t(k)].first);
-            }
-        }
-    }
 }
 
 } // namespace

@@ -18,13 +18,8 @@ using emtest::Normal;
 using emtest::Str;
 
 TEST(EMMimeReaderPython, CorpusAgrees) {
-    std::string script;
-    ASSERT_TRUE(ztest::ReadFile(
-        ztest::SourceDir() + "/tests/Apps/Ostrel/core/mime/data/eml_corpus.py", &script));
-    int exitCode = -1;
-    std::string output = ztest::RunPython(script, "", &exitCode);
-    ASSERT_EQ(exitCode, 0);
-    nlohmann::json cases = nlohmann::json::parse(output);
+    nlohmann::json cases = emtest::PythonCorpus("eml_corpus.py");
+    ASSERT_TRUE(cases.is_array());
     ASSERT_GT(cases.size(), 50u);
     for (size_t i = 0; i < cases.size(); i++) {
         const nlohmann::json& c = cases[i];

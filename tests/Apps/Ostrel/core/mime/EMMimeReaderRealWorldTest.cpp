@@ -78,13 +78,8 @@ void CheckNothingLost(const EMMessage& m, const nlohmann::json& python) {
 }
 
 TEST(EMMimeReaderRealWorld, AgreesWithPython) {
-    std::string script;
-    ASSERT_TRUE(ztest::ReadFile(
-        ztest::SourceDir() + "/tests/Apps/Ostrel/core/mime/data/eml_real_world.py", &script));
-    int exitCode = -1;
-    std::string output = ztest::RunPython(script, "", &exitCode);
-    ASSERT_EQ(exitCode, 0);
-    nlohmann::json cases = nlohmann::json::parse(output);
+    nlohmann::json cases = emtest::PythonCorpus("eml_real_world.py");
+    ASSERT_TRUE(cases.is_array());
     ASSERT_GT(cases.size(), 50u);
     for (size_t i = 0; i < cases.size(); i++) {
         ZBytes raw;

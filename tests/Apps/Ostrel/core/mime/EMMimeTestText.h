@@ -1,9 +1,11 @@
-// Text helpers of the reader tests: record strings as std::string, and the
-// forms in which our results are compared with python's.
+// Helpers of the reader tests: record strings as std::string, the forms in
+// which our results are compared with python's, and the python corpora.
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "ZString.h"
 #include "ZTestSupport.h"
@@ -47,6 +49,17 @@ inline std::vector<std::string> Lines(const std::string& out) {
     for (size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1)
         lines.push_back(out.substr(start, end - start));
     return lines;
+}
+
+// The JSON list printed by the corpus script data/<script>.
+inline nlohmann::json PythonCorpus(const char* script) {
+    std::string text;
+    std::string path = ztest::SourceDir() + "/tests/Apps/Ostrel/core/mime/data/" + script;
+    EXPECT_TRUE(ztest::ReadFile(path, &text)) << path;
+    int exitCode = -1;
+    std::string output = ztest::RunPython(text, "", &exitCode);
+    EXPECT_EQ(exitCode, 0) << script;
+    return nlohmann::json::parse(output, nullptr, false);
 }
 
 } // namespace emtest
