@@ -31,7 +31,8 @@ void Lower(uint16_t* cdf, int from, int to, int rate) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(cdf + i), v);
     }
 #endif
-    for (; i < to; i++) cdf[i] = uint16_t(cdf[i] - (cdf[i] >> rate));
+    for (; i < to; i++)
+        cdf[i] = uint16_t(cdf[i] - (cdf[i] >> rate));
 }
 
 // Entries [from, to) move toward 32768.
@@ -46,7 +47,8 @@ void Raise(uint16_t* cdf, int from, int to, int rate) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(cdf + i), v);
     }
 #endif
-    for (; i < to; i++) cdf[i] = uint16_t(cdf[i] + ((32768 - cdf[i]) >> rate));
+    for (; i < to; i++)
+        cdf[i] = uint16_t(cdf[i] + ((32768 - cdf[i]) >> rate));
 }
 
 } // namespace

@@ -82,10 +82,11 @@ void ZAv1ReleaseBuffers(ZAv1DecoderState* s) {
     Release(s->FrameCdfs);
     Release(s->TileCdfs);
     Release(s->SavedCdfs);
-    uint8_t** maps[] = {&s->MiSizes, &s->Skips,        &s->SegmentIds, &s->IsInters,
-                        &s->YModes,  &s->UVModes,      &s->InterTxSizes, &s->TxTypes,
+    uint8_t** maps[] = {&s->MiSizes,  &s->Skips,       &s->SegmentIds,   &s->IsInters,
+                        &s->YModes,   &s->UVModes,     &s->InterTxSizes, &s->TxTypes,
                         &s->cdef_idx, &s->PaletteSizes};
-    for (uint8_t** map : maps) Release(*map);
+    for (uint8_t** map : maps)
+        Release(*map);
     Release(s->DeltaLFs);
     Release(s->PaletteColors);
     Release(s->Mvs);

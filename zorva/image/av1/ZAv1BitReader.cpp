@@ -25,7 +25,8 @@ uint32_t ZAv1ReadBits(ZAv1BitReader* r, int n) {
         return 0;
     }
     uint64_t x = 0;
-    for (int i = 0; i < n; i++) x = x << 1 | ZAv1ReadBit(r);
+    for (int i = 0; i < n; i++)
+        x = x << 1 | ZAv1ReadBit(r);
     return uint32_t(x);
 }
 
@@ -46,7 +47,8 @@ uint32_t ZAv1ReadNsBits(ZAv1BitReader* r, uint32_t n) {
 
 uint32_t ZAv1ReadUvlc(ZAv1BitReader* r) {
     int leadingZeros = 0;
-    while (!r->overrun && !ZAv1ReadBit(r)) leadingZeros++;
+    while (!r->overrun && !ZAv1ReadBit(r))
+        leadingZeros++;
     if (r->overrun) return 0;
     if (leadingZeros >= 32) return 0xffffffffu;
     return ZAv1ReadBits(r, leadingZeros) + ((uint32_t(1) << leadingZeros) - 1);
@@ -58,7 +60,8 @@ int32_t ZAv1ReadDeltaQ(ZAv1BitReader* r) {
 
 uint32_t ZAv1ReadLe(ZAv1BitReader* r, int n) {
     uint32_t t = 0;
-    for (int i = 0; i < n; i++) t |= ZAv1ReadBits(r, 8) << (i * 8);
+    for (int i = 0; i < n; i++)
+        t |= ZAv1ReadBits(r, 8) << (i * 8);
     return t;
 }
 

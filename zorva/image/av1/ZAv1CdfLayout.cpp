@@ -4,8 +4,10 @@
 
 // Each entry: name, offset in entries, number of CDFs, symbols per CDF.
 #define ZAV1_CDF(name, symbols)                                                                    \
-    {#name, int32_t(offsetof(ZAv1CdfContext, name) / 2),                                           \
-     int32_t(sizeof(ZAv1CdfContext::name) / 2 / ((symbols) + 1)), (symbols)}
+    {                                                                                              \
+#name, int32_t(offsetof(ZAv1CdfContext, name) / 2),                                        \
+            int32_t(sizeof(ZAv1CdfContext::name) / 2 / ((symbols) + 1)), (symbols)                 \
+    }
 
 const ZAv1CdfArrayInfo kZAv1CdfLayout[] = {
     ZAV1_CDF(YModeCdf, 13),

@@ -122,6 +122,7 @@ bool ZAv1DecodeObserved(const uint8_t* payload, int64_t length, ZAv1Image* image
     ScanConfig(&run, config, configLength);
     run.s = static_cast<ZAv1DecoderState*>(ZCalloc(1, sizeof(ZAv1DecoderState)));
     if (!run.s) return false;
+    run.s->Observer = observer;
     bool ok = RunObus(&run, payload, length) && ZAv1OutputImage(run.s, image);
     ZAv1ReleaseBuffers(run.s);
     ZFree(run.s);

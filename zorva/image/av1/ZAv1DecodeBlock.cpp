@@ -2,6 +2,7 @@
 // maps its neighbours read.
 #include "ZAv1Block.h"
 #include "ZAv1Constants.h"
+#include "ZAv1DecodeObserver.h"
 #include "ZAv1Reconstruction.h"
 #include "ZAv1Tables.h"
 
@@ -53,12 +54,14 @@ void StoreBlock(ZAv1DecoderState* s, int32_t bw4, int32_t bh4) {
             s->Skips[cell] = s->skip;
             s->MiSizes[cell] = uint8_t(s->MiSize);
             s->SegmentIds[cell] = uint8_t(s->segment_id);
-            for (int i = 0; i < FRAME_LF_COUNT; i++) s->DeltaLFs[cell * 4 + i] = int8_t(s->DeltaLF[i]);
+            for (int i = 0; i < FRAME_LF_COUNT; i++)
+                s->DeltaLFs[cell * 4 + i] = int8_t(s->DeltaLF[i]);
             if (!s->allow_screen_content_tools) continue;
             s->PaletteSizes[cell * 2] = uint8_t(s->PaletteSizeY);
             s->PaletteSizes[cell * 2 + 1] = uint8_t(s->PaletteSizeUV);
             memcpy(s->PaletteColors + cell * 16, s->palette_colors_y, sizeof(s->palette_colors_y));
-            memcpy(s->PaletteColors + cell * 16 + 8, s->palette_colors_u, sizeof(s->palette_colors_u));
+            memcpy(s->PaletteColors + cell * 16 + 8, s->palette_colors_u,
+                   sizeof(s->palette_colors_u));
         }
     }
 }
@@ -76,6 +79,7 @@ void ZAv1DecodeBlock(ZAv1DecoderState* s, ZAv1SymbolDecoder* d, int32_t r, int32
     ZAv1IntraFrameModeInfo(s, d);
     ZAv1PaletteTokens(s, d);
     ZAv1ReadBlockTxSize(s, d);
+    if (s->Observer && s->Observer->blockDone) s->Observer->blockDone(s->Observer->user, s);
     if (s->skip) ZAv1ResetBlockContext(s, bw4, bh4);
     StoreModes(s, bw4, bh4);
     ZAv1ComputePrediction(s);

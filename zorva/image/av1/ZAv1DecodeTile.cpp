@@ -52,11 +52,13 @@ void ReadLr(ZAv1DecoderState* s, ZAv1SymbolDecoder* d, int32_t r, int32_t c, int
 }
 
 void ResetTileReferences(ZAv1DecoderState* s) {
-    for (int32_t& delta : s->DeltaLF) delta = 0;
+    for (int32_t& delta : s->DeltaLF)
+        delta = 0;
     for (int plane = 0; plane < s->seq.NumPlanes; plane++) {
         for (int pass = 0; pass < 2; pass++) {
             s->RefSgrXqd[plane][pass] = Sgrproj_Xqd_Mid[pass];
-            for (int i = 0; i < WIENER_COEFFS; i++) s->RefLrWiener[plane][pass][i] = Wiener_Taps_Mid[i];
+            for (int i = 0; i < WIENER_COEFFS; i++)
+                s->RefLrWiener[plane][pass][i] = Wiener_Taps_Mid[i];
         }
     }
 }

@@ -10,7 +10,8 @@ namespace {
 constexpr int32_t kDefaultRefDeltas[8] = {1, 0, 0, 0, -1, 0, -1, -1};
 
 void DefaultLoopFilterDeltas(ZAv1DecoderState* s) {
-    for (int i = 0; i < 8; i++) s->loop_filter_ref_deltas[i] = kDefaultRefDeltas[i];
+    for (int i = 0; i < 8; i++)
+        s->loop_filter_ref_deltas[i] = kDefaultRefDeltas[i];
     s->loop_filter_mode_deltas[0] = s->loop_filter_mode_deltas[1] = 0;
 }
 
@@ -18,7 +19,8 @@ void DefaultLoopFilterDeltas(ZAv1DecoderState* s) {
 
 void ZAv1ReadLoopFilterParams(ZAv1DecoderState* s, ZAv1BitReader* r) {
     DefaultLoopFilterDeltas(s);
-    for (int32_t& level : s->loop_filter_level) level = 0;
+    for (int32_t& level : s->loop_filter_level)
+        level = 0;
     if (s->CodedLossless || s->allow_intrabc) return;
     s->loop_filter_level[0] = int32_t(ZAv1ReadBits(r, 6));
     s->loop_filter_level[1] = int32_t(ZAv1ReadBits(r, 6));
@@ -84,7 +86,8 @@ void ZAv1ReadLrParams(ZAv1DecoderState* s, ZAv1BitReader* r) {
 namespace {
 
 void SkipPoints(ZAv1BitReader* r, int count) {
-    for (int i = 0; i < count; i++) ZAv1ReadBits(r, 16); // value and scaling
+    for (int i = 0; i < count; i++)
+        ZAv1ReadBits(r, 16); // value and scaling
 }
 
 } // namespace
@@ -98,7 +101,8 @@ void ZAv1SkipFilmGrainParams(ZAv1DecoderState* s, ZAv1BitReader* r) {
     SkipPoints(r, numY);
     bool fromLuma = q.mono_chrome ? false : ZAv1ReadBit(r);
     int numCb = 0, numCr = 0;
-    if (!q.mono_chrome && !fromLuma && !(q.subsampling_x == 1 && q.subsampling_y == 1 && numY == 0)) {
+    if (!q.mono_chrome && !fromLuma &&
+        !(q.subsampling_x == 1 && q.subsampling_y == 1 && numY == 0)) {
         numCb = int(ZAv1ReadBits(r, 4));
         SkipPoints(r, numCb);
         numCr = int(ZAv1ReadBits(r, 4));
@@ -108,9 +112,12 @@ void ZAv1SkipFilmGrainParams(ZAv1DecoderState* s, ZAv1BitReader* r) {
     int lag = int(ZAv1ReadBits(r, 2));
     int numPosLuma = 2 * lag * (lag + 1);
     int numPosChroma = numY ? numPosLuma + 1 : numPosLuma;
-    for (int i = 0; numY && i < numPosLuma; i++) ZAv1ReadBits(r, 8);
-    for (int i = 0; (fromLuma || numCb) && i < numPosChroma; i++) ZAv1ReadBits(r, 8);
-    for (int i = 0; (fromLuma || numCr) && i < numPosChroma; i++) ZAv1ReadBits(r, 8);
+    for (int i = 0; numY && i < numPosLuma; i++)
+        ZAv1ReadBits(r, 8);
+    for (int i = 0; (fromLuma || numCb) && i < numPosChroma; i++)
+        ZAv1ReadBits(r, 8);
+    for (int i = 0; (fromLuma || numCr) && i < numPosChroma; i++)
+        ZAv1ReadBits(r, 8);
     ZAv1ReadBits(r, 4); // ar_coeff_shift_minus_6, grain_scale_shift
     if (numCb) ZAv1ReadBits(r, 25);
     if (numCr) ZAv1ReadBits(r, 25);

@@ -92,14 +92,14 @@ bool ReadFrameFlags(ZAv1DecoderState* s, ZAv1BitReader* r) {
     bool shownKey = s->frame_type == KEY_FRAME && s->show_frame;
     uint32_t refresh = shownKey ? 0xff : ZAv1ReadBits(r, 8);
     if (refresh != 0xff && s->error_resilient_mode && q.enable_order_hint)
-        for (int i = 0; i < 8; i++) ZAv1ReadBits(r, q.OrderHintBits); // ref_order_hint
+        for (int i = 0; i < 8; i++)
+            ZAv1ReadBits(r, q.OrderHintBits); // ref_order_hint
     if (!ReadFrameSize(s, r, sizeOverride)) return false;
     s->allow_intrabc = 0;
     if (s->allow_screen_content_tools && s->UpscaledWidth == s->FrameWidth)
         s->allow_intrabc = uint8_t(ZAv1ReadBit(r));
-    s->disable_frame_end_update_cdf = q.reduced_still_picture_header || s->disable_cdf_update
-                                          ? 1
-                                          : uint8_t(ZAv1ReadBit(r));
+    s->disable_frame_end_update_cdf =
+        q.reduced_still_picture_header || s->disable_cdf_update ? 1 : uint8_t(ZAv1ReadBit(r));
     return true;
 }
 

@@ -83,7 +83,8 @@ void InitPaletteCdfs(ZAv1CdfContext* c) {
 void InitOtherCdfs(ZAv1CdfContext* c) {
     Copy(c->DeltaQCdf, Default_Delta_Q_Cdf);
     Copy(c->DeltaLFCdf, Default_Delta_Lf_Cdf);
-    for (auto& row : c->DeltaLFMultiCdf) Copy(row, Default_Delta_Lf_Cdf);
+    for (auto& row : c->DeltaLFMultiCdf)
+        Copy(row, Default_Delta_Lf_Cdf);
     Copy(c->IntraTxTypeSet1Cdf, Default_Intra_Tx_Type_Set1_Cdf);
     Copy(c->IntraTxTypeSet2Cdf, Default_Intra_Tx_Type_Set2_Cdf);
     Copy(c->InterTxTypeSet1Cdf, Default_Inter_Tx_Type_Set1_Cdf);
@@ -110,7 +111,8 @@ void InitCoeffCdfs(ZAv1CdfContext* c, int q) {
     Copy(c->CoeffBaseEobCdf, Default_Coeff_Base_Eob_Cdf[q]);
     Copy(c->CoeffBaseCdf, Default_Coeff_Base_Cdf[q]);
     // coeff_br only indexes transform-size contexts up to TX_32X32.
-    for (int t = 0; t < 4; t++) Copy(c->CoeffBrCdf[t], Default_Coeff_Br_Cdf[q][t]);
+    for (int t = 0; t < 4; t++)
+        Copy(c->CoeffBrCdf[t], Default_Coeff_Br_Cdf[q][t]);
 }
 
 } // namespace

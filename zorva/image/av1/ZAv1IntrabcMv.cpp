@@ -24,7 +24,8 @@ void AddRefMvCandidate(MvStack* st, const ZAv1DecoderState* s, int32_t row, int3
                        int32_t weight) {
     int32_t cell = ZAv1Cell(s, row, col);
     if (!s->IsInters[cell]) return;
-    int16_t cand[2] = {int16_t(IntegerPart(s->Mvs[cell * 2])), int16_t(IntegerPart(s->Mvs[cell * 2 + 1]))};
+    int16_t cand[2] = {int16_t(IntegerPart(s->Mvs[cell * 2])),
+                       int16_t(IntegerPart(s->Mvs[cell * 2 + 1]))};
     for (int i = 0; i < st->count; i++) {
         if (st->mv[i][0] == cand[0] && st->mv[i][1] == cand[1]) {
             st->weight[i] += weight;
@@ -95,7 +96,8 @@ void FindMvStack(MvStack* st, const ZAv1DecoderState* s) {
     Scan(st, s, -1, true);
     if ((bw4 > bh4 ? bw4 : bh4) <= 16) ScanPoint(st, s, -1, bw4);
     int numNearest = st->count;
-    for (int i = 0; i < numNearest; i++) st->weight[i] += REF_CAT_LEVEL;
+    for (int i = 0; i < numNearest; i++)
+        st->weight[i] += REF_CAT_LEVEL;
     ScanPoint(st, s, -1, -1);
     Scan(st, s, -3, false);
     Scan(st, s, -3, true);
@@ -103,7 +105,8 @@ void FindMvStack(MvStack* st, const ZAv1DecoderState* s) {
     if (bw4 > 1) Scan(st, s, -5, true);
     SortStack(st, 0, numNearest);
     SortStack(st, numNearest, st->count);
-    for (int i = st->count; i < 2; i++) st->mv[i][0] = st->mv[i][1] = 0;
+    for (int i = st->count; i < 2; i++)
+        st->mv[i][0] = st->mv[i][1] = 0;
     int32_t bottom = (s->MiRows - s->MiRow) * 32 + 128, top = -(s->MiRow + bh4) * 32 - 128;
     int32_t right = (s->MiCols - s->MiCol) * 32 + 128, leftEdge = -(s->MiCol + bw4) * 32 - 128;
     for (int i = 0; i < st->count; i++) {
@@ -125,7 +128,8 @@ int32_t ZAv1ReadMvComponent(ZAv1DecoderState* s, ZAv1SymbolDecoder* d, int mvCtx
         mag = ((bit << 3) | (3 << 1) | 1) + 1;
     } else {
         int32_t bits = 0;
-        for (int i = 0; i < mvClass; i++) bits |= ZAv1ReadSymbol(d, c->MvBitCdf[mvCtx][comp][i], 2) << i;
+        for (int i = 0; i < mvClass; i++)
+            bits |= ZAv1ReadSymbol(d, c->MvBitCdf[mvCtx][comp][i], 2) << i;
         mag = (CLASS0_SIZE << (mvClass + 2)) + ((bits << 3) | (3 << 1) | 1) + 1;
     }
     return sign ? -mag : mag;

@@ -41,7 +41,8 @@ void ReadCdef(ZAv1DecoderState* s, ZAv1SymbolDecoder* d) {
     uint8_t idx = uint8_t(ZAv1ReadLiteral(d, s->cdef_bits));
     int32_t w4 = Num_4x4_Blocks_Wide[s->MiSize], h4 = Num_4x4_Blocks_High[s->MiSize];
     for (int32_t i = r; i < r + h4; i += size4)
-        for (int32_t j = c; j < c + w4; j += size4) s->cdef_idx[ZAv1Cell(s, i, j)] = idx;
+        for (int32_t j = c; j < c + w4; j += size4)
+            s->cdef_idx[ZAv1Cell(s, i, j)] = idx;
 }
 
 // delta_q_abs / delta_lf_abs with its escape, sign and magnitude.
@@ -112,7 +113,8 @@ void ReadFilterIntra(ZAv1DecoderState* s, ZAv1SymbolDecoder* d) {
         return;
     s->use_filter_intra = uint8_t(ZAv1ReadSymbol(d, s->TileCdfs->FilterIntraCdfs[s->MiSize], 2));
     if (s->use_filter_intra)
-        s->filter_intra_mode = ZAv1ReadSymbol(d, s->TileCdfs->FilterIntraModeCdf, INTRA_FILTER_MODES);
+        s->filter_intra_mode =
+            ZAv1ReadSymbol(d, s->TileCdfs->FilterIntraModeCdf, INTRA_FILTER_MODES);
 }
 
 void IntraModes(ZAv1DecoderState* s, ZAv1SymbolDecoder* d) {
@@ -156,7 +158,8 @@ void ZAv1ReadDeltaLf(ZAv1DecoderState* s, ZAv1SymbolDecoder* d) {
     int count = 1;
     if (s->delta_lf_multi) count = s->seq.NumPlanes > 1 ? FRAME_LF_COUNT : FRAME_LF_COUNT - 2;
     for (int i = 0; i < count; i++) {
-        uint16_t* cdf = s->delta_lf_multi ? s->TileCdfs->DeltaLFMultiCdf[i] : s->TileCdfs->DeltaLFCdf;
+        uint16_t* cdf =
+            s->delta_lf_multi ? s->TileCdfs->DeltaLFMultiCdf[i] : s->TileCdfs->DeltaLFCdf;
         int32_t delta = ReadDeltaValue(d, cdf);
         if (delta)
             s->DeltaLF[i] = ZAv1Clip3(-MAX_LOOP_FILTER, MAX_LOOP_FILTER,

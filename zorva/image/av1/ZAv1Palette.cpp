@@ -18,7 +18,8 @@ void SortColors(uint16_t* colors, int n) {
 
 // Colours of Y (planeType 0, deltas + 1) or U (planeType 1): cache hits,
 // one literal, then ascending deltas.
-void ReadColors(ZAv1DecoderState* s, ZAv1SymbolDecoder* d, int planeType, uint16_t* colors, int size) {
+void ReadColors(ZAv1DecoderState* s, ZAv1SymbolDecoder* d, int planeType, uint16_t* colors,
+                int size) {
     int bitDepth = s->seq.BitDepth;
     int32_t maxValue = (1 << bitDepth) - 1;
     uint16_t cache[16];
@@ -44,7 +45,8 @@ void ReadVColors(ZAv1DecoderState* s, ZAv1SymbolDecoder* d) {
     int32_t maxVal = 1 << bitDepth;
     uint16_t* v = s->palette_colors_v;
     if (!ZAv1ReadLiteral(d, 1)) {
-        for (int idx = 0; idx < s->PaletteSizeUV; idx++) v[idx] = uint16_t(ZAv1ReadLiteral(d, bitDepth));
+        for (int idx = 0; idx < s->PaletteSizeUV; idx++)
+            v[idx] = uint16_t(ZAv1ReadLiteral(d, bitDepth));
         return;
     }
     int paletteBits = bitDepth - 4 + int(ZAv1ReadLiteral(d, 2));

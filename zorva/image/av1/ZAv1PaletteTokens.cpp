@@ -82,7 +82,8 @@ int ZAv1PaletteColorContext(const uint8_t* colorMap, int r, int c, int n, uint8_
         colorOrder[i] = maxOrder;
     }
     int hash = 0;
-    for (int i = 0; i < PALETTE_NUM_NEIGHBORS; i++) hash += scores[i] * Palette_Color_Hash_Multipliers[i];
+    for (int i = 0; i < PALETTE_NUM_NEIGHBORS; i++)
+        hash += scores[i] * Palette_Color_Hash_Multipliers[i];
     int ctx = hash <= PALETTE_MAX_COLOR_CONTEXT_HASH ? Palette_Color_Context[hash] : 0;
     return ctx < 0 ? 0 : ctx;
 }

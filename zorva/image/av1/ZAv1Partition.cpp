@@ -33,12 +33,13 @@ int32_t Probability(const uint16_t* cdf, int symbol) {
 // split_or_horz (vertical = false) or split_or_vert against a temporary,
 // never adapted two-symbol CDF.
 bool ReadSplitOr(ZAv1SymbolDecoder* d, const uint16_t* cdf, int32_t bSize, bool vertical) {
-    static const int kHorz[] = {PARTITION_VERT, PARTITION_SPLIT, PARTITION_HORZ_A,
-                                PARTITION_VERT_A, PARTITION_VERT_B};
-    static const int kVert[] = {PARTITION_HORZ, PARTITION_SPLIT, PARTITION_HORZ_A,
-                                PARTITION_HORZ_B, PARTITION_VERT_A};
+    static const int kHorz[] = {PARTITION_VERT, PARTITION_SPLIT, PARTITION_HORZ_A, PARTITION_VERT_A,
+                                PARTITION_VERT_B};
+    static const int kVert[] = {PARTITION_HORZ, PARTITION_SPLIT, PARTITION_HORZ_A, PARTITION_HORZ_B,
+                                PARTITION_VERT_A};
     int32_t psum = 0;
-    for (int p : vertical ? kVert : kHorz) psum += Probability(cdf, p);
+    for (int p : vertical ? kVert : kHorz)
+        psum += Probability(cdf, p);
     if (bSize != BLOCK_128X128)
         psum += Probability(cdf, vertical ? PARTITION_HORZ_4 : PARTITION_VERT_4);
     int32_t first = (1 << 15) - psum;
@@ -62,8 +63,8 @@ int ReadPartition(ZAv1DecoderState* s, ZAv1SymbolDecoder* d, int32_t r, int32_t 
     return ReadSplitOr(d, cdf, bSize, true) ? PARTITION_SPLIT : PARTITION_VERT;
 }
 
-void DecodeFourWay(ZAv1DecoderState* s, ZAv1SymbolDecoder* d, int32_t r, int32_t c,
-                   int32_t subSize, int32_t quarter, bool horizontal) {
+void DecodeFourWay(ZAv1DecoderState* s, ZAv1SymbolDecoder* d, int32_t r, int32_t c, int32_t subSize,
+                   int32_t quarter, bool horizontal) {
     for (int i = 0; i < 4; i++) {
         int32_t rr = horizontal ? r + quarter * i : r, cc = horizontal ? c : c + quarter * i;
         if (i == 3 && (horizontal ? rr >= s->MiRows : cc >= s->MiCols)) break;

@@ -1,8 +1,6 @@
-// The reconstruction steps of block decoding as far as this decoder carries
-// them: coefficient contexts of skipped blocks are reset; blocks that carry
-// coefficients mark the frame as unsupported, since their residual is not
-// read (the tile would be misparsed); prediction and the in-loop filters
-// leave the planes as they are.
+// Reconstruction steps this decoder does not carry out yet: prediction,
+// the inverse transforms and the in-loop filters leave the planes as they
+// are. Coefficient contexts of skipped blocks are reset as decoding needs.
 #include "ZAv1DecoderState.h"
 #include "ZAv1Reconstruction.h"
 
@@ -26,9 +24,14 @@ void ZAv1ResetBlockContext(ZAv1DecoderState* s, int bw4, int bh4) {
 
 void ZAv1ComputePrediction(ZAv1DecoderState*) {}
 
-void ZAv1Residual(ZAv1DecoderState* s, ZAv1SymbolDecoder*) {
-    if (!s->skip) s->Unsupported = 1;
-}
+void ZAv1PredictIntra(ZAv1DecoderState*, int, int32_t, int32_t, bool, bool, bool, bool, int32_t,
+                      int, int) {}
+
+void ZAv1PredictCfl(ZAv1DecoderState*, int, int32_t, int32_t, int32_t) {}
+
+void ZAv1PredictPalette(ZAv1DecoderState*, int, int32_t, int32_t, int32_t, int32_t, int32_t) {}
+
+void ZAv1Reconstruct(ZAv1DecoderState*, int, int32_t, int32_t, int32_t) {}
 
 bool ZAv1FilterFrame(ZAv1DecoderState*) {
     return true;

@@ -44,5 +44,6 @@ void ZAv1ReadSegmentId(ZAv1DecoderState* s, ZAv1SymbolDecoder* d) {
     else if (prevUL == prevU || prevUL == prevL || prevU == prevL)
         ctx = 1;
     int32_t symbol = ZAv1ReadSymbol(d, s->TileCdfs->SegmentIdCdf[ctx], MAX_SEGMENTS);
-    s->segment_id = ZAv1Clip3(0, MAX_SEGMENTS - 1, NegDeinterleave(symbol, pred, s->LastActiveSegId + 1));
+    s->segment_id =
+        ZAv1Clip3(0, MAX_SEGMENTS - 1, NegDeinterleave(symbol, pred, s->LastActiveSegId + 1));
 }

@@ -90,7 +90,8 @@ void ReadSubsampling(ZAv1BitReader* r, ZAv1SequenceHeader* s) {
         s->subsampling_x = 1;
         s->subsampling_y = 0;
     }
-    if (s->subsampling_x && s->subsampling_y) s->chroma_sample_position = uint8_t(ZAv1ReadBits(r, 2));
+    if (s->subsampling_x && s->subsampling_y)
+        s->chroma_sample_position = uint8_t(ZAv1ReadBits(r, 2));
 }
 
 bool ReadColorConfig(ZAv1BitReader* r, ZAv1SequenceHeader* s) {

@@ -102,7 +102,8 @@ int ZAv1ReadBool(ZAv1SymbolDecoder* d) {
 
 uint32_t ZAv1ReadLiteral(ZAv1SymbolDecoder* d, int n) {
     uint32_t x = 0;
-    for (int i = 0; i < n; i++) x = 2 * x + uint32_t(ZAv1ReadBool(d));
+    for (int i = 0; i < n; i++)
+        x = 2 * x + uint32_t(ZAv1ReadBool(d));
     return x;
 }
 

@@ -41,7 +41,8 @@ bool DecodeOneTile(ZAv1DecoderState* s, int32_t tileNum, const uint8_t* tile, in
     ZAv1SymbolDecoder d;
     ZAv1InitSymbol(&d, tile, size, s->disable_cdf_update);
     ZAv1DecodeTile(s, &d);
-    if (observer && observer->tileDone) observer->tileDone(observer->user, s, tileNum, &d, tile, size);
+    if (observer && observer->tileDone)
+        observer->tileDone(observer->user, s, tileNum, &d, tile, size);
     if (d.SymbolMaxBits < -14 || s->Unsupported) return false;
     if (!s->disable_frame_end_update_cdf && tileNum == s->context_update_tile_id)
         memcpy(s->SavedCdfs, s->TileCdfs, sizeof(ZAv1CdfContext));
@@ -49,7 +50,8 @@ bool DecodeOneTile(ZAv1DecoderState* s, int32_t tileNum, const uint8_t* tile, in
 }
 
 bool FinishFrame(ZAv1DecoderState* s) {
-    if (!s->disable_frame_end_update_cdf) memcpy(s->FrameCdfs, s->SavedCdfs, sizeof(ZAv1CdfContext));
+    if (!s->disable_frame_end_update_cdf)
+        memcpy(s->FrameCdfs, s->SavedCdfs, sizeof(ZAv1CdfContext));
     if (!ZAv1FilterFrame(s)) return false;
     s->SeenFrameHeader = 0;
     return true;
@@ -71,7 +73,8 @@ bool ZAv1DecodeTileGroup(ZAv1DecoderState* s, const uint8_t* data, int64_t size,
         if (tileNum != tiles.end) {
             if (size - at < s->TileSizeBytes) return false;
             uint64_t minus1 = 0;
-            for (int i = 0; i < s->TileSizeBytes; i++) minus1 |= uint64_t(data[at + i]) << (8 * i);
+            for (int i = 0; i < s->TileSizeBytes; i++)
+                minus1 |= uint64_t(data[at + i]) << (8 * i);
             at += s->TileSizeBytes;
             if (minus1 + 1 > uint64_t(size - at)) return false;
             tileSize = int64_t(minus1) + 1;

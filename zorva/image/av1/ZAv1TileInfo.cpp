@@ -10,7 +10,8 @@ constexpr int kMaxTileArea = 4096 * 2304; // MAX_TILE_AREA
 
 int TileLog2(int32_t blkSize, int32_t target) {
     int k = 0;
-    while ((int64_t(blkSize) << k) < target) k++;
+    while ((int64_t(blkSize) << k) < target)
+        k++;
     return k;
 }
 
@@ -37,7 +38,8 @@ Grid MakeGrid(const ZAv1DecoderState* s) {
 }
 
 int ReadIncrements(ZAv1BitReader* r, int value, int maximum) {
-    while (value < maximum && ZAv1ReadBit(r)) value++;
+    while (value < maximum && ZAv1ReadBit(r))
+        value++;
     return value;
 }
 

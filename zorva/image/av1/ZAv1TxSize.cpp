@@ -35,11 +35,13 @@ int TxDepthContext(const ZAv1DecoderState* s, int32_t maxRectTxSize) {
     int32_t aboveW = 0, leftH = 0;
     if (s->AvailU) {
         int32_t cell = ZAv1Cell(s, s->MiRow - 1, s->MiCol);
-        aboveW = s->IsInters[cell] ? BlockWidth(s->MiSizes[cell]) : ZAv1AboveTxWidth(s, s->MiRow, s->MiCol);
+        aboveW = s->IsInters[cell] ? BlockWidth(s->MiSizes[cell])
+                                   : ZAv1AboveTxWidth(s, s->MiRow, s->MiCol);
     }
     if (s->AvailL) {
         int32_t cell = ZAv1Cell(s, s->MiRow, s->MiCol - 1);
-        leftH = s->IsInters[cell] ? BlockHeight(s->MiSizes[cell]) : ZAv1LeftTxHeight(s, s->MiRow, s->MiCol);
+        leftH = s->IsInters[cell] ? BlockHeight(s->MiSizes[cell])
+                                  : ZAv1LeftTxHeight(s, s->MiRow, s->MiCol);
     }
     return (aboveW >= Tx_Width[maxRectTxSize]) + (leftH >= Tx_Height[maxRectTxSize]);
 }
@@ -99,7 +101,8 @@ void ZAv1ReadTxSize(ZAv1DecoderState* s, ZAv1SymbolDecoder* d, bool allowSelect)
         depth = ZAv1ReadSymbol(d, c->Tx64x64Cdf[ctx], 3);
         break;
     }
-    for (int i = 0; i < depth; i++) s->TxSize = Split_Tx_Size[s->TxSize];
+    for (int i = 0; i < depth; i++)
+        s->TxSize = Split_Tx_Size[s->TxSize];
 }
 
 void ZAv1ReadVarTxSize(ZAv1DecoderState* s, ZAv1SymbolDecoder* d, int32_t row, int32_t col,
@@ -107,17 +110,20 @@ void ZAv1ReadVarTxSize(ZAv1DecoderState* s, ZAv1SymbolDecoder* d, int32_t row, i
     if (row >= s->MiRows || col >= s->MiCols) return;
     bool split = false;
     if (txSz != TX_4X4 && depth != MAX_VARTX_DEPTH)
-        split = ZAv1ReadSymbol(d, s->TileCdfs->TxfmSplitCdf[TxfmSplitContext(s, row, col, txSz)], 2);
+        split =
+            ZAv1ReadSymbol(d, s->TileCdfs->TxfmSplitCdf[TxfmSplitContext(s, row, col, txSz)], 2);
     int32_t w4 = Tx_Width[txSz] / MI_SIZE, h4 = Tx_Height[txSz] / MI_SIZE;
     if (split) {
         int32_t sub = Split_Tx_Size[txSz];
         int32_t stepW = Tx_Width[sub] / MI_SIZE, stepH = Tx_Height[sub] / MI_SIZE;
         for (int32_t i = 0; i < h4; i += stepH)
-            for (int32_t j = 0; j < w4; j += stepW) ZAv1ReadVarTxSize(s, d, row + i, col + j, sub, depth + 1);
+            for (int32_t j = 0; j < w4; j += stepW)
+                ZAv1ReadVarTxSize(s, d, row + i, col + j, sub, depth + 1);
         return;
     }
     for (int32_t i = 0; i < h4; i++)
-        for (int32_t j = 0; j < w4; j++) s->InterTxSizes[ZAv1Cell(s, row + i, col + j)] = uint8_t(txSz);
+        for (int32_t j = 0; j < w4; j++)
+            s->InterTxSizes[ZAv1Cell(s, row + i, col + j)] = uint8_t(txSz);
     s->TxSize = txSz;
 }
 

@@ -125,11 +125,13 @@ void ZAvifParseItemInfo(ZAvifBoxTree* tree, const uint8_t* box, int64_t size) {
         memcpy(item->itemType, type, 4);
         item->itemType[4] = 0;
         if (memcmp(type, "mime", 4) != 0) continue;
-        const uint8_t* zero = static_cast<const uint8_t*>(memchr(p + nameAt, 0, size_t(n - nameAt)));
+        const uint8_t* zero =
+            static_cast<const uint8_t*>(memchr(p + nameAt, 0, size_t(n - nameAt)));
         if (!zero) continue;
         int64_t at = zero - p + 1, left = n - at;
         static const char kRdf[] = "application/rdf+xml", kXml[] = "text/xml";
-        if ((left >= 19 && memcmp(p + at, kRdf, 19) == 0) || (left >= 8 && memcmp(p + at, kXml, 8) == 0))
+        if ((left >= 19 && memcmp(p + at, kRdf, 19) == 0) ||
+            (left >= 8 && memcmp(p + at, kXml, 8) == 0))
             item->isXmp = 1;
     }
 }

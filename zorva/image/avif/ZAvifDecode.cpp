@@ -19,8 +19,8 @@ bool AddAlpha(const uint8_t* data, int64_t length, ZAvifBoxTree* tree, ZAvifPict
     ZAvifPicture alpha;
     const ZAvifTileList* tiles = tree->hasSecondTiles ? &tree->secondTiles : nullptr;
     if (!ZAvifDecodeItem(data, length, tree, alphaItem, tiles, &alpha)) return false;
-    return ZAvifMergeAlpha(&colour->pixels, colour->width, colour->height, alpha.pixels, alpha.width,
-                           alpha.height, tree->premultiplied);
+    return ZAvifMergeAlpha(&colour->pixels, colour->width, colour->height, alpha.pixels,
+                           alpha.width, alpha.height, tree->premultiplied);
 }
 
 // Colour management of an embedded profile is not part of the library
@@ -29,7 +29,8 @@ bool ApplyContainerProperties(ZAvifBoxTree* tree, const ZAvifItem* primary, ZAvi
     if (const ZAvifProperty* clap = ZAvifItemProperty(tree, primary, kZAvifPropClap))
         if (!ZAvifApplyClap(&p->pixels, &p->width, &p->height, *clap)) return false;
     if (const ZAvifProperty* irot = ZAvifItemProperty(tree, primary, kZAvifPropIrot))
-        if (irot->angle && !ZAvifRotate(&p->pixels, &p->width, &p->height, irot->angle)) return false;
+        if (irot->angle && !ZAvifRotate(&p->pixels, &p->width, &p->height, irot->angle))
+            return false;
     if (const ZAvifProperty* imir = ZAvifItemProperty(tree, primary, kZAvifPropImir))
         if (!ZAvifMirror(&p->pixels, p->width, p->height, imir->axis)) return false;
     return true;

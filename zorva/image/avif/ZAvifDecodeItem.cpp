@@ -54,9 +54,9 @@ void PlaceTile(ZAvifPicture* canvas, const ZAvifPicture& tile, int64_t x, int64_
                tile.pixels.Data() + row * tile.width * 4, size_t(w) * 4);
 }
 
-bool DecodeGrid(const uint8_t* file, int64_t length, const ZAvifBoxTree* tree, const ZAvifItem* item,
-                const ZAvifTileList* tiles, const uint8_t* payload, int64_t payloadLength,
-                ZAvifPicture* out) {
+bool DecodeGrid(const uint8_t* file, int64_t length, const ZAvifBoxTree* tree,
+                const ZAvifItem* item, const ZAvifTileList* tiles, const uint8_t* payload,
+                int64_t payloadLength, ZAvifPicture* out) {
     GridLayout g;
     if (!ReadGrid(payload, payloadLength, &g)) return false;
     int64_t count = int64_t(g.rows) * g.columns;
@@ -73,7 +73,8 @@ bool DecodeGrid(const uint8_t* file, int64_t length, const ZAvifBoxTree* tree, c
     for (int64_t i = 0; i < count; i++) {
         const ZAvifItem* tileItem = ZAvifFindItem(const_cast<ZAvifBoxTree*>(tree), tiles->ids[i]);
         ZAvifPicture tile;
-        if (!tileItem || !ZAvifDecodeAv1Item(file, length, tree, tileItem, nclx, &tile)) return false;
+        if (!tileItem || !ZAvifDecodeAv1Item(file, length, tree, tileItem, nclx, &tile))
+            return false;
         if (i == 0) {
             stepX = tile.width;
             stepY = tile.height;
@@ -109,8 +110,8 @@ bool ZAvifDecodeAv1Item(const uint8_t* file, int64_t length, const ZAvifBoxTree*
     picture.width = image.width;
     picture.height = image.height;
     const ZAvifProperty* ispe = ZAvifItemProperty(tree, item, kZAvifPropIspe);
-    if (ispe && ispe->imageWidth && ispe->imageHeight && ispe->imageWidth <= uint32_t(image.width) &&
-        ispe->imageHeight <= uint32_t(image.height) &&
+    if (ispe && ispe->imageWidth && ispe->imageHeight &&
+        ispe->imageWidth <= uint32_t(image.width) && ispe->imageHeight <= uint32_t(image.height) &&
         (ispe->imageWidth < uint32_t(image.width) || ispe->imageHeight < uint32_t(image.height))) {
         if (!ZAvifCropTopLeft(&picture.pixels, image.width, int32_t(ispe->imageWidth),
                               int32_t(ispe->imageHeight)))

@@ -27,7 +27,8 @@ bool ZAvifFile::Parse(const uint8_t* data, int32_t length) {
     ResetBase();
     if (!data || length < 16 || length > kMaxFile)
         return Fail(kZImageWrongFormat, "not AVIF (invalid buffer size or NULL)");
-    if (!ZAvifHasAvifBrand(data, length)) return Fail(kZImageWrongFormat, "not AVIF (ftyp brand mismatch)");
+    if (!ZAvifHasAvifBrand(data, length))
+        return Fail(kZImageWrongFormat, "not AVIF (ftyp brand mismatch)");
     ZAvifHeader header;
     if (!ZAvifReadHeader(data, length, &header))
         return Fail(kZImageDamaged, "AVIF box tree parse failed (meta/iprp/ipco/ispe)");

@@ -16,7 +16,8 @@ struct Cursor {
     bool Read(int bytes, uint64_t* value) {
         if (end - at < bytes) return false;
         uint64_t v = 0;
-        for (int i = 0; i < bytes; i++) v = v << 8 | p[at + i];
+        for (int i = 0; i < bytes; i++)
+            v = v << 8 | p[at + i];
         at += bytes;
         *value = v;
         return true;

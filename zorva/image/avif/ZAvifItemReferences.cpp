@@ -34,14 +34,16 @@ void Auxiliary(ZAvifBoxTree* tree, const Reference& ref) {
 
 void Premultiplied(ZAvifBoxTree* tree, const Reference& ref) {
     bool involved = !tree->hasPrimary || ref.from == tree->primaryItemId;
-    for (uint32_t i = 0; i < ref.count && !involved; i++) involved = ref.To(i) == tree->primaryItemId;
+    for (uint32_t i = 0; i < ref.count && !involved; i++)
+        involved = ref.To(i) == tree->primaryItemId;
     if (involved) tree->premultiplied = 1;
 }
 
 void FillTiles(ZAvifTileList* list, const Reference& ref) {
     list->fromItemId = ref.from;
     list->count = ref.count < 256 ? ref.count : 256;
-    for (uint32_t i = 0; i < list->count; i++) list->ids[i] = ref.To(i);
+    for (uint32_t i = 0; i < list->count; i++)
+        list->ids[i] = ref.To(i);
 }
 
 void DerivedImage(ZAvifBoxTree* tree, const Reference& ref) {

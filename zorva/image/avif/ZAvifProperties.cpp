@@ -58,7 +58,8 @@ void ReadProperty(ZAvifProperty* prop, const char* type, const uint8_t* p, int64
         ReadColour(prop, p, n);
     } else if (memcmp(type, "clap", 4) == 0 && n >= 32) {
         prop->kind = kZAvifPropClap;
-        for (int i = 0; i < 8; i++) prop->clap[i] = ZImageBe32(p + 4 * i);
+        for (int i = 0; i < 8; i++)
+            prop->clap[i] = ZImageBe32(p + 4 * i);
     } else if (memcmp(type, "irot", 4) == 0 && n >= 1) {
         prop->kind = kZAvifPropIrot;
         prop->angle = p[0] & 3;
@@ -100,7 +101,8 @@ void ZAvifParseAssociations(ZAvifBoxTree* tree, const uint8_t* box, int64_t size
         ZAvifItem* item = ZAvifFindOrAddItem(tree, id);
         for (int i = 0; i < n; i++, at += assocBytes) {
             uint16_t index = wideIndex ? ZImageBe16(box + at) & 0x7fff : box[at] & 0x7f;
-            if (item && index && item->propertyCount < 16) item->properties[item->propertyCount++] = index;
+            if (item && index && item->propertyCount < 16)
+                item->properties[item->propertyCount++] = index;
         }
     }
 }

@@ -40,7 +40,8 @@ bool ReadSize(ZAvifBoxTree* tree, const ZAvifItem* primary, ZAvifHeader* h) {
 void ReadDepth(ZAvifBoxTree* tree, const ZAvifItem* primary, ZAvifHeader* h) {
     const ZAvifProperty* av1C = ZAvifItemProperty(tree, primary, kZAvifPropAv1C);
     if (!av1C && tree->hasPrimaryTiles && tree->primaryTiles.count > 0)
-        av1C = ZAvifItemProperty(tree, ZAvifFindItem(tree, tree->primaryTiles.ids[0]), kZAvifPropAv1C);
+        av1C =
+            ZAvifItemProperty(tree, ZAvifFindItem(tree, tree->primaryTiles.ids[0]), kZAvifPropAv1C);
     if (!av1C) av1C = ZAvifFirstProperty(tree, kZAvifPropAv1C);
     if (av1C) {
         h->bitDepth = av1C->bitDepth;
@@ -72,7 +73,8 @@ bool ZAvifReadHeader(const uint8_t* data, int64_t length, ZAvifHeader* header) {
     bool ok = ZAvifParseBoxes(data, length, tree, false);
     ZAvifHeader h;
     if (ok) {
-        const ZAvifItem* primary = tree->hasPrimary ? ZAvifFindItem(tree, tree->primaryItemId) : nullptr;
+        const ZAvifItem* primary =
+            tree->hasPrimary ? ZAvifFindItem(tree, tree->primaryItemId) : nullptr;
         ok = ReadSize(tree, primary, &h);
         ReadDepth(tree, primary, &h);
         h.hasAlpha = tree->hasAlpha || AnyAlphaAuxC(tree);

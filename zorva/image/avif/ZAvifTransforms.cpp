@@ -29,8 +29,8 @@ bool ZAvifCropTopLeft(ZBytes* pixels, int32_t stride, int32_t width, int32_t hei
     ZBytes out = ZBytes::WithSize(int32_t(int64_t(width) * height * 4), false);
     if (out.Size() != int64_t(width) * height * 4) return false;
     for (int32_t y = 0; y < height; y++)
-        memcpy(out.WritableData() + int64_t(y) * width * 4, pixels->Data() + int64_t(y) * stride * 4,
-               size_t(width) * 4);
+        memcpy(out.WritableData() + int64_t(y) * width * 4,
+               pixels->Data() + int64_t(y) * stride * 4, size_t(width) * 4);
     *pixels = static_cast<ZBytes&&>(out);
     return true;
 }

@@ -27,7 +27,7 @@ struct ZAv1CdfContext {
     uint16_t FilterIntraCdfs[22][3]; // block size
     uint16_t SegmentIdCdf[3][9];
     uint16_t SkipCdf[3][3];
-    uint16_t MvJointCdf[2][5]; // MvCtx
+    uint16_t MvJointCdf[2][5];   // MvCtx
     uint16_t MvSignCdf[2][2][3]; // MvCtx, component
     uint16_t MvClassCdf[2][2][12];
     uint16_t MvClass0BitCdf[2][2][3];

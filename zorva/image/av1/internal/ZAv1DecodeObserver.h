@@ -1,5 +1,6 @@
 // A look into one decode for tests and tools: called after each frame
-// header and after each tile (before the tile's SymbolMaxBits test).
+// header, after each block's syntax and after each tile (before the tile's
+// SymbolMaxBits test).
 #pragma once
 
 #include "ZAv1Decode.h"
@@ -12,6 +13,7 @@ struct ZAv1SymbolDecoder;
 struct ZAv1DecodeObserver {
     void* user = nullptr;
     void (*frameHeader)(void* user, const ZAv1DecoderState* s) = nullptr;
+    void (*blockDone)(void* user, const ZAv1DecoderState* s) = nullptr;
     void (*tileDone)(void* user, const ZAv1DecoderState* s, int32_t tileNum,
                      const ZAv1SymbolDecoder* d, const uint8_t* tile, int64_t tileSize) = nullptr;
 };

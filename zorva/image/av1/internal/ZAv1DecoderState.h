@@ -13,6 +13,7 @@
 #include <cstdint>
 
 struct ZAv1BitReader;
+struct ZAv1DecodeObserver;
 
 struct ZAv1DecoderState {
     // The sequence header in force for the current frame.
@@ -88,7 +89,7 @@ struct ZAv1DecoderState {
     int32_t filter_intra_mode, TxSize;
     int32_t MaxLumaW, MaxLumaH, PlaneTxType; // reconstruction's working fields
     int16_t Mv[2];                           // row, column in 1/8 sample
-    uint8_t Unsupported; // a block needed a step this decoder cannot carry out
+    uint8_t Unsupported;                     // a block needed a step this decoder cannot carry out
 
     // Decoded flags of the current superblock's 4x4 plane cells, indices
     // offset by one so that row and column -1 exist.
@@ -124,6 +125,8 @@ struct ZAv1DecoderState {
     int32_t PlaneStride[3], PlaneRows[3];
     uint16_t* CurrFrame[3];
     uint16_t* FilteredFrame[3]; // only with CDEF, loop restoration or superres
+
+    const ZAv1DecodeObserver* Observer; // may be null
 };
 
 // The uncompressed header of a KEY_FRAME or INTRA_ONLY_FRAME at the reader's

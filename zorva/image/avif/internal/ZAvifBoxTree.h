@@ -23,7 +23,7 @@ struct ZAvifProperty {
     uint32_t imageWidth, imageHeight; // ispe
     uint8_t bitDepth;                 // pixi: first channel; av1C: 8, 10 or 12
     uint8_t monochrome;
-    uint8_t isAlpha; // auxC
+    uint8_t isAlpha;                                                       // auxC
     uint16_t colourPrimaries, transferCharacteristics, matrixCoefficients; // nclx
     uint8_t fullRange;
     uint8_t angle; // irot, 0..3
@@ -51,7 +51,7 @@ struct ZAvifItem {
     uint64_t baseOffset;
     uint32_t extentCount; // at most 16
     ZAvifExtent extents[16];
-    uint32_t propertyCount; // at most 16
+    uint32_t propertyCount;  // at most 16
     uint16_t properties[16]; // 1-based indices into the property table
 };
 

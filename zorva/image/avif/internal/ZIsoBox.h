@@ -6,8 +6,8 @@
 #include <cstdint>
 
 struct ZIsoBox {
-    char type[5];           // four characters and a terminating zero
-    int64_t headerSize;     // 8, or 16 with a 64-bit size
+    char type[5];       // four characters and a terminating zero
+    int64_t headerSize; // 8, or 16 with a 64-bit size
     int64_t totalSize;
     int64_t payloadOffset;
     int64_t payloadSize;
