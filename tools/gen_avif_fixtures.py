@@ -88,6 +88,17 @@ def text_rgb(w, h, seed):
     return px
 
 
+def tex_rgb(w, h, seed):
+    """Noisy gradients: every block has residual (header-only streams)."""
+    return [tuple(row[4 * x:4 * x + 3]) for row in textured_rgba(w, h, seed) for x in range(w)]
+
+
+def half_tex_rgb(w, h, seed):
+    """Flat grey above noisy gradients: blocks of unlike activity, which
+    delta q codes."""
+    return [(128, 128, 128) if i // w < h // 2 else p for i, p in enumerate(tex_rgb(w, h, seed))]
+
+
 def rgb_to_planes(px, w, h):
     """Full-range BT.601 4:4:4 8-bit."""
     ys, us, vs = [], [], []
@@ -157,7 +168,9 @@ def av1_case(name, w, h, depth, chroma, picture, opts, expect):
         if mono:
             planes = flat_planes(w, h, depth, 1, 1, False)
     else:
-        source = screen_rgb(w, h, 7) if picture == "screen" else text_rgb(w, h, 3)
+        make, seed = {"screen": (screen_rgb, 7), "text": (text_rgb, 3), "tex": (tex_rgb, 3),
+                      "half_tex": (half_tex_rgb, 3)}[picture]
+        source = make(w, h, seed)
         planes = rgb_to_planes(source, w, h)
         y4m_chroma = chroma
         if chroma == "420":
@@ -235,6 +248,22 @@ def make_av1():
     av1_case("screen8_420", 96, 64, 8, "420", "screen",
              ["--tune-content=screen", "--enable-palette=1", "--enable-intrabc=0", "--lossless=1"],
              dict(allow_screen_content_tools=1, parse=1))
+    # Textured pictures: only the frame header is checked (blocks carry
+    # residual), against the quantiser, delta and filter switches asked for.
+    av1_case("tex8_deltaq", 128, 128, 8, "420", "half_tex",
+             ["--usage=2", "--deltaq-mode=3", "--delta-lf-mode=1", "--end-usage=q",
+              "--cq-level=30"],
+             dict(base_q_idx=q_index(30), delta_q_present=1, delta_lf_present=1))
+    av1_case("tex8_qm", 64, 64, 8, "420", "tex",
+             fixed(30) + ["--enable-qm=1", "--qm-min=5", "--qm-max=5"],
+             dict(base_q_idx=q_index(30), delta_q_present=0, using_qmatrix=1, qm_y=5, qm_u=5))
+    av1_case("tex8_lr", 64, 64, 8, "420", "tex",
+             fixed(40) + ["--enable-restoration=1", "--enable-cdef=1", "--cpu-used=1"],
+             dict(base_q_idx=q_index(40), enable_restoration=1, enable_cdef=1, UsesLr=1))
+    av1_case("tex8_filters_off", 64, 64, 8, "420", "tex",
+             fixed(40) + ["--enable-cdef=0", "--enable-restoration=0", "--loopfilter-control=0"],
+             dict(base_q_idx=q_index(40), enable_cdef=0, enable_restoration=0, UsesLr=0,
+                  cdef_bits=0, loop_filter_level0=0, loop_filter_level1=0))
     with open(os.path.join(AV1, "manifest.txt"), "w") as f:
         for name, fields in AV1_CASES:
             f.write(name + " " + " ".join("%s=%s" % kv for kv in sorted(fields.items())) + "\n")

@@ -98,8 +98,21 @@ bool HeaderField(const ZAv1DecoderState& s, const std::string& name, int64_t* va
         {"delta_q_present", s.delta_q_present},
         {"allow_screen_content_tools", s.allow_screen_content_tools},
         {"allow_intrabc", s.allow_intrabc},
+        {"delta_q_res", s.delta_q_res},
+        {"delta_lf_present", s.delta_lf_present},
+        {"DeltaQUDc", s.DeltaQUDc},
+        {"DeltaQUAc", s.DeltaQUAc},
+        {"using_qmatrix", s.using_qmatrix},
+        {"qm_y", s.qm_y},
+        {"qm_u", s.qm_u},
         {"loop_filter_level0", s.loop_filter_level[0]},
         {"loop_filter_level1", s.loop_filter_level[1]},
+        {"loop_filter_sharpness", s.loop_filter_sharpness},
+        {"cdef_bits", s.cdef_bits},
+        {"cdef_damping", s.cdef_damping},
+        {"UsesLr", s.UsesLr},
+        {"FrameRestorationType0", s.FrameRestorationType[0]},
+        {"TxMode", s.TxMode},
     };
     auto it = fields.find(name);
     if (it == fields.end()) return false;
