@@ -4,6 +4,7 @@
 // open store holds.
 #include "EMStore.h"
 #include "ZBenchRatio.h"
+#include "ZBenchStoreRoot.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -15,33 +16,13 @@
 
 namespace {
 
-const std::string& Root() {
-    static std::string root = [] {
-        char tmpl[] = "/tmp/store-bench-XXXXXX";
-        std::string dir = mkdtemp(tmpl) ? tmpl : "";
-        std::string command =
-            "python3 " ZORVA_SOURCE_DIR "/tools/gen_store_root.py " + dir + " 50000";
-        if (dir.empty() || system(command.c_str()) != 0) {
-            fprintf(stderr, "could not build the benchmark root\n");
-            exit(1);
-        }
-        return dir;
-    }();
-    return root;
-}
-
-void RemoveRoot() {
-    std::string command = "rm -rf '" + Root() + "'";
-    if (system(command.c_str()) != 0) fprintf(stderr, "could not remove %s\n", Root().c_str());
-}
-
 size_t HeapInUse() {
     struct mallinfo2 info = mallinfo2();
     return info.uordblks + info.hblkhd;
 }
 
 void BM_StoreInit_ours(benchmark::State& state) {
-    const std::string& root = Root();
+    const std::string& root = BenchStoreRoot();
     EMStore::Init(root.c_str()); // the first open rewrites the generated settings file
     EMStore::Shutdown();
     size_t before = HeapInUse();
@@ -77,7 +58,7 @@ size_t Visit(const rapidjson::Value& v) {
 }
 
 void BM_StoreInit_peer(benchmark::State& state) {
-    std::string path = Root() + "/mail_index.jsonl";
+    std::string path = BenchStoreRoot() + "/mail_index.jsonl";
     for (auto _ : state) {
         std::ifstream in(path, std::ios::binary);
         std::string line;
@@ -104,6 +85,6 @@ int main(int argc, char** argv) {
     ZRatioReporter reporter("/ours", "/peer");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    RemoveRoot();
+    RemoveBenchStoreRoot();
     return 0;
 }

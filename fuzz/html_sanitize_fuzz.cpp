@@ -9,8 +9,13 @@
 #include <string>
 
 #include "EMMimeHtml.h"
+#include "ZFuzzHtmlOracle.h"
 
 namespace {
+
+using zfuzz::DecodeValue;
+using zfuzz::Fail;
+using zfuzz::Lower;
 
 const char* const kContainers[] = {"p",  "div",   "span",       "b",     "strong", "i",  "em",
                                    "u",  "s",     "blockquote", "pre",   "code",   "ul", "ol",
@@ -28,10 +33,6 @@ bool In(const std::string& s, const char* const (&list)[N]) {
     return false;
 }
 
-[[noreturn]] void Fail() {
-    __builtin_trap();
-}
-
 bool StartsNoCase(const std::string& s, const char* prefix) {
     size_t n = strlen(prefix);
     if (s.size() < n) return false;
@@ -41,39 +42,6 @@ bool StartsNoCase(const std::string& s, const char* prefix) {
         if (c != prefix[i]) return false;
     }
     return true;
-}
-
-std::string Lower(std::string s) {
-    for (char& c : s) {
-        if (c >= 'A' && c <= 'Z') c = char(c + 32);
-    }
-    return s;
-}
-
-// Decodes an attribute value whose only references must be our five escapes.
-std::string DecodeValue(const std::string& raw) {
-    static const char* const kRefs[][2] = {
-        {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}};
-    std::string out;
-    for (size_t i = 0; i < raw.size();) {
-        unsigned char c = static_cast<unsigned char>(raw[i]);
-        if (c == '<' || c == '>' || (c < 0x20 && c != '\t')) Fail();
-        if (c != '&') {
-            out += raw[i++];
-            continue;
-        }
-        bool known = false;
-        for (const auto& ref : kRefs) {
-            if (raw.compare(i, strlen(ref[0]), ref[0]) == 0) {
-                out += ref[1];
-                i += strlen(ref[0]);
-                known = true;
-                break;
-            }
-        }
-        if (!known) Fail();
-    }
-    return out;
 }
 
 bool IsImageSource(const std::string& v, bool block) {

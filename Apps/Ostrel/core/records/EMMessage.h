@@ -64,6 +64,11 @@ struct EMMessage {
     bool hasCalendarInvite = false;
     ZString calendarEventId;
     ZString icsRaw;
+    // Kept by the store so that threading normalises each subject once:
+    // EMMime::NormalizeSubject of `subject`, and the subject text it was
+    // made from (a changed subject no longer shares that text).
+    ZString threadKey;
+    ZString threadKeySource;
 
     // Copies every field, all 16 slots whatever the count; strings are shared.
     static EMMessage& Assign(EMMessage& target, const EMMessage& source);

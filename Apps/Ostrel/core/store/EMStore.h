@@ -11,7 +11,11 @@
 // log.
 #pragma once
 
+#include "EMStoreActions.h"
 #include "EMStoreFiles.h"
+#include "EMStoreMessageJson.h"
+#include "EMStoreQuery.h"
+#include "EMStoreRules.h"
 #include "EMStoreTables.h"
 #include "EMStoreTraces.h"
 #include "ZString.h"

@@ -11,13 +11,6 @@
 
 namespace {
 
-void MessagePath(ZString& out, const ZString& id) {
-    ZString name;
-    EMStore::SafeIdForFile(name, id.CStr(), "msg");
-    name.AppendCString(".eml");
-    ZPath::Join(out, EMStoreState().emlDir, name);
-}
-
 // What only the file holds moves into the stored record; the index fields
 // keep their stored values.
 void TakeBody(EMMessage& stored, EMMessage& parsed) {
@@ -46,12 +39,19 @@ void TakeBody(EMMessage& stored, EMMessage& parsed) {
 
 namespace EMStore {
 
+void MessageFilePath(ZString& out, const char* id) {
+    ZString name;
+    SafeIdForFile(name, id, "msg");
+    name.AppendCString(".eml");
+    ZPath::Join(out, EMStoreState().emlDir, name);
+}
+
 bool WriteMessageEml(const EMMessage& message) {
     const EMStoreBlock& s = EMStoreState();
     if (s.emlDir.IsEmpty() || message.id.IsEmpty()) return false;
     if (!message.bodyLoaded || message.bodyUnavailable) return false;
     ZString path, error;
-    MessagePath(path, message.id);
+    MessageFilePath(path, message.id.CStr());
     if (EMMime::WriteEmlFile(message, path.CStr(), &error)) return true;
     ZLOG(ZLog::kWarning, "EMStore", "%s: %s", path.CStr(), error.CStr());
     return false;
@@ -68,7 +68,7 @@ bool EnsureBodyLoaded(int32_t index) {
         return true;
     }
     ZString path, error;
-    MessagePath(path, stored.id);
+    MessageFilePath(path, stored.id.CStr());
     EMMessage parsed;
     if (!EMMime::ReadEmlFile(path.CStr(), &parsed, &error)) {
         stored.bodyUnavailable = true;

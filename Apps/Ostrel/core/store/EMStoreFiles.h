@@ -17,6 +17,8 @@ bool WriteFilePlain(const char* path, const void* data, int32_t length);
 // The id's bytes A-Z, a-z, 0-9, "_" and "-", at most 96 of them, or
 // `fallback` when none is left; used wherever an id names a file.
 void SafeIdForFile(ZString& out, const char* id, const char* fallback);
+// eml/<safe id or "msg">.eml: the file of a message.
+void MessageFilePath(ZString& out, const char* id);
 // secrets/<safe id or "default">.sec and .proxy.sec.
 void SecretPath(ZString& out, const char* id);
 void ProxySecretPath(ZString& out, const char* id);

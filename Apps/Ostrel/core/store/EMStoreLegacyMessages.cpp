@@ -7,7 +7,6 @@
 #include "EMStoreIo.h"
 #include "EMStoreTables.h"
 #include "ZJson.h"
-#include "ZPath.h"
 
 #include <cstdio>
 #include <utility>
@@ -104,10 +103,8 @@ bool EMLoadLegacyMessages() {
         if (id.IsEmpty() || EMStore::IsDemoMessageId(id.CStr()) ||
             EMStoreFindId(s.accounts, accountId.CStr(), accountId.Length()) < 0)
             continue;
-        ZString name, path;
-        EMStore::SafeIdForFile(name, id.CStr(), "msg");
-        name.AppendCString(".eml");
-        ZPath::Join(path, s.emlDir, name);
+        ZString path;
+        EMStore::MessageFilePath(path, id.CStr());
         EMMessage parsed;
         if (!EMMime::ReadEmlFile(path.CStr(), &parsed, nullptr)) continue;
         EMMessage* slot = EMStore::AppendMessage();

@@ -38,6 +38,9 @@ struct EMStoreTable {
     Record* Append();
     // Later records move down one place; nothing for an index outside the table.
     void RemoveAt(int32_t index);
+    // Removes every record whose flag is set (`marked` has one per record)
+    // in one pass; the others keep their order.
+    void RemoveMarked(const bool* marked);
     // Destroys every record (accounts wipe their secrets); releaseStorage
     // also frees the array, otherwise it stays for reuse.
     void Clear(bool releaseStorage);
@@ -108,6 +111,19 @@ void EMStoreTable<Record>::RemoveAt(int32_t index) {
         MoveDown(items[i], items[i + 1]);
     count--;
     items[count].~Record(); // an account wipes its secrets here
+}
+
+template <class Record>
+void EMStoreTable<Record>::RemoveMarked(const bool* marked) {
+    int32_t kept = 0;
+    for (int32_t i = 0; i < count; i++) {
+        if (marked[i]) continue;
+        if (kept != i) MoveDown(items[kept], items[i]);
+        kept++;
+    }
+    for (int32_t i = count - 1; i >= kept; i--)
+        items[i].~Record();
+    count = kept;
 }
 
 template <class Record>
