@@ -235,6 +235,12 @@ def make_av1():
              dict(reduced_still_picture_header=0, parse=1))
     av1_case("grey8_grain", 64, 48, 8, "420", "grey", fixed(20) + ["--film-grain-test=1"],
              dict(film_grain_params_present=1, parse=1))
+    # A frame header OBU, three tile group OBUs and frame ids.
+    av1_case("grey8_tile_groups", 256, 128, 8, "420", "grey",
+             fixed(40) + ["--sb-size=64", "--tile-columns=2", "--tile-rows=1",
+                          "--num-tile-groups=3", "--error-resilient=1", "--full-still-picture-hdr"],
+             dict(base_q_idx=q_index(40), TileColsLog2=2, TileRowsLog2=1,
+                  reduced_still_picture_header=0, frame_id_numbers_present_flag=1, parse=1))
     av1_case("grey8_full_hdr", 64, 48, 8, "420", "grey", fixed(20) + ["--full-still-picture-hdr"],
              dict(reduced_still_picture_header=0, parse=1))
     av1_case("screen8_444", 96, 64, 8, "444", "screen",

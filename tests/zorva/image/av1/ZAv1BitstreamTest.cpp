@@ -251,6 +251,50 @@ TEST(ZAv1Bitstream, FrameSizeLimits) {
     ZAv1MaxPixels = saved;
 }
 
+// A key frame that is not shown is still the result when the payload ends
+// after it. The full-header stream's frame header is rewritten bit by bit:
+// show_frame 0, then showable_frame and error_resilient_mode, and
+// refresh_frame_flags, which only hidden key frames code.
+TEST(ZAv1Bitstream, HiddenKeyFrameAtTheEndIsTheResult) {
+    const std::string full = zimage::Fixture("av1/grey8_full_hdr.obu");
+    DecodeLook shown = Decode(full);
+    ASSERT_TRUE(shown.ok);
+    const ZAv1DecoderState& h = shown.header;
+    ASSERT_EQ(h.seq.reduced_still_picture_header, 0);
+    ASSERT_EQ(h.seq.frame_id_numbers_present_flag, 0);
+    ASSERT_EQ(h.seq.decoder_model_info_present_flag, 0);
+    const ObuSpan frame = Obus(full).back();
+    ASSERT_EQ(frame.type, OBU_FRAME);
+    const int64_t headerBits = FrameHeaderBits(full);
+    ASSERT_GT(headerBits, 0);
+    const std::string payload = full.substr(frame.payload, frame.size);
+    std::vector<int> bits;
+    for (int64_t i = 0; i < headerBits; i++)
+        bits.push_back((uint8_t(payload[size_t(i / 8)]) >> (7 - i % 8)) & 1);
+    // show_existing_frame, frame_type (2 bits), show_frame.
+    ASSERT_EQ(bits[0], 0);
+    ASSERT_EQ(bits[3], 1);
+    int64_t refreshAt = 4 + 1 + (h.seq.seq_force_screen_content_tools == 2) +
+                        (h.allow_screen_content_tools && h.seq.seq_force_integer_mv == 2) + 1 +
+                        h.seq.OrderHintBits;
+    bits.insert(bits.begin() + refreshAt, 8, 1); // refresh_frame_flags 0xFF
+    bits[3] = 0;
+    bits.insert(bits.begin() + 4, {0, 1}); // showable_frame, error_resilient_mode
+    BitWriter w;
+    for (int b : bits)
+        w.Put(uint32_t(b), 1);
+    while (w.bits % 8)
+        w.Put(0, 1);
+    std::string hidden = full.substr(0, frame.header) +
+                         Obu(OBU_FRAME, w.bytes + payload.substr(size_t((headerBits + 7) / 8)));
+    DecodeLook look = Decode(hidden);
+    ASSERT_EQ(look.frameHeaders, 1);
+    EXPECT_EQ(look.header.show_frame, 0);
+    EXPECT_TRUE(look.ok);
+    EXPECT_EQ(look.image.width, 64);
+    EXPECT_EQ(look.image.height, 48);
+}
+
 TEST(ZAv1Bitstream, ConfigurationObusSupplyTheSequenceHeader) {
     const std::string good = zimage::Fixture("av1/grey8_420.obu");
     std::vector<ObuSpan> obus = Obus(good);

@@ -90,6 +90,7 @@ bool HeaderField(const ZAv1DecoderState& s, const std::string& name, int64_t* va
         {"enable_restoration", q.enable_restoration},
         {"film_grain_params_present", q.film_grain_params_present},
         {"decoder_model_info_present_flag", q.decoder_model_info_present_flag},
+        {"frame_id_numbers_present_flag", q.frame_id_numbers_present_flag},
         {"use_superres", s.use_superres},
         {"SuperresDenom", s.SuperresDenom},
         {"TileColsLog2", s.TileColsLog2},
