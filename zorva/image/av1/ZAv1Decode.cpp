@@ -126,6 +126,8 @@ bool ZAv1DecodeObserved(const uint8_t* payload, int64_t length, ZAv1Image* image
     bool ok = RunObus(&run, payload, length) && ZAv1OutputImage(run.s, image);
     ZAv1ReleaseBuffers(run.s);
     ZFree(run.s);
+    // A failure hands back no part of a picture.
+    if (!ok) *image = ZAv1Image();
     return ok;
 }
 

@@ -29,6 +29,7 @@ extern int64_t ZAv1MaxPixels;
 
 // Decodes `payload` (a sequence of OBUs). `config` holds the configuration
 // OBUs of the item's "av1C" property, parsed first (may be null). True with
-// the first shown frame in `image`; false, with no message, on any refusal.
+// the first shown frame in `image`; false, with no message and an empty
+// image, on any refusal.
 bool ZAv1Decode(const uint8_t* payload, int64_t length, ZAv1Image* image, const uint8_t* config,
                 int64_t configLength);
