@@ -91,13 +91,8 @@ bool DeleteRule(const char* id) {
 }
 
 void GetRulesJson(ZString& out) {
-    const EMStoreTable<EMRule>& rules = EMStoreState().rules;
-    ZString text = ZString::FromCString("[");
-    for (int32_t i = 0; i < rules.count; i++) {
-        if (i > 0) text.AppendChar(',');
-        WriteRule(text, rules.items[i]);
-    }
-    text.AppendChar(']');
+    ZString text;
+    EMJsonRecords(text, EMStoreState().rules, WriteRule);
     out = text;
 }
 

@@ -76,13 +76,8 @@ bool DeleteEvent(const char* id) {
 }
 
 void GetEventsJson(ZString& out) {
-    const EMStoreTable<EMEvent>& events = EMStoreState().events;
-    ZString text = ZString::FromCString("[");
-    for (int32_t i = 0; i < events.count; i++) {
-        if (i > 0) text.AppendChar(',');
-        WriteEvent(text, events.items[i]);
-    }
-    text.AppendChar(']');
+    ZString text;
+    EMJsonRecords(text, EMStoreState().events, WriteEvent);
     out = text;
 }
 

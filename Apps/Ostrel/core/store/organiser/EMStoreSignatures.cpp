@@ -37,17 +37,6 @@ void WriteTemplate(ZString& out, const EMTemplate& t) {
     out.AppendChar('}');
 }
 
-template <class Record>
-void WriteArray(ZString& out, const EMStoreTable<Record>& table,
-                void (*write)(ZString&, const Record&)) {
-    out.AppendChar('[');
-    for (int32_t i = 0; i < table.count; i++) {
-        if (i > 0) out.AppendChar(',');
-        write(out, table.items[i]);
-    }
-    out.AppendChar(']');
-}
-
 } // namespace
 
 namespace EMStore {
@@ -64,9 +53,9 @@ void GetSignaturesAndTemplatesJson(ZString& out) {
     const EMStoreBlock& s = EMStoreState();
     ZString text = ZString::FromCString("{");
     EMJsonName(text, "signatures");
-    WriteArray(text, s.signatures, WriteSignature);
+    EMJsonRecords(text, s.signatures, WriteSignature);
     EMJsonName(text, "templates");
-    WriteArray(text, s.templates, WriteTemplate);
+    EMJsonRecords(text, s.templates, WriteTemplate);
     text.AppendChar('}');
     out = text;
 }

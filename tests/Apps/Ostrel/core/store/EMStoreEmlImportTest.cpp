@@ -255,7 +255,7 @@ TEST_F(EMStoreEmlImport, SenderFlagsRulesAndTarget) {
     EXPECT_EQ(Str(m.accountId), "acc-2");
     EXPECT_EQ(Str(m.folderId), "ARCHIVE");
     EXPECT_EQ(Str(m.threadId), "Quarterly numbers"); // the reader threads by subject
-    EXPECT_EQ(m.spamScore, 98); // the black-listed sender
+    EXPECT_EQ(m.spamScore, 98);                      // the black-listed sender
     EXPECT_TRUE(m.isStarred);
     EXPECT_EQ(Str(m.tags), "tag-urgent");
     EXPECT_EQ(S().rules.items[0].hitCount, 1);
