@@ -50,10 +50,17 @@ int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
 
 // Parent pid from /proc/<pid>/stat, or -1.
 int ParentOf(int pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Plain reads: a process that exits meanwhile makes the read fail
+    // (ESRCH), which the stream iterators would throw out of.
+    std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    FILE* f = fopen(path.c_str(), "r");
+    if (!f) return -1;
+    char buffer[1024];
+    size_t n = fread(buffer, 1, sizeof buffer - 1, f);
+    fclose(f);
+    std::string text(buffer, n);
     size_t close = text.rfind(')');
-    if (close == std::string::npos) return -1;
+    if (close == std::string::npos || close + 2 > text.size()) return -1;
     std::istringstream rest(text.substr(close + 2));
     std::string state;
     int ppid = -1;
