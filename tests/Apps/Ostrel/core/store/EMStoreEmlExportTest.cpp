@@ -132,6 +132,10 @@ TEST_F(EMStoreEmlExport, WithoutDestinationTheOwnFileStays) {
     EXPECT_TRUE(EMStore::ExportMessageToEml("@@@ ###", nullptr, &error)) << Str(error);
     EXPECT_NE(ReadFile(Path("eml/msg.eml")).find("odd"), std::string::npos);
 
+    // The writer's own failure and words.
+    EXPECT_FALSE(EMStore::ExportMessageToEml("msg-3001", Path("no/such/dir.eml").c_str(), &error));
+    EXPECT_FALSE(error.IsEmpty());
+
     EXPECT_FALSE(EMStore::ExportMessageToEml("msg-nope", nullptr, &error));
     EXPECT_EQ(Str(error), "Message not found");
     EXPECT_FALSE(EMStore::ExportMessageToEml("", nullptr, &error));
