@@ -95,11 +95,11 @@ namespace EMStore {
 bool ImportEmlToFolder(const char* path, const char* accountId, const char* folderId,
                        EMMessage* out, ZString* error) {
     if (error) error->Reset();
+    EMMessage m;
+    if (!EMMime::ReadEmlFile(path, &m, error)) return false; // the reader's words first
     ZString account, folder;
     if (const char* refusal = Target(accountId, folderId, account, folder))
         return EMFail(error, refusal);
-    EMMessage m;
-    if (!EMMime::ReadEmlFile(path, &m, error)) return false;
     EMStoreBlock& s = EMStoreState();
     int32_t seq = s.nextSeq;
     RuleHits hits;

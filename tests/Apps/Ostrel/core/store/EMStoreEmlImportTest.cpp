@@ -230,6 +230,10 @@ TEST_F(EMStoreEmlImport, TargetsMustNameStoredRecords) {
     EXPECT_FALSE(EMStore::ImportEmlToFolder(path.c_str(), nullptr, nullptr, nullptr, &error));
     EXPECT_EQ(Str(error), "Message store full");
     EXPECT_EQ(S().messages.count, 50000);
+    // The file is read first: a file the reader refuses says why, full or not.
+    EXPECT_FALSE(EMStore::ImportEmlToFolder(Write("text.eml", "no header\r\n").c_str(), nullptr,
+                                            nullptr, nullptr, &error));
+    EXPECT_EQ(Str(error), "No valid RFC 5322 headers found in EML");
     S().messages.Clear(false);
 }
 
