@@ -53,14 +53,14 @@ int32_t ZHttp2Session::ActiveStreamCount() const {
     return n;
 }
 
-const ZHttp2Stream* ZHttp2Session::FindStream(uint32_t streamId) const {
+const ZHttp2Stream* ZHttp2Session::Stream(uint32_t streamId) const {
     for (const ZHttp2Stream& s : m_streams)
         if (s.inUse && s.streamId == streamId) return &s;
     return nullptr;
 }
 
 ZHttp2Stream* ZHttp2Session::FindStream(uint32_t streamId) {
-    return const_cast<ZHttp2Stream*>(static_cast<const ZHttp2Session*>(this)->FindStream(streamId));
+    return const_cast<ZHttp2Stream*>(Stream(streamId));
 }
 
 ZHttp2Stream* ZHttp2Session::PickSlot(uint32_t streamId) {
@@ -89,6 +89,6 @@ ZHttp2Stream* ZHttp2Session::AcquireStream(uint32_t streamId) {
 }
 
 bool ZHttp2Session::IsRetired(uint32_t streamId) const {
-    if (streamId == 0 || FindStream(streamId)) return false;
+    if (streamId == 0 || Stream(streamId)) return false;
     return streamId <= (streamId & 1 ? m_highestOpenedId : m_highestPromisedId);
 }

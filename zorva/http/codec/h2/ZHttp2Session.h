@@ -112,7 +112,7 @@ public:
     bool GoAwayReceived() const { return m_goAwayReceived; }
     uint32_t GoAwayLastStreamId() const { return m_goAwayLastStreamId; }
     // The slot of a stream, or null when the id has no slot.
-    const ZHttp2Stream* FindStream(uint32_t streamId) const;
+    const ZHttp2Stream* Stream(uint32_t streamId) const;
     int64_t ConnectionReceiveWindow() const { return m_connectionReceiveWindow; }
     int64_t ConnectionSendWindow() const { return m_connectionSendWindow; }
     uint32_t OutputCount() const { return m_outputCount; }
