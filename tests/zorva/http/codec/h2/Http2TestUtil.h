@@ -7,12 +7,29 @@
 #include "ZTestSupport.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace h2test {
 
 inline std::string Str(const ZString& s) {
     return std::string(s.CStr(), size_t(s.Length()));
+}
+
+inline ZString Z(const std::string& s) {
+    return ZString::FromData(s.data(), int32_t(s.size()));
+}
+
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+// Opens the next stream with these fields.
+inline int32_t Open(ZHttp2Session* s, const Fields& fields, bool endStream) {
+    std::vector<ZHttp2Header> h(fields.size());
+    for (size_t i = 0; i < fields.size(); i++) {
+        h[i].name = Z(fields[i].first);
+        h[i].value = Z(fields[i].second);
+    }
+    return s->OpenStream(h.data(), int32_t(h.size()), endStream);
 }
 
 inline std::string Hex(const ZBytes& b) {
@@ -53,7 +70,7 @@ struct Event {
     int32_t value;
     bool end;
     std::string data;
-    std::vector<std::pair<std::string, std::string>> headers;
+    Fields headers;
 };
 
 inline std::vector<Event> Events(ZHttp2Session* s) {
@@ -78,16 +95,12 @@ struct Started {
     }
     // A GET without body on the next stream id.
     int32_t Get(const char* path = "/") {
-        ZHttp2Header h[4];
-        h[0].name = ZString::FromCString(":method");
-        h[0].value = ZString::FromCString("GET");
-        h[1].name = ZString::FromCString(":scheme");
-        h[1].value = ZString::FromCString("https");
-        h[2].name = ZString::FromCString(":authority");
-        h[2].value = ZString::FromCString("example.test");
-        h[3].name = ZString::FromCString(":path");
-        h[3].value = ZString::FromCString(path);
-        return session.OpenStream(h, 4, true);
+        return Open(&session,
+                    {{":method", "GET"},
+                     {":scheme", "https"},
+                     {":authority", "example.test"},
+                     {":path", path}},
+                    true);
     }
 };
 

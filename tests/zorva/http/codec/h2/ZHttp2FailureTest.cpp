@@ -151,10 +151,7 @@ void Response(Started* t) { // stream 1 waiting for its body
     Feed(&t->session, Frame(kZHttp2Headers, kZHttp2FlagEndHeaders, 1, {0x88}));
 }
 void HalfClosedRemote(Started* t) { // a request body still to send, the response complete
-    ZHttp2Header h[1];
-    h[0].name = ZString::FromCString(":method");
-    h[0].value = ZString::FromCString("POST");
-    t->session.OpenStream(h, 1, false);
+    Open(&t->session, {{":method", "POST"}}, false);
     Feed(&t->session,
          Frame(kZHttp2Headers, kZHttp2FlagEndHeaders | kZHttp2FlagEndStream, 1, {0x88}));
 }

@@ -15,7 +15,6 @@
 namespace {
 
 using namespace h2test;
-using Fields = std::vector<std::pair<std::string, std::string>>;
 
 // The body pattern of the peer script.
 std::string Pattern(size_t n) {
@@ -23,10 +22,6 @@ std::string Pattern(size_t n) {
     for (size_t i = 0; i < n; i++)
         out[i] = char((i * 31 + 7) & 255);
     return out;
-}
-
-ZString Z(const std::string& s) {
-    return ZString::FromData(s.data(), int32_t(s.size()));
 }
 
 class Peer {

@@ -176,10 +176,7 @@ TEST(Http2Session, OpenStreamHonoursThePeersConcurrencyLimit) {
 
 TEST(Http2Session, SendDataFollowsTheWindows) {
     Started t;
-    ZHttp2Header h[1];
-    h[0].name = ZString::FromCString(":method");
-    h[0].value = ZString::FromCString("POST");
-    int32_t id = t.session.OpenStream(h, 1, false);
+    int32_t id = Open(&t.session, {{":method", "POST"}}, false);
     ASSERT_EQ(id, 1);
     TakeAll(&t.session);
     std::vector<uint8_t> body(100000, 'b');
@@ -204,10 +201,7 @@ TEST(Http2Session, SendDataFollowsTheWindows) {
 
 TEST(Http2Session, EmptyEndOfBodyIsOneEmptyFrame) {
     Started t;
-    ZHttp2Header h[1];
-    h[0].name = ZString::FromCString(":method");
-    h[0].value = ZString::FromCString("PUT");
-    ASSERT_EQ(t.session.OpenStream(h, 1, false), 1);
+    ASSERT_EQ(Open(&t.session, {{":method", "PUT"}}, false), 1);
     TakeAll(&t.session);
     EXPECT_EQ(t.session.SendData(1, nullptr, 0, false), 0u);
     EXPECT_EQ(TakeAll(&t.session), "");
@@ -221,13 +215,8 @@ TEST(Http2Session, PeerFrameSizeShapesDataAndHeaderFragments) {
     ASSERT_TRUE(Feed(&t.session, Setting(kZHttp2SettingInitialWindowSize, 0x7FFFFFFF)));
     ASSERT_TRUE(Feed(&t.session, WindowUpdate(0, 0x7FFFFFFF - 65535)));
     TakeAll(&t.session);
-    ZHttp2Header h[2];
-    h[0].name = ZString::FromCString(":method");
-    h[0].value = ZString::FromCString("POST");
-    h[1].name = ZString::FromCString("x-big");
-    std::string big(100000, 'v');
-    h[1].value = ZString::FromData(big.data(), int32_t(big.size()));
-    ASSERT_EQ(t.session.OpenStream(h, 2, false), 1);
+    ASSERT_EQ(Open(&t.session, {{":method", "POST"}, {"x-big", std::string(100000, 'v')}}, false),
+              1);
     EXPECT_EQ(t.session.OutputCount(), 1u); // one HEADERS frame
     TakeAll(&t.session);
     std::vector<uint8_t> body(20000000, 'b');
@@ -241,13 +230,7 @@ TEST(Http2Session, PeerFrameSizeShapesDataAndHeaderFragments) {
 
 TEST(Http2Session, LongHeaderBlockGoesOutInContinuations) {
     Started t;
-    ZHttp2Header h[2];
-    h[0].name = ZString::FromCString(":method");
-    h[0].value = ZString::FromCString("GET");
-    h[1].name = ZString::FromCString("x-big");
-    std::string big(40000, 'v');
-    h[1].value = ZString::FromData(big.data(), int32_t(big.size()));
-    ASSERT_EQ(t.session.OpenStream(h, 2, true), 1);
+    ASSERT_EQ(Open(&t.session, {{":method", "GET"}, {"x-big", std::string(40000, 'v')}}, true), 1);
     ZBytes headers = t.session.TakeOutput();
     ZBytes c1 = t.session.TakeOutput();
     ZBytes c2 = t.session.TakeOutput();
@@ -260,20 +243,15 @@ TEST(Http2Session, LongHeaderBlockGoesOutInContinuations) {
 
 TEST(Http2Session, UnencodableRequestLeavesTheSessionAsItWas) {
     Started t;
-    ZHttp2Header h[2];
-    h[0].name = ZString::FromCString("user-agent");
-    h[0].value = ZString::FromCString("ua");
-    h[1].name = ZString::FromCString("x-huge");
-    std::string huge(17 * 1024 * 1024, 'v');
-    h[1].value = ZString::FromData(huge.data(), int32_t(huge.size()));
-    EXPECT_EQ(t.session.OpenStream(h, 2, true), 0);
+    Fields fields = {{"user-agent", "ua"}, {"x-huge", std::string(17 * 1024 * 1024, 'v')}};
+    EXPECT_EQ(Open(&t.session, fields, true), 0);
     EXPECT_EQ(t.session.OutputCount(), 0u);
     EXPECT_EQ(t.session.ActiveStreamCount(), 0);
     EXPECT_FALSE(t.session.IsDead());
     // The next request still gets stream 1, and user-agent is a fresh
     // literal with indexing (0x7A), not an index into an entry the peer
     // never saw.
-    ASSERT_EQ(t.session.OpenStream(h, 1, true), 1);
+    ASSERT_EQ(Open(&t.session, {fields[0]}, true), 1);
     EXPECT_EQ(Hex(t.session.TakeOutput()), "000004010500000001"
                                            "7a027561");
 }
@@ -369,10 +347,7 @@ TEST(Http2Session, HeaderTableSizeChangeReachesTheNextBlock) {
     ASSERT_TRUE(Feed(&t.session, Setting(kZHttp2SettingHeaderTableSize, 0)));
     ASSERT_TRUE(Feed(&t.session, Setting(kZHttp2SettingHeaderTableSize, 4096)));
     TakeAll(&t.session);
-    ZHttp2Header h[1];
-    h[0].name = ZString::FromCString(":method");
-    h[0].value = ZString::FromCString("GET");
-    ASSERT_EQ(t.session.OpenStream(h, 1, true), 1);
+    ASSERT_EQ(Open(&t.session, {{":method", "GET"}}, true), 1);
     EXPECT_EQ(TakeAll(&t.session), "000005010500000001"
                                    "203fe11f82");
 }
