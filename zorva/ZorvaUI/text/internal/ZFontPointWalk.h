@@ -1,0 +1,17 @@
+// The outline walk shared by simple and composite glyphs.
+#pragma once
+
+#include "ZFontGlyphs.h"
+
+struct ZFontPointWalk {
+    const ZFontInfo* font;
+    int32_t budget; // components left for this top-level glyph
+};
+
+// The points of `glyph` at `level`; *out ZMalloc'ed, 0 and null on failure.
+int32_t ZFontWalkGlyph(ZFontPointWalk* walk, int32_t glyph, ZGlyphPoint** out, int32_t level);
+// A simple glyph's data (numberOfContours >= 1) re-emitted as contours.
+int32_t ZFontSimplePoints(const uint8_t* g, uint32_t length, ZGlyphPoint** out);
+// A composite glyph's components, each walked at level + 1.
+int32_t ZFontCompositePoints(ZFontPointWalk* walk, const uint8_t* g, uint32_t length, int32_t glyph,
+                             ZGlyphPoint** out, int32_t level);
