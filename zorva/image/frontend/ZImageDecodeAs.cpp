@@ -1,6 +1,6 @@
 // One decoder per format code. Each format object lives in this frame for
 // the one call. Formats whose decoders are not part of the library yet
-// (JPEG, TIFF and camera RAW, WebP, SVG, AVIF) answer false.
+// (JPEG, TIFF and camera RAW, WebP, AVIF) answer false.
 #include "ZBmpFile.h"
 #include "ZImageDecode.h"
 #include "ZImageDecodeParts.h"
@@ -8,6 +8,7 @@
 #include "ZPngFile.h"
 #include "ZPsd.h"
 #include "ZQoiFile.h"
+#include "ZSvg.h"
 #include "ZTgaFile.h"
 
 #include <cstring>
@@ -84,6 +85,8 @@ bool ZDecodeImageAs(int32_t format, const uint8_t* data, uint32_t length, int32_
         return ZDecodeBestIcon(data, n, width, height, pixels);
     case kZImagePsd:
         return DecodePsd(data, n, width, height, pixels);
+    case kZImageSvg:
+        return ZRasterizeSvg(data, length, width, height, pixels);
     default:
         return false;
     }
