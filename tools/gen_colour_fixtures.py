@@ -89,6 +89,8 @@ def square(x0, y0, size):
 def base_font(names):
     fb = FontBuilder(1000, isTTF=True)
     fb.setupGlyphOrder(names)
+    fb.updateHead(created=0x7C259DC0, modified=0x7C259DC0)  # fixed: same bytes every run
+    fb.font.recalcTimestamp = False
     fb.setupCharacterMap({0x41 + i: n for i, n in enumerate(names[1:])})
     glyphs = {n: square(0, 0, 100) for n in names}
     glyphs["sq2"] = square(50, 50, 100) if "sq2" in glyphs else None

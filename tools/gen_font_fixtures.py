@@ -15,6 +15,8 @@ Reference text lines:
 The points are fontTools' coordinates re-emitted contour by contour from the
 first on-curve point, with implied midpoints made explicit.
 
+engine_advances.txt: adv <font file> <unitsPerEm> <code point> <advance>.
+
 FreeType records: little-endian int32 glyph, pixel size, left, top (y down),
 width, height, then width x height coverage bytes.
 
@@ -180,6 +182,8 @@ def build(name, glyphs, cmap_subtable=None, cmap=None):
     order = list(glyphs)
     fb = FontBuilder(1000, isTTF=True)
     fb.setupGlyphOrder(order)
+    fb.updateHead(created=0x7C259DC0, modified=0x7C259DC0)  # fixed: same bytes every run
+    fb.font.recalcTimestamp = False
     fb.setupCharacterMap(cmap or {})
     fb.setupGlyf(glyphs, calcGlyphBounds=False)
     for n, g in glyphs.items():
@@ -244,8 +248,26 @@ def composite_font():
         f.write("\n".join("%s %d" % (n, order.index(n)) for n in order) + "\n")
 
 
+def advances(name):
+    """hmtx advances of sample characters: DejaVu Sans, and a crafted font
+    of another unitsPerEm that only it maps."""
+    lines = []
+    for path, cps in ((DEJAVU, "Ag W.\u00e9\u4e2d"), (os.path.join(OUT, "crafted_cmap12.ttf"),
+                                                     "\U0010fffd")):
+        font = TTFont(path)
+        cmap = font.getBestCmap()
+        upem = font["head"].unitsPerEm
+        for ch in cps:
+            glyph = cmap.get(ord(ch), ".notdef")
+            lines.append("adv %s %d %d %d" % (os.path.basename(path), upem, ord(ch),
+                                               font["hmtx"][glyph][0]))
+    with open(os.path.join(OUT, name), "w") as f:
+        f.write("\n".join(lines) + "\n")
+
+
 reference_dump(DEJAVU, "dejavu_sans.txt")
 reference_dump(LIBERATION, "liberation_sans.txt")
 freetype_dump(DEJAVU, "dejavu_freetype.bin")
 cmap_fonts()
 composite_font()
+advances("engine_advances.txt")
