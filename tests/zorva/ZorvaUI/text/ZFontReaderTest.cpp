@@ -3,6 +3,7 @@
 // character map formats and the composite glyph rules.
 #include "ZAlloc.h"
 #include "ZFontGlyphs.h"
+#include "ZTestSupport.h"
 #include "ZTextTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -194,6 +195,27 @@ TEST(ZFontOpen, RefusesRecordsOutsideTheFile) {
     ZFontInfo info;
     EXPECT_FALSE(ZFontOpen(&info, reinterpret_cast<const uint8_t*>(wrong.data()), wrong.size()));
     EXPECT_FALSE(ZFontOpen(&info, nullptr, 100));
+}
+
+} // namespace
+
+namespace {
+
+// Found by fuzzing: composites naming one large outline again and again.
+// Decoding is bounded by a point budget as well as the component budget.
+TEST(ZFontComposite, RepeatedLargeComponentsStayCheap) {
+    std::string bytes;
+    ASSERT_TRUE(ztest::ReadFile(ztext::FixturePath("fuzz_composite_repeats.bin"), &bytes));
+    ZFontInfo font;
+    ASSERT_TRUE(
+        ZFontOpen(&font, reinterpret_cast<const uint8_t*>(bytes.data()) + 1, bytes.size() - 1));
+    auto start = std::chrono::steady_clock::now();
+    for (int32_t g = 0; g < font.glyphCount && g < 64; g++) {
+        ZGlyphPoint* p = nullptr;
+        ZFontGlyphPoints(&font, g, &p, 0);
+        ZFree(p);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
 }
 
 } // namespace

@@ -79,13 +79,20 @@ void Place(const Component& c, ZGlyphPoint* p, int32_t count) {
 struct PointList {
     ZGlyphPoint* items = nullptr;
     int32_t count = 0;
+    int32_t capacity = 0;
 };
 
 bool Append(PointList* list, const ZGlyphPoint* p, int32_t n) {
     if (n > kZFontMaxPoints - list->count) return false;
-    void* grown = ZRealloc(list->items, uint64_t(list->count + n) * sizeof(ZGlyphPoint));
-    if (!grown) return false;
-    list->items = static_cast<ZGlyphPoint*>(grown);
+    if (list->count + n > list->capacity) {
+        int32_t capacity = list->capacity ? list->capacity : 64;
+        while (capacity < list->count + n)
+            capacity *= 2;
+        void* grown = ZRealloc(list->items, uint64_t(capacity) * sizeof(ZGlyphPoint));
+        if (!grown) return false;
+        list->items = static_cast<ZGlyphPoint*>(grown);
+        list->capacity = capacity;
+    }
     memcpy(list->items + list->count, p, size_t(n) * sizeof(ZGlyphPoint));
     list->count += n;
     return true;

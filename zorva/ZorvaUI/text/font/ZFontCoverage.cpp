@@ -1,6 +1,8 @@
 // 4 x 4 supersampled coverage, non-zero winding. Edges are sorted by their
-// top once; each sub-scanline keeps the edges that may cross it active, and
-// each pixel row counts its samples before one table lookup.
+// top once; each sub-scanline keeps the edges that may cross it active, in
+// the x order of the last sub-scanline, so the insertion sort has little to
+// move. A row counts partial pixels directly and runs of full pixels as
+// differences, then looks each count up once.
 #include "ZAlloc.h"
 #include "ZFontRaster.h"
 
@@ -22,6 +24,7 @@ struct Edge {
 struct Crossing {
     float x;
     int32_t winding;
+    int32_t edge; // index into the prepared edges
 };
 
 int32_t PrepareEdges(const ZGlyphEdge* in, int32_t count, Edge* out) {
@@ -57,18 +60,25 @@ int32_t SubColumn(float x, int32_t limit) {
     return m >= float(limit) ? limit : int32_t(m);
 }
 
-void AddSpan(uint16_t* counts, float xa, float xb, int32_t subColumns) {
+// Per row: samples of pixels a span covers in part, and differences that
+// add 4 to every pixel of a run a span covers whole.
+struct RowCounts {
+    uint16_t* partial;
+    int16_t* runs; // width + 1 entries
+};
+
+void AddSpan(RowCounts* row, float xa, float xb, int32_t subColumns) {
     int32_t m0 = SubColumn(xa, subColumns), m1 = SubColumn(xb, subColumns);
     if (m0 >= m1) return;
     int32_t p0 = m0 >> 2, p1 = (m1 - 1) >> 2;
     if (p0 == p1) {
-        counts[p0] = uint16_t(counts[p0] + (m1 - m0));
+        row->partial[p0] = uint16_t(row->partial[p0] + (m1 - m0));
         return;
     }
-    counts[p0] = uint16_t(counts[p0] + 4 - (m0 & 3));
-    for (int32_t p = p0 + 1; p < p1; p++)
-        counts[p] = uint16_t(counts[p] + 4);
-    counts[p1] = uint16_t(counts[p1] + ((m1 - 1) & 3) + 1);
+    row->partial[p0] = uint16_t(row->partial[p0] + 4 - (m0 & 3));
+    row->partial[p1] = uint16_t(row->partial[p1] + ((m1 - 1) & 3) + 1);
+    row->runs[p0 + 1] = int16_t(row->runs[p0 + 1] + 4);
+    row->runs[p1] = int16_t(row->runs[p1] - 4);
 }
 
 struct Sweep {
@@ -80,22 +90,23 @@ struct Sweep {
     Crossing* crossings;
 };
 
-void SubScanline(Sweep* s, float y, uint16_t* counts, int32_t subColumns) {
+void SubScanline(Sweep* s, float y, RowCounts* row, int32_t subColumns) {
     while (s->next < s->count && s->edges[s->next].top <= y)
         s->active[s->activeCount++] = s->next++;
-    int32_t n = 0, kept = 0;
+    int32_t n = 0;
     for (int32_t i = 0; i < s->activeCount; i++) {
         const Edge& e = s->edges[s->active[i]];
         if (e.bottom <= y) continue;
-        s->active[kept++] = s->active[i];
-        s->crossings[n++] = Crossing{e.x + y * e.slope, e.winding};
+        s->crossings[n++] = Crossing{e.x + y * e.slope, e.winding, s->active[i]};
     }
-    s->activeCount = kept;
     SortCrossings(s->crossings, n);
+    s->activeCount = n;
     int32_t sum = 0;
-    for (int32_t i = 0; i + 1 < n; i++) {
+    for (int32_t i = 0; i < n; i++) {
+        s->active[i] = s->crossings[i].edge; // next time nearly in order
         sum += s->crossings[i].winding;
-        if (sum != 0) AddSpan(counts, s->crossings[i].x, s->crossings[i + 1].x, subColumns);
+        if (sum != 0 && i + 1 < n)
+            AddSpan(row, s->crossings[i].x, s->crossings[i + 1].x, subColumns);
     }
 }
 
@@ -105,21 +116,27 @@ bool ZFontFillCoverage(const ZGlyphEdge* edges, int32_t count, uint8_t* bitmap, 
                        int32_t h) {
     if (!edges || count <= 0 || !bitmap || w < 1 || h < 1) return count <= 0;
     uint64_t bytes = uint64_t(count) * (sizeof(Edge) + sizeof(int32_t) + sizeof(Crossing)) +
-                     uint64_t(w) * sizeof(uint16_t);
+                     uint64_t(w) * sizeof(uint16_t) + uint64_t(w + 1) * sizeof(int16_t);
     auto* block = static_cast<uint8_t*>(ZMalloc(bytes));
     if (!block) return false;
     Edge* prepared = reinterpret_cast<Edge*>(block);
     auto* crossings = reinterpret_cast<Crossing*>(prepared + count);
     auto* active = reinterpret_cast<int32_t*>(crossings + count);
-    auto* counts = reinterpret_cast<uint16_t*>(active + count);
+    RowCounts counts{reinterpret_cast<uint16_t*>(active + count), nullptr};
+    counts.runs = reinterpret_cast<int16_t*>(counts.partial + w);
     Sweep sweep{prepared, PrepareEdges(edges, count, prepared), 0, active, 0, crossings};
     for (int32_t row = 0; row < h; row++) {
-        memset(counts, 0, size_t(w) * sizeof(uint16_t));
+        memset(counts.partial, 0, size_t(w) * sizeof(uint16_t));
+        memset(counts.runs, 0, size_t(w + 1) * sizeof(int16_t));
         for (int32_t s = 0; s < 4; s++)
-            SubScanline(&sweep, float(row * 4 + s) * 0.25f + 0.125f, counts, 4 * w);
+            SubScanline(&sweep, float(row * 4 + s) * 0.25f + 0.125f, &counts, 4 * w);
         uint8_t* line = bitmap + int64_t(row) * w;
-        for (int32_t x = 0; x < w; x++)
-            line[x] = kCoverage[counts[x] > 16 ? 16 : counts[x]];
+        int32_t run = 0;
+        for (int32_t x = 0; x < w; x++) {
+            run += counts.runs[x];
+            int32_t n = counts.partial[x] + run;
+            line[x] = kCoverage[n > 16 ? 16 : n];
+        }
     }
     ZFree(block);
     return true;

@@ -58,7 +58,15 @@ int32_t ZFontWalkGlyph(ZFontPointWalk* walk, int32_t glyph, ZGlyphPoint** out, i
     if (at < 0 || length < 10) return 0;
     const uint8_t* g = walk->font->data + at;
     int16_t contours = ZFontS16(g);
-    if (contours > 0) return ZFontSimplePoints(g, length, out);
+    if (contours > 0) {
+        if (!ZFontFits(10, 2ull * contours, length)) return 0;
+        walk->pointBudget -= ZFontU16(g + 10 + 2 * (contours - 1)) + 1;
+        if (walk->pointBudget < 0) {
+            walk->budget = -1; // fails every composite above
+            return 0;
+        }
+        return ZFontSimplePoints(g, length, out);
+    }
     if (contours < 0) return ZFontCompositePoints(walk, g, length, glyph, out, level);
     return 0;
 }
@@ -67,6 +75,6 @@ int32_t ZFontGlyphPoints(const ZFontInfo* font, int32_t glyph, ZGlyphPoint** out
     if (!out) return 0;
     *out = nullptr;
     if (!font) return 0;
-    ZFontPointWalk walk{font, kZFontComponentBudget};
+    ZFontPointWalk walk{font, kZFontComponentBudget, kZFontPointBudget};
     return ZFontWalkGlyph(&walk, glyph, out, level);
 }
