@@ -125,6 +125,10 @@ TEST(ZRasterizeSvg, Rules) {
          "0,0,255,255"},
         {"cubic", Doc("<path d='M0 100 C0 0 200 0 200 100 Z' fill='#00f'/>"), 100, 50,
          "0,0,255,255"},
+        {"stray text ends the path without a point at the origin",
+         Doc("<path d='M100 100 L200 100 L200 200 # L0 0' fill='#00f'/>"), 190, 110, "0,0,255,255"},
+        {"no corner at the origin", Doc("<path d='M100 100 L200 100 L200 150 #' fill='#00f'/>"), 60,
+         50, "0,0,0,0"},
         {"unknown element", Doc("<text x='10' y='10' width='50' height='50'>hi</text>"), 20, 20,
          "0,0,0,0"},
     };

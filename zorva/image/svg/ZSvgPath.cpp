@@ -25,6 +25,10 @@ bool IsSeparator(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ',';
 }
 
+bool StartsNumber(char c) {
+    return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.';
+}
+
 bool IsLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
@@ -111,7 +115,10 @@ void ZSvgDrawPath(ZSvgCanvas* canvas, const ZSvgStyle& style, const ZSvgMapping&
             p++;
         if (p >= end) break;
         const char* before = p;
-        if (IsLetter(*p)) s.command = *p++;
+        if (IsLetter(*p))
+            s.command = *p++;
+        else if (!StartsNumber(*p))
+            break; // would repeat the command on nothing
         Execute(&s, &p, end);
         if (p == before) break;
     }
