@@ -5,6 +5,7 @@
 //    the same bytes (peer), the least any reader must do; reported only.
 #include "ZIMAPClient.h"
 
+#include "ZBenchFloor.h"
 #include "ZBenchRatio.h"
 
 #include <benchmark/benchmark.h>
@@ -63,18 +64,7 @@ void FetchFloorOurs(benchmark::State& state) {
 }
 
 void FetchFloorPeer(benchmark::State& state) {
-    const std::string& r = Response();
-    std::string copy(r.size(), '\0');
-    for (auto _ : state) {
-        size_t lines = 0;
-        for (const char* p = r.data();
-             (p = static_cast<const char*>(memchr(p, '\n', size_t(r.data() + r.size() - p)))); p++)
-            lines++;
-        memcpy(copy.data(), r.data(), r.size());
-        benchmark::DoNotOptimize(lines);
-        benchmark::DoNotOptimize(copy.data());
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(r.size()));
+    ZBenchMemchrCopyFloor(state, Response());
 }
 
 BENCHMARK(FetchSplitOurs)->Name("FetchSplit/ours")->Unit(benchmark::kMillisecond);

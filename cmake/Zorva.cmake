@@ -2,6 +2,9 @@
 
 set(ZORVA_WARNINGS -Wall -Wextra -Wshadow -Wformat=2 -Wno-unused-parameter -Wno-char-subscripts -Werror)
 
+# Crash reports walk stacks by frame pointers.
+add_compile_options(-fno-omit-frame-pointer)
+
 if(ZORVA_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
@@ -99,7 +102,9 @@ endfunction()
 
 # zorva_test_dir(NAME DIR LINKS lib...): one GoogleTest program of every
 # .cpp under DIR (tests and their local helpers), subfolders included except
-# those mirroring another library's folder; each test registered with CTest.
+# those mirroring another library's folder and those with a CMakeLists.txt of
+# their own (another test program or a fixture program); each test
+# registered with CTest.
 # The program also sees the internal/ headers of the libraries it links.
 function(zorva_test_dir name dir)
   cmake_parse_arguments(ARG "" "" "LINKS;LABELS" ${ARGN})
@@ -110,6 +115,8 @@ function(zorva_test_dir name dir)
     file(RELATIVE_PATH nrel "${CMAKE_SOURCE_DIR}" "${n}")
     list(APPEND nested "${CMAKE_SOURCE_DIR}/tests/${nrel}")
   endforeach()
+  zorva_nested_libraries("${dir}" own_programs)
+  list(APPEND nested ${own_programs})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS "${dir}/*.cpp")
   zorva_drop_inside(srcs ${nested})
   if(NOT srcs)

@@ -1,6 +1,11 @@
-// Blocking TCP sockets on the loopback address for tests that talk to a
-// server themselves (engine tests against dovecot) or serve a reference
-// client (python's imaplib against an engine). Every wait has a time-out.
+// Loopback sockets for tests; nothing leaves 127.0.0.1, ports are picked
+// by the kernel.
+//  - Socket and Listener: blocking TCP for tests that talk to a server
+//    themselves (engine tests against dovecot) or serve a reference client
+//    (python's imaplib against an engine). Every wait has a time-out.
+//  - Descriptor helpers for the event-loop and poller tests: connected
+//    pairs, a refused connect, an idle UDP socket; every descriptor is
+//    non-blocking and close-on-exec.
 #pragma once
 
 #include <cstddef>
@@ -51,5 +56,26 @@ private:
     int m_fd = -1;
     int m_port = 0;
 };
+
+struct FdPair {
+    int a = -1;
+    int b = -1;
+    void Close();
+};
+
+// A connected Unix stream pair.
+FdPair StreamPair();
+// A connected TCP pair on 127.0.0.1 (client first, accepted side second).
+FdPair TcpPair();
+// A TCP socket whose non-blocking connect to a closed loopback port is in
+// progress or already refused; -1 on failure.
+int RefusedConnect();
+// A UDP socket bound to 127.0.0.1 port 0 (idle: nothing arrives).
+int IdleUdpSocket();
+
+void WriteByte(int fd, char c = 'x');
+// Bytes read until the socket would block (at most 4096).
+int ReadAll(int fd);
+void CloseFd(int fd);
 
 } // namespace ztest

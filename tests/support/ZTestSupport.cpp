@@ -1,6 +1,7 @@
 #include "ZTestSupport.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
@@ -122,4 +123,25 @@ nlohmann::json LoadJson(const std::string& path) {
     if (!ReadFile(path, &text)) return nullptr;
     return nlohmann::json::parse(text, nullptr, false);
 }
+} // namespace ztest
+
+namespace ztest {
+
+ScopedEnv::ScopedEnv(const char* name, const char* value) : m_name(name) {
+    const char* old = getenv(name);
+    m_had = old != nullptr;
+    if (old) m_saved = old;
+    if (value)
+        setenv(name, value, 1);
+    else
+        unsetenv(name);
+}
+
+ScopedEnv::~ScopedEnv() {
+    if (m_had)
+        setenv(m_name.c_str(), m_saved.c_str(), 1);
+    else
+        unsetenv(m_name.c_str());
+}
+
 } // namespace ztest

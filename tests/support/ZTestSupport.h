@@ -33,6 +33,20 @@ std::string RunCommand(const std::string& command, const std::string& input, int
 // Runs Debian's python3 (not a user-installed one) on a script.
 std::string RunPython(const std::string& script, const std::string& input, int* exitCode);
 
+// Sets an environment variable for its scope (null value: unset).
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string m_name;
+    std::string m_saved;
+    bool m_had;
+};
+
 } // namespace ztest
 
 namespace ztest {

@@ -119,7 +119,7 @@ bool ZSettingsFile::Remove(const char* key) {
 
 void ZSettingsFile::SetPath(const ZString& path) {
     m_path = path;
-    const ZCrashHooks& hooks = ZGetCrashHooks();
+    ZCrashHooks hooks = ZGetCrashHooks();
     if (path.IsEmpty() || !hooks.isInstalled || hooks.isInstalled()) return;
     ZString workspace;
     if (hooks.selfTestWorkspace) hooks.selfTestWorkspace(workspace);

@@ -1,10 +1,21 @@
 #include "ZSysMemory.h"
 
+#include <cstdint>
 #include <sys/mman.h>
+#include <sys/uio.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr uint64_t kHugePage = 2u << 20;
+
+// The kernel copies our own memory for us (no ptrace permission applies to
+// the own process) and reports a fault as a short count.
+bool KernelCopy(const iovec* local, unsigned long localCount, const void* source, size_t length) {
+    iovec remote{const_cast<void*>(source), length};
+    ssize_t n = process_vm_readv(getpid(), local, localCount, &remote, 1, 0);
+    return n >= 0 && size_t(n) == length;
+}
 
 } // namespace
 
@@ -13,4 +24,33 @@ void ZSysAdviseLargePages(void* block, uint64_t size) {
     uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size) & ~(kHugePage - 1);
     if (!block || end <= start) return;
     madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+}
+
+bool ZSysReadMemory(void* dest, const void* source, size_t length) {
+    if (length == 0) return true;
+    if (uintptr_t(source) + length < uintptr_t(source)) return false;
+    iovec local{dest, length};
+    return KernelCopy(&local, 1, source, length);
+}
+
+bool ZSysMemoryReadable(const void* source, size_t length) {
+    uintptr_t at = uintptr_t(source);
+    if (length == 0 || at + length < at) return false;
+    // One scratch block repeated as the landing area: 16 x 512 bytes a call.
+    constexpr size_t kScratch = 512, kSlots = 16;
+    char scratch[kScratch];
+    iovec local[kSlots];
+    for (iovec& v : local)
+        v = iovec{scratch, kScratch};
+    while (length > 0) {
+        size_t part = length < kScratch * kSlots ? length : kScratch * kSlots;
+        unsigned long slots = (part + kScratch - 1) / kScratch;
+        local[slots - 1].iov_len = part - (slots - 1) * kScratch;
+        bool ok = KernelCopy(local, slots, reinterpret_cast<const void*>(at), part);
+        local[slots - 1].iov_len = kScratch;
+        if (!ok) return false;
+        at += part;
+        length -= part;
+    }
+    return true;
 }

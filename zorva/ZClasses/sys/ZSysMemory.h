@@ -1,6 +1,8 @@
-// Memory hints of the platform layer.
+// Memory services of the platform layer: hints for large blocks, and
+// reading memory that may not be mapped (stack walks, crash reports).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // A large block about to be filled from end to end (a record table read at
@@ -8,3 +10,13 @@
 // the page faults of the first writes. Only a hint: nothing happens for
 // blocks under a few megabytes or where the system has no such pages.
 void ZSysAdviseLargePages(void* block, uint64_t size);
+
+// The two readers are async-signal-safe: they ask the kernel to copy, so an
+// unmapped or unreadable address fails instead of faulting.
+//
+// Copies length bytes from source; false (with dest partly written) when
+// any of them cannot be read.
+bool ZSysReadMemory(void* dest, const void* source, size_t length);
+// Whether every byte of the range can be read; false for an empty range or
+// one that wraps around the address space.
+bool ZSysMemoryReadable(const void* source, size_t length);

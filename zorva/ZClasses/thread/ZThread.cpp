@@ -1,6 +1,7 @@
 #include "ZThread.h"
 
 #include "ZAlloc.h"
+#include "ZCrashHooks.h"
 #include "ZList.h"
 #include "ZMutex.h"
 #include "ZSysClock.h"
@@ -113,6 +114,7 @@ ZThreadRecord* TakeRecord() {
 }
 
 void Body(void* p) {
+    if (void (*hook)() = ZGetCrashHooks().threadStart) hook();
     auto* r = static_cast<ZThreadRecord*>(p);
     {
         ZMutexLock guard(&gRegistry.lock);

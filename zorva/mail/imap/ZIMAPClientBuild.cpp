@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "ZMailLines.h"
 #include "ZPrintf.h"
 #include "ZSecureZero.h"
 
@@ -12,43 +13,6 @@ constexpr uint32_t kStates123 = 1u << 1 | 1u << 2 | 1u << 3;
 constexpr uint32_t kStates23 = 1u << 2 | 1u << 3;
 constexpr uint32_t kState1 = 1u << 1;
 constexpr uint32_t kState3 = 1u << 3;
-
-ZStringView View(const char* text) {
-    return {text ? text : "", text ? ZString::StrLen(text) : 0};
-}
-
-bool HasLineBreak(const ZStringView& piece) {
-    return memchr(piece.text, '\r', size_t(piece.length)) ||
-           memchr(piece.text, '\n', size_t(piece.length));
-}
-
-bool IsAtom(const char* text) {
-    if (!text || !*text) return false;
-    for (const char* p = text; *p; p++)
-        if (uint8_t(*p) < 0x21 || uint8_t(*p) > 0x7E) return false;
-    return true;
-}
-
-// The pieces in order and CR LF, within maxLine bytes; empty when any piece
-// holds a line break or the line is too long.
-ZBytes JoinLine(const ZStringView* pieces, int32_t count, int32_t maxLine) {
-    int64_t total = 2;
-    for (int32_t i = 0; i < count; i++) {
-        if (HasLineBreak(pieces[i])) return ZBytes();
-        total += pieces[i].length;
-    }
-    if (total > maxLine) return ZBytes();
-    ZBytes line = ZBytes::WithSize(int32_t(total), false);
-    if (line.IsNull()) return line;
-    uint8_t* out = line.WritableData();
-    for (int32_t i = 0; i < count; i++) {
-        memcpy(out, pieces[i].text, size_t(pieces[i].length));
-        out += pieces[i].length;
-    }
-    out[0] = '\r';
-    out[1] = '\n';
-    return line;
-}
 
 } // namespace
 
@@ -61,7 +25,7 @@ ZBytes ZIMAPClient::Issue(int32_t kind, const ZStringView* pieces, int32_t count
     all[1] = {" ", 1};
     for (int32_t i = 0; i < count; i++)
         all[i + 2] = pieces[i];
-    ZBytes line = JoinLine(all, count + 2, maxLine);
+    ZBytes line = ZMailJoinLine(all, count + 2, maxLine);
     if (line.IsNull()) return line;
     m_tagCounter++;
     m_lastTag = ZString::FromData(tag, tagLength);
@@ -71,54 +35,54 @@ ZBytes ZIMAPClient::Issue(int32_t kind, const ZStringView* pieces, int32_t count
 }
 
 ZBytes ZIMAPClient::Command(const char* name, const char* arguments) {
-    if (!Allowed(kStates123) || !IsAtom(name)) return ZBytes();
+    if (!Allowed(kStates123) || !ZMailIsAtom(name)) return ZBytes();
     if (!arguments || !*arguments) {
-        ZStringView pieces[] = {View(name)};
+        ZStringView pieces[] = {ZMailView(name)};
         return Issue(kPendingOther, pieces, 1, kMaxLine);
     }
-    ZStringView pieces[] = {View(name), {" ", 1}, View(arguments)};
+    ZStringView pieces[] = {ZMailView(name), {" ", 1}, ZMailView(arguments)};
     return Issue(kPendingOther, pieces, 3, kMaxLine);
 }
 
 ZBytes ZIMAPClient::Login(const char* user, const char* password) {
     if (!Allowed(kState1)) return ZBytes();
-    ZStringView pieces[] = {{"LOGIN ", 6}, View(user), {" ", 1}, View(password)};
+    ZStringView pieces[] = {{"LOGIN ", 6}, ZMailView(user), {" ", 1}, ZMailView(password)};
     return Issue(kPendingLogin, pieces, 4, kMaxLoginLine);
 }
 
 ZBytes ZIMAPClient::Authenticate(const char* mechanism, const char* initialResponse) {
-    if (!Allowed(kState1) || !IsAtom(mechanism)) return ZBytes();
+    if (!Allowed(kState1) || !ZMailIsAtom(mechanism)) return ZBytes();
     if (!initialResponse) {
-        ZStringView pieces[] = {{"AUTHENTICATE ", 13}, View(mechanism)};
+        ZStringView pieces[] = {{"AUTHENTICATE ", 13}, ZMailView(mechanism)};
         return Issue(kPendingAuthenticate, pieces, 2, kMaxSaslLine);
     }
-    ZStringView initial = *initialResponse ? View(initialResponse) : ZStringView{"=", 1};
-    ZStringView pieces[] = {{"AUTHENTICATE ", 13}, View(mechanism), {" ", 1}, initial};
+    ZStringView initial = *initialResponse ? ZMailView(initialResponse) : ZStringView{"=", 1};
+    ZStringView pieces[] = {{"AUTHENTICATE ", 13}, ZMailView(mechanism), {" ", 1}, initial};
     return Issue(kPendingAuthenticate, pieces, 4, kMaxSaslLine);
 }
 
 ZBytes ZIMAPClient::Select(const char* mailbox) {
     if (!Allowed(kStates23)) return ZBytes();
-    ZStringView pieces[] = {{"SELECT ", 7}, View(mailbox)};
+    ZStringView pieces[] = {{"SELECT ", 7}, ZMailView(mailbox)};
     return Issue(kPendingSelect, pieces, 2, kMaxLine);
 }
 
 ZBytes ZIMAPClient::List(const char* reference, const char* pattern) {
     if (!Allowed(kStates23)) return ZBytes();
     ZStringView pieces[] = {
-        {"LIST \"", 6}, View(reference), {"\" \"", 3}, View(pattern), {"\"", 1}};
+        {"LIST \"", 6}, ZMailView(reference), {"\" \"", 3}, ZMailView(pattern), {"\"", 1}};
     return Issue(kPendingOther, pieces, 5, kMaxLine);
 }
 
 ZBytes ZIMAPClient::Search(const char* criteria) {
     if (!Allowed(kState3)) return ZBytes();
-    ZStringView pieces[] = {{"SEARCH ", 7}, View(criteria)};
+    ZStringView pieces[] = {{"SEARCH ", 7}, ZMailView(criteria)};
     return Issue(kPendingOther, pieces, 2, kMaxLine);
 }
 
 ZBytes ZIMAPClient::Fetch(const char* sequenceSet, const char* items) {
     if (!Allowed(kState3)) return ZBytes();
-    ZStringView pieces[] = {{"FETCH ", 6}, View(sequenceSet), {" ", 1}, View(items)};
+    ZStringView pieces[] = {{"FETCH ", 6}, ZMailView(sequenceSet), {" ", 1}, ZMailView(items)};
     return Issue(kPendingOther, pieces, 4, kMaxLine);
 }
 
@@ -134,16 +98,16 @@ ZBytes ZIMAPClient::Append(const char* mailbox, const char* flags, uint32_t size
     int32_t literalLength = ZSnPrintf(literal, sizeof literal, "{%u}", size);
     ZStringView sizeView = {literal, literalLength};
     if (!flags || !*flags) {
-        ZStringView pieces[] = {{"APPEND ", 7}, View(mailbox), {" ", 1}, sizeView};
+        ZStringView pieces[] = {{"APPEND ", 7}, ZMailView(mailbox), {" ", 1}, sizeView};
         return Issue(kPendingAppend, pieces, 4, kMaxLine);
     }
-    ZStringView pieces[] = {{"APPEND ", 7}, View(mailbox), {" (", 2},
-                            View(flags),    {") ", 2},     sizeView};
+    ZStringView pieces[] = {{"APPEND ", 7},   ZMailView(mailbox), {" (", 2},
+                            ZMailView(flags), {") ", 2},          sizeView};
     return Issue(kPendingAppend, pieces, 6, kMaxLine);
 }
 
 ZBytes ZIMAPClient::ContinuationLine(const char* text) {
     if (!Allowed(kStates123)) return ZBytes();
-    ZStringView pieces[] = {View(text)};
-    return JoinLine(pieces, 1, kMaxSaslLine);
+    ZStringView pieces[] = {ZMailView(text)};
+    return ZMailJoinLine(pieces, 1, kMaxSaslLine);
 }

@@ -63,7 +63,7 @@ bool ZIMAPClient::NextLine(uint32_t* lineEnd, uint32_t* next) {
             m_scan.physStart = m_scan.searchFrom = m_scan.waitUntil;
             m_scan.waitUntil = 0;
         }
-        int64_t cr = ZIMAPFindCrLf(data, m_scan.searchFrom, length);
+        int64_t cr = ZMailFindCrLf(data, m_scan.searchFrom, length);
         if (cr < 0) {
             // A CR at the very end may yet be followed by its LF.
             if (length > m_scan.searchFrom + 1) m_scan.searchFrom = length - 1;

@@ -3,21 +3,16 @@
 
 #include <cstring>
 
-#include "ZIMAPLines.h"
+#include "ZMailLines.h"
 
-ZIMAPServer::ZIMAPServer()
-    : m_state(kNotAuthenticated), m_searchFrom(0), m_credentialsSet(false), m_messageCount(0) {}
+ZIMAPServer::ZIMAPServer() : m_state(kNotAuthenticated), m_searchFrom(0), m_messageCount(0) {}
 
 ZIMAPServer::~ZIMAPServer() {
-    m_password.SecureClear();
     ZMailRecvBuffer::Destroy(m_recv);
 }
 
 void ZIMAPServer::SetCredentials(const char* user, const char* password) {
-    m_credentialsSet = true;
-    m_user.AssignCString(user ? user : "");
-    m_password.SecureClear();
-    m_password.AssignCString(password ? password : "");
+    m_credentials.Set(user, password);
 }
 
 void ZIMAPServer::AddMessage(const ZBytes& message) {
@@ -35,20 +30,6 @@ int32_t ZIMAPServer::Fail() {
     return kFailed;
 }
 
-// The first buffered line without its CR LF; the rest moves to the front
-// and the vacated bytes are zeroed.
-bool ZIMAPServer::TakeLine(ZString& line) {
-    int64_t cr = ZIMAPFindCrLf(m_recv.Held(), m_searchFrom, m_recv.length);
-    if (cr < 0) {
-        if (m_recv.length > m_searchFrom + 1) m_searchFrom = m_recv.length - 1;
-        return false;
-    }
-    line = ZString::FromData(reinterpret_cast<const char*>(m_recv.Held()), int32_t(cr));
-    ZMailRecvBuffer::ConsumeCompact(m_recv, uint32_t(cr) + 2);
-    m_searchFrom = 0;
-    return true;
-}
-
 int32_t ZIMAPServer::OnClientData(const uint8_t* bytes, int32_t length, ZBytes* reply,
                                   int32_t* consumed) {
     if (reply) reply->Clear();
@@ -61,7 +42,7 @@ int32_t ZIMAPServer::OnClientData(const uint8_t* bytes, int32_t length, ZBytes* 
         if (consumed) *consumed = length;
     }
     ZString line;
-    if (!TakeLine(line)) return kNeedMore;
+    if (!ZMailTakeLine(m_recv, &m_searchFrom, line)) return kNeedMore;
 
     const char* s = line.CStr();
     int32_t n = line.Length(), at = 0;

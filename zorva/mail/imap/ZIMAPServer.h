@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "ZBytes.h"
+#include "ZMailCredentials.h"
 #include "ZMailRecvBuffer.h"
 #include "ZString.h"
 
@@ -57,7 +58,6 @@ public:
 
 private:
     int32_t Fail();
-    bool TakeLine(ZString& line);
     ZBytes Dispatch(const ZString& tag, const char* command, const ZString& arguments,
                     int32_t* result);
     ZBytes Login(const ZString& tag, const ZString& arguments);
@@ -68,9 +68,7 @@ private:
     uint32_t m_state;
     ZMailRecvBuffer m_recv;
     uint32_t m_searchFrom; // CR LF search resumes here
-    bool m_credentialsSet;
-    ZString m_user;
-    ZString m_password;
+    ZMailCredentials m_credentials;
     ZBytes m_messages[kMaxMessages];
     int32_t m_messageCount;
 };

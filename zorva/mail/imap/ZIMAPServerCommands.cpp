@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "ZBytesBuilder.h"
-#include "ZConstTime.h"
 
 namespace {
 
@@ -52,7 +51,6 @@ ZBytes ZIMAPServer::Dispatch(const ZString& tag, const char* command, const ZStr
 // The user runs to the first space; everything after the spaces that follow
 // is the password, spaces included. Nothing is unquoted.
 bool ZIMAPServer::CheckLogin(const ZString& arguments) const {
-    if (!m_credentialsSet) return true;
     const char* s = arguments.CStr();
     int32_t n = arguments.Length(), user = 0;
     while (user < n && s[user] != ' ')
@@ -60,9 +58,7 @@ bool ZIMAPServer::CheckLogin(const ZString& arguments) const {
     int32_t pass = user;
     while (pass < n && s[pass] == ' ')
         pass++;
-    if (user != m_user.Length() || memcmp(s, m_user.CStr(), size_t(user)) != 0) return false;
-    return n - pass == m_password.Length() &&
-           ZConstTimeEqual(s + pass, m_password.CStr(), m_password.Length());
+    return m_credentials.Accepts(s, user, s + pass, n - pass);
 }
 
 ZBytes ZIMAPServer::Login(const ZString& tag, const ZString& arguments) {

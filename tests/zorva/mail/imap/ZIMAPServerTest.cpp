@@ -4,7 +4,7 @@
 #include <string>
 #include <thread>
 
-#include "ZTestSocket.h"
+#include "ZTestMailEngine.h"
 #include "ZTestSupport.h"
 
 namespace {
@@ -134,33 +134,11 @@ TEST(ZIMAPServerTest, LineCapIsOneMiB) {
     EXPECT_EQ(s.State(), 4u);
 }
 
-// Serves one connection with the engine until LOGOUT or the peer closes.
-void Serve(ztest::Listener* listener, ZIMAPServer* engine) {
-    ztest::Socket peer = listener->Accept(10000);
-    if (!peer.IsOpen()) return;
-    ZBytes greeting = ZIMAPServer::Greeting();
-    peer.SendAll(greeting.Data(), size_t(greeting.Size()));
-    uint8_t buf[4096];
-    for (;;) {
-        int n = peer.Receive(buf, sizeof buf, 10000);
-        if (n <= 0) return;
-        ZBytes reply;
-        int consumed = 0;
-        int r = engine->OnClientData(buf, n, &reply, &consumed);
-        while (r == ZIMAPServer::kHandled || r == ZIMAPServer::kLogout) {
-            peer.SendAll(reply.Data(), size_t(reply.Size()));
-            if (r == ZIMAPServer::kLogout) return;
-            r = engine->OnClientData(nullptr, 0, &reply, &consumed);
-        }
-        if (r != ZIMAPServer::kNeedMore) return;
-    }
-}
-
 std::string RunImaplib(ZIMAPServer& engine, const char* password) {
     ztest::Listener listener;
     std::string error;
     if (!listener.Listen(&error)) return error;
-    std::thread server(Serve, &listener, &engine);
+    std::thread server([&] { ztest::ServeEngine<ZIMAPServer, ZBytes>(listener, engine); });
     std::string script = std::string(R"(
 import imaplib, sys
 port = int(sys.stdin.read())

@@ -4,17 +4,6 @@
 
 #include "ZIMAPClient.h"
 
-int64_t ZIMAPFindCrLf(const uint8_t* data, uint32_t from, uint32_t length) {
-    while (from + 1 < length) {
-        const void* cr = memchr(data + from, '\r', length - 1 - from);
-        if (!cr) return -1;
-        uint32_t at = uint32_t(static_cast<const uint8_t*>(cr) - data);
-        if (data[at + 1] == '\n') return at;
-        from = at + 1;
-    }
-    return -1;
-}
-
 int32_t ZIMAPLiteralLength(const uint8_t* data, uint32_t start, uint32_t cr) {
     if (cr - start < 3 || data[cr - 1] != '}') return -1;
     const void* open = memrchr(data + start, '{', cr - 1 - start);
@@ -41,7 +30,7 @@ bool ZIMAPJoinLine(const uint8_t* data, uint32_t start, uint32_t end, ZString& o
     if (!text) return false;
     uint32_t written = 0, at = start;
     while (at < end) {
-        int64_t cr = ZIMAPFindCrLf(data, at, end + 2);
+        int64_t cr = ZMailFindCrLf(data, at, end + 2);
         int32_t literal = cr >= 0 && cr < end ? ZIMAPLiteralLength(data, at, uint32_t(cr)) : -1;
         if (literal < 0) {
             memcpy(text + written, data + at, end - at);

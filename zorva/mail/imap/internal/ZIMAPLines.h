@@ -6,10 +6,8 @@
 
 #include <cstdint>
 
+#include "ZMailLines.h"
 #include "ZString.h"
-
-// Offset of the first CR LF pair at or after from, or -1.
-int64_t ZIMAPFindCrLf(const uint8_t* data, uint32_t from, uint32_t length);
 
 // The literal length announced at the end of the physical line [start, cr),
 // or -1 when the line does not end in an announcement.

@@ -7,7 +7,8 @@
 
 #include "ZCancelScope.h"
 #include "ZScheduler.h"
-#include "ZTestSockets.h"
+#include "ZTestSocket.h"
+#include "ZTestSupport.h"
 #include "ZTestWaits.h"
 
 namespace {

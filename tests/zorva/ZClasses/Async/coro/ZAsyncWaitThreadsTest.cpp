@@ -10,7 +10,8 @@
 
 #include "ZCancelScope.h"
 #include "ZScheduler.h"
-#include "ZTestSockets.h"
+#include "ZTestSocket.h"
+#include "ZTestSupport.h"
 #include "ZTestWaits.h"
 
 namespace {

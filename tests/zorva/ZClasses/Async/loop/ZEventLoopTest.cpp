@@ -10,7 +10,8 @@
 
 #include "ZEventLoop.h"
 #include "ZPoller.h"
-#include "ZTestSockets.h"
+#include "ZTestSocket.h"
+#include "ZTestSupport.h"
 #include "ZWakeupPair.h"
 
 namespace {

@@ -7,7 +7,8 @@
 
 #include "ZPoller.h"
 #include "ZSysClock.h"
-#include "ZTestSockets.h"
+#include "ZTestSocket.h"
+#include "ZTestSupport.h"
 
 namespace {
 

@@ -1,0 +1,180 @@
+// OnServerData: status lines and dot-terminated bodies of the POP3 client.
+#include "ZPOP3Client.h"
+
+#include <cstring>
+
+#include "ZMailDotLine.h"
+#include "ZMailLines.h"
+
+namespace {
+
+enum StatusKind { kBad, kPositive, kNegative, kChallenge };
+
+bool StartsWith(const uint8_t* data, uint32_t length, const char* prefix, uint32_t n) {
+    return length >= n && memcmp(data, prefix, n) == 0;
+}
+
+// What the status line [0, cr) is; *text gets where its text starts.
+StatusKind Classify(const uint8_t* line, uint32_t cr, bool challengeAllowed, uint32_t* text) {
+    if (StartsWith(line, cr, "+OK", 3)) {
+        *text = cr > 3 && line[3] == ' ' ? 4 : 3;
+        return kPositive;
+    }
+    if (StartsWith(line, cr, "-ERR", 4)) {
+        *text = cr > 4 && line[4] == ' ' ? 5 : 4;
+        return kNegative;
+    }
+    if (challengeAllowed && cr >= 1 && line[0] == '+' && (cr == 1 || line[1] == ' ')) {
+        *text = cr > 1 ? 2 : 1;
+        return kChallenge;
+    }
+    return kBad;
+}
+
+// The leading decimal number of the status text ("+OK 1234 octets"), or 0.
+uint32_t AnnouncedSize(const uint8_t* text, uint32_t length) {
+    uint64_t value = 0;
+    for (uint32_t i = 0; i < length && text[i] >= '0' && text[i] <= '9'; i++) {
+        value = value * 10 + (text[i] - '0');
+        if (value > ZPOP3Client::kReceiveCap) return ZPOP3Client::kReceiveCap;
+    }
+    return uint32_t(value);
+}
+
+// Copies the body lines [from, end) to out, dropping the leading dot of
+// every line that starts with one. Lines start at from and after CR LF.
+void Unstuff(const uint8_t* data, uint32_t from, uint32_t end, uint8_t* out) {
+    uint32_t at = from;
+    while (at < end) {
+        if (data[at] == '.') at++;
+        uint32_t next = end;
+        for (uint32_t look = at; look < end;) {
+            const void* lf = memchr(data + look, '\n', end - look);
+            if (!lf) break;
+            uint32_t i = uint32_t(static_cast<const uint8_t*>(lf) - data);
+            if (i > at && data[i - 1] == '\r') {
+                next = i + 1;
+                break;
+            }
+            look = i + 1;
+        }
+        memcpy(out, data + at, next - at);
+        out += next - at;
+        at = next;
+    }
+}
+
+} // namespace
+
+int32_t ZPOP3Client::OnServerData(const uint8_t* bytes, int32_t length, int32_t* consumed) {
+    if (consumed) *consumed = 0;
+    if (m_state == kError) return kFailed;
+    if (m_state == kClosed) return kClosedResult;
+    if (length < 0 || (!bytes && length > 0)) return kFailed;
+    if (length > 0) {
+        if (!ZMailRecvBuffer::Append(m_recv, bytes, uint32_t(length), kReceiveCap)) return Fail();
+        if (consumed) *consumed = length;
+    }
+    if (m_recv.length == 0) return kNeedMore;
+    return ParseReply();
+}
+
+int32_t ZPOP3Client::ParseReply() {
+    if (!m_scan.active) m_scan = Scan{true, false, false, 0, 0, ZMailDotLine()};
+    const uint8_t* data = m_recv.Held();
+    if (!m_scan.haveStatus) {
+        int64_t cr = ZMailFindCrLf(data, m_scan.searchFrom, m_recv.length);
+        if (cr < 0) {
+            // A CR at the very end may yet be followed by its LF.
+            if (m_recv.length > m_scan.searchFrom + 1) m_scan.searchFrom = m_recv.length - 1;
+            return kNeedMore;
+        }
+        m_scan.haveStatus = true;
+        m_scan.statusCr = uint32_t(cr);
+        m_scan.searchFrom = uint32_t(cr) + 2; // the body's first line
+        m_scan.dot.Start();
+    }
+    bool challengeAllowed = m_state == kAuthorization && m_pending == kPendingAuth;
+    uint32_t text = 0;
+    StatusKind kind = Classify(data, m_scan.statusCr, challengeAllowed, &text);
+    if (kind == kBad) return Fail();
+    if (kind == kChallenge) return FinishContinuation();
+    if (m_state == kWaitingGreeting || kind == kNegative || !m_multiLine)
+        return FinishSingle(kind == kPositive, text);
+    if (m_pending == kPendingRetr && !m_scan.reserved) {
+        // A RETR reply announces its size: grow once for all of it rather
+        // than doubling (and copying) through every size on the way.
+        uint32_t announced = AnnouncedSize(data + text, m_scan.statusCr - text);
+        uint64_t needed = uint64_t(m_scan.statusCr) + announced + announced / 8 + 64;
+        if (needed > kReceiveCap) needed = kReceiveCap;
+        if (announced && !ZMailRecvBuffer::Reserve(m_recv, uint32_t(needed), kReceiveCap))
+            return Fail();
+        m_scan.reserved = true;
+    }
+    // Each byte is scanned once, however the reply arrives.
+    const uint8_t* from = m_recv.Held() + m_scan.searchFrom;
+    int64_t end = m_scan.dot.Scan(from, m_recv.length - m_scan.searchFrom);
+    if (end < 0) {
+        m_scan.searchFrom = m_recv.length;
+        return kNeedMore;
+    }
+    SetStatus(text);
+    return FinishBody(m_scan.searchFrom + uint32_t(end) - 3);
+}
+
+void ZPOP3Client::SetStatus(uint32_t textStart) {
+    const char* line = reinterpret_cast<const char*>(m_recv.Held());
+    m_statusText.SecureClear();
+    m_statusText = ZString::FromData(line + textStart, int32_t(m_scan.statusCr - textStart));
+}
+
+int32_t ZPOP3Client::FinishSingle(bool positive, uint32_t textStart) {
+    SetStatus(textStart);
+    m_positive = positive;
+    m_body.SecureRelease();
+    ZMailRecvBuffer::Consume(m_recv, m_scan.statusCr + 2);
+    m_scan.active = false;
+    if (m_state == kWaitingGreeting) {
+        if (!positive) {
+            m_state = kError;
+            return kErr;
+        }
+        m_state = kAuthorization;
+        return kGreeting;
+    }
+    if (!positive) return kErr; // also a -ERR to LIST or RETR: no body follows
+    if (m_pending == kPendingPass || m_pending == kPendingAuth) m_state = kTransaction;
+    if (m_pending == kPendingQuit) m_state = kClosed;
+    return kOk;
+}
+
+int32_t ZPOP3Client::FinishContinuation() {
+    SetStatus(m_scan.statusCr > 1 ? 2 : 1);
+    ZMailRecvBuffer::Consume(m_recv, m_scan.statusCr + 2);
+    m_scan.active = false;
+    return kContinuation;
+}
+
+// The body is the bytes between the status line and the terminator line,
+// each stuffed line without its first dot; it is sized exactly, since the
+// scan counted the stuffed lines.
+int32_t ZPOP3Client::FinishBody(uint32_t terminator) {
+    const uint8_t* data = m_recv.Held();
+    uint32_t start = m_scan.statusCr + 2;
+    uint32_t size = terminator - start - m_scan.dot.stuffed;
+    ZBytes body;
+    if (size > 0) {
+        body = ZBytes::WithSize(int32_t(size), false);
+        if (body.IsNull()) return Fail();
+        if (m_scan.dot.stuffed == 0)
+            memcpy(body.WritableData(), data + start, size);
+        else
+            Unstuff(data, start, terminator, body.WritableData());
+    }
+    m_body.SecureRelease();
+    m_body = static_cast<ZBytes&&>(body);
+    m_positive = true;
+    ZMailRecvBuffer::Consume(m_recv, terminator + 3);
+    m_scan.active = false;
+    return kMultiLine;
+}
