@@ -28,11 +28,12 @@ import sys
 from PIL import Image
 from fontTools.colorLib.builder import buildCOLR, buildCPAL
 from fontTools.fontBuilder import FontBuilder
-from fontTools.pens.ttGlyphPen import TTGlyphPen
 from fontTools.ttLib import TTFont, newTable
 from fontTools.ttLib.tables.DefaultTable import DefaultTable
 from fontTools.ttLib.tables.sbixGlyph import Glyph as SbixGlyph
 from fontTools.ttLib.tables.sbixStrike import Strike as SbixStrike
+
+from gen_font_fixtures import square
 
 OUT = sys.argv[1]
 NOTO = "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf"
@@ -74,16 +75,6 @@ def noto():
         lines.append("cbdt noto %d %d %d %d %d %d %d %s %s" % (
             font.getGlyphID(name), strike.ppemY, strike.ppemY, m.width, m.height, m.BearingX,
             m.BearingY, sha(b.imageData), sha(bgra_of(b.imageData))))
-
-
-def square(x0, y0, size):
-    pen = TTGlyphPen(None)
-    pen.moveTo((x0, y0))
-    pen.lineTo((x0 + size, y0))
-    pen.lineTo((x0 + size, y0 + size))
-    pen.lineTo((x0, y0 + size))
-    pen.closePath()
-    return pen.glyph()
 
 
 def base_font(names):

@@ -34,7 +34,7 @@ from fontTools.ttLib import TTFont
 from fontTools.ttLib.tables._c_m_a_p import CmapSubtable
 from fontTools.ttLib.tables._g_l_y_f import Glyph, GlyphComponent
 
-OUT = sys.argv[1]
+OUT = sys.argv[1] if len(sys.argv) > 1 else "."
 DEJAVU = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 LIBERATION = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf"
 
@@ -265,9 +265,10 @@ def advances(name):
         f.write("\n".join(lines) + "\n")
 
 
-reference_dump(DEJAVU, "dejavu_sans.txt")
-reference_dump(LIBERATION, "liberation_sans.txt")
-freetype_dump(DEJAVU, "dejavu_freetype.bin")
-cmap_fonts()
-composite_font()
-advances("engine_advances.txt")
+if __name__ == "__main__":
+    reference_dump(DEJAVU, "dejavu_sans.txt")
+    reference_dump(LIBERATION, "liberation_sans.txt")
+    freetype_dump(DEJAVU, "dejavu_freetype.bin")
+    cmap_fonts()
+    composite_font()
+    advances("engine_advances.txt")
