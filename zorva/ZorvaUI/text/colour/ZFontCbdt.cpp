@@ -1,6 +1,7 @@
 // CBLC/CBDT: PNG strikes of bitDepth 32, index formats 1-5, image formats
 // 17-19. Every read is bounded by the recorded table lengths.
 #include "ZColourGlyph.h"
+#include "ZColourStrike.h"
 #include "ZFontBytes.h"
 #include "ZFontRaster.h"
 
@@ -149,14 +150,12 @@ bool ZFontFindCbdtBitmap(const ZFontInfo* font, int32_t glyph, int32_t targetPpe
 
 bool ZFontCbdtGlyphRgba(const ZFontInfo* font, int32_t glyph, float scale, ZColourImage* out) {
     *out = ZColourImage();
-    int32_t upem = ZFontUnitsPerEm(font);
-    if (upem == 0 || glyph <= 0 || !(scale > 0) || !(upem * scale < 1e6f)) return false;
+    int32_t target = ZFontStrikeTarget(font, glyph, scale);
     ZFontBitmapRef ref;
-    if (!ZFontFindCbdtBitmap(font, glyph, int32_t(upem * scale + 0.5f), &ref)) return false;
-    float factor = upem * scale / float(ref.ppem);
+    if (!target || !ZFontFindCbdtBitmap(font, glyph, target, &ref)) return false;
     ZColourImage img;
-    img.pixels = ZFontDecodeGlyphImage(ref.png, ref.length, factor, &img.width, &img.height);
-    if (!img.pixels) return false;
+    float factor;
+    if (!ZFontDecodeStrike(font, ref.png, ref.length, ref.ppem, scale, &img, &factor)) return false;
     img.left = int32_t(std::round(ref.bearingX * factor));
     img.top = int32_t(std::round(-(ref.bearingY * factor)));
     *out = img;

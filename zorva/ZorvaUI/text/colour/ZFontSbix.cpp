@@ -1,5 +1,6 @@
 // sbix: per-strike glyph records holding PNG data or a dupe of another glyph.
 #include "ZColourGlyph.h"
+#include "ZColourStrike.h"
 #include "ZFontBytes.h"
 #include "ZFontRaster.h"
 
@@ -73,14 +74,12 @@ bool ZFontFindSbixImage(const ZFontInfo* font, int32_t glyph, int32_t targetPpem
 bool ZFontSbixGlyphRgba(const ZFontInfo* font, int32_t glyph, float scale, float verticalAdjust,
                         ZColourImage* out) {
     *out = ZColourImage();
-    int32_t upem = ZFontUnitsPerEm(font);
-    if (upem == 0 || glyph <= 0 || !(scale > 0) || !(upem * scale < 1e6f)) return false;
+    int32_t target = ZFontStrikeTarget(font, glyph, scale);
     ZFontSbixRef ref;
-    if (!ZFontFindSbixImage(font, glyph, int32_t(upem * scale + 0.5f), &ref)) return false;
-    float factor = upem * scale / float(ref.ppem);
+    if (!target || !ZFontFindSbixImage(font, glyph, target, &ref)) return false;
     ZColourImage img;
-    img.pixels = ZFontDecodeGlyphImage(ref.png, ref.length, factor, &img.width, &img.height);
-    if (!img.pixels) return false;
+    float factor;
+    if (!ZFontDecodeStrike(font, ref.png, ref.length, ref.ppem, scale, &img, &factor)) return false;
     img.left = int32_t(std::round(ref.originX * factor));
     img.top = int32_t(std::round(-(ref.originY * factor - verticalAdjust + img.height)));
     *out = img;

@@ -1,6 +1,7 @@
 // PNG strikes to scaled BGRA through the image front end.
 #include "ZAlloc.h"
 #include "ZColourGlyph.h"
+#include "ZColourStrike.h"
 #include "ZImageDecode.h"
 
 #include <cmath>
@@ -64,4 +65,17 @@ uint8_t* ZFontDecodeGlyphImage(const uint8_t* png, uint32_t length, float scale,
     *width = dw;
     *height = dh;
     return out;
+}
+
+int32_t ZFontStrikeTarget(const ZFontInfo* font, int32_t glyph, float scale) {
+    int32_t upem = ZFontUnitsPerEm(font);
+    if (upem == 0 || glyph <= 0 || !(scale > 0) || !(upem * scale < 1e6f)) return 0;
+    return int32_t(upem * scale + 0.5f);
+}
+
+bool ZFontDecodeStrike(const ZFontInfo* font, const uint8_t* png, uint32_t length,
+                       int32_t strikePpem, float scale, ZColourImage* out, float* factor) {
+    *factor = float(ZFontUnitsPerEm(font)) * scale / float(strikePpem);
+    out->pixels = ZFontDecodeGlyphImage(png, length, *factor, &out->width, &out->height);
+    return out->pixels != nullptr;
 }
