@@ -108,7 +108,8 @@ TEST(ZWebBridgeScript, PostToPageTextEvaluatesToTheObject) {
     }
     program += "console.log(JSON.stringify(got));\n";
     nlohmann::json want = nlohmann::json::array();
-    for (const char* e : envelopes) want.push_back(nlohmann::json::parse(e));
+    for (const char* e : envelopes)
+        want.push_back(nlohmann::json::parse(e));
     EXPECT_EQ(nlohmann::json::parse(RunNode(program)), want);
 }
 

@@ -30,11 +30,11 @@ TEST(ZWebJsonReader, FindsOnlyTopLevelMembers) {
     } cases[] = {
         {R"({"t":"req"})", "t", 5},
         {R"( { "t" : 1})", "t", 8},
-        {R"({"a":{"t":"x"}})", "t", -1},        // nested member
+        {R"({"a":{"t":"x"}})", "t", -1},           // nested member
         {R"({"a":["t",{"t":1}],"t":2})", "t", 23}, // after a nested array
-        {R"({"x":"t","t":3})", "t", 13},        // a value equal to the key
-        {R"(["t",1])", "t", -1},                // top level not an object
-        {R"({"t\"":1})", "t\\\"", 7},           // escapes compared raw
+        {R"({"x":"t","t":3})", "t", 13},           // a value equal to the key
+        {R"(["t",1])", "t", -1},                   // top level not an object
+        {R"({"t\"":1})", "t\\\"", 7},              // escapes compared raw
         {R"({"t")", "t", -1},
         {R"({"a":"}"})", "a", 5},
         {"", "t", -1},
@@ -56,11 +56,12 @@ TEST(ZWebJsonReader, IntegersAndTheirFallbacks) {
         {R"({"id":})", -1},
         {R"({"id":9223372036854775807})", 9223372036854775807LL},
         {R"({"id":-9223372036854775808})", INT64_MIN},
-        {R"({"id":9223372036854775808})", -1},        // overflow gives the fallback
+        {R"({"id":9223372036854775808})", -1}, // overflow gives the fallback
         {R"({"id":99999999999999999999999})", -1},
         {R"({"x":{"id":3}})", -1},
     };
-    for (const Case& c : cases) EXPECT_EQ(ZWebView::JsonInt(c.text, "id", -1), c.want) << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(ZWebView::JsonInt(c.text, "id", -1), c.want) << c.text;
 }
 
 TEST(ZWebJsonReader, StringsDecodeEscapes) {
@@ -73,16 +74,17 @@ TEST(ZWebJsonReader, StringsDecodeEscapes) {
         {R"({"m":"\b\f\n\r\t"})", "\b\f\n\r\t"},
         {R"({"m":"\u00e9\u4e2d"})", "\xC3\xA9\xE4\xB8\xAD"},
         {R"({"m":"\ud83d\ude00"})", "\xF0\x9F\x98\x80"},
-        {R"({"m":"\ud83dx"})", "\xEF\xBF\xBDx"},            // lone high surrogate
-        {R"({"m":"\ude00"})", "\xEF\xBF\xBD"},              // lone low surrogate
-        {R"({"m":"\u12"})", "u12"},                         // too few digits
+        {R"({"m":"\ud83dx"})", "\xEF\xBF\xBDx"}, // lone high surrogate
+        {R"({"m":"\ude00"})", "\xEF\xBF\xBD"},   // lone low surrogate
+        {R"({"m":"\u12"})", "u12"},              // too few digits
         {R"({"m":"\q"})", "q"},
-        {R"({"m":"open)", "open"},                          // runs to the end
-        {"{\"m\":\"end\\", "end\\"},                        // final backslash kept
+        {R"({"m":"open)", "open"},   // runs to the end
+        {"{\"m\":\"end\\", "end\\"}, // final backslash kept
         {R"({"m":5})", ""},
         {R"({"a":{"m":"x"}})", ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(Str(c.text, "m"), c.want) << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(Str(c.text, "m"), c.want) << c.text;
 }
 
 TEST(ZWebJsonReader, RawObjects) {
@@ -97,16 +99,36 @@ TEST(ZWebJsonReader, RawObjects) {
         {R"({"a":{"open":1)", "{}"},
         {R"({"b":1})", "{}"},
     };
-    for (const Case& c : cases) EXPECT_EQ(Raw(c.text, "a"), c.want) << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(Raw(c.text, "a"), c.want) << c.text;
 }
 
 // Random envelopes (valid JSON, varied spacing and escapes, nested decoys)
 // read by our reader and by python3's json.
 // pieces 13 and 14 are lone surrogates.
 std::string RandomString(std::mt19937& rng, bool loneSurrogates = true) {
-    static const char* pieces[] = {"a", "Z", "9", ".", " ", "\\\"", "\\\\", "\\/", "\\n", "\\t",
-                                   "\\u00e9", "\\u4E2D", "\\ud83d\\ude00", "\\ud800", "\\udfff",
-                                   "\xC3\xA9", "\xE4\xB8\xAD", "{", "}", "[", ":", ","};
+    static const char* pieces[] = {"a",
+                                   "Z",
+                                   "9",
+                                   ".",
+                                   " ",
+                                   "\\\"",
+                                   "\\\\",
+                                   "\\/",
+                                   "\\n",
+                                   "\\t",
+                                   "\\u00e9",
+                                   "\\u4E2D",
+                                   "\\ud83d\\ude00",
+                                   "\\ud800",
+                                   "\\udfff",
+                                   "\xC3\xA9",
+                                   "\xE4\xB8\xAD",
+                                   "{",
+                                   "}",
+                                   "[",
+                                   ":",
+                                   ","};
     std::string s;
     int n = int(rng() % 12);
     for (int i = 0; i < n; ++i) {
@@ -127,11 +149,13 @@ std::string RandomEnvelope(std::mt19937& rng) {
         "\"id\"" + Space(rng) + ":" + Space(rng) + std::to_string(int64_t(rng()) - 2000000000),
         "\"m\":\"" + RandomString(rng) + "\"",
         "\"t\":\"req\"",
-        "\"a\":{\"t\":\"x\",\"m\":\"decoy\",\"id\":[1,{\"id\":2}],\"s\":\"" + RandomString(rng, false) + "\"}",
+        "\"a\":{\"t\":\"x\",\"m\":\"decoy\",\"id\":[1,{\"id\":2}],\"s\":\"" +
+            RandomString(rng, false) + "\"}",
     };
     std::shuffle(std::begin(members), std::end(members), rng);
     std::string text = "{" + Space(rng);
-    for (int i = 0; i < 4; ++i) text += (i ? "," + Space(rng) : "") + members[i];
+    for (int i = 0; i < 4; ++i)
+        text += (i ? "," + Space(rng) : "") + members[i];
     return text + Space(rng) + "}";
 }
 

@@ -16,7 +16,8 @@ TEST(ZWebReplyThreads, DetachDuringDelivery) {
         ZWebView* view = ZWebView::CreateWithBackend(backend);
         constexpr int kTokens = 64;
         std::vector<ZWebReply> tokens(kTokens);
-        for (int i = 0; i < kTokens; ++i) tokens[i].Create(view, i);
+        for (int i = 0; i < kTokens; ++i)
+            tokens[i].Create(view, i);
         std::atomic<bool> go{false};
         std::vector<std::thread> jobs;
         for (int t = 0; t < 4; ++t) {
@@ -32,7 +33,8 @@ TEST(ZWebReplyThreads, DetachDuringDelivery) {
         go.store(true);
         ZWebReply::DetachReplies(view);
         view->DetachBackend();
-        for (std::thread& j : jobs) j.join();
+        for (std::thread& j : jobs)
+            j.join();
         ZWebView::Destroy(view);
     }
     EXPECT_EQ(ZWebReply::LiveCount(), 0);
@@ -43,12 +45,15 @@ TEST(ZWebReplyThreads, ManyThreadsQueueScripts) {
     std::vector<std::thread> jobs;
     for (int t = 0; t < 4; ++t) {
         jobs.emplace_back([&] {
-            for (int i = 0; i < 500; ++i) page.view->EmitEvent("tick", "{}");
+            for (int i = 0; i < 500; ++i)
+                page.view->EmitEvent("tick", "{}");
         });
     }
     int ran = 0;
-    while (page.backend->ScriptCount() < 2000 && ran < 100000) ran += page.backend->RunPosted() + 1;
-    for (std::thread& j : jobs) j.join();
+    while (page.backend->ScriptCount() < 2000 && ran < 100000)
+        ran += page.backend->RunPosted() + 1;
+    for (std::thread& j : jobs)
+        j.join();
     page.backend->RunPosted();
     EXPECT_EQ(page.backend->ScriptCount(), 2000);
 }

@@ -5,7 +5,8 @@ namespace ztest {
 std::string EnvelopeText(const std::string& script) {
     static const std::string kHead = "window.__zorvaRecv(JSON.parse(";
     static const std::string kTail = "))";
-    if (script.size() < kHead.size() + kTail.size() || script.compare(0, kHead.size(), kHead) != 0 ||
+    if (script.size() < kHead.size() + kTail.size() ||
+        script.compare(0, kHead.size(), kHead) != 0 ||
         script.compare(script.size() - kTail.size(), kTail.size(), kTail) != 0) {
         return "";
     }
@@ -21,7 +22,8 @@ nlohmann::json RecordingView::Envelope(int index) const {
 
 nlohmann::json RecordingView::Envelopes() const {
     nlohmann::json all = nlohmann::json::array();
-    for (int i = 0; i < backend->ScriptCount(); ++i) all.push_back(Envelope(i));
+    for (int i = 0; i < backend->ScriptCount(); ++i)
+        all.push_back(Envelope(i));
     return all;
 }
 

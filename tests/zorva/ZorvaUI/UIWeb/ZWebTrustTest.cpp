@@ -18,11 +18,11 @@ TEST(ZWebTrust, OriginsAndNavigations) {
         {"FILE:///opt/my%20app/web/index.html", true, true},
         {"zorva:///", true, true},
         {"ZORVA:whatever", true, true},
-        {"file:///opt/my%20app/web/", false, false},             // the folder itself
+        {"file:///opt/my%20app/web/", false, false}, // the folder itself
         {"file:///opt/my%20app/web/../secret.html", false, false},
         {"file:///opt/my%20app/web/%2e%2e/secret.html", false, false},
-        {"file:///opt/my%20app/web/a%2fb.html", false, false},   // encoded "/"
-        {"file:///opt/my%20app/web/a%5Cb.html", false, false},   // encoded "\"
+        {"file:///opt/my%20app/web/a%2fb.html", false, false}, // encoded "/"
+        {"file:///opt/my%20app/web/a%5Cb.html", false, false}, // encoded "\"
         {"file:///opt/my%20app/web/a%00.html", false, false},
         {"file:///opt/my%20app/web/a%zz.html", false, false},
         {"file:///opt/my%20app/web/./index.html", false, false},

@@ -27,7 +27,9 @@ void AnswerTwice(const char* args, ZWebReply* reply, void* user) {
     reply->Release();
 }
 
-void Drop(const char* args, ZWebReply* reply, void* user) { reply->Release(); }
+void Drop(const char* args, ZWebReply* reply, void* user) {
+    reply->Release();
+}
 
 void Keep(const char* args, ZWebReply* reply, void* user) {
     static_cast<Calls*>(user)->kept.Assign(*reply);
@@ -192,7 +194,8 @@ TEST(ZWebViewEscape, MakeValidUtf8) {
         {"\xFF", "\xEF\xBF\xBD"},
         {"a\xE4\xB8", "a\xEF\xBF\xBD"},
         {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}, // encoded surrogate
-        {std::string("a\0b", 3), "a\xEF\xBF\xBD" "b"},
+        {std::string("a\0b", 3), "a\xEF\xBF\xBD"
+                                 "b"},
     };
     for (const Case& c : cases) {
         ZString text = ZString::FromData(c.in.data(), int32_t(c.in.size()));

@@ -36,13 +36,13 @@ TEST(ZWindowHitTest, ResizeBand) {
         bool maximised, resizable;
         int want;
     } cases[] = {
-        {5, 400, 96, false, true, 1},       {6, 400, 96, false, true, kZHitClient},
-        {8, 400, 144, false, true, 1},      {9, 400, 144, false, true, kZHitClient},
-        {26, 2, 144, false, true, 5},       {27, 2, 144, false, true, 3},
+        {5, 400, 96, false, true, 1},          {6, 400, 96, false, true, kZHitClient},
+        {8, 400, 144, false, true, 1},         {9, 400, 144, false, true, kZHitClient},
+        {26, 2, 144, false, true, 5},          {27, 2, 144, false, true, 3},
         {5, 400, 96, true, true, kZHitClient}, {5, 400, 96, false, false, kZHitClient},
-        {999, 400, 96, false, true, 2},     {500, 799, 96, false, true, 4},
-        {999, 799, 96, false, true, 8},     {0, 799, 96, false, true, 7},
-        {999, 0, 96, false, true, 6},       {500, 400, 96, false, true, kZHitClient},
+        {999, 400, 96, false, true, 2},        {500, 799, 96, false, true, 4},
+        {999, 799, 96, false, true, 8},        {0, 799, 96, false, true, 7},
+        {999, 0, 96, false, true, 6},          {500, 400, 96, false, true, kZHitClient},
         {5, 400, 0, false, true, 1},
     };
     for (const Case& c : cases) {

@@ -1,6 +1,8 @@
 #include "ZRecordingWebBackend.h"
 
-ZRecordingWebBackend::ZRecordingWebBackend() { m_taskLock.Init(); }
+ZRecordingWebBackend::ZRecordingWebBackend() {
+    m_taskLock.Init();
+}
 
 ZRecordingWebBackend::~ZRecordingWebBackend() {
     RunPosted();
@@ -78,7 +80,9 @@ void ZRecordingWebBackend::Close() {
     m_closed = true;
 }
 
-void ZRecordingWebBackend::Navigate(const char* url) { m_navigation = ZString::FromCString(url); }
+void ZRecordingWebBackend::Navigate(const char* url) {
+    m_navigation = ZString::FromCString(url);
+}
 
 void ZRecordingWebBackend::NavigateToString(const char* html) {
     m_navigation = ZString::FromCString("zorva:///");
@@ -88,7 +92,8 @@ void ZRecordingWebBackend::ExecuteScript(const char* script) {
     if (m_scriptCount == m_scriptRoom) {
         int32_t room = m_scriptRoom == 0 ? 16 : m_scriptRoom * 2;
         ZString* grown = new ZString[room];
-        for (int32_t i = 0; i < m_scriptCount; ++i) grown[i].Swap(m_scripts[i]);
+        for (int32_t i = 0; i < m_scriptCount; ++i)
+            grown[i].Swap(m_scripts[i]);
         delete[] m_scripts;
         m_scripts = grown;
         m_scriptRoom = room;

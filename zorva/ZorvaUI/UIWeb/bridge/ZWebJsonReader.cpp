@@ -5,10 +5,13 @@
 
 namespace {
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 int32_t SkipSpace(const char* text, int32_t at) {
-    while (IsSpace(text[at])) ++at;
+    while (IsSpace(text[at]))
+        ++at;
     return at;
 }
 
@@ -163,7 +166,8 @@ void ZWebView::JsonString(ZString& out, const char* text, const char* key) {
             continue;
         }
         int32_t run = i;
-        while (text[i] != 0 && text[i] != '"' && text[i] != '\\') ++i;
+        while (text[i] != 0 && text[i] != '"' && text[i] != '\\')
+            ++i;
         if (text[i] == '\\' && text[i + 1] == 0) ++i; // a final backslash stays
         out.AppendRaw(i - run, text + run);
     }

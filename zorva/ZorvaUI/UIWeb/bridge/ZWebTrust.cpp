@@ -35,7 +35,8 @@ bool DecodeFilePath(ZString& out, const char* url) {
     for (int32_t i = 0; path[i] != 0; ++i) {
         if (path[i] != '/') continue;
         int32_t dots = 0;
-        while (path[i + 1 + dots] == '.') ++dots;
+        while (path[i + 1 + dots] == '.')
+            ++dots;
         char after = path[i + 1 + dots];
         if ((dots == 1 || dots == 2) && (after == '/' || after == 0)) return false;
     }

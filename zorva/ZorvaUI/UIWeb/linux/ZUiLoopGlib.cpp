@@ -25,5 +25,6 @@ void ZUiLoopWait(int32_t maxMs) {
 }
 
 void ZUiLoopRunPending() {
-    while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+    while (g_main_context_pending(nullptr))
+        g_main_context_iteration(nullptr, FALSE);
 }

@@ -42,8 +42,8 @@ struct Capture {
 bool SandboxWorks() {
     gchar* bwrap = g_find_program_in_path("bwrap");
     if (bwrap == nullptr) return false;
-    const gchar* argv[] = {bwrap, "--ro-bind", "/", "/", "--unshare-all", "--die-with-parent",
-                           "true", nullptr};
+    const gchar* argv[] = {bwrap,           "--ro-bind",         "/",    "/",
+                           "--unshare-all", "--die-with-parent", "true", nullptr};
     gint status = -1;
     const GSpawnFlags flags = GSpawnFlags(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL);
     gboolean ran = g_spawn_sync(nullptr, (gchar**)argv, nullptr, flags, nullptr, nullptr, nullptr,
@@ -159,9 +159,8 @@ WebKitWebContext* ZWebKitBackend::MakeContext(const char* dataFolder) {
     if (folder.Length() == 0) ZWebDataFolder(folder);
     if (folder.Length() == 0 || !ZFileSystem::MakeDirs(folder.CStr())) return nullptr;
     ZString cache = folder + "/cache";
-    WebKitWebsiteDataManager* data =
-        webkit_website_data_manager_new("base-data-directory", folder.CStr(),
-                                        "base-cache-directory", cache.CStr(), nullptr);
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+        "base-data-directory", folder.CStr(), "base-cache-directory", cache.CStr(), nullptr);
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
     if (SandboxWorks()) webkit_web_context_set_sandbox_enabled(context, TRUE);
@@ -176,9 +175,9 @@ WebKitUserContentManager* ZWebKitBackend::MakeContent(const ZWebInitScripts& scr
     WebKitUserScript* relay = webkit_user_script_new_for_world(
         scripts.relay, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld, nullptr, nullptr);
-    WebKitUserScript* page = webkit_user_script_new(
-        scripts.page, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* page =
+        webkit_user_script_new(scripts.page, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, relay);
     webkit_user_content_manager_add_script(content, page);
     webkit_user_script_unref(relay);
@@ -192,9 +191,9 @@ void ZWebKitBackend::MakeView(WebKitWebContext* context, WebKitUserContentManage
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
     webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
-    GtkWidget* widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                                "user-content-manager", content, "settings",
-                                                settings, nullptr));
+    GtkWidget* widget =
+        GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                "user-content-manager", content, "settings", settings, nullptr));
     g_object_unref(settings);
     m_view = WEBKIT_WEB_VIEW(widget);
     g_signal_connect(widget, "decide-policy", G_CALLBACK(OnPolicy), this);
@@ -242,7 +241,8 @@ gboolean ZWebKitBackend::OnReady(gpointer self) {
     ZWebKitBackend* backend = static_cast<ZWebKitBackend*>(self);
     backend->m_readyIdle = 0;
     backend->m_ready = true;
-    if (backend->m_callbacks.ready != nullptr) backend->m_callbacks.ready(true, backend->m_callbacks.user);
+    if (backend->m_callbacks.ready != nullptr)
+        backend->m_callbacks.ready(true, backend->m_callbacks.user);
     return G_SOURCE_REMOVE;
 }
 
@@ -261,7 +261,8 @@ void ZWebKitBackend::Close() {
     }
     if (m_readyIdle != 0) g_source_remove(m_readyIdle);
     m_readyIdle = 0;
-    for (Capture* c = m_captures; c != nullptr; c = c->next) g_cancellable_cancel(c->cancel);
+    for (Capture* c = m_captures; c != nullptr; c = c->next)
+        g_cancellable_cancel(c->cancel);
     m_captures = nullptr; // each frees itself when its completion arrives
     if (m_view != nullptr) {
         g_signal_handlers_disconnect_by_data(m_view, this);
@@ -279,8 +280,10 @@ bool ZWebKitBackend::PostToUiThread(ZWebUiTask task, void* arg) {
         ZMutexLock hold(&m_taskLock);
         if (m_closing) return false;
         Task* node = new Task{task, arg, nullptr};
-        if (m_taskTail != nullptr) m_taskTail->next = node;
-        else m_taskHead = node;
+        if (m_taskTail != nullptr)
+            m_taskTail->next = node;
+        else
+            m_taskHead = node;
         m_taskTail = node;
         m_taskCount.fetch_add(1);
     }
@@ -330,8 +333,10 @@ gboolean ZWebKitBackend::OnPolicy(WebKitWebView*, WebKitPolicyDecision* decision
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     bool cancel = backend->m_callbacks.navigation != nullptr &&
                   backend->m_callbacks.navigation(uri, backend->m_callbacks.user);
-    if (cancel) webkit_policy_decision_ignore(decision);
-    else webkit_policy_decision_use(decision);
+    if (cancel)
+        webkit_policy_decision_ignore(decision);
+    else
+        webkit_policy_decision_use(decision);
     return TRUE;
 }
 
@@ -357,8 +362,9 @@ bool ZWebKitBackend::CapturePreview(const char* path, ZWebCaptureDone done, void
     Capture* capture =
         new Capture{this, g_cancellable_new(), ZString::FromCString(path), done, user, m_captures};
     m_captures = capture;
-    webkit_web_view_get_snapshot(m_view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE,
-                                 capture->cancel, OnSnapshot, capture);
+    webkit_web_view_get_snapshot(m_view, WEBKIT_SNAPSHOT_REGION_VISIBLE,
+                                 WEBKIT_SNAPSHOT_OPTIONS_NONE, capture->cancel, OnSnapshot,
+                                 capture);
     return true;
 }
 
@@ -379,7 +385,9 @@ void ZWebKitBackend::OnSnapshot(GObject* view, GAsyncResult* result, gpointer da
 
 } // namespace
 
-ZWebBackend* ZWebBackend::CreatePlatform() { return new ZWebKitBackend(); }
+ZWebBackend* ZWebBackend::CreatePlatform() {
+    return new ZWebKitBackend();
+}
 
 bool ZWebBackend::IsRuntimeAvailable() {
     return g_file_test(ZORVA_WEBKIT_EXEC_DIR "/WebKitWebProcess", G_FILE_TEST_IS_EXECUTABLE) &&

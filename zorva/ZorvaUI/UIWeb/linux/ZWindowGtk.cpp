@@ -14,7 +14,9 @@ struct ZWindowNative {
 
 namespace {
 
-GtkWindow* Gtk(const ZWindow* w) { return GTK_WINDOW(w->NativeState()->window); }
+GtkWindow* Gtk(const ZWindow* w) {
+    return GTK_WINDOW(w->NativeState()->window);
+}
 
 gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer self) {
     static_cast<ZWindow*>(self)->OnSimpleEvent(kZWindowClose, 0, 0);
@@ -46,13 +48,14 @@ void OnScheme(GObject*, GParamSpec*, gpointer self) {
     static_cast<ZWindow*>(self)->OnSimpleEvent(kZWindowColorScheme, 0, 0);
 }
 
-void OnDestroy(GtkWidget*, gpointer self) { static_cast<ZWindow*>(self)->OnClosed(); }
+void OnDestroy(GtkWidget*, gpointer self) {
+    static_cast<ZWindow*>(self)->OnClosed();
+}
 
-const GdkWindowEdge kEdges[9] = {GDK_WINDOW_EDGE_NORTH_WEST, GDK_WINDOW_EDGE_WEST,
-                                 GDK_WINDOW_EDGE_EAST,       GDK_WINDOW_EDGE_NORTH,
-                                 GDK_WINDOW_EDGE_SOUTH,      GDK_WINDOW_EDGE_NORTH_WEST,
-                                 GDK_WINDOW_EDGE_NORTH_EAST, GDK_WINDOW_EDGE_SOUTH_WEST,
-                                 GDK_WINDOW_EDGE_SOUTH_EAST};
+const GdkWindowEdge kEdges[9] = {
+    GDK_WINDOW_EDGE_NORTH_WEST, GDK_WINDOW_EDGE_WEST,       GDK_WINDOW_EDGE_EAST,
+    GDK_WINDOW_EDGE_NORTH,      GDK_WINDOW_EDGE_SOUTH,      GDK_WINDOW_EDGE_NORTH_WEST,
+    GDK_WINDOW_EDGE_NORTH_EAST, GDK_WINDOW_EDGE_SOUTH_WEST, GDK_WINDOW_EDGE_SOUTH_EAST};
 
 void Connect(ZWindow* self, GtkWidget* window) {
     g_signal_connect(window, "delete-event", G_CALLBACK(OnDelete), self);
@@ -73,7 +76,9 @@ ZWindow::~ZWindow() {
     m_ring.Clear();
 }
 
-void* ZWindow::Native() const { return m_native != nullptr ? m_native->window : nullptr; }
+void* ZWindow::Native() const {
+    return m_native != nullptr ? m_native->window : nullptr;
+}
 
 bool ZWindow::Create(const char* title, int32_t width, int32_t height, int32_t flags) {
     if (m_created) {
@@ -211,7 +216,9 @@ bool ZWindow::PostCommand(int32_t command) {
     if (command < 0 || command > kLastCommand || !m_buttonDown) return false;
     m_buttonDown = false; // the window manager takes the rest of the press
     int x = int(m_pressX), y = int(m_pressY);
-    if (command == kCommandMove) gtk_window_begin_move_drag(Gtk(this), 1, x, y, m_pressTime);
-    else gtk_window_begin_resize_drag(Gtk(this), kEdges[command], 1, x, y, m_pressTime);
+    if (command == kCommandMove)
+        gtk_window_begin_move_drag(Gtk(this), 1, x, y, m_pressTime);
+    else
+        gtk_window_begin_resize_drag(Gtk(this), kEdges[command], 1, x, y, m_pressTime);
     return true;
 }

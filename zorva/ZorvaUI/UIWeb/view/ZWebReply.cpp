@@ -25,13 +25,18 @@ std::atomic_flag g_listLock = ATOMIC_FLAG_INIT;
 ZWebReplyToken* g_head = nullptr;
 int32_t g_live = 0;
 
-void Pause() { __builtin_ia32_pause(); }
-
-void LockList() {
-    while (g_listLock.test_and_set(std::memory_order_acquire)) Pause();
+void Pause() {
+    __builtin_ia32_pause();
 }
 
-void UnlockList() { g_listLock.clear(std::memory_order_release); }
+void LockList() {
+    while (g_listLock.test_and_set(std::memory_order_acquire))
+        Pause();
+}
+
+void UnlockList() {
+    g_listLock.clear(std::memory_order_release);
+}
 
 void Link(ZWebReplyToken* token) {
     LockList();
@@ -44,8 +49,10 @@ void Link(ZWebReplyToken* token) {
 
 void Unlink(ZWebReplyToken* token) {
     LockList();
-    if (token->prev != nullptr) token->prev->next = token->next;
-    else g_head = token->next;
+    if (token->prev != nullptr)
+        token->prev->next = token->next;
+    else
+        g_head = token->next;
     if (token->next != nullptr) token->next->prev = token->prev;
     --g_live;
     UnlockList();
@@ -151,7 +158,9 @@ void ZWebReply::Reject(const char* code, const char* message) {
     Deliver(m_token, envelope.CStr());
 }
 
-int64_t ZWebReply::RequestId() const { return m_token != nullptr ? m_token->requestId : -1; }
+int64_t ZWebReply::RequestId() const {
+    return m_token != nullptr ? m_token->requestId : -1;
+}
 
 void ZWebReply::DetachReplies(ZWebView* view) {
     if (view == nullptr) return;
@@ -162,8 +171,10 @@ void ZWebReply::DetachReplies(ZWebView* view) {
         for (ZWebReplyToken* t = g_head; t != nullptr; t = t->next) {
             if (t->view != view) continue;
             t->detached = true;
-            if (t->inUse == 0) t->view = nullptr;
-            else if (t->deliveringThread != self) busy = true;
+            if (t->inUse == 0)
+                t->view = nullptr;
+            else if (t->deliveringThread != self)
+                busy = true;
         }
         UnlockList();
         if (!busy) break;

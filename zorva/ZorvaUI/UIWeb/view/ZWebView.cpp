@@ -45,7 +45,9 @@ void ZWebView::Destroy(ZWebView* view) {
     delete view;
 }
 
-bool ZWebView::IsRuntimeAvailable() { return ZWebBackend::IsRuntimeAvailable(); }
+bool ZWebView::IsRuntimeAvailable() {
+    return ZWebBackend::IsRuntimeAvailable();
+}
 
 bool ZWebView::AttachWebView2(ZWindow* window) {
     m_uiThread = ZThread::CurrentId();
@@ -53,7 +55,8 @@ bool ZWebView::AttachWebView2(ZWindow* window) {
         m_lastError = ZString::FromCString("null host window");
         return false;
     }
-    if (m_backend->Start(window, nullptr, ZWebInitScripts{RelayScript(), PageScript()})) return true;
+    if (m_backend->Start(window, nullptr, ZWebInitScripts{RelayScript(), PageScript()}))
+        return true;
     m_backend->LastError(m_lastError);
     return false;
 }
@@ -65,16 +68,22 @@ void ZWebView::DetachBackend() {
     m_backend->Close();
 }
 
-void ZWebView::SetWebFolder(const char* folder) { m_webFolder = ZString::FromCString(folder); }
+void ZWebView::SetWebFolder(const char* folder) {
+    m_webFolder = ZString::FromCString(folder);
+}
 
 void ZWebView::SetReadyCallback(ZWebReadyCallback callback, void* user) {
     m_readyCallback = callback;
     m_readyUser = user;
 }
 
-void ZWebView::SetDevTools(bool on) { m_backend->SetDevTools(on); }
+void ZWebView::SetDevTools(bool on) {
+    m_backend->SetDevTools(on);
+}
 
-void ZWebView::LastError(ZString& out) const { out = m_lastError; }
+void ZWebView::LastError(ZString& out) const {
+    out = m_lastError;
+}
 
 void ZWebView::Bind(const char* name, ZWebHandler handler, void* user) {
     if (name == nullptr || handler == nullptr) return;
@@ -117,7 +126,9 @@ bool ZWebView::CapturePreview(const char* path, ZWebCaptureDone done, void* user
     return path != nullptr && path[0] != 0 && m_backend->CapturePreview(path, done, user);
 }
 
-bool ZWebView::OnUiThread() const { return ZThread::CurrentId() == m_uiThread; }
+bool ZWebView::OnUiThread() const {
+    return ZThread::CurrentId() == m_uiThread;
+}
 
 void ZWebView::OnBackendMessage(const char* text, void* user) {
     static_cast<ZWebView*>(user)->DispatchMessage(text);
@@ -132,7 +143,8 @@ void ZWebView::OnBackendReady(bool ok, void* user) {
 bool ZWebView::OnBackendNavigation(const char* uri, void* user) {
     ZWebView* view = static_cast<ZWebView*>(user);
     bool allowed = IsAllowedNavigation(uri, view->m_webFolder.CStr());
-    if (!allowed) ZLOG(ZLog::kWarning, "web", "navigation refused: %.200s", uri != nullptr ? uri : "");
+    if (!allowed)
+        ZLOG(ZLog::kWarning, "web", "navigation refused: %.200s", uri != nullptr ? uri : "");
     return !allowed;
 }
 

@@ -53,8 +53,10 @@ void ZWebView::RunScript(const char* script) {
             delete node;
             return;
         }
-        if (m_queueTail != nullptr) m_queueTail->next = node;
-        else m_queueHead = node;
+        if (m_queueTail != nullptr)
+            m_queueTail->next = node;
+        else
+            m_queueHead = node;
         m_queueTail = node;
         ++m_queueCount;
         if (!m_wakePending) {

@@ -11,8 +11,8 @@ enum ZWindowEventKind : int32_t {
     kZWindowRedraw = 3,
     kZWindowFocusIn = 4,
     kZWindowFocusOut = 5,
-    kZWindowDpi = 8,          // values[9]: new DPI (96 per logical pixel scale)
-    kZWindowColorScheme = 9,  // the desktop's colour scheme changed
+    kZWindowDpi = 8,         // values[9]: new DPI (96 per logical pixel scale)
+    kZWindowColorScheme = 9, // the desktop's colour scheme changed
 };
 
 struct ZWindowEvent {

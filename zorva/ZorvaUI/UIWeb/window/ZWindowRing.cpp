@@ -17,6 +17,7 @@ bool ZWindowRing::Pop(ZWindowEvent& out) {
 }
 
 void ZWindowRing::Clear() {
-    for (ZWindowEvent& slot : m_slots) slot.text.Clear();
+    for (ZWindowEvent& slot : m_slots)
+        slot.text.Clear();
     m_read = m_write = 0;
 }
