@@ -19,7 +19,7 @@ struct BridgeState {
     bool launchPending = false;
     EMJob* slots[EMBridge::kSlotCount] = {};
     EMPendingDialog dialog;
-    ZString paths[EMBridge::kMaxAuthorisedPaths];
+    ZString paths[EMBridge::kMaxAuthorizedPaths];
     int32_t pathCount = 0;
 };
 
@@ -141,14 +141,27 @@ void EMBridge::SetSlotJob(int32_t slot, EMJob* job) {
     State().slots[slot] = job;
 }
 
-bool EMBridge::AuthorisePath(const char* path) {
+void EMBridge::AuthorizeAttachmentPath(const char* path) {
     BridgeState& s = State();
-    if (path == nullptr || path[0] == 0 || s.pathCount == kMaxAuthorisedPaths) return false;
+    if (path == nullptr || path[0] == 0 || IsAuthorizedAttachmentPath(path)) return;
+    if (s.pathCount == kMaxAuthorizedPaths) {
+        for (int32_t i = 1; i < s.pathCount; ++i)
+            s.paths[i - 1].Swap(s.paths[i]);
+        --s.pathCount;
+    }
     s.paths[s.pathCount++] = ZString::FromCString(path);
-    return true;
 }
 
-int32_t EMBridge::AuthorisedPathCount() {
+bool EMBridge::IsAuthorizedAttachmentPath(const char* path) {
+    BridgeState& s = State();
+    ZString wanted = ZString::FromCString(path);
+    for (int32_t i = 0; i < s.pathCount; ++i) {
+        if (s.paths[i].Equals(wanted)) return true;
+    }
+    return false;
+}
+
+int32_t EMBridge::AuthorizedPathCount() {
     return State().pathCount;
 }
 

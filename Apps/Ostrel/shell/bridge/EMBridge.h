@@ -18,7 +18,7 @@ struct EMJob;
 namespace EMBridge {
 
 constexpr int32_t kMaxLaunchActions = 16;
-constexpr int32_t kMaxAuthorisedPaths = 64;
+constexpr int32_t kMaxAuthorizedPaths = 64;
 enum Slot : int32_t {
     kTestSlot = 0,
     kSyncSlot = 1,
@@ -48,9 +48,11 @@ bool Pump(ZWebView* view, bool webReady);
 EMJob* SlotJob(int32_t slot);
 void SetSlotJob(int32_t slot, EMJob* job);
 
-// Remembers a file path the page may attach (at most kMaxAuthorisedPaths).
-bool AuthorisePath(const char* path);
-int32_t AuthorisedPathCount();
+// Remembers a file path the page may attach: empty and known paths are
+// ignored; with kMaxAuthorizedPaths kept the oldest goes.
+void AuthorizeAttachmentPath(const char* path);
+bool IsAuthorizedAttachmentPath(const char* path);
+int32_t AuthorizedPathCount();
 
 // Cancels the jobs, drops every request still waiting ("EDROPPED"),
 // forgets the dialog and the paths, and closes the store.

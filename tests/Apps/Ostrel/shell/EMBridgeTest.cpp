@@ -157,13 +157,13 @@ TEST_F(EMBridgeCore, ShutdownDropsWaitingRequests) {
     EMPendingDialog* dialog = EMBridge::PendingDialog();
     dialog->kind = 2;
     dialog->reply.Create(view, 32);
-    EXPECT_TRUE(EMBridge::AuthorisePath("/tmp/a.pdf"));
+    EMBridge::AuthorizeAttachmentPath("/tmp/a.pdf");
     EMBridge::Shutdown();
     EXPECT_EQ(g_cancelAll, 1);
     EXPECT_EQ(g_cancelTests, 1);   // the running test job's own token again
     EXPECT_EQ(g_cancelNetwork, 0); // the update check watches none
     EXPECT_FALSE(EMStore::IsOpen());
-    EXPECT_EQ(EMBridge::AuthorisedPathCount(), 0);
+    EXPECT_EQ(EMBridge::AuthorizedPathCount(), 0);
     EXPECT_EQ(EMBridge::SlotJob(EMBridge::kTestSlot), nullptr);
     ASSERT_EQ(backend->ScriptCount(), 3);
     for (int i = 0; i < 3; ++i) {
@@ -181,6 +181,18 @@ int64_t FinishLater(void* arg) {
     job->state.store(EMJob::kDone);
     EMJob::Release(job);
     return 0;
+}
+
+TEST_F(EMBridgeCore, AuthorizedPathsKeepTheNewest) {
+    EMBridge::AuthorizeAttachmentPath("");
+    for (int i = 0; i < 70; ++i)
+        EMBridge::AuthorizeAttachmentPath(("/p/" + std::to_string(i)).c_str());
+    EMBridge::AuthorizeAttachmentPath("/p/69");
+    EXPECT_EQ(EMBridge::AuthorizedPathCount(), EMBridge::kMaxAuthorizedPaths);
+    EXPECT_FALSE(EMBridge::IsAuthorizedAttachmentPath("/p/5"));
+    EXPECT_TRUE(EMBridge::IsAuthorizedAttachmentPath("/p/6"));
+    EXPECT_TRUE(EMBridge::IsAuthorizedAttachmentPath("/p/69"));
+    EXPECT_FALSE(EMBridge::IsAuthorizedAttachmentPath("/P/69"));
 }
 
 // A job thread marks its record done while the UI thread pumps.
