@@ -61,6 +61,18 @@ bool TestDisplay::Start(bool windowManager, std::string* error) {
     return false;
 }
 
+TestDisplay* SharedDisplay(std::string* error) {
+    static TestDisplay display;
+    static std::string failure;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        if (!display.Start(true, &failure) && failure.empty()) failure = "display failed";
+    }
+    *error = failure;
+    return failure.empty() ? &display : nullptr;
+}
+
 std::string TestDisplay::Run(const std::string& command, int* exitCode) {
     int code = 0;
     std::string out = RunCommand("DISPLAY=" + m_name + " " + command + " 2>&1", "", &code);

@@ -32,4 +32,9 @@ private:
     std::string m_folder;
 };
 
+// The display of the whole test program, started with openbox on first
+// use (a GTK process cannot move to another display); null when it cannot
+// start, with the reason in *error.
+TestDisplay* SharedDisplay(std::string* error);
+
 } // namespace ztest

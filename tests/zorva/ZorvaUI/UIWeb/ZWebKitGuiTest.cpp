@@ -69,14 +69,10 @@ void PumpFor(int ms) {
 class ZWebKitGui : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        display = new ztest::TestDisplay();
         std::string error;
-        ASSERT_TRUE(display->Start(true, &error)) << error;
+        display = ztest::SharedDisplay(&error);
+        ASSERT_NE(display, nullptr) << error;
         ASSERT_TRUE(ZUiLoopInit());
-    }
-    static void TearDownTestSuite() {
-        delete display;
-        display = nullptr;
     }
 
     void SetUp() override {

@@ -76,11 +76,11 @@ bool PumpUntil(const std::function<bool()>& done, int timeoutMs) {
 }
 
 TEST(ZWebPageGui, InboxReadComposeSend) {
-    ztest::TestDisplay display;
     std::string error;
-    ASSERT_TRUE(display.Start(false, &error)) << error;
+    ztest::TestDisplay* display = ztest::SharedDisplay(&error);
+    ASSERT_NE(display, nullptr) << error;
     ASSERT_TRUE(ZUiLoopInit());
-    std::string web = display.Folder() + "/web/";
+    std::string web = display->Folder() + "/web/";
     int code = 0;
     ztest::RunCommand("cp -r '" + ztest::SourceDir() + "/Apps/Ostrel/web' '" + web + "'", "",
                       &code);
