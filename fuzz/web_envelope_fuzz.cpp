@@ -69,7 +69,7 @@ bool InsideWebFolder(const char* url) {
     size_t n = 0;
     for (const char* p = url + 7; *p && *p != '?' && *p != '#' && n + 1 < sizeof path; ++p) {
         if (*p == '%') {
-            char hex[3] = {p[1], p[1] ? p[2] : 0, 0};
+            char hex[3] = {p[1], p[1] != 0 ? p[2] : '\0', 0};
             char* end;
             long v = strtol(hex, &end, 16);
             if (end != hex + 2 || v == 0) return false;
