@@ -302,6 +302,12 @@ TEST_F(ZWebKitGui, WindowSeenByTheXServer) {
     PumpFor(300);
     EXPECT_TRUE(window.IsAlive()); // a close request leaves the window to its owner
     EXPECT_FALSE(display->Run("xwininfo -id " + id).empty());
+
+    window.SetTitleText(std::string(600, 'x').c_str()); // too long: no title
+    PumpFor(200);
+    std::string name = display->Run("xprop -id " + id + " _NET_WM_NAME WM_NAME");
+    EXPECT_EQ(name.find("Ostrel test"), std::string::npos) << name;
+    EXPECT_EQ(name.find("xxxx"), std::string::npos) << name;
 }
 
 int WindowX(ztest::TestDisplay* display, const std::string& id) {

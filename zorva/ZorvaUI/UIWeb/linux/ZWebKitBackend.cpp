@@ -32,6 +32,7 @@ struct TaskSource {
 
 struct Capture {
     ZWebKitBackend* owner; // alive while the capture is not cancelled
+    int32_t generation;
     GCancellable* cancel;
     ZString path;
     ZWebCaptureDone done;
@@ -85,6 +86,7 @@ public:
     void LastError(ZString& out) override { out = m_error; }
 
     bool HasTasks() const { return m_taskCount.load() > 0; }
+    int32_t Generation() const { return m_generation; }
     void RunTasks();
     void ForgetCapture(Capture* capture) {
         for (Capture** at = &m_captures; *at != nullptr; at = &(*at)->next) {
@@ -126,6 +128,9 @@ private:
     ZString m_error;
     bool m_devTools = false;
     bool m_ready = false;
+    // Every start and close moves it on: late completions of an older
+    // generation do nothing.
+    int32_t m_generation = 0;
     guint m_readyIdle = 0;
     Capture* m_captures = nullptr;
 
@@ -226,6 +231,7 @@ bool ZWebKitBackend::Start(ZWindow* parent, const char* dataFolder,
     if (parent == nullptr || parent->Native() == nullptr) return Fail("null parent window");
     if (m_view != nullptr) return false;
     m_parent = parent;
+    ++m_generation;
     WebKitWebContext* context = MakeContext(dataFolder);
     if (context == nullptr) return Fail("web data folder not usable");
     WebKitUserContentManager* content = MakeContent(scripts);
@@ -247,6 +253,7 @@ gboolean ZWebKitBackend::OnReady(gpointer self) {
 }
 
 void ZWebKitBackend::Close() {
+    ++m_generation;
     if (m_taskLockReady) {
         {
             ZMutexLock hold(&m_taskLock);
@@ -360,7 +367,8 @@ gboolean ZWebKitBackend::OnButton(GtkWidget*, GdkEventButton* event, gpointer se
 bool ZWebKitBackend::CapturePreview(const char* path, ZWebCaptureDone done, void* user) {
     if (m_view == nullptr || path == nullptr || path[0] == 0) return false;
     Capture* capture =
-        new Capture{this, g_cancellable_new(), ZString::FromCString(path), done, user, m_captures};
+        new Capture{this, m_generation, g_cancellable_new(), ZString::FromCString(path),
+                    done, user,         m_captures};
     m_captures = capture;
     webkit_web_view_get_snapshot(m_view, WEBKIT_SNAPSHOT_REGION_VISIBLE,
                                  WEBKIT_SNAPSHOT_OPTIONS_NONE, capture->cancel, OnSnapshot,
@@ -372,7 +380,8 @@ void ZWebKitBackend::OnSnapshot(GObject* view, GAsyncResult* result, gpointer da
     Capture* capture = static_cast<Capture*>(data);
     cairo_surface_t* surface =
         webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
-    if (!g_cancellable_is_cancelled(capture->cancel)) {
+    if (!g_cancellable_is_cancelled(capture->cancel) &&
+        capture->generation == capture->owner->Generation()) {
         bool ok = surface != nullptr &&
                   cairo_surface_write_to_png(surface, capture->path.CStr()) == CAIRO_STATUS_SUCCESS;
         capture->owner->ForgetCapture(capture);

@@ -198,8 +198,14 @@ void ZWindow::Show() {
 
 void ZWindow::SetTitleText(const char* title) {
     if (m_native == nullptr) return;
-    const char* text = title != nullptr && g_utf8_validate(title, -1, nullptr) ? title : "";
-    gtk_window_set_title(Gtk(this), text);
+    // Like the 512-unit buffer of the other platform: a title that does not
+    // fit, or is not UTF-8, gives an empty one.
+    glong units = -1;
+    if (title != nullptr && g_utf8_validate(title, -1, nullptr)) {
+        gunichar2* wide = g_utf8_to_utf16(title, -1, nullptr, &units, nullptr);
+        g_free(wide);
+    }
+    gtk_window_set_title(Gtk(this), units >= 0 && units < 512 ? title : "");
 }
 
 void ZWindow::NotePointerButton(int32_t button, bool down, double rootX, double rootY,
