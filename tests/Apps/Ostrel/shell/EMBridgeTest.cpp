@@ -15,17 +15,14 @@
 #include "ZRecordingWebBackend.h"
 #include "ZTestServer.h"
 #include "ZTestSupport.h"
+#include "ZTestWebEnvelope.h"
 #include "ZThread.h"
 #include "ZWebView.h"
 
 namespace {
 
 std::string EnvelopeOf(const ZString& script) {
-    static const std::string kHead = "window.__zorvaRecv(JSON.parse(";
-    std::string s = script.CStr();
-    if (s.compare(0, kHead.size(), kHead) != 0) return "";
-    return nlohmann::json::parse(s.substr(kHead.size(), s.size() - kHead.size() - 2))
-        .get<std::string>();
+    return ztest::EnvelopeText(script.CStr());
 }
 
 int g_cancelAll = 0, g_cancelTests = 0, g_cancelNetwork = 0;

@@ -13,10 +13,14 @@
 #include "ZTestServer.h"
 #include "ZTestSupport.h"
 #include "ZUiLoop.h"
+#include "ZWebTestPump.h"
 #include "ZWebView.h"
 #include "ZWindow.h"
 
 namespace {
+
+using ztest::PumpFor;
+using ztest::PumpUntil;
 
 struct Page {
     std::vector<std::string> reports;
@@ -49,21 +53,6 @@ void BadUtf8(const char* args, ZWebReply* reply, void* user) {
 
 void Ready(bool ok, void* user) {
     static_cast<Page*>(user)->ready = ok;
-}
-
-bool PumpUntil(const std::function<bool()>& done, int timeoutMs) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        ZUiLoopWait(8);
-    }
-    return true;
-}
-
-void PumpFor(int ms) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end)
-        ZUiLoopWait(8);
 }
 
 class ZWebKitGui : public ::testing::Test {

@@ -13,10 +13,14 @@
 #include "ZTestServer.h"
 #include "ZTestSupport.h"
 #include "ZUiLoop.h"
+#include "ZWebTestPump.h"
 #include "ZWebView.h"
 #include "ZWindow.h"
 
 namespace {
+
+using ztest::PumpFor;
+using ztest::PumpUntil;
 
 struct Calls {
     std::vector<std::pair<std::string, std::string>> list; // method, args
@@ -65,15 +69,6 @@ constexpr char kSendFails[] = "!ESEND";
 constexpr char kReady[] = "win.ready";
 constexpr char kTrue[] = "true";
 constexpr char kReport[] = "report";
-
-bool PumpUntil(const std::function<bool()>& done, int timeoutMs) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        ZUiLoopWait(8);
-    }
-    return true;
-}
 
 TEST(ZWebPageGui, InboxReadComposeSend) {
     std::string error;

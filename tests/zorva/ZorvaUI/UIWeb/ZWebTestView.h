@@ -26,8 +26,4 @@ struct RecordingView {
     nlohmann::json Envelopes() const;
 };
 
-// "window.__zorvaRecv(JSON.parse("<literal>"))" -> the envelope text, or
-// "" for any other script.
-std::string EnvelopeText(const std::string& script);
-
 } // namespace ztest
