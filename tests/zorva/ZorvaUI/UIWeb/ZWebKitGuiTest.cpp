@@ -272,10 +272,15 @@ TEST_F(ZWebKitGui, WindowSeenByTheXServer) {
     while (window.PopEvent(event)) {
     }
     window.Show();
-    PumpFor(500);
-    std::string id = WindowId(display);
-    ASSERT_FALSE(id.empty());
-    std::string info = display->Run("xwininfo -id " + id);
+    std::string id;
+    std::string info;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            id = WindowId(display);
+            info = id.empty() ? "" : display->Run("xwininfo -id " + id);
+            return info.find("IsViewable") != std::string::npos;
+        },
+        5000));
     EXPECT_NE(info.find("Width: 800"), std::string::npos) << info;
     EXPECT_NE(info.find("Height: 600"), std::string::npos) << info;
     EXPECT_NE(info.find("IsViewable"), std::string::npos) << info;
@@ -309,20 +314,26 @@ TEST_F(ZWebKitGui, DragMovesTheWindow) {
     Load("index.html", "<body style='margin:0'><script>window.zorva.invoke('report',{})</script>");
     ASSERT_TRUE(WaitReports(1));
     window.Show();
-    PumpFor(500);
-    std::string id = WindowId(display);
-    ASSERT_FALSE(id.empty());
+    std::string id;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            id = WindowId(display);
+            return !id.empty() &&
+                   display->Run("xwininfo -id " + id).find("IsViewable") != std::string::npos;
+        },
+        5000));
+    PumpFor(300);
     int before = WindowX(display, id);
     EXPECT_FALSE(window.PostCommand(ZWindow::kCommandMove)); // no button down
     display->Run("xdotool mousemove --window " + id + " 400 300 mousedown 1");
-    PumpFor(300);
-    ASSERT_TRUE(window.PostCommand(ZWindow::kCommandMove));
+    // The drag starts once the web view has reported the press.
+    ASSERT_TRUE(PumpUntil([&] { return window.PostCommand(ZWindow::kCommandMove); }, 5000));
     PumpFor(200);
     display->Run("xdotool mousemove_relative --sync 120 40");
     PumpFor(200);
     display->Run("xdotool mousemove_relative --sync 30 10 mouseup 1");
-    PumpFor(500);
-    EXPECT_EQ(WindowX(display, id), before + 150);
+    EXPECT_TRUE(PumpUntil([&] { return WindowX(display, id) == before + 150; }, 5000))
+        << WindowX(display, id) << " vs " << before;
     EXPECT_FALSE(window.PostCommand(9));
 }
 
