@@ -26,7 +26,8 @@ int g_done = 0;
 std::string g_bigAnswer;
 
 void PumpUntilDone(int want) {
-    while (g_done < want) ZUiLoopWait(8);
+    while (g_done < want)
+        ZUiLoopWait(8);
 }
 
 // --- ours
@@ -59,7 +60,8 @@ struct Ours {
         view->SetReadyCallback([](bool ok, void* self) { static_cast<Ours*>(self)->ready = ok; },
                                this);
         view->AttachWebView2(&window);
-        while (!ready) ZUiLoopWait(8);
+        while (!ready)
+            ZUiLoopWait(8);
         g_done = 0;
         view->NavigateToString("<script>window.zorva.invoke('done')</script>");
         PumpUntilDone(1);
@@ -78,16 +80,17 @@ struct Peer {
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
 
-    static void OnMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
+    static void OnMessage(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                          gpointer self) {
         JSCValue* value = webkit_javascript_result_get_js_value(result);
         char* text = jsc_value_to_string(value);
         std::string body = text;
         g_free(text);
-        if (body == "done") {
-            ++g_done;
-            return;
-        }
-        const std::string& answer = body == "big" ? g_bigAnswer : std::string("{\"n\":1}");
+        // "done" is answered too, as the bridge answers every request.
+        if (body == "done") ++g_done;
+        const std::string& answer = body == "big"    ? g_bigAnswer
+                                    : body == "done" ? std::string("null")
+                                                     : std::string("{\"n\":1}");
         std::string script = "window.__peerRecv(" + answer + ")";
         webkit_web_view_evaluate_javascript(static_cast<Peer*>(self)->view, script.c_str(), -1,
                                             nullptr, nullptr, nullptr, nullptr, nullptr);
@@ -105,7 +108,7 @@ struct Peer {
         g_done = 0;
         webkit_web_view_load_html(view,
                                   "<script>const h = window.webkit.messageHandlers.peer;"
-                                  "let next = null; window.__peerRecv = r => next(r);"
+                                  "let next = () => {}; window.__peerRecv = r => next(r);"
                                   "function ask(m) { return new Promise(res => { next = res; "
                                   "h.postMessage(m); }); }"
                                   "h.postMessage('done');</script>",
@@ -114,8 +117,9 @@ struct Peer {
     }
     void Trip(const char* method) {
         int want = g_done + 1;
-        std::string script = std::string("ask('") + method +
-                             "').then(() => window.webkit.messageHandlers.peer.postMessage('done'))";
+        std::string script =
+            std::string("ask('") + method +
+            "').then(() => window.webkit.messageHandlers.peer.postMessage('done'))";
         webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr,
                                             nullptr, nullptr);
         PumpUntilDone(want);
@@ -146,8 +150,12 @@ void RoundTrip(benchmark::State& state, const char* method) {
     }
 }
 
-void BM_Small_Ours(benchmark::State& s) { RoundTrip<Ours>(s, "echo"); }
-void BM_Small_Peer(benchmark::State& s) { RoundTrip<Peer>(s, "echo"); }
+void BM_Small_Ours(benchmark::State& s) {
+    RoundTrip<Ours>(s, "echo");
+}
+void BM_Small_Peer(benchmark::State& s) {
+    RoundTrip<Peer>(s, "echo");
+}
 void BM_Megabyte_Ours(benchmark::State& s) {
     RoundTrip<Ours>(s, "big");
     s.SetBytesProcessed(int64_t(s.iterations()) * int64_t(g_bigAnswer.size()));
@@ -168,7 +176,8 @@ int main(int argc, char** argv) {
     if (getenv("DISPLAY") == nullptr) {
         std::vector<char*> args = {const_cast<char*>("xvfb-run"), const_cast<char*>("-a"),
                                    const_cast<char*>("-s"), const_cast<char*>("-nolisten tcp")};
-        for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
+        for (int i = 0; i < argc; ++i)
+            args.push_back(argv[i]);
         args.push_back(nullptr);
         execvp("xvfb-run", args.data());
         return 1;
@@ -178,7 +187,8 @@ int main(int argc, char** argv) {
     if (!ZUiLoopInit()) return 1;
     // About 1 MB of JSON: a string with escapes and non-ASCII text.
     g_bigAnswer = "{\"s\":\"";
-    while (g_bigAnswer.size() < 1000000) g_bigAnswer += "line \\\"quoted\\\"\\n \xE4\xB8\xAD\xE6\x96\x87 ";
+    while (g_bigAnswer.size() < 1000000)
+        g_bigAnswer += "line \\\"quoted\\\"\\n \xE4\xB8\xAD\xE6\x96\x87 ";
     g_bigAnswer += "\"}";
     benchmark::Initialize(&argc, argv);
     ZRatioReporter reporter("/ours", "/peer");

@@ -9,7 +9,7 @@
 
 namespace {
 
-TEST(ZWebScriptQueue, OtherThreadsQueueUpToTheLimit) {
+TEST(ZWebScriptQueueThreads, OtherThreadsQueueUpToTheLimit) {
     ztest::RecordingView page;
     std::thread job([&] {
         for (int i = 0; i < ZWebView::kMaxQueuedScripts + 1; ++i) {
@@ -24,7 +24,7 @@ TEST(ZWebScriptQueue, OtherThreadsQueueUpToTheLimit) {
     EXPECT_STREQ(page.backend->Script(4095).CStr(), "s4095");
 }
 
-TEST(ZWebScriptQueue, UiThreadScriptsRunAfterQueuedOnes) {
+TEST(ZWebScriptQueueThreads, UiThreadScriptsRunAfterQueuedOnes) {
     ztest::RecordingView page;
     std::thread([&] { page.view->RunScript("first"); }).join();
     page.view->RunScript("second");
@@ -34,7 +34,7 @@ TEST(ZWebScriptQueue, UiThreadScriptsRunAfterQueuedOnes) {
     EXPECT_EQ(page.backend->ScriptCount(), 2);
 }
 
-TEST(ZWebScriptQueue, RefusedWakeUpKeepsTheScript) {
+TEST(ZWebScriptQueueThreads, RefusedWakeUpKeepsTheScript) {
     ztest::RecordingView page;
     page.backend->RefusePosts(true);
     std::thread([&] { page.view->RunScript("kept"); }).join();
@@ -46,7 +46,7 @@ TEST(ZWebScriptQueue, RefusedWakeUpKeepsTheScript) {
     EXPECT_STREQ(page.backend->Script(0).CStr(), "kept");
 }
 
-TEST(ZWebScriptQueue, WakeUpAfterTheViewIsGoneDoesNothing) {
+TEST(ZWebScriptQueueThreads, WakeUpAfterTheViewIsGoneDoesNothing) {
     ZRecordingWebBackend* backend = new ZRecordingWebBackend();
     ZWebView* view = ZWebView::CreateWithBackend(backend);
     std::thread([&] { view->RunScript("late"); }).join();
@@ -60,7 +60,7 @@ void Keep(const char* args, ZWebReply* reply, void* user) {
     reply->Release();
 }
 
-TEST(ZWebScriptQueue, AnswersFromAJobThreadArriveThroughTheQueue) {
+TEST(ZWebScriptQueueThreads, AnswersFromAJobThreadArriveThroughTheQueue) {
     ztest::RecordingView page;
     ZWebReply kept;
     page.view->Bind("job", Keep, &kept);
@@ -75,7 +75,7 @@ TEST(ZWebScriptQueue, AnswersFromAJobThreadArriveThroughTheQueue) {
     EXPECT_EQ(page.Envelope(0)["r"], "done");
 }
 
-TEST(ZWebScriptQueue, AnswersAfterDetachGoNowhere) {
+TEST(ZWebScriptQueueThreads, AnswersAfterDetachGoNowhere) {
     ztest::RecordingView page;
     ZWebReply kept;
     page.view->Bind("job", Keep, &kept);

@@ -136,7 +136,9 @@ private:
     static void OnWake(void* arg);
 
     bool OnUiThread() const;
-    void Execute(ZString& script);
+    // Hands the engine valid UTF-8 (ill-formed bytes -> U+FFFD); the text
+    // ends at its first NUL.
+    void Execute(const char* script, int32_t length);
     const Method* FindMethod(const ZString& name) const;
     ScriptNode* TakeQueue();
     void RefuseMessage();

@@ -1,6 +1,6 @@
 // Scripts to the page: run at once on the UI thread, queued from any other
 // thread with a single wake-up in flight.
-#include "ZLog.h"
+#include "ZUtf.h"
 #include "ZWebView.h"
 #include "ZWebViewWake.h"
 
@@ -32,17 +32,21 @@ void ZWebView::OnWake(void* arg) {
     wake->Release();
 }
 
-void ZWebView::Execute(ZString& script) {
-    MakeValidUtf8(script);
-    m_backend->ExecuteScript(script.CStr());
+void ZWebView::Execute(const char* script, int32_t length) {
+    if (ZUtf::IsValidUtf8(script, length)) {
+        m_backend->ExecuteScript(script);
+        return;
+    }
+    ZString repaired = ZString::FromData(script, length);
+    MakeValidUtf8(repaired);
+    m_backend->ExecuteScript(repaired.CStr());
 }
 
 void ZWebView::RunScript(const char* script) {
     if (script == nullptr || script[0] == 0) return;
     if (OnUiThread()) {
         DrainScriptQueue();
-        ZString text = ZString::FromCString(script);
-        Execute(text);
+        Execute(script, ZString::StrLen(script));
         return;
     }
     ScriptNode* node = new ScriptNode{ZString::FromCString(script), nullptr};
@@ -85,7 +89,7 @@ void ZWebView::DrainScriptQueue() {
     for (ScriptNode* node = TakeQueue(); node != nullptr; node = TakeQueue()) {
         while (node != nullptr) {
             ScriptNode* next = node->next;
-            Execute(node->script);
+            Execute(node->script.CStr(), node->script.Length());
             delete node;
             node = next;
         }
