@@ -1,45 +1,19 @@
 // Hostile inputs: every format claiming about 2^30 pixels in a tiny file,
 // and an interlaced PNG inflating past its passes, fail at once with a small
 // peak allocation.
-#include "ZAllocator.h"
 #include "ZImageDecode.h"
 #include "ZImageTestUtil.h"
+#include "ZJpegTestUtil.h"
+#include "ZPeakAllocator.h"
 #include "ZSlotOverride.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <malloc.h>
 
 using namespace zimage;
 
 namespace {
-
-// Serves from glibc and records the largest amount live at once.
-class PeakAllocator final : public ZAllocator {
-public:
-    int64_t live = 0, peak = 0;
-    void* Alloc(uint64_t size) override { return Track(malloc(size ? size : 1)); }
-    void* Realloc(void* p, uint64_t size) override {
-        if (p) live -= int64_t(malloc_usable_size(p));
-        return Track(realloc(p, size));
-    }
-    void* Calloc(int32_t count, uint64_t size) override {
-        return Track(calloc(size_t(count), size));
-    }
-    void Free(void* p) override {
-        if (!p) return;
-        live -= int64_t(malloc_usable_size(p));
-        free(p);
-    }
-
-private:
-    void* Track(void* p) {
-        if (p) live += int64_t(malloc_usable_size(p));
-        if (live > peak) peak = live;
-        return p;
-    }
-};
 
 // A zlib stream of `count` zero bytes, by Python's zlib.
 std::string DeflatedZeros(int64_t count) {
@@ -115,6 +89,14 @@ std::string BigIco() {
     return s + png;
 }
 
+// A progressive JPEG whose frame header claims 65535 x 65535.
+std::string BigProgressiveJpeg() {
+    std::string s = zjpeg::Jpeg("prog_444");
+    size_t sof = s.find("\xFF\xC2");
+    s.replace(sof + 5, 4, "\xFF\xFF\xFF\xFF");
+    return s;
+}
+
 // 4096 x 4096 grey Adam7 whose stream inflates to far more than its passes.
 std::string OverfullAdam7() {
     return PngHeader(4096, 4096, 8, 0, 1) + PngChunk("IDAT", DeflatedZeros(64 << 20)) +
@@ -138,10 +120,12 @@ TEST(ZImageHostile, HugeClaimsFailFastWithLittleMemory) {
         {"PSB", BigPsd(), ""},
         {"ICO", BigIco(), ""},
         {"PNG Adam7 past its passes", OverfullAdam7(), ""},
+        {"JPEG", zjpeg::GreyDcFile(65535, 65535, {0}), ""},
+        {"progressive JPEG", BigProgressiveJpeg(), ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        PeakAllocator counter;
+        ZPeakAllocator counter;
         bool ok = true;
         auto start = std::chrono::steady_clock::now();
         {

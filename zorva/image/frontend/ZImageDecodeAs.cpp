@@ -1,10 +1,11 @@
 // One decoder per format code. Each format object lives in this frame for
 // the one call. Formats whose decoders are not part of the library yet
-// (JPEG, TIFF and camera RAW, WebP, AVIF) answer false.
+// (TIFF and camera RAW, WebP, AVIF) answer false.
 #include "ZBmpFile.h"
 #include "ZImageDecode.h"
 #include "ZImageDecodeParts.h"
 #include "ZImageLimits.h"
+#include "ZJpegFile.h"
 #include "ZPngFile.h"
 #include "ZPsd.h"
 #include "ZQoiFile.h"
@@ -23,6 +24,16 @@ bool DecodeBmp(const uint8_t* data, int32_t length, int32_t* w, int32_t* h, ZByt
     *w = bmp.Width();
     *h = bmp.Height() < 0 ? -bmp.Height() : bmp.Height();
     *pixels = bmp.DecodeRgba();
+    return ZCheckRgbaResult(*pixels, *w, *h);
+}
+
+bool DecodeJpeg(const uint8_t* data, int32_t length, int32_t* w, int32_t* h, ZBytes* pixels,
+                bool* progressive) {
+    ZJpegFile jpeg;
+    if (!jpeg.Parse(data, length) || !jpeg.DecodeRgba(pixels)) return false;
+    if (progressive) *progressive = jpeg.FrameMarker() == kZJpegSof2;
+    *w = jpeg.Width();
+    *h = jpeg.Height();
     return ZCheckRgbaResult(*pixels, *w, *h);
 }
 
@@ -73,6 +84,8 @@ bool ZDecodeImageAs(int32_t format, const uint8_t* data, uint32_t length, int32_
     switch (format) {
     case kZImageBmp:
         return DecodeBmp(data, n, width, height, pixels);
+    case kZImageJpeg:
+        return DecodeJpeg(data, n, width, height, pixels, progressive);
     case kZImagePng:
         return DecodePng(data, n, width, height, pixels);
     case kZImageGif:

@@ -1,0 +1,133 @@
+// Progressive (SOF2) decoding: every scan adds to per-component coefficient
+// buffers; once all segments have been walked the coefficients are
+// dequantised, transformed and converted. Damaged entropy data leaves the
+// blocks with what was decoded so far.
+#include "ZAlloc.h"
+#include "ZJpegColourOut.h"
+#include "ZJpegFile.h"
+#include "ZJpegFrame.h"
+#include "ZJpegIdct.h"
+#include "ZJpegProgressive.h"
+#include "ZJpegSegments.h"
+#include "ZJpegUnstuff.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int32_t kMaxScans = 512;
+constexpr int64_t kMaxCoefficientBytes = 0x40000000;
+
+// Owns the decode state and every coefficient buffer.
+struct StateHolder {
+    ZJpegProgressiveState* s =
+        static_cast<ZJpegProgressiveState*>(ZCalloc(1, sizeof(ZJpegProgressiveState)));
+    ~StateHolder() {
+        if (!s) return;
+        for (int16_t* c : s->coefficients)
+            ZFree(c);
+        ZFree(s);
+    }
+};
+
+bool AllocateCoefficients(const ZJpegFrame& f, ZJpegProgressiveState* s) {
+    for (int32_t c = 0; c < f.count; c++) {
+        int64_t bytes = int64_t(f.comp[c].blocksPerRow) * f.comp[c].blockRows * 128;
+        if (bytes > kMaxCoefficientBytes) return false;
+        s->coefficients[c] = static_cast<int16_t*>(ZCalloc(1, uint64_t(bytes)));
+        if (!s->coefficients[c]) return false;
+    }
+    return true;
+}
+
+bool ReadHuffmanSegment(const ZBytes& payload, ZJpegProgressiveState* s) {
+    int32_t at = 0, got;
+    ZJpegDhtTable d;
+    while ((got = ZJpegNextDhtTable(payload, &at, &d)) == 1) {
+        ZJpegProgressiveHuffmanTable* t = d.tableClass == 0 ? &s->dc[d.id] : &s->ac[d.id];
+        t->tableClass = d.tableClass == 0 ? 0 : 1;
+        ZJpegBuildProgressiveHuffmanTable(t, d.id, d.counts, 16, d.symbols, d.symbolCount);
+    }
+    return got == 0;
+}
+
+// One SOS segment; false on a structural error.
+bool DecodeScanSegment(const ZJpegSegment& sos, const ZJpegFrame& f, ZJpegProgressiveState* s) {
+    ZJpegScanHeader scan;
+    if (!ZJpegReadScanHeader(sos.payload, f, *s, &scan)) return false;
+    if (sos.scan.Size() == 0) return true;
+    ZJpegIntervals intervals;
+    if (ZJpegUnstuffScan(sos.scan.Data(), sos.scan.Size(), &intervals) == 0) return false;
+    ZJpegDecodeScan(f, *s, scan, intervals);
+    return true;
+}
+
+bool WalkSegments(const ZJpegFile& file, const ZJpegFrame& f, ZJpegProgressiveState* s) {
+    int32_t scans = 0;
+    for (int32_t i = 0; i < file.SegmentCount(); i++) {
+        const ZJpegSegment& seg = file.Segment(i);
+        bool ok = true;
+        if (seg.marker == kZJpegDqt)
+            ok = ZJpegReadQuantSegment(seg.payload, &s->quant);
+        else if (seg.marker == kZJpegDht)
+            ok = ReadHuffmanSegment(seg.payload, s);
+        else if (seg.marker == kZJpegDri && seg.payload.Size() >= 2)
+            s->restartInterval = ZJpegRestartInterval(seg.payload);
+        else if (seg.marker == kZJpegSos)
+            ok = ++scans <= kMaxScans && DecodeScanSegment(seg, f, s);
+        if (!ok) return false;
+    }
+    return scans > 0;
+}
+
+// Dequantised into natural order, transformed, written to the plane. A
+// block without AC coefficients gives the value the transform would.
+void BlockToPlane(const int16_t* zigzag, const int32_t* q, uint8_t* out, int32_t stride) {
+    alignas(16) int16_t block[64];
+    bool anyAc = false;
+    for (int32_t k = 0; k < 64; k++) {
+        int16_t v = int16_t(uint32_t(zigzag[k]) * uint32_t(q[k]));
+        block[kZJpegZigzag[k]] = v;
+        anyAc = anyAc || (k > 0 && v != 0);
+    }
+    if (anyAc) {
+        ZJpegIdct8x8ToBytes(block, out, stride);
+        return;
+    }
+    int32_t v = ((block[0] + 4) >> 3) + 128;
+    uint8_t flat = uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
+    for (int32_t row = 0; row < 8; row++)
+        memset(out + int64_t(row) * stride, flat, 8);
+}
+
+void CoefficientsToPlanes(ZJpegFrame& f, const ZJpegProgressiveState& s) {
+    for (int32_t c = 0; c < f.count; c++) {
+        const ZJpegComponent& k = f.comp[c];
+        const int32_t* q = s.quant.q[k.tq];
+        int32_t stride = f.PlaneStride(c);
+        const int16_t* coefficients = s.coefficients[c];
+        for (int32_t by = 0; by < k.blockRows; by++) {
+            uint8_t* row = k.plane + int64_t(by) * 8 * stride;
+            for (int32_t bx = 0; bx < k.blocksPerRow; bx++, coefficients += 64)
+                BlockToPlane(coefficients, q, row + bx * 8, stride);
+        }
+    }
+}
+
+} // namespace
+
+bool ZJpegFile::DecodeProgressive(ZBytes* rgba) const {
+    if (!rgba) return false;
+    ZJpegFrame frame;
+    if (!ZJpegReadFrame(*this, &frame) || frame.count == 4) return false;
+    StateHolder state;
+    if (!state.s || !AllocateCoefficients(frame, state.s)) return false;
+    if (!WalkSegments(*this, frame, state.s)) return false;
+    for (int32_t c = 0; c < frame.count; c++)
+        if (!state.s->quant.defined[frame.comp[c].tq]) return false;
+    // Every block of every plane is written below.
+    if (!frame.AllocatePlanes(-1)) return false;
+    CoefficientsToPlanes(frame, *state.s);
+    return ZJpegPlanesToRgba(frame, ZJpegColourModelOf(*this, frame),
+                             ZJpegProgressiveRowPath(frame), rgba);
+}

@@ -1,0 +1,13 @@
+// Y, Cb, Cr samples to RGBA, one row at a time, with 6-bit constants in
+// 16-bit lanes: R = Y + ((90 Cr' + 32) >> 6), G = Y - ((22 Cb' + 46 Cr' + 32)
+// >> 6), B = Y + ((113 Cb' + 32) >> 6) with Cb' = Cb - 128, Cr' = Cr - 128,
+// each saturated to 0..255, A = 255. Eight pixels per SSE2 step, the rest by
+// the same formula. The table converter (ZJpegYCbCrToRgb) rounds with 16-bit
+// constants, so the two may differ by one level.
+#pragma once
+
+#include <cstdint>
+
+// width pixels; with chromaHalved pixel x takes chroma sample x / 2.
+void ZJpegYCbCrRowToRgba(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* rgba,
+                         int32_t width, bool chromaHalved);

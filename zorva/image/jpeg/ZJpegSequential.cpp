@@ -1,0 +1,199 @@
+// Sequential (SOF0, SOF1) Huffman decoding: one scan with every component,
+// MCUs in raster order, restart intervals from the unstuffed scan. Damaged
+// entropy data stops decoding; what was not decoded stays mid-grey.
+#include "ZAlloc.h"
+#include "ZJpegColourOut.h"
+#include "ZJpegFile.h"
+#include "ZJpegFrame.h"
+#include "ZJpegHuffman.h"
+#include "ZJpegIdct.h"
+#include "ZJpegSegments.h"
+#include "ZJpegTables.h"
+#include "ZJpegUnstuff.h"
+
+#include <cstring>
+
+namespace {
+
+struct Tables {
+    ZJpegQuantTables quant;
+    ZJpegHuffmanTable dc[4], ac[4];
+};
+
+// Frees the tables on every path.
+struct TablesHolder {
+    Tables* t = static_cast<Tables*>(ZCalloc(1, sizeof(Tables)));
+    ~TablesHolder() { ZFree(t); }
+};
+
+bool ReadHuffmanTables(const ZJpegFile& file, Tables* t) {
+    for (int32_t i = 0; i < file.SegmentCount(); i++) {
+        const ZJpegSegment& s = file.Segment(i);
+        if (s.marker != kZJpegDht) continue;
+        int32_t at = 0, got;
+        ZJpegDhtTable d;
+        while ((got = ZJpegNextDhtTable(s.payload, &at, &d)) == 1) {
+            ZJpegHuffmanTable* slot = d.tableClass == 0 ? &t->dc[d.id] : &t->ac[d.id];
+            ZJpegBuildHuffmanTable(slot, d.counts, d.symbols, d.symbolCount);
+        }
+        if (got < 0) return false;
+    }
+    return true;
+}
+
+int32_t FirstRestartInterval(const ZJpegFile& file) {
+    const ZJpegSegment* dri = file.FindSegment(kZJpegDri);
+    return dri ? ZJpegRestartInterval(dri->payload) : 0;
+}
+
+// Td and Ta of every component from the first scan header, then the check
+// that every table a component uses is there.
+bool ReadScanHeader(const ZJpegFile& file, ZJpegFrame* f, const Tables& t) {
+    const ZJpegSegment* sos = file.FindSegment(kZJpegSos);
+    if (!sos) return false;
+    const uint8_t* p = sos->payload.Data();
+    int32_t size = sos->payload.Size();
+    if (size < 1 || p[0] != f->count || size < 2 * f->count + 4) return false;
+    for (int32_t i = 0; i < f->count; i++) {
+        uint8_t id = p[1 + 2 * i], tables = p[2 + 2 * i];
+        for (int32_t c = 0; c < f->count; c++) {
+            if (f->comp[c].id != id) continue;
+            f->comp[c].td = tables >> 4;
+            f->comp[c].ta = tables & 15;
+            break;
+        }
+    }
+    for (int32_t c = 0; c < f->count; c++) {
+        const ZJpegComponent& k = f->comp[c];
+        if (!t.quant.defined[k.tq] || k.td > 3 || k.ta > 3) return false;
+        if (!t.dc[k.td].valid || !t.ac[k.ta].valid) return false;
+    }
+    return true;
+}
+
+inline uint8_t Clamp(int64_t v) {
+    return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
+}
+
+struct BlockContext {
+    const ZJpegHuffmanTable* dc;
+    const ZJpegHuffmanTable* ac;
+    const int32_t* q;
+    int32_t predictor;
+};
+
+// One block into the plane at `out`; false on a decode error.
+bool DecodeBlock(ZJpegBitReader& reader, BlockContext& c, uint8_t* out, int32_t stride) {
+    uint32_t s, value;
+    if (!reader.Decode(*c.dc, &s) || s > 11) return false;
+    int32_t diff = 0;
+    if (s) {
+        if (!reader.Read(int32_t(s), &value)) return false;
+        diff = ZJpegExtendValue(value, int32_t(s));
+    }
+    c.predictor = int32_t(uint32_t(c.predictor) + uint32_t(diff));
+    int32_t dc = int32_t(uint32_t(c.predictor) * uint32_t(c.q[0]));
+    alignas(16) int16_t block[64] = {};
+    block[0] = int16_t(dc);
+    bool anyAc = false;
+    for (int32_t k = 1; k < 64;) {
+        // One top-up covers the longest code and its value bits.
+        reader.RefillForValue();
+        uint32_t symbol;
+        if (!reader.DecodeHeld(*c.ac, &symbol)) return false;
+        int32_t run = int32_t(symbol >> 4), size = int32_t(symbol & 15);
+        if (size == 0) {
+            if (run != 15) break;
+            k += 16;
+            continue;
+        }
+        k += run;
+        if (!reader.ReadHeld(size, &value)) return false;
+        if (k > 63) break;
+        int32_t v = ZJpegExtendValue(value, size);
+        block[kZJpegZigzag[k]] = int16_t(uint32_t(v) * uint32_t(c.q[k]));
+        anyAc = true;
+        k++;
+    }
+    if (anyAc) {
+        ZJpegIdct8x8ToBytes(block, out, stride);
+        return true;
+    }
+    uint8_t flat = Clamp(((int64_t(dc) + 4) >> 3) + 128);
+    for (int32_t row = 0; row < 8; row++)
+        memset(out + int64_t(row) * stride, flat, 8);
+    return true;
+}
+
+class McuDecoder {
+public:
+    McuDecoder(ZJpegFrame& frame, const Tables& tables) : m_frame(frame) {
+        for (int32_t c = 0; c < frame.count; c++) {
+            const ZJpegComponent& k = frame.comp[c];
+            m_block[c] = {&tables.dc[k.td], &tables.ac[k.ta], tables.quant.q[k.tq], 0};
+        }
+    }
+
+    void Restart(const uint8_t* begin, const uint8_t* end) {
+        m_reader.Start(begin, end);
+        for (int32_t c = 0; c < m_frame.count; c++)
+            m_block[c].predictor = 0;
+    }
+
+    bool Decode(int32_t mcu) {
+        int32_t mx = mcu % m_frame.mcuCols, my = mcu / m_frame.mcuCols;
+        for (int32_t c = 0; c < m_frame.count; c++) {
+            const ZJpegComponent& k = m_frame.comp[c];
+            int32_t stride = m_frame.PlaneStride(c);
+            for (int32_t by = 0; by < k.v; by++) {
+                uint8_t* row = k.plane + int64_t((my * k.v + by) * 8) * stride;
+                for (int32_t bx = 0; bx < k.h; bx++)
+                    if (!DecodeBlock(m_reader, m_block[c], row + (mx * k.h + bx) * 8, stride))
+                        return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    ZJpegFrame& m_frame;
+    ZJpegBitReader m_reader;
+    BlockContext m_block[4];
+};
+
+void DecodeScan(const ZJpegFile& file, ZJpegFrame& frame, const Tables& tables,
+                const ZJpegIntervals& intervals) {
+    int32_t restart = FirstRestartInterval(file);
+    int32_t total = frame.mcuCols * frame.mcuRows;
+    McuDecoder decoder(frame, tables);
+    const uint8_t* data = intervals.data.Data();
+    for (int32_t mcu = 0, interval = 0; mcu < total; interval++) {
+        uint32_t begin, end;
+        intervals.Range(interval, &begin, &end);
+        decoder.Restart(data + begin, data + end);
+        int32_t n = restart > 0 && restart < total - mcu ? restart : total - mcu;
+        for (int32_t i = 0; i < n; i++, mcu++)
+            if (!decoder.Decode(mcu)) return;
+    }
+}
+
+} // namespace
+
+bool ZJpegFile::DecodeRgba(ZBytes* rgba) const {
+    if (!rgba) return false;
+    if (m_frameMarker == kZJpegSof2) return DecodeProgressive(rgba);
+    ZJpegFrame frame;
+    if (!ZJpegReadFrame(*this, &frame)) return false;
+    if (m_frameMarker != kZJpegSof0 && m_frameMarker != kZJpegSof1) return false;
+    TablesHolder tables;
+    if (!tables.t) return false;
+    Tables& t = *tables.t;
+    if (!ZJpegReadQuantTables(*this, &t.quant) || !ReadHuffmanTables(*this, &t)) return false;
+    if (!ReadScanHeader(*this, &frame, t)) return false;
+    if (!frame.AllocatePlanes(128)) return false;
+    ZJpegIntervals intervals;
+    if (ZJpegUnstuffScan(m_firstScan.Data(), m_firstScan.Size(), &intervals) == 0) return false;
+    DecodeScan(*this, frame, t, intervals);
+    return ZJpegPlanesToRgba(frame, ZJpegColourModelOf(*this, frame), ZJpegSequentialRowPath(frame),
+                             rgba);
+}
