@@ -213,6 +213,16 @@ TEST_F(ZWebKitGui, TrustFollowsTheMainFrame) {
     EXPECT_EQ(page.probes, 0);
 }
 
+// The window may go before the view (an owner tearing down in any order).
+TEST_F(ZWebKitGui, WindowDestroyedBeforeTheView) {
+    Load("index.html", "<script>window.zorva.invoke('report',{})</script>");
+    ASSERT_TRUE(WaitReports(1));
+    window.DestroyHandle();
+    ZUiLoopRunPending();
+    view->RunScript("1");
+    view->DetachBackend();
+}
+
 void Captured(bool ok, void* user) {
     *static_cast<int*>(user) = ok ? 1 : 2;
 }

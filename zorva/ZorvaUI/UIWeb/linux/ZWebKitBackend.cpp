@@ -62,7 +62,10 @@ void ServeNothing(WebKitURISchemeRequest* request, gpointer) {
 
 class ZWebKitBackend : public ZWebBackend {
 public:
-    ~ZWebKitBackend() override { Close(); }
+    ~ZWebKitBackend() override {
+        Close();
+        if (m_taskLockReady) m_taskLock.Destroy();
+    }
 
     void SetCallbacks(const ZWebBackendCallbacks& callbacks) override { m_callbacks = callbacks; }
     bool Start(ZWindow* parent, const char* dataFolder, const ZWebInitScripts& scripts) override;
@@ -70,13 +73,13 @@ public:
     void SetDevTools(bool on) override { m_devTools = on; }
     void SetBounds(int32_t, int32_t, int32_t, int32_t) override {} // the view fills the window
     void Navigate(const char* url) override {
-        if (m_view != nullptr) webkit_web_view_load_uri(m_view, url);
+        if (Live()) webkit_web_view_load_uri(m_view, url);
     }
     void NavigateToString(const char* html) override {
-        if (m_view != nullptr) webkit_web_view_load_html(m_view, html, "zorva:///");
+        if (Live()) webkit_web_view_load_html(m_view, html, "zorva:///");
     }
     void ExecuteScript(const char* script) override {
-        if (m_ready && m_view != nullptr) {
+        if (m_ready && Live()) {
             webkit_web_view_evaluate_javascript(m_view, script, -1, nullptr, nullptr, nullptr,
                                                 nullptr, nullptr);
         }
@@ -98,6 +101,10 @@ public:
     }
 
 private:
+    bool Live() const { return m_view != nullptr && !m_viewGone; }
+    static void OnViewDestroyed(GtkWidget*, gpointer self) {
+        static_cast<ZWebKitBackend*>(self)->m_viewGone = true;
+    }
     bool Fail(const char* text) {
         m_error = ZString::FromCString(text);
         return false;
@@ -125,6 +132,7 @@ private:
     ZWebBackendCallbacks m_callbacks;
     ZWindow* m_parent = nullptr;
     WebKitWebView* m_view = nullptr;
+    bool m_viewGone = false; // destroyed with its window; our reference stays
     ZString m_error;
     bool m_devTools = false;
     bool m_ready = false;
@@ -200,7 +208,11 @@ void ZWebKitBackend::MakeView(WebKitWebContext* context, WebKitUserContentManage
         GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                 "user-content-manager", content, "settings", settings, nullptr));
     g_object_unref(settings);
-    m_view = WEBKIT_WEB_VIEW(widget);
+    // Our own reference: the view stays a valid object even when its window
+    // is destroyed first.
+    m_view = WEBKIT_WEB_VIEW(g_object_ref_sink(widget));
+    m_viewGone = false;
+    g_signal_connect(widget, "destroy", G_CALLBACK(OnViewDestroyed), this);
     g_signal_connect(widget, "decide-policy", G_CALLBACK(OnPolicy), this);
     g_signal_connect(widget, "create", G_CALLBACK(OnCreate), this);
     g_signal_connect(widget, "context-menu", G_CALLBACK(OnContextMenu), this);
@@ -275,7 +287,8 @@ void ZWebKitBackend::Close() {
         g_signal_handlers_disconnect_by_data(m_view, this);
         WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(m_view);
         g_signal_handlers_disconnect_by_data(content, this);
-        gtk_widget_destroy(GTK_WIDGET(m_view));
+        if (!m_viewGone) gtk_widget_destroy(GTK_WIDGET(m_view));
+        g_object_unref(m_view);
         m_view = nullptr;
     }
     m_ready = false;
@@ -365,7 +378,7 @@ gboolean ZWebKitBackend::OnButton(GtkWidget*, GdkEventButton* event, gpointer se
 }
 
 bool ZWebKitBackend::CapturePreview(const char* path, ZWebCaptureDone done, void* user) {
-    if (m_view == nullptr || path == nullptr || path[0] == 0) return false;
+    if (!Live() || path == nullptr || path[0] == 0) return false;
     Capture* capture =
         new Capture{this, m_generation, g_cancellable_new(), ZString::FromCString(path),
                     done, user,         m_captures};
