@@ -199,6 +199,8 @@ private:
     void ComputeTicketBinding(const char* serverName);
     void SendCloseNotify();
     void WipeSecrets();
+    // The ephemeral private keys, the offered PSK and the handshake secrets.
+    void WipeHandshakeKeys();
     void ClearBuffers();
 
     // Connection and options

@@ -1,5 +1,4 @@
 // The TLS 1.3 handshake in its steps, with the optional progress hook.
-#include "ZSecureZero.h"
 #include "ZTcpStream.h"
 #include "ZTlsConnection.h"
 #include "ZTlsTypes.h"
@@ -57,12 +56,7 @@ bool ZTlsConnection::Handshake13(const char* serverName, uint32_t timeoutMs) {
     if (!SendClientFlight13()) return Failed("Finished 发送失败");
     Progress(6, "");
     // The ephemeral keys and handshake secrets have no further use.
-    ZSecureZero(m_x25519Private, sizeof m_x25519Private);
-    ZSecureZero(m_p256Private, sizeof m_p256Private);
-    ZSecureZero(m_mlkemDecapsulationKey, sizeof m_mlkemDecapsulationKey);
-    ZSecureZero(m_handshakeSecret, sizeof m_handshakeSecret);
-    ZSecureZero(m_offeredPsk, sizeof m_offeredPsk);
-    ZTls13Epoch::Wipe(&m_handshake);
+    WipeHandshakeKeys();
     return true;
 }
 

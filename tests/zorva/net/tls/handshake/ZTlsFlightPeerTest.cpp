@@ -7,6 +7,7 @@
 #include "ZSocketAddress.h"
 #include "ZTcpStream.h"
 #include "ZTlsScriptedPeer.h"
+#include "ZTlsTestClient.h"
 #include "ZTlsTestData.h"
 
 #include <gtest/gtest.h>
@@ -126,10 +127,8 @@ TEST(ZTlsFlightPeer, Table) {
         bool completed = !row.completes;
         std::string alpn, echoed;
         net.Run([&] {
-            auto* stream = new ZTcpStream(net.Loop());
-            ZSocketAddress address;
-            ZSocketAddress::Parse(&address, "127.0.0.1", peer.Port());
-            ASSERT_TRUE(stream->ConnectAddress(address, 5000));
+            ZTcpStream* stream = ConnectLoopback(net.Loop(), peer.Port());
+            ASSERT_NE(stream, nullptr);
             ZTlsConnection c(net.Loop());
             const char* names[] = {"http/1.1", "h2"};
             c.SetAlpn(names, 2);

@@ -13,6 +13,7 @@
 #include "ZTcpStream.h"
 #include "ZTestServer.h"
 #include "ZTestSupport.h"
+#include "ZTlsTestClient.h"
 
 #include <gtest/gtest.h>
 
@@ -102,13 +103,8 @@ TEST_F(HelloOpenssl, SecretsAlpnAndEcho) {
             std::string alpn, echoed;
             uint16_t negotiated = 0;
             net.Run([&] {
-                auto* stream = new ZTcpStream(net.Loop());
-                ZSocketAddress address;
-                ZSocketAddress::Parse(&address, "127.0.0.1", uint16_t(server.Port()));
-                if (!stream->ConnectAddress(address, 5000)) {
-                    delete stream;
-                    return;
-                }
+                ZTcpStream* stream = ConnectLoopback(net.Loop(), uint16_t(server.Port()));
+                if (!stream) return;
                 ZTlsConnection c(net.Loop());
                 c.SetCipherSuites(&suite, 1);
                 const char* names[] = {"http/1.1", "h2"};
@@ -174,10 +170,8 @@ TEST_F(HelloOpenssl, StartTlsSelfSigned) {
         int32_t state = -1;
         std::vector<std::string> progress;
         net.Run([&] {
-            auto* stream = new ZTcpStream(net.Loop());
-            ZSocketAddress address;
-            ZSocketAddress::Parse(&address, "127.0.0.1", uint16_t(server.Port()));
-            ASSERT_TRUE(stream->ConnectAddress(address, 5000));
+            ZTcpStream* stream = ConnectLoopback(net.Loop(), uint16_t(server.Port()));
+            ASSERT_NE(stream, nullptr);
             ZTlsConnection c(net.Loop());
             const char* names[] = {"h2"};
             c.SetAlpn(names, 1);

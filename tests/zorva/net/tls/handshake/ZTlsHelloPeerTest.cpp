@@ -11,6 +11,7 @@
 #include "ZSysClock.h"
 #include "ZTcpStream.h"
 #include "ZTlsScriptedPeer.h"
+#include "ZTlsTestClient.h"
 #include "ZTlsTestData.h"
 
 #include <gtest/gtest.h>
@@ -78,10 +79,8 @@ TEST(ZTlsHelloPeer, Table) {
         ZTlsTicketCache cache;
         bool accepted = !row.accepted, pskAccepted = false, hybrid = true;
         net.Run([&] {
-            auto* stream = new ZTcpStream(net.Loop());
-            ZSocketAddress address;
-            ZSocketAddress::Parse(&address, "127.0.0.1", peer.Port());
-            ASSERT_TRUE(stream->ConnectAddress(address, 5000));
+            ZTcpStream* stream = ConnectLoopback(net.Loop(), peer.Port());
+            ASSERT_NE(stream, nullptr);
             ZTlsConnection c(net.Loop());
             c.SetCipherSuites(&row.suite, 1);
             if (row.ticketPsk) {

@@ -9,6 +9,7 @@
 #include "ZTcpStream.h"
 #include "ZTestSupport.h"
 #include "ZTlsScriptedPeer.h"
+#include "ZTlsTestClient.h"
 #include "ZTlsTestData.h"
 
 #include <gtest/gtest.h>
@@ -93,10 +94,8 @@ TEST(ZTlsVerifyPeer, Table) {
         bool passed = !row.passes;
         int32_t state = -1;
         net.Run([&] {
-            auto* stream = new ZTcpStream(net.Loop());
-            ZSocketAddress address;
-            ZSocketAddress::Parse(&address, "127.0.0.1", peer.Port());
-            ASSERT_TRUE(stream->ConnectAddress(address, 5000));
+            ZTcpStream* stream = ConnectLoopback(net.Loop(), peer.Port());
+            ASSERT_NE(stream, nullptr);
             ZTlsConnection c(net.Loop());
             if (row.anchor) {
                 std::string der = PeerFile(row.anchor);
