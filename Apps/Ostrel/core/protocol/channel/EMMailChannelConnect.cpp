@@ -1,0 +1,125 @@
+// The two connects and their routes: directly, or through the account's
+// SOCKS5, SOCKS4a or HTTP CONNECT proxy when it names a proxy host.
+#include "EMAccount.h"
+#include "EMJobFrame.h"
+#include "EMMailChannel.h"
+#include "EMNetworkError.h"
+#include "EMProxyCredentials.h"
+#include "EMTlsProxyConnect.h"
+#include "ZNetResultCode.h"
+#include "ZTcpStream.h"
+#include "ZTlsConnection.h"
+
+namespace {
+
+bool UsesProxy(const EMAccount& account) {
+    return !account.proxyHost.IsEmpty() &&
+           (account.proxyType == kEMProxySocks5 || account.proxyType == kEMProxyHttp ||
+            account.proxyType == kEMProxySocks4a);
+}
+
+void LogRoute(ZString& transcript, const char* tag, const EMAccount& account, const char* host,
+              uint16_t port) {
+    ZString line;
+    ZString::Format(line, "P: [%s] Connecting via %s:%u -> %s:%u\n", tag, account.proxyHost.CStr(),
+                    unsigned(EMProtocol::ProxyPort(account)), host, unsigned(port));
+    transcript.Append(line);
+}
+
+const char* UserOrNull(const EMAccount& account) {
+    return account.proxyUser.IsEmpty() ? nullptr : account.proxyUser.CStr();
+}
+
+const char* PasswordOrNull(const EMAccount& account) {
+    return account.proxyUser.IsEmpty() ? nullptr : account.proxyPassword.CStr();
+}
+
+// Both hosts a connect would write into a protocol line.
+bool CheckHosts(const EMAccount& account, const char* host, ZString* error) {
+    if (!EMProtocol::CheckServerHost(host, error)) return false;
+    return !UsesProxy(account) || EMProtocol::CheckServerHost(account.proxyHost.CStr(), error);
+}
+
+} // namespace
+
+uint16_t EMProtocol::ProxyPort(const EMAccount& account) {
+    if (account.proxyPort) return account.proxyPort;
+    return account.proxyType == kEMProxyHttp ? 7890 : 1080;
+}
+
+bool EMMailChannel::ConnectTls(const EMAccount& account, const char* host, uint16_t port,
+                               ZString& transcript, ZString* error) {
+    Close();
+    m_lastCode = 0;
+    if (!CheckHosts(account, host, error)) return false;
+    m_tls = new ZTlsConnection(m_loop);
+    m_tls->SetUseSystemTrustStore(true);
+    m_tls->SetInsecure(account.allowInsecureTls);
+    if (EMProtocol::IsJobCancelled()) return Fail(kZNetResultCouldNotConnect, host, port, error);
+    if (ConnectTlsRoute(account, host, port, transcript)) return true;
+    return Fail(m_lastCode, host, port, error);
+}
+
+bool EMMailChannel::ConnectTlsRoute(const EMAccount& account, const char* host, uint16_t port,
+                                    ZString& transcript) {
+    uint16_t proxyPort = EMProtocol::ProxyPort(account);
+    const char* proxyHost = account.proxyHost.CStr();
+    bool ok = false;
+    if (!UsesProxy(account)) {
+        ok = m_tls->Connect(host, port, kDirectTimeoutMs);
+        m_lastCode = m_tls->ResultState();
+    } else if (account.proxyType == kEMProxySocks5) {
+        LogRoute(transcript, "SOCKS5", account, host, port);
+        ok = EMTlsConnectViaSocks5(*m_tls, host, port, proxyHost, proxyPort, UserOrNull(account),
+                                   PasswordOrNull(account), kProxyTimeoutMs, &m_lastCode);
+    } else if (account.proxyType == kEMProxyHttp) {
+        LogRoute(transcript, "HTTP-CONNECT", account, host, port);
+        ZString authorization;
+        if (!account.proxyUser.IsEmpty())
+            authorization = EMProxyBasicAuthorization(account.proxyUser, account.proxyPassword);
+        ok = EMTlsConnectViaHttpProxy(*m_tls, host, port, proxyHost, proxyPort, kProxyTimeoutMs,
+                                      authorization.IsEmpty() ? nullptr : authorization.CStr(),
+                                      &m_lastCode);
+        authorization.SecureClear();
+    } else {
+        LogRoute(transcript, "SOCKS4a", account, host, port);
+        ok = EMTlsConnectViaSocks4(*m_tls, host, port, proxyHost, proxyPort,
+                                   account.proxyUser.CStr(), true, kProxyTimeoutMs, &m_lastCode);
+    }
+    if (!ok && m_lastCode == 0) m_lastCode = kZNetResultCouldNotConnect;
+    return ok;
+}
+
+bool EMMailChannel::ConnectPlain(const EMAccount& account, const char* host, uint16_t port,
+                                 ZString& transcript, ZString* error) {
+    Close();
+    m_lastCode = 0;
+    if (!CheckHosts(account, host, error)) return false;
+    m_stream = new ZTcpStream(m_loop);
+    if (ConnectPlainRoute(account, host, port, transcript)) return true;
+    return Fail(m_lastCode, host, port, error);
+}
+
+bool EMMailChannel::ConnectPlainRoute(const EMAccount& account, const char* host, uint16_t port,
+                                      ZString& transcript) {
+    uint16_t proxyPort = EMProtocol::ProxyPort(account);
+    const char* proxyHost = account.proxyHost.CStr();
+    bool ok = false;
+    if (!UsesProxy(account)) {
+        ok = m_stream->Connect(host, port, kDirectTimeoutMs);
+    } else if (account.proxyType == kEMProxySocks5) {
+        LogRoute(transcript, "SOCKS5-PLAIN", account, host, port);
+        ok = m_stream->ConnectViaSocks5(host, port, proxyHost, proxyPort, UserOrNull(account),
+                                        PasswordOrNull(account), kProxyTimeoutMs);
+    } else if (account.proxyType == kEMProxySocks4a) {
+        LogRoute(transcript, "SOCKS4a-PLAIN", account, host, port);
+        ok = m_stream->ConnectViaSocks4(host, port, proxyHost, proxyPort, account.proxyUser.CStr(),
+                                        true, kProxyTimeoutMs);
+    } else {
+        LogRoute(transcript, "HTTP-CONNECT-PLAIN", account, host, port);
+        return HttpTunnel(account, host, port, proxyPort);
+    }
+    m_lastCode = ok ? 0 : m_stream->ResultCode();
+    if (!ok && m_lastCode == 0) m_lastCode = kZNetResultCouldNotConnect;
+    return ok;
+}

@@ -1,0 +1,49 @@
+#include "EMJobTestSupport.h"
+
+namespace emtest {
+
+namespace {
+
+struct Job {
+    const std::function<void(EMJobContext&)>* body;
+    bool ran;
+};
+
+void Body(EMJobContext* context) {
+    Job* job = static_cast<Job*>(context->job);
+    job->ran = true;
+    (*job->body)(*context);
+}
+
+} // namespace
+
+JobResult RunJob(int32_t kind, const std::function<void(EMJobContext&)>& body) {
+    Job job = {&body, false};
+    EMJobContext context;
+    context.job = &job;
+    JobResult result;
+    result.ok = EMProtocol::RunJob(kind, &context, Body, "spawn failed", "网络任务已取消");
+    result.bodyRan = job.ran;
+    result.error = Str(context.error);
+    return result;
+}
+
+EMAccount TestAccount(const std::string& host, uint16_t port, int32_t security,
+                      const std::string& password) {
+    EMAccount a;
+    a.id = ZString::FromCString("acc-1001");
+    a.email = ZString::FromCString("alice@mail.test");
+    a.username = ZString::FromCString("alice");
+    a.passwordOrToken = ZString::FromCString(password.c_str());
+    a.recvHost = ZString::FromCString(host.c_str());
+    a.recvPort = port;
+    a.recvSecurity = security;
+    a.saslMech = kEMSaslLogin;
+    return a;
+}
+
+std::string Str(const ZString& text) {
+    return std::string(text.CStr(), size_t(text.Length()));
+}
+
+} // namespace emtest
