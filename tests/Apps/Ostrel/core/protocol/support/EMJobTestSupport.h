@@ -8,6 +8,7 @@
 
 #include "EMAccount.h"
 #include "EMJobFrame.h"
+#include "ZBytes.h"
 
 namespace emtest {
 
@@ -26,5 +27,6 @@ EMAccount TestAccount(const std::string& host, uint16_t port, int32_t security,
                       const std::string& password = "s3cret");
 
 std::string Str(const ZString& text);
+std::string Bytes(const ZBytes& bytes);
 
 } // namespace emtest
