@@ -4,21 +4,25 @@ namespace ztest {
 
 namespace {
 
-// The listener block of one protocol on {portN}; the TLS twin is off.
-std::string Listener(const std::string& protocol, int index) {
+// The listener block of one protocol on {portN}; its implicit-TLS twin on
+// {port<tlsIndex>}, or off for a negative tlsIndex.
+std::string Listener(const std::string& protocol, int index, int tlsIndex) {
     std::string port = "{port" + std::to_string(index) + "}";
+    std::string tlsPort = tlsIndex < 0 ? "0" : "{port" + std::to_string(tlsIndex) + "}";
     return "service " + protocol + "-login {\n  chroot =\n  inet_listener " + protocol +
            " {\n    address = 127.0.0.1\n    port = " + port + "\n  }\n  inet_listener " +
-           protocol + "s {\n    port = 0\n  }\n}\n";
+           protocol + "s {\n    address = 127.0.0.1\n    port = " + tlsPort + "\n  }\n}\n";
 }
 
 } // namespace
 
 ServerSpec DovecotSpec(const DovecotOptions& o) {
     std::string protocols, listeners, passwd;
-    for (size_t i = 0; i < o.protocols.size(); i++) {
-        protocols += (i ? " " : "") + o.protocols[i];
-        listeners += Listener(o.protocols[i], int(i));
+    bool tls = !o.tlsCertChain.empty();
+    int count = int(o.protocols.size());
+    for (int i = 0; i < count; i++) {
+        protocols += (i ? " " : "") + o.protocols[size_t(i)];
+        listeners += Listener(o.protocols[size_t(i)], i, tls ? count + i : -1);
     }
     for (const DovecotUser& u : o.users)
         passwd += u.name + ":{PLAIN}" + u.password + "::::::\n";
@@ -28,8 +32,10 @@ ServerSpec DovecotSpec(const DovecotOptions& o) {
                        "protocols = " +
                        protocols +
                        "\n"
-                       "listen = 127.0.0.1\n"
-                       "ssl = no\n"
+                       "listen = 127.0.0.1\n" +
+                       (tls ? "ssl = yes\nssl_cert = <{dir}/tls-chain.pem\n"
+                              "ssl_key = <{dir}/tls-key.pem\n"
+                            : "ssl = no\n") +
                        "disable_plaintext_auth = no\n"
                        "auth_mechanisms = " +
                        o.mechanisms +
@@ -51,7 +57,11 @@ ServerSpec DovecotSpec(const DovecotOptions& o) {
     spec.argv = {"/usr/sbin/dovecot", "-F", "-c", "{dir}/dovecot.conf"};
     spec.files = {{"dovecot.conf", conf}, {"passwd", passwd}};
     spec.folders = {"run", "state", "mail"};
-    spec.portCount = int(o.protocols.size());
+    if (tls) {
+        spec.files.push_back({"tls-chain.pem", o.tlsCertChain});
+        spec.files.push_back({"tls-key.pem", o.tlsKey});
+    }
+    spec.portCount = tls ? 2 * count : count;
     spec.runAsUser = "dovecot";
     return spec;
 }

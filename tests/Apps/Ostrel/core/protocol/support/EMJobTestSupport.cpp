@@ -42,6 +42,17 @@ EMAccount TestAccount(const std::string& host, uint16_t port, int32_t security,
     return a;
 }
 
+const ztest::TrustmeCa& SharedTestCa() {
+    static ztest::TrustmeCa* ca = [] {
+        ztest::TrustmeCa* made = new ztest::TrustmeCa;
+        std::string error;
+        if (!made->Create({"localhost", "127.0.0.1", "imap.test"}, &error)) return made;
+        made->UseAsSystemStore();
+        return made;
+    }();
+    return *ca;
+}
+
 std::string Str(const ZString& text) {
     return std::string(text.CStr(), size_t(text.Length()));
 }

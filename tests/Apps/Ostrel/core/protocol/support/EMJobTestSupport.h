@@ -9,6 +9,7 @@
 #include "EMAccount.h"
 #include "EMJobFrame.h"
 #include "ZBytes.h"
+#include "ZTestTrustme.h"
 
 namespace emtest {
 
@@ -25,6 +26,10 @@ JobResult RunJob(int32_t kind, const std::function<void(EMJobContext&)>& body);
 // no proxy; an id that is no demo id.
 EMAccount TestAccount(const std::string& host, uint16_t port, int32_t security,
                       const std::string& password = "s3cret");
+
+// The process-wide test CA (trustme) for "localhost", "127.0.0.1" and
+// "imap.test", made the system trust store on first use.
+const ztest::TrustmeCa& SharedTestCa();
 
 std::string Str(const ZString& text);
 std::string Bytes(const ZBytes& bytes);
