@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "ZTestProxies.h"
 #include "ZTestServer.h"
 
 namespace ztest {
@@ -19,12 +20,6 @@ ServerSpec SocatEchoSpec();
 } // namespace ztest
 
 namespace ztest {
-
-// danted on {port}: SOCKS4 and SOCKS5 without authentication, connects to
-// 127.0.0.0/8 only, port 9 refused.
-ServerSpec DanteSpec();
-// microsocks on {port}: SOCKS5 with a username and password.
-ServerSpec MicrosocksSpec(const std::string& user, const std::string& password);
 
 // An OpenSSH key pair made with ssh-keygen.
 struct SshKeyPair {

@@ -1,0 +1,248 @@
+// The channel's routes through real proxies (dante, microsocks, tinyproxy)
+// to dovecot, and through a misbehaving peer: split and refused CONNECT
+// replies, bytes after a STARTTLS answer, a STARTTLS that never speaks TLS.
+#include "EMImapOpen.h"
+#include "EMJobTestSupport.h"
+#include "EMMailChannel.h"
+#include "ZIMAPClient.h"
+#include "ZTestDovecot.h"
+#include "ZTestProxies.h"
+#include "ZTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+using emtest::Str;
+
+struct Outcome {
+    bool ok = false;
+    std::string error, transcript;
+};
+
+Outcome OpenImap(const EMAccount& account) {
+    Outcome out;
+    emtest::RunJob(kEMJobSync, [&](EMJobContext& c) {
+        EMMailChannel channel(c.loop);
+        ZIMAPClient engine;
+        ZString transcript, error;
+        out.ok = EMProtocol::OpenImapChannel(channel, engine, account, transcript, &error);
+        out.error = Str(error);
+        out.transcript = Str(transcript);
+    });
+    return out;
+}
+
+// A plain connect and one greeting read.
+Outcome Greeting(const EMAccount& account, const char* host, uint16_t port) {
+    Outcome out;
+    emtest::RunJob(kEMJobSync, [&](EMJobContext& c) {
+        EMMailChannel channel(c.loop);
+        ZIMAPClient engine;
+        ZString transcript, error;
+        if (channel.ConnectPlain(account, host, port, transcript, &error))
+            out.ok =
+                channel.ReadImapReply(engine, transcript, 4000, true) == ZIMAPClient::kGreeting;
+        out.error = Str(error);
+        out.transcript = Str(transcript);
+    });
+    return out;
+}
+
+void Start(ztest::TestServer* server, const ztest::ServerSpec& spec) {
+    std::string error;
+    ASSERT_TRUE(server->Start(spec, &error)) << error;
+}
+
+ztest::ServerSpec FaultSpec(const std::string& mode) {
+    std::string script;
+    EXPECT_TRUE(ztest::ReadFile(ztest::SourceDir() +
+                                    "/tests/Apps/Ostrel/core/protocol/data/mail_fault_server.py",
+                                &script));
+    ztest::ServerSpec spec;
+    spec.name = "fault";
+    spec.argv = {"/usr/bin/python3", "{dir}/fault.py", "{port}", mode, "{dir}/connections"};
+    spec.files = {{"fault.py", script}, {"connections", ""}};
+    spec.runAsUser = "nobody";
+    return spec;
+}
+
+// Connections the server accepted (the harness's start probe included).
+int Connections(const ztest::TestServer& server) {
+    std::string log;
+    ztest::ReadFile(server.Path("connections"), &log);
+    int n = 0;
+    for (size_t at = log.find('\n'); at != std::string::npos; at = log.find('\n', at + 1))
+        n++;
+    return n;
+}
+
+// The count once the start probe has been logged.
+int SettledConnections(const ztest::TestServer& server) {
+    for (int i = 0; i < 50 && Connections(server) == 0; i++)
+        usleep(10000);
+    return Connections(server);
+}
+
+class EMMailChannelProxyTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        const ztest::TrustmeCa& ca = emtest::SharedTestCa();
+        ztest::DovecotOptions o;
+        o.users = {{"alice", "s3cret"}};
+        o.tlsCertChain = ca.CertChain();
+        o.tlsKey = ca.Key();
+        s_dovecot = new ztest::TestServer;
+        s_dante = new ztest::TestServer;
+        s_micro = new ztest::TestServer;
+        s_tiny = new ztest::TestServer;
+        Start(s_dovecot, ztest::DovecotSpec(o));
+        Start(s_dante, ztest::DanteSpec());
+        Start(s_micro, ztest::MicrosocksSpec("mailuser", "pr0xy pass"));
+        Start(s_tiny, ztest::TinyproxySpec("mailuser", "pr0xypass"));
+    }
+    static void TearDownTestSuite() {
+        for (ztest::TestServer** s : {&s_dovecot, &s_dante, &s_micro, &s_tiny}) {
+            delete *s;
+            *s = nullptr;
+        }
+    }
+    void SetUp() override { EMProtocol::RenewCancelToken(kEMJobSync); }
+
+    static EMAccount Via(int32_t security, int32_t proxyType, const ztest::TestServer& proxy,
+                         const char* user = "", const char* password = "") {
+        uint16_t port = uint16_t(s_dovecot->Port(security == kEMSecurityTls ? 1 : 0));
+        EMAccount a = emtest::TestAccount("127.0.0.1", port, security);
+        a.proxyType = proxyType;
+        a.proxyHost = ZString::FromCString("127.0.0.1");
+        a.proxyPort = uint16_t(proxy.Port());
+        a.proxyUser = ZString::FromCString(user);
+        a.proxyPassword = ZString::FromCString(password);
+        return a;
+    }
+
+    static ztest::TestServer *s_dovecot, *s_dante, *s_micro, *s_tiny;
+};
+
+ztest::TestServer* EMMailChannelProxyTest::s_dovecot = nullptr;
+ztest::TestServer* EMMailChannelProxyTest::s_dante = nullptr;
+ztest::TestServer* EMMailChannelProxyTest::s_micro = nullptr;
+ztest::TestServer* EMMailChannelProxyTest::s_tiny = nullptr;
+
+TEST_F(EMMailChannelProxyTest, PlainAndStartTlsThroughEachProxy) {
+    struct Case {
+        int32_t type;
+        ztest::TestServer* proxy;
+        const char* user;
+        const char* password;
+        const char* tag;
+    } cases[] = {
+        {kEMProxySocks5, s_dante, "", "", "SOCKS5-PLAIN"},
+        {kEMProxySocks5, s_micro, "mailuser", "pr0xy pass", "SOCKS5-PLAIN"},
+        {kEMProxySocks4a, s_dante, "", "", "SOCKS4a-PLAIN"},
+        {kEMProxyHttp, s_tiny, "mailuser", "pr0xypass", "HTTP-CONNECT-PLAIN"},
+    };
+    for (const Case& c : cases) {
+        for (int32_t security : {kEMSecurityPlain, kEMSecurityStartTls}) {
+            EMAccount a = Via(security, c.type, *c.proxy, c.user, c.password);
+            Outcome o = OpenImap(a);
+            EXPECT_TRUE(o.ok) << c.tag << "/" << security << ": " << o.error << "\n"
+                              << o.transcript << c.proxy->Log();
+            std::string line = std::string("P: [") + c.tag +
+                               "] Connecting via 127.0.0.1:" + std::to_string(c.proxy->Port()) +
+                               " -> 127.0.0.1:" + std::to_string(a.recvPort) + "\n";
+            EXPECT_EQ(o.transcript.rfind(line, 0), 0u) << o.transcript;
+            EXPECT_EQ(o.transcript.find("pr0xy"), std::string::npos);
+        }
+    }
+}
+
+TEST_F(EMMailChannelProxyTest, HttpProxyRefusals) {
+    EMAccount wrong = Via(kEMSecurityPlain, kEMProxyHttp, *s_tiny, "mailuser", "wrong");
+    Outcome o = OpenImap(wrong);
+    EXPECT_FALSE(o.ok);
+    EXPECT_EQ(o.error,
+              "无法连接到服务器 127.0.0.1:" + std::to_string(wrong.recvPort) + " (code=7)");
+    ztest::TestServer refuse;
+    Start(&refuse, FaultSpec("refuse-407"));
+    EMAccount a = Via(kEMSecurityPlain, kEMProxyHttp, refuse);
+    o = OpenImap(a);
+    EXPECT_FALSE(o.ok);
+    EXPECT_NE(o.error.find("(code=7)"), std::string::npos) << o.error;
+    EXPECT_EQ(o.transcript.find("S: "), std::string::npos) << o.transcript;
+}
+
+TEST_F(EMMailChannelProxyTest, SplitConnectReplyKeepsTheCoalescedGreeting) {
+    ztest::TestServer split;
+    Start(&split, FaultSpec("split-200"));
+    EMAccount a = Via(kEMSecurityPlain, kEMProxyHttp, split);
+    Outcome o = Greeting(a, "imap.mail.test", 143);
+    EXPECT_TRUE(o.ok) << o.error << "\n" << o.transcript;
+    EXPECT_NE(o.transcript.find("S: * OK [CAPABILITY IMAP4rev1] fault ready\n"), std::string::npos)
+        << o.transcript;
+}
+
+TEST_F(EMMailChannelProxyTest, TlsRoutesThroughProxies) {
+    // The TLS client has no proxy connects yet: each route logs its line
+    // and fails as a connect failure.
+    struct Case {
+        int32_t type;
+        ztest::TestServer* proxy;
+        const char* tag;
+    } cases[] = {{kEMProxySocks5, s_dante, "SOCKS5"},
+                 {kEMProxyHttp, s_tiny, "HTTP-CONNECT"},
+                 {kEMProxySocks4a, s_dante, "SOCKS4a"}};
+    for (const Case& c : cases) {
+        EMAccount a = Via(kEMSecurityTls, c.type, *c.proxy, "mailuser", "pr0xypass");
+        Outcome o = OpenImap(a);
+        EXPECT_NE(o.transcript.find(std::string("P: [") + c.tag + "] Connecting via 127.0.0.1:"),
+                  std::string::npos)
+            << o.transcript;
+        EXPECT_FALSE(o.ok);
+        EXPECT_NE(o.error.find("(code=7)"), std::string::npos) << o.error;
+    }
+}
+
+TEST_F(EMMailChannelProxyTest, HostsWithControlBytesAreRefusedBeforeConnecting) {
+    EMAccount a = Via(kEMSecurityPlain, kEMProxyHttp, *s_tiny);
+    a.recvHost = ZString::FromCString("127.0.0.1\r\nX-Injected: 1");
+    Outcome o = OpenImap(a);
+    EXPECT_FALSE(o.ok);
+    EXPECT_EQ(o.error, "服务器地址包含非法字符");
+    EXPECT_TRUE(o.transcript.empty()) << o.transcript;
+    EMAccount proxy = Via(kEMSecurityTls, kEMProxySocks5, *s_dante);
+    proxy.proxyHost = ZString::FromCString("127.0.0.1 ");
+    EXPECT_EQ(OpenImap(proxy).error, "服务器地址包含非法字符");
+    EMAccount empty = Via(kEMSecurityTls, kEMProxyNone, *s_dante);
+    empty.recvHost = ZString();
+    EXPECT_EQ(OpenImap(empty).error, "未配置邮件服务器地址");
+}
+
+TEST_F(EMMailChannelProxyTest, BytesAfterStartTlsAnswerFailWithoutRetry) {
+    ztest::TestServer early;
+    Start(&early, FaultSpec("starttls-early"));
+    int probes = SettledConnections(early);
+    EMAccount a = emtest::TestAccount("localhost", uint16_t(early.Port()), kEMSecurityStartTls);
+    Outcome o = OpenImap(a);
+    EXPECT_FALSE(o.ok);
+    EXPECT_EQ(o.error, "STARTTLS 升级前服务器发送了多余数据，连接已中止");
+    EXPECT_EQ(Connections(early) - probes, 1);
+}
+
+TEST_F(EMMailChannelProxyTest, FailedHandshakeIsRetriedOnceWithTls12) {
+    ztest::TestServer junk;
+    Start(&junk, FaultSpec("starttls-junk"));
+    int probes = SettledConnections(junk);
+    EMAccount a = emtest::TestAccount("localhost", uint16_t(junk.Port()), kEMSecurityStartTls);
+    Outcome o = OpenImap(a);
+    EXPECT_FALSE(o.ok);
+    EXPECT_EQ(o.error, "TLS 安全握手失败 (code=35): localhost:" + std::to_string(a.recvPort));
+    EXPECT_EQ(Connections(junk) - probes, 2); // a new greeting and a new STARTTLS
+    size_t first = o.transcript.find("STARTTLS\n");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_NE(o.transcript.find("STARTTLS\n", first + 1), std::string::npos) << o.transcript;
+}
+
+} // namespace
