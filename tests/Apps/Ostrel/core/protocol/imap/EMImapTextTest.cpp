@@ -120,9 +120,9 @@ TEST(EMImapTextTest, MailboxNames) {
         const char* id;
         const char* mailbox;
     } cases[] = {
-        {nullptr, "INBOX"},       {"", "INBOX"},         {"INBOX", "INBOX"},
-        {"SENT", "Sent Messages"}, {"DRAFTS", "Drafts"}, {"TRASH", "Deleted Messages"},
-        {"SPAM", "Bulk Mail"},    {"ARCHIVE", "Archive"}, {"sent", "sent"},
+        {nullptr, "INBOX"},        {"", "INBOX"},          {"INBOX", "INBOX"},
+        {"SENT", "Sent Messages"}, {"DRAFTS", "Drafts"},   {"TRASH", "Deleted Messages"},
+        {"SPAM", "Bulk Mail"},     {"ARCHIVE", "Archive"}, {"sent", "sent"},
         {"fld-arch", "fld-arch"},
     };
     for (const Case& c : cases)
@@ -148,8 +148,7 @@ TEST(EMImapTextTest, FetchLines) {
     for (const Case& c : cases) {
         uint32_t uid = 1;
         bool seen = true, flagged = true;
-        EXPECT_EQ(EMProtocol::ParseFetchFlags(Z(c.line), &uid, &seen, &flagged), c.found)
-            << c.line;
+        EXPECT_EQ(EMProtocol::ParseFetchFlags(Z(c.line), &uid, &seen, &flagged), c.found) << c.line;
         EXPECT_EQ(uid, c.uid) << c.line;
         EXPECT_EQ(seen, c.seen) << c.line;
         EXPECT_EQ(flagged, c.flagged) << c.line;
@@ -185,8 +184,7 @@ TEST(EMImapTextTest, Capabilities) {
     EXPECT_TRUE(EMProtocol::ImapHasCapability(lines.data(), 2, "sasl-ir"));
     EXPECT_FALSE(EMProtocol::ImapHasCapability(lines.data(), 2, "AUTH=SCRAM"));
     EXPECT_FALSE(EMProtocol::ImapHasCapability(lines.data(), 2, "ALERT"));
-    EXPECT_EQ(Str(EMProtocol::ImapAuthMechanisms(lines.data(), 2)),
-              "PLAIN cram-md5 SCRAM-SHA-256");
+    EXPECT_EQ(Str(EMProtocol::ImapAuthMechanisms(lines.data(), 2)), "PLAIN cram-md5 SCRAM-SHA-256");
     EXPECT_FALSE(EMProtocol::ImapHasCapability(nullptr, 0, "AUTH=PLAIN"));
 }
 
