@@ -17,23 +17,7 @@ namespace {
 
 using emtest::Str;
 
-struct Outcome {
-    bool ok = false;
-    std::string error, transcript;
-};
-
-Outcome OpenImap(const EMAccount& account) {
-    Outcome out;
-    emtest::RunJob(kEMJobSync, [&](EMJobContext& c) {
-        EMMailChannel channel(c.loop);
-        ZIMAPClient engine;
-        ZString transcript, error;
-        out.ok = EMProtocol::OpenImapChannel(channel, engine, account, transcript, &error);
-        out.error = Str(error);
-        out.transcript = Str(transcript);
-    });
-    return out;
-}
+using Outcome = emtest::ImapOpened;
 
 // A plain connect and one greeting read.
 Outcome Greeting(const EMAccount& account, const char* host, uint16_t port) {
@@ -57,16 +41,8 @@ void Start(ztest::TestServer* server, const ztest::ServerSpec& spec) {
 }
 
 ztest::ServerSpec FaultSpec(const std::string& mode) {
-    std::string script;
-    EXPECT_TRUE(ztest::ReadFile(ztest::SourceDir() +
-                                    "/tests/Apps/Ostrel/core/protocol/data/mail_fault_server.py",
-                                &script));
-    ztest::ServerSpec spec;
-    spec.name = "fault";
-    spec.argv = {"/usr/bin/python3", "{dir}/fault.py", "{port}", mode, "{dir}/connections"};
-    spec.files = {{"fault.py", script}, {"connections", ""}};
-    spec.runAsUser = "nobody";
-    return spec;
+    return emtest::PythonServer("fault", "mail_fault_server.py",
+                                {"{port}", mode, "{dir}/connections"});
 }
 
 // Connections the server accepted (the harness's start probe included).
@@ -89,11 +65,7 @@ int SettledConnections(const ztest::TestServer& server) {
 class EMMailChannelProxyTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        const ztest::TrustmeCa& ca = emtest::SharedTestCa();
-        ztest::DovecotOptions o;
-        o.users = {{"alice", "s3cret"}};
-        o.tlsCertChain = ca.CertChain();
-        o.tlsKey = ca.Key();
+        ztest::DovecotOptions o = emtest::TlsDovecot({{"alice", "s3cret"}});
         s_dovecot = new ztest::TestServer;
         s_dante = new ztest::TestServer;
         s_micro = new ztest::TestServer;
@@ -147,7 +119,7 @@ TEST_F(EMMailChannelProxyTest, PlainAndStartTlsThroughEachProxy) {
     for (const Case& c : cases) {
         for (int32_t security : {kEMSecurityPlain, kEMSecurityStartTls}) {
             EMAccount a = Via(security, c.type, *c.proxy, c.user, c.password);
-            Outcome o = OpenImap(a);
+            Outcome o = emtest::OpenImap(a);
             EXPECT_TRUE(o.ok) << c.tag << "/" << security << ": " << o.error << "\n"
                               << o.transcript << c.proxy->Log();
             std::string line = std::string("P: [") + c.tag +
@@ -161,14 +133,14 @@ TEST_F(EMMailChannelProxyTest, PlainAndStartTlsThroughEachProxy) {
 
 TEST_F(EMMailChannelProxyTest, HttpProxyRefusals) {
     EMAccount wrong = Via(kEMSecurityPlain, kEMProxyHttp, *s_tiny, "mailuser", "wrong");
-    Outcome o = OpenImap(wrong);
+    Outcome o = emtest::OpenImap(wrong);
     EXPECT_FALSE(o.ok);
     EXPECT_EQ(o.error,
               "无法连接到服务器 127.0.0.1:" + std::to_string(wrong.recvPort) + " (code=7)");
     ztest::TestServer refuse;
     Start(&refuse, FaultSpec("refuse-407"));
     EMAccount a = Via(kEMSecurityPlain, kEMProxyHttp, refuse);
-    o = OpenImap(a);
+    o = emtest::OpenImap(a);
     EXPECT_FALSE(o.ok);
     EXPECT_NE(o.error.find("(code=7)"), std::string::npos) << o.error;
     EXPECT_EQ(o.transcript.find("S: "), std::string::npos) << o.transcript;
@@ -196,7 +168,7 @@ TEST_F(EMMailChannelProxyTest, TlsRoutesThroughProxies) {
                  {kEMProxySocks4a, s_dante, "SOCKS4a"}};
     for (const Case& c : cases) {
         EMAccount a = Via(kEMSecurityTls, c.type, *c.proxy, "mailuser", "pr0xypass");
-        Outcome o = OpenImap(a);
+        Outcome o = emtest::OpenImap(a);
         EXPECT_NE(o.transcript.find(std::string("P: [") + c.tag + "] Connecting via 127.0.0.1:"),
                   std::string::npos)
             << o.transcript;
@@ -208,16 +180,16 @@ TEST_F(EMMailChannelProxyTest, TlsRoutesThroughProxies) {
 TEST_F(EMMailChannelProxyTest, HostsWithControlBytesAreRefusedBeforeConnecting) {
     EMAccount a = Via(kEMSecurityPlain, kEMProxyHttp, *s_tiny);
     a.recvHost = ZString::FromCString("127.0.0.1\r\nX-Injected: 1");
-    Outcome o = OpenImap(a);
+    Outcome o = emtest::OpenImap(a);
     EXPECT_FALSE(o.ok);
     EXPECT_EQ(o.error, "服务器地址包含非法字符");
     EXPECT_TRUE(o.transcript.empty()) << o.transcript;
     EMAccount proxy = Via(kEMSecurityTls, kEMProxySocks5, *s_dante);
     proxy.proxyHost = ZString::FromCString("127.0.0.1 ");
-    EXPECT_EQ(OpenImap(proxy).error, "服务器地址包含非法字符");
+    EXPECT_EQ(emtest::OpenImap(proxy).error, "服务器地址包含非法字符");
     EMAccount empty = Via(kEMSecurityTls, kEMProxyNone, *s_dante);
     empty.recvHost = ZString();
-    EXPECT_EQ(OpenImap(empty).error, "未配置邮件服务器地址");
+    EXPECT_EQ(emtest::OpenImap(empty).error, "未配置邮件服务器地址");
 }
 
 TEST_F(EMMailChannelProxyTest, BytesAfterStartTlsAnswerFailWithoutRetry) {
@@ -225,7 +197,7 @@ TEST_F(EMMailChannelProxyTest, BytesAfterStartTlsAnswerFailWithoutRetry) {
     Start(&early, FaultSpec("starttls-early"));
     int probes = SettledConnections(early);
     EMAccount a = emtest::TestAccount("localhost", uint16_t(early.Port()), kEMSecurityStartTls);
-    Outcome o = OpenImap(a);
+    Outcome o = emtest::OpenImap(a);
     EXPECT_FALSE(o.ok);
     EXPECT_EQ(o.error, "STARTTLS 升级前服务器发送了多余数据，连接已中止");
     EXPECT_EQ(Connections(early) - probes, 1);
@@ -236,7 +208,7 @@ TEST_F(EMMailChannelProxyTest, FailedHandshakeIsRetriedOnceWithTls12) {
     Start(&junk, FaultSpec("starttls-junk"));
     int probes = SettledConnections(junk);
     EMAccount a = emtest::TestAccount("localhost", uint16_t(junk.Port()), kEMSecurityStartTls);
-    Outcome o = OpenImap(a);
+    Outcome o = emtest::OpenImap(a);
     EXPECT_FALSE(o.ok);
     EXPECT_EQ(o.error, "TLS 安全握手失败 (code=35): localhost:" + std::to_string(a.recvPort));
     EXPECT_EQ(Connections(junk) - probes, 2); // a new greeting and a new STARTTLS

@@ -16,41 +16,28 @@ using emtest::Str;
 
 constexpr char kQuotedPassword[] = "pa\"ss\\w rd";
 
-struct Opened {
-    bool ok = false;
-    std::string error;
-    std::string transcript;
-    bool tls = false;
+using Opened = emtest::ImapOpened;
+
+struct Folders {
     std::string sent, drafts, trash, spam, archive;
 };
 
-// Opens in a job; with listFolders also lists every mailbox.
-Opened Open(const EMAccount& account, bool listFolders = false) {
-    Opened out;
-    emtest::RunJob(kEMJobSync, [&](EMJobContext& c) {
-        EMMailChannel channel(c.loop);
-        ZIMAPClient engine;
-        ZString transcript, error;
-        out.ok = EMProtocol::OpenImapChannel(channel, engine, account, transcript, &error);
-        out.tls = channel.IsTls();
-        if (out.ok && listFolders) {
+// Opens, lists every mailbox and detects the folder roles.
+Folders ListFolders(const EMAccount& account, Opened* opened) {
+    Folders f;
+    *opened = emtest::OpenImap(
+        account, [&](EMMailChannel& channel, ZIMAPClient& engine, ZString& transcript) {
             ZBytes list = engine.List("", "*");
             engine.SetUntaggedLimit(ZIMAPClient::kMaxUntaggedLimit);
             EXPECT_TRUE(channel.WriteAll(list));
             EXPECT_EQ(channel.ReadImapReply(engine, transcript, 8000, false), ZIMAPClient::kOk);
             EMAccount folders;
             EMProtocol::DetectFolderRole(engine, &folders);
-            out.sent = Str(folders.remoteSentFolder);
-            out.drafts = Str(folders.remoteDraftsFolder);
-            out.trash = Str(folders.remoteTrashFolder);
-            out.spam = Str(folders.remoteSpamFolder);
-            out.archive = Str(folders.remoteArchiveFolder);
-        }
-        out.error = Str(error);
-        out.transcript = Str(transcript);
-        c.ok = out.ok;
-    });
-    return out;
+            f = {Str(folders.remoteSentFolder), Str(folders.remoteDraftsFolder),
+                 Str(folders.remoteTrashFolder), Str(folders.remoteSpamFolder),
+                 Str(folders.remoteArchiveFolder)};
+        });
+    return f;
 }
 
 std::string SpecialUse() {
@@ -70,11 +57,8 @@ std::string SpecialUse() {
 class EMImapOpenDovecotTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        const ztest::TrustmeCa& ca = emtest::SharedTestCa();
-        ztest::DovecotOptions o;
-        o.users = {{"alice", "s3cret"}, {"quoted", kQuotedPassword}};
-        o.tlsCertChain = ca.CertChain();
-        o.tlsKey = ca.Key();
+        ztest::DovecotOptions o =
+            emtest::TlsDovecot({{"alice", "s3cret"}, {"quoted", kQuotedPassword}});
         o.extraConfig = SpecialUse() + "mail_location = maildir:~/Maildir:LAYOUT=fs\n";
         s_dovecot = new ztest::TestServer;
         std::string error;
@@ -108,7 +92,7 @@ ztest::TestServer* EMImapOpenDovecotTest::s_dovecot = nullptr;
 
 TEST_F(EMImapOpenDovecotTest, LoginBySecurity) {
     for (int32_t security : {kEMSecurityTls, kEMSecurityStartTls, kEMSecurityPlain}) {
-        Opened o = Open(Account(security));
+        Opened o = emtest::OpenImap(Account(security));
         EXPECT_TRUE(o.ok) << security << ": " << o.error << "\n" << s_dovecot->Log();
         EXPECT_EQ(o.tls, security != kEMSecurityPlain);
         EXPECT_NE(o.transcript.find(" LOGIN \"alice\" ********\n"), std::string::npos)
@@ -125,14 +109,14 @@ TEST_F(EMImapOpenDovecotTest, QuotedAndWrongPasswords) {
     EMAccount quoted = Account(kEMSecurityTls);
     quoted.username = ZString::FromCString("quoted");
     quoted.passwordOrToken = ZString::FromCString(kQuotedPassword);
-    Opened o = Open(quoted);
+    Opened o = emtest::OpenImap(quoted);
     EXPECT_TRUE(o.ok) << o.error;
     EXPECT_NE(o.transcript.find("LOGIN \"quoted\" ********\n"), std::string::npos) << o.transcript;
     EXPECT_EQ(o.transcript.find("w rd"), std::string::npos);
 
     EMAccount wrong = Account(kEMSecurityTls);
     wrong.passwordOrToken = ZString::FromCString("nope");
-    Opened refused = Open(wrong);
+    Opened refused = emtest::OpenImap(wrong);
     EXPECT_FALSE(refused.ok);
     EXPECT_EQ(refused.error.rfind("IMAP 登录失败 (", 0), 0u) << refused.error;
     EXPECT_NE(refused.error.find("[AUTHENTICATIONFAILED]"), std::string::npos) << refused.error;
@@ -141,7 +125,7 @@ TEST_F(EMImapOpenDovecotTest, QuotedAndWrongPasswords) {
 TEST_F(EMImapOpenDovecotTest, EachMechanism) {
     for (int32_t mech : {kEMSaslPlain, kEMSaslCramMd5, kEMSaslScramSha256}) {
         for (int32_t security : {kEMSecurityTls, kEMSecurityPlain}) {
-            Opened o = Open(Account(security, mech));
+            Opened o = emtest::OpenImap(Account(security, mech));
             EXPECT_TRUE(o.ok) << mech << "/" << security << ": " << o.error << "\n" << o.transcript;
             EXPECT_EQ(o.transcript.find("s3cret"), std::string::npos);
             if (mech == kEMSaslCramMd5) {
@@ -153,24 +137,25 @@ TEST_F(EMImapOpenDovecotTest, EachMechanism) {
     }
     EMAccount wrong = Account(kEMSecurityTls, kEMSaslScramSha256);
     wrong.passwordOrToken = ZString::FromCString("nope");
-    EXPECT_FALSE(Open(wrong).ok);
+    EXPECT_FALSE(emtest::OpenImap(wrong).ok);
 }
 
 TEST_F(EMImapOpenDovecotTest, FolderRolesOfARealList) {
-    Opened o = Open(Account(kEMSecurityTls), true);
+    Opened o;
+    Folders f = ListFolders(Account(kEMSecurityTls), &o);
     ASSERT_TRUE(o.ok) << o.error;
-    EXPECT_EQ(o.sent, "Sent Items");
-    EXPECT_EQ(o.trash, "Papierkorb");
-    EXPECT_EQ(o.spam, "Bulk Mail");
-    EXPECT_EQ(o.drafts, "Drafts");
-    EXPECT_EQ(o.archive, "");
+    EXPECT_EQ(f.sent, "Sent Items");
+    EXPECT_EQ(f.trash, "Papierkorb");
+    EXPECT_EQ(f.spam, "Bulk Mail");
+    EXPECT_EQ(f.drafts, "Drafts");
+    EXPECT_EQ(f.archive, "");
 }
 
 TEST_F(EMImapOpenDovecotTest, UntrustedCertificate) {
     // "imap.test" is not what the loopback address is called here, but the
     // certificate names it; 127.0.0.1 is named as well.
     EMAccount a = Account(kEMSecurityTls, kEMSaslLogin, "127.0.0.1");
-    EXPECT_TRUE(Open(a).ok);
+    EXPECT_TRUE(emtest::OpenImap(a).ok);
     ztest::TrustmeCa other;
     std::string error;
     ASSERT_TRUE(other.Create({"localhost"}, &error)) << error;
@@ -181,14 +166,14 @@ TEST_F(EMImapOpenDovecotTest, UntrustedCertificate) {
     ztest::TestServer untrusted;
     ASSERT_TRUE(untrusted.Start(ztest::DovecotSpec(opt), &error)) << error;
     EMAccount tls = emtest::TestAccount("localhost", uint16_t(untrusted.Port(1)), kEMSecurityTls);
-    Opened o = Open(tls);
+    Opened o = emtest::OpenImap(tls);
     EXPECT_FALSE(o.ok);
     EXPECT_EQ(o.error, "TLS 证书校验未通过 (code=60): localhost (若为自签名内网邮局，请在账号设置中"
                        "开启「允许自签名证书」)");
     // STARTTLS: a certificate rejection is final, no TLS 1.2 retry.
     EMAccount starttls =
         emtest::TestAccount("localhost", uint16_t(untrusted.Port(0)), kEMSecurityStartTls);
-    Opened upgrade = Open(starttls);
+    Opened upgrade = emtest::OpenImap(starttls);
     EXPECT_FALSE(upgrade.ok);
     EXPECT_NE(upgrade.error.find("code=60"), std::string::npos);
     size_t first = upgrade.transcript.find("STARTTLS\n");
@@ -198,8 +183,8 @@ TEST_F(EMImapOpenDovecotTest, UntrustedCertificate) {
     // Allowed untrusted: the handshake (signature included) still has to hold.
     tls.allowInsecureTls = true;
     starttls.allowInsecureTls = true;
-    EXPECT_TRUE(Open(tls).ok);
-    EXPECT_TRUE(Open(starttls).ok);
+    EXPECT_TRUE(emtest::OpenImap(tls).ok);
+    EXPECT_TRUE(emtest::OpenImap(starttls).ok);
 }
 
 } // namespace
@@ -209,31 +194,27 @@ namespace {
 // A server that offers only PLAIN and LOGIN: the chosen challenge mechanism
 // falls back to LOGIN over TLS and fails, naming both, without TLS.
 TEST(EMImapOpenMechanismTest, MissingMechanismNeverDowngradesInTheClear) {
-    const ztest::TrustmeCa& ca = emtest::SharedTestCa();
-    ztest::DovecotOptions o;
-    o.users = {{"alice", "s3cret"}};
+    ztest::DovecotOptions o = emtest::TlsDovecot({{"alice", "s3cret"}});
     o.mechanisms = "plain login";
-    o.tlsCertChain = ca.CertChain();
-    o.tlsKey = ca.Key();
     ztest::TestServer dovecot;
     std::string error;
     ASSERT_TRUE(dovecot.Start(ztest::DovecotSpec(o), &error)) << error;
     for (int32_t mech : {kEMSaslCramMd5, kEMSaslScramSha256, kEMSaslXOAuth2}) {
         EMAccount plain = emtest::TestAccount("localhost", uint16_t(dovecot.Port(0)), 2);
         plain.saslMech = mech;
-        Opened refused = Open(plain);
+        Opened refused = emtest::OpenImap(plain);
         EXPECT_FALSE(refused.ok);
         EXPECT_NE(refused.error.find("PLAIN LOGIN"), std::string::npos) << refused.error;
         EXPECT_EQ(refused.transcript.find("LOGIN \""), std::string::npos) << refused.transcript;
         EMAccount tls = emtest::TestAccount("localhost", uint16_t(dovecot.Port(1)), 0);
         tls.saslMech = mech;
-        Opened fallback = Open(tls);
+        Opened fallback = emtest::OpenImap(tls);
         EXPECT_TRUE(fallback.ok) << fallback.error;
         EXPECT_NE(fallback.transcript.find(" LOGIN \"alice\" ********"), std::string::npos);
     }
     EMAccount cram = emtest::TestAccount("localhost", uint16_t(dovecot.Port(0)), 2);
     cram.saslMech = kEMSaslCramMd5;
-    EXPECT_EQ(Open(cram).error,
+    EXPECT_EQ(emtest::OpenImap(cram).error,
               "服务器不支持 CRAM-MD5 认证，未加密连接不会降级 (服务器支持: PLAIN LOGIN)");
 }
 

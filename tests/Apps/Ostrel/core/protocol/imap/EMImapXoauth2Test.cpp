@@ -16,24 +16,14 @@ using emtest::Str;
 constexpr char kToken[] = "ya29.test-bearer-0123456789abcdef";
 
 TEST(EMImapXoauth2Test, BearerTokenChecked) {
-    std::string script, error;
-    ASSERT_TRUE(ztest::ReadFile(ztest::SourceDir() +
-                                    "/tests/Apps/Ostrel/core/protocol/data/oauth2_introspect.py",
-                                &script));
-    ztest::ServerSpec endpointSpec;
-    endpointSpec.name = "introspect";
-    endpointSpec.argv = {"/usr/bin/python3", "{dir}/introspect.py", "{port}", kToken, "alice"};
-    endpointSpec.files = {{"introspect.py", script}};
-    endpointSpec.runAsUser = "nobody";
+    std::string error;
     ztest::TestServer endpoint;
-    ASSERT_TRUE(endpoint.Start(endpointSpec, &error)) << error;
-
-    const ztest::TrustmeCa& ca = emtest::SharedTestCa();
-    ztest::DovecotOptions o;
-    o.users = {{"alice", "s3cret"}};
+    ASSERT_TRUE(endpoint.Start(
+        emtest::PythonServer("introspect", "oauth2_introspect.py", {"{port}", kToken, "alice"}),
+        &error))
+        << error;
+    ztest::DovecotOptions o = emtest::TlsDovecot({{"alice", "s3cret"}});
     o.mechanisms = "plain login xoauth2";
-    o.tlsCertChain = ca.CertChain();
-    o.tlsKey = ca.Key();
     o.extraConfig = "passdb {\n  driver = oauth2\n  mechanisms = xoauth2\n"
                     "  args = {dir}/oauth2.conf.ext\n}\n";
     ztest::ServerSpec spec = ztest::DovecotSpec(o);
@@ -51,16 +41,10 @@ TEST(EMImapXoauth2Test, BearerTokenChecked) {
         EMAccount a =
             emtest::TestAccount("localhost", uint16_t(dovecot.Port(1)), kEMSecurityTls, token);
         a.saslMech = kEMSaslXOAuth2;
-        bool ok = false;
-        std::string transcript, message;
-        emtest::RunJob(kEMJobSync, [&](EMJobContext& c) {
-            EMMailChannel channel(c.loop);
-            ZIMAPClient engine;
-            ZString t, e;
-            ok = EMProtocol::OpenImapChannel(channel, engine, a, t, &e);
-            transcript = Str(t);
-            message = Str(e);
-        });
+        emtest::ImapOpened opened = emtest::OpenImap(a);
+        bool ok = opened.ok;
+        const std::string& transcript = opened.transcript;
+        const std::string& message = opened.error;
         bool valid = token == kToken;
         EXPECT_EQ(ok, valid) << message << "\n" << transcript << dovecot.Log();
         EXPECT_NE(transcript.find(" AUTHENTICATE XOAUTH2 ********"), std::string::npos)

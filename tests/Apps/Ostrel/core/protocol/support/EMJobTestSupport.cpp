@@ -1,5 +1,10 @@
 #include "EMJobTestSupport.h"
 
+#include "EMImapOpen.h"
+#include "EMMailChannel.h"
+#include "ZIMAPClient.h"
+#include "ZTestSupport.h"
+
 namespace emtest {
 
 namespace {
@@ -51,6 +56,44 @@ const ztest::TrustmeCa& SharedTestCa() {
         return made;
     }();
     return *ca;
+}
+
+ImapOpened OpenImap(const EMAccount& account, const AfterOpen& after) {
+    ImapOpened out;
+    RunJob(kEMJobSync, [&](EMJobContext& c) {
+        EMMailChannel channel(c.loop);
+        ZIMAPClient engine;
+        ZString transcript, error;
+        out.ok = EMProtocol::OpenImapChannel(channel, engine, account, transcript, &error);
+        out.tls = channel.IsTls();
+        if (out.ok && after) after(channel, engine, transcript);
+        out.error = Str(error);
+        out.transcript = Str(transcript);
+        c.ok = out.ok;
+    });
+    return out;
+}
+
+ztest::DovecotOptions TlsDovecot(const std::vector<ztest::DovecotUser>& users) {
+    const ztest::TrustmeCa& ca = SharedTestCa();
+    ztest::DovecotOptions o;
+    o.users = users;
+    o.tlsCertChain = ca.CertChain();
+    o.tlsKey = ca.Key();
+    return o;
+}
+
+ztest::ServerSpec PythonServer(const std::string& name, const std::string& script,
+                               const std::vector<std::string>& args) {
+    std::string text;
+    ztest::ReadFile(ztest::SourceDir() + "/tests/Apps/Ostrel/core/protocol/data/" + script, &text);
+    ztest::ServerSpec spec;
+    spec.name = name;
+    spec.argv = {"/usr/bin/python3", "{dir}/" + script};
+    spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+    spec.files = {{script, text}};
+    spec.runAsUser = "nobody";
+    return spec;
 }
 
 std::string Str(const ZString& text) {
