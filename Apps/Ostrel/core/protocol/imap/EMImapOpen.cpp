@@ -27,9 +27,12 @@ bool ReadGreeting(EMMailChannel& channel, ZIMAPClient& engine, ZString& transcri
 }
 
 // One STARTTLS attempt on a new connection; attempt 1 asks for TLS 1.2.
+// *retry: only a failed upgrade that TLS 1.2 may fix is tried again, never
+// a failed connect, greeting or STARTTLS command.
 bool StartTlsAttempt(EMMailChannel& channel, ZIMAPClient& engine, const EMAccount& account,
                      const char* host, uint16_t port, int32_t attempt, ZString& transcript,
-                     ZString* error) {
+                     ZString* error, bool* retry) {
+    *retry = false;
     ZIMAPClient fresh;
     ZIMAPClient::MoveAssign(engine, fresh);
     if (!channel.ConnectPlain(account, host, port, transcript, error)) return false;
@@ -46,8 +49,11 @@ bool StartTlsAttempt(EMMailChannel& channel, ZIMAPClient& engine, const EMAccoun
     uint32_t held = engine.BufferedLength();
     engine.DiscardBuffered();
     bool tls12 = attempt == 1;
-    if (!channel.StartTls(account, host, port, EMProtocol::kStartTlsTimeoutMs, tls12, held, error))
+    if (!channel.StartTls(account, host, port, EMProtocol::kStartTlsTimeoutMs, tls12, held,
+                          error)) {
+        *retry = channel.ShouldRetryTls12();
         return false;
+    }
     transcript.AppendCString(tls12 ? "P: [STARTTLS] Upgraded to TLS 1.2\n"
                                    : "P: [STARTTLS] Upgraded to TLS 1.3\n");
     return true;
@@ -55,9 +61,11 @@ bool StartTlsAttempt(EMMailChannel& channel, ZIMAPClient& engine, const EMAccoun
 
 bool OpenStartTls(EMMailChannel& channel, ZIMAPClient& engine, const EMAccount& account,
                   const char* host, uint16_t port, ZString& transcript, ZString* error) {
-    if (StartTlsAttempt(channel, engine, account, host, port, 0, transcript, error)) return true;
-    if (!channel.ShouldRetryTls12()) return false;
-    return StartTlsAttempt(channel, engine, account, host, port, 1, transcript, error);
+    bool retry = false;
+    if (StartTlsAttempt(channel, engine, account, host, port, 0, transcript, error, &retry))
+        return true;
+    return retry &&
+           StartTlsAttempt(channel, engine, account, host, port, 1, transcript, error, &retry);
 }
 
 void SendId(EMMailChannel& channel, ZIMAPClient& engine, ZString& transcript) {

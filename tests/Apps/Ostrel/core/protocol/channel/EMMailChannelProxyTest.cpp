@@ -203,6 +203,26 @@ TEST_F(EMMailChannelProxyTest, BytesAfterStartTlsAnswerFailWithoutRetry) {
     EXPECT_EQ(Connections(early) - probes, 1);
 }
 
+TEST_F(EMMailChannelProxyTest, RefusedStartTlsIsNotRetried) {
+    ztest::TestServer refusing;
+    Start(&refusing, FaultSpec("starttls-no"));
+    int probes = SettledConnections(refusing);
+    EMAccount a = emtest::TestAccount("localhost", uint16_t(refusing.Port()), kEMSecurityStartTls);
+    Outcome o = emtest::OpenImap(a);
+    EXPECT_FALSE(o.ok);
+    EXPECT_EQ(o.error, "IMAP STARTTLS 被服务器拒绝 (not now)");
+    EXPECT_EQ(Connections(refusing) - probes, 1);
+    // Nor a connect that failed: one route line, one attempt.
+    EMAccount closed = Via(kEMSecurityStartTls, kEMProxySocks5, *s_dante);
+    closed.recvPort = 9; // the proxy refuses it
+    o = emtest::OpenImap(closed);
+    EXPECT_FALSE(o.ok);
+    EXPECT_EQ(o.error, "无法连接到服务器 127.0.0.1:9 (code=7)");
+    size_t first = o.transcript.find("[SOCKS5-PLAIN]");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(o.transcript.find("[SOCKS5-PLAIN]", first + 1), std::string::npos) << o.transcript;
+}
+
 TEST_F(EMMailChannelProxyTest, FailedHandshakeIsRetriedOnceWithTls12) {
     ztest::TestServer junk;
     Start(&junk, FaultSpec("starttls-junk"));

@@ -7,6 +7,7 @@ Each accepted connection appends one line to LOGFILE. Modes:
   refuse-407     an HTTP proxy answering 407 with " 200" in a header line
   starttls-early an IMAP server that sends a line right after its STARTTLS OK
   starttls-junk  an IMAP server whose STARTTLS OK is followed by no TLS at all
+  starttls-no    an IMAP server that refuses STARTTLS
 """
 import socket
 import sys
@@ -38,11 +39,14 @@ def serve(conn, mode):
             conn.sendall(b"HTTP/1.1 407 Proxy Authentication Required\r\n"
                          b"X-Note: a 200 here means nothing\r\n\r\n* OK not a tunnel\r\n")
             time.sleep(1)
-        elif mode in ("starttls-early", "starttls-junk"):
+        elif mode in ("starttls-early", "starttls-junk", "starttls-no"):
             conn.sendall(b"* OK [CAPABILITY IMAP4rev1 STARTTLS] fault ready\r\n")
             line = read_until(conn, b"\r\n")
             tag = line.split(b" ", 1)[0]
-            if mode == "starttls-early":
+            if mode == "starttls-no":
+                conn.sendall(tag + b" NO not now\r\n")
+                time.sleep(0.5)
+            elif mode == "starttls-early":
                 conn.sendall(tag + b" OK Begin TLS\r\n* OK [CAPABILITY IMAP4rev1 AUTH=PLAIN] x\r\n")
                 time.sleep(1)
             else:
