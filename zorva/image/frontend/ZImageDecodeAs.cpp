@@ -1,6 +1,6 @@
 // One decoder per format code. Each format object lives in this frame for
 // the one call. Formats whose decoders are not part of the library yet
-// (TIFF and camera RAW, WebP, SVG, AVIF) answer false.
+// (WebP, SVG, AVIF) answer false.
 #include "ZBmpFile.h"
 #include "ZImageDecode.h"
 #include "ZImageDecodeParts.h"
@@ -10,6 +10,7 @@
 #include "ZPsd.h"
 #include "ZQoiFile.h"
 #include "ZTgaFile.h"
+#include "ZTiffFile.h"
 
 #include <cstring>
 
@@ -68,6 +69,17 @@ bool DecodePsd(const uint8_t* data, int32_t length, int32_t* w, int32_t* h, ZByt
     return ZPsdDecodeRgba(data, length, w, h, pixels) && ZCheckRgbaResult(*pixels, *w, *h);
 }
 
+// The TIFF's own image; the embedded preview and the raw strip fallback
+// follow once they exist.
+bool DecodeTiff(const uint8_t* data, int32_t length, int32_t* w, int32_t* h, ZBytes* pixels) {
+    ZTiffFile tiff;
+    if (!tiff.Parse(data, length)) return false;
+    *pixels = tiff.DecodeRgba();
+    *w = int32_t(tiff.Width());
+    *h = int32_t(tiff.Height());
+    return ZCheckRgbaResult(*pixels, *w, *h);
+}
+
 } // namespace
 
 bool ZCheckRgbaResult(const ZBytes& pixels, int32_t width, int32_t height) {
@@ -95,6 +107,8 @@ bool ZDecodeImageAs(int32_t format, const uint8_t* data, uint32_t length, int32_
         return DecodeTga(data, n, width, height, pixels);
     case kZImageIco:
         return ZDecodeBestIcon(data, n, width, height, pixels);
+    case kZImageTiff:
+        return DecodeTiff(data, n, width, height, pixels);
     case kZImagePsd:
         return DecodePsd(data, n, width, height, pixels);
     default:
