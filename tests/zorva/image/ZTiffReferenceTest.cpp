@@ -5,10 +5,12 @@
 #include "ZImageDecode.h"
 #include "ZImageTestUtil.h"
 #include "ZTestSupport.h"
+#include "ZTiffFile.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
 #include <sstream>
 
 using namespace zimage;
@@ -100,6 +102,21 @@ std::vector<Case> MakeTable(const std::string& folder) {
     return cases;
 }
 
+const std::string& TableFolder() {
+    static const std::string folder = [] {
+        std::string made = TempPath("tiff-table");
+        Tool("mkdir -p " + made);
+        return made;
+    }();
+    return folder;
+}
+
+// Written once for the tests of this file.
+const std::vector<Case>& Table() {
+    static const std::vector<Case> cases = MakeTable(TableFolder());
+    return cases;
+}
+
 std::string ReadAll(const std::string& path) {
     std::string s;
     EXPECT_TRUE(ztest::ReadFile(path, &s)) << path;
@@ -109,9 +126,8 @@ std::string ReadAll(const std::string& path) {
 } // namespace
 
 TEST(ZTiffReference, DecodesLikeTiff2rgba) {
-    std::string folder = TempPath("tiff-table");
-    Tool("mkdir -p " + folder);
-    std::vector<Case> cases = MakeTable(folder);
+    const std::string& folder = TableFolder();
+    const std::vector<Case>& cases = Table();
     ASSERT_GT(cases.size(), 200u);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -133,5 +149,45 @@ TEST(ZTiffReference, DecodesLikeTiff2rgba) {
         ASSERT_EQ(got.size(), want.size());
         size_t at = std::mismatch(got.begin(), got.end(), want.begin()).first - got.begin();
         EXPECT_EQ(at, got.size()) << "first difference at pixel " << at / 4;
+    }
+}
+
+// Every IFD0 entry of the table's files as tiffdump lists it: tag, type,
+// count, and each value of the integer arrays.
+TEST(ZTiffReference, EntriesLikeTiffdump) {
+    const std::string& folder = TableFolder();
+    const std::vector<Case>& cases = Table();
+    const std::regex line(R"(^\S+ \((\d+)\) \S+ \((\d+)\) (\d+)<([^>]*)>$)");
+    for (size_t i = 0; i < cases.size(); i += 7) {
+        SCOPED_TRACE(cases[i].label);
+        std::string path = folder + "/" + std::to_string(cases[i].number) + ".tif";
+        std::string bytes = ReadAll(path);
+        ZTiffFile f;
+        ASSERT_TRUE(f.Parse(reinterpret_cast<const uint8_t*>(bytes.data()), int32_t(bytes.size())));
+        std::istringstream dump(Tool("tiffdump " + path));
+        std::string text;
+        int32_t entry = 0;
+        while (std::getline(dump, text)) {
+            if (text.rfind("Directory 1", 0) == 0) break;
+            std::smatch m;
+            if (!std::regex_match(text, m, line)) continue;
+            ASSERT_LT(entry, f.EntryCount());
+            const ZTiffEntry& e = f.Entry(entry);
+            EXPECT_EQ(e.tag, std::stoul(m[1])) << text;
+            EXPECT_EQ(e.type, std::stoul(m[2])) << text;
+            EXPECT_EQ(e.count, std::stoul(m[3])) << text;
+            if ((e.type == 3 || e.type == 4) && e.count <= 8) {
+                uint32_t values[8];
+                ASSERT_TRUE(f.ReadArray(entry, values, e.count)) << text;
+                std::istringstream want(m[4]);
+                for (uint32_t k = 0; k < e.count; ++k) {
+                    uint32_t v = 0;
+                    want >> v;
+                    EXPECT_EQ(values[k], v) << text;
+                }
+            }
+            ++entry;
+        }
+        EXPECT_EQ(entry, f.EntryCount());
     }
 }
