@@ -2,6 +2,7 @@
 // the one call. Formats whose decoders are not part of the library yet
 // (WebP, SVG, AVIF) answer false.
 #include "ZBmpFile.h"
+#include "ZExifInfo.h"
 #include "ZImageDecode.h"
 #include "ZImageDecodeParts.h"
 #include "ZImageLimits.h"
@@ -69,15 +70,25 @@ bool DecodePsd(const uint8_t* data, int32_t length, int32_t* w, int32_t* h, ZByt
     return ZPsdDecodeRgba(data, length, w, h, pixels) && ZCheckRgbaResult(*pixels, *w, *h);
 }
 
-// The TIFF's own image; the embedded preview and the raw strip fallback
-// follow once they exist.
-bool DecodeTiff(const uint8_t* data, int32_t length, int32_t* w, int32_t* h, ZBytes* pixels) {
+bool DecodeTiffImage(const uint8_t* data, int32_t length, int32_t* w, int32_t* h, ZBytes* pixels) {
     ZTiffFile tiff;
     if (!tiff.Parse(data, length)) return false;
     *pixels = tiff.DecodeRgba();
     *w = int32_t(tiff.Width());
     *h = int32_t(tiff.Height());
     return ZCheckRgbaResult(*pixels, *w, *h);
+}
+
+// The TIFF's own image, else the largest embedded JPEG preview (camera raw
+// files).
+bool DecodeTiff(const uint8_t* data, int32_t length, int32_t* w, int32_t* h, ZBytes* pixels) {
+    if (DecodeTiffImage(data, length, w, h, pixels)) return true;
+    ZBytes preview;
+    if (ZExifFindRawPreview(data, length, &preview) &&
+        DecodeJpeg(preview.Data(), preview.Size(), w, h, pixels, nullptr))
+        return true;
+    pixels->Clear();
+    return false;
 }
 
 } // namespace
