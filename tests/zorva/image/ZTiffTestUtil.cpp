@@ -37,8 +37,9 @@ size_t WriteIfd(Writer& w, TiffIfd ifd) {
         std::vector<uint32_t> sizes;
         for (const std::string& c : ifd.chunks)
             sizes.push_back(uint32_t(c.size()));
-        fields.push_back({ifd.offsetsTag, 4, std::vector<uint32_t>(ifd.chunks.size(), 0)});
-        fields.push_back({ifd.countsTag, 4, sizes});
+        fields.push_back(
+            {ifd.offsetsTag, ifd.tableType, std::vector<uint32_t>(ifd.chunks.size(), 0)});
+        fields.push_back({ifd.countsTag, ifd.tableType, sizes});
     }
     std::stable_sort(fields.begin(), fields.end(),
                      [](const TiffField& a, const TiffField& b) { return a.tag < b.tag; });

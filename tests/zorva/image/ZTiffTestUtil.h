@@ -19,6 +19,7 @@ struct TiffIfd {
     // as `offsetsTag` / `countsTag` LONG entries when offsetsTag is not 0.
     std::vector<std::string> chunks;
     uint16_t offsetsTag = 273, countsTag = 279;
+    uint16_t tableType = 4; // LONG, or SHORT (3)
 };
 
 // One file: IFD0 at 8, then its data, then the further IFDs in a chain.

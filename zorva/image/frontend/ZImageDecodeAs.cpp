@@ -10,6 +10,7 @@
 #include "ZPngFile.h"
 #include "ZPsd.h"
 #include "ZQoiFile.h"
+#include "ZRawStrips.h"
 #include "ZTgaFile.h"
 #include "ZTiffFile.h"
 
@@ -79,13 +80,15 @@ bool DecodeTiffImage(const uint8_t* data, int32_t length, int32_t* w, int32_t* h
     return ZCheckRgbaResult(*pixels, *w, *h);
 }
 
-// The TIFF's own image, else the largest embedded JPEG preview (camera raw
-// files).
+// The TIFF's own image, else the largest embedded JPEG preview, else the
+// uncompressed sensor data (camera raw files).
 bool DecodeTiff(const uint8_t* data, int32_t length, int32_t* w, int32_t* h, ZBytes* pixels) {
     if (DecodeTiffImage(data, length, w, h, pixels)) return true;
     ZBytes preview;
     if (ZExifFindRawPreview(data, length, &preview) &&
         DecodeJpeg(preview.Data(), preview.Size(), w, h, pixels, nullptr))
+        return true;
+    if (ZDecodeRawStrips(data, length, w, h, pixels) && ZCheckRgbaResult(*pixels, *w, *h))
         return true;
     pixels->Clear();
     return false;
