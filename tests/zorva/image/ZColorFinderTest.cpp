@@ -2,14 +2,12 @@
 // profiles embedded by ImageMagick (TIFF, PSD) and in JPEG APP2 chunks,
 // Exif's Adobe RGB, and the PNG chunks in their order of precedence.
 #include "ZColorManagement.h"
+#include "ZColorTestUtil.h"
 #include "ZImageDecode.h"
 #include "ZImageTestUtil.h"
 #include "ZTestSupport.h"
 
 #include <gtest/gtest.h>
-
-#include <cmath>
-#include <sstream>
 
 using namespace zimage;
 
@@ -32,32 +30,8 @@ std::string ReadAll(const std::string& path) {
     return s;
 }
 
-std::string Transicc(const char* profile, const std::string& pixels) {
-    std::string input;
-    for (size_t i = 0; i < pixels.size(); i += 4)
-        input += std::to_string(uint8_t(pixels[i])) + " " + std::to_string(uint8_t(pixels[i + 1])) +
-                 " " + std::to_string(uint8_t(pixels[i + 2])) + "\n";
-    std::istringstream out(
-        Tool(std::string("transicc -i ") + profile + " -o '*sRGB' -t1 -n 2>/dev/null", input));
-    std::string result = pixels;
-    for (size_t i = 0; i < pixels.size(); i += 4)
-        for (int c = 0; c < 3; ++c) {
-            double v = 0;
-            out >> v;
-            result[i + c] = char(std::lround(std::fmin(255, std::fmax(0, v))));
-        }
-    return result;
-}
-
-int MaxDifference(const std::string& a, const std::string& b) {
-    EXPECT_EQ(a.size(), b.size());
-    int worst = 0;
-    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
-        worst = std::max(worst, std::abs(int(uint8_t(a[i])) - int(uint8_t(b[i]))));
-    return worst;
-}
-
 // A random 20 x 16 PNG without any colour chunk.
+
 std::string BasePng() {
     std::string path = TempPath("colour-base.png");
     Python("import random\nfrom PIL import Image\nrandom.seed(1)\nim = Image.new('RGB', (20, 16))\n"
@@ -84,7 +58,7 @@ TEST(ZColorFinders, ImageMagickTiffAndPsdProfiles) {
         SCOPED_TRACE(ext);
         std::string out = TempPath(std::string("colour-profile") + ext);
         Tool("convert " + base + " -profile " + kAdobe + " " + out);
-        EXPECT_LE(MaxDifference(DecodeFile(ReadAll(out)), want), 2);
+        EXPECT_LE(MaxColourDifference(DecodeFile(ReadAll(out)), want), 2);
     }
 }
 
@@ -102,7 +76,7 @@ TEST(ZColorFinders, JpegChunksInSequenceOrderElseExif) {
     };
     // Out of order on purpose.
     std::string split = with(App2(3, 3, parts[2]) + App2(1, 3, parts[0]) + App2(2, 3, parts[1]));
-    EXPECT_LE(MaxDifference(DecodeFile(split), want), 2);
+    EXPECT_LE(MaxColourDifference(DecodeFile(split), want), 2);
     // Chunk 2 missing: no profile, so Exif's colour space decides.
     std::string missing = with(App2(3, 3, parts[2]) + App2(1, 3, parts[0]));
     EXPECT_EQ(DecodeFile(missing), plain);
@@ -139,7 +113,8 @@ TEST(ZColorFinders, PngChunkPrecedence) {
     EXPECT_EQ(decode(chrm + PngChunk("gAMA", be32({45455}))), std::string("\x80\x80\x80\xff", 4));
     EXPECT_EQ(decode(linear), std::string("\x80\x80\x80\xff", 4)); // gAMA alone
     std::string withIcc = decode(iccp + chrm + linear);
-    EXPECT_LE(MaxDifference(withIcc, Transicc(kAdobe, std::string("\x80\x80\x80\xff", 4))), 2);
+    EXPECT_LE(MaxColourDifference(withIcc, Transicc(kAdobe, std::string("\x80\x80\x80\xff", 4))),
+              2);
     // Display P3 through cICP.
     std::string p3 = decode(PngChunk("cICP", std::string("\x0c\x0d\x00\x01", 4)));
     std::string want = "\x80\x80\x80\xff";

@@ -2,14 +2,13 @@
 // colord-data and icc-profiles-free, and the primaries converter's edge
 // cases.
 #include "ZColorManagement.h"
+#include "ZColorTestUtil.h"
 #include "ZImageTestUtil.h"
 #include "ZTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <random>
-#include <sstream>
 
 using namespace zimage;
 
@@ -25,37 +24,6 @@ std::string RandomPixels(int count, uint32_t seed) {
 
 uint8_t* Writable(std::string& s) {
     return reinterpret_cast<uint8_t*>(s.data());
-}
-
-// transicc's relative colorimetric result for each pixel, clamped to bytes.
-std::string Transicc(const std::string& profile, const std::string& pixels) {
-    std::string input;
-    for (size_t i = 0; i < pixels.size(); i += 4)
-        input += std::to_string(uint8_t(pixels[i])) + " " + std::to_string(uint8_t(pixels[i + 1])) +
-                 " " + std::to_string(uint8_t(pixels[i + 2])) + "\n";
-    std::istringstream out(
-        Tool("transicc -i " + profile + " -o '*sRGB' -t1 -n 2>/dev/null", input));
-    std::string result = pixels;
-    for (size_t i = 0; i < pixels.size(); i += 4)
-        for (int c = 0; c < 3; ++c) {
-            double v = 0;
-            out >> v;
-            result[i + c] = char(std::lround(std::fmin(255, std::fmax(0, v))));
-        }
-    return result;
-}
-
-// Largest difference of any colour byte; alpha must be identical.
-int MaxDifference(const std::string& a, const std::string& b) {
-    int worst = 0;
-    for (size_t i = 0; i < a.size(); ++i) {
-        int d = std::abs(int(uint8_t(a[i])) - int(uint8_t(b[i])));
-        if (i % 4 == 3)
-            EXPECT_EQ(d, 0) << "alpha changed at " << i / 4;
-        else
-            worst = std::max(worst, d);
-    }
-    return worst;
 }
 
 } // namespace
@@ -79,7 +47,7 @@ TEST(ZColor, IccProfilesLikeTransicc) {
             std::string want = Transicc(path, pixels);
             EXPECT_TRUE(ZIccApplyProfile(reinterpret_cast<const uint8_t*>(profile.data()),
                                          int64_t(profile.size()), Writable(pixels), count));
-            EXPECT_LE(MaxDifference(pixels, want), 2);
+            EXPECT_LE(MaxColourDifference(pixels, want), 2);
         }
     }
 }
@@ -133,10 +101,10 @@ TEST(ZColor, PrimariesEdgeCases) {
     std::string want = Transicc("/usr/share/color/icc/colord/AdobeRGB1998.icc", adobe);
     const double adobeRgb[8] = {0.3127, 0.329, 0.64, 0.33, 0.21, 0.71, 0.15, 0.06};
     EXPECT_TRUE(convert(adobeRgb, 2.19921875, adobe));
-    EXPECT_LE(MaxDifference(adobe, want), 2);
+    EXPECT_LE(MaxColourDifference(adobe, want), 2);
     // 255 pixels (exact encoding) and 256 (table) differ by at most one code.
     std::string small = RandomPixels(255, 11), large = small + small.substr(0, 4);
     EXPECT_TRUE(ZColorDisplayP3ToSrgb(Writable(small), 255));
     EXPECT_TRUE(ZColorDisplayP3ToSrgb(Writable(large), 256));
-    EXPECT_LE(MaxDifference(small, large.substr(0, small.size())), 1);
+    EXPECT_LE(MaxColourDifference(small, large.substr(0, small.size())), 1);
 }
