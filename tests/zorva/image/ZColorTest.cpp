@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
+#include <vector>
 
 using namespace zimage;
 
@@ -107,4 +109,98 @@ TEST(ZColor, PrimariesEdgeCases) {
     EXPECT_TRUE(ZColorDisplayP3ToSrgb(Writable(small), 255));
     EXPECT_TRUE(ZColorDisplayP3ToSrgb(Writable(large), 256));
     EXPECT_LE(MaxColourDifference(small, large.substr(0, small.size())), 1);
+}
+
+namespace {
+
+struct Tag {
+    const char* signature;
+    std::string data;
+};
+
+std::string Fixed(double v) {
+    std::string s;
+    PutBe32(s, uint32_t(int32_t(std::lround(v * 65536))));
+    return s;
+}
+
+std::string Xyz(double x, double y, double z) {
+    return std::string("XYZ ") + std::string(4, '\0') + Fixed(x) + Fixed(y) + Fixed(z);
+}
+
+std::string Para(uint16_t type, std::initializer_list<double> params) {
+    std::string s = std::string("para") + std::string(4, '\0');
+    PutBe16(s, type);
+    s += std::string(2, '\0');
+    for (double p : params)
+        s += Fixed(p);
+    return s;
+}
+
+// An RGB display profile with the sRGB colorants (D50) and the given tags.
+std::string MakeProfile(std::vector<Tag> tags, bool withRed = true) {
+    std::vector<Tag> all = {{"gXYZ", Xyz(0.3851, 0.7169, 0.0971)},
+                            {"bXYZ", Xyz(0.1431, 0.0606, 0.7141)}};
+    if (withRed) all.push_back({"rXYZ", Xyz(0.4361, 0.2225, 0.0139)});
+    all.insert(all.end(), tags.begin(), tags.end());
+    std::string header(128, '\0');
+    header.replace(16, 4, "RGB ");
+    header.replace(36, 4, "acsp");
+    std::string table, data;
+    uint32_t at = uint32_t(132 + 12 * all.size());
+    for (const Tag& t : all) {
+        table += t.signature;
+        PutBe32(table, at + uint32_t(data.size()));
+        PutBe32(table, uint32_t(t.data.size()));
+        data += t.data;
+        while (data.size() % 4)
+            data += '\0';
+    }
+    std::string count;
+    PutBe32(count, uint32_t(all.size()));
+    std::string profile = header + count + table + data;
+    std::string size;
+    PutBe32(size, uint32_t(profile.size()));
+    return profile.replace(0, 4, size);
+}
+
+} // namespace
+
+// Mid-grey through hand-made profiles: which curve each channel gets.
+TEST(ZColor, IccCurveKinds) {
+    std::string curvOne =
+        std::string("curv") + std::string(4, '\0') + std::string("\0\0\0\x01\x01\x00", 6);
+    struct Case {
+        const char* what;
+        std::string profile;
+        bool applied;
+        int want; // the grey code of 128 after conversion
+    };
+    std::vector<Case> cases = {
+        {"curv gamma 1.0 in rTRC only: green and blue copy it",
+         MakeProfile({{"rTRC", curvOne + std::string(2, '\0')}}), true, 188},
+        {"curv of no entries is the identity",
+         MakeProfile({{"rTRC", std::string("curv") + std::string(8, '\0')}}), true, 188},
+        {"para 0, g 1", MakeProfile({{"rTRC", Para(0, {1.0})}}), true, 188},
+        {"para 1, linear", MakeProfile({{"rTRC", Para(1, {1.0, 1.0, 0.0})}}), true, 188},
+        {"para 2, offset c", MakeProfile({{"rTRC", Para(2, {1.0, 1.0, 0.0, 0.1})}}), true, 204},
+        {"para 3, the sRGB curve: nothing to do",
+         MakeProfile({{"rTRC", Para(3, {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045})}}),
+         false, 128},
+        {"para 4, linear", MakeProfile({{"rTRC", Para(4, {1.0, 1.0, 0.0, 1.0, 0.0, 0.0, 0.0})}}),
+         true, 188},
+        {"para type 5 is not read: sRGB",
+         MakeProfile({{"rTRC", Para(5, {1.0, 1, 0, 0, 0, 0, 0, 0})}}), false, 128},
+        {"no rXYZ", MakeProfile({{"rTRC", Para(0, {1.0})}}, false), false, 128},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string px = std::string("\x80\x80\x80\x42", 4);
+        EXPECT_EQ(ZIccApplyProfile(reinterpret_cast<const uint8_t*>(c.profile.data()),
+                                   int64_t(c.profile.size()), Writable(px), 1),
+                  c.applied);
+        for (int ch = 0; ch < 3; ++ch)
+            EXPECT_NEAR(uint8_t(px[ch]), c.want, 2) << ch;
+        EXPECT_EQ(px[3], '\x42');
+    }
 }
