@@ -47,6 +47,16 @@ void ConvertRow(const uint8_t* row, uint8_t* out, const Layout& l) {
         }
         return;
     }
+    if (l.bits == 8 && l.photometric == 2) {
+        // The common case, kept free of per-sample branches.
+        for (uint32_t x = 0; x < l.width; ++x, out += 4, row += l.samples) {
+            out[0] = row[0];
+            out[1] = row[1];
+            out[2] = row[2];
+            out[3] = l.samples == 4 ? row[3] : 255;
+        }
+        return;
+    }
     uint32_t pixelBytes = l.samples * l.bits / 8;
     for (uint32_t x = 0; x < l.width; ++x, out += 4, row += pixelBytes) {
         if (l.photometric == 2) {
