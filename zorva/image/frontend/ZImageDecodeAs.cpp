@@ -1,7 +1,7 @@
 // One decoder per format code. Each format object lives in this frame for
 // the one call; embedded colour descriptions are applied after decoding.
-// Formats whose decoders are not part of the library yet (WebP, SVG, AVIF)
-// answer false.
+// Formats whose decoders are not part of the library yet (WebP) answer false.
+#include "ZAvifFile.h"
 #include "ZBmpFile.h"
 #include "ZColorProfileFinders.h"
 #include "ZExifInfo.h"
@@ -13,6 +13,7 @@
 #include "ZPsd.h"
 #include "ZQoiFile.h"
 #include "ZRawStrips.h"
+#include "ZSvg.h"
 #include "ZTgaFile.h"
 #include "ZTiffFile.h"
 
@@ -106,6 +107,12 @@ bool DecodeTiff(const uint8_t* data, int32_t length, int32_t* w, int32_t* h, ZBy
     return true;
 }
 
+bool DecodeAvif(const uint8_t* data, int32_t length, int32_t* w, int32_t* h, ZBytes* pixels) {
+    ZAvifFile avif;
+    if (!avif.Parse(data, length) || !avif.DecodeRgba(pixels, w, h)) return false;
+    return ZCheckRgbaResult(*pixels, *w, *h);
+}
+
 } // namespace
 
 bool ZCheckRgbaResult(const ZBytes& pixels, int32_t width, int32_t height) {
@@ -137,6 +144,10 @@ bool ZDecodeImageAs(int32_t format, const uint8_t* data, uint32_t length, int32_
         return DecodeTiff(data, n, width, height, pixels, progressive);
     case kZImagePsd:
         return DecodePsd(data, n, width, height, pixels);
+    case kZImageAvif:
+        return DecodeAvif(data, n, width, height, pixels);
+    case kZImageSvg:
+        return ZRasterizeSvg(data, length, width, height, pixels);
     default:
         return false;
     }
