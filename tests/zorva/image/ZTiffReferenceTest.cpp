@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
+#include <cstdio>
 #include <sstream>
 
 using namespace zimage;
@@ -117,6 +117,26 @@ const std::vector<Case>& Table() {
     return cases;
 }
 
+// One entry line of tiffdump: "Name (tag) TYPE (type) count<values>".
+struct DumpLine {
+    uint32_t tag = 0, type = 0, count = 0;
+    std::string values;
+};
+
+bool ParseDumpLine(const std::string& text, DumpLine* out) {
+    size_t tagAt = text.find(" ("), typeAt = text.find(" (", tagAt + 2);
+    size_t countAt = text.find(") ", typeAt + 2), open = text.find('<', countAt);
+    if (tagAt == std::string::npos || typeAt == std::string::npos || countAt == std::string::npos ||
+        open == std::string::npos || text.back() != '>')
+        return false;
+    if (sscanf(text.c_str() + tagAt, " (%u)", &out->tag) != 1 ||
+        sscanf(text.c_str() + typeAt, " (%u)", &out->type) != 1 ||
+        sscanf(text.c_str() + countAt, ") %u<", &out->count) != 1)
+        return false;
+    out->values = text.substr(open + 1, text.size() - open - 2);
+    return true;
+}
+
 std::string ReadAll(const std::string& path) {
     std::string s;
     EXPECT_TRUE(ztest::ReadFile(path, &s)) << path;
@@ -157,7 +177,6 @@ TEST(ZTiffReference, DecodesLikeTiff2rgba) {
 TEST(ZTiffReference, EntriesLikeTiffdump) {
     const std::string& folder = TableFolder();
     const std::vector<Case>& cases = Table();
-    const std::regex line(R"(^\S+ \((\d+)\) \S+ \((\d+)\) (\d+)<([^>]*)>$)");
     for (size_t i = 0; i < cases.size(); i += 7) {
         SCOPED_TRACE(cases[i].label);
         std::string path = folder + "/" + std::to_string(cases[i].number) + ".tif";
@@ -169,17 +188,17 @@ TEST(ZTiffReference, EntriesLikeTiffdump) {
         int32_t entry = 0;
         while (std::getline(dump, text)) {
             if (text.rfind("Directory 1", 0) == 0) break;
-            std::smatch m;
-            if (!std::regex_match(text, m, line)) continue;
+            DumpLine m;
+            if (!ParseDumpLine(text, &m)) continue;
             ASSERT_LT(entry, f.EntryCount());
             const ZTiffEntry& e = f.Entry(entry);
-            EXPECT_EQ(e.tag, std::stoul(m[1])) << text;
-            EXPECT_EQ(e.type, std::stoul(m[2])) << text;
-            EXPECT_EQ(e.count, std::stoul(m[3])) << text;
+            EXPECT_EQ(e.tag, m.tag) << text;
+            EXPECT_EQ(e.type, m.type) << text;
+            EXPECT_EQ(e.count, m.count) << text;
             if ((e.type == 3 || e.type == 4) && e.count <= 8) {
                 uint32_t values[8];
                 ASSERT_TRUE(f.ReadArray(entry, values, e.count)) << text;
-                std::istringstream want(m[4]);
+                std::istringstream want(m.values);
                 for (uint32_t k = 0; k < e.count; ++k) {
                     uint32_t v = 0;
                     want >> v;
