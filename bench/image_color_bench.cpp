@@ -1,5 +1,6 @@
 // Applying an ICC profile (Adobe RGB, colord-data) to a 12 MP RGBA picture,
 // ours against LittleCMS 2 (relative colorimetric, 8-bit RGBA in place).
+#include "ZBenchFile.h"
 #include "ZBenchRatio.h"
 #include "ZColorManagement.h"
 
@@ -15,15 +16,7 @@ constexpr int64_t kPixels = 4000 * 3000;
 const char* kProfile = "/usr/share/color/icc/colord/AdobeRGB1998.icc";
 
 std::string Profile() {
-    std::string s;
-    FILE* f = fopen(kProfile, "rb");
-    if (!f) return s;
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-        s.append(buf, n);
-    fclose(f);
-    return s;
+    return ZBenchReadFile(kProfile);
 }
 
 const std::vector<uint8_t>& Picture() {

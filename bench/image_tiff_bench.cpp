@@ -1,5 +1,6 @@
 // TIFF decoding to RGBA, ours against libtiff (TIFFReadRGBAImageOriented),
 // on a 3 MP RGB picture in each compression libtiff writes.
+#include "ZBenchFile.h"
 #include "ZBenchRatio.h"
 #include "ZTiffFile.h"
 
@@ -14,18 +15,6 @@
 namespace {
 
 constexpr uint32_t kWidth = 2000, kHeight = 1500;
-
-std::string ReadWhole(const char* path) {
-    std::string s;
-    FILE* f = fopen(path, "rb");
-    if (!f) return s;
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-        s.append(buf, n);
-    fclose(f);
-    return s;
-}
 
 // Smooth areas with noise, written by libtiff with the given compression.
 std::string Make(uint16_t compression, uint16_t predictor) {
@@ -52,7 +41,7 @@ std::string Make(uint16_t compression, uint16_t predictor) {
         TIFFWriteScanline(t, row.data(), y, 0);
     }
     TIFFClose(t);
-    std::string file = ReadWhole(path);
+    std::string file = ZBenchReadFile(path);
     unlink(path);
     return file;
 }
