@@ -192,8 +192,14 @@ private:
     // Certificate checks (verify/).
     bool CheckPinnedKeys(const uint8_t* leaf, int32_t length) const;
     bool VerifyServerSignature(const uint8_t* leaf, int32_t leafLength);
+    // Host, validity and the chain at `now`; *leafIssuer gets the index of
+    // the leaf's issuer on the accepted path, or -1.
     bool VerifyTrust(const uint8_t* const* certs, const int32_t* lengths, int32_t count,
-                     bool overlong, const char* serverName);
+                     bool overlong, const char* serverName, const char* now, int32_t* leafIssuer);
+    int32_t StapledStatus(const uint8_t* leaf, int32_t leafLength, const uint8_t* issuer,
+                          int32_t issuerLength, const char* now) const;
+    // The certificate checks' clock: now, or the time a test set.
+    void Now14(char out[15]) const;
     bool VerifyServer13(const char* serverName);
     // The digest tickets are bound to: trust settings and the server name.
     void ComputeTicketBinding(const char* serverName);
@@ -223,6 +229,7 @@ private:
     uint8_t m_offeredPsk[48] = {};
     int32_t m_pskLength = 0;
     int32_t m_ocspResult = -1;
+    uint64_t m_clockFileTime = 0; // 0: the real clock
     uint8_t m_insecure = 0;
     uint8_t m_useSystemTrustStore = 1;
     ZString m_pinnedKeys;

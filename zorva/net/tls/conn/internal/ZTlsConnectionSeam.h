@@ -93,6 +93,9 @@ struct ZTlsConnectionSeam {
     static bool UseSystemTrustStore(const ZTlsConnection* c) {
         return c->m_useSystemTrustStore != 0;
     }
+    // The clock of the certificate checks, in 100 ns units since 1601 (0:
+    // the real one again). The system store's chain check keeps its own.
+    static void SetClock(ZTlsConnection* c, uint64_t fileTime) { c->m_clockFileTime = fileTime; }
     static int32_t TrustAnchorCount(const ZTlsConnection* c) { return c->m_trustStore.count; }
     static int32_t Ed25519RootCount(const ZTlsConnection* c) { return c->m_rootKeyCount; }
     static const uint8_t* Ed25519Root(const ZTlsConnection* c, int32_t i) {
