@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -91,6 +92,42 @@ print(raw(X25519PrivateKey.from_private_bytes(ours)), raw(key),
     ASSERT_TRUE(ZTlsHybridSharedSecret(serverShare.data(), keys.x25519Private,
                                        keys.decapsulationKey, secret));
     EXPECT_EQ(ToHex(secret + 32, 32), shared);
+}
+
+} // namespace
+
+namespace {
+
+// @noble/post-quantum (tests/node, installed from its lock file by
+// scripts/test) encapsulates to our key: our decapsulation gives its
+// secret as the first half, and the scripted peer's own encapsulation makes
+// the same ciphertext from the same message.
+TEST(ZTlsHybridPeer, MlKemHalfMatchesNoble) {
+    for (uint32_t seed : {11u, 12u, 13u}) {
+        SCOPED_TRACE(seed);
+        HybridKeys keys;
+        MakeKeys(&keys, seed);
+        TlsBytes m = SeededBytes(seed + 100, 32);
+        int code = 0;
+        std::string out = RunCommand("node " + SourceDir() + "/tests/node/mlkem-encapsulate.mjs",
+                                     ToHex(keys.share, 1184) + " " + ToHex(m), &code);
+        ASSERT_EQ(code, 0) << "run scripts/test once to install tests/node: " << out;
+        ASSERT_EQ(out.size(), 2 * 1088 + 1 + 64 + 1) << out;
+        TlsBytes cipherText = FromHex(out.substr(0, 2 * 1088));
+        std::string nobleSecret = out.substr(2 * 1088 + 1, 64);
+        TlsBytes serverShare;
+        uint8_t peerSecret[64], secret[kZTlsHybridSecret];
+        TlsBytes clientShare(keys.share, keys.share + kZTlsHybridClientShare);
+        TlsBytes serverPrivate = SeededBytes(seed + 200, 32);
+        ASSERT_TRUE(TlsHybridEncapsulate(clientShare, serverPrivate.data(), m.data(), &serverShare,
+                                         peerSecret));
+        EXPECT_TRUE(std::equal(cipherText.begin(), cipherText.end(), serverShare.begin()));
+        EXPECT_EQ(ToHex(peerSecret, 32), nobleSecret);
+        ASSERT_TRUE(ZTlsHybridSharedSecret(serverShare.data(), keys.x25519Private,
+                                           keys.decapsulationKey, secret));
+        EXPECT_EQ(ToHex(secret, 32), nobleSecret);
+        EXPECT_EQ(ToHex(secret + 32, 32), ToHex(peerSecret + 32, 32));
+    }
 }
 
 } // namespace
