@@ -10,6 +10,7 @@
 #include "ZTestServer.h"
 #include "ZTestSupport.h"
 #include "ZTlsTestClient.h"
+#include "ZTlsTestPki.h"
 
 #include <gtest/gtest.h>
 
@@ -24,14 +25,10 @@ protected:
     void SetUp() override {
         dir_ = MakeTempDir("ocsp-openssl");
         ASSERT_FALSE(dir_.empty());
+        ASSERT_EQ(MakeTestPki(dir_), "");
         const char* script = R"(set -e
 ec="-newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes"
-openssl req -x509 $ec -subj "/CN=Test CA" -days 2 -keyout ca.key -out ca.pem
 openssl req -x509 $ec -subj "/CN=Test CA" -days 2 -keyout madeup.key -out madeup.pem
-openssl req $ec -subj /CN=localhost -keyout leaf.key -out leaf.csr
-printf 'subjectAltName=DNS:localhost\nextendedKeyUsage=serverAuth\n' > leaf.ext
-openssl x509 -req -in leaf.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 \
-    -extfile leaf.ext -out leaf.pem
 serial=$(openssl x509 -in leaf.pem -noout -serial | cut -d= -f2)
 printf 'V\t301231000000Z\t\t%s\tunknown\t/CN=localhost\n' $serial > good.txt
 printf 'R\t301231000000Z\t200101000000Z\t%s\tunknown\t/CN=localhost\n' $serial > revoked.txt
