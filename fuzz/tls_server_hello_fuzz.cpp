@@ -1,30 +1,26 @@
-// The client's ServerHello step on hostile input. The first byte picks the
-// shape: raw records as they would come off the wire, or a ServerHello
-// framed around the fuzzer's extensions (optionally after the valid
-// supported_versions and key_share), with a chosen suite, cut into records.
-// Bad input must end in a refused step, never a crash.
-#include "ZFuzzTlsClient.h"
+// The ServerHello readers over arbitrary bodies: ZTlsParseServerHello and
+// ZTlsFindServerHelloExtension. An accepted hello selected TLS 1.3 and a
+// key that fits the buffer.
+#include "ZTlsRead.h"
 
-#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 1) return 0;
-    uint8_t mode = data[0];
-    ZTlsConnection c(nullptr);
-    if (!zfuzz::PrepareClient(&c)) __builtin_trap();
-    zfuzz::Bytes input;
-    if (mode & 0x80) {
-        input.assign(data + 1, data + size);
-    } else {
-        zfuzz::Bytes extensions = (mode & 0x40) ? zfuzz::ValidExtensions() : zfuzz::Bytes();
-        extensions.insert(extensions.end(), data + 1, data + size);
-        static const uint16_t kSuites[4] = {0x1301, 0x1302, 0x1303, 0x1304};
-        zfuzz::Bytes hello =
-            zfuzz::ServerHello(&c, kSuites[mode & 3], extensions.data(), extensions.size());
-        input = zfuzz::PlainRecords(hello, size_t(1 + ((mode >> 2) & 0x0F) * 1024));
-    }
-    zfuzz::Feed(&c, input);
-    ZTlsConnectionSeam::ReceiveServerHello13(&c);
+    std::vector<uint8_t> in(data, data + size);
+    const int32_t n = int32_t(in.size());
+    uint8_t random[32], key[1120];
+    uint16_t suite = 0, group = 0, version = 0;
+    int32_t keyLength = 0;
+    if (ZTlsParseServerHello(in.data(), n, random, &suite, &group, key, sizeof key, &keyLength,
+                             &version) &&
+        (version != 0x0304 || keyLength < 1 || keyLength > 1120))
+        abort();
+    const uint8_t* found = nullptr;
+    int32_t length = -1;
+    if (ZTlsFindServerHelloExtension(in.data(), n, 51, &found, &length) &&
+        (found < in.data() || found + length > in.data() + in.size()))
+        abort();
     return 0;
 }
