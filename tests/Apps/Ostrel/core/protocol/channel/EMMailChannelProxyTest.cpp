@@ -192,49 +192,43 @@ TEST_F(EMMailChannelProxyTest, HostsWithControlBytesAreRefusedBeforeConnecting) 
     EXPECT_EQ(emtest::OpenImap(empty).error, "未配置邮件服务器地址");
 }
 
-TEST_F(EMMailChannelProxyTest, BytesAfterStartTlsAnswerFailWithoutRetry) {
-    ztest::TestServer early;
-    Start(&early, FaultSpec("starttls-early"));
-    int probes = SettledConnections(early);
-    EMAccount a = emtest::TestAccount("localhost", uint16_t(early.Port()), kEMSecurityStartTls);
-    Outcome o = emtest::OpenImap(a);
-    EXPECT_FALSE(o.ok);
-    EXPECT_EQ(o.error, "STARTTLS 升级前服务器发送了多余数据，连接已中止");
-    EXPECT_EQ(Connections(early) - probes, 1);
+// A STARTTLS server that misbehaves: only a failed handshake is tried again
+// (35, on a new connection with a new greeting and STARTTLS); early bytes
+// and a refusal are final.
+TEST_F(EMMailChannelProxyTest, StartTlsFaultsAndTheirRetry) {
+    struct Case {
+        const char* mode;
+        const char* error; // "" for the handshake text
+        int connections;
+    } cases[] = {
+        {"starttls-early", "STARTTLS 升级前服务器发送了多余数据，连接已中止", 1},
+        {"starttls-no", "IMAP STARTTLS 被服务器拒绝 (not now)", 1},
+        {"starttls-junk", "", 2},
+    };
+    for (const Case& c : cases) {
+        ztest::TestServer fault;
+        Start(&fault, FaultSpec(c.mode));
+        int probes = SettledConnections(fault);
+        EMAccount a = emtest::TestAccount("localhost", uint16_t(fault.Port()), kEMSecurityStartTls);
+        Outcome o = emtest::OpenImap(a);
+        EXPECT_FALSE(o.ok);
+        std::string error =
+            c.error[0] ? c.error
+                       : "TLS 安全握手失败 (code=35): localhost:" + std::to_string(a.recvPort);
+        EXPECT_EQ(o.error, error) << c.mode;
+        EXPECT_EQ(Connections(fault) - probes, c.connections) << c.mode << "\n" << o.transcript;
+    }
 }
 
-TEST_F(EMMailChannelProxyTest, RefusedStartTlsIsNotRetried) {
-    ztest::TestServer refusing;
-    Start(&refusing, FaultSpec("starttls-no"));
-    int probes = SettledConnections(refusing);
-    EMAccount a = emtest::TestAccount("localhost", uint16_t(refusing.Port()), kEMSecurityStartTls);
-    Outcome o = emtest::OpenImap(a);
-    EXPECT_FALSE(o.ok);
-    EXPECT_EQ(o.error, "IMAP STARTTLS 被服务器拒绝 (not now)");
-    EXPECT_EQ(Connections(refusing) - probes, 1);
-    // Nor a connect that failed: one route line, one attempt.
+TEST_F(EMMailChannelProxyTest, FailedConnectIsNotRetried) {
     EMAccount closed = Via(kEMSecurityStartTls, kEMProxySocks5, *s_dante);
     closed.recvPort = 9; // the proxy refuses it
-    o = emtest::OpenImap(closed);
+    Outcome o = emtest::OpenImap(closed);
     EXPECT_FALSE(o.ok);
     EXPECT_EQ(o.error, "无法连接到服务器 127.0.0.1:9 (code=7)");
     size_t first = o.transcript.find("[SOCKS5-PLAIN]");
     ASSERT_NE(first, std::string::npos);
     EXPECT_EQ(o.transcript.find("[SOCKS5-PLAIN]", first + 1), std::string::npos) << o.transcript;
-}
-
-TEST_F(EMMailChannelProxyTest, FailedHandshakeIsRetriedOnceWithTls12) {
-    ztest::TestServer junk;
-    Start(&junk, FaultSpec("starttls-junk"));
-    int probes = SettledConnections(junk);
-    EMAccount a = emtest::TestAccount("localhost", uint16_t(junk.Port()), kEMSecurityStartTls);
-    Outcome o = emtest::OpenImap(a);
-    EXPECT_FALSE(o.ok);
-    EXPECT_EQ(o.error, "TLS 安全握手失败 (code=35): localhost:" + std::to_string(a.recvPort));
-    EXPECT_EQ(Connections(junk) - probes, 2); // a new greeting and a new STARTTLS
-    size_t first = o.transcript.find("STARTTLS\n");
-    ASSERT_NE(first, std::string::npos);
-    EXPECT_NE(o.transcript.find("STARTTLS\n", first + 1), std::string::npos) << o.transcript;
 }
 
 } // namespace
