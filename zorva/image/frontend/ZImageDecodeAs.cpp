@@ -1,6 +1,6 @@
 // One decoder per format code. Each format object lives in this frame for
 // the one call. Formats whose decoders are not part of the library yet
-// (TIFF and camera RAW, WebP, SVG, AVIF) answer false.
+// (TIFF and camera RAW, SVG, AVIF) answer false.
 #include "ZBmpFile.h"
 #include "ZImageDecode.h"
 #include "ZImageDecodeParts.h"
@@ -10,6 +10,7 @@
 #include "ZPsd.h"
 #include "ZQoiFile.h"
 #include "ZTgaFile.h"
+#include "ZWebpFile.h"
 
 #include <cstring>
 
@@ -68,6 +69,14 @@ bool DecodePsd(const uint8_t* data, int32_t length, int32_t* w, int32_t* h, ZByt
     return ZPsdDecodeRgba(data, length, w, h, pixels) && ZCheckRgbaResult(*pixels, *w, *h);
 }
 
+bool DecodeWebp(const uint8_t* data, int32_t length, int32_t* w, int32_t* h, ZBytes* pixels) {
+    ZWebpFile webp;
+    if (!webp.Parse(data, length) || !webp.DecodeRgba(pixels, w, h)) return false;
+    if (!ZCheckRgbaResult(*pixels, *w, *h)) return false;
+    ZApplyWebpColourProfile(data, length, pixels, *w, *h);
+    return true;
+}
+
 } // namespace
 
 bool ZCheckRgbaResult(const ZBytes& pixels, int32_t width, int32_t height) {
@@ -97,6 +106,8 @@ bool ZDecodeImageAs(int32_t format, const uint8_t* data, uint32_t length, int32_
         return ZDecodeBestIcon(data, n, width, height, pixels);
     case kZImagePsd:
         return DecodePsd(data, n, width, height, pixels);
+    case kZImageWebp:
+        return DecodeWebp(data, n, width, height, pixels);
     default:
         return false;
     }
