@@ -2,6 +2,7 @@
 #include "ZImageLimits.h"
 #include "ZVp8lDecoder.h"
 #include "ZVp8lDistance.h"
+#include "ZVp8lPixel.h"
 #include "ZVp8lPrefixCode.h"
 
 #include <cstring>
@@ -32,10 +33,6 @@ struct Image {
     }
 };
 
-int32_t CeilShift(int32_t v, int32_t bits) {
-    return int32_t((int64_t(v) + (int64_t(1) << bits) - 1) >> bits);
-}
-
 bool ReadCache(ZBitReader* r, Image* im) {
     if (!r->ReadBits(1)) return true;
     im->cacheBits = int32_t(r->ReadBits(4));
@@ -47,8 +44,8 @@ bool ReadCache(ZBitReader* r, Image* im) {
 // Replaces each entropy pixel by its group index; the count is the largest + 1.
 bool ReadEntropyImage(ZBitReader* r, Image* im) {
     im->prefixBits = int32_t(r->ReadBits(3)) + 2;
-    im->entropyWidth = CeilShift(im->width, im->prefixBits);
-    int32_t rows = CeilShift(im->height, im->prefixBits);
+    im->entropyWidth = ZVp8lCeilShift(im->width, im->prefixBits);
+    int32_t rows = ZVp8lCeilShift(im->height, im->prefixBits);
     im->entropy = ZVp8lDecodeEntropyImage(r, im->entropyWidth, rows, false, nullptr, 0);
     if (!im->entropy || r->error) return false;
     int64_t n = int64_t(im->entropyWidth) * rows;

@@ -1,15 +1,12 @@
 #include "ZAlloc.h"
 #include "ZImageLimits.h"
 #include "ZVp8lDecoder.h"
+#include "ZVp8lPixel.h"
 #include "ZVp8lTransform.h"
 
 namespace {
 
 constexpr int32_t kMaxTransforms = 4;
-
-int32_t CeilShift(int32_t v, int32_t bits) {
-    return int32_t((int64_t(v) + (int64_t(1) << bits) - 1) >> bits);
-}
 
 int32_t IndexBits(int32_t paletteSize) {
     return paletteSize <= 2 ? 3 : paletteSize <= 4 ? 2 : paletteSize <= 16 ? 1 : 0;
@@ -17,12 +14,8 @@ int32_t IndexBits(int32_t paletteSize) {
 
 // Each palette entry after the first is stored as a difference.
 void AccumulatePalette(uint32_t* p, int32_t n) {
-    for (int32_t i = 1; i < n; i++) {
-        uint32_t a = p[i], b = p[i - 1];
-        uint32_t ag = ((a & 0xff00ff00u) + (b & 0xff00ff00u)) & 0xff00ff00u;
-        uint32_t rb = ((a & 0x00ff00ffu) + (b & 0x00ff00ffu)) & 0x00ff00ffu;
-        p[i] = ag | rb;
-    }
+    for (int32_t i = 1; i < n; i++)
+        p[i] = ZVp8lAddPixels(p[i], p[i - 1]);
 }
 
 // Reads one transform's parameters and data; `width` becomes the width the
@@ -32,8 +25,8 @@ bool ReadTransform(ZBitReader* r, int32_t* width, int32_t height, ZVp8lTransform
     t->width = *width;
     if (t->type == kZVp8lPredictor || t->type == kZVp8lColourTransform) {
         t->sizeBits = int32_t(r->ReadBits(3)) + 2;
-        t->blockColumns = CeilShift(*width, t->sizeBits);
-        t->blockRows = CeilShift(height, t->sizeBits);
+        t->blockColumns = ZVp8lCeilShift(*width, t->sizeBits);
+        t->blockRows = ZVp8lCeilShift(height, t->sizeBits);
         t->data = ZVp8lDecodeEntropyImage(r, t->blockColumns, t->blockRows, false, nullptr, 0);
         return t->data != nullptr;
     }
@@ -43,7 +36,7 @@ bool ReadTransform(ZBitReader* r, int32_t* width, int32_t height, ZVp8lTransform
     if (!t->data) return false;
     AccumulatePalette(t->data, t->paletteSize);
     t->sizeBits = IndexBits(t->paletteSize);
-    *width = CeilShift(*width, t->sizeBits);
+    *width = ZVp8lCeilShift(*width, t->sizeBits);
     return true;
 }
 

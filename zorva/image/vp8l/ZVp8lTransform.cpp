@@ -1,30 +1,24 @@
 #include "ZVp8lTransform.h"
 
 #include "ZAlloc.h"
+#include "ZVp8lPixel.h"
 
 namespace {
 
-// Channel-wise sum modulo 256.
-uint32_t AddPixels(uint32_t a, uint32_t b) {
-    uint32_t ag = (a & 0xff00ff00u) + (b & 0xff00ff00u);
-    uint32_t rb = (a & 0x00ff00ffu) + (b & 0x00ff00ffu);
-    return (ag & 0xff00ff00u) | (rb & 0x00ff00ffu);
-}
-
 void InversePredictor(const ZVp8lTransform& t, int32_t height, uint32_t* p) {
     int32_t w = t.width;
-    p[0] = AddPixels(p[0], 0xff000000u);
+    p[0] = ZVp8lAddPixels(p[0], 0xff000000u);
     for (int32_t x = 1; x < w; x++)
-        p[x] = AddPixels(p[x], p[x - 1]);
+        p[x] = ZVp8lAddPixels(p[x], p[x - 1]);
     for (int32_t y = 1; y < height; y++) {
         uint32_t* row = p + int64_t(y) * w;
         const uint32_t* modes = t.data + int64_t(y >> t.sizeBits) * t.blockColumns;
-        row[0] = AddPixels(row[0], row[-w]);
+        row[0] = ZVp8lAddPixels(row[0], row[-w]);
         for (int32_t x = 1; x < w; x++) {
             int32_t mode = int32_t(modes[x >> t.sizeBits] >> 8 & 15);
             uint32_t pred =
                 ZVp8lPredict(mode, row[x - 1], row[x - w], row[x - w - 1], row[x - w + 1]);
-            row[x] = AddPixels(row[x], pred);
+            row[x] = ZVp8lAddPixels(row[x], pred);
         }
     }
 }
@@ -53,7 +47,7 @@ void InverseColour(const ZVp8lTransform& t, int32_t height, uint32_t* p) {
 void AddGreen(int64_t n, uint32_t* p) {
     for (int64_t i = 0; i < n; i++) {
         uint32_t g = p[i] >> 8 & 0xff;
-        p[i] = AddPixels(p[i], g << 16 | g);
+        p[i] = ZVp8lAddPixels(p[i], g << 16 | g);
     }
 }
 

@@ -11,10 +11,6 @@ namespace {
 
 constexpr int32_t kMaxFrameRecords = 65536;
 
-int32_t Le24(const uint8_t* p) {
-    return int32_t(p[0] | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16);
-}
-
 bool IsTag(const ZWebpChunk& c, const char* tag) {
     return memcmp(c.tag, tag, 4) == 0;
 }
@@ -22,8 +18,8 @@ bool IsTag(const ZWebpChunk& c, const char* tag) {
 void ReadCanvas(const uint8_t* data, int32_t length, ZWebpAnimInfo* info) {
     ZWebpChunk c;
     if (!ZWebpFindChunk(data, length, "VP8X", &c) || c.payloadSize < 10) return;
-    info->canvasWidth = Le24(data + c.payloadOffset + 4) + 1;
-    info->canvasHeight = Le24(data + c.payloadOffset + 7) + 1;
+    info->canvasWidth = int32_t(ZImageLe24(data + c.payloadOffset + 4)) + 1;
+    info->canvasHeight = int32_t(ZImageLe24(data + c.payloadOffset + 7)) + 1;
 }
 
 // The image and alpha sub-chunks of one "ANMF" payload; each must lie wholly
@@ -54,11 +50,11 @@ void ReadFrameParts(const uint8_t* data, int32_t length, const ZWebpChunk& anmf,
 ZWebpFrameInfo ReadFrame(const uint8_t* data, int32_t length, const ZWebpChunk& anmf) {
     const uint8_t* p = data + anmf.payloadOffset;
     ZWebpFrameInfo f;
-    f.x = Le24(p) * 2;
-    f.y = Le24(p + 3) * 2;
-    f.width = Le24(p + 6) + 1;
-    f.height = Le24(p + 9) + 1;
-    f.duration = Le24(p + 12);
+    f.x = int32_t(ZImageLe24(p)) * 2;
+    f.y = int32_t(ZImageLe24(p + 3)) * 2;
+    f.width = int32_t(ZImageLe24(p + 6)) + 1;
+    f.height = int32_t(ZImageLe24(p + 9)) + 1;
+    f.duration = int32_t(ZImageLe24(p + 12));
     f.blend = (p[15] & 2) ? 0 : 1;
     f.dispose = p[15] & 1;
     if (anmf.payloadSize >= 24) ReadFrameParts(data, length, anmf, &f);

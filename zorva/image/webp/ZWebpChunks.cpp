@@ -10,10 +10,6 @@ bool HasRiff(const uint8_t* data) {
     return memcmp(data, "RIFF", 4) == 0 || memcmp(data, "RIFX", 4) == 0;
 }
 
-uint32_t Le24(const uint8_t* p) {
-    return p[0] | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
-}
-
 // Chunk at offset whose header is known to be inside the data; false when
 // its payload passes the end.
 bool ChunkAt(const uint8_t* data, int32_t length, int64_t offset, ZWebpChunk* out) {
@@ -38,8 +34,8 @@ bool ProbeVp8x(const uint8_t* data, const ZWebpChunk& c, ZWebpHeaderInfo* out) {
     out->icc = (p[0] & 0x20) != 0;
     out->exif = (p[0] & 0x08) != 0;
     out->xmp = (p[0] & 0x04) != 0;
-    out->width = Le24(p + 4) + 1;
-    out->height = Le24(p + 7) + 1;
+    out->width = ZImageLe24(p + 4) + 1;
+    out->height = ZImageLe24(p + 7) + 1;
     return true;
 }
 

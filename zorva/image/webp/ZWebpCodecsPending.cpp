@@ -5,4 +5,3 @@
 bool ZVp8Decode(const uint8_t*, int32_t, ZBytes*, int32_t*, int32_t*) {
     return false;
 }
-
