@@ -24,3 +24,10 @@ bool ZAvifHasBrand(const uint8_t* data, int64_t length, const char* brand) {
 bool ZAvifHasAvifBrand(const uint8_t* data, int64_t length) {
     return ZAvifHasBrand(data, length, "avif") || ZAvifHasBrand(data, length, "avis");
 }
+
+bool ZAvifHasHeifBrand(const uint8_t* data, int64_t length) {
+    static const char* const kBrands[] = {"avif", "avis", "heic", "heix", "mif1", "miaf", "msf1"};
+    for (const char* brand : kBrands)
+        if (ZAvifHasBrand(data, length, brand)) return true;
+    return false;
+}

@@ -8,3 +8,5 @@
 bool ZAvifHasBrand(const uint8_t* data, int64_t length, const char* brand);
 // The brand "avif", else "avis".
 bool ZAvifHasAvifBrand(const uint8_t* data, int64_t length);
+// Any of "avif", "avis", "heic", "heix", "mif1", "miaf", "msf1", in that order.
+bool ZAvifHasHeifBrand(const uint8_t* data, int64_t length);

@@ -1,6 +1,7 @@
 // One decoder per format code. Each format object lives in this frame for
 // the one call. Formats whose decoders are not part of the library yet
-// (TIFF and camera RAW, SVG, AVIF) answer false.
+// (TIFF and camera RAW) answer false.
+#include "ZAvifFile.h"
 #include "ZBmpFile.h"
 #include "ZImageDecode.h"
 #include "ZImageDecodeParts.h"
@@ -9,6 +10,7 @@
 #include "ZPngFile.h"
 #include "ZPsd.h"
 #include "ZQoiFile.h"
+#include "ZSvg.h"
 #include "ZTgaFile.h"
 #include "ZWebpFile.h"
 
@@ -77,6 +79,12 @@ bool DecodeWebp(const uint8_t* data, int32_t length, int32_t* w, int32_t* h, ZBy
     return true;
 }
 
+bool DecodeAvif(const uint8_t* data, int32_t length, int32_t* w, int32_t* h, ZBytes* pixels) {
+    ZAvifFile avif;
+    if (!avif.Parse(data, length) || !avif.DecodeRgba(pixels, w, h)) return false;
+    return ZCheckRgbaResult(*pixels, *w, *h);
+}
+
 } // namespace
 
 bool ZCheckRgbaResult(const ZBytes& pixels, int32_t width, int32_t height) {
@@ -108,6 +116,10 @@ bool ZDecodeImageAs(int32_t format, const uint8_t* data, uint32_t length, int32_
         return DecodePsd(data, n, width, height, pixels);
     case kZImageWebp:
         return DecodeWebp(data, n, width, height, pixels);
+    case kZImageAvif:
+        return DecodeAvif(data, n, width, height, pixels);
+    case kZImageSvg:
+        return ZRasterizeSvg(data, length, width, height, pixels);
     default:
         return false;
     }

@@ -1,0 +1,43 @@
+// What block decoding hands to reconstruction, and the frame's in-loop
+// filters. The residual walk reads every transform block's all_zero flag;
+// blocks whose coefficients are not all zero stop the decode (the
+// coefficient reader does not go further yet), and prediction, the inverse
+// transforms and the in-loop filters leave the planes as they are.
+#pragma once
+
+#include <cstdint>
+
+struct ZAv1DecoderState;
+struct ZAv1SymbolDecoder;
+
+// reset_block_context for a skipped block of bw4 x bh4 cells.
+void ZAv1ResetBlockContext(ZAv1DecoderState* s, int bw4, int bh4);
+// Intra block copy prediction (nothing for other blocks).
+void ZAv1ComputePrediction(ZAv1DecoderState* s);
+// The residual walk of the current block: every transform block of every
+// coded plane is predicted, its coefficients read and added.
+void ZAv1Residual(ZAv1DecoderState* s, ZAv1SymbolDecoder* d);
+// transform_tree for the luma of intra block copy blocks.
+void ZAv1TransformTree(ZAv1DecoderState* s, ZAv1SymbolDecoder* d, int32_t x, int32_t y, int32_t w,
+                       int32_t h);
+// transform_block; x and y count 4-sample units from the plane block's origin.
+void ZAv1TransformBlock(ZAv1DecoderState* s, ZAv1SymbolDecoder* d, int plane, int32_t baseX,
+                        int32_t baseY, int32_t txSz, int32_t x, int32_t y);
+// coeffs(): the end of block of one transform block (0 when all zero);
+// updates TxTypes and the above and left coefficient contexts.
+int32_t ZAv1ReadCoeffs(ZAv1DecoderState* s, ZAv1SymbolDecoder* d, int plane, int32_t x, int32_t y,
+                       int32_t txSz);
+// The all_zero context of a transform block at (x4, y4) in plane 4x4 units.
+int ZAv1AllZeroContext(const ZAv1DecoderState* s, int plane, int32_t txSz, int32_t x4, int32_t y4);
+// Dequantisation, inverse transform and addition into the plane.
+void ZAv1Reconstruct(ZAv1DecoderState* s, int plane, int32_t x, int32_t y, int32_t txSz);
+// Prediction of one transform block.
+void ZAv1PredictIntra(ZAv1DecoderState* s, int plane, int32_t x, int32_t y, bool haveLeft,
+                      bool haveAbove, bool haveAboveRight, bool haveBelowLeft, int32_t mode,
+                      int log2W, int log2H);
+void ZAv1PredictCfl(ZAv1DecoderState* s, int plane, int32_t x, int32_t y, int32_t txSz);
+void ZAv1PredictPalette(ZAv1DecoderState* s, int plane, int32_t startX, int32_t startY, int32_t x,
+                        int32_t y, int32_t txSz);
+// Deblocking, CDEF, super-resolution and loop restoration; false when
+// memory fails.
+bool ZAv1FilterFrame(ZAv1DecoderState* s);
