@@ -178,6 +178,43 @@ TEST(ZVp8lDecode, HandMadeStreams) {
     }
 }
 
+TEST(ZVp8lDecode, PaletteMissAndPredictorMode14) {
+    // One palette colour, 2 x 1 pixels packed into one byte of 1-bit
+    // indexes: 0 gives the colour, 1 (past the palette) transparent black.
+    BitWriter p = Header(2, 1);
+    p.Put(1, 1);
+    p.Put(3, 2);
+    p.Put(0, 8); // palette size 1
+    p.Put(0, 1);
+    for (uint32_t s : {0x22u, 0x11u, 0x33u, 0x44u, 0u}) // green, red, blue, alpha, distance
+        p.Single(s);
+    p.Put(0, 1); // no more transforms
+    p.Put(0, 2); // no cache, no meta codes
+    for (uint32_t s : {0x02u, 0u, 0u, 0u, 0u})
+        p.Single(s);
+    ZBytes px;
+    int32_t w = 0, h = 0;
+    ASSERT_TRUE(Decode(p.bytes, &px, &w, &h));
+    EXPECT_EQ(String(px), std::string("\x11\x22\x33\x44\0\0\0\0", 8));
+
+    // 2 x 2, one predictor block of mode 14, every residual green 5: the
+    // last pixel adds opaque black, not a neighbour.
+    BitWriter m = Header(2, 2);
+    m.Put(1, 1);
+    m.Put(0, 2);
+    m.Put(0, 3); // block size 4
+    m.Put(0, 1);
+    for (uint32_t s : {14u, 0u, 0u, 0u, 0u})
+        m.Single(s);
+    m.Put(0, 1);
+    m.Put(0, 2);
+    for (uint32_t s : {5u, 0u, 0u, 0u, 0u})
+        m.Single(s);
+    ASSERT_TRUE(Decode(m.bytes, &px, &w, &h));
+    const char want[] = "\0\x05\0\xff\0\x0a\0\xff\0\x0a\0\xff\0\x05\0\xff";
+    EXPECT_EQ(String(px), std::string(want, 16));
+}
+
 TEST(ZVp8lDecode, GroupCountBombFailsFast) {
     // 16384 x 16384 with a 4096 x 4096 entropy image whose one pixel value
     // names group 65535: 65536 groups of codes would need far more than the cap.
