@@ -67,6 +67,17 @@ std::string DecodeFile(const std::string& file, int32_t* w, int32_t* h) {
     return String(px);
 }
 
+// Our decode of a written file equals dwebp's.
+void ExpectSameAsDwebp(const std::string& path) {
+    SCOPED_TRACE(path);
+    std::ifstream f(path, std::ios::binary);
+    std::string file((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    int32_t w = 0, h = 0;
+    std::string rgba = DecodeFile(file, &w, &h);
+    ASSERT_FALSE(rgba.empty());
+    EXPECT_TRUE(rgba == DwebpRgba(path));
+}
+
 TEST(ZVp8lDecode, CommittedFixturesMatchTheirDigests) {
     std::ifstream in(FixturePath("webp/manifest.txt"));
     std::string name, ref, sha;
@@ -111,14 +122,14 @@ Image.new('RGBA', (1, 1), (9, 8, 7, 6)).save(d + '/one.png')
             std::string out = dir + "/" + src + std::to_string(z) + ".webp";
             Tool("cwebp -quiet -lossless -exact -z " + std::to_string(z) + " " + dir + "/" + src +
                  ".png -o " + out);
-            SCOPED_TRACE(out);
-            std::ifstream f(out, std::ios::binary);
-            std::string file((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-            int32_t w = 0, h = 0;
-            std::string rgba = DecodeFile(file, &w, &h);
-            ASSERT_FALSE(rgba.empty());
-            EXPECT_TRUE(rgba == DwebpRgba(out));
+            ExpectSameAsDwebp(out);
         }
+        // gif2webp's lossless coding of the same picture as a one-frame GIF.
+        std::string gif = dir + "/" + src + ".gif", out = dir + "/" + src + "-gif.webp";
+        Python("from PIL import Image\nImage.open('" + dir + "/" + src +
+               ".png').convert('RGBA').convert('P').save('" + gif + "')");
+        Tool("gif2webp -quiet " + gif + " -o " + out);
+        ExpectSameAsDwebp(out);
     }
 }
 
