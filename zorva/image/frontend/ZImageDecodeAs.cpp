@@ -111,7 +111,7 @@ bool DecodeWebp(const uint8_t* data, int32_t length, int32_t* w, int32_t* h, ZBy
     ZWebpFile webp;
     if (!webp.Parse(data, length) || !webp.DecodeRgba(pixels, w, h)) return false;
     if (!ZCheckRgbaResult(*pixels, *w, *h)) return false;
-    ZApplyWebpColourProfile(data, length, pixels, *w, *h);
+    if (pixels->MakeUnique()) ZApplyWebpColorProfile(data, length, pixels->WritableData(), *w, *h);
     return true;
 }
 

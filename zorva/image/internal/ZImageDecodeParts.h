@@ -13,8 +13,3 @@ bool ZDecodeGifFirstFrame(const uint8_t* data, int32_t length, int32_t* width, i
 // in index order that decodes; sizes are the decoded picture's own.
 bool ZDecodeBestIcon(const uint8_t* data, int32_t length, int32_t* width, int32_t* height,
                      ZBytes* pixels);
-// The file's "ICCP" profile (128 bytes to 16 MiB, inside the file) applied
-// to the decoded pixels. The ICC converter is not in the library yet, so the
-// pixels are handed out as stored; this is where it plugs in.
-void ZApplyWebpColourProfile(const uint8_t* data, int32_t length, ZBytes* pixels, int32_t width,
-                             int32_t height);
