@@ -5,9 +5,10 @@ Every file is made by Debian's webp tools (cwebp, img2webp, gif2webp,
 webpmux) from small pictures drawn here with Pillow. manifest.txt has one
 line per file: name, width, height, the reference and the SHA-256 of what
 it gives:
-  rgba  `dwebp -pam` (lossless and alpha pictures, exact), or Pillow's
-        composed first frame for animations;
-  yuv   `dwebp -yuv` (the exact Y, U and V planes of a lossy picture).
+  rgba  `dwebp -pam` (lossless pictures, exact), or Pillow's composed
+        first frame for animations;
+  yuv   `dwebp -yuv` (the exact Y, U and V planes of a lossy picture,
+        then its alpha plane when it has one).
 
 Usage: tools/gen_webp_fixtures.py <output directory>
 """
@@ -88,9 +89,9 @@ def still():
     lossy = cwebp("lossy_q75.webp", a, 17, 13, "yuv", "-q", "75")
     cwebp("lossless_z6.webp", a, 17, 13, "rgba", "-lossless", "-z", "6", "-exact")
     cwebp("lossless_alpha.webp", t, 17, 13, "rgba", "-lossless", "-exact")
-    cwebp("lossy_alpha_lossless.webp", t, 17, 13, "rgba", "-q", "75", "-alpha_method", "1",
+    cwebp("lossy_alpha_lossless.webp", t, 17, 13, "yuv", "-q", "75", "-alpha_method", "1",
           "-alpha_filter", "best", "-exact")
-    cwebp("lossy_alpha_raw.webp", t, 17, 13, "rgba", "-q", "75", "-alpha_method", "0",
+    cwebp("lossy_alpha_raw.webp", t, 17, 13, "yuv", "-q", "75", "-alpha_method", "0",
           "-alpha_filter", "none", "-exact")
     # ICC, EXIF and XMP chunks: webpmux adds them and sets the flags.
     icc = tmp("profile.icc")
