@@ -50,6 +50,11 @@ photo(83, 61, 'photo')
 photo(1, 1, 'one')
 photo(17, 17, 'seventeen')
 photo(9, 5, 'nine')
+im = Image.new('RGBA', (37, 29))
+im.putdata([((x * 9) % 256, (y * 11) % 256, r.randrange(256),
+             0 if x < 5 else 255 if y < 6 else (x * 13 + y * 7 + r.randrange(9)) % 256)
+            for y in range(29) for x in range(37)])
+im.save(d + '/alpha.png')
 im = Image.new('RGB', (48, 40), (240, 240, 230))
 for y in range(40):
     for x in range(48):
@@ -139,6 +144,31 @@ TEST(ZVp8Decode, RgbaNearDwebpPointSampled) {
         EXPECT_EQ(h, rh);
         EXPECT_LE(MaxDifference(got, want), 2);
     }
+}
+
+TEST(ZVp8Decode, AlphaChunksAgainstDwebp) {
+    // dwebp -yuv writes the alpha plane after V; the colour planes come from
+    // the "VP8 " chunk, the alpha from the whole file's RGBA.
+    std::string dir = MakeSources();
+    int32_t i = 0;
+    for (const char* method : {"0", "1"})
+        for (const char* filter : {"none", "fast", "best"})
+            for (const char* quality : {"100", "40"}) {
+                std::string options = std::string("-q 70 -alpha_method ") + method +
+                                      " -alpha_filter " + filter + " -alpha_q " + quality;
+                SCOPED_TRACE(options);
+                std::string out = dir + "/alpha" + std::to_string(i++) + ".webp";
+                Tool("cwebp -quiet " + options + " " + dir + "/alpha.png -o " + out);
+                std::string file = ReadPath(out), payload = Vp8Payload(file);
+                ZBytes planes;
+                int32_t w = 0, h = 0;
+                ASSERT_TRUE(
+                    ZVp8DecodePlanes(U8(payload), int32_t(payload.size()), &planes, &w, &h));
+                std::string got = String(planes), rgba = DecodeFileRgba(file, &w, &h);
+                for (size_t k = 3; k < rgba.size(); k += 4)
+                    got.push_back(rgba[k]);
+                EXPECT_TRUE(got == Tool("dwebp -quiet " + out + " -yuv -o -"));
+            }
 }
 
 TEST(ZVp8Decode, PlanesExactAgainstDwebp) {
