@@ -1,9 +1,9 @@
 // Hand-made VP8 key frames (header fields, segments, partitions, filter
 // deltas) against dwebp's planes, and the frames the decoder refuses.
 #include "ZImageTestUtil.h"
-#include "ZVp8Planes.h"
 #include "ZVp8Writer.h"
 #include "ZWebpCodecs.h"
+#include "ZWebpTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -14,17 +14,6 @@
 using namespace zimage;
 
 namespace {
-
-const uint8_t* U8(const std::string& s) {
-    return reinterpret_cast<const uint8_t*>(s.data());
-}
-
-std::string OurPlanes(const std::string& payload) {
-    ZBytes planes;
-    int32_t w = 0, h = 0;
-    if (!ZVp8DecodePlanes(U8(payload), int32_t(payload.size()), &planes, &w, &h)) return "";
-    return String(planes);
-}
 
 std::string DwebpPlanes(const std::string& payload, const std::string& name) {
     std::string path = TempPath(name + ".webp");
@@ -85,7 +74,7 @@ TEST(ZVp8Frame, HandMadeFramesAgainstDwebp) {
         spec.tokenSeed = i;
         c.set(&spec);
         std::string payload = MakeVp8Frame(spec);
-        std::string ours = OurPlanes(payload);
+        std::string ours = Vp8Planes(payload);
         ASSERT_FALSE(ours.empty());
         EXPECT_TRUE(ours == DwebpPlanes(payload, "frame" + std::to_string(i++)));
     }
@@ -103,7 +92,7 @@ TEST(ZVp8Frame, FilterDeltasStartAtZero) {
     std::string reference = DwebpPlanes(MakeVp8Frame(onNoUpdate), "deltas-on");
     EXPECT_TRUE(reference == DwebpPlanes(MakeVp8Frame(off), "deltas-off"));
     EXPECT_FALSE(reference == DwebpPlanes(MakeVp8Frame(plusTwoFour), "deltas-2-4"));
-    EXPECT_TRUE(OurPlanes(MakeVp8Frame(onNoUpdate)) == reference);
+    EXPECT_TRUE(Vp8Planes(MakeVp8Frame(onNoUpdate)) == reference);
 }
 
 TEST(ZVp8Frame, ShortLastPartitionDecodesFromZeros) {

@@ -2,7 +2,6 @@
 // settings, RGBA against dwebp -nofancy, and hand-made frames for the
 // refusals.
 #include "ZImageTestUtil.h"
-#include "ZVp8Planes.h"
 #include "ZWebpChunks.h"
 #include "ZWebpCodecs.h"
 #include "ZWebpFile.h"
@@ -17,17 +16,6 @@
 using namespace zimage;
 
 namespace {
-
-const uint8_t* U8(const std::string& s) {
-    return reinterpret_cast<const uint8_t*>(s.data());
-}
-
-// The payload of the file's "VP8 " chunk.
-std::string Vp8Payload(const std::string& file) {
-    ZWebpChunk c;
-    if (!ZWebpFindChunk(U8(file), int32_t(file.size()), "VP8 ", &c)) return "";
-    return file.substr(size_t(c.payloadOffset), c.payloadSize);
-}
 
 std::string ReadPath(const std::string& path) {
     return Tool("cat " + path);
@@ -77,12 +65,11 @@ void ExpectSamePlanes(const std::string& dir, const Encoding& e, int32_t index) 
     Tool("cwebp -quiet " + std::string(e.options) + " " + dir + "/" + e.source + ".png -o " + out);
     std::string payload = Vp8Payload(ReadPath(out));
     ASSERT_FALSE(payload.empty());
-    ZBytes planes;
-    int32_t w = 0, h = 0;
-    ASSERT_TRUE(ZVp8DecodePlanes(U8(payload), int32_t(payload.size()), &planes, &w, &h));
-    EXPECT_TRUE(String(planes) == Tool("dwebp -quiet " + out + " -yuv -o -"));
+    std::string planes = Vp8Planes(payload);
+    ASSERT_FALSE(planes.empty());
+    EXPECT_TRUE(planes == Tool("dwebp -quiet " + out + " -yuv -o -"));
     if (std::string(e.options).find("-f 0") == std::string::npos) return;
-    EXPECT_TRUE(String(planes) == Tool("dwebp -quiet -nofilter " + out + " -yuv -o -"));
+    EXPECT_TRUE(planes == Tool("dwebp -quiet -nofilter " + out + " -yuv -o -"));
 }
 
 std::string DecodeFileRgba(const std::string& file, int32_t* w, int32_t* h) {
@@ -90,6 +77,17 @@ std::string DecodeFileRgba(const std::string& file, int32_t* w, int32_t* h) {
     ZBytes px;
     if (!f.Parse(U8(file), int32_t(file.size())) || !f.DecodeRgba(&px, w, h)) return "";
     return String(px);
+}
+
+// Our planes of the "VP8 " chunk, then, when the file has an "ALPH" chunk,
+// the alpha of its RGBA: what dwebp -yuv writes.
+std::string PlanesAndAlpha(const std::string& file, int32_t* w, int32_t* h) {
+    std::string got = Vp8Planes(Vp8Payload(file), w, h);
+    if (got.empty() || !ZWebpFindChunk(U8(file), Len(file), "ALPH", nullptr)) return got;
+    std::string rgba = DecodeFileRgba(file, w, h);
+    for (size_t i = 3; i < rgba.size(); i += 4)
+        got.push_back(rgba[i]);
+    return got;
 }
 
 // Largest difference of any byte.
@@ -111,18 +109,10 @@ TEST(ZVp8Decode, CommittedFixturesMatchTheirDigests) {
     while (in >> name >> width >> height >> ref >> sha) {
         if (ref != "yuv") continue;
         SCOPED_TRACE(name);
-        std::string file = Fixture("webp/" + name), payload = Vp8Payload(file);
-        ZBytes planes;
         int32_t w = 0, h = 0;
-        ASSERT_TRUE(ZVp8DecodePlanes(U8(payload), int32_t(payload.size()), &planes, &w, &h));
+        std::string got = PlanesAndAlpha(Fixture("webp/" + name), &w, &h);
         EXPECT_EQ(w, width);
         EXPECT_EQ(h, height);
-        std::string got = String(planes);
-        if (ZWebpFindChunk(U8(file), int32_t(file.size()), "ALPH", nullptr)) {
-            std::string rgba = DecodeFileRgba(file, &w, &h);
-            for (size_t i = 3; i < rgba.size(); i += 4)
-                got.push_back(rgba[i]);
-        }
         EXPECT_EQ(Sha256Hex(got), sha);
         checked++;
     }
@@ -159,14 +149,8 @@ TEST(ZVp8Decode, AlphaChunksAgainstDwebp) {
                 SCOPED_TRACE(options);
                 std::string out = dir + "/alpha" + std::to_string(i++) + ".webp";
                 Tool("cwebp -quiet " + options + " " + dir + "/alpha.png -o " + out);
-                std::string file = ReadPath(out), payload = Vp8Payload(file);
-                ZBytes planes;
                 int32_t w = 0, h = 0;
-                ASSERT_TRUE(
-                    ZVp8DecodePlanes(U8(payload), int32_t(payload.size()), &planes, &w, &h));
-                std::string got = String(planes), rgba = DecodeFileRgba(file, &w, &h);
-                for (size_t k = 3; k < rgba.size(); k += 4)
-                    got.push_back(rgba[k]);
+                std::string got = PlanesAndAlpha(ReadPath(out), &w, &h);
                 EXPECT_TRUE(got == Tool("dwebp -quiet " + out + " -yuv -o -"));
             }
 }

@@ -16,14 +16,6 @@ using namespace zimage;
 
 namespace {
 
-const uint8_t* U8(const std::string& s) {
-    return reinterpret_cast<const uint8_t*>(s.data());
-}
-
-int32_t Len(const std::string& s) {
-    return int32_t(s.size());
-}
-
 TEST(ZWebpFile, ParseErrors) {
     std::string twelve = WebpFile("");
     std::string vp8l = WebpChunk("VP8L", Vp8lHeader(4, 4, false) + std::string(3, '\0'));

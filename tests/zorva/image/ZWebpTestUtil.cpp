@@ -1,6 +1,8 @@
 #include "ZWebpTestUtil.h"
 
 #include "ZImageTestUtil.h"
+#include "ZVp8Planes.h"
+#include "ZWebpChunks.h"
 
 namespace zimage {
 
@@ -59,6 +61,21 @@ std::string AnmfPayload(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t
     PutLe24(s, duration);
     s.push_back(char(flags));
     return s + chunks;
+}
+
+std::string Vp8Payload(const std::string& file) {
+    ZWebpChunk c;
+    if (!ZWebpFindChunk(U8(file), Len(file), "VP8 ", &c)) return "";
+    return file.substr(size_t(c.payloadOffset), c.payloadSize);
+}
+
+std::string Vp8Planes(const std::string& payload, int32_t* width, int32_t* height) {
+    ZBytes planes;
+    int32_t w = 0, h = 0;
+    if (!ZVp8DecodePlanes(U8(payload), Len(payload), &planes, &w, &h)) return "";
+    if (width) *width = w;
+    if (height) *height = h;
+    return String(planes);
 }
 
 } // namespace zimage
