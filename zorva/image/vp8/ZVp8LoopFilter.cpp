@@ -1,6 +1,7 @@
 // The loop filter over the reconstructed frame, macroblocks in raster
 // order: left edge, inner vertical edges, top edge, inner horizontal edges.
 #include "ZVp8Blocks.h"
+#include "ZVp8EdgeFilter.h"
 #include "ZVp8Frame.h"
 
 namespace {
@@ -38,36 +39,36 @@ void FilterNormal(uint8_t* p, int32_t stride, int32_t size, bool left, bool top,
     int32_t hev = s.hevThreshold, in = s.interior;
     if (left)
         for (int32_t i = 0; i < size; i++)
-            ZVp8FilterMbEdge(p + i * stride, 1, mbLimit, in, hev);
+            zvp8::FilterMbEdge(p + i * stride, 1, mbLimit, in, hev);
     if (inner)
         for (int32_t x = 4; x < size; x += 4)
             for (int32_t i = 0; i < size; i++)
-                ZVp8FilterInnerEdge(p + i * stride + x, 1, subLimit, in, hev);
+                zvp8::FilterInnerEdge(p + i * stride + x, 1, subLimit, in, hev);
     if (top)
         for (int32_t i = 0; i < size; i++)
-            ZVp8FilterMbEdge(p + i, stride, mbLimit, in, hev);
+            zvp8::FilterMbEdge(p + i, stride, mbLimit, in, hev);
     if (inner)
         for (int32_t y = 4; y < size; y += 4)
             for (int32_t i = 0; i < size; i++)
-                ZVp8FilterInnerEdge(p + y * stride + i, stride, subLimit, in, hev);
+                zvp8::FilterInnerEdge(p + y * stride + i, stride, subLimit, in, hev);
 }
 
 void FilterSimple(uint8_t* p, int32_t stride, bool left, bool top, bool inner, const Strength& s) {
     int32_t mbLimit = 2 * s.level + s.interior + 4, subLimit = 2 * s.level + s.interior;
     if (left)
         for (int32_t i = 0; i < 16; i++)
-            ZVp8FilterSimple(p + i * stride, 1, mbLimit);
+            zvp8::FilterSimple(p + i * stride, 1, mbLimit);
     if (inner)
         for (int32_t x = 4; x < 16; x += 4)
             for (int32_t i = 0; i < 16; i++)
-                ZVp8FilterSimple(p + i * stride + x, 1, subLimit);
+                zvp8::FilterSimple(p + i * stride + x, 1, subLimit);
     if (top)
         for (int32_t i = 0; i < 16; i++)
-            ZVp8FilterSimple(p + i, stride, mbLimit);
+            zvp8::FilterSimple(p + i, stride, mbLimit);
     if (inner)
         for (int32_t y = 4; y < 16; y += 4)
             for (int32_t i = 0; i < 16; i++)
-                ZVp8FilterSimple(p + y * stride + i, stride, subLimit);
+                zvp8::FilterSimple(p + y * stride + i, stride, subLimit);
 }
 
 } // namespace
