@@ -2,6 +2,7 @@
 // order: left edge, inner vertical edges, top edge, inner horizontal edges.
 #include "ZVp8Blocks.h"
 #include "ZVp8EdgeFilter.h"
+#include "ZVp8EdgeLanes.h"
 #include "ZVp8Frame.h"
 
 namespace {
@@ -32,25 +33,37 @@ Strength ComputeStrength(const ZVp8FrameHeader& h, int32_t segment, bool bpred) 
     return s;
 }
 
-// One plane's edges of one macroblock of `size` pixels.
-void FilterNormal(uint8_t* p, int32_t stride, int32_t size, bool left, bool top, bool inner,
-                  const Strength& s) {
-    int32_t mbLimit = 2 * s.level + s.interior + 4, subLimit = 2 * s.level + s.interior;
-    int32_t hev = s.hevThreshold, in = s.interior;
-    if (left)
-        for (int32_t i = 0; i < size; i++)
-            zvp8::FilterMbEdge(p + i * stride, 1, mbLimit, in, hev);
+// One edge through the lane filter: luma fills 16 lanes, chroma U in
+// lanes 0-7 and V in 8-15.
+struct EdgeRun {
+    const Strength& s;
+    ZVp8EdgeLanes lanes;
+
+    void Run(uint8_t* a, uint8_t* b, int32_t laneStep, int32_t step, bool macroblockEdge) {
+        int32_t count = b ? 8 : 16;
+        ZVp8GatherLanes(&lanes, 0, count, a, laneStep, step);
+        if (b) ZVp8GatherLanes(&lanes, 8, 8, b, laneStep, step);
+        int32_t limit = 2 * s.level + s.interior + (macroblockEdge ? 4 : 0);
+        ZVp8FilterLanes(&lanes, macroblockEdge, limit, s.interior, s.hevThreshold);
+        ZVp8ScatterLanes(lanes, 0, count, a, laneStep, step);
+        if (b) ZVp8ScatterLanes(lanes, 8, 8, b, laneStep, step);
+    }
+};
+
+// The edges of one macroblock in one plane (`b` null), or in both chroma
+// planes at once.
+void FilterNormal(uint8_t* a, uint8_t* b, int32_t stride, int32_t size, bool left, bool top,
+                  bool inner, const Strength& s) {
+    EdgeRun run{s, {}};
+    auto at = [&](uint8_t* p, int32_t offset) { return p ? p + offset : nullptr; };
+    if (left) run.Run(a, b, stride, 1, true);
     if (inner)
         for (int32_t x = 4; x < size; x += 4)
-            for (int32_t i = 0; i < size; i++)
-                zvp8::FilterInnerEdge(p + i * stride + x, 1, subLimit, in, hev);
-    if (top)
-        for (int32_t i = 0; i < size; i++)
-            zvp8::FilterMbEdge(p + i, stride, mbLimit, in, hev);
+            run.Run(a + x, at(b, x), stride, 1, false);
+    if (top) run.Run(a, b, 1, stride, true);
     if (inner)
         for (int32_t y = 4; y < size; y += 4)
-            for (int32_t i = 0; i < size; i++)
-                zvp8::FilterInnerEdge(p + y * stride + i, stride, subLimit, in, hev);
+            run.Run(a + y * stride, at(b, y * stride), 1, stride, false);
 }
 
 void FilterSimple(uint8_t* p, int32_t stride, bool left, bool top, bool inner, const Strength& s) {
@@ -91,9 +104,9 @@ void ZVp8FilterFrame(ZVp8Frame* f) {
                 FilterSimple(y, f->yStride, mbx > 0, mby > 0, inner, s);
                 continue;
             }
-            FilterNormal(y, f->yStride, 16, mbx > 0, mby > 0, inner, s);
+            FilterNormal(y, nullptr, f->yStride, 16, mbx > 0, mby > 0, inner, s);
             int32_t uvOffset = mby * 8 * f->uvStride + mbx * 8;
-            FilterNormal(f->u + uvOffset, f->uvStride, 8, mbx > 0, mby > 0, inner, s);
-            FilterNormal(f->v + uvOffset, f->uvStride, 8, mbx > 0, mby > 0, inner, s);
+            FilterNormal(f->u + uvOffset, f->v + uvOffset, f->uvStride, 8, mbx > 0, mby > 0, inner,
+                         s);
         }
 }
