@@ -10,6 +10,61 @@
 #include <emmintrin.h>
 #endif
 
+namespace {
+
+#if defined(__SSE2__)
+// Sixteen rows of 8 bytes (p3..q3 across a vertical edge) into the lanes.
+void GatherColumns(ZVp8EdgeLanes* e, const uint8_t* const rows[16]) {
+    __m128i t[8], u[8], v[4], w[4];
+    for (int32_t i = 0; i < 8; i++)
+        t[i] =
+            _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows[2 * i])),
+                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows[2 * i + 1])));
+    for (int32_t i = 0; i < 4; i++) {
+        u[2 * i] = _mm_unpacklo_epi16(t[2 * i], t[2 * i + 1]);
+        u[2 * i + 1] = _mm_unpackhi_epi16(t[2 * i], t[2 * i + 1]);
+    }
+    for (int32_t i = 0; i < 2; i++) {
+        v[2 * i] = _mm_unpacklo_epi32(u[i], u[i + 2]);
+        v[2 * i + 1] = _mm_unpackhi_epi32(u[i], u[i + 2]);
+        w[2 * i] = _mm_unpacklo_epi32(u[i + 4], u[i + 6]);
+        w[2 * i + 1] = _mm_unpackhi_epi32(u[i + 4], u[i + 6]);
+    }
+    for (int32_t i = 0; i < 4; i++) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(e->px[2 * i]), _mm_unpacklo_epi64(v[i], w[i]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(e->px[2 * i + 1]),
+                         _mm_unpackhi_epi64(v[i], w[i]));
+    }
+}
+
+// The lanes back into sixteen rows of 8 bytes.
+void ScatterColumns(const ZVp8EdgeLanes& e, uint8_t* const rows[16]) {
+    __m128i c[8], a[8], b[8];
+    for (int32_t k = 0; k < 8; k++)
+        c[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e.px[k]));
+    for (int32_t i = 0; i < 4; i++) {
+        a[2 * i] = _mm_unpacklo_epi8(c[2 * i], c[2 * i + 1]);
+        a[2 * i + 1] = _mm_unpackhi_epi8(c[2 * i], c[2 * i + 1]);
+    }
+    for (int32_t i = 0; i < 2; i++) {
+        int32_t at = 4 * i; // columns 0-3, then 4-7
+        b[at] = _mm_unpacklo_epi16(a[at], a[at + 2]);
+        b[at + 1] = _mm_unpackhi_epi16(a[at], a[at + 2]);
+        b[at + 2] = _mm_unpacklo_epi16(a[at + 1], a[at + 3]);
+        b[at + 3] = _mm_unpackhi_epi16(a[at + 1], a[at + 3]);
+    }
+    for (int32_t i = 0; i < 4; i++) {
+        __m128i lo = _mm_unpacklo_epi32(b[i], b[i + 4]), hi = _mm_unpackhi_epi32(b[i], b[i + 4]);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(rows[4 * i]), lo);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(rows[4 * i + 1]), _mm_unpackhi_epi64(lo, lo));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(rows[4 * i + 2]), hi);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(rows[4 * i + 3]), _mm_unpackhi_epi64(hi, hi));
+    }
+}
+#endif
+
+} // namespace
+
 void ZVp8GatherLanes(ZVp8EdgeLanes* e, int32_t firstLane, int32_t lanes, const uint8_t* p,
                      int32_t laneStep, int32_t step) {
     for (int32_t k = 0; k < 8; k++) {
@@ -34,6 +89,26 @@ void ZVp8ScatterLanes(const ZVp8EdgeLanes& e, int32_t firstLane, int32_t lanes, 
         for (int32_t l = 0; l < lanes; l++)
             row[l * laneStep] = e.px[k][firstLane + l];
     }
+}
+
+void ZVp8GatherRows(ZVp8EdgeLanes* e, uint8_t* const rows[16]) {
+#if defined(__SSE2__)
+    GatherColumns(e, rows);
+#else
+    for (int32_t l = 0; l < 16; l++)
+        for (int32_t k = 0; k < 8; k++)
+            e->px[k][l] = rows[l][k];
+#endif
+}
+
+void ZVp8ScatterRows(const ZVp8EdgeLanes& e, uint8_t* const rows[16]) {
+#if defined(__SSE2__)
+    ScatterColumns(e, rows);
+#else
+    for (int32_t l = 0; l < 16; l++)
+        for (int32_t k = 1; k < 7; k++)
+            rows[l][k] = e.px[k][l];
+#endif
 }
 
 #if defined(__SSE2__)

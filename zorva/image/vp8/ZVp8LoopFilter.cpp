@@ -39,14 +39,29 @@ struct EdgeRun {
     const Strength& s;
     ZVp8EdgeLanes lanes;
 
-    void Run(uint8_t* a, uint8_t* b, int32_t laneStep, int32_t step, bool macroblockEdge) {
-        int32_t count = b ? 8 : 16;
-        ZVp8GatherLanes(&lanes, 0, count, a, laneStep, step);
-        if (b) ZVp8GatherLanes(&lanes, 8, 8, b, laneStep, step);
+    void Filter(bool macroblockEdge) {
         int32_t limit = 2 * s.level + s.interior + (macroblockEdge ? 4 : 0);
         ZVp8FilterLanes(&lanes, macroblockEdge, limit, s.interior, s.hevThreshold);
-        ZVp8ScatterLanes(lanes, 0, count, a, laneStep, step);
-        if (b) ZVp8ScatterLanes(lanes, 8, 8, b, laneStep, step);
+    }
+
+    // A horizontal edge: `a` (and `b`) the first row below it.
+    void Across(uint8_t* a, uint8_t* b, int32_t stride, bool macroblockEdge) {
+        int32_t count = b ? 8 : 16;
+        ZVp8GatherLanes(&lanes, 0, count, a, 1, stride);
+        if (b) ZVp8GatherLanes(&lanes, 8, 8, b, 1, stride);
+        Filter(macroblockEdge);
+        ZVp8ScatterLanes(lanes, 0, count, a, 1, stride);
+        if (b) ZVp8ScatterLanes(lanes, 8, 8, b, 1, stride);
+    }
+
+    // A vertical edge: `a` (and `b`) the first column right of it.
+    void Down(uint8_t* a, uint8_t* b, int32_t stride, bool macroblockEdge) {
+        uint8_t* rows[16];
+        for (int32_t l = 0; l < 16; l++)
+            rows[l] = (b && l >= 8 ? b + (l - 8) * stride : a + l * stride) - 4;
+        ZVp8GatherRows(&lanes, rows);
+        Filter(macroblockEdge);
+        ZVp8ScatterRows(lanes, rows);
     }
 };
 
@@ -56,14 +71,14 @@ void FilterNormal(uint8_t* a, uint8_t* b, int32_t stride, int32_t size, bool lef
                   bool inner, const Strength& s) {
     EdgeRun run{s, {}};
     auto at = [&](uint8_t* p, int32_t offset) { return p ? p + offset : nullptr; };
-    if (left) run.Run(a, b, stride, 1, true);
+    if (left) run.Down(a, b, stride, true);
     if (inner)
         for (int32_t x = 4; x < size; x += 4)
-            run.Run(a + x, at(b, x), stride, 1, false);
-    if (top) run.Run(a, b, 1, stride, true);
+            run.Down(a + x, at(b, x), stride, false);
+    if (top) run.Across(a, b, stride, true);
     if (inner)
         for (int32_t y = 4; y < size; y += 4)
-            run.Run(a + y * stride, at(b, y * stride), 1, stride, false);
+            run.Across(a + y * stride, at(b, y * stride), stride, false);
 }
 
 void FilterSimple(uint8_t* p, int32_t stride, bool left, bool top, bool inner, const Strength& s) {

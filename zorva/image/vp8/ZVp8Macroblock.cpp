@@ -5,6 +5,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Sub-block mode implied by each whole-block luma mode, for the contexts.
@@ -100,24 +104,41 @@ void ClearSkipped(ZVp8Context* c, bool keepY2) {
     if (!keepY2) c->nzY2 = 0;
 }
 
-uint8_t Clamp255(int32_t v) {
-    return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
+// Four predicted pixels plus their residual, clamped.
+void AddRow(const uint8_t* pred, const int16_t* residual, uint8_t* dst) {
+#if defined(__SSE2__)
+    int32_t four;
+    memcpy(&four, pred, 4);
+    __m128i p = _mm_unpacklo_epi8(_mm_cvtsi32_si128(four), _mm_setzero_si128());
+    __m128i r = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(residual));
+    four = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_add_epi16(p, r), r));
+    memcpy(dst, &four, 4);
+#else
+    for (int32_t x = 0; x < 4; x++) {
+        int32_t v = pred[x] + residual[x];
+        dst[x] = uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
+    }
+#endif
 }
 
 // A 4x4 prediction plus the block's residual, written to the plane.
 void AddBlock(const uint8_t* pred, int32_t predStride, const Macroblock& mb, int32_t block,
               uint8_t* dst, int32_t stride) {
-    int16_t residual[16] = {};
+    if (!HasResidual(mb, block)) {
+        for (int32_t y = 0; y < 4; y++)
+            memcpy(dst + y * stride, pred + y * predStride, 4);
+        return;
+    }
+    int16_t residual[16];
     if (mb.ends[block] > 1) {
         ZVp8InverseDct(mb.coeffs[block], residual);
-    } else if (mb.coeffs[block][0] != 0) {
+    } else {
         int16_t dc = int16_t((mb.coeffs[block][0] + 4) >> 3);
         for (int16_t& r : residual)
             r = dc;
     }
     for (int32_t y = 0; y < 4; y++)
-        for (int32_t x = 0; x < 4; x++)
-            dst[y * stride + x] = Clamp255(pred[y * predStride + x] + residual[y * 4 + x]);
+        AddRow(pred + y * predStride, residual + 4 * y, dst + y * stride);
 }
 
 void ReconstructChroma(uint8_t* plane, int32_t stride, int32_t mbx, int32_t mby,

@@ -16,6 +16,9 @@ void ZVp8GatherLanes(ZVp8EdgeLanes* e, int32_t firstLane, int32_t lanes, const u
 // Writes p2..q2 of the lanes back.
 void ZVp8ScatterLanes(const ZVp8EdgeLanes& e, int32_t firstLane, int32_t lanes, uint8_t* p,
                       int32_t laneStep, int32_t step);
+// A vertical edge: lane l's eight pixels are rows[l][0..7] (p3 at 0).
+void ZVp8GatherRows(ZVp8EdgeLanes* e, uint8_t* const rows[16]);
+void ZVp8ScatterRows(const ZVp8EdgeLanes& e, uint8_t* const rows[16]);
 // The macroblock-edge or the inner-edge filter on every lane, each behind
 // the mask test, exactly as the one-position functions.
 void ZVp8FilterLanes(ZVp8EdgeLanes* e, bool macroblockEdge, int32_t edgeLimit,
