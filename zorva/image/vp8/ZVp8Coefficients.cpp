@@ -7,6 +7,12 @@ namespace {
 
 constexpr int32_t kEob = 11;
 constexpr int32_t kCat1 = 5;
+// The first three nodes (end of block, zero, one) are read inline; the
+// walk goes on from the node after them.
+constexpr int32_t kLargeTokens = 6;
+static_assert(kZVp8CoeffTree[0] == -kEob && kZVp8CoeffTree[1] == 2 && kZVp8CoeffTree[2] == 0 &&
+              kZVp8CoeffTree[3] == 4 && kZVp8CoeffTree[4] == -1 &&
+              kZVp8CoeffTree[5] == kLargeTokens);
 constexpr int32_t kCategoryBase[6] = {5, 7, 11, 19, 35, 67};
 
 int32_t TokenValue(ZVp8BoolDecoder* d, int32_t token) {
@@ -22,23 +28,29 @@ int32_t TokenValue(ZVp8BoolDecoder* d, int32_t token) {
 int32_t ZVp8ReadBlockCoefficients(ZVp8BoolDecoder* d, const uint8_t (*probs)[3][11],
                                   int32_t context, int32_t first, int32_t dcFactor,
                                   int32_t acFactor, int16_t out[16]) {
-    int32_t end = first;
+    int32_t n = first;
     bool afterZero = false;
-    for (int32_t n = first; n < 16; n++) {
+    while (n < 16) {
         const uint8_t* p = probs[kZVp8CoeffBands[n]][context];
         // No end of block right after a zero token: the walk starts past it.
-        int32_t i = afterZero ? 2 : 0;
-        while ((i = kZVp8CoeffTree[i + d->ReadBit(p[i >> 1])]) > 0) {
+        if (!afterZero && !d->ReadBit(p[0])) return n;
+        n++;
+        afterZero = !d->ReadBit(p[1]);
+        if (afterZero) {
+            context = 0;
+            continue;
         }
-        int32_t token = -i;
-        if (token == kEob) return end;
-        int32_t v = TokenValue(d, token);
-        afterZero = v == 0;
-        context = v == 0 ? 0 : v == 1 ? 1 : 2;
-        end = n + 1;
-        if (v == 0) continue;
+        int32_t v = 1;
+        context = 1;
+        if (d->ReadBit(p[2])) {
+            int32_t i = kLargeTokens;
+            while ((i = kZVp8CoeffTree[i + d->ReadBit(p[i >> 1])]) > 0) {
+            }
+            v = TokenValue(d, -i);
+            context = 2;
+        }
         if (d->ReadBit(128)) v = -v;
-        out[kZVp8Zigzag[n]] = int16_t(v * (n > 0 ? acFactor : dcFactor));
+        out[kZVp8Zigzag[n - 1]] = int16_t(v * (n > 1 ? acFactor : dcFactor));
     }
-    return end;
+    return 16;
 }
