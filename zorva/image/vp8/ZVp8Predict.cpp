@@ -179,16 +179,16 @@ void ZVp8PredictBlock(const uint8_t* plane, int32_t stride, int32_t x, int32_t y
         return;
     }
     int32_t corner = AboveLeft(plane, stride, x, y);
-    for (int32_t r = 0; r < size; r++)
-        for (int32_t c = 0; c < size; c++) {
-            uint8_t* o = out + r * size + c;
-            if (mode == kZVp8V)
-                *o = above[c];
-            else if (mode == kZVp8H)
-                *o = left[r];
-            else
-                *o = Clamp255(left[r] + above[c] - corner);
+    for (int32_t r = 0; r < size; r++, out += size) {
+        if (mode == kZVp8V) {
+            memcpy(out, above, size_t(size));
+        } else if (mode == kZVp8H) {
+            memset(out, left[r], size_t(size));
+        } else {
+            for (int32_t c = 0; c < size; c++)
+                out[c] = Clamp255(left[r] + above[c] - corner);
         }
+    }
 }
 
 void ZVp8PredictSubblock(const uint8_t* plane, int32_t stride, int32_t mbCol, int32_t mbRow,
