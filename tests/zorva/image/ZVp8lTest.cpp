@@ -3,6 +3,7 @@
 #include "ZBitReader.h"
 #include "ZImageTestUtil.h"
 #include "ZVp8lDistance.h"
+#include "ZVp8lFastReader.h"
 #include "ZVp8lPrefixCode.h"
 #include "ZWebpCodecs.h"
 #include "ZWebpFile.h"
@@ -281,6 +282,35 @@ TEST(ZVp8lPieces, PrefixTableKraftRule) {
     r.Init(ones, 2, false);
     EXPECT_EQ(ZVp8lReadSymbol(&code, &r), 15);
     EXPECT_EQ(r.error, 0);
+    code.Destroy();
+}
+
+TEST(ZVp8lPieces, FastReaderTakesOverAndFailsAtTheEnd) {
+    ZVp8lPrefixCode code;
+    const uint8_t lengths[] = {1, 2, 2};
+    ASSERT_TRUE(ZVp8lBuildPrefixTable(&code, lengths, 3));
+    const uint8_t data[] = {0xb5, 0xe7, 0xff};
+    for (int32_t start = 0; start < 8; start++) {
+        SCOPED_TRACE(start);
+        ZBitReader generic;
+        generic.Init(data, 3, false);
+        generic.ReadBits(start);
+        ZVp8lFastReader fast;
+        fast.StartAt(generic, data, 3);
+        // The same symbols; where the generic reader runs out inside a code
+        // (returning a symbol, error set) the fast one fails.
+        for (int32_t i = 0; i < 30; i++) {
+            int32_t want = ZVp8lReadSymbol(&code, &generic);
+            int32_t got = ZVp8lReadSymbolFast(&fast, &code);
+            if (generic.error) {
+                EXPECT_EQ(got, -1);
+                EXPECT_EQ(fast.error, 1);
+                break;
+            }
+            ASSERT_EQ(got, want);
+        }
+        EXPECT_EQ(generic.error, 1);
+    }
     code.Destroy();
 }
 

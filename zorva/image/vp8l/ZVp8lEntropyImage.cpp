@@ -2,6 +2,7 @@
 #include "ZImageLimits.h"
 #include "ZVp8lDecoder.h"
 #include "ZVp8lDistance.h"
+#include "ZVp8lFastReader.h"
 #include "ZVp8lPixel.h"
 #include "ZVp8lPrefixCode.h"
 
@@ -74,10 +75,23 @@ bool ReadGroups(ZBitReader* r, Image* im) {
     return true;
 }
 
+// The two readers' symbol and LZ77 value reads, for the one pixel loop.
+int32_t ReadSymbolOf(const ZVp8lPrefixCode* code, ZBitReader* r) {
+    return ZVp8lReadSymbol(code, r);
+}
+
+int32_t ReadSymbolOf(const ZVp8lPrefixCode* code, ZVp8lFastReader* r) {
+    return ZVp8lReadSymbolFast(r, code);
+}
+
 int32_t Lz77Value(ZBitReader* r, int32_t symbol) {
     if (symbol < 4) return symbol + 1;
     int32_t extra = (symbol - 2) >> 1;
     return ((2 + (symbol & 1)) << extra) + int32_t(r->ReadBits(extra)) + 1;
+}
+
+int32_t Lz77Value(ZVp8lFastReader* r, int32_t symbol) {
+    return ZVp8lReadLz77ValueFast(r, symbol);
 }
 
 void CacheInsert(Image* im, uint32_t pixel) {
@@ -90,7 +104,8 @@ const ZVp8lPrefixCode* GroupAt(const Image* im, int32_t x, int32_t y) {
     return im->groups + int64_t(im->entropy[at]) * kCodesPerGroup;
 }
 
-bool DecodePixels(ZBitReader* r, Image* im) {
+template <class Reader>
+bool DecodePixels(Reader* r, Image* im) {
     int64_t total = int64_t(im->width) * im->height;
     uint32_t* out = im->pixels;
     int32_t cacheSize = im->cacheBits ? 1 << im->cacheBits : 0;
@@ -98,20 +113,20 @@ bool DecodePixels(ZBitReader* r, Image* im) {
     int32_t x = 0, y = 0;
     while (i < total) {
         const ZVp8lPrefixCode* g = GroupAt(im, x, y);
-        int32_t s = ZVp8lReadSymbol(&g[0], r);
+        int32_t s = ReadSymbolOf(&g[0], r);
         if (s < 0 || r->error) return false;
         int64_t n = 1;
         if (s < 256) {
-            int32_t red = ZVp8lReadSymbol(&g[1], r);
-            int32_t blue = ZVp8lReadSymbol(&g[2], r);
-            int32_t alpha = ZVp8lReadSymbol(&g[3], r);
+            int32_t red = ReadSymbolOf(&g[1], r);
+            int32_t blue = ReadSymbolOf(&g[2], r);
+            int32_t alpha = ReadSymbolOf(&g[3], r);
             if (red < 0 || blue < 0 || alpha < 0) return false;
             out[i] =
                 uint32_t(alpha) << 24 | uint32_t(red) << 16 | uint32_t(s) << 8 | uint32_t(blue);
             CacheInsert(im, out[i]);
         } else if (s < 280) {
             int64_t length = Lz77Value(r, s - 256);
-            int32_t code = ZVp8lReadSymbol(&g[4], r);
+            int32_t code = ReadSymbolOf(&g[4], r);
             if (code < 0) return false;
             int64_t distance = ZVp8lDistanceFromCode(Lz77Value(r, code), im->width);
             if (distance > i) return false;
@@ -154,7 +169,14 @@ uint32_t* ZVp8lDecodeEntropyImage(ZBitReader* reader, int32_t width, int32_t hei
     }
     ok = ok && ReadGroups(reader, &im);
     if (ok) im.pixels = static_cast<uint32_t*>(ZMalloc(uint64_t(width) * uint64_t(height) * 4));
-    ok = ok && im.pixels && DecodePixels(reader, &im);
+    if (ok && im.pixels && payload) {
+        // The main image of a chunk: the fast reader from here to the end.
+        ZVp8lFastReader fast;
+        fast.StartAt(*reader, payload, payloadSize);
+        ok = DecodePixels(&fast, &im);
+    } else {
+        ok = ok && im.pixels && DecodePixels(reader, &im);
+    }
     im.Destroy(ok);
     return ok ? im.pixels : nullptr;
 }

@@ -1,4 +1,5 @@
 #include "ZVp8lPrefixCode.h"
+#include "ZVp8lSlowSymbol.h"
 
 #include "ZAlloc.h"
 
@@ -31,18 +32,6 @@ void FillTable(ZVp8lPrefixCode* code) {
 }
 
 // Bit by bit, for codes longer than the table.
-int32_t ReadSlow(const ZVp8lPrefixCode* code, ZBitReader* reader) {
-    int32_t value = 0, first = 0, offset = 0;
-    for (int32_t len = 1; len <= kZVp8lMaxCodeLength; len++) {
-        value = value << 1 | int32_t(reader->ReadBits(1));
-        if (reader->error) return -1;
-        if (value - first < code->counts[len]) return code->symbols[offset + value - first];
-        offset += code->counts[len];
-        first = (first + code->counts[len]) << 1;
-    }
-    return -1;
-}
-
 bool ReadSimple(ZVp8lPrefixCode* code, int32_t alphabet, ZBitReader* r) {
     int32_t n = int32_t(r->ReadBits(1)) + 1;
     int32_t first = int32_t(r->ReadBits(r->ReadBits(1) ? 8 : 1));
@@ -151,7 +140,7 @@ bool ZVp8lReadPrefixCode(ZVp8lPrefixCode* code, int32_t alphabet, ZBitReader* re
 int32_t ZVp8lReadSymbol(const ZVp8lPrefixCode* code, ZBitReader* reader) {
     if (code->single) return code->singleSymbol;
     uint32_t entry = code->table[reader->PeekBits(10)];
-    if (!entry) return ReadSlow(code, reader);
+    if (!entry) return ZVp8lReadSymbolSlow(code, reader);
     reader->Skip(int32_t(entry >> 16));
     return int32_t(entry & 0xffff);
 }
