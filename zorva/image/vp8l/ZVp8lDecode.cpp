@@ -5,12 +5,28 @@
 #include "ZVp8lDistance.h"
 #include "ZWebpCodecs.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr uint8_t kSignature = 0x2f;
 
 void ArgbToRgba(const uint32_t* argb, int64_t n, uint8_t* out) {
-    for (int64_t i = 0; i < n; i++, out += 4) {
+    int64_t i = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time: red and blue swap places, green and alpha stay.
+    __m128i keep = _mm_set1_epi32(int32_t(0xff00ff00u)), low = _mm_set1_epi32(0xff);
+    for (; i + 4 <= n; i += 4, out += 16) {
+        __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(argb + i));
+        __m128i swapped = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(p, 16), low),
+                                       _mm_slli_epi32(_mm_and_si128(p, low), 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                         _mm_or_si128(_mm_and_si128(p, keep), swapped));
+    }
+#endif
+    for (; i < n; i++, out += 4) {
         uint32_t p = argb[i];
         out[0] = uint8_t(p >> 16);
         out[1] = uint8_t(p >> 8);

@@ -1,6 +1,10 @@
 // The fourteen predictors of the lossless bitstream.
 #include "ZVp8lTransform.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 uint32_t Average2(uint32_t a, uint32_t b) {
@@ -27,6 +31,13 @@ uint32_t ClampAddSubtractHalf(uint32_t a, uint32_t b) {
 } // namespace
 
 uint32_t ZVp8lSelect(uint32_t top, uint32_t left, uint32_t topLeft) {
+#if defined(__SSE2__)
+    // Sums of absolute byte differences, as below.
+    __m128i tl = _mm_cvtsi32_si128(int32_t(topLeft));
+    int32_t toLeft = _mm_cvtsi128_si32(_mm_sad_epu8(_mm_cvtsi32_si128(int32_t(top)), tl));
+    int32_t toTop = _mm_cvtsi128_si32(_mm_sad_epu8(_mm_cvtsi32_si128(int32_t(left)), tl));
+    return toLeft < toTop ? left : top;
+#else
     int32_t toLeft = 0, toTop = 0;
     for (int32_t s = 0; s < 32; s += 8) {
         int32_t t = Channel(top, s), l = Channel(left, s), tl = Channel(topLeft, s);
@@ -34,6 +45,7 @@ uint32_t ZVp8lSelect(uint32_t top, uint32_t left, uint32_t topLeft) {
         toTop += l > tl ? l - tl : tl - l;
     }
     return toLeft < toTop ? left : top;
+#endif
 }
 
 uint32_t ZVp8lClampAddSubtractFull(uint32_t a, uint32_t b, uint32_t c) {
