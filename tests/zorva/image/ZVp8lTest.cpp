@@ -22,7 +22,7 @@ namespace {
 struct BitWriter {
     std::string bytes;
     int32_t used = 0;
-    void Put(uint32_t value, int32_t bits) {
+    void Put(uint64_t value, int32_t bits) { // bits <= 64
         for (int32_t i = 0; i < bits; i++) {
             if (used % 8 == 0) bytes.push_back('\0');
             bytes.back() = char(bytes.back() | ((value >> i & 1) << (used % 8)));
