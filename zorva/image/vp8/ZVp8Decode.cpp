@@ -117,13 +117,12 @@ bool ToPlanes(const ZVp8Frame& f, ZBytes* planes) {
     return true;
 }
 
-} // namespace
-
-bool ZVp8Decode(const uint8_t* payload, int32_t size, ZBytes* pixels, int32_t* width,
-                int32_t* height) {
-    if (!pixels || !width || !height) return false;
+// The frame decoded, then handed out by `output`; the working buffers go.
+bool Decode(const uint8_t* payload, int32_t size, ZBytes* out, int32_t* width, int32_t* height,
+            bool (*output)(const ZVp8Frame&, ZBytes*)) {
+    if (!out || !width || !height) return false;
     ZVp8Frame f;
-    bool ok = DecodeFrame(payload, size, &f) && ToRgba(f, pixels);
+    bool ok = DecodeFrame(payload, size, &f) && output(f, out);
     if (ok) {
         *width = f.header.width;
         *height = f.header.height;
@@ -132,15 +131,14 @@ bool ZVp8Decode(const uint8_t* payload, int32_t size, ZBytes* pixels, int32_t* w
     return ok;
 }
 
+} // namespace
+
+bool ZVp8Decode(const uint8_t* payload, int32_t size, ZBytes* pixels, int32_t* width,
+                int32_t* height) {
+    return Decode(payload, size, pixels, width, height, ToRgba);
+}
+
 bool ZVp8DecodePlanes(const uint8_t* payload, int32_t size, ZBytes* planes, int32_t* width,
                       int32_t* height) {
-    if (!planes || !width || !height) return false;
-    ZVp8Frame f;
-    bool ok = DecodeFrame(payload, size, &f) && ToPlanes(f, planes);
-    if (ok) {
-        *width = f.header.width;
-        *height = f.header.height;
-    }
-    Release(&f);
-    return ok;
+    return Decode(payload, size, planes, width, height, ToPlanes);
 }
