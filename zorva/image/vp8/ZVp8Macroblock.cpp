@@ -111,7 +111,7 @@ void AddRow(const uint8_t* pred, const int16_t* residual, uint8_t* dst) {
     memcpy(&four, pred, 4);
     __m128i p = _mm_unpacklo_epi8(_mm_cvtsi32_si128(four), _mm_setzero_si128());
     __m128i r = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(residual));
-    four = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_add_epi16(p, r), r));
+    four = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_adds_epi16(p, r), r));
     memcpy(dst, &four, 4);
 #else
     for (int32_t x = 0; x < 4; x++) {

@@ -6,12 +6,14 @@ namespace {
 constexpr int32_t kCosPi8Sqrt2Minus1 = 20091;
 constexpr int32_t kSinPi8Sqrt2 = 35468;
 
+// 64-bit products: damaged data can give first-pass values whose products
+// pass 32 bits.
 int32_t MulCos(int32_t v) {
-    return v + ((v * kCosPi8Sqrt2Minus1) >> 16);
+    return v + int32_t((int64_t(v) * kCosPi8Sqrt2Minus1) >> 16);
 }
 
 int32_t MulSin(int32_t v) {
-    return (v * kSinPi8Sqrt2) >> 16;
+    return int32_t((int64_t(v) * kSinPi8Sqrt2) >> 16);
 }
 
 } // namespace
