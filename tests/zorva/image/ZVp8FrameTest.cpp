@@ -2,6 +2,7 @@
 // deltas) against dwebp's planes, and the frames the decoder refuses.
 #include "ZVp8Frame.h"
 #include "ZImageTestUtil.h"
+#include "ZVp8Blocks.h"
 #include "ZVp8Writer.h"
 #include "ZWebpCodecs.h"
 #include "ZWebpTestUtil.h"
@@ -180,4 +181,24 @@ TEST(ZVp8Frame, ColourConversionWeights) {
             for (int32_t c = 0; c < 4; c++)
                 ASSERT_EQ(got[c], want[c]) << "row " << row << " x " << x << " channel " << c;
         }
+}
+
+TEST(ZVp8Frame, TransformsOfDcAndOfExtremeValues) {
+    // A DC alone spreads evenly: (dc + 4) >> 3 from the DCT, (dc + 3) >> 3
+    // from the Walsh-Hadamard transform.
+    for (int16_t dc : {int16_t(-2048), int16_t(-5), int16_t(0), int16_t(4), int16_t(2047)}) {
+        int16_t in[16] = {dc}, out[16];
+        ZVp8InverseDct(in, out);
+        for (int16_t v : out)
+            EXPECT_EQ(v, (dc + 4) >> 3);
+        ZVp8InverseWht(in, out);
+        for (int16_t v : out)
+            EXPECT_EQ(v, (dc + 3) >> 3);
+    }
+    // Damaged data can carry any 16-bit values: no overflow on the way.
+    int16_t extreme[16], out[16];
+    for (int32_t i = 0; i < 16; i++)
+        extreme[i] = int16_t(i % 3 ? -32768 : 32767);
+    ZVp8InverseDct(extreme, out);
+    ZVp8InverseWht(extreme, out);
 }
