@@ -5,6 +5,7 @@
 // RSA-2048; ours with the hybrid share offered and without (libssl offers
 // plain x25519 both times, which is what the server picks). The server
 // runs on its own thread, so only the client's CPU time is counted.
+#include "ZBenchCoroutine.h"
 #include "ZBenchRatio.h"
 #include "ZEventLoop.h"
 #include "ZScheduler.h"
@@ -26,12 +27,21 @@
 
 namespace {
 
+// A temporary folder removed at exit.
+struct TempDir {
+    std::string path;
+    ~TempDir() {
+        if (!path.empty()) system(("rm -rf '" + path + "'").c_str());
+    }
+};
+
 // A CA with a P-256 and an RSA-2048 leaf for localhost, made once.
 const std::string& Credentials() {
+    static TempDir made;
     static std::string dir = [] {
         char path[] = "/tmp/tls-handshake-bench-XXXXXX";
         if (!mkdtemp(path)) return std::string();
-        std::string d = path;
+        std::string d = made.path = path;
         std::string cmd =
             "cd " + d +
             " && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes"
@@ -108,23 +118,6 @@ private:
     std::thread m_thread;
 };
 
-void InCoroutine(const std::function<void(ZEventLoop*)>& body) {
-    ZEventLoop loop;
-    ZScheduler scheduler(&loop);
-    struct Job {
-        const std::function<void(ZEventLoop*)>* body;
-        ZEventLoop* loop;
-    } job{&body, &loop};
-    scheduler.Spawn(
-        [](void* arg) {
-            auto* j = static_cast<Job*>(arg);
-            (*j->body)(j->loop);
-            j->loop->Stop();
-        },
-        &job, 256 * 1024);
-    loop.Run();
-}
-
 std::string ReadAll(const std::string& path) {
     std::string text;
     if (FILE* f = fopen(path.c_str(), "rb")) {
@@ -140,7 +133,7 @@ void Ours(benchmark::State& state, const char* leaf, bool hybrid) {
     Server server(leaf);
     std::string ca = ReadAll(Credentials() + "/ca.pem");
     if (!server.Ok() || ca.empty()) return state.SkipWithError("no server");
-    InCoroutine([&](ZEventLoop* loop) {
+    ZBenchInCoroutine([&](ZEventLoop* loop) {
         for (auto _ : state) {
             ZTlsConnection c(loop);
             c.offerHybridShare = hybrid ? 1 : 0;
