@@ -16,6 +16,7 @@ followed by a counter of 0). Output, in zorva/image/av1/generated/:
 
   ZAv1Constants.h   constexpr ints of the named constants
   ZAv1Tables.h/.cpp the block, transform and context tables (TABLES below)
+  ZAv1ReconTables.h/.cpp the residual's tables (RECON_TABLES below)
   ZAv1DefaultCdfs.h/.cpp the default CDFs (CDFS below), in the source's shape
 
 To add tables (scans, quantizers, filter taps), add their names to TABLES
@@ -72,6 +73,60 @@ TABLES = [
     "Sgrproj_Xqd_Max",
     "Sgrproj_Xqd_Mid",
     "Sgr_Params",
+]
+
+# Tables of the residual: transforms, quantizers, scans and coefficient contexts.
+RECON_TABLES = [
+    "Cos128_Lookup",
+    "Transform_Row_Shift",
+    "Dc_Qlookup",
+    "Ac_Qlookup",
+    "Quantizer_Matrix",
+    "Qm_Offset",
+    "Mag_Ref_Offset_With_Tx_Class",
+    "Coeff_Base_Ctx_Offset",
+    "Coeff_Base_Pos_Ctx_Offset",
+    "Mode_To_Txfm",
+    "Tx_Type_In_Set_Intra",
+    "Tx_Type_In_Set_Inter",
+    "Tx_Type_Intra_Inv_Set1",
+    "Tx_Type_Intra_Inv_Set2",
+    "Tx_Type_Inter_Inv_Set1",
+    "Tx_Type_Inter_Inv_Set2",
+    "Tx_Type_Inter_Inv_Set3",
+    "Filter_Intra_Mode_To_Intra_Dir",
+    "Default_Scan_4x4",
+    "Mcol_Scan_4x4",
+    "Mrow_Scan_4x4",
+    "Default_Scan_4x8",
+    "Mcol_Scan_4x8",
+    "Mrow_Scan_4x8",
+    "Default_Scan_8x4",
+    "Mcol_Scan_8x4",
+    "Mrow_Scan_8x4",
+    "Default_Scan_8x8",
+    "Mcol_Scan_8x8",
+    "Mrow_Scan_8x8",
+    "Default_Scan_8x16",
+    "Mcol_Scan_8x16",
+    "Mrow_Scan_8x16",
+    "Default_Scan_16x8",
+    "Mcol_Scan_16x8",
+    "Mrow_Scan_16x8",
+    "Default_Scan_16x16",
+    "Mcol_Scan_16x16",
+    "Mrow_Scan_16x16",
+    "Default_Scan_4x16",
+    "Mcol_Scan_4x16",
+    "Mrow_Scan_4x16",
+    "Default_Scan_16x4",
+    "Mcol_Scan_16x4",
+    "Mrow_Scan_16x4",
+    "Default_Scan_16x32",
+    "Default_Scan_32x16",
+    "Default_Scan_32x32",
+    "Default_Scan_8x32",
+    "Default_Scan_32x8",
 ]
 
 CDFS = [
@@ -220,6 +275,9 @@ def parse_body(text, start, consts):
         if text.startswith("//", i):
             i = text.index("\n", i)
             continue
+        if text.startswith("/*", i):
+            i = text.index("*/", i) + 2
+            continue
         if ch == "{":
             new = []
             if current is not None:
@@ -363,8 +421,8 @@ def main():
         if k in consts and consts[k] != v:
             sys.exit("conflicting values for %s" % k)
         consts[k] = v
-    tables = find_tables(set(TABLES + CDFS), consts)
-    for n in TABLES + CDFS:
+    tables = find_tables(set(TABLES + RECON_TABLES + CDFS), consts)
+    for n in TABLES + RECON_TABLES + CDFS:
         if n not in tables:
             sys.exit("table %s not found" % n)
     for n in CDFS:
@@ -373,6 +431,8 @@ def main():
     exported = sorted(symbols) + sorted(k for k in semantic if k not in symbols and ENUM_NAMES.match(k))
     write_constants(consts, exported)
     write_tables("ZAv1Tables", TABLES, tables, {}, "Block-size, transform-size and context tables.")
+    write_tables("ZAv1ReconTables", RECON_TABLES, tables, {},
+                 "Transform, quantizer, scan and coefficient-context tables.")
     write_tables("ZAv1DefaultCdfs", CDFS, tables, {n: "uint16_t" for n in CDFS},
                  "Default CDFs, each array as N cumulative values ending in 32768 and a counter.")
 
