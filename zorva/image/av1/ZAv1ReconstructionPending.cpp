@@ -1,6 +1,6 @@
-// Reconstruction steps this decoder does not carry out yet: prediction,
-// the inverse transforms and the in-loop filters leave the planes as they
-// are. Coefficient contexts of skipped blocks are reset as decoding needs.
+// Reconstruction steps this decoder does not carry out yet: prediction
+// and the in-loop filters leave the planes as they are. Coefficient
+// contexts of skipped blocks are reset as decoding needs.
 #include "ZAv1DecoderState.h"
 #include "ZAv1Reconstruction.h"
 
@@ -30,8 +30,6 @@ void ZAv1PredictIntra(ZAv1DecoderState*, int, int32_t, int32_t, bool, bool, bool
 void ZAv1PredictCfl(ZAv1DecoderState*, int, int32_t, int32_t, int32_t) {}
 
 void ZAv1PredictPalette(ZAv1DecoderState*, int, int32_t, int32_t, int32_t, int32_t, int32_t) {}
-
-void ZAv1Reconstruct(ZAv1DecoderState*, int, int32_t, int32_t, int32_t) {}
 
 bool ZAv1FilterFrame(ZAv1DecoderState*) {
     return true;

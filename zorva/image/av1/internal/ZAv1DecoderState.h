@@ -95,6 +95,12 @@ struct ZAv1DecoderState {
     // offset by one so that row and column -1 exist.
     uint8_t BlockDecoded[3][36][36];
 
+    // One transform block's levels (row stride min(w, 32)), dequantised
+    // coefficients and residual (row stride 64).
+    int32_t Quant[1024];
+    int32_t Dequant[64 * 64];
+    int32_t Residual[64 * 64];
+
     // CDFs: the frame's, the tile's working set and the saved set.
     ZAv1CdfContext* FrameCdfs;
     ZAv1CdfContext* TileCdfs;

@@ -29,8 +29,11 @@ int32_t ZAv1ReadCoeffs(ZAv1DecoderState* s, ZAv1SymbolDecoder* d, int plane, int
                        int32_t txSz);
 // The all_zero context of a transform block at (x4, y4) in plane 4x4 units.
 int ZAv1AllZeroContext(const ZAv1DecoderState* s, int plane, int32_t txSz, int32_t x4, int32_t y4);
-// Dequantisation, inverse transform and addition into the plane.
+// Dequantisation of Quant (levels at i * min(w, 32) + j, for the block's
+// PlaneTxType), inverse transform and addition into the plane at (x, y).
 void ZAv1Reconstruct(ZAv1DecoderState* s, int plane, int32_t x, int32_t y, int32_t txSz);
+// The row and column passes from Dequant into Residual (both row stride 64).
+void ZAv1InverseTransform2D(ZAv1DecoderState* s, int32_t txSz);
 // Prediction of one transform block.
 void ZAv1PredictIntra(ZAv1DecoderState* s, int plane, int32_t x, int32_t y, bool haveLeft,
                       bool haveAbove, bool haveAboveRight, bool haveBelowLeft, int32_t mode,

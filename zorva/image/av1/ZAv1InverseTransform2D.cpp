@@ -1,0 +1,120 @@
+// The 2-D inverse transform: a row pass over the first 32 rows of Dequant,
+// then a column pass, into Residual. All-zero rows and columns are skipped:
+// every transform maps zeros to zeros.
+#include "ZAv1Constants.h"
+#include "ZAv1DecoderState.h"
+#include "ZAv1Math.h"
+#include "ZAv1Reconstruction.h"
+#include "ZAv1Tables.h"
+#include "ZAv1Transform1D.h"
+#include "generated/ZAv1ReconTables.h"
+
+namespace {
+
+enum class Kind1D { Dct, Adst, Identity };
+
+Kind1D RowKind(int32_t txType) {
+    switch (txType) {
+    case DCT_DCT:
+    case ADST_DCT:
+    case FLIPADST_DCT:
+    case H_DCT:
+        return Kind1D::Dct;
+    case IDTX:
+    case V_DCT:
+    case V_ADST:
+    case V_FLIPADST:
+        return Kind1D::Identity;
+    default:
+        return Kind1D::Adst;
+    }
+}
+
+Kind1D ColKind(int32_t txType) {
+    switch (txType) {
+    case DCT_DCT:
+    case DCT_ADST:
+    case DCT_FLIPADST:
+    case V_DCT:
+        return Kind1D::Dct;
+    case IDTX:
+    case H_DCT:
+    case H_ADST:
+    case H_FLIPADST:
+        return Kind1D::Identity;
+    default:
+        return Kind1D::Adst;
+    }
+}
+
+void Run1D(Kind1D kind, int32_t* T, int n, int r) {
+    if (kind == Kind1D::Dct) ZAv1InverseDct(T, n, r);
+    if (kind == Kind1D::Adst) ZAv1InverseAdst(T, n, r);
+    if (kind == Kind1D::Identity) ZAv1InverseIdentity(T, n);
+}
+
+bool AllZero(const int32_t* v, int count) {
+    for (int i = 0; i < count; i++)
+        if (v[i]) return false;
+    return true;
+}
+
+void RowPass(ZAv1DecoderState* s, int32_t txSz, int log2W, int log2H, int colClamp) {
+    int w = 1 << log2W, h = 1 << log2H;
+    int usedW = w < 32 ? w : 32, usedH = h < 32 ? h : 32;
+    int rowShift = s->Lossless ? 0 : Transform_Row_Shift[txSz];
+    bool rect = log2W - log2H == 1 || log2H - log2W == 1;
+    Kind1D kind = RowKind(s->PlaneTxType);
+    for (int i = 0; i < h; i++) {
+        int32_t* out = s->Residual + i * 64;
+        const int32_t* in = s->Dequant + i * 64;
+        if (i >= usedH || AllZero(in, usedW)) {
+            for (int j = 0; j < w; j++)
+                out[j] = 0;
+            continue;
+        }
+        int32_t T[64];
+        for (int j = 0; j < w; j++)
+            T[j] = j < usedW ? in[j] : 0;
+        if (rect)
+            for (int j = 0; j < w; j++)
+                T[j] = int32_t((int64_t(T[j]) * 2896 + 2048) >> 12);
+        if (s->Lossless)
+            ZAv1InverseWht(T, 2);
+        else
+            Run1D(kind, T, log2W, s->seq.BitDepth + 8);
+        for (int j = 0; j < w; j++)
+            out[j] = ZAv1ClampBits((int64_t(T[j]) + ((int64_t(1) << rowShift) >> 1)) >> rowShift,
+                                   colClamp);
+    }
+}
+
+void ColumnPass(ZAv1DecoderState* s, int log2W, int log2H, int colClamp) {
+    int w = 1 << log2W, h = 1 << log2H;
+    int colShift = s->Lossless ? 0 : 4;
+    Kind1D kind = ColKind(s->PlaneTxType);
+    for (int j = 0; j < w; j++) {
+        int32_t T[64];
+        bool zero = true;
+        for (int i = 0; i < h; i++) {
+            T[i] = s->Residual[i * 64 + j];
+            zero = zero && T[i] == 0;
+        }
+        if (zero) continue;
+        if (s->Lossless)
+            ZAv1InverseWht(T, 0);
+        else
+            Run1D(kind, T, log2H, colClamp);
+        for (int i = 0; i < h; i++)
+            s->Residual[i * 64 + j] = ZAv1Round2(T[i], colShift);
+    }
+}
+
+} // namespace
+
+void ZAv1InverseTransform2D(ZAv1DecoderState* s, int32_t txSz) {
+    int log2W = Tx_Width_Log2[txSz], log2H = Tx_Height_Log2[txSz];
+    int colClamp = s->seq.BitDepth + 6 > 16 ? s->seq.BitDepth + 6 : 16;
+    RowPass(s, txSz, log2W, log2H, colClamp);
+    ColumnPass(s, log2W, log2H, colClamp);
+}
