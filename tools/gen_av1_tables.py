@@ -84,6 +84,8 @@ RECON_TABLES = [
     "Quantizer_Matrix",
     "Qm_Offset",
     "Mag_Ref_Offset_With_Tx_Class",
+    "Sig_Ref_Diff_Offset",
+    "Adjusted_Tx_Size",
     "Coeff_Base_Ctx_Offset",
     "Coeff_Base_Pos_Ctx_Offset",
     "Mode_To_Txfm",
@@ -196,7 +198,7 @@ CDFS = [
 ENUM_NAMES = re.compile(
     r"^(OBU_[A-Z_]+|KEY_FRAME|INTER_FRAME|INTRA_ONLY_FRAME|SWITCH_FRAME|ONLY_4X4|TX_MODE_[A-Z]+|"
     r"PARTITION_[A-Z0-9_]+|BLOCK_[0-9X]+|[A-Z0-9_]*_PRED|TX_[0-9]+X[0-9]+|RESTORE_[A-Z]+|"
-    r"CFL_SIGN_[A-Z]+|MV_CLASS_[0-9]+)$"
+    r"CFL_SIGN_[A-Z]+|MV_CLASS_[0-9]+|TX_SET_[A-Z0-9_]+)$"
 )
 
 

@@ -59,3 +59,22 @@ TEST(ZAv1Stream, ScreenContentUsesPaletteAndBlockCopy) {
     EXPECT_TRUE(text.ok);
     EXPECT_GT(text.counts.intrabc, 0);
 }
+
+// With coefficients read, every committed stream, textured ones included,
+// must end each tile exactly at its trailing bits: a single misread symbol
+// in any block desynchronises the rest of the tile.
+TEST(ZAv1Stream, EveryStreamParsesEveryTileToItsEnd) {
+    for (const StreamEntry& e : StreamManifest()) {
+        SCOPED_TRACE(e.file);
+        DecodeLook look = Decode(zimage::Fixture("av1/" + e.file));
+        int64_t tiles = int64_t(look.header.TileCols) * look.header.TileRows;
+        ASSERT_EQ(int64_t(look.tiles.size()), tiles);
+        for (const TileRecord& t : look.tiles) {
+            SCOPED_TRACE(t.tileNum);
+            EXPECT_FALSE(t.unsupported);
+            EXPECT_TRUE(t.trailingBitsOk)
+                << "SymbolMaxBits " << t.symbolMaxBits << " of " << t.tileBytes << " bytes";
+        }
+        EXPECT_TRUE(look.ok);
+    }
+}

@@ -27,6 +27,25 @@ void ZAv1TransformBlock(ZAv1DecoderState* s, ZAv1SymbolDecoder* d, int plane, in
 // updates TxTypes and the above and left coefficient contexts.
 int32_t ZAv1ReadCoeffs(ZAv1DecoderState* s, ZAv1SymbolDecoder* d, int plane, int32_t x, int32_t y,
                        int32_t txSz);
+// A coefficient scan: positions in the order coefficients are coded, at
+// row * min(w, 32) + column. Scans of up to 256 positions are narrow.
+struct ZAv1Scan {
+    const uint8_t* narrow;
+    const uint16_t* wide;
+    int32_t At(int32_t c) const { return narrow ? narrow[c] : wide[c]; }
+};
+ZAv1Scan ZAv1GetScan(int32_t txSz, int32_t txType);
+// The transform set a block of this size may use (TX_SET_*).
+int ZAv1GetTxSet(const ZAv1DecoderState* s, int32_t txSz);
+// transform_type(): reads the luma type when the set allows a choice and
+// fills the block's TxTypes cells.
+void ZAv1ReadTxType(ZAv1DecoderState* s, ZAv1SymbolDecoder* d, int32_t x4, int32_t y4,
+                    int32_t txSz);
+// compute_tx_type: the type a plane's transform block uses.
+int32_t ZAv1ComputeTxType(const ZAv1DecoderState* s, int plane, int32_t txSz, int32_t x4,
+                          int32_t y4);
+// TX_CLASS_2D, TX_CLASS_HORIZ or TX_CLASS_VERT.
+int ZAv1TxClass(int32_t txType);
 // The all_zero context of a transform block at (x4, y4) in plane 4x4 units.
 int ZAv1AllZeroContext(const ZAv1DecoderState* s, int plane, int32_t txSz, int32_t x4, int32_t y4);
 // Dequantisation of Quant (levels at i * min(w, 32) + j, for the block's

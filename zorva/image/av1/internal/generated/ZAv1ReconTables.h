@@ -16,6 +16,8 @@ extern const uint16_t Ac_Qlookup[3][256];
 extern const uint8_t Quantizer_Matrix[15][2][3344];
 extern const uint16_t Qm_Offset[19];
 extern const uint8_t Mag_Ref_Offset_With_Tx_Class[3][3][2];
+extern const uint8_t Sig_Ref_Diff_Offset[3][5][2];
+extern const uint8_t Adjusted_Tx_Size[19];
 extern const uint8_t Coeff_Base_Ctx_Offset[19][5][5];
 extern const uint8_t Coeff_Base_Pos_Ctx_Offset[3];
 extern const uint8_t Mode_To_Txfm[14];
