@@ -17,6 +17,7 @@ followed by a counter of 0). Output, in zorva/image/av1/generated/:
   ZAv1Constants.h   constexpr ints of the named constants
   ZAv1Tables.h/.cpp the block, transform and context tables (TABLES below)
   ZAv1ReconTables.h/.cpp the residual's tables (RECON_TABLES below)
+  ZAv1PredictionTables.h/.cpp, ZAv1FilterTables.h/.cpp prediction and filter tables
   ZAv1DefaultCdfs.h/.cpp the default CDFs (CDFS below), in the source's shape
 
 To add tables (scans, quantizers, filter taps), add their names to TABLES
@@ -131,6 +132,30 @@ RECON_TABLES = [
     "Default_Scan_32x8",
 ]
 
+# Tables of intra prediction and intra block copy.
+PREDICTION_TABLES = [
+    "Mode_To_Angle",
+    "Dr_Intra_Derivative",
+    "Sm_Weights_Tx_4x4",
+    "Sm_Weights_Tx_8x8",
+    "Sm_Weights_Tx_16x16",
+    "Sm_Weights_Tx_32x32",
+    "Sm_Weights_Tx_64x64",
+    "Intra_Filter_Taps",
+    "Intra_Edge_Kernel",
+    "Subpel_Filters",
+]
+
+# Tables of the in-loop filters.
+FILTER_TABLES = [
+    "Cdef_Uv_Dir",
+    "Cdef_Directions",
+    "Cdef_Pri_Taps",
+    "Cdef_Sec_Taps",
+    "Div_Table",
+    "Upscale_Filter",
+]
+
 CDFS = [
     "Default_Intra_Frame_Y_Mode_Cdf",
     "Default_Uv_Mode_Cfl_Not_Allowed_Cdf",
@@ -216,11 +241,19 @@ def sha256(name):
 
 
 def symbol_constants():
-    out = {}
+    """Plain values first, then values written as shifts of earlier names
+    (SUPERRES_FILTER_SHIFTS = 1 << SUPERRES_FILTER_BITS)."""
+    out, shifted = {}, []
     for line in read("03.symbols.md").splitlines():
         m = re.match(r"^\|\s*`([A-Z][A-Z0-9_]*)`\s*\|\s*(-?\d+)\s*\|", line)
         if m:
             out[m.group(1)] = int(m.group(2))
+        m = re.match(r"^\|\s*`([A-Z][A-Z0-9_]*)`\s*\|\s*(\d+) \\<\\< ([A-Z][A-Z0-9_]*)\s*\|", line)
+        if m:
+            shifted.append((m.group(1), int(m.group(2)), m.group(3)))
+    for name, base, by in shifted:
+        if by in out:
+            out[name] = base << out[by]
     return out
 
 
@@ -423,8 +456,8 @@ def main():
         if k in consts and consts[k] != v:
             sys.exit("conflicting values for %s" % k)
         consts[k] = v
-    tables = find_tables(set(TABLES + RECON_TABLES + CDFS), consts)
-    for n in TABLES + RECON_TABLES + CDFS:
+    tables = find_tables(set(TABLES + RECON_TABLES + PREDICTION_TABLES + FILTER_TABLES + CDFS), consts)
+    for n in TABLES + RECON_TABLES + PREDICTION_TABLES + FILTER_TABLES + CDFS:
         if n not in tables:
             sys.exit("table %s not found" % n)
     for n in CDFS:
@@ -435,6 +468,9 @@ def main():
     write_tables("ZAv1Tables", TABLES, tables, {}, "Block-size, transform-size and context tables.")
     write_tables("ZAv1ReconTables", RECON_TABLES, tables, {},
                  "Transform, quantizer, scan and coefficient-context tables.")
+    write_tables("ZAv1PredictionTables", PREDICTION_TABLES, tables, {},
+                 "Intra prediction and intra block copy tables.")
+    write_tables("ZAv1FilterTables", FILTER_TABLES, tables, {}, "In-loop filter tables.")
     write_tables("ZAv1DefaultCdfs", CDFS, tables, {n: "uint16_t" for n in CDFS},
                  "Default CDFs, each array as N cumulative values ending in 32768 and a counter.")
 

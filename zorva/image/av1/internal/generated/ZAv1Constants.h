@@ -159,6 +159,7 @@ constexpr int SUPERRES_DENOM_MIN = 9;
 constexpr int SUPERRES_EXTRA_BITS = 8;
 constexpr int SUPERRES_FILTER_BITS = 6;
 constexpr int SUPERRES_FILTER_OFFSET = 3;
+constexpr int SUPERRES_FILTER_SHIFTS = 64;
 constexpr int SUPERRES_FILTER_TAPS = 8;
 constexpr int SUPERRES_NUM = 8;
 constexpr int SUPERRES_SCALE_BITS = 14;
