@@ -14,8 +14,11 @@ AVIF files (avif/*.avif) come from avifenc (codecs aom, rav1e and svt) with
 the tests compare what we read with heif-info. avif/manifest.txt lists
 each file with the avifenc options used.
 
-Usage: tools/gen_avif_fixtures.py <tests/zorva/image/data>
+av1/dav1d-planes.txt holds the digest of dav1d's planes for every stream.
+
+Usage: tools/gen_avif_fixtures.py <tests/zorva/image/data> [--digests-only]
 """
+import hashlib
 import os
 import random
 import struct
@@ -318,5 +321,22 @@ def make_avif():
         f.write("\n".join(lines) + "\n")
 
 
-make_av1()
-make_avif()
+def write_dav1d_digests():
+    """av1/dav1d-planes.txt: per stream, the SHA-256 of dav1d's decoded planes
+    (Y, U, V in order; one byte per sample at 8 bits, else two, little-endian;
+    film grain off), the reference the decoder's output is held to."""
+    lines = []
+    for name in sorted(n for n in os.listdir(AV1) if n.endswith(".obu")):
+        out = tmp(name + ".yuv")
+        run(["dav1d", "-q", "-i", os.path.join(AV1, name), "--demuxer", "section5",
+             "--filmgrain", "0", "-o", out])
+        with open(out, "rb") as f:
+            lines.append("%s %s" % (name, hashlib.sha256(f.read()).hexdigest()))
+    with open(os.path.join(AV1, "dav1d-planes.txt"), "w") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+if "--digests-only" not in sys.argv:
+    make_av1()
+    make_avif()
+write_dav1d_digests()

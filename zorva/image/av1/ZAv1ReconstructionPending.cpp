@@ -24,13 +24,11 @@ void ZAv1ResetBlockContext(ZAv1DecoderState* s, int bw4, int bh4) {
 
 void ZAv1ComputePrediction(ZAv1DecoderState*) {}
 
-void ZAv1PredictIntra(ZAv1DecoderState*, int, int32_t, int32_t, bool, bool, bool, bool, int32_t,
-                      int, int) {}
-
-void ZAv1PredictCfl(ZAv1DecoderState*, int, int32_t, int32_t, int32_t) {}
-
-void ZAv1PredictPalette(ZAv1DecoderState*, int, int32_t, int32_t, int32_t, int32_t, int32_t) {}
-
-bool ZAv1FilterFrame(ZAv1DecoderState*) {
+// The filters are not applied yet: the output takes the unfiltered frame.
+bool ZAv1FilterFrame(ZAv1DecoderState* s) {
+    for (int plane = 0; plane < 3; plane++)
+        if (s->FilteredFrame[plane] && s->CurrFrame[plane])
+            memcpy(s->FilteredFrame[plane], s->CurrFrame[plane],
+                   size_t(s->PlaneStride[plane]) * size_t(s->PlaneRows[plane]) * 2);
     return true;
 }

@@ -1,0 +1,65 @@
+// Decoded planes against dav1d's, bit for bit: the committed digests of
+// dav1d's output (film grain off) for every stream.
+#include "ZAv1TestUtil.h"
+#include "ZImageTestUtil.h"
+#include "ZSha256.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <sstream>
+
+using namespace zav1test;
+
+namespace {
+
+// dav1d's layout: planes in order, one byte per sample at 8 bits, else two
+// little-endian bytes.
+std::string PlaneDigest(const ZAv1Image& im) {
+    ZSha256 ctx;
+    ZSha256::Init(&ctx);
+    for (int p = 0; p < 3; p++) {
+        if (im.planes[p].Size() == 0) continue;
+        const uint16_t* s = reinterpret_cast<const uint16_t*>(im.planes[p].Data());
+        std::string row;
+        for (int y = 0; y < im.planeHeight[p]; y++) {
+            row.clear();
+            for (int x = 0; x < im.planeWidth[p]; x++) {
+                uint16_t v = s[int64_t(y) * im.planeStride[p] + x];
+                row += char(v & 0xFF);
+                if (im.bitDepth > 8) row += char(v >> 8);
+            }
+            ZSha256::Update(&ctx, row.data(), int32_t(row.size()));
+        }
+    }
+    ZSha256::Final(&ctx);
+    static const char kHex[] = "0123456789abcdef";
+    std::string hex;
+    for (uint8_t b : ctx.state) {
+        hex += kHex[b >> 4];
+        hex += kHex[b & 15];
+    }
+    return hex;
+}
+
+// Streams whose output needs a stage not built yet: the in-loop filters
+// (deblocking, CDEF, restoration, super-resolution) and intra block copy.
+const std::set<std::string> kPending = {"grey8_superres.obu", "tex8_deltaq.obu", "tex8_lr.obu",
+                                        "tex8_qm.obu", "text8_444_intrabc.obu"};
+
+} // namespace
+
+TEST(ZAv1BitExact, PlanesEqualDav1dOnEveryStream) {
+    std::istringstream in(zimage::Fixture("av1/dav1d-planes.txt"));
+    std::string name, digest;
+    int checked = 0;
+    while (in >> name >> digest) {
+        if (kPending.count(name)) continue;
+        SCOPED_TRACE(name);
+        DecodeLook look = Decode(zimage::Fixture("av1/" + name));
+        ASSERT_TRUE(look.ok);
+        EXPECT_EQ(PlaneDigest(look.image), digest);
+        checked++;
+    }
+    EXPECT_GE(checked, 17);
+}
