@@ -22,8 +22,6 @@ void ZAv1ResetBlockContext(ZAv1DecoderState* s, int bw4, int bh4) {
     }
 }
 
-void ZAv1ComputePrediction(ZAv1DecoderState*) {}
-
 // The filters are not applied yet: the output takes the unfiltered frame.
 bool ZAv1FilterFrame(ZAv1DecoderState* s) {
     for (int plane = 0; plane < 3; plane++)

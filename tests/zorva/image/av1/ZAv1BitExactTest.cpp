@@ -43,9 +43,9 @@ std::string PlaneDigest(const ZAv1Image& im) {
 }
 
 // Streams whose output needs a stage not built yet: the in-loop filters
-// (deblocking, CDEF, restoration, super-resolution) and intra block copy.
+// (deblocking, CDEF, restoration, super-resolution).
 const std::set<std::string> kPending = {"grey8_superres.obu", "tex8_deltaq.obu", "tex8_lr.obu",
-                                        "tex8_qm.obu", "text8_444_intrabc.obu"};
+                                        "tex8_qm.obu"};
 
 } // namespace
 
@@ -61,5 +61,5 @@ TEST(ZAv1BitExact, PlanesEqualDav1dOnEveryStream) {
         EXPECT_EQ(PlaneDigest(look.image), digest);
         checked++;
     }
-    EXPECT_GE(checked, 17);
+    EXPECT_GE(checked, 18);
 }

@@ -100,6 +100,8 @@ struct ZAv1DecoderState {
     int32_t Quant[1024];
     int32_t Dequant[64 * 64];
     int32_t Residual[64 * 64];
+    // Intra block copy's horizontal pass: up to 128 + 7 rows of 128.
+    int32_t BlockCopyRows[135 * 128];
 
     // CDFs: the frame's, the tile's working set and the saved set.
     ZAv1CdfContext* FrameCdfs;

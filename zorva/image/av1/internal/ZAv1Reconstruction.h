@@ -14,6 +14,9 @@ struct ZAv1SymbolDecoder;
 void ZAv1ResetBlockContext(ZAv1DecoderState* s, int bw4, int bh4);
 // Intra block copy prediction (nothing for other blocks).
 void ZAv1ComputePrediction(ZAv1DecoderState* s);
+// One w x h plane block at (x, y) predicted from the current frame at the
+// block's vector; reads are clamped to the decoded area.
+void ZAv1PredictBlockCopy(ZAv1DecoderState* s, int plane, int32_t x, int32_t y, int w, int h);
 // The residual walk of the current block: every transform block of every
 // coded plane is predicted, its coefficients read and added.
 void ZAv1Residual(ZAv1DecoderState* s, ZAv1SymbolDecoder* d);
