@@ -1,6 +1,6 @@
 // Pieces of the oracles that re-read the sanitiser's output in the fuzz
 // targets: failing loudly, ASCII lower case, and attribute values decoded
-// with the only five escapes the sanitiser writes.
+// with the only six escapes the sanitiser writes.
 #pragma once
 
 #include <cstring>
@@ -19,10 +19,10 @@ inline std::string Lower(std::string s) {
     return s;
 }
 
-// Decodes an attribute value whose only references must be our five escapes.
+// Decodes an attribute value whose only references must be our six escapes.
 inline std::string DecodeValue(const std::string& raw) {
-    static const char* const kRefs[][2] = {
-        {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}};
+    static const char* const kRefs[][2] = {{"&amp;", "&"},   {"&lt;", "<"},  {"&gt;", ">"},
+                                           {"&quot;", "\""}, {"&#39;", "'"}, {"&#10;", "\n"}};
     std::string out;
     for (size_t i = 0; i < raw.size();) {
         unsigned char c = static_cast<unsigned char>(raw[i]);

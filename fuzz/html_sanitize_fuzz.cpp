@@ -61,9 +61,9 @@ bool IsImageSource(const std::string& v, bool block) {
 // No function that loads a resource, and strings only where they cannot be
 // an image (font-family).
 void CheckStyle(const std::string& css) {
-    for (const char* bad :
-         {"url(", "url ", "image-set(", "image(", "cross-fade(", "src(", "expression", "javascript",
-          "vbscript", "behavior", "-moz-binding", "@import", "\\", "/*", "*/", "<", ">"}) {
+    for (const char* bad : {"url(", "url ", "image-set(", "image(", "cross-fade(", "src(", "attr(",
+                            "expression", "javascript", "vbscript", "behavior", "-moz-binding",
+                            "@import", "\\", "/*", "*/", "<", ">"}) {
         if (css.find(bad) != std::string::npos) Fail();
     }
     size_t start = 0;
@@ -160,7 +160,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     ZString text = EMMime::HtmlToText(html.c_str());
     if (text.Length() > int32_t(html.size())) Fail();
+    // References are decoded before filtering; none gives more than 6/5 of
+    // its own length ("&nGt;").
     ZString css = EMMime::FilterStyleAttribute(html.c_str());
-    if (css.Length() > 2048) Fail();
+    if (css.Length() > 2048 * 6 / 5) Fail();
     return 0;
 }

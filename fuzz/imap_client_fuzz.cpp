@@ -1,6 +1,7 @@
 // The IMAP client engine on arbitrary server data: never crashes or reads
 // out of bounds, and the data cut into random pieces gives exactly the
 // results of the whole feed. The first input byte seeds the cuts.
+#include "ZFuzzPieces.h"
 #include "ZIMAPClient.h"
 
 #include <cstdlib>
@@ -49,11 +50,7 @@ std::vector<Outcome> Run(const uint8_t* data, size_t size, uint32_t seed) {
     int completed = 0;
     size_t at = 0;
     while (at < size || seed == 0) {
-        size_t piece = size - at;
-        if (seed) {
-            seed = seed * 1103515245u + 12345u;
-            piece = std::min<size_t>(piece, (seed >> 16) % 64 + 1);
-        }
+        size_t piece = ZFuzzNextPiece(seed, size - at);
         int consumed = 0;
         int r = c.OnServerData(data + at, int(piece), &consumed);
         at += piece;

@@ -12,6 +12,7 @@
 #include "EMMimeDate.h"
 #include "EMMimeHeader.h"
 #include "EMMimeTransfer.h"
+#include "ZBase64.h"
 #include "ZUtf.h"
 
 namespace {
@@ -45,12 +46,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t n = int32_t(size);
 
     ZBytes b64 = EMMime::DecodeBase64(text.data(), n);
-    Check(b64.Size() <= n / 4 * 3);
+    Check(b64.Size() <= ZBase64DecodedRoom(n));
     ZBytes qp = EMMime::DecodeQuotedPrintable(text.data(), n);
     Check(qp.Size() <= n);
 
     ZString wrapped = EMMime::EncodeBase64(data, n, true);
     Check(Same(EMMime::DecodeBase64(wrapped.CStr(), wrapped.Length()), data, size));
+    // Without its padding the text still gives every byte.
+    int32_t unpadded = wrapped.Length();
+    while (unpadded > 0 && wrapped.CStr()[unpadded - 1] == '=')
+        unpadded--;
+    Check(Same(EMMime::DecodeBase64(wrapped.CStr(), unpadded), data, size) || unpadded == 0);
     ZString quoted = EMMime::EncodeQuotedPrintable(data, n);
     std::string normal = CrLf(data, size);
     Check(Same(EMMime::DecodeQuotedPrintable(quoted.CStr(), quoted.Length()),

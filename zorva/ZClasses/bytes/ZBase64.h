@@ -28,8 +28,9 @@ enum ZBase64Mode : uint32_t {
     kZBase64Strict = 1,
     // As mail bodies come: bytes outside both alphabets are skipped, "="
     // counts as a zero digit wherever it stands (a group holding p of them
-    // gives 3 - p bytes, at least 1), and a final incomplete group is
-    // dropped. Fails only for want of room.
+    // gives 3 - p bytes, at least 1), and a final group of 2 or 3
+    // characters gives 1 or 2 bytes less one per "=" (a lone final
+    // character is dropped). Fails only for want of room.
     kZBase64Tolerant = 2,
     // On failure the bytes already written are zeroed, and the partial group
     // is wiped in any case: for keys and other secrets.

@@ -163,6 +163,19 @@ __attribute__((always_inline)) inline int64_t DecodeTolerant(const uint8_t* in, 
         o += count;
         g = Group{};
     }
+    // An unpadded tail of 2 or 3 characters still carries 1 or 2 bytes
+    // (less one per "="); a lone character holds less than a byte.
+    int tail = g.pending - 1 - g.pads;
+    if (g.pending >= 2 && tail > 0) {
+        if (room - o < uint64_t(tail)) {
+            *written = o;
+            return -1;
+        }
+        uint32_t bits = g.bits << (6 * (4 - g.pending));
+        out[o] = uint8_t(bits >> 16);
+        if (tail > 1) out[o + 1] = uint8_t(bits >> 8);
+        o += uint64_t(tail);
+    }
     *written = o;
     return int64_t(o);
 }

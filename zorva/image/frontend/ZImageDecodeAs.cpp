@@ -1,6 +1,6 @@
 // One decoder per format code. Each format object lives in this frame for
 // the one call. Formats whose decoders are not part of the library yet
-// (TIFF and camera RAW, WebP, SVG) answer false.
+// (TIFF and camera RAW, WebP) answer false.
 #include "ZAvifFile.h"
 #include "ZBmpFile.h"
 #include "ZImageDecode.h"
@@ -10,6 +10,7 @@
 #include "ZPngFile.h"
 #include "ZPsd.h"
 #include "ZQoiFile.h"
+#include "ZSvg.h"
 #include "ZTgaFile.h"
 
 #include <cstring>
@@ -106,6 +107,8 @@ bool ZDecodeImageAs(int32_t format, const uint8_t* data, uint32_t length, int32_
         return DecodePsd(data, n, width, height, pixels);
     case kZImageAvif:
         return DecodeAvif(data, n, width, height, pixels);
+    case kZImageSvg:
+        return ZRasterizeSvg(data, length, width, height, pixels);
     default:
         return false;
     }

@@ -48,6 +48,8 @@ constexpr ZNetError kZNetErrIo = -39;
 constexpr ZNetError kZNetErrBadHandle = -40;
 constexpr ZNetError kZNetErrBufferTooSmall = -41;
 constexpr ZNetError kZNetErrHostNotFound = -50;
+// A TLS protocol failure after the handshake (fatal alert, unexpected message).
+constexpr ZNetError kZNetErrTlsProtocol = -51;
 constexpr ZNetError kZNetErrEndOfFile = -54;
 
 // A positive platform error number (errno) mapped by meaning; 0 or a

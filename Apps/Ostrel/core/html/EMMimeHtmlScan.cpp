@@ -17,9 +17,35 @@ int32_t LengthUpTo(const char* text, int32_t limit) {
     return n;
 }
 
+namespace {
+
+bool IsSlash(char c) {
+    return c == '/' || c == '\\';
+}
+
+} // namespace
+
+int32_t RemotePrefixLength(const char* url, int32_t length) {
+    int32_t scheme = StartsWithNoCase(url, length, "http:")    ? 5
+                     : StartsWithNoCase(url, length, "https:") ? 6
+                                                               : 0;
+    int32_t p = scheme;
+    while (p < length && IsSlash(url[p]))
+        ++p;
+    if (scheme > 0) return p; // "http:host", "http:\\host" and the like
+    return p >= 2 ? p : 0;    // "//host", "\\\\host", "/\\host"
+}
+
 bool StartsRemote(const char* url, int32_t length) {
-    return StartsWithNoCase(url, length, "http://") || StartsWithNoCase(url, length, "https://") ||
-           StartsWithNoCase(url, length, "//");
+    return RemotePrefixLength(url, length) > 0;
+}
+
+ZString CanonicalRemote(const char* url, int32_t length) {
+    int32_t prefix = RemotePrefixLength(url, length);
+    ZString out =
+        ZString::FromCString(StartsWithNoCase(url, length, "http:") ? "http://" : "https://");
+    out.AppendRaw(length - prefix, url + prefix);
+    return out;
 }
 
 void TrimSpan(const char** begin, const char** end) {

@@ -1,3 +1,4 @@
+#include "EMHtmlEntities.h"
 #include "EMMimeHtml.h"
 #include "EMMimeHtmlScan.h"
 
@@ -25,11 +26,12 @@ const char* const kAllowedProperties[] = {
 // Anything that can load a resource or run code from a declaration. Beyond
 // url(), the image functions take a plain string as a URL, so they are
 // refused by name and strings are refused outside font-family (the only
-// allowed property where a string cannot be an image).
+// allowed property where a string cannot be an image); typed attr() can
+// turn an attribute into a URL in newer engines.
 const char* const kForbidden[] = {
     "url(",         "url ",       "expression", "javascript",  "vbscript", "behavior",
     "-moz-binding", "@import",    "/*",         "*/",          "<",        ">",
-    "\\",           "image-set(", "image(",     "cross-fade(", "src(",
+    "\\",           "image-set(", "image(",     "cross-fade(", "src(",     "attr(",
 };
 
 bool EqualsSpan(const char* literal, const char* text, int32_t length) {
@@ -47,8 +49,9 @@ bool IsAllowedProperty(const char* name, int32_t length) {
     return false;
 }
 
-// Control bytes are dropped when the style is written out, which could join
-// the pieces of a refused token ("u\x01rl("), so they refuse the value here.
+// Control bytes other than line breaks are dropped when the style is written
+// out, which could join the pieces of a refused token ("u\x01rl("), so they
+// refuse the value here.
 bool HasControlByte(const char* text) {
     for (; *text != '\0'; ++text) {
         unsigned char c = static_cast<unsigned char>(*text);
@@ -90,10 +93,15 @@ void FilterDeclaration(const char* begin, const char* end, ZString& out) {
     for (int32_t i = 0; i < nameLength; ++i)
         name[i] = Lower(nameBegin[i]);
     if (!IsAllowedProperty(name, nameLength)) return;
+    // Line breaks are kept in the output; the checks run on the value
+    // without them, so no refused token can hide behind one ("u\nrl(").
     char lowered[kMaxValueLength + 1];
-    for (int32_t i = 0; i < valueLength; ++i)
-        lowered[i] = Lower(valueBegin[i]);
-    lowered[valueLength] = '\0';
+    int32_t checked = 0;
+    for (int32_t i = 0; i < valueLength; ++i) {
+        if (valueBegin[i] != '\r' && valueBegin[i] != '\n')
+            lowered[checked++] = Lower(valueBegin[i]);
+    }
+    lowered[checked] = '\0';
     if (!IsSafeValue(name, nameLength, lowered)) return;
     if (!out.IsEmpty()) out.AppendChar(';');
     out.AppendRaw(nameLength, name);
@@ -109,9 +117,12 @@ ZString FilterStyleAttribute(const char* value, int32_t length) {
     ZString out;
     if (value == nullptr || length <= 0) return out;
     if (length > kStyleInputLimit) length = kStyleInputLimit;
-    const char* end = value + length;
-    const char* start = value;
-    for (const char* p = value; p <= end; ++p) {
+    // The browser splits and reads the decoded text ("&quot;Calibri&quot;"),
+    // so that is what is split, checked and written.
+    ZString decoded = EMHtmlEntities::DecodeAttribute(value, length);
+    const char* end = decoded.CStr() + decoded.Length();
+    const char* start = decoded.CStr();
+    for (const char* p = start; p <= end; ++p) {
         if (p == end || *p == ';') {
             FilterDeclaration(start, p, out);
             start = p + 1;

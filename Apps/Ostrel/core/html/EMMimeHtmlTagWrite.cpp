@@ -1,3 +1,4 @@
+#include "EMHtmlEntities.h"
 #include "EMMimeHtml.h"
 #include "EMMimeHtmlScan.h"
 #include "EMMimeHtmlTag.h"
@@ -18,11 +19,22 @@ const char* const kImageDataPrefixes[] = {"data:image/png;base64,",  "data:image
                                           "data:image/jpg;base64,",  "data:image/gif;base64,",
                                           "data:image/webp;base64,", "data:image/bmp;base64,"};
 
+// Line breaks (CR LF, CR or LF, one each, as the browser reads them) are
+// written as references: Word wraps long attribute values between words,
+// and dropping the break would join them.
 void WriteAttribute(const char* name, const char* value, int32_t length, ZString& out) {
     out.AppendChar(' ');
     out.AppendCString(name);
     out.AppendCString("=\"");
-    out.Append(EMMime::EscapeHtml(value, length));
+    int32_t start = 0;
+    for (int32_t i = 0; i < length; ++i) {
+        if (value[i] != '\r' && value[i] != '\n') continue;
+        out.Append(EMMime::EscapeHtml(value + start, i - start));
+        out.AppendCString("&#10;");
+        if (value[i] == '\r' && i + 1 < length && value[i + 1] == '\n') ++i;
+        start = i + 1;
+    }
+    out.Append(EMMime::EscapeHtml(value + start, length - start));
     out.AppendChar('"');
 }
 
@@ -31,9 +43,9 @@ bool IsPresentationByte(unsigned char c) {
            c == ',' || c == '-' || c == '.';
 }
 
-void WriteAlign(const Attribute& a, ZString& out) {
-    const char* b = a.value;
-    const char* e = a.value + a.valueLength;
+void WriteAlign(const ZString& value, const Attribute& a, ZString& out) {
+    const char* b = value.CStr();
+    const char* e = b + value.Length();
     TrimSpan(&b, &e);
     Name keyword = MakeName(b, static_cast<int32_t>(e - b));
     for (const char* allowed : kAlignKeywords) {
@@ -42,9 +54,9 @@ void WriteAlign(const Attribute& a, ZString& out) {
     }
 }
 
-void WritePresentation(const Attribute& a, ZString& out) {
-    const char* b = a.value;
-    const char* e = a.value + a.valueLength;
+void WritePresentation(const ZString& value, const Attribute& a, ZString& out) {
+    const char* b = value.CStr();
+    const char* e = b + value.Length();
     TrimSpan(&b, &e);
     int32_t length = static_cast<int32_t>(e - b);
     if (length < 1 || length > kMaxPresentationLength) return;
@@ -80,27 +92,26 @@ void WriteImageSource(const Attribute& a, Context& context, bool* markedBlocked,
     ZString url = EMMime::DecodeUrlEntities(a.value, a.valueLength);
     const char* u = url.CStr();
     int32_t n = url.Length();
-    if (context.blockRemote && StartsRemote(u, n)) {
+    if (StartsRemote(u, n)) {
+        if (!context.blockRemote) {
+            // Written as the browser would fetch it ("\\host" and "http:host"
+            // included), so what is shown is what was vetted.
+            ZString remote = CanonicalRemote(u, n);
+            return WriteAttribute("src", remote.CStr(), remote.Length(), out);
+        }
         ++context.blocked;
         if (!*markedBlocked) WriteAttribute("data-blocked-src", "1", 1, out);
         *markedBlocked = true;
         return;
     }
-    if (!context.blockRemote && StartsWithNoCase(u, n, "//")) {
-        ZString https = ZString::FromCString("https:");
-        https.Append(url);
-        return WriteAttribute("src", https.CStr(), https.Length(), out);
-    }
-    bool remoteAllowed = !context.blockRemote &&
-                         (StartsWithNoCase(u, n, "http://") || StartsWithNoCase(u, n, "https://"));
-    if (remoteAllowed || IsEmbeddedImage(u, n)) WriteAttribute("src", u, n, out);
+    if (IsEmbeddedImage(u, n)) WriteAttribute("src", u, n, out);
 }
 
-void WriteSpanDigits(const Attribute& a, ZString& out) {
+void WriteSpanDigits(const ZString& value, const Attribute& a, ZString& out) {
     char digits[3];
     int32_t count = 0;
-    for (int32_t i = 0; i < a.valueLength && count < 3; ++i) {
-        if (IsDigit(static_cast<unsigned char>(a.value[i]))) digits[count++] = a.value[i];
+    for (int32_t i = 0; i < value.Length() && count < 3; ++i) {
+        if (IsDigit(static_cast<unsigned char>(value.CStr()[i]))) digits[count++] = value.CStr()[i];
     }
     if (count > 0) WriteAttribute(a.name.text, digits, count, out);
 }
@@ -112,6 +123,17 @@ bool IsPresentationName(const Name& name) {
     return false;
 }
 
+// Text values: their character references are decoded once here, and the
+// text is escaped once when written.
+ZString Decoded(const Attribute& a) {
+    return EMHtmlEntities::DecodeAttribute(a.value, a.valueLength);
+}
+
+void WriteText(const char* name, const Attribute& a, ZString& out) {
+    ZString text = Decoded(a);
+    WriteAttribute(name, text.CStr(), text.Length(), out);
+}
+
 void WriteOne(const Attribute& a, const Name& tag, Context& context, bool* markedBlocked,
               ZString& out) {
     const Name& name = a.name;
@@ -120,19 +142,19 @@ void WriteOne(const Attribute& a, const Name& tag, Context& context, bool* marke
         ZString css = EMMime::FilterStyleAttribute(a.value, a.valueLength);
         if (!css.IsEmpty()) WriteAttribute("style", css.CStr(), css.Length(), out);
     } else if (name.Is("title")) {
-        WriteAttribute("title", a.value, a.valueLength, out);
+        WriteText("title", a, out);
     } else if (name.Is("align") || name.Is("valign")) {
-        WriteAlign(a, out);
+        WriteAlign(Decoded(a), a, out);
     } else if (IsPresentationName(name)) {
-        WritePresentation(a, out);
+        WritePresentation(Decoded(a), a, out);
     } else if (name.Is("href") && tag.Is("a")) {
         WriteHref(a, out);
     } else if (name.Is("alt") && tag.Is("img")) {
-        WriteAttribute("alt", a.value, a.valueLength, out);
+        WriteText("alt", a, out);
     } else if (name.Is("src") && tag.Is("img")) {
         WriteImageSource(a, context, markedBlocked, out);
     } else if ((name.Is("colspan") || name.Is("rowspan")) && (tag.Is("td") || tag.Is("th"))) {
-        WriteSpanDigits(a, out);
+        WriteSpanDigits(Decoded(a), a, out);
     }
 }
 

@@ -1,3 +1,4 @@
+#include "EMHtmlEntities.h"
 #include "EMMimeHtml.h"
 #include "EMMimeHtmlScan.h"
 #include "ZUtf.h"
@@ -22,18 +23,20 @@ int32_t CopyLiteral(const char* v, int32_t n, int32_t i, ZString& out) {
     return end;
 }
 
-// "&#..." at i; returns the next index, or -1 when no digit follows.
+// "&#..." at i; returns the next index, or -1 when no digit follows. Like
+// browsers, any number of digits (leading zeros above all) is read; the
+// value saturates above U+10FFFF.
 int32_t DecodeNumeric(const char* v, int32_t n, int32_t i, ZString& out) {
     int32_t p = i + 2;
     bool hex = p < n && (v[p] | 0x20) == 'x';
     if (hex) ++p;
-    int32_t maxDigits = hex ? 6 : 7;
     uint32_t value = 0;
     int32_t digits = 0;
-    while (p < n && digits < maxDigits) {
+    while (p < n) {
         int32_t digit = hex ? ZAscii::HexValue(v[p]) : IsDigit(v[p]) ? v[p] - '0' : -1;
         if (digit < 0) break;
         value = value * (hex ? 16 : 10) + static_cast<uint32_t>(digit);
+        if (value > 0x110000) value = 0x110000;
         ++digits;
         ++p;
     }
@@ -73,7 +76,8 @@ int32_t DecodeNamed(const char* v, int32_t n, int32_t i, ZString& out) {
         out.AppendCString(ref.text);
         return p;
     }
-    return -1;
+    // Any other name a browser knows ("&sol;" for '/', "&copy;" ...).
+    return EMHtmlEntities::Decode(v, n, i, out);
 }
 
 } // namespace
@@ -116,7 +120,12 @@ bool IsRemoteUrl(const char* value) {
 }
 
 bool ContainsRemoteUrl(const char* value, int32_t length) {
-    return DecodeUrlEntities(value, length).Find("//") >= 0;
+    ZString url = DecodeUrlEntities(value, length);
+    const char* u = url.CStr();
+    for (int32_t i = 0; i < url.Length(); ++i) {
+        if (RemotePrefixLength(u + i, url.Length() - i) > 0) return true;
+    }
+    return false;
 }
 
 bool ContainsRemoteUrl(const char* value) {

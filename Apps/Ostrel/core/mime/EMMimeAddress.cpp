@@ -1,10 +1,18 @@
+// Mailboxes of address headers. The structure (quoted strings, comments,
+// angle brackets, groups) is found on the raw text first; encoded words are
+// then decoded in display names and comments only, never into an address.
 #include <cstring>
 
+#include "EMAddressScan.h"
+#include "EMEncodedWord.h"
 #include "EMMimeAddress.h"
 #include "EMMimeHeader.h"
 #include "EMTextSink.h"
 
 namespace {
+
+using EMAddressScan::Mailbox;
+using EMAddressScan::Piece;
 
 bool IsAddressByte(uint8_t c) {
     return c >= 0x21 && c != 0x7F && c != '"' && c != '<' && c != '>' && c != '\\';
@@ -18,67 +26,123 @@ ZString CleanAddress(const char* text, int32_t length) {
     return out.Take();
 }
 
-ZString Trimmed(const char* text, int32_t length) {
-    ZString s = ZString::FromData(text, length);
-    s.Trim();
-    return s;
+bool HasEncodedWord(const char* text, int32_t length) {
+    EMEncodedWordFinder words(text, length);
+    for (int32_t i = 0; i + 1 < length; i++)
+        if (text[i] == '=' && text[i + 1] == '?' && words.EndAt(i) >= 0) return true;
+    return false;
 }
 
-// "Name" -> Name, with each backslash dropped and the byte after it kept.
-void Unquote(ZString& name) {
-    int32_t n = name.Length();
-    const char* p = name.CStr();
-    if (n <= 1 || p[0] != '"' || p[n - 1] != '"') return;
-    EMTextSink out(n);
-    if (!out.Ensure(n)) return;
-    for (int32_t i = 1; i < n - 1; i++) {
-        if (p[i] == '\\') {
-            if (++i >= n - 1) break;
-        }
-        out.Put(p[i]);
-    }
-    name = out.Take();
-}
-
-// The last "<" outside quotes and the first ">" after it; -1 when absent.
-void FindAngles(const ZString& text, int32_t* open, int32_t* close) {
-    *open = *close = -1;
-    bool quoted = false;
-    const char* p = text.CStr();
-    for (int32_t i = 0; i < text.Length(); i++) {
-        char c = p[i];
-        if (c == '"') {
-            quoted = !quoted;
-        } else if (quoted) {
-            if (c == '\\') i++;
-        } else if (c == '<') {
-            *open = i;
-            *close = -1;
-        } else if (c == '>' && *close < 0 && *open >= 0) {
-            *close = i;
-        }
+// Appends the content of the quoted string or comment text[at, end) with
+// its backslashes dropped (the byte after each is kept).
+void AppendUnescaped(ZString& out, const char* text, int32_t at, int32_t end) {
+    for (int32_t i = at; i < end; i++) {
+        if (text[i] == '\\' && ++i >= end) break;
+        out.AppendChar(text[i]);
     }
 }
 
-void SplitMailbox(const ZString& text, ZString& name, ZString& address) {
-    const char* p = text.CStr();
-    int32_t open, close;
-    FindAngles(text, &open, &close);
-    if (open >= 0 && close > open) {
-        name = Trimmed(p, open);
-        Unquote(name);
-        address = CleanAddress(p + open + 1, close - open - 1);
+// text[begin, end) as a display name: quoted strings unquoted, comments and
+// the rest as they stand, then encoded words decoded.
+ZString PhraseText(const char* text, int32_t begin, int32_t end) {
+    ZString raw;
+    for (int32_t i = begin; i < end;) {
+        if (text[i] == '"') {
+            bool closed = false;
+            int32_t next = EMAddressScan::SkipQuoted(text, i, end, &closed);
+            AppendUnescaped(raw, text, i + 1, closed ? next - 1 : next);
+            i = next;
+        } else if (text[i] == '(') {
+            int32_t next = EMAddressScan::SkipComment(text, i, end);
+            raw.AppendRaw(next - i, text + i);
+            i = next;
+        } else {
+            raw.AppendChar(text[i++]);
+        }
+    }
+    return raw;
+}
+
+ZString DisplayText(const ZString& raw) {
+    ZString decoded = EMMime::DecodeRfc2047(raw.CStr());
+    ZString clean = EMMime::SanitizeHeaderCString(decoded.CStr());
+    clean.Trim();
+    return clean;
+}
+
+struct Parsed {
+    ZString name;
+    ZString address;
+};
+
+// "Name <addr>": the address between the brackets, an obsolete source
+// route ("<@relay:addr>") dropped.
+void ReadAngleForm(const char* text, const Mailbox& box, Parsed* out) {
+    out->name = DisplayText(PhraseText(text, box.begin, box.open));
+    int32_t begin = box.open + 1, end = box.close;
+    while (begin < end && (text[begin] == ' ' || text[begin] == '\t'))
+        begin++;
+    if (begin < end && text[begin] == '@') {
+        const void* colon = memchr(text + begin, ':', size_t(end - begin));
+        if (colon) begin = int32_t(static_cast<const char*>(colon) - text) + 1;
+    }
+    if (!HasEncodedWord(text + begin, end - begin))
+        out->address = CleanAddress(text + begin, end - begin);
+}
+
+// A bare "addr (Name)": the address is the text outside comments, the name
+// the first comment. Text that holds an encoded word, or whose only "@"
+// stands inside quotes, is a name without an address.
+void ReadBareForm(const char* text, const Mailbox& box, Parsed* out) {
+    ZString address, comment;
+    bool commentSeen = false, quoted = false, bareAt = false;
+    for (int32_t i = box.begin; i < box.end;) {
+        char c = text[i];
+        int32_t next = i + 1;
+        if (c == '(') {
+            bool closed = false;
+            next = EMAddressScan::SkipComment(text, i, box.end, &closed);
+            if (!commentSeen) AppendUnescaped(comment, text, i + 1, closed ? next - 1 : next);
+            commentSeen = true;
+        } else if (c == '"') {
+            next = EMAddressScan::SkipQuoted(text, i, box.end);
+            address.AppendRaw(next - i, text + i);
+            quoted = true;
+        } else {
+            address.AppendChar(c);
+            bareAt |= c == '@';
+        }
+        i = next;
+    }
+    out->name = DisplayText(comment);
+    bool nameOnly = HasEncodedWord(address.CStr(), address.Length()) || (quoted && !bareAt);
+    if (!nameOnly) {
+        out->address = CleanAddress(address.CStr(), address.Length());
         return;
     }
-    int32_t paren = text.FindChar('(');
-    int32_t addressLength = text.Length();
-    if (paren > 0) {
-        int32_t end = text.FindChar(')');
-        if (end > paren) name = Trimmed(p + paren + 1, end - paren - 1);
-        addressLength = paren;
-    }
-    ZString part = Trimmed(p, addressLength);
-    address = CleanAddress(part.CStr(), part.Length());
+    if (out->name.IsEmpty())
+        out->name = DisplayText(PhraseText(address.CStr(), 0, address.Length()));
+}
+
+void ReadPiece(const char* text, const Piece& piece, Parsed* out) {
+    Mailbox box;
+    EMAddressScan::SplitMailbox(text, piece, &box);
+    if (box.open >= 0)
+        ReadAngleForm(text, box, out);
+    else
+        ReadBareForm(text, box, out);
+    if (!out->name.IsEmpty() || out->address.IsEmpty()) return;
+    int32_t at = out->address.FindChar('@');
+    if (at > 0)
+        out->address.Left(out->name, at);
+    else
+        out->name = out->address;
+}
+
+bool IsBlank(const char* text, const Piece& piece) {
+    for (int32_t i = piece.begin; i < piece.end; i++)
+        if (text[i] != ' ' && text[i] != '\t' && text[i] != '\r' && text[i] != '\n') return false;
+    return true;
 }
 
 } // namespace
@@ -111,52 +175,47 @@ ZString EMMime::FormatAddress(const char* displayName, const char* address) {
     return out.Take();
 }
 
+// The first mailbox with a real address ("@" in it) wins, then the first
+// with any address, then the first name.
 void EMMime::ParseMailbox(const char* text, ZString* displayName, ZString* address) {
     if (displayName) displayName->Clear();
     if (address) address->Clear();
     if (!text || !*text) return;
-    ZString decoded = DecodeRfc2047(text);
-    ZString clean = SanitizeHeaderCString(decoded.CStr());
-    clean.Trim();
-    ZString name, addr;
-    SplitMailbox(clean, name, addr);
-    if (name.IsEmpty()) {
-        int32_t at = addr.FindChar('@');
-        if (at > 0)
-            addr.Left(name, at);
-        else
-            name = addr;
+    int32_t length = int32_t(strlen(text));
+    Parsed best;
+    int32_t rank = 0;
+    for (int32_t at = 0; at >= 0 && rank < 3;) {
+        Piece piece;
+        at = EMAddressScan::NextPiece(text, length, at, &piece);
+        if (IsBlank(text, piece)) continue;
+        Parsed one;
+        ReadPiece(text, piece, &one);
+        int32_t r = one.address.FindChar('@') >= 0 ? 3 : !one.address.IsEmpty() ? 2 : 1;
+        if (one.name.IsEmpty() && r == 1) continue;
+        if (r > rank) {
+            rank = r;
+            best = one;
+        }
     }
-    if (displayName) displayName->Swap(name);
-    if (address) address->Swap(addr);
+    if (displayName) displayName->Swap(best.name);
+    if (address) address->Swap(best.address);
 }
 
 int32_t EMMime::ParseAddressList(const char* text, ZString* addresses, ZString* names,
                                  int32_t capacity) {
     if (!text || !*text || capacity <= 0) return 0;
+    int32_t length = int32_t(strlen(text));
     int32_t stored = 0;
-    bool quoted = false;
-    int32_t start = 0;
-    for (int32_t i = 0;; i++) {
-        char c = text[i];
-        if (quoted && c == '\\' && text[i + 1]) {
-            i++;
-            continue;
-        }
-        if (c == '"') quoted = !quoted;
-        bool ends = c == 0 ? !quoted : !quoted && (c == ',' || c == ';');
-        if (ends && stored < capacity) {
-            ZString piece = Trimmed(text + start, i - start);
-            ZString name, addr;
-            if (!piece.IsEmpty()) ParseMailbox(piece.CStr(), &name, &addr);
-            if (!addr.IsEmpty()) {
-                if (addresses) addresses[stored].Swap(addr);
-                if (names) names[stored].Swap(name);
-                stored++;
-            }
-        }
-        if (ends) start = i + 1;
-        if (c == 0) break;
+    for (int32_t at = 0; at >= 0 && stored < capacity;) {
+        Piece piece;
+        at = EMAddressScan::NextPiece(text, length, at, &piece);
+        if (piece.unclosedQuote || IsBlank(text, piece)) continue;
+        Parsed one;
+        ReadPiece(text, piece, &one);
+        if (one.address.IsEmpty()) continue;
+        if (addresses) addresses[stored].Swap(one.address);
+        if (names) names[stored].Swap(one.name);
+        stored++;
     }
     return stored;
 }

@@ -5,6 +5,7 @@
 
 #include "EMMimeCharset.h"
 #include "EMTextSink.h"
+#include "EMWindows1252.h"
 #include "ZAlloc.h"
 #include "ZAscii.h"
 #include "ZCjk.h"
@@ -156,7 +157,7 @@ ZString DecodeSingleByte(const uint8_t* bytes, int32_t length, bool windows1252)
         } else if (cp < 0x80) {
             out.Put(char(cp));
         } else {
-            if (windows1252 && cp < 0xA0) cp = kWindows1252High[cp - 0x80];
+            if (windows1252 && cp < 0xA0) cp = EMWindows1252High(uint8_t(cp));
             char encoded[4];
             out.PutData(encoded, ZUtf::EncodeCodePoint(cp, encoded));
         }
@@ -165,6 +166,10 @@ ZString DecodeSingleByte(const uint8_t* bytes, int32_t length, bool windows1252)
 }
 
 } // namespace
+
+uint16_t EMWindows1252High(uint8_t c) {
+    return kWindows1252High[c - 0x80];
+}
 
 ZString EMMime::DecodeCharset(const uint8_t* bytes, uint32_t length, const char* charset) {
     if (!bytes || length == 0) return ZString();

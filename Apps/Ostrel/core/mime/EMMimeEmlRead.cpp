@@ -76,10 +76,10 @@ void SetError(ZString* error, const char* text) {
 void ReadMessageHeaders(const EMHeaderPair* pairs, int32_t count, EMMessage* record) {
     auto header = [&](const char* name) { return EMMime::FindHeader(pairs, count, name); };
     EMMime::ParseMailbox(header("From").CStr(), &record->fromName, &record->fromAddr);
-    record->toList = EMMime::DecodeRfc2047(header("To").CStr());
-    record->ccList = EMMime::DecodeRfc2047(header("Cc").CStr());
-    record->bccList = EMMime::DecodeRfc2047(header("Bcc").CStr());
-    record->replyTo = EMMime::DecodeRfc2047(header("Reply-To").CStr());
+    record->toList = EMMime::DecodeAddressList(header("To").CStr());
+    record->ccList = EMMime::DecodeAddressList(header("Cc").CStr());
+    record->bccList = EMMime::DecodeAddressList(header("Bcc").CStr());
+    record->replyTo = EMMime::DecodeAddressList(header("Reply-To").CStr());
     record->subject = EMMime::DecodeRfc2047(header("Subject").CStr());
     if (record->subject.IsEmpty()) record->subject = ZString::FromCString("(无主题)");
     record->messageId = header("Message-ID");

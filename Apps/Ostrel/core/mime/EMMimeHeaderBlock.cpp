@@ -1,5 +1,7 @@
 // Unfolding of a header block into name/value pairs, and the lookup rule
 // every header read goes through (first match, ASCII case ignored).
+#include <cstring>
+
 #include "EMMimeReader.h"
 #include "EMMimeScan.h"
 
@@ -26,20 +28,34 @@ int32_t ReadLogicalLine(const char* text, int32_t length, int32_t at, ZString& l
     }
 }
 
-bool SplitLine(const ZString& line, EMHeaderPair* pair) {
-    int32_t colon = -1;
-    for (int32_t i = 0; i < line.Length(); i++) {
-        if (line.CStr()[i] == ':') {
-            colon = i;
-            break;
-        }
-    }
-    if (colon < 1) return false;
+// The colon of a header line: a name of printable bytes without spaces,
+// optional blanks, ':'. 0 for a line starting with ':', -1 for no header.
+int32_t HeaderColon(const ZString& line) {
+    const char* p = line.CStr();
+    int32_t i = 0;
+    while (i < line.Length() && uint8_t(p[i]) > ' ' && uint8_t(p[i]) < 0x7F && p[i] != ':')
+        i++;
+    int32_t nameEnd = i;
+    while (i < line.Length() && IsSpaceOrTab(p[i]))
+        i++;
+    if (i >= line.Length() || p[i] != ':') return -1;
+    return nameEnd == 0 && i > 0 ? -1 : i;
+}
+
+void SplitLine(const ZString& line, int32_t colon, EMHeaderPair* pair) {
     line.Left(pair->name, colon);
     pair->name.Trim();
     line.Mid(pair->value, colon + 1);
     pair->value.Trim();
-    return true;
+}
+
+// An mbox envelope line ("From sender date") before the headers.
+int32_t SkipEnvelope(const char* text, int32_t length) {
+    if (length < 5 || memcmp(text, "From ", 5) != 0) return 0;
+    int32_t at = 5;
+    while (at < length && text[at] != '\n')
+        at++;
+    return at < length ? at + 1 : length;
 }
 
 } // namespace
@@ -52,15 +68,22 @@ int32_t ParseHeaders(const uint8_t* bytes, int32_t length, EMHeaderPair* pairs, 
     if (!bytes || length <= 0) return 0;
     const char* text = reinterpret_cast<const char*>(bytes);
     int32_t count = 0;
-    int32_t at = 0;
+    int32_t at = SkipEnvelope(text, length);
     while (at < length) {
         if (text[at] == '\n' || (text[at] == '\r' && at + 1 < length && text[at + 1] == '\n')) {
             if (headerLength) *headerLength = at + (text[at] == '\r' ? 2 : 1);
             break;
         }
         ZString line;
-        at = ReadLogicalLine(text, length, at, line);
-        if (count < capacity && pairs && SplitLine(line, &pairs[count])) count++;
+        int32_t next = ReadLogicalLine(text, length, at, line);
+        int32_t colon = HeaderColon(line);
+        if (colon < 0) {
+            // Body text without the blank line: the body starts here.
+            if (headerLength) *headerLength = at;
+            break;
+        }
+        if (colon > 0 && count < capacity && pairs) SplitLine(line, colon, &pairs[count++]);
+        at = next;
     }
     return count;
 }

@@ -58,15 +58,12 @@ bool FindRaw(const char* value, const char* name, RawParam* param) {
     return false;
 }
 
-// charset'language'%XX-text to UTF-8; a '%' without two hex digits stays.
-ZString DecodeExtended(const ZString& text, int32_t first, int32_t second) {
-    ZString charset;
-    text.Left(charset, first);
-    ZString bytes;
-    const char* t = text.CStr();
-    for (int32_t i = second + 1; i < text.Length(); i++) {
+// Appends text[begin, end) with each "%XX" turned into its byte; a '%'
+// without two hexadecimal digits stays as it is.
+void AppendPercentDecoded(ZString& bytes, const char* t, int32_t begin, int32_t end) {
+    for (int32_t i = begin; i < end; i++) {
         int hi = -1, lo = -1;
-        if (t[i] == '%' && i + 2 < text.Length()) {
+        if (t[i] == '%' && i + 2 < end) {
             hi = ZAscii::HexValue(t[i + 1]);
             lo = ZAscii::HexValue(t[i + 2]);
         }
@@ -77,9 +74,53 @@ ZString DecodeExtended(const ZString& text, int32_t first, int32_t second) {
             bytes.AppendChar(t[i]);
         }
     }
+}
+
+ZString ToUtf8(const ZString& bytes, const ZString& charset) {
     ZString utf8 = EMMime::DecodeCharset(reinterpret_cast<const uint8_t*>(bytes.CStr()),
                                          uint32_t(bytes.Length()), charset.CStr());
     return EMMime::DecodeRfc2047(utf8.CStr());
+}
+
+// The apostrophes of charset'language'text, or false.
+bool FindApostrophes(const ZString& text, int32_t* first, int32_t* second) {
+    *first = text.FindChar('\'');
+    *second = *first < 0 ? -1 : text.FindCharFrom('\'', *first + 1);
+    return *second > *first;
+}
+
+// charset'language'%XX-text to UTF-8.
+ZString DecodeExtended(const ZString& text, int32_t first, int32_t second) {
+    ZString charset, bytes;
+    text.Left(charset, first);
+    AppendPercentDecoded(bytes, text.CStr(), second + 1, text.Length());
+    return ToUtf8(bytes, charset);
+}
+
+constexpr int32_t kMaxSections = 100;
+
+// RFC 2231 continuations name*0, name*1 ... joined in order; sections
+// marked with '*' are percent-decoded, the first of them may name the
+// charset. Empty when there is no name*0.
+ZString JoinSections(const char* value, const char* name) {
+    ZString charset, bytes;
+    for (int32_t k = 0; k < kMaxSections; k++) {
+        ZString key;
+        ZString::Format(key, "%s*%d", name, k);
+        RawParam section;
+        if (!FindRaw(value, key.CStr(), &section)) break;
+        const ZString& text = section.text;
+        int32_t first, second, from = 0;
+        if (k == 0 && section.extended && FindApostrophes(text, &first, &second)) {
+            text.Left(charset, first);
+            from = second + 1;
+        }
+        if (section.extended)
+            AppendPercentDecoded(bytes, text.CStr(), from, text.Length());
+        else
+            bytes.Append(text);
+    }
+    return bytes.IsEmpty() ? ZString() : ToUtf8(bytes, charset);
 }
 
 } // namespace
@@ -89,10 +130,11 @@ namespace EMMime {
 ZString GetHeaderParam(const char* value, const char* name) {
     if (!value || !name) return ZString();
     RawParam param;
-    if (!FindRaw(value, name, &param) || param.text.IsEmpty()) return ZString();
-    int32_t first = param.text.FindChar('\'');
-    int32_t second = first < 0 ? -1 : param.text.FindCharFrom('\'', first + 1);
-    if (second > first && (param.extended || param.text.Find("''") >= 0))
+    if (!FindRaw(value, name, &param)) return JoinSections(value, name);
+    if (param.text.IsEmpty()) return ZString();
+    int32_t first, second;
+    if (FindApostrophes(param.text, &first, &second) &&
+        (param.extended || param.text.Find("''") >= 0))
         return DecodeExtended(param.text, first, second);
     return DecodeRfc2047(param.text.CStr());
 }

@@ -37,9 +37,12 @@ bool ReadEmlFile(const char* path, EMMessage* record, ZString* error);
 void ParseMimePart(const uint8_t* bytes, int32_t length, EMMessage* record, int32_t depth);
 
 // Unfolds the header block into at most `capacity` pairs (later lines are
-// read and dropped) and returns the number stored. *headerLength becomes the
-// position just after the empty line ending the block, or `length` when
-// there is none.
+// read and dropped) and returns the number stored. The block ends at an
+// empty line or at the first line that is no header ("name:" with a name of
+// printable bytes without spaces; a line starting with ':' is dropped, an
+// mbox "From " line first of all is skipped). *headerLength becomes the
+// position just after the empty line, the start of the line that is no
+// header, or `length`.
 int32_t ParseHeaders(const uint8_t* bytes, int32_t length, EMHeaderPair* pairs, int32_t capacity,
                      int32_t* headerLength);
 // Value of the first pair named `name` (ASCII case ignored); empty when none.
@@ -47,12 +50,13 @@ ZString FindHeader(const EMHeaderPair* pairs, int32_t count, const char* name);
 
 // The decoded value of parameter `name` in a header value: quoted strings
 // unescaped, the RFC 2231 charset'language'text form converted to UTF-8,
-// encoded words decoded. Continuations ("name*0=") are not joined and are
-// not found under the plain name. Empty when absent.
+// encoded words decoded. Without a plain or extended `name`, RFC 2231
+// continuations ("name*0*=UTF-8''..; name*1*=..") are joined and decoded.
+// Empty when absent.
 ZString GetHeaderParam(const char* value, const char* name);
 
 // Base64 or quoted-printable when `encoding` names it (anywhere, any case);
-// otherwise the bytes as they are less one final CR LF.
+// otherwise the bytes as they are.
 ZBytes DecodeTransferEncoding(const uint8_t* bytes, int32_t length, const char* encoding);
 
 // The thread key of a subject: encoded words decoded, reply and forward

@@ -17,9 +17,9 @@ namespace EMMime {
 ZString EncodeBase64(const uint8_t* bytes, int32_t length, bool wrap);
 
 // Reads both the standard and the URL-safe alphabet and skips every other
-// byte. Each group of four values gives three bytes less one per "="; a
-// final incomplete group is dropped, so concatenated padded base64 decodes
-// whole.
+// byte. Each group of four values gives three bytes less one per "=", so
+// concatenated padded base64 decodes whole; an unpadded final group of 2 or
+// 3 values gives its 1 or 2 bytes, a lone final value is dropped.
 ZBytes DecodeBase64(const char* text, int32_t length);
 
 // Text parts of outgoing mail: line ends become CR LF, lines stay within 76

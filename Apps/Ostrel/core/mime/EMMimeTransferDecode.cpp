@@ -1,5 +1,7 @@
 // Content-Transfer-Encoding dispatch. Unknown encodings (and 7bit, 8bit,
-// binary) pass the bytes through: a mislabelled part still shows its text.
+// binary) pass the bytes through whole: a mislabelled part still shows its
+// text, and an attachment keeps its last line end (the one before the
+// delimiter belongs to the delimiter and is gone already).
 #include "EMMimeReader.h"
 #include "EMMimeScan.h"
 #include "EMMimeTransfer.h"
@@ -14,7 +16,6 @@ ZBytes DecodeTransferEncoding(const uint8_t* bytes, int32_t length, const char* 
         return DecodeBase64(text, length);
     if (ZAscii::ContainsNoCase(encoding, encodingLength, "quoted-printable"))
         return DecodeQuotedPrintable(text, length);
-    if (length >= 2 && text[length - 2] == '\r' && text[length - 1] == '\n') length -= 2;
     return ZBytes::FromData(bytes, uint32_t(length));
 }
 

@@ -7,13 +7,17 @@
 //   attachments/, secrets/
 // Every operation runs on the UI thread; jobs on other threads work on
 // copies and hand results back. This header opens and closes the store and
-// saves it; the others it includes hold the tables, the files and the trace
-// log.
+// saves it; the others it includes hold the tables, the files, the trace
+// log, queries, message JSON, actions, rules, accounts, the user's other
+// records, and import and export.
 #pragma once
 
+#include "EMStoreAccounts.h"
 #include "EMStoreActions.h"
 #include "EMStoreFiles.h"
+#include "EMStoreImportExport.h"
 #include "EMStoreMessageJson.h"
+#include "EMStoreOrganiser.h"
 #include "EMStoreQuery.h"
 #include "EMStoreRules.h"
 #include "EMStoreTables.h"

@@ -3,12 +3,11 @@
 // and permanent deletion compacts the table once.
 #include "EMStoreActions.h"
 
+#include "EMMailFolder.h"
 #include "EMStore.h"
 #include "EMStoreBlock.h"
 #include "EMTextSet.h"
 #include "ZAlloc.h"
-#include "ZFileSystem.h"
-#include "ZLog.h"
 
 #include <cstring>
 
@@ -83,8 +82,8 @@ bool CheckTarget(const char* action, const char* argument, ZString* error) {
     const EMStoreBlock& s = EMStoreState();
     const char* problem = nullptr;
     if (strcmp(action, "MOVE_FOLDER") == 0) {
-        bool view = argument && (strcmp(argument, "STARRED") == 0 || strcmp(argument, "TODO") == 0);
-        if (view || EMStoreFindId(s.folders, argument) < 0) problem = "Target folder not found";
+        if (!EMIsMailFolder(argument, argument ? int32_t(strlen(argument)) : 0))
+            problem = "Target folder not found";
     } else if (strcmp(action, "ADD_TAG") == 0) {
         if (EMStoreFindId(s.tags, argument) < 0) problem = "Tag not found";
     }
@@ -127,14 +126,6 @@ struct IdLists {
     }
 };
 
-void DeleteMessageFile(const EMMessage& m) {
-    if (EMStoreState().emlDir.IsEmpty() || m.id.IsEmpty()) return;
-    ZString path;
-    EMStore::MessageFilePath(path, m.id.CStr());
-    if (!ZFileSystem::RemoveFile(path.CStr()) && ZFileSystem::Exists(path.CStr()))
-        ZLOG(ZLog::kWarning, "EMStore", "%s: could not be deleted", path.CStr());
-}
-
 // Each id removes the next message that carries it; the table is
 // compacted once at the end.
 int32_t DeletePermanently(IdLists& lists, const char* const* batch, int32_t count) {
@@ -146,7 +137,7 @@ int32_t DeletePermanently(IdLists& lists, const char* const* batch, int32_t coun
         int32_t* head = lists.Head(batch[j]);
         if (!head) continue;
         marked[*head] = true;
-        DeleteMessageFile(messages.items[*head]);
+        EMStore::RemoveMessageFile(messages.items[*head]);
         *head = lists.next[*head];
         affected++;
     }

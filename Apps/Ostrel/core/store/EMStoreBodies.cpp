@@ -3,6 +3,7 @@
 #include "EMMimeWriter.h"
 #include "EMStoreBlock.h"
 #include "EMStoreFiles.h"
+#include "ZFileSystem.h"
 #include "ZLog.h"
 #include "ZPath.h"
 
@@ -55,6 +56,14 @@ bool WriteMessageEml(const EMMessage& message) {
     if (EMMime::WriteEmlFile(message, path.CStr(), &error)) return true;
     ZLOG(ZLog::kWarning, "EMStore", "%s: %s", path.CStr(), error.CStr());
     return false;
+}
+
+void RemoveMessageFile(const EMMessage& message) {
+    if (EMStoreState().emlDir.IsEmpty() || message.id.IsEmpty()) return;
+    ZString path;
+    MessageFilePath(path, message.id.CStr());
+    if (!ZFileSystem::RemoveFile(path.CStr()) && ZFileSystem::Exists(path.CStr()))
+        ZLOG(ZLog::kWarning, "EMStore", "%s: could not be deleted", path.CStr());
 }
 
 bool EnsureBodyLoaded(int32_t index) {

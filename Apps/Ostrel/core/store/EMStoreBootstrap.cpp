@@ -94,12 +94,7 @@ void WriteTag(ZString& out, const EMTag& t) {
 template <class Record, class Write>
 void AppendArray(ZString& out, const char* name, const EMStoreTable<Record>& table, Write write) {
     EMJsonName(out, name);
-    out.AppendChar('[');
-    for (int32_t i = 0; i < table.count; i++) {
-        if (i > 0) out.AppendChar(',');
-        write(out, table.items[i]);
-    }
-    out.AppendChar(']');
+    EMJsonRecords(out, table, write);
 }
 
 // Over the messages outside Trash and Spam.

@@ -34,6 +34,9 @@ bool LoadMessageIndex();
 // id or eml folder, and for a record whose body was never loaded or is
 // unavailable: writing it would replace the real message with an empty one.
 bool WriteMessageEml(const EMMessage& message);
+// Deletes the message's file (nothing without an eml folder or an id); a
+// file that is already gone is fine, one that stays is logged.
+void RemoveMessageFile(const EMMessage& message);
 // Loads bodies, headers, attachments and the invitation of the message at
 // the index from its file, once; a missing or unreadable file marks the
 // record bodyUnavailable and is not tried again. False for a bad index.

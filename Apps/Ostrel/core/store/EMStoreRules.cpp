@@ -3,26 +3,16 @@
 
 #include "EMBodyLease.h"
 #include "EMJsonMembers.h"
+#include "EMMailFolder.h"
 #include "EMRuleRun.h"
 #include "EMStore.h"
 #include "EMStoreBlock.h"
+#include "EMStoreError.h"
 #include "EMStoreIdText.h"
 
 #include <cstring>
 
 namespace {
-
-// Rules move mail into real folders: the starred and todo views hold no
-// messages of their own.
-bool IsMoveTarget(const ZString& folder) {
-    if (EMIsText(folder, "STARRED") || EMIsText(folder, "TODO")) return false;
-    return EMStoreFindId(EMStoreState().folders, folder.CStr(), folder.Length()) >= 0;
-}
-
-bool Fail(ZString* error, const char* text) {
-    if (error) *error = ZString::FromCString(text);
-    return false;
-}
 
 void WriteRule(ZString& out, const EMRule& r) {
     out.AppendChar('{');
@@ -73,17 +63,18 @@ int32_t ApplyRules(const char* folderId) {
 
 bool SaveRule(const EMRule& rule, ZString* outId, ZString* error) {
     EMStoreTable<EMRule>& rules = EMStoreState().rules;
-    if (!rule.actionMoveFolder.IsEmpty() && !IsMoveTarget(rule.actionMoveFolder))
-        return Fail(error, "Target folder not found");
+    if (!rule.actionMoveFolder.IsEmpty() &&
+        !EMIsMailFolder(rule.actionMoveFolder.CStr(), rule.actionMoveFolder.Length()))
+        return EMFail(error, "Target folder not found");
     int32_t index = -1;
     if (!rule.id.IsEmpty()) {
         index = EMStoreFindId(rules, rule.id.CStr(), rule.id.Length());
-        if (index < 0) return Fail(error, "Rule not found");
+        if (index < 0) return EMFail(error, "Rule not found");
     } else if (rules.IsFull()) {
-        return Fail(error, "Too many rules");
+        return EMFail(error, "Too many rules");
     }
     EMRule* slot = index >= 0 ? &rules.items[index] : AppendRule();
-    if (!slot) return Fail(error, "Too many rules");
+    if (!slot) return EMFail(error, "Too many rules");
     EMRule::Assign(*slot, rule);
     if (index < 0) NewId(slot->id, "rule");
     if (outId) *outId = slot->id;
@@ -100,13 +91,8 @@ bool DeleteRule(const char* id) {
 }
 
 void GetRulesJson(ZString& out) {
-    const EMStoreTable<EMRule>& rules = EMStoreState().rules;
-    ZString text = ZString::FromCString("[");
-    for (int32_t i = 0; i < rules.count; i++) {
-        if (i > 0) text.AppendChar(',');
-        WriteRule(text, rules.items[i]);
-    }
-    text.AppendChar(']');
+    ZString text;
+    EMJsonRecords(text, EMStoreState().rules, WriteRule);
     out = text;
 }
 

@@ -199,8 +199,12 @@ TEST(ZBase64, ModesAcceptAndGive) {
         {"YWJj", "616263", "616263", "616263"},
         {"YW Jj\r\n", "616263", "616263", "616263"},
         {"YQ==", "61", "61", "61"},
-        {"YQ", "61", "-", ""}, // unpadded tail: tolerant drops it
-        {"YWI", "6162", "-", ""},
+        {"YQ", "61", "-", "61"}, // unpadded tail: its bytes are kept
+        {"YWI", "6162", "-", "6162"},
+        {"YWJjZA", "61626364", "-", "61626364"},
+        {"YWJjZGU", "6162636465", "-", "6162636465"},
+        {"YQ=", "-", "-", "61"},
+        {"YWJjZ", "-", "-", "616263"}, // a lone final character holds no byte
         {"YR==", "61", "-", "61"},     // spare bits set
         {"YWJ=", "6162", "-", "6162"}, // spare bits set
         {"-_8=", "fbff", "-", "fbff"}, // URL alphabet

@@ -37,10 +37,10 @@ TEST(ZFontList, AddAndFree) {
     EXPECT_EQ(ZFontListEntries(), nullptr);
 }
 
+// An engine whose lookups fail (not ready): half or whole pixel sizes.
 TEST(ZGlyphTextMeasurer, FallbackAdvances) {
     ZGlyphEngine engine;
     engine.pixelSize = 16;
-    engine.ready = true;
     ZGlyphEngine* handle = &engine;
     ZGlyphMeasure out[8];
     ZTextMeasurer& m = ZGlyphTextMeasurer::Instance();

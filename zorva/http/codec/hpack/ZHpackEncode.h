@@ -44,8 +44,10 @@ bool ZHpackEncodeHeader(ZHpackTable* table, const ZString& name, const ZString& 
 // "authorization", "proxy-authorization", "cookie" and "set-cookie".
 bool ZHpackMayIndex(const ZHttp2Header& header);
 
-// A whole header block: a size update owed, then every field under the
-// session's indexing rule. On failure (memory) out is empty and the table is
-// exactly as before, so no later block refers to entries the peer never saw.
-bool ZHpackEncodeBlock(ZHpackTable* table, const ZHttp2Header* headers, uint32_t count,
-                       ZBytes* out);
+// A whole header block: a size update owed, then every field with a name
+// under the session's indexing rule (fields without a name are skipped).
+// Fails up front when the worst-case encoding exceeds maxLength or memory
+// runs out: out is then empty and the table exactly as before, so no later
+// block refers to entries the peer never saw.
+bool ZHpackEncodeBlock(ZHpackTable* table, const ZHttp2Header* headers, uint32_t count, ZBytes* out,
+                       uint32_t maxLength = uint32_t(ZBytesMaxSize));

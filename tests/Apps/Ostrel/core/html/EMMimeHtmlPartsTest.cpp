@@ -26,8 +26,10 @@ TEST(EMMimeDecodeUrlEntities, Table) {
         {"&amp x", "&ampx"}, // needs ';': kept as text
         {"&unknown;rest&amp;", "&unknown;rest&"},
         {"&#104;&#x74;&#X74;p", "http"},
-        {"&#0000104;", "h"},          // seven decimal digits
-        {"&#00000104;", "4;"},        // the eighth digit is text
+        {"&#0000104;", "h"},
+        {"&#00000000000104;", "h"}, // any number of leading zeros, as browsers read
+        {"&#x0000000068;", "h"},
+        {"&#99999999999;x", "x"},     // every digit is read; too large gives nothing
         {"&#x20;&#32;&#0;", ""},      // below 33 gives nothing
         {"&#xD800;", "\xEF\xBF\xBD"}, // surrogate
         {"&#x110000;", ""},
@@ -47,9 +49,13 @@ TEST(EMMimeRemoteUrl, SchemesAndLists) {
         bool remote;
         bool contains;
     } cases[] = {
-        {"http://x", true, true},      {"HTTPS://x", true, true}, {" //x", true, true},
-        {"&#104;ttp://x", true, true}, {"cid:x", false, false},   {"x.png, //t/a 2x", false, true},
-        {"https:x", false, false},     {"/\\x", false, false},    {"", false, false},
+        {"http://x", true, true},    {"HTTPS://x", true, true},
+        {" //x", true, true},        {"&#104;ttp://x", true, true},
+        {"cid:x", false, false},     {"x.png, //t/a 2x", false, true},
+        {"https:x", true, true},     {"/\\x", true, true},
+        {"", false, false},          {"\\\\x", true, true},
+        {"http:\\\\x", true, true},  {"/x", false, false},
+        {"&sol;&sol;x", true, true}, {"a.png 1x, \\\\t/b 2x", false, true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(EMMime::IsRemoteUrl(c.in), c.remote) << c.in;

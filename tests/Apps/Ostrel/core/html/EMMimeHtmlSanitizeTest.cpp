@@ -2,6 +2,7 @@
 // elements, attribute rules, link and image vetting, blocking and counting,
 // style filtering, and how broken markup ends the output.
 #include "EMMimeHtml.h"
+#include "EMSanitizeCases.h"
 
 #include <string>
 
@@ -9,15 +10,7 @@
 
 namespace {
 
-struct Case {
-    const char* what;
-    const char* html;
-    bool block;
-    const char* expected;
-    int32_t blocked;
-};
-
-const Case kCases[] = {
+const EMSanitizeCase kCases[] = {
     {"script with content leaves one space", "<p>Hi<script>alert(1)</script>there</p>", true,
      "<p>Hi there</p>", 0},
     {"unclosed script removes the rest", "<p>a<script>never closed</p>", true, "<p>a ", 0},
@@ -48,8 +41,10 @@ const Case kCases[] = {
      "<img src=\"data:image/png;base64,iVBO\"/>", 0},
     {"html data url dropped", "<img src=\"data:text/html;base64,PHN\">", false, "<img/>", 0},
     {"svg data url dropped", "<img src=\"data:image/svg+xml;base64,PHN\">", false, "<img/>", 0},
-    {"backslash host dropped", "<img src=\"\\\\t.example\\x.png\">", false, "<img/>", 0},
-    {"scheme without slashes dropped", "<img src=\"https:t.example/x.png\">", false, "<img/>", 0},
+    {"backslash host is remote, written as fetched", "<img src=\"\\\\t.example\\x.png\">", false,
+     "<img src=\"https://t.example\\x.png\"/>", 0},
+    {"scheme without slashes is remote, written as fetched", "<img src=\"https:t.example/x.png\">",
+     false, "<img src=\"https://t.example/x.png\"/>", 0},
     {"remote background counted, never written",
      "<td background=\"https://t.example/bg.png\">x</td>", true, "<td>x</td>", 1},
     {"srcset, poster and other src counted",
@@ -91,12 +86,7 @@ const Case kCases[] = {
 };
 
 TEST(EMMimeSanitizeHtml, Table) {
-    for (const Case& c : kCases) {
-        int32_t blocked = -1;
-        ZString out = EMMime::SanitizeHtml(c.html, c.block, &blocked);
-        EXPECT_STREQ(out.CStr(), c.expected) << c.what;
-        EXPECT_EQ(blocked, c.blocked) << c.what;
-    }
+    ExpectSanitized(kCases);
 }
 
 TEST(EMMimeSanitizeHtml, EmptyAndNullInput) {

@@ -7,40 +7,19 @@
 #include <gtest/gtest.h>
 
 #include "EMMimeReader.h"
+#include "EMMimeTestText.h"
 #include "ZBytes.h"
 #include "ZTestSupport.h"
 
 namespace {
 
-std::string Str(const ZString& s) {
-    return std::string(s.CStr(), size_t(s.Length()));
-}
-
-// Line ends differ between the two readers only in ways mail programs
-// ignore: CR LF against LF, and a final line end.
-std::string Normal(std::string text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); i++)
-        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
-        out.pop_back();
-    return out;
-}
-
-std::string Lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = char(c + 32);
-    return s;
-}
+using emtest::Lower;
+using emtest::Normal;
+using emtest::Str;
 
 TEST(EMMimeReaderPython, CorpusAgrees) {
-    std::string script;
-    ASSERT_TRUE(ztest::ReadFile(
-        ztest::SourceDir() + "/tests/Apps/Ostrel/core/mime/data/eml_corpus.py", &script));
-    int exitCode = -1;
-    std::string output = ztest::RunPython(script, "", &exitCode);
-    ASSERT_EQ(exitCode, 0);
-    nlohmann::json cases = nlohmann::json::parse(output);
+    nlohmann::json cases = emtest::PythonCorpus("eml_corpus.py");
+    ASSERT_TRUE(cases.is_array());
     ASSERT_GT(cases.size(), 50u);
     for (size_t i = 0; i < cases.size(); i++) {
         const nlohmann::json& c = cases[i];

@@ -38,7 +38,7 @@ std::string Part(const std::string& headers, const std::string& body,
 }
 
 TEST(EMMimeHeaders, UnfoldsAndStopsAtEmptyLine) {
-    const std::string block = "Subject: a\r\n \t  b\r\nX-Empty:\r\nno colon here\r\n:first\r\n"
+    const std::string block = "Subject: a\r\n \t  b\r\nX-Empty:\r\n:first\r\n"
                               "Name :  value \r\n\r\nbody";
     EMHeaderPair pairs[8];
     int32_t headerLength = 0;
@@ -58,6 +58,15 @@ TEST(EMMimeHeaders, UnfoldsAndStopsAtEmptyLine) {
     EXPECT_EQ(n, 1); // beyond the capacity lines are read and dropped
     EXPECT_EQ(headerLength, 11);
     EXPECT_EQ(EMMime::ParseHeaders(nullptr, 5, pairs, 8, &headerLength), 0);
+
+    // A line that is no header ends the block without a blank line; an mbox
+    // envelope line first of all is skipped.
+    const std::string noBlank = "From sender@x Sat Nov  7 09:30:00 2026\r\nA: 1\r\n"
+                                "no colon here\r\nB: 2\r\n";
+    n = EMMime::ParseHeaders(reinterpret_cast<const uint8_t*>(noBlank.data()),
+                             int32_t(noBlank.size()), pairs, 8, &headerLength);
+    EXPECT_EQ(n, 1);
+    EXPECT_EQ(headerLength, int32_t(noBlank.find("no colon")));
 }
 
 TEST(EMMimeHeaders, LookupIgnoresCaseAndFirstWins) {
@@ -86,7 +95,13 @@ TEST(EMMimeParams, Table) {
         {"attachment; filename=UTF-8''%E6%8A%A5%E5%91%8A.pdf", "filename", "报告.pdf"},
         {"attachment; filename*=gbk'zh'%B1%A8%B8%E6.txt", "filename", "报告.txt"},
         {"attachment; filename*=utf-8''100%zz%4", "filename", "100%zz%4"},
-        {"attachment; filename*0=part1; filename*1=part2", "filename", ""},
+        {"attachment; filename*0=part1; filename*1=part2", "filename", "part1part2"},
+        {"attachment; filename*1*=%E5%91%8A.pdf; filename*0*=UTF-8''%E6%8A%A5", "filename",
+         "报告.pdf"},
+        {"attachment; filename*0*=gbk''%B1%A8; filename*1=\"%B8%E6.txt\"", "filename",
+         "报%B8%E6.txt"}, // only sections marked '*' are percent-decoded
+        {"attachment; filename=\"plain.pdf\"; filename*0=x; filename*1=y", "filename", "plain.pdf"},
+        {"attachment; filename*0=a; filename*2=c", "filename", "a"}, // stops at a gap
         {"attachment; filename=\"=?UTF-8?B?5oql5ZGKLnBkZg==?=\"", "filename", "报告.pdf"},
         {"attachment; filename=", "filename", ""},
         {"attachment; filename", "filename", ""},
@@ -106,8 +121,8 @@ TEST(EMMimeTransfer, Dispatch) {
         {"BASE64", "aGVs\r\nbG8=", "hello"},
         {"x-base64-ish", "aGk=", "hi"},
         {"Quoted-Printable", "a=3Db=\r\nc", "a=bc"},
-        {"8bit", "line\r\n", "line"},
-        {"", "line\r\n\r\n", "line\r\n"},
+        {"8bit", "line\r\n", "line\r\n"}, // the bytes whole: no line end dropped here
+        {"", "line\r\n\r\n", "line\r\n\r\n"},
         {"x-unknown", "as is\n", "as is\n"},
     };
     for (const Case& c : cases) {
@@ -235,14 +250,14 @@ TEST(EMMimeWalk, AlternativeAndMissingVersions) {
     EXPECT_EQ(Str(p.message.sanitizedHtml).find("script"), std::string::npos);
     EXPECT_NE(Str(p.message.sanitizedHtml).find("data-blocked-src"), std::string::npos);
 
-    // The last part without a closing delimiter is not read; delimiter lines
-    // may carry trailing bytes.
-    Parse("Subject: s\r\nContent-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n"
-          "--b1   trailing\r\nContent-Type: text/plain\r\n\r\nfirst\r\n--b1\r\n"
-          "Content-Type: text/html\r\n\r\n<p>lost</p>\r\n",
+    // The last part without a closing delimiter runs to the end; delimiter
+    // lines may carry trailing blanks.
+    Parse("Subject: s\r\nContent-Type: multipart/alternative; boundary=\"b1\"\r\n\r\n"
+          "--b1   \r\nContent-Type: text/plain\r\n\r\nfirst\r\n--b1\t\r\n"
+          "Content-Type: text/html\r\n\r\n<p>kept</p>\r\n",
           &p);
     EXPECT_EQ(Str(p.message.textBody), "first");
-    EXPECT_EQ(Str(p.message.htmlBody).find("lost"), std::string::npos);
+    EXPECT_EQ(Str(p.message.htmlBody), "<p>kept</p>");
 }
 
 TEST(EMMimeWalk, PartsWithoutHeadersOrBody) {
@@ -250,7 +265,7 @@ TEST(EMMimeWalk, PartsWithoutHeadersOrBody) {
     Parse(Mixed("--b1\r\nContent-Type: text/plain\r\ncontent on first line\r\n" +
                 Part("", "no headers: plain UTF-8")),
           &p);
-    EXPECT_EQ(Str(p.message.textBody), "no headers: plain UTF-8");
+    EXPECT_EQ(Str(p.message.textBody), "content on first line\r\nno headers: plain UTF-8");
     EXPECT_EQ(p.message.attachmentCount, 0);
 }
 

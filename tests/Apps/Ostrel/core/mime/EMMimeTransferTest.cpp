@@ -93,7 +93,11 @@ TEST(EMMimeBase64, DecodesTolerantly) {
         {"YQ==", "a"},
         {"QUJD\r\nREVG", "ABCDEF"},
         {"YW Jj", "abc"},
-        {"YWJjZA", "abc"},        // incomplete final group dropped
+        {"YWJjZA", "abcd"}, // an unpadded tail keeps its bytes
+        {"JVBERg", "%PDF"},
+        {"JVBERi0", "%PDF-"},
+        {"YWJjZ", "abc"},         // a lone final character holds no byte
+        {"YW=", "a"},             // short tail less one per padding
         {"YQ==YWI=", "aab"},      // concatenated padded parts
         {"-_-_", "\xfb\xff\xbf"}, // URL-safe alphabet
         {"+/+/", "\xfb\xff\xbf"}, // standard alphabet

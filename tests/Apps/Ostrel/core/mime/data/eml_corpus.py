@@ -1,7 +1,7 @@
 # Builds a corpus of varied real-world message shapes and reads each one with
 # python's email package (policy.default). Prints one JSON list: the raw
 # message in base64 and what the reference reads from it.
-import base64, email, email.errors, email.policy, hashlib, json, random, sys
+import base64, email, email.policy, hashlib, json, random, sys
 
 CODECS = {"gbk": "gb18030", "gb2312": "gb18030", "big5": "big5hkscs",
           "shift_jis": "cp932", "": "utf-8", None: "utf-8"}
@@ -141,10 +141,7 @@ def read(raw):
         if depth > 8:
             return
         if part.is_multipart():
-            subs = part.get_payload()
-            if any(isinstance(d, email.errors.CloseBoundaryNotFoundDefect) for d in part.defects):
-                subs = subs[:-1]  # the reader drops a part no delimiter closes
-            for sub in subs:
+            for sub in part.get_payload():
                 walk(sub, depth + 1)
             return
         data = part.get_payload(decode=True) or b""

@@ -1,0 +1,178 @@
+// The bridge state and its life: attach, launch actions, pump, shut-down.
+#include "EMBridge.h"
+
+#include "EMBridgeCommands.h"
+#include "EMI18nTable.h"
+#include "EMJob.h"
+#include "EMPendingDialog.h"
+#include "EMStore.h"
+#include "ZI18n.h"
+#include "ZThread.h"
+#include "ZWebView.h"
+
+namespace {
+
+struct BridgeState {
+    EMHost* host = nullptr;
+    ZString launch[EMBridge::kMaxLaunchActions];
+    int32_t launchCount = 0;
+    bool launchPending = false;
+    EMJob* slots[EMBridge::kSlotCount] = {};
+    EMPendingDialog dialog;
+    ZString paths[EMBridge::kMaxAuthorizedPaths];
+    int32_t pathCount = 0;
+};
+
+BridgeState& State() {
+    static BridgeState state;
+    return state;
+}
+
+void InstallLanguage() {
+    int32_t count = 0;
+    const ZI18nEntry* table = EMI18nTable(&count);
+    ZI18n::SetDictionary(table, count);
+    ZString lang;
+    EMStore::GetLanguage(lang);
+    ZI18n::SetLang(ZI18n::ParseLang(lang.CStr()));
+}
+
+void BindCommands(ZWebView* view) {
+    int32_t count = 0;
+    const EMBridgeCommand* commands = EMBridgeCommands(&count);
+    for (int32_t i = 0; i < count; ++i)
+        view->Bind(commands[i].name, commands[i].handler, nullptr);
+}
+
+// Takes a job out of its slot; a running one is cancelled and left to its
+// thread, and its request ends with "EDROPPED".
+void Displace(int32_t slot) {
+    EMJob* job = State().slots[slot];
+    if (job == nullptr) return;
+    State().slots[slot] = nullptr;
+    if (job->state.load() == EMJob::kRunning) EMJobCancelToken(job);
+    if (job->threadId != 0) ZThread::Detach(job->threadId);
+    job->threadId = 0;
+    job->reply.Release();
+    EMJob::Release(job);
+}
+
+bool FinishOneJob() {
+    for (int32_t slot = 0; slot < EMBridge::kSlotCount; ++slot) {
+        EMJob* job = State().slots[slot];
+        if (job == nullptr || job->state.load() != EMJob::kDone) continue;
+        State().slots[slot] = nullptr;
+        if (job->finish != nullptr) job->finish(job);
+        EMJob::Release(job);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void EMPendingDialog::Clear() {
+    kind = 0;
+    accountId.Clear();
+    folderId.Clear();
+    reply.Release();
+    run = nullptr;
+}
+
+EMPendingDialog* EMBridge::PendingDialog() {
+    return &State().dialog;
+}
+
+void EMBridge::Attach(ZWebView* view, EMHost* host) {
+    State().host = host;
+    EMStore::Init(nullptr);
+    InstallLanguage();
+    if (view == nullptr) return;
+    // The web shell's own "win." commands are bound here once they exist.
+    BindCommands(view);
+}
+
+EMHost* EMBridge::Host() {
+    return State().host;
+}
+
+void EMBridge::QueueLaunchAction(const char* text) {
+    BridgeState& s = State();
+    if (text == nullptr || text[0] == 0 || s.launchCount == kMaxLaunchActions) return;
+    s.launch[s.launchCount++] = ZString::FromCString(text);
+    s.launchPending = true;
+}
+
+bool EMBridge::PopLaunchAction(ZString& out) {
+    BridgeState& s = State();
+    s.launchPending = false;
+    if (s.launchCount == 0) return false;
+    out = s.launch[0];
+    for (int32_t i = 1; i < s.launchCount; ++i)
+        s.launch[i - 1].Swap(s.launch[i]);
+    s.launch[--s.launchCount].Clear();
+    return true;
+}
+
+int32_t EMBridge::LaunchActionCount() {
+    return State().launchCount;
+}
+
+bool EMBridge::Pump(ZWebView* view, bool webReady) {
+    BridgeState& s = State();
+    if (webReady && view != nullptr && s.launchPending && s.launchCount > 0) {
+        s.launchPending = false;
+        view->EmitEvent("ostrel.launchPending", "{}");
+    }
+    if (FinishOneJob()) return true;
+    if (s.dialog.kind == 0) return false;
+    if (s.dialog.run != nullptr) s.dialog.run(&s.dialog);
+    s.dialog.Clear();
+    return true;
+}
+
+EMJob* EMBridge::SlotJob(int32_t slot) {
+    return slot >= 0 && slot < kSlotCount ? State().slots[slot] : nullptr;
+}
+
+void EMBridge::SetSlotJob(int32_t slot, EMJob* job) {
+    if (slot < 0 || slot >= kSlotCount) return;
+    Displace(slot);
+    State().slots[slot] = job;
+}
+
+void EMBridge::AuthorizeAttachmentPath(const char* path) {
+    BridgeState& s = State();
+    if (path == nullptr || path[0] == 0 || IsAuthorizedAttachmentPath(path)) return;
+    if (s.pathCount == kMaxAuthorizedPaths) {
+        for (int32_t i = 1; i < s.pathCount; ++i)
+            s.paths[i - 1].Swap(s.paths[i]);
+        --s.pathCount;
+    }
+    s.paths[s.pathCount++] = ZString::FromCString(path);
+}
+
+bool EMBridge::IsAuthorizedAttachmentPath(const char* path) {
+    BridgeState& s = State();
+    ZString wanted = ZString::FromCString(path);
+    for (int32_t i = 0; i < s.pathCount; ++i) {
+        if (s.paths[i].Equals(wanted)) return true;
+    }
+    return false;
+}
+
+int32_t EMBridge::AuthorizedPathCount() {
+    return State().pathCount;
+}
+
+void EMBridge::Shutdown() {
+    BridgeState& s = State();
+    EMJobCancelAll();
+    for (int32_t slot = 0; slot < kSlotCount; ++slot)
+        Displace(slot);
+    s.dialog.Clear();
+    for (int32_t i = 0; i < s.pathCount; ++i)
+        s.paths[i].Clear();
+    s.pathCount = 0;
+    EMStore::Shutdown();
+}

@@ -1,0 +1,61 @@
+// EMBridge: the application side of the page's command channel. It binds
+// the page commands on the web view, keeps the process-wide bridge state
+// (the host, the launch actions waiting for the page, the four job slots,
+// the deferred file dialog and the authorised attachment paths) and, once
+// per main-loop turn, pumps: raises the launch event, answers at most one
+// finished job, or runs a deferred dialog. Everything here runs on the UI
+// thread, the only thread that touches the mail store.
+#pragma once
+
+#include <cstdint>
+
+#include "ZString.h"
+
+class ZWebView;
+class EMHost;
+struct EMJob;
+
+namespace EMBridge {
+
+constexpr int32_t kMaxLaunchActions = 16;
+constexpr int32_t kMaxAuthorizedPaths = 64;
+enum Slot : int32_t {
+    kTestSlot = 0,
+    kSyncSlot = 1,
+    kSendSlot = 2,
+    kUpdateSlot = 3,
+    kSlotCount = 4
+};
+
+// Called twice at start: without the view (opens the store, installs the
+// i18n dictionary and the language), then with it (binds the commands).
+void Attach(ZWebView* view, EMHost* host);
+EMHost* Host();
+
+// Queues a launch text (a mailto: link, an .eml path, a tray command) for
+// the page; null, empty or a 17th text are dropped.
+void QueueLaunchAction(const char* text);
+// Takes the oldest launch text and clears the pending flag; false when
+// none waits.
+bool PopLaunchAction(ZString& out);
+int32_t LaunchActionCount();
+
+// Once per main-loop turn; true when it answered a job or ran a dialog.
+bool Pump(ZWebView* view, bool webReady);
+
+// The job of a slot (null when empty); putting one in takes the caller's
+// reference.
+EMJob* SlotJob(int32_t slot);
+void SetSlotJob(int32_t slot, EMJob* job);
+
+// Remembers a file path the page may attach: empty and known paths are
+// ignored; with kMaxAuthorizedPaths kept the oldest goes.
+void AuthorizeAttachmentPath(const char* path);
+bool IsAuthorizedAttachmentPath(const char* path);
+int32_t AuthorizedPathCount();
+
+// Cancels the jobs, drops every request still waiting ("EDROPPED"),
+// forgets the dialog and the paths, and closes the store.
+void Shutdown();
+
+} // namespace EMBridge

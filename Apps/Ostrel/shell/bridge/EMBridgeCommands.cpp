@@ -1,0 +1,74 @@
+// The page commands in their order of registration. A command whose
+// handler has not been built yet is left unbound, so the page gets
+// "ENOMETHOD" for it.
+#include "EMBridgeCommands.h"
+
+namespace {
+
+const EMBridgeCommand kCommands[] = {
+    {"app.info", nullptr},
+    {"app.checkUpdate", nullptr},
+    {"em.checkUpdate", nullptr},
+    {"app.openUrl", nullptr},
+    {"app.reveal", nullptr},
+    {"app.copyClipboard", nullptr},
+    {"i18n.bundle", nullptr},
+    {"i18n.setLang", nullptr},
+    {"em.bootstrap", nullptr},
+    {"em.resetDemo", nullptr},
+    {"em.providers", nullptr},
+    {"em.autoDetectProvider", nullptr},
+    {"em.saveAccount", nullptr},
+    {"em.deleteAccount", nullptr},
+    {"em.testAccount", nullptr},
+    {"em.syncAccount", nullptr},
+    {"em.queryMessages", nullptr},
+    {"em.messageDetail", nullptr},
+    {"em.rawEml", nullptr},
+    {"em.batchUpdate", nullptr},
+    {"em.updateTodo", nullptr},
+    {"em.updateStickyNote", nullptr},
+    {"em.sendReadReceipt", nullptr},
+    {"em.saveDraft", nullptr},
+    {"em.sendMail", nullptr},
+    {"em.quickReply", nullptr},
+    {"em.exportEml", nullptr},
+    {"em.saveAttachment", nullptr},
+    {"em.saveAttachmentAs", nullptr},
+    {"em.saveAllAttachments", nullptr},
+    {"em.pickImportEml", nullptr},
+    {"em.pickAttachmentFile", nullptr},
+    {"em.stageComposeAttachment", nullptr},
+    {"em.pickImportVcf", nullptr},
+    {"em.rules", nullptr},
+    {"em.saveRule", nullptr},
+    {"em.deleteRule", nullptr},
+    {"em.applyRules", nullptr},
+    {"em.signaturesAndTemplates", nullptr},
+    {"em.saveSignature", nullptr},
+    {"em.deleteSignature", nullptr},
+    {"em.contacts", nullptr},
+    {"em.saveContact", nullptr},
+    {"em.deleteContact", nullptr},
+    {"em.exportVCard", nullptr},
+    {"em.events", nullptr},
+    {"em.saveEvent", nullptr},
+    {"em.deleteEvent", nullptr},
+    {"em.respondInvite", nullptr},
+    {"em.createFolder", nullptr},
+    {"em.deleteFolder", nullptr},
+    {"em.saveTag", nullptr},
+    {"em.deleteTag", nullptr},
+    {"em.desktopSettings", nullptr},
+    {"em.saveDesktopSettings", nullptr},
+    {"em.popPendingLaunchAction", nullptr},
+    {"em.protoTraces", nullptr},
+    {"em.runDiagnostics", nullptr},
+};
+
+} // namespace
+
+const EMBridgeCommand* EMBridgeCommands(int32_t* count) {
+    *count = int32_t(sizeof kCommands / sizeof kCommands[0]);
+    return kCommands;
+}

@@ -1,0 +1,83 @@
+#include "ZTestDisplay.h"
+
+#include <cstdlib>
+#include <thread>
+
+#include "ZTestServer.h"
+#include "ZTestSupport.h"
+
+namespace ztest {
+
+TestDisplay::~TestDisplay() {
+    m_wm.Stop();
+    m_server.Stop();
+    if (!m_folder.empty()) RemoveTree(m_folder);
+}
+
+bool TestDisplay::Start(bool windowManager, std::string* error) {
+    m_folder = MakeTempDir("zorva-display");
+    if (m_folder.empty()) {
+        *error = "no temporary folder";
+        return false;
+    }
+    ProcessOptions server;
+    server.argv = {"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"};
+    server.workDir = m_folder;
+    server.pipeStdout = true;
+    if (!m_server.Start(server, error)) return false;
+    std::string line;
+    while (m_server.ReadLine(&line, 10000)) {
+        if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) break;
+        line.clear();
+    }
+    if (line.empty()) {
+        *error = "Xvfb gave no display number";
+        return false;
+    }
+    m_name = ":" + line;
+    setenv("DISPLAY", m_name.c_str(), 1);
+    setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
+    setenv("NO_AT_BRIDGE", "1", 1);
+    setenv("GDK_BACKEND", "x11", 1);
+    for (const char* name :
+         {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+        std::string dir = m_folder + "/" + name;
+        Run("mkdir -m 700 -p '" + dir + "'");
+        setenv(name, dir.c_str(), 1);
+    }
+    if (!windowManager) return true;
+    ProcessOptions wm;
+    wm.argv = {"openbox", "--sm-disable"};
+    wm.workDir = m_folder;
+    wm.env = {"DISPLAY=" + m_name, "HOME=" + m_folder};
+    if (!m_wm.Start(wm, error)) return false;
+    for (int i = 0; i < 100; ++i) {
+        int code = 0;
+        std::string out = Run("xprop -root _NET_SUPPORTING_WM_CHECK", &code);
+        if (code == 0 && out.find("window id") != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    *error = "openbox did not start";
+    return false;
+}
+
+TestDisplay* SharedDisplay(std::string* error) {
+    static TestDisplay display;
+    static std::string failure;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        if (!display.Start(true, &failure) && failure.empty()) failure = "display failed";
+    }
+    *error = failure;
+    return failure.empty() ? &display : nullptr;
+}
+
+std::string TestDisplay::Run(const std::string& command, int* exitCode) {
+    int code = 0;
+    std::string out = RunCommand("DISPLAY=" + m_name + " " + command + " 2>&1", "", &code);
+    if (exitCode != nullptr) *exitCode = code;
+    return out;
+}
+
+} // namespace ztest

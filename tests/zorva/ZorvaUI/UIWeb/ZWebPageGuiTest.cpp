@@ -1,0 +1,154 @@
+// The program's page in the real WebKitGTK, against stand-in commands that
+// record what the page asks: start-up with no account, the INBOX list, a
+// message opened in a script-less sandbox, compose and send by keyboard,
+// and errors shown to the user.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "ZTestDisplay.h"
+#include "ZTestServer.h"
+#include "ZTestSupport.h"
+#include "ZUiLoop.h"
+#include "ZWebTestPump.h"
+#include "ZWebView.h"
+#include "ZWindow.h"
+
+namespace {
+
+using ztest::PumpFor;
+using ztest::PumpUntil;
+
+struct Calls {
+    std::vector<std::pair<std::string, std::string>> list; // method, args
+    int Count(const std::string& method) const {
+        int n = 0;
+        for (const auto& c : list)
+            n += c.first == method;
+        return n;
+    }
+    std::string Args(const std::string& method) const {
+        for (const auto& c : list) {
+            if (c.first == method) return c.second;
+        }
+        return "";
+    }
+};
+
+Calls* g_calls = nullptr;
+
+template <const char* kMethod, const char* kAnswer>
+void Answer(const char* args, ZWebReply* reply, void*) {
+    g_calls->list.emplace_back(kMethod, args);
+    if (kAnswer[0] == '!')
+        reply->Reject(kAnswer + 1, "发送失败");
+    else
+        reply->Resolve(kAnswer);
+    reply->Release();
+}
+
+constexpr char kBootstrap[] = "em.bootstrap";
+constexpr char kEmptyBoot[] = R"({"accounts":[],"folders":[],"storeIssues":[]})";
+constexpr char kReset[] = "em.resetDemo";
+constexpr char kDemoBoot[] =
+    R"({"accounts":[{"id":"acc-work"}],"folders":[],"storeIssues":["ostrel_settings.json set aside"]})";
+constexpr char kQuery[] = "em.queryMessages";
+constexpr char kItems[] =
+    R"({"totalMatched":2,"items":[)"
+    R"({"id":"m1","fromName":"Ann","subject":"Hello","snippet":"hi","isRead":false},)"
+    R"({"id":"m2","fromName":"Bob","subject":"Later","snippet":"yo","isRead":true}]})";
+constexpr char kDetail[] = "em.messageDetail";
+constexpr char kMessage[] =
+    R"({"ok":true,"message":{"id":"m2","subject":"Later","fromName":"Bob","fromAddr":"b@x",)"
+    R"("sanitizedHtml":"<p id=p>body</p><script>parent.postMessage('ran','*')</script>"}})";
+constexpr char kSend[] = "em.sendMail";
+constexpr char kSendFails[] = "!ESEND";
+constexpr char kReady[] = "win.ready";
+constexpr char kTrue[] = "true";
+constexpr char kReport[] = "report";
+
+TEST(ZWebPageGui, InboxReadComposeSend) {
+    std::string error;
+    ztest::TestDisplay* display = ztest::SharedDisplay(&error);
+    ASSERT_NE(display, nullptr) << error;
+    ASSERT_TRUE(ZUiLoopInit());
+    std::string web = display->Folder() + "/web/";
+    int code = 0;
+    ztest::RunCommand("cp -r '" + ztest::SourceDir() + "/Apps/Ostrel/web' '" + web + "'", "",
+                      &code);
+    ASSERT_EQ(code, 0);
+
+    Calls calls;
+    g_calls = &calls;
+    ZWindow window;
+    ASSERT_TRUE(window.Create("Ostrel page", 1000, 700, ZWindow::kResizable));
+    ZWebView* view = ZWebView::Create();
+    view->SetWebFolder(web.c_str());
+    view->Bind(kBootstrap, Answer<kBootstrap, kEmptyBoot>, nullptr);
+    view->Bind(kReset, Answer<kReset, kDemoBoot>, nullptr);
+    view->Bind(kQuery, Answer<kQuery, kItems>, nullptr);
+    view->Bind(kDetail, Answer<kDetail, kMessage>, nullptr);
+    view->Bind(kSend, Answer<kSend, kSendFails>, nullptr);
+    view->Bind(kReady, Answer<kReady, kTrue>, nullptr);
+    view->Bind(kReport, Answer<kReport, kTrue>, nullptr);
+    ASSERT_TRUE(view->AttachWebView2(&window));
+    view->Navigate(("file://" + web + "index.html?v=1").c_str());
+
+    ASSERT_TRUE(PumpUntil([&] { return calls.Count(kReady) == 1; }, 15000));
+    EXPECT_EQ(calls.Count(kReset), 1); // no account: the demo workspace
+    EXPECT_EQ(nlohmann::json::parse(calls.Args(kQuery))["folderId"], "INBOX");
+
+    auto key = [&](const char* k, bool ctrl) {
+        view->RunScript((std::string("document.dispatchEvent(new KeyboardEvent('keydown',{key:'") +
+                         k + "',ctrlKey:" + (ctrl ? "true" : "false") + ",bubbles:true}))")
+                            .c_str());
+    };
+    key("ArrowDown", false);
+    key("Enter", false);
+    ASSERT_TRUE(PumpUntil([&] { return calls.Count(kDetail) == 1; }, 5000));
+    EXPECT_EQ(nlohmann::json::parse(calls.Args(kDetail))["id"], "m2");
+    // The message's own script never runs; the page reports what it shows.
+    view->RunScript("let ran = 0; window.addEventListener('message', () => ran++);"
+                    "setTimeout(() => { const f = document.getElementById('body');"
+                    "window.zorva.invoke('report', {sandbox: f.getAttribute('sandbox'), ran,"
+                    "issues: document.getElementById('issues').textContent,"
+                    "subject: document.getElementById('subject').textContent}); }, 700);");
+    ASSERT_TRUE(PumpUntil([&] { return calls.Count(kReport) == 1; }, 5000));
+    nlohmann::json shown = nlohmann::json::parse(calls.Args(kReport));
+    EXPECT_EQ(shown["sandbox"], "");
+    EXPECT_EQ(shown["ran"], 0);
+    EXPECT_EQ(shown["subject"], "Later");
+    EXPECT_EQ(shown["issues"], "ostrel_settings.json set aside");
+
+    key("n", true);
+    view->RunScript("document.getElementById('to').value = 'c@example.com';"
+                    "document.getElementById('title').value = 'Re';"
+                    "document.getElementById('text').value = 'a < b';");
+    key("Enter", true);
+    ASSERT_TRUE(PumpUntil([&] { return calls.Count(kSend) == 1; }, 5000));
+    nlohmann::json sent = nlohmann::json::parse(calls.Args(kSend));
+    EXPECT_EQ(sent["toList"], "c@example.com");
+    EXPECT_EQ(sent["accountId"], "acc-work");
+    EXPECT_EQ(sent["htmlBody"], "<p>a &#60; b</p>");
+    view->RunScript("setTimeout(() => window.zorva.invoke('report', "
+                    "{status: document.getElementById('status').textContent}), 300)");
+    ASSERT_TRUE(PumpUntil([&] { return calls.Count(kReport) == 2; }, 5000));
+    EXPECT_EQ(nlohmann::json::parse(calls.list.back().second)["status"], "ESEND: 发送失败");
+
+    // Its policy refuses network loads.
+    view->RunScript("document.addEventListener('securitypolicyviolation', e => "
+                    "window.zorva.invoke('report', {violated: e.violatedDirective}), {once: true});"
+                    "fetch('http://127.0.0.1:9/x').catch(() => {});");
+    ASSERT_TRUE(PumpUntil([&] { return calls.Count(kReport) == 3; }, 5000));
+    EXPECT_EQ(nlohmann::json::parse(calls.list.back().second)["violated"], "connect-src");
+
+    ZWebView::Destroy(view);
+    window.DestroyHandle();
+    ZUiLoopRunPending();
+    g_calls = nullptr;
+}
+
+} // namespace

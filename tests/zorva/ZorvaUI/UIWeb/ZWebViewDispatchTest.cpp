@@ -1,0 +1,207 @@
+// Requests through the recording backend: which reach a handler, with what
+// arguments, and what the page gets back.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ZWebTestView.h"
+
+namespace {
+
+struct Calls {
+    std::vector<std::string> args;
+    ZWebReply kept;
+};
+
+void Record(const char* args, ZWebReply* reply, void* user) {
+    static_cast<Calls*>(user)->args.push_back(args);
+    reply->Resolve("{\"ok\":true}");
+    reply->Release();
+}
+
+void AnswerTwice(const char* args, ZWebReply* reply, void* user) {
+    reply->Resolve("1");
+    reply->Reject("EFAIL", "late");
+    reply->Resolve("2");
+    reply->Release();
+}
+
+void Drop(const char* args, ZWebReply* reply, void* user) {
+    reply->Release();
+}
+
+void Keep(const char* args, ZWebReply* reply, void* user) {
+    static_cast<Calls*>(user)->kept.Assign(*reply);
+    reply->Release();
+}
+
+void ResolveRaw(const char* args, ZWebReply* reply, void* user) {
+    reply->Resolve(static_cast<const char*>(user));
+    reply->Release();
+}
+
+struct Dispatch : ::testing::Test {
+    ztest::RecordingView page;
+    Calls calls;
+    void SetUp() override { page.view->Bind("win.min", Record, &calls); }
+};
+
+TEST_F(Dispatch, WhichRequestsReachTheHandler) {
+    struct Case {
+        const char* text;
+        const char* args; // null: dropped without an answer
+    } cases[] = {
+        {R"({"t":"req","id":0,"m":"win.min"})", "{}"},
+        {R"({"t":"req","id":1,"m":"win.min","a":[1,2]})", "{}"},
+        {R"({"t":"req","id":2,"m":"win.min","a":"text"})", "{}"},
+        {R"({"t":"req","id":3,"m":"win.min","a":{"x":{"y":1}}})", R"({"x":{"y":1}})"},
+        {R"({"t":"req","id":"4","m":"win.min"})", nullptr},
+        {R"({"id":5,"m":"win.min","a":{"t":"req"}})", nullptr},
+        {R"({"t":"res","id":6,"m":"win.min"})", nullptr},
+        {R"({"t":"req","id":-1,"m":"win.min"})", nullptr},
+        {R"(["t","req"])", nullptr},
+    };
+    for (const Case& c : cases) {
+        calls.args.clear();
+        page.backend->TakeScripts();
+        page.backend->Post(c.text);
+        if (c.args == nullptr) {
+            EXPECT_TRUE(calls.args.empty()) << c.text;
+            EXPECT_EQ(page.backend->ScriptCount(), 0) << c.text;
+            continue;
+        }
+        ASSERT_EQ(calls.args.size(), 1u) << c.text;
+        EXPECT_EQ(calls.args[0], c.args);
+        ASSERT_EQ(page.backend->ScriptCount(), 1);
+        EXPECT_EQ(page.Envelope(0)["t"], "res");
+        EXPECT_EQ(page.Envelope(0)["r"]["ok"], true);
+    }
+}
+
+TEST_F(Dispatch, AnswersAndErrors) {
+    page.view->Bind("twice", AnswerTwice, nullptr);
+    page.view->Bind("drop", Drop, nullptr);
+    page.backend->Post(R"({"t":"req","id":7,"m":"nope"})");
+    page.backend->Post(R"({"t":"req","id":8,"m":"twice"})");
+    page.backend->Post(R"({"t":"req","id":9,"m":"drop"})");
+    nlohmann::json want = nlohmann::json::parse(R"([
+        {"t":"err","id":7,"c":"ENOMETHOD","e":"no such method"},
+        {"t":"res","id":8,"r":1},
+        {"t":"err","id":9,"c":"EDROPPED","e":"handler dropped the reply"}])");
+    EXPECT_EQ(page.Envelopes(), want);
+    EXPECT_EQ(page.backend->Script(0),
+              ZString::FromCString(R"(window.__zorvaRecv(JSON.parse("{\"t\":\"err\",\"id\":7,)"
+                                   R"(\"c\":\"ENOMETHOD\",\"e\":\"no such method\"}")))"));
+}
+
+TEST_F(Dispatch, KeptTokenAnswersLater) {
+    page.view->Bind("keep", Keep, &calls);
+    page.backend->Post(R"({"t":"req","id":11,"m":"keep"})");
+    EXPECT_EQ(page.backend->ScriptCount(), 0);
+    ZWebReply copy;
+    copy.CopyConstruct(calls.kept);
+    calls.kept.Release();
+    EXPECT_EQ(page.backend->ScriptCount(), 0);
+    copy.Release();
+    ASSERT_EQ(page.backend->ScriptCount(), 1);
+    EXPECT_EQ(page.Envelope(0)["c"], "EDROPPED");
+    EXPECT_EQ(ZWebReply::LiveCount(), 0);
+}
+
+TEST_F(Dispatch, ResultTextsPassThroughEscapedOnce) {
+    const char* result = "{\"s\":\"line\\nbreak \\\"q\\\" \\\\ \xE4\xB8\xAD\"}";
+    page.view->Bind("raw", ResolveRaw, const_cast<char*>(result));
+    page.backend->Post(R"({"t":"req","id":12,"m":"raw"})");
+    EXPECT_EQ(page.Envelope(0)["r"]["s"], "line\nbreak \"q\" \\ \xE4\xB8\xAD");
+}
+
+TEST_F(Dispatch, InvalidUtf8NeverReachesTheEngine) {
+    page.view->Bind("bad", ResolveRaw, const_cast<char*>("\"a\xFF\xC3z\""));
+    page.backend->Post(R"({"t":"req","id":13,"m":"bad"})");
+    EXPECT_EQ(page.Envelope(0)["r"], "a\xEF\xBF\xBD\xEF\xBF\xBDz");
+}
+
+TEST_F(Dispatch, BindReplacesAndStopsAtTheLimit) {
+    page.view->Bind("win.min", ResolveRaw, const_cast<char*>("\"second\""));
+    EXPECT_EQ(page.view->MethodCount(), 1);
+    for (int i = 0; i < 300; ++i) {
+        page.view->Bind(("m" + std::to_string(i)).c_str(), Record, &calls);
+    }
+    EXPECT_EQ(page.view->MethodCount(), ZWebView::kMaxMethods);
+    page.backend->Post(R"({"t":"req","id":1,"m":"win.min"})");
+    page.backend->Post(R"({"t":"req","id":2,"m":"m255"})");
+    EXPECT_EQ(page.Envelope(0)["r"], "second");
+    EXPECT_EQ(page.Envelope(1)["c"], "ENOMETHOD");
+}
+
+TEST_F(Dispatch, TrustFollowsTheCommittedPage) {
+    const char* request = R"({"t":"req","id":1,"m":"win.min"})";
+    struct Step {
+        const char* uri;
+        bool answered;
+    } steps[] = {
+        {"file:///opt/ostrel/web/index.html?v=1", true},
+        {"about:blank", false},
+        {"zorva:///", true},
+        {"file:///tmp/evil.html", false},
+        {"http://localhost:8080/", false},
+        {"file:///opt/ostrel/web/index.html", true},
+    };
+    for (const Step& s : steps) {
+        page.backend->TakeScripts();
+        page.backend->Commit(s.uri);
+        page.backend->Post(request);
+        EXPECT_EQ(page.backend->ScriptCount(), s.answered ? 1 : 0) << s.uri;
+    }
+}
+
+TEST_F(Dispatch, EventsAndEnvelopes) {
+    page.view->EmitEvent("ostrel.launchPending", "{}");
+    page.view->EmitEvent(nullptr, nullptr);
+    page.view->EmitEvent("n\"q", "");
+    nlohmann::json want = nlohmann::json::parse(R"([
+        {"t":"evt","n":"ostrel.launchPending","d":{}},
+        {"t":"evt","n":"","d":null},
+        {"t":"evt","n":"n\"q","d":null}])");
+    EXPECT_EQ(page.Envelopes(), want);
+}
+
+TEST(ZWebViewEscape, Table) {
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"plain", "plain"},
+        {"q\"b\\", "q\\\"b\\\\"},
+        {"\n\r\t", "\\n\\r\\t"},
+        {"\x01\x1f", "\\u0001\\u001F"},
+        {"/\x7f\xE4\xB8\xAD", "/\x7f\xE4\xB8\xAD"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        ZString out;
+        ZWebView::AppendJsonEscaped(out, c.in);
+        EXPECT_STREQ(out.CStr(), c.out) << c.in;
+    }
+}
+
+TEST(ZWebViewEscape, MakeValidUtf8) {
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"ok \xE4\xB8\xAD", "ok \xE4\xB8\xAD"},
+        {"\xFF", "\xEF\xBF\xBD"},
+        {"a\xE4\xB8", "a\xEF\xBF\xBD"},
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}, // encoded surrogate
+        {std::string("a\0b", 3), "a\xEF\xBF\xBD"
+                                 "b"},
+    };
+    for (const Case& c : cases) {
+        ZString text = ZString::FromData(c.in.data(), int32_t(c.in.size()));
+        ZWebView::MakeValidUtf8(text);
+        EXPECT_EQ(std::string(text.CStr(), size_t(text.Length())), c.out);
+    }
+}
+
+} // namespace

@@ -1,0 +1,225 @@
+// ZTlsConnection: the TLS client connection over an owned ZTcpStream.
+//
+// One object holds one connection and is used by one coroutine on the
+// thread of its ZEventLoop; every wait inside it is a wait of the stream, so
+// the coroutine's cancellation token and the stream's time-outs end it.
+// Lifecycle: created (unconnected) -> connected (a handshake completed) ->
+// closed (Close, a close_notify or a fatal alert) -> destroyed. A closed
+// object refuses every further operation.
+//
+// Secrets (private keys, traffic secrets, keys, IVs, the plaintext of the
+// last record) are wiped whenever they are dropped: on Close, after a failed
+// handshake (ResetHandshake) and in the destructor.
+#pragma once
+
+#include "ZBytes.h"
+#include "ZString.h"
+#include "ZTls13.h"
+#include "ZTrustStore.h"
+
+#include <cstdint>
+
+class ZEventLoop;
+class ZTcpStream;
+class ZTlsTicketCache;
+struct ZTlsConnectionSeam;
+
+// The record keys of a TLS 1.2 session.
+struct ZTls12Keys {
+    uint8_t clientKey[32];
+    uint8_t serverKey[32];
+    uint8_t clientSalt[4];
+    uint8_t serverSalt[4];
+    int32_t keyLength; // 16 until negotiated, then 16 or 32
+    uint64_t clientSequence;
+    uint64_t serverSequence;
+};
+
+class ZTlsConnection {
+public:
+    using ProgressCallback = void (*)(int32_t step, const char* text, void* user);
+
+    static constexpr int32_t kMaxAlpn = 4;
+    static constexpr int32_t kMaxSuites = 3;
+    static constexpr int32_t kMaxRecordContent = 16384;
+    static constexpr int32_t kMaxPostHandshake = 1 << 20;
+    static constexpr int32_t kInputChunk = 2048;
+
+    // Unconnected; suites 0x1301, 0x1302, 0x1303; the system trust store and
+    // the hybrid share on; OCSP result -1. A connect needs the loop.
+    explicit ZTlsConnection(ZEventLoop* loop);
+    // Close, then wipes every secret again and releases every buffer.
+    ~ZTlsConnection();
+    ZTlsConnection(const ZTlsConnection&) = delete;
+    ZTlsConnection& operator=(const ZTlsConnection&) = delete;
+
+    // --- Options, set before a connect
+
+    // Offers the non-null names among the first min(count, 4), in order;
+    // clears the negotiated name.
+    void SetAlpn(const char* const* names, int32_t count);
+    // The name the server selected; "" when none.
+    const char* NegotiatedAlpn() const { return m_negotiatedAlpn.CStr(); }
+    // Keeps, in order, each id of 0x1301..0x1303 not kept before, up to three.
+    // False (the old list kept) for a null list, count <= 0 or no usable id.
+    bool SetCipherSuites(const uint16_t* ids, int32_t count);
+    void SetInsecure(bool insecure) { m_insecure = insecure ? 1 : 0; }
+    void SetUseSystemTrustStore(bool use) { m_useSystemTrustStore = use ? 1 : 0; }
+    // Base64 SHA-256 digests of acceptable SubjectPublicKeyInfos joined by
+    // ";"; null means none.
+    void SetPinnedPublicKeys(const char* text);
+    // A PEM bundle ("-----BEGIN" within its first 256 bytes), a DER
+    // certificate whose key the trust store takes, or a DER certificate with
+    // an Ed25519 key (kept as a root key). False when nothing was added.
+    bool AddTrustAnchor(const uint8_t* data, int32_t length);
+
+    // --- Data transfer, while connected and not closed
+
+    // Suspends until application data is there: the bytes delivered (> 0),
+    // 0 once after the server's close_notify, -1 (refused call, end of
+    // stream, bad record, failed decryption, exhausted sequence number),
+    // kZNetErrTlsProtocol (-51: fatal alert, unexpected handshake message,
+    // post-handshake data above 1 MiB) or the stream's own failure (time-out,
+    // cancellation).
+    int32_t Read(void* buffer, int32_t length, uint32_t timeoutMs);
+    // Sends all bytes in records of at most 16384 bytes: length, or the bytes
+    // sent before a record failed, or -1 when none was sent.
+    int32_t Write(const void* data, int32_t length);
+    // One application record of 1..16384 bytes: its length or -1.
+    int32_t WriteRecord(const uint8_t* chunk, int32_t length);
+    // Queues a close_notify when connected (not waited for), closes and frees
+    // the stream and wipes the secrets. Harmless to repeat.
+    void Close();
+
+    // --- Steps shared with the handshake
+
+    // Reads from the stream until `wanted` bytes are in the input buffer, in
+    // reads of up to 2048 bytes; false with the stream's result (0 at end of
+    // stream, or its negative error) in *streamResult.
+    bool FillInput(int32_t wanted, uint32_t timeoutMs, int32_t* streamResult);
+    // Seals one record by the negotiated suite (0x1303 ChaCha20-Poly1305,
+    // 0x1302 AES-256-GCM, else AES-128-GCM); false for an exhausted sequence
+    // number. `out` needs length + 22 bytes.
+    bool Seal13(const uint8_t* key, const uint8_t iv[12], uint64_t sequence, uint8_t type,
+                const uint8_t* content, int32_t length, uint8_t* out, int32_t* outLength) const;
+    // A KeyUpdate body from the server: new server keys, and when asked, our
+    // own KeyUpdate under the current keys before ours change too.
+    bool HandleKeyUpdate(const uint8_t* body, int32_t length);
+    // A NewSessionTicket (with its header) after the handshake; kept only by
+    // a connection with a ticket cache, otherwise read and dropped.
+    void HandleNewSessionTicket(const uint8_t* message, int32_t length);
+    // After a failed handshake: wipes every secret and key, empties the
+    // buffers, zeroes the sequence numbers and clears the PSK and ticket state.
+    void ResetHandshake();
+
+    // --- State
+
+    bool IsConnected() const { return m_connected != 0; }
+    bool IsClosed() const { return m_closed != 0; }
+    int32_t ResultState() const { return m_resultState; }
+    bool ServerHelloAccepted() const { return m_serverHelloAccepted != 0; }
+    bool UsesTls12() const { return m_tls12InUse != 0; }
+    uint16_t NegotiatedSuite() const { return m_suite; }
+    int32_t OcspResult() const { return m_ocspResult; }
+    int32_t DnsTimeMs() const { return m_dnsMs; }
+    int32_t ConnectTimeMs() const { return m_connectMs; }
+    int32_t HandshakeTimeMs() const { return m_handshakeMs; }
+
+    // --- Set directly by users
+
+    ProgressCallback progressCallback = nullptr;
+    void* progressUser = nullptr;
+    uint8_t offerHybridShare = 1;
+    ZTlsTicketCache* ticketCache = nullptr; // not owned; null: no resumption
+    uint8_t verifyStatus = 0;               // require a good stapled OCSP status
+    ZString bindAddress;
+    uint16_t bindPort = 0;
+
+private:
+    friend struct ZTlsConnectionSeam;
+
+    // Reading (ZTlsConnectionRead.cpp).
+    enum { kNextRecord = 1 };
+    int32_t ReadRecord13(uint32_t timeoutMs);
+    int32_t TakeAlert(const uint8_t* content, int32_t length);
+    int32_t TakePostHandshake(const uint8_t* content, int32_t length);
+    int32_t Deliver(void* buffer, int32_t length);
+    bool ReservePlaintext(int32_t length);
+    void ConsumeInput(int32_t count);
+    // Writing and closing.
+    bool AdvanceTrafficSecret(uint8_t* secret, uint8_t* key, uint8_t* iv) const;
+    bool SendKeyUpdate();
+    void SendCloseNotify();
+    void WipeSecrets();
+    void ClearBuffers();
+
+    // Connection and options
+    ZEventLoop* m_loop;
+    ZTcpStream* m_stream = nullptr;
+    uint8_t m_connected = 0;
+    uint8_t m_serverHelloAccepted = 0;
+    int32_t m_resultState = 0;
+    uint8_t m_clientCertificateConfigured = 0;
+    ZBytes m_clientChain;
+    ZBytes m_certificateRequest;
+    uint8_t m_resumptionMaster[48] = {};
+    uint8_t m_resumptionValid = 0;
+    uint8_t m_ticketStored = 0;
+    ZString m_peerName;
+    uint16_t m_peerPort = 0;
+    uint8_t m_pskOffered = 0;
+    uint8_t m_pskAccepted = 0;
+    uint8_t m_offeredPsk[48] = {};
+    int32_t m_pskLength = 0;
+    int32_t m_ocspResult = -1;
+    uint8_t m_insecure = 0;
+    uint8_t m_useSystemTrustStore = 1;
+    ZString m_pinnedKeys;
+    uint8_t m_closed = 0;
+    uint8_t m_tls12InUse = 0;
+    int32_t m_dnsMs = 0;
+    int32_t m_connectMs = 0;
+    int32_t m_handshakeMs = 0;
+
+    // TLS 1.2 record state
+    ZTls12Keys m_tls12 = {};
+
+    // TLS 1.3 key material and transcript
+    uint8_t m_x25519Private[32] = {};
+    uint8_t m_p256Private[32] = {};
+    uint8_t m_mlkemDecapsulationKey[2400] = {};
+    uint8_t m_hybridShareGenerated = 0;
+    uint8_t m_hybridShareNegotiated = 0;
+    uint16_t m_suites[kMaxSuites] = {0x1301, 0x1302, 0x1303};
+    int32_t m_suiteCount = kMaxSuites;
+    uint8_t m_clientRandom[32] = {};
+    uint16_t m_suite = 0;
+    int32_t m_hashLength = 32;
+    ZBytes m_clientHello;
+    ZBytes m_serverHello;
+    uint8_t m_handshakeSecret[48] = {};
+    ZTls13Epoch m_handshake = {};
+    ZBytes m_encryptedExtensions;
+    ZBytes m_certificate;
+    ZBytes m_certificateVerify;
+    ZBytes m_serverFinished;
+    ZTls13Epoch m_application = {};
+
+    // Buffers
+    ZBytes m_input; // raw bytes from the stream; the first m_inputCount are valid
+    int32_t m_inputCount = 0;
+    ZBytes m_postHandshake; // an incomplete post-handshake message
+    ZBytes m_plaintext;     // the last opened application record
+    int32_t m_readPosition = 0;
+    int32_t m_available = 0;
+
+    // Trust configuration
+    ZBytes m_ed25519Roots; // 32-byte keys; room doubles as it grows
+    int32_t m_rootKeyCount = 0;
+    ZTrustStore m_trustStore;
+
+    // ALPN
+    ZString m_alpn[kMaxAlpn];
+    int32_t m_alpnCount = 0;
+    ZString m_negotiatedAlpn;
+};

@@ -1,0 +1,34 @@
+// The input buffer: raw bytes from the stream waiting to be taken as records.
+#include "ZTlsConnection.h"
+
+#include "ZTcpStream.h"
+
+#include <cstring>
+
+bool ZTlsConnection::FillInput(int32_t wanted, uint32_t timeoutMs, int32_t* streamResult) {
+    *streamResult = 0;
+    if (!m_stream || wanted < 0) return false;
+    while (m_inputCount < wanted) {
+        int32_t needed = wanted > m_inputCount + kInputChunk ? wanted : m_inputCount + kInputChunk;
+        int32_t size = m_input.Size();
+        if (size < needed) {
+            int32_t grown = size == 0 ? 4096 : size;
+            while (grown < needed)
+                grown *= 2;
+            if (!m_input.Resize(grown)) return false;
+        }
+        int32_t n = m_stream->Read(m_input.WritableData() + m_inputCount, kInputChunk, timeoutMs);
+        if (n <= 0) {
+            *streamResult = n;
+            return false;
+        }
+        m_inputCount += n;
+    }
+    return true;
+}
+
+void ZTlsConnection::ConsumeInput(int32_t count) {
+    uint8_t* data = m_input.WritableData();
+    memmove(data, data + count, size_t(m_inputCount - count));
+    m_inputCount -= count;
+}

@@ -1,0 +1,17 @@
+// The hybrid post-quantum group X25519MLKEM768 (0x11EC): the client share is
+// the ML-KEM-768 encapsulation key (1184 bytes) followed by the X25519 public
+// key (32); the server share the ML-KEM-768 ciphertext (1088) followed by the
+// server's X25519 public key (32); the shared secret the ML-KEM secret (32)
+// followed by the X25519 secret (32).
+#pragma once
+
+#include <cstdint>
+
+constexpr int32_t kZTlsHybridClientShare = 1216;
+constexpr int32_t kZTlsHybridServerShare = 1120;
+constexpr int32_t kZTlsHybridSecret = 64;
+
+// ML-KEM-768 decapsulation of the ciphertext, then X25519 with the server's
+// key. False when either step fails; the output is then wiped.
+bool ZTlsHybridSharedSecret(const uint8_t serverShare[1120], const uint8_t x25519Private[32],
+                            const uint8_t decapsulationKey[2400], uint8_t out[64]);
