@@ -1,5 +1,5 @@
 // The committed aomenc streams: header fields as the encoder was asked, and
-// for streams without residual every tile parsed to its trailing bits.
+// every tile parsed to its trailing bits.
 #include "ZAv1TestUtil.h"
 #include "ZImageTestUtil.h"
 
@@ -20,29 +20,6 @@ TEST(ZAv1Stream, HeaderFieldsMatchTheEncoderSettings) {
             ASSERT_TRUE(HeaderField(look.header, name, &value)) << name;
             EXPECT_EQ(value, expected) << name;
         }
-    }
-}
-
-TEST(ZAv1Stream, StreamsWithoutResidualParseEveryTileToItsEnd) {
-    for (const StreamEntry& e : StreamManifest()) {
-        if (!e.fields.count("parse")) continue;
-        SCOPED_TRACE(e.file);
-        DecodeLook look = Decode(zimage::Fixture("av1/" + e.file));
-        int64_t tiles = int64_t(look.header.TileCols) * look.header.TileRows;
-        ASSERT_EQ(int64_t(look.tiles.size()), tiles);
-        for (const TileRecord& t : look.tiles) {
-            SCOPED_TRACE(t.tileNum);
-            EXPECT_FALSE(t.unsupported);
-            EXPECT_GE(t.symbolMaxBits, -14);
-            EXPECT_TRUE(t.trailingBitsOk)
-                << "SymbolMaxBits " << t.symbolMaxBits << " of " << t.tileBytes << " bytes";
-        }
-        EXPECT_TRUE(look.ok);
-        EXPECT_EQ(look.image.width, e.fields.at("width"));
-        EXPECT_EQ(look.image.height, e.fields.at("height"));
-        int planes = e.fields.at("mono_chrome") ? 1 : 3;
-        for (int p = 0; p < 3; p++)
-            EXPECT_EQ(look.image.planes[p].Size() > 0, p < planes) << p;
     }
 }
 
@@ -76,5 +53,10 @@ TEST(ZAv1Stream, EveryStreamParsesEveryTileToItsEnd) {
                 << "SymbolMaxBits " << t.symbolMaxBits << " of " << t.tileBytes << " bytes";
         }
         EXPECT_TRUE(look.ok);
+        EXPECT_EQ(look.image.width, e.fields.at("width"));
+        EXPECT_EQ(look.image.height, e.fields.at("height"));
+        int planes = e.fields.at("mono_chrome") ? 1 : 3;
+        for (int p = 0; p < 3; p++)
+            EXPECT_EQ(look.image.planes[p].Size() > 0, p < planes) << p;
     }
 }
