@@ -273,6 +273,12 @@ def make_av1():
              fixed(40) + ["--enable-cdef=0", "--enable-restoration=0", "--loopfilter-control=0"],
              dict(base_q_idx=q_index(40), enable_cdef=0, enable_restoration=0, UsesLr=0,
                   cdef_bits=0, loop_filter_level0=0, loop_filter_level1=0))
+    av1_case("tex8_lossless", 64, 64, 8, "420", "tex", ["--lossless=1"], dict(base_q_idx=0))
+    av1_case("tex10_444_filters_off", 64, 48, 10, "444", "tex",
+             fixed(32) + ["--profile=1", "--enable-cdef=0", "--enable-restoration=0",
+                          "--loopfilter-control=0"],
+             dict(base_q_idx=q_index(32), enable_cdef=0, enable_restoration=0, UsesLr=0,
+                  loop_filter_level0=0, loop_filter_level1=0))
     with open(os.path.join(AV1, "manifest.txt"), "w") as f:
         for name, fields in AV1_CASES:
             f.write(name + " " + " ".join("%s=%s" % kv for kv in sorted(fields.items())) + "\n")
