@@ -279,6 +279,22 @@ def make_av1():
                           "--loopfilter-control=0"],
              dict(base_q_idx=q_index(32), enable_cdef=0, enable_restoration=0, UsesLr=0,
                   loop_filter_level0=0, loop_filter_level1=0))
+    off = ["--enable-cdef=0", "--enable-restoration=0", "--loopfilter-control=0"]
+    off_fields = dict(enable_cdef=0, enable_restoration=0, UsesLr=0, loop_filter_level0=0,
+                      loop_filter_level1=0)
+    av1_case("tex12_420_filters_off", 64, 64, 12, "420", "tex", fixed(24) + ["--profile=2"] + off,
+             dict(base_q_idx=q_index(24), **off_fields))
+    av1_case("tex8_mono_filters_off", 48, 40, 8, "mono", "tex", fixed(36) + off,
+             dict(base_q_idx=q_index(36), **off_fields))
+    av1_case("tex10_422_filters_off", 64, 32, 10, "422", "tex", fixed(28) + ["--profile=2"] + off,
+             dict(base_q_idx=q_index(28), **off_fields))
+    av1_case("tex8_sb128_tiles_filters_off", 256, 192, 8, "420", "tex",
+             fixed(30) + ["--sb-size=128", "--tile-columns=1", "--tile-rows=1"] + off,
+             dict(base_q_idx=q_index(30), use_128x128_superblock=1, TileColsLog2=1, TileRowsLog2=1,
+                  **off_fields))
+    av1_case("tex8_reduced_tx_filters_off", 64, 64, 8, "420", "tex",
+             fixed(30) + ["--reduced-tx-type-set=1"] + off,
+             dict(base_q_idx=q_index(30), reduced_tx_set=1, **off_fields))
     with open(os.path.join(AV1, "manifest.txt"), "w") as f:
         for name, fields in AV1_CASES:
             f.write(name + " " + " ".join("%s=%s" % kv for kv in sorted(fields.items())) + "\n")

@@ -97,6 +97,7 @@ bool HeaderField(const ZAv1DecoderState& s, const std::string& name, int64_t* va
         {"TileRowsLog2", s.TileRowsLog2},
         {"base_q_idx", s.base_q_idx},
         {"delta_q_present", s.delta_q_present},
+        {"reduced_tx_set", s.reduced_tx_set},
         {"allow_screen_content_tools", s.allow_screen_content_tools},
         {"allow_intrabc", s.allow_intrabc},
         {"delta_q_res", s.delta_q_res},
