@@ -295,6 +295,12 @@ def make_av1():
     av1_case("tex8_reduced_tx_filters_off", 64, 64, 8, "420", "tex",
              fixed(30) + ["--reduced-tx-type-set=1"] + off,
              dict(base_q_idx=q_index(30), reduced_tx_set=1, **off_fields))
+    av1_case("tex8_qm_filters_off", 64, 64, 8, "420", "tex",
+             fixed(30) + ["--enable-qm=1", "--qm-min=5", "--qm-max=5"] + off,
+             dict(base_q_idx=q_index(30), using_qmatrix=1, qm_y=5, qm_u=5, **off_fields))
+    av1_case("tex8_deltaq_filters_off", 128, 128, 8, "420", "half_tex",
+             ["--usage=2", "--deltaq-mode=3", "--end-usage=q", "--cq-level=30"] + off,
+             dict(base_q_idx=q_index(30), delta_q_present=1, **off_fields))
     with open(os.path.join(AV1, "manifest.txt"), "w") as f:
         for name, fields in AV1_CASES:
             f.write(name + " " + " ".join("%s=%s" % kv for kv in sorted(fields.items())) + "\n")

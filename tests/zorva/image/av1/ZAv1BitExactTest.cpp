@@ -61,5 +61,5 @@ TEST(ZAv1BitExact, PlanesEqualDav1dOnEveryStream) {
         EXPECT_EQ(PlaneDigest(look.image), digest);
         checked++;
     }
-    EXPECT_GE(checked, 25);
+    EXPECT_GE(checked, 27);
 }
