@@ -2,6 +2,7 @@
 // and the in-loop filters leave the planes as they are. Coefficient
 // contexts of skipped blocks are reset as decoding needs.
 #include "ZAv1DecoderState.h"
+#include "ZAv1LoopFilter.h"
 #include "ZAv1Reconstruction.h"
 
 #include <cstring>
@@ -22,8 +23,10 @@ void ZAv1ResetBlockContext(ZAv1DecoderState* s, int bw4, int bh4) {
     }
 }
 
-// The filters are not applied yet: the output takes the unfiltered frame.
+// Deblocking runs in place; CDEF, restoration and super-resolution are not
+// applied yet, so their output buffer takes the deblocked frame.
 bool ZAv1FilterFrame(ZAv1DecoderState* s) {
+    if (s->loop_filter_level[0] || s->loop_filter_level[1]) ZAv1LoopFilter(s);
     for (int plane = 0; plane < 3; plane++)
         if (s->FilteredFrame[plane] && s->CurrFrame[plane])
             memcpy(s->FilteredFrame[plane], s->CurrFrame[plane],

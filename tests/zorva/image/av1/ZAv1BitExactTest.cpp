@@ -42,10 +42,9 @@ std::string PlaneDigest(const ZAv1Image& im) {
     return hex;
 }
 
-// Streams whose output needs a stage not built yet: the in-loop filters
-// (deblocking, CDEF, restoration, super-resolution).
-const std::set<std::string> kPending = {"grey8_superres.obu", "tex8_deltaq.obu", "tex8_lr.obu",
-                                        "tex8_qm.obu"};
+// Streams whose output needs a stage not built yet: CDEF, loop restoration
+// and super-resolution.
+const std::set<std::string> kPending = {"grey8_superres.obu", "tex8_lr.obu", "tex8_qm.obu"};
 
 } // namespace
 
@@ -61,5 +60,5 @@ TEST(ZAv1BitExact, PlanesEqualDav1dOnEveryStream) {
         EXPECT_EQ(PlaneDigest(look.image), digest);
         checked++;
     }
-    EXPECT_GE(checked, 27);
+    EXPECT_GE(checked, 28);
 }
