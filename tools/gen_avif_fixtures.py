@@ -301,6 +301,37 @@ def make_av1():
     av1_case("tex8_deltaq_filters_off", 128, 128, 8, "420", "half_tex",
              ["--usage=2", "--deltaq-mode=3", "--end-usage=q", "--cq-level=30"] + off,
              dict(base_q_idx=q_index(30), delta_q_present=1, **off_fields))
+    # Each in-loop filter alone, then all of them at other depths and layouts
+    # over several restoration units and stripes.
+    only = lambda keep: [o for o in off if not o.startswith(keep)]
+    av1_case("tex8_deblock_only", 64, 64, 8, "420", "tex", fixed(40) + only("--loopfilter"),
+             dict(base_q_idx=q_index(40), enable_cdef=0, UsesLr=0))
+    av1_case("tex8_cdef_only", 64, 64, 8, "420", "tex",
+             fixed(40) + ["--enable-cdef=1"] + only("--enable-cdef"),
+             dict(base_q_idx=q_index(40), enable_cdef=1, UsesLr=0, loop_filter_level0=0,
+                  loop_filter_level1=0))
+    av1_case("tex8_lr_only", 96, 96, 8, "420", "tex",
+             fixed(40) + ["--enable-restoration=1", "--cpu-used=1"] + only("--enable-restoration"),
+             dict(base_q_idx=q_index(40), enable_cdef=0, UsesLr=1, loop_filter_level0=0,
+                  loop_filter_level1=0))
+    av1_case("tex8_superres_only", 128, 64, 8, "420", "tex",
+             fixed(30) + ["--superres-mode=1", "--superres-denominator=13",
+                          "--superres-kf-denominator=13"] + off,
+             dict(use_superres=1, SuperresDenom=13, enable_cdef=0, UsesLr=0))
+    all_on = ["--enable-cdef=1", "--enable-restoration=1", "--cpu-used=1"]
+    av1_case("tex10_444_filters", 144, 136, 10, "444", "tex",
+             fixed(36) + ["--profile=1"] + all_on, dict(base_q_idx=q_index(36), enable_cdef=1))
+    av1_case("tex12_422_filters", 136, 72, 12, "422", "tex",
+             fixed(30) + ["--profile=2"] + all_on, dict(base_q_idx=q_index(30), enable_cdef=1))
+    av1_case("tex8_mono_filters", 120, 136, 8, "mono", "tex", fixed(44) + all_on,
+             dict(base_q_idx=q_index(44), enable_cdef=1))
+    av1_case("tex8_420_superres_filters", 200, 152, 8, "420", "tex",
+             fixed(40) + all_on + ["--superres-mode=1", "--superres-denominator=11",
+                                   "--superres-kf-denominator=11"],
+             dict(use_superres=1, SuperresDenom=11, enable_cdef=1))
+    av1_case("tex8_segments", 128, 128, 8, "420", "half_tex",
+             ["--aq-mode=1", "--end-usage=q", "--cq-level=30", "--cpu-used=4"] + all_on[:2],
+             dict(enable_cdef=1))
     with open(os.path.join(AV1, "manifest.txt"), "w") as f:
         for name, fields in AV1_CASES:
             f.write(name + " " + " ".join("%s=%s" % kv for kv in sorted(fields.items())) + "\n")

@@ -79,9 +79,12 @@ void ZAv1LoopFilter(ZAv1DecoderState* s) {
         if (plane > 0 && !s->loop_filter_level[1 + plane]) continue;
         int rowStep = plane == 0 ? 1 : 1 << s->seq.subsampling_y;
         int colStep = plane == 0 ? 1 : 1 << s->seq.subsampling_x;
-        for (int pass = 0; pass < 2; pass++)
+        for (int pass = 0; pass < 2; pass++) {
+            // A luma direction whose frame level is 0 still runs: the
+            // intra reference delta raises its level to 1 or more.
             for (int32_t row = 0; row < s->MiRows; row += rowStep)
                 for (int32_t col = 0; col < s->MiCols; col += colStep)
                     FilterEdge(s, plane, pass, row, col);
+        }
     }
 }

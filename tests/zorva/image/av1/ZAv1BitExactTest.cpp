@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
 #include <sstream>
 
 using namespace zav1test;
@@ -42,10 +41,6 @@ std::string PlaneDigest(const ZAv1Image& im) {
     return hex;
 }
 
-// Streams whose output needs a stage not built yet: CDEF, loop restoration
-// and super-resolution.
-const std::set<std::string> kPending = {"grey8_superres.obu", "tex8_lr.obu", "tex8_qm.obu"};
-
 } // namespace
 
 TEST(ZAv1BitExact, PlanesEqualDav1dOnEveryStream) {
@@ -53,12 +48,34 @@ TEST(ZAv1BitExact, PlanesEqualDav1dOnEveryStream) {
     std::string name, digest;
     int checked = 0;
     while (in >> name >> digest) {
-        if (kPending.count(name)) continue;
         SCOPED_TRACE(name);
         DecodeLook look = Decode(zimage::Fixture("av1/" + name));
         ASSERT_TRUE(look.ok);
-        EXPECT_EQ(PlaneDigest(look.image), digest);
+        EXPECT_EQ(PlaneDigest(look.image), digest)
+            << "first difference: " << FirstDivergence("av1/" + name, look.image);
         checked++;
     }
-    EXPECT_GE(checked, 28);
+    EXPECT_GE(checked, 40);
+}
+
+// The table above covers every in-loop stage: both restoration filters,
+// CDEF, super-resolution and segmentation occur in its streams.
+TEST(ZAv1BitExact, StreamsExerciseEveryFilter) {
+    std::istringstream in(zimage::Fixture("av1/dav1d-planes.txt"));
+    std::string name, digest;
+    BlockCounts total;
+    int superres = 0, segmented = 0;
+    while (in >> name >> digest) {
+        DecodeLook look = Decode(zimage::Fixture("av1/" + name));
+        total.lrWiener += look.counts.lrWiener;
+        total.lrSgr += look.counts.lrSgr;
+        total.cdefAreas += look.counts.cdefAreas;
+        superres += look.header.use_superres;
+        segmented += look.header.segmentation_enabled;
+    }
+    EXPECT_GT(total.lrWiener, 0);
+    EXPECT_GT(total.lrSgr, 0);
+    EXPECT_GT(total.cdefAreas, 0);
+    EXPECT_GE(superres, 3);
+    EXPECT_GT(segmented, 0);
 }

@@ -1,8 +1,5 @@
-// What block decoding hands to reconstruction, and the frame's in-loop
-// filters. The residual walk reads every transform block's all_zero flag;
-// blocks whose coefficients are not all zero stop the decode (the
-// coefficient reader does not go further yet), and prediction, the inverse
-// transforms and the in-loop filters leave the planes as they are.
+// What block decoding hands to reconstruction (prediction, coefficients,
+// inverse transforms), and the frame's in-loop filters.
 #pragma once
 
 #include <cstdint>

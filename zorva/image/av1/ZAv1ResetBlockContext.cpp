@@ -1,8 +1,5 @@
-// Reconstruction steps this decoder does not carry out yet: prediction
-// and the in-loop filters leave the planes as they are. Coefficient
-// contexts of skipped blocks are reset as decoding needs.
+// Coefficient contexts of skipped blocks are reset as decoding needs.
 #include "ZAv1DecoderState.h"
-#include "ZAv1LoopFilter.h"
 #include "ZAv1Reconstruction.h"
 
 #include <cstring>
@@ -21,15 +18,4 @@ void ZAv1ResetBlockContext(ZAv1DecoderState* s, int bw4, int bh4) {
             memset(s->LeftDcContext[plane] + rowFrom, 0, size_t(rowTo - rowFrom));
         }
     }
-}
-
-// Deblocking runs in place; CDEF, restoration and super-resolution are not
-// applied yet, so their output buffer takes the deblocked frame.
-bool ZAv1FilterFrame(ZAv1DecoderState* s) {
-    if (s->loop_filter_level[0] || s->loop_filter_level[1]) ZAv1LoopFilter(s);
-    for (int plane = 0; plane < 3; plane++)
-        if (s->FilteredFrame[plane] && s->CurrFrame[plane])
-            memcpy(s->FilteredFrame[plane], s->CurrFrame[plane],
-                   size_t(s->PlaneStride[plane]) * size_t(s->PlaneRows[plane]) * 2);
-    return true;
 }
