@@ -4,7 +4,10 @@
 // heif-convert's where libheif interpolates alike (it repeats subsampled
 // chroma and keeps premultiplied colour as stored).
 #include "ZAvifFile.h"
+#include "ZColorTestUtil.h"
 #include "ZImageTestUtil.h"
+
+#include "ZTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -28,14 +31,17 @@ Rgba Reference(const std::string& command, const std::string& png) {
     return r;
 }
 
-Rgba Ours(const std::string& name) {
-    std::string file = zimage::Fixture("avif/" + name);
+Rgba OursOf(const std::string& file) {
     ZBytes pixels;
     Rgba r;
     EXPECT_TRUE(ZAvifDecode(reinterpret_cast<const uint8_t*>(file.data()), int64_t(file.size()),
                             &pixels, &r.width, &r.height));
     r.pixels = zimage::String(pixels);
     return r;
+}
+
+Rgba Ours(const std::string& name) {
+    return OursOf(zimage::Fixture("avif/" + name));
 }
 
 // Colour times alpha, as a premultiplied file stores it: un-premultiplying
@@ -110,4 +116,30 @@ TEST(ZAvifDecode, GridAlphaAndTransformsWithinThreeOfHeifConvert) {
         EXPECT_LE(MaxDifference(Ours(f.name), ref), 3);
     }
     EXPECT_EQ(transforms, 3);
+}
+
+// An embedded Adobe RGB profile takes the picture to sRGB as LittleCMS
+// does: avifdec's coded values through transicc. Muted colours keep the
+// conversion's slope near 1, so the decoders' own rounding stays within 3.
+TEST(ZAvifDecode, EmbeddedProfileConvertsLikeTransicc) {
+    const std::string profile = "/usr/share/color/icc/colord/AdobeRGB1998.icc";
+    std::string rows;
+    for (int y = 0; y < 32; y++) {
+        rows += '\0';
+        for (int x = 0; x < 48; x++)
+            rows += {char(110 + x), char(120 + y), char(130 + (x + y) / 2)};
+    }
+    std::string png = zimage::TempPath("icc-source.png");
+    std::string avif = zimage::TempPath("icc.avif");
+    zimage::WriteFile(png, zimage::MakePng(48, 32, 8, 2, 0, rows));
+    zimage::Tool("avifenc -y 444 --min 0 --max 0 --icc '" + profile + "' '" + png + "' '" + avif +
+                 "' >/dev/null");
+    std::string decoded = zimage::TempPath("icc-avifdec.png");
+    Rgba coded = Reference("avifdec -d 8 '" + avif + "' '" + decoded + "'", decoded);
+    std::string file;
+    ASSERT_TRUE(ztest::ReadFile(avif, &file));
+    Rgba ours = OursOf(file);
+    ASSERT_EQ(ours.pixels.size(), coded.pixels.size());
+    EXPECT_LE(zimage::MaxColourDifference(ours.pixels, zimage::Transicc(profile, coded.pixels)), 3);
+    EXPECT_GT(MaxDifference(ours, coded), 3); // the profile did change the picture
 }
