@@ -47,7 +47,22 @@ Kind1D ColKind(int32_t txType) {
     }
 }
 
+// An inverse DCT whose only non-zero input is the first gives that input
+// times cos128(32) at every output: the odd half stays zero and each
+// Hadamard step passes the value on unchanged.
+bool DcOnly(const int32_t* T, int size) {
+    for (int i = 1; i < size; i++)
+        if (T[i]) return false;
+    return true;
+}
+
 void Run1D(Kind1D kind, int32_t* T, int n, int r) {
+    if (kind == Kind1D::Dct && DcOnly(T, 1 << n)) {
+        int32_t v = ZAv1ClampBits((int64_t(T[0]) * 2896 + 2048) >> 12, r);
+        for (int i = 0; i < (1 << n); i++)
+            T[i] = v;
+        return;
+    }
     if (kind == Kind1D::Dct) ZAv1InverseDct(T, n, r);
     if (kind == Kind1D::Adst) ZAv1InverseAdst(T, n, r);
     if (kind == Kind1D::Identity) ZAv1InverseIdentity(T, n);

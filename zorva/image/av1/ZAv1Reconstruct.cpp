@@ -16,20 +16,21 @@ int32_t QIndex(const ZAv1DecoderState* s) {
     return q;
 }
 
-int DqDenom(int32_t txSz) {
+// log2 of dqDenom.
+int DqDenomShift(int32_t txSz) {
     switch (txSz) {
     case TX_32X32:
     case TX_16X32:
     case TX_32X16:
     case TX_16X64:
     case TX_64X16:
-        return 2;
+        return 1;
     case TX_64X64:
     case TX_32X64:
     case TX_64X32:
-        return 4;
+        return 2;
     default:
-        return 1;
+        return 0;
     }
 }
 
@@ -45,15 +46,19 @@ void Dequantize(ZAv1DecoderState* s, int plane, int32_t txSz) {
     int qmLevel = s->using_qmatrix ? s->SegQMLevel[plane][s->segment_id] : 15;
     bool useQm = s->using_qmatrix && s->PlaneTxType < IDTX && qmLevel < 15;
     const uint8_t* qm = useQm ? Quantizer_Matrix[qmLevel][plane > 0] + Qm_Offset[txSz] : nullptr;
-    int denom = DqDenom(txSz);
+    int denomShift = DqDenomShift(txSz);
     int64_t limit = int64_t(1) << (s->seq.BitDepth + 7);
     for (int i = 0; i < th; i++)
         for (int j = 0; j < tw; j++) {
             int32_t level = s->Quant[i * tw + j];
+            if (!level) {
+                s->Dequant[i * 64 + j] = 0;
+                continue;
+            }
             int64_t q = i == 0 && j == 0 ? dcQ : acQ;
             if (qm) q = (q * qm[i * tw + j] + 16) >> 5;
             int64_t magnitude = ((level < 0 ? -int64_t(level) : level) * q) & 0xFFFFFF;
-            int64_t dq = magnitude / denom;
+            int64_t dq = magnitude >> denomShift;
             if (level < 0) dq = -dq;
             s->Dequant[i * 64 + j] = int32_t(dq < -limit      ? -limit
                                              : dq > limit - 1 ? limit - 1
