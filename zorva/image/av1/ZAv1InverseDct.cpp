@@ -3,6 +3,8 @@
 // that have those outputs.
 #include "ZAv1Transform1D.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr int Brev(int numBits, int x) {
@@ -11,6 +13,41 @@ constexpr int Brev(int numBits, int x) {
         t |= ((x >> i) & 1) << (numBits - 1 - i);
     return t;
 }
+
+// One transform on a single array T, every product in 64 bits.
+struct Scalar {
+    int32_t* T;
+    int r;
+    void B(int a, int b, int32_t angle, bool flip) { ZAv1Butterfly(T, a, b, angle, flip, r); }
+    void H(int a, int b, bool flip) { ZAv1Hadamard(T, a, b, flip, r); }
+};
+
+// The same steps on four columns at once: element i holds row i's four
+// values in one vector. Products fit 32 bits for r up to 18 (10-bit
+// pictures): |value| < 2^17 and |cos128| <= 2^12.
+typedef int32_t Lanes __attribute__((vector_size(16)));
+
+struct Columns {
+    Lanes row[64];
+    Lanes lo, hi;
+    Lanes Clamp(Lanes v) const {
+        v = v < lo ? lo : v;
+        return v > hi ? hi : v;
+    }
+    void B(int a, int b, int32_t angle, bool flip) {
+        int32_t c = ZAv1Cos128(angle), s = ZAv1Sin128(angle);
+        Lanes x = Clamp((row[a] * c - row[b] * s + 2048) >> 12);
+        Lanes y = Clamp((row[a] * s + row[b] * c + 2048) >> 12);
+        row[a] = flip ? y : x;
+        row[b] = flip ? x : y;
+    }
+    void H(int a, int b, bool flip) {
+        int first = flip ? b : a, second = flip ? a : b;
+        Lanes x = row[first], y = row[second];
+        row[first] = Clamp(x + y);
+        row[second] = Clamp(x - y);
+    }
+};
 
 template <int n>
 void Permute(int32_t* T) {
@@ -23,126 +60,158 @@ void Permute(int32_t* T) {
 }
 
 // Steps 2 to 11: the odd halves of the 64, 32 and 16-point stages.
-template <int n>
-void EarlyStages(int32_t* T, int r) {
+template <int n, class V>
+void EarlyStages(V& v) {
     if constexpr (n == 6)
         for (int i = 0; i < 16; i++)
-            ZAv1Butterfly(T, 32 + i, 63 - i, 63 - 4 * Brev(4, i), false, r);
+            v.B(32 + i, 63 - i, 63 - 4 * Brev(4, i), false);
     if constexpr (n >= 5)
         for (int i = 0; i < 8; i++)
-            ZAv1Butterfly(T, 16 + i, 31 - i, 6 + (Brev(3, 7 - i) << 3), false, r);
+            v.B(16 + i, 31 - i, 6 + (Brev(3, 7 - i) << 3), false);
     if constexpr (n == 6)
         for (int i = 0; i < 16; i++)
-            ZAv1Hadamard(T, 32 + i * 2, 33 + i * 2, i & 1, r);
+            v.H(32 + i * 2, 33 + i * 2, i & 1);
     if constexpr (n >= 4)
         for (int i = 0; i < 4; i++)
-            ZAv1Butterfly(T, 8 + i, 15 - i, 12 + (Brev(2, 3 - i) << 4), false, r);
+            v.B(8 + i, 15 - i, 12 + (Brev(2, 3 - i) << 4), false);
     if constexpr (n >= 5)
         for (int i = 0; i < 8; i++)
-            ZAv1Hadamard(T, 16 + 2 * i, 17 + 2 * i, i & 1, r);
+            v.H(16 + 2 * i, 17 + 2 * i, i & 1);
     if constexpr (n == 6)
         for (int i = 0; i < 4; i++)
             for (int j = 0; j < 2; j++)
-                ZAv1Butterfly(T, 62 - i * 4 - j, 33 + i * 4 + j, 60 - 16 * Brev(2, i) + 64 * j,
-                              true, r);
+                v.B(62 - i * 4 - j, 33 + i * 4 + j, 60 - 16 * Brev(2, i) + 64 * j,
+                              true);
     if constexpr (n >= 3)
         for (int i = 0; i < 2; i++)
-            ZAv1Butterfly(T, 4 + i, 7 - i, 56 - 32 * i, false, r);
+            v.B(4 + i, 7 - i, 56 - 32 * i, false);
     if constexpr (n >= 4)
         for (int i = 0; i < 4; i++)
-            ZAv1Hadamard(T, 8 + 2 * i, 9 + 2 * i, i & 1, r);
+            v.H(8 + 2 * i, 9 + 2 * i, i & 1);
     if constexpr (n >= 5)
         for (int i = 0; i < 2; i++)
             for (int j = 0; j < 2; j++)
-                ZAv1Butterfly(T, 30 - 4 * i - j, 17 + 4 * i + j, 24 + (j << 6) + ((1 - i) << 5),
-                              true, r);
+                v.B(30 - 4 * i - j, 17 + 4 * i + j, 24 + (j << 6) + ((1 - i) << 5),
+                              true);
     if constexpr (n == 6)
         for (int i = 0; i < 8; i++)
             for (int j = 0; j < 2; j++)
-                ZAv1Hadamard(T, 32 + i * 4 + j, 35 + i * 4 - j, i & 1, r);
+                v.H(32 + i * 4 + j, 35 + i * 4 - j, i & 1);
 }
 
 // Steps 12 to 21.
-template <int n>
-void MiddleStages(int32_t* T, int r) {
+template <int n, class V>
+void MiddleStages(V& v) {
     for (int i = 0; i < 2; i++)
-        ZAv1Butterfly(T, 2 * i, 2 * i + 1, 32 + 16 * i, i == 0, r);
+        v.B(2 * i, 2 * i + 1, 32 + 16 * i, i == 0);
     if constexpr (n >= 3)
         for (int i = 0; i < 2; i++)
-            ZAv1Hadamard(T, 4 + 2 * i, 5 + 2 * i, i, r);
+            v.H(4 + 2 * i, 5 + 2 * i, i);
     if constexpr (n >= 4)
         for (int i = 0; i < 2; i++)
-            ZAv1Butterfly(T, 14 - i, 9 + i, 48 + 64 * i, true, r);
+            v.B(14 - i, 9 + i, 48 + 64 * i, true);
     if constexpr (n >= 5)
         for (int i = 0; i < 4; i++)
             for (int j = 0; j < 2; j++)
-                ZAv1Hadamard(T, 16 + 4 * i + j, 19 + 4 * i - j, i & 1, r);
+                v.H(16 + 4 * i + j, 19 + 4 * i - j, i & 1);
     if constexpr (n == 6)
         for (int i = 0; i < 2; i++)
             for (int j = 0; j < 4; j++)
-                ZAv1Butterfly(T, 61 - i * 8 - j, 34 + i * 8 + j, 56 - i * 32 + (j >> 1) * 64, true,
-                              r);
+                v.B(61 - i * 8 - j, 34 + i * 8 + j, 56 - i * 32 + (j >> 1) * 64, true);
     for (int i = 0; i < 2; i++)
-        ZAv1Hadamard(T, i, 3 - i, false, r);
-    if constexpr (n >= 3) ZAv1Butterfly(T, 6, 5, 32, true, r);
+        v.H(i, 3 - i, false);
+    if constexpr (n >= 3) v.B(6, 5, 32, true);
     if constexpr (n >= 4)
         for (int i = 0; i < 2; i++)
             for (int j = 0; j < 2; j++)
-                ZAv1Hadamard(T, 8 + 4 * i + j, 11 + 4 * i - j, i, r);
+                v.H(8 + 4 * i + j, 11 + 4 * i - j, i);
     if constexpr (n >= 5)
         for (int i = 0; i < 4; i++)
-            ZAv1Butterfly(T, 29 - i, 18 + i, 48 + (i >> 1) * 64, true, r);
+            v.B(29 - i, 18 + i, 48 + (i >> 1) * 64, true);
     if constexpr (n == 6)
         for (int i = 0; i < 4; i++)
             for (int j = 0; j < 4; j++)
-                ZAv1Hadamard(T, 32 + 8 * i + j, 39 + 8 * i - j, i & 1, r);
+                v.H(32 + 8 * i + j, 39 + 8 * i - j, i & 1);
 }
 
 // Steps 22 to 31.
-template <int n>
-void LateStages(int32_t* T, int r) {
+template <int n, class V>
+void LateStages(V& v) {
     if constexpr (n >= 3)
         for (int i = 0; i < 4; i++)
-            ZAv1Hadamard(T, i, 7 - i, false, r);
+            v.H(i, 7 - i, false);
     if constexpr (n >= 4)
         for (int i = 0; i < 2; i++)
-            ZAv1Butterfly(T, 13 - i, 10 + i, 32, true, r);
+            v.B(13 - i, 10 + i, 32, true);
     if constexpr (n >= 5)
         for (int i = 0; i < 2; i++)
             for (int j = 0; j < 4; j++)
-                ZAv1Hadamard(T, 16 + i * 8 + j, 23 + i * 8 - j, i, r);
+                v.H(16 + i * 8 + j, 23 + i * 8 - j, i);
     if constexpr (n == 6)
         for (int i = 0; i < 8; i++)
-            ZAv1Butterfly(T, 59 - i, 36 + i, i < 4 ? 48 : 112, true, r);
+            v.B(59 - i, 36 + i, i < 4 ? 48 : 112, true);
     if constexpr (n >= 4)
         for (int i = 0; i < 8; i++)
-            ZAv1Hadamard(T, i, 15 - i, false, r);
+            v.H(i, 15 - i, false);
     if constexpr (n >= 5)
         for (int i = 0; i < 4; i++)
-            ZAv1Butterfly(T, 27 - i, 20 + i, 32, true, r);
+            v.B(27 - i, 20 + i, 32, true);
     if constexpr (n == 6)
         for (int i = 0; i < 8; i++) {
-            ZAv1Hadamard(T, 32 + i, 47 - i, false, r);
-            ZAv1Hadamard(T, 48 + i, 63 - i, true, r);
+            v.H(32 + i, 47 - i, false);
+            v.H(48 + i, 63 - i, true);
         }
     if constexpr (n >= 5)
         for (int i = 0; i < 16; i++)
-            ZAv1Hadamard(T, i, 31 - i, false, r);
+            v.H(i, 31 - i, false);
     if constexpr (n == 6)
         for (int i = 0; i < 8; i++)
-            ZAv1Butterfly(T, 55 - i, 40 + i, 32, true, r);
+            v.B(55 - i, 40 + i, 32, true);
     if constexpr (n == 6)
         for (int i = 0; i < 32; i++)
-            ZAv1Hadamard(T, i, 63 - i, false, r);
+            v.H(i, 63 - i, false);
 }
 
 // One instance per size, so that the stages unroll with constant angles.
+template <int n, class V>
+void Stages(V& v) {
+    EarlyStages<n>(v);
+    MiddleStages<n>(v);
+    LateStages<n>(v);
+}
+
 template <int n>
 void Dct(int32_t* T, int r) {
     Permute<n>(T);
-    EarlyStages<n>(T, r);
-    MiddleStages<n>(T, r);
-    LateStages<n>(T, r);
+    Scalar v = {T, r};
+    Stages<n>(v);
+}
+
+template <int n>
+void DctColumnGroup(int32_t* rows, int r) {
+    Columns v;
+    for (int i = 0; i < (1 << n); i++)
+        memcpy(&v.row[i], rows + Brev(n, i) * 64, sizeof(Lanes));
+    v.lo = Lanes{} - (1 << (r - 1));
+    v.hi = Lanes{} + ((1 << (r - 1)) - 1);
+    Stages<n>(v);
+    for (int i = 0; i < (1 << n); i++)
+        memcpy(rows + i * 64, &v.row[i], sizeof(Lanes));
+}
+
+template <int n>
+void DctColumns(int32_t* rows, int w, int r) {
+    int j = 0;
+    for (; j + 4 <= w; j += 4)
+        DctColumnGroup<n>(rows + j, r);
+    for (; j < w; j++) {
+        int32_t T[64];
+        for (int i = 0; i < (1 << n); i++)
+            T[i] = rows[i * 64 + j];
+        Dct<n>(T, r);
+        for (int i = 0; i < (1 << n); i++)
+            rows[i * 64 + j] = T[i];
+    }
 }
 
 } // namespace
@@ -159,5 +228,20 @@ void ZAv1InverseDct(int32_t* T, int n, int r) {
         return Dct<5>(T, r);
     default:
         return Dct<6>(T, r);
+    }
+}
+
+void ZAv1InverseDctColumns(int32_t* rows, int n, int w, int r) {
+    switch (n) {
+    case 2:
+        return DctColumns<2>(rows, w, r);
+    case 3:
+        return DctColumns<3>(rows, w, r);
+    case 4:
+        return DctColumns<4>(rows, w, r);
+    case 5:
+        return DctColumns<5>(rows, w, r);
+    default:
+        return DctColumns<6>(rows, w, r);
     }
 }

@@ -104,10 +104,34 @@ void RowPass(ZAv1DecoderState* s, int32_t txSz, int log2W, int log2H, int colCla
     }
 }
 
+// DCT columns all at once (32-bit products suffice up to 18 bits); when only
+// the first row holds values every column is DC-only.
+void DctColumns(ZAv1DecoderState* s, int log2W, int log2H, int colClamp) {
+    int w = 1 << log2W, h = 1 << log2H;
+    int32_t* rows = s->Residual;
+    bool firstRowOnly = true;
+    for (int i = 1; i < h && firstRowOnly; i++)
+        firstRowOnly = AllZero(rows + i * 64, w);
+    if (firstRowOnly) {
+        for (int j = 0; j < w; j++)
+            rows[j] = ZAv1ClampBits((int64_t(rows[j]) * 2896 + 2048) >> 12, colClamp);
+    } else {
+        ZAv1InverseDctColumns(rows, log2H, w, colClamp);
+    }
+    for (int i = firstRowOnly ? 1 : 0; i < h; i++)
+        for (int j = 0; j < w; j++)
+            rows[i * 64 + j] = firstRowOnly ? rows[j] : rows[i * 64 + j];
+    for (int i = 0; i < h; i++)
+        for (int j = 0; j < w; j++)
+            rows[i * 64 + j] = ZAv1Round2(rows[i * 64 + j], 4);
+}
+
 void ColumnPass(ZAv1DecoderState* s, int log2W, int log2H, int colClamp) {
     int w = 1 << log2W, h = 1 << log2H;
     int colShift = s->Lossless ? 0 : 4;
     Kind1D kind = ColKind(s->PlaneTxType);
+    if (kind == Kind1D::Dct && !s->Lossless && colClamp <= 18)
+        return DctColumns(s, log2W, log2H, colClamp);
     for (int j = 0; j < w; j++) {
         int32_t T[64];
         bool zero = true;
