@@ -80,8 +80,7 @@ void EarlyStages(V& v) {
     if constexpr (n == 6)
         for (int i = 0; i < 4; i++)
             for (int j = 0; j < 2; j++)
-                v.B(62 - i * 4 - j, 33 + i * 4 + j, 60 - 16 * Brev(2, i) + 64 * j,
-                              true);
+                v.B(62 - i * 4 - j, 33 + i * 4 + j, 60 - 16 * Brev(2, i) + 64 * j, true);
     if constexpr (n >= 3)
         for (int i = 0; i < 2; i++)
             v.B(4 + i, 7 - i, 56 - 32 * i, false);
@@ -91,8 +90,7 @@ void EarlyStages(V& v) {
     if constexpr (n >= 5)
         for (int i = 0; i < 2; i++)
             for (int j = 0; j < 2; j++)
-                v.B(30 - 4 * i - j, 17 + 4 * i + j, 24 + (j << 6) + ((1 - i) << 5),
-                              true);
+                v.B(30 - 4 * i - j, 17 + 4 * i + j, 24 + (j << 6) + ((1 - i) << 5), true);
     if constexpr (n == 6)
         for (int i = 0; i < 8; i++)
             for (int j = 0; j < 2; j++)
