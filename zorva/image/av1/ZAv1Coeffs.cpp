@@ -224,6 +224,7 @@ int32_t ZAv1ReadCoeffs(ZAv1DecoderState* s, ZAv1SymbolDecoder* d, int plane, int
     int32_t segEob = txSz == TX_16X64 || txSz == TX_64X16 ? 512 : Tx_Width[txSz] * Tx_Height[txSz];
     if (segEob > 1024) segEob = 1024;
     memset(s->Quant, 0, sizeof(int32_t) * size_t(segEob));
+    s->QuantRows = s->QuantCols = 0;
     int ctx = ZAv1AllZeroContext(s, plane, txSz, x4, y4);
     if (ZAv1ReadSymbol(d, s->TileCdfs->TxbSkipCdf[txSzCtx][ctx], 2)) {
         if (plane == 0)
@@ -262,6 +263,9 @@ int32_t ZAv1ReadCoeffs(ZAv1DecoderState* s, ZAv1SymbolDecoder* d, int plane, int
         level &= 0xFFFFF;
         culLevel += level;
         s->Quant[pos] = sign ? -level : level;
+        int32_t row = (pos >> g.bwl) + 1, col = (pos & (g.width - 1)) + 1;
+        s->QuantRows = row > s->QuantRows ? row : s->QuantRows;
+        s->QuantCols = col > s->QuantCols ? col : s->QuantCols;
     }
     SetContexts(s, plane, x4, y4, w4, h4, uint8_t(culLevel < 63 ? culLevel : 63), dcCategory);
     return eob;

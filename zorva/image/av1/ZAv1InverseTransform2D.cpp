@@ -80,17 +80,20 @@ void RowPass(ZAv1DecoderState* s, int32_t txSz, int log2W, int log2H, int colCla
     int rowShift = s->Lossless ? 0 : Transform_Row_Shift[txSz];
     bool rect = log2W - log2H == 1 || log2H - log2W == 1;
     Kind1D kind = RowKind(s->PlaneTxType);
+    // Dequant holds values only within the levels' rows and columns.
+    int rows = s->QuantRows < usedH ? s->QuantRows : usedH;
+    int cols = s->QuantCols < usedW ? s->QuantCols : usedW;
     for (int i = 0; i < h; i++) {
         int32_t* out = s->Residual + i * 64;
         const int32_t* in = s->Dequant + i * 64;
-        if (i >= usedH || AllZero(in, usedW)) {
+        if (i >= rows || AllZero(in, cols)) {
             for (int j = 0; j < w; j++)
                 out[j] = 0;
             continue;
         }
         int32_t T[64];
         for (int j = 0; j < w; j++)
-            T[j] = j < usedW ? in[j] : 0;
+            T[j] = j < cols ? in[j] : 0;
         if (rect)
             for (int j = 0; j < w; j++)
                 T[j] = int32_t((int64_t(T[j]) * 2896 + 2048) >> 12);

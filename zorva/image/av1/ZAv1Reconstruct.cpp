@@ -48,8 +48,9 @@ void Dequantize(ZAv1DecoderState* s, int plane, int32_t txSz) {
     const uint8_t* qm = useQm ? Quantizer_Matrix[qmLevel][plane > 0] + Qm_Offset[txSz] : nullptr;
     int denomShift = DqDenomShift(txSz);
     int64_t limit = int64_t(1) << (s->seq.BitDepth + 7);
-    for (int i = 0; i < th; i++)
-        for (int j = 0; j < tw; j++) {
+    int rows = s->QuantRows < th ? s->QuantRows : th, cols = s->QuantCols < tw ? s->QuantCols : tw;
+    for (int i = 0; i < rows; i++)
+        for (int j = 0; j < cols; j++) {
             int32_t level = s->Quant[i * tw + j];
             if (!level) {
                 s->Dequant[i * 64 + j] = 0;

@@ -28,6 +28,7 @@ struct Fixture {
         s->seq.BitDepth = uint8_t(bitDepth);
         s->base_q_idx = 100;
         s->CurrFrame[0] = plane.data();
+        s->QuantRows = s->QuantCols = 32; // levels may sit anywhere
         s->PlaneStride[0] = kStride;
     }
     ~Fixture() { free(s); }

@@ -98,6 +98,7 @@ struct ZAv1DecoderState {
     // One transform block's levels (row stride min(w, 32)), dequantised
     // coefficients and residual (row stride 64).
     int32_t Quant[1024];
+    int32_t QuantRows, QuantCols; // Quant's levels lie within these first rows and columns
     int32_t Dequant[64 * 64];
     int32_t Residual[64 * 64];
     // Intra block copy's horizontal pass: up to 128 + 7 rows of 128.

@@ -48,8 +48,9 @@ int32_t ZAv1ComputeTxType(const ZAv1DecoderState* s, int plane, int32_t txSz, in
 int ZAv1TxClass(int32_t txType);
 // The all_zero context of a transform block at (x4, y4) in plane 4x4 units.
 int ZAv1AllZeroContext(const ZAv1DecoderState* s, int plane, int32_t txSz, int32_t x4, int32_t y4);
-// Dequantisation of Quant (levels at i * min(w, 32) + j, for the block's
-// PlaneTxType), inverse transform and addition into the plane at (x, y).
+// Dequantisation of Quant (levels at i * min(w, 32) + j, all within the
+// first QuantRows rows and QuantCols columns, for the block's PlaneTxType),
+// inverse transform and addition into the plane at (x, y).
 void ZAv1Reconstruct(ZAv1DecoderState* s, int plane, int32_t x, int32_t y, int32_t txSz);
 // The row and column passes from Dequant into Residual (both row stride 64).
 void ZAv1InverseTransform2D(ZAv1DecoderState* s, int32_t txSz);
