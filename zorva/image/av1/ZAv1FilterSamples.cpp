@@ -79,15 +79,16 @@ void ZAv1FilterSamples(uint16_t* p, int32_t stride, int dx, int dy, int plane, i
     int log2Size = filterSize == 8 || !flat2 ? 3 : 4;
     int n = log2Size == 4 ? 6 : plane == 0 ? 3 : 2;
     int n2 = log2Size == 3 && plane == 0 ? 0 : 1;
+    // Tap weights are 1, doubled within n2 of the centre, so each output is
+    // two window sums; prefix sums over the edge-clamped line give them.
+    int32_t prefix[26];
+    prefix[0] = 0;
+    for (int k = -2 * n; k < 2 * n; k++)
+        prefix[k + 2 * n + 1] = prefix[k + 2 * n] + s.at(ZAv1Clip3(-(n + 1), n, k));
+    auto window = [&](int from, int to) { return prefix[to + 2 * n + 1] - prefix[from + 2 * n]; };
     int32_t F[12];
-    for (int i = -n; i < n; i++) {
-        int32_t sum = 0;
-        for (int j = -n; j <= n; j++) {
-            int k = ZAv1Clip3(-(n + 1), n, i + j);
-            sum += s.at(k) * (Abs(j) <= n2 ? 2 : 1);
-        }
-        F[i + n] = ZAv1Round2(sum, log2Size);
-    }
+    for (int i = -n; i < n; i++)
+        F[i + n] = ZAv1Round2(window(i - n, i + n) + window(i - n2, i + n2), log2Size);
     for (int i = -n; i < n; i++)
         p[i * step] = uint16_t(F[i + n]);
 }

@@ -87,7 +87,14 @@ void ZAv1Reconstruct(ZAv1DecoderState* s, int plane, int32_t x, int32_t y, int32
     for (int i = 0; i < h; i++) {
         const int32_t* res = s->Residual + (flipRows ? h - 1 - i : i) * 64;
         uint16_t* row = base + int64_t(i) * s->PlaneStride[plane];
-        for (int j = 0; j < w; j++)
-            row[j] = uint16_t(ZAv1Clip3(0, maxSample, row[j] + res[flipCols ? w - 1 - j : j]));
+        if (flipCols) {
+            for (int j = 0; j < w; j++)
+                row[j] = uint16_t(ZAv1Clip3(0, maxSample, row[j] + res[w - 1 - j]));
+            continue;
+        }
+        for (int j = 0; j < w; j++) {
+            int32_t v = row[j] + res[j];
+            row[j] = uint16_t(v < 0 ? 0 : v > maxSample ? maxSample : v);
+        }
     }
 }
