@@ -5,6 +5,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr int Brev(int numBits, int x) {
@@ -48,6 +52,34 @@ struct Columns {
         row[second] = Clamp(x - y);
     }
 };
+
+#if defined(__SSE2__)
+// Eight columns at once in 16-bit lanes, for r = 16 (8- and 10-bit column
+// passes): every value fits 16 bits, pmaddwd forms a * c - b * s exactly in
+// 32 bits, and the saturating packs and adds are the clamp to 16 bits.
+struct Columns16 {
+    __m128i row[64];
+    void B(int a, int b, int32_t angle, bool flip) {
+        int32_t c = ZAv1Cos128(angle), s = ZAv1Sin128(angle);
+        __m128i cs = _mm_set1_epi32(int32_t(uint32_t(uint16_t(c)) | uint32_t(uint16_t(-s)) << 16));
+        __m128i sc = _mm_set1_epi32(int32_t(uint32_t(uint16_t(s)) | uint32_t(uint16_t(c)) << 16));
+        __m128i lo = _mm_unpacklo_epi16(row[a], row[b]), hi = _mm_unpackhi_epi16(row[a], row[b]);
+        __m128i round = _mm_set1_epi32(2048);
+        __m128i x = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(lo, cs), round), 12),
+                                    _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(hi, cs), round), 12));
+        __m128i y = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(lo, sc), round), 12),
+                                    _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(hi, sc), round), 12));
+        row[a] = flip ? y : x;
+        row[b] = flip ? x : y;
+    }
+    void H(int a, int b, bool flip) {
+        int first = flip ? b : a, second = flip ? a : b;
+        __m128i x = row[first], y = row[second];
+        row[first] = _mm_adds_epi16(x, y);
+        row[second] = _mm_subs_epi16(x, y);
+    }
+};
+#endif
 
 template <int n>
 void Permute(int32_t* T) {
@@ -197,9 +229,35 @@ void DctColumnGroup(int32_t* rows, int r) {
         memcpy(rows + i * 64, &v.row[i], sizeof(Lanes));
 }
 
+#if defined(__SSE2__)
+template <int n>
+void DctColumnGroup16(int32_t* rows) {
+    Columns16 v;
+    for (int i = 0; i < (1 << n); i++) {
+        const int32_t* src = rows + Brev(n, i) * 64;
+        __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+        __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4));
+        v.row[i] = _mm_packs_epi32(lo, hi);
+    }
+    Stages<n>(v);
+    for (int i = 0; i < (1 << n); i++) {
+        int32_t* dst = rows + i * 64;
+        __m128i lo = _mm_srai_epi32(_mm_unpacklo_epi16(v.row[i], v.row[i]), 16);
+        __m128i hi = _mm_srai_epi32(_mm_unpackhi_epi16(v.row[i], v.row[i]), 16);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), lo);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4), hi);
+    }
+}
+#endif
+
 template <int n>
 void DctColumns(int32_t* rows, int w, int r) {
     int j = 0;
+#if defined(__SSE2__)
+    if (r == 16)
+        for (; j + 8 <= w; j += 8)
+            DctColumnGroup16<n>(rows + j);
+#endif
     for (; j + 4 <= w; j += 4)
         DctColumnGroup<n>(rows + j, r);
     for (; j < w; j++) {
