@@ -65,10 +65,12 @@ struct Columns16 {
         __m128i sc = _mm_set1_epi32(int32_t(uint32_t(uint16_t(s)) | uint32_t(uint16_t(c)) << 16));
         __m128i lo = _mm_unpacklo_epi16(row[a], row[b]), hi = _mm_unpackhi_epi16(row[a], row[b]);
         __m128i round = _mm_set1_epi32(2048);
-        __m128i x = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(lo, cs), round), 12),
-                                    _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(hi, cs), round), 12));
-        __m128i y = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(lo, sc), round), 12),
-                                    _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(hi, sc), round), 12));
+        __m128i x =
+            _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(lo, cs), round), 12),
+                            _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(hi, cs), round), 12));
+        __m128i y =
+            _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(lo, sc), round), 12),
+                            _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(hi, sc), round), 12));
         row[a] = flip ? y : x;
         row[b] = flip ? x : y;
     }
@@ -250,6 +252,36 @@ void DctColumnGroup16(int32_t* rows) {
 }
 #endif
 
+#if defined(__SSE2__)
+// Up to eight rows at once: lane k carries row k (missing rows are zero).
+template <int n>
+void DctRowGroup16(int32_t* rows, int count) {
+    Columns16 v;
+    alignas(16) int16_t lanes[8];
+    for (int i = 0; i < (1 << n); i++) {
+        for (int k = 0; k < 8; k++)
+            lanes[k] = k < count ? int16_t(rows[k * 64 + Brev(n, i)]) : 0;
+        v.row[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
+    }
+    Stages<n>(v);
+    for (int i = 0; i < (1 << n); i++) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), v.row[i]);
+        for (int k = 0; k < count; k++)
+            rows[k * 64 + i] = lanes[k];
+    }
+}
+#endif
+
+template <int n>
+void DctRows16(int32_t* rows, int count) {
+#if defined(__SSE2__)
+    DctRowGroup16<n>(rows, count);
+#else
+    for (int k = 0; k < count; k++)
+        Dct<n>(rows + k * 64, 16);
+#endif
+}
+
 template <int n>
 void DctColumns(int32_t* rows, int w, int r) {
     int j = 0;
@@ -299,5 +331,20 @@ void ZAv1InverseDctColumns(int32_t* rows, int n, int w, int r) {
         return DctColumns<5>(rows, w, r);
     default:
         return DctColumns<6>(rows, w, r);
+    }
+}
+
+void ZAv1InverseDctRows16(int32_t* rows, int n, int count) {
+    switch (n) {
+    case 2:
+        return DctRows16<2>(rows, count);
+    case 3:
+        return DctRows16<3>(rows, count);
+    case 4:
+        return DctRows16<4>(rows, count);
+    case 5:
+        return DctRows16<5>(rows, count);
+    default:
+        return DctRows16<6>(rows, count);
     }
 }

@@ -74,15 +74,38 @@ bool AllZero(const int32_t* v, int count) {
     return true;
 }
 
+// The row transform's input: the levels' columns, scaled for 2:1 shapes.
+void RowInput(const int32_t* in, int w, int cols, bool rect, int32_t* T) {
+    for (int j = 0; j < w; j++)
+        T[j] = j < cols ? in[j] : 0;
+    if (rect)
+        for (int j = 0; j < w; j++)
+            T[j] = int32_t((int64_t(T[j]) * 2896 + 2048) >> 12);
+}
+
+void RowOutput(const int32_t* T, int w, int rowShift, int colClamp, int32_t* out) {
+    for (int j = 0; j < w; j++)
+        out[j] =
+            ZAv1ClampBits((int64_t(T[j]) + ((int64_t(1) << rowShift) >> 1)) >> rowShift, colClamp);
+}
+
+// 8-bit DCT rows (16-bit values) go eight at a time.
+bool GroupedRows(const ZAv1DecoderState* s, Kind1D kind) {
+    return kind == Kind1D::Dct && !s->Lossless && s->seq.BitDepth == 8;
+}
+
 void RowPass(ZAv1DecoderState* s, int32_t txSz, int log2W, int log2H, int colClamp) {
     int w = 1 << log2W, h = 1 << log2H;
     int usedW = w < 32 ? w : 32, usedH = h < 32 ? h : 32;
     int rowShift = s->Lossless ? 0 : Transform_Row_Shift[txSz];
     bool rect = log2W - log2H == 1 || log2H - log2W == 1;
     Kind1D kind = RowKind(s->PlaneTxType);
+    bool grouped = GroupedRows(s, kind);
     // Dequant holds values only within the levels' rows and columns.
     int rows = s->QuantRows < usedH ? s->QuantRows : usedH;
     int cols = s->QuantCols < usedW ? s->QuantCols : usedW;
+    int32_t group[8 * 64];
+    int groupRows[8], pending = 0;
     for (int i = 0; i < h; i++) {
         int32_t* out = s->Residual + i * 64;
         const int32_t* in = s->Dequant + i * 64;
@@ -92,19 +115,28 @@ void RowPass(ZAv1DecoderState* s, int32_t txSz, int log2W, int log2H, int colCla
             continue;
         }
         int32_t T[64];
-        for (int j = 0; j < w; j++)
-            T[j] = j < cols ? in[j] : 0;
-        if (rect)
+        RowInput(in, w, cols, rect, T);
+        if (grouped && !DcOnly(T, w)) {
             for (int j = 0; j < w; j++)
-                T[j] = int32_t((int64_t(T[j]) * 2896 + 2048) >> 12);
+                group[pending * 64 + j] = T[j];
+            groupRows[pending++] = i;
+            if (pending < 8) continue;
+            ZAv1InverseDctRows16(group, log2W, pending);
+            for (int k = 0; k < pending; k++)
+                RowOutput(group + k * 64, w, rowShift, colClamp, s->Residual + groupRows[k] * 64);
+            pending = 0;
+            continue;
+        }
         if (s->Lossless)
             ZAv1InverseWht(T, 2);
         else
             Run1D(kind, T, log2W, s->seq.BitDepth + 8);
-        for (int j = 0; j < w; j++)
-            out[j] = ZAv1ClampBits((int64_t(T[j]) + ((int64_t(1) << rowShift) >> 1)) >> rowShift,
-                                   colClamp);
+        RowOutput(T, w, rowShift, colClamp, out);
     }
+    if (!pending) return;
+    ZAv1InverseDctRows16(group, log2W, pending);
+    for (int k = 0; k < pending; k++)
+        RowOutput(group + k * 64, w, rowShift, colClamp, s->Residual + groupRows[k] * 64);
 }
 
 // DCT columns all at once (32-bit products suffice up to 18 bits); when only

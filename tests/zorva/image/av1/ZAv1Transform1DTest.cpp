@@ -153,3 +153,24 @@ TEST(Transform1D, DctColumnsEqualsOneColumnAtATime) {
         }
     }
 }
+
+// Rows eight (or fewer) at a time against one row at a time, 16-bit values.
+TEST(Transform1D, DctRowsEqualsOneRowAtATime) {
+    std::mt19937 rng(7);
+    for (int n = 2; n <= 6; n++) {
+        for (int count : {8, 3}) {
+            SCOPED_TRACE(testing::Message() << "n " << n << " rows " << count);
+            std::vector<int32_t> block(size_t(count) * 64);
+            for (int32_t& v : block)
+                v = int32_t(rng() % 65536u) - 32768;
+            std::vector<int32_t> grouped = block;
+            ZAv1InverseDctRows16(grouped.data(), n, count);
+            for (int k = 0; k < count; k++) {
+                int32_t* T = block.data() + k * 64;
+                ZAv1InverseDct(T, n, 16);
+                for (int i = 0; i < (1 << n); i++)
+                    ASSERT_EQ(grouped[size_t(k) * 64 + i], T[i]) << "row " << k << " value " << i;
+            }
+        }
+    }
+}

@@ -53,6 +53,9 @@ void ZAv1InverseDct(int32_t* T, int n, int r);
 // The inverse DCT of the w columns of a 2^n-row block at row stride 64, in
 // place; the same results as ZAv1InverseDct on each column, for r <= 18.
 void ZAv1InverseDctColumns(int32_t* rows, int n, int w, int r);
+// The inverse DCT of `count` (at most 8) rows of 2^n values at row stride 64,
+// in place, with r = 16: the same results as ZAv1InverseDct on each row.
+void ZAv1InverseDctRows16(int32_t* rows, int n, int count);
 // n = 2..4; T is left unchanged for larger n (never selected there).
 void ZAv1InverseAdst(int32_t* T, int n, int r);
 // n = 2..5 scale; n = 6 leaves T unchanged. Not clamped.
