@@ -117,4 +117,33 @@ TEST(ZSizeClassAllocatorThreads, Stress) {
         EXPECT_EQ(classes.UsedCount(c), 0);
 }
 
+// More threads than cores on one class: waiters end up asleep in the kernel
+// and every unlock must wake one, or the test hangs.
+TEST(ZSizeClassAllocatorThreads, OneClassManyThreads) {
+    ZCountingAllocator parent;
+    ZSizeClassAllocator classes;
+    classes.SetParent(&parent);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; t++) {
+        threads.emplace_back([&classes, t] {
+            uint8_t* held[64];
+            for (int round = 0; round < 300; round++) {
+                for (uint8_t*& p : held) {
+                    p = static_cast<uint8_t*>(classes.Alloc(48));
+                    p[0] = p[47] = uint8_t(t);
+                }
+                for (uint8_t* p : held) {
+                    ASSERT_EQ(p[0], uint8_t(t));
+                    ASSERT_EQ(p[47], uint8_t(t));
+                    classes.Free(p);
+                }
+            }
+        });
+    }
+    for (auto& th : threads)
+        th.join();
+    EXPECT_EQ(classes.UsedCount(2), 0);
+    EXPECT_EQ(parent.Live(), 1); // the class's arena
+}
+
 } // namespace
