@@ -22,6 +22,7 @@
 class ZEventLoop;
 class ZTcpStream;
 class ZTlsTicketCache;
+struct ZTlsFlightMessage;
 struct ZTlsConnectionSeam;
 
 // The record keys of a TLS 1.2 session.
@@ -72,6 +73,25 @@ public:
     // certificate whose key the trust store takes, or a DER certificate with
     // an Ed25519 key (kept as a root key). False when nothing was added.
     bool AddTrustAnchor(const uint8_t* data, int32_t length);
+
+    // --- Connecting (inside a coroutine on the loop)
+
+    // Connects to host:port and runs the handshake for `host` (also the peer
+    // name that keys tickets).
+    bool Connect(const char* host, uint16_t port, uint32_t timeoutMs);
+    // Connects to address:port and runs the handshake for `serverName`. On
+    // failure no stream is left and ResultState says why: the TCP connect's
+    // code (6, 7, 28, 45), 35 for the handshake, 60/90/91 from the
+    // certificate checks (91 also for any failure while verifyStatus is on).
+    // DnsTimeMs, ConnectTimeMs and HandshakeTimeMs are measured.
+    bool ConnectWithServerName(const char* address, uint16_t port, const char* serverName,
+                               uint32_t timeoutMs);
+    // Takes over a connected plain stream (after a STARTTLS command) and runs
+    // the TLS 1.3 handshake for `serverName`, which the certificate must
+    // match. On failure the stream is closed and freed and ResultState says
+    // why (35, or 60/90/91 from the certificate checks). TLS 1.2 is not
+    // spoken yet: asking for it fails.
+    bool StartTls(ZTcpStream* stream, const char* serverName, uint32_t timeoutMs, bool useTls12);
 
     // --- Data transfer, while connected and not closed
 
@@ -149,8 +169,38 @@ private:
     // Writing and closing.
     bool AdvanceTrafficSecret(uint8_t* secret, uint8_t* key, uint8_t* iv) const;
     bool SendKeyUpdate();
+    // TLS 1.3 handshake steps (handshake/).
+    bool Handshake13(const char* serverName, uint32_t timeoutMs);
+    void Progress(int32_t step, const char* text);
+    bool Failed(const char* text);
+    void FailConnect();
+    bool GenerateKeys13();
+    int32_t WriteHelloExtensions(uint8_t* extra) const;
+    int32_t OfferTicket(uint8_t* at, int32_t room, int32_t* binderAt);
+    bool MakeHybridShare(uint8_t share[1216]);
+    bool SendClientHello13(const char* serverName);
+    bool ReadPlainRecord(uint32_t timeoutMs, uint8_t* type, int32_t* length);
+    bool ReceiveServerHello13(uint32_t timeoutMs);
+    bool AcceptServerHello(const uint8_t* message, int32_t length);
+    int32_t TakeFlightRecord(uint32_t timeoutMs, ZBytes* flight, int32_t* held);
+    bool ReceiveServerFlight13(uint32_t timeoutMs);
+    bool AcceptServerFlight(const uint8_t* data, int32_t length);
+    bool CheckAlpn(const ZTlsFlightMessage& ee);
+    bool BuildClientCertificate(ZBytes* out);
+    bool SendHandshakeRecord(const uint8_t* content, int32_t length);
+    bool SendClientFlight13();
+    // Certificate checks (verify/).
+    bool CheckPinnedKeys(const uint8_t* leaf, int32_t length) const;
+    bool VerifyServerSignature(const uint8_t* leaf, int32_t leafLength);
+    bool VerifyTrust(const uint8_t* const* certs, const int32_t* lengths, int32_t count,
+                     bool overlong, const char* serverName);
+    bool VerifyServer13(const char* serverName);
+    // The digest tickets are bound to: trust settings and the server name.
+    void ComputeTicketBinding(const char* serverName);
     void SendCloseNotify();
     void WipeSecrets();
+    // The ephemeral private keys, the offered PSK and the handshake secrets.
+    void WipeHandshakeKeys();
     void ClearBuffers();
 
     // Connection and options
@@ -165,6 +215,7 @@ private:
     uint8_t m_resumptionMaster[48] = {};
     uint8_t m_resumptionValid = 0;
     uint8_t m_ticketStored = 0;
+    uint8_t m_ticketBinding[32] = {};
     ZString m_peerName;
     uint16_t m_peerPort = 0;
     uint8_t m_pskOffered = 0;

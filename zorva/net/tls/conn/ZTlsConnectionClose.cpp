@@ -44,14 +44,18 @@ void ZTlsConnection::ResetHandshake() {
     m_serverFinished.Clear();
 }
 
-void ZTlsConnection::WipeSecrets() {
-    ZSecureZero(m_resumptionMaster, sizeof m_resumptionMaster);
+void ZTlsConnection::WipeHandshakeKeys() {
     ZSecureZero(m_offeredPsk, sizeof m_offeredPsk);
     ZSecureZero(m_x25519Private, sizeof m_x25519Private);
     ZSecureZero(m_p256Private, sizeof m_p256Private);
     ZSecureZero(m_mlkemDecapsulationKey, sizeof m_mlkemDecapsulationKey);
     ZSecureZero(m_handshakeSecret, sizeof m_handshakeSecret);
     ZTls13Epoch::Wipe(&m_handshake);
+}
+
+void ZTlsConnection::WipeSecrets() {
+    ZSecureZero(m_resumptionMaster, sizeof m_resumptionMaster);
+    WipeHandshakeKeys();
     ZTls13Epoch::Wipe(&m_application);
     int32_t keyLength = m_tls12.keyLength;
     ZSecureZero(&m_tls12, sizeof m_tls12);

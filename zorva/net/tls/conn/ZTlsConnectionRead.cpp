@@ -112,6 +112,3 @@ bool ZTlsConnection::ReservePlaintext(int32_t length) {
     m_plaintext = static_cast<ZBytes&&>(grown);
     return true;
 }
-
-// Tickets are kept only in a ticket cache; without one they are dropped.
-void ZTlsConnection::HandleNewSessionTicket(const uint8_t* message, int32_t length) {}

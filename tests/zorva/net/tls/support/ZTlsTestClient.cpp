@@ -26,15 +26,19 @@ ZTls13Epoch TestApplicationKeys(uint16_t suite, uint32_t seed) {
     return keys;
 }
 
-ZTlsConnection* ConnectWithKeys(ZEventLoop* loop, uint16_t port, uint16_t suite,
-                                const ZTls13Epoch& keys) {
+ZTcpStream* ConnectLoopback(ZEventLoop* loop, uint16_t port) {
     auto* stream = new ZTcpStream(loop);
     ZSocketAddress address;
     ZSocketAddress::Parse(&address, "127.0.0.1", port);
-    if (!stream->ConnectAddress(address, 5000)) {
-        delete stream;
-        return nullptr;
-    }
+    if (stream->ConnectAddress(address, 5000)) return stream;
+    delete stream;
+    return nullptr;
+}
+
+ZTlsConnection* ConnectWithKeys(ZEventLoop* loop, uint16_t port, uint16_t suite,
+                                const ZTls13Epoch& keys) {
+    ZTcpStream* stream = ConnectLoopback(loop, port);
+    if (!stream) return nullptr;
     auto* connection = new ZTlsConnection(loop);
     ZTlsConnectionSeam::Establish(connection, stream, suite, keys);
     return connection;

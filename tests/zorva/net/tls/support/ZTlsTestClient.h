@@ -8,10 +8,14 @@
 #include <cstdint>
 
 class ZEventLoop;
+class ZTcpStream;
 class ZTlsConnection;
 
 namespace ztest {
 
+// Inside a coroutine on `loop`: a stream connected to 127.0.0.1:port (owned
+// by the caller), or null when the TCP connect failed.
+ZTcpStream* ConnectLoopback(ZEventLoop* loop, uint16_t port);
 // Application keys of `suite` from seeded random secrets.
 ZTls13Epoch TestApplicationKeys(uint16_t suite, uint32_t seed);
 // Inside a coroutine on `loop`: connects to 127.0.0.1:port and returns a

@@ -19,6 +19,53 @@ struct ZTlsConnectionSeam {
         c->m_application = application;
     }
     static ZTls13Epoch& Application(ZTlsConnection* c) { return c->m_application; }
+    // The handshake up to the accepted ServerHello, over a connected stream;
+    // the server name is the peer name (port 0).
+    static bool RunHello13(ZTlsConnection* c, ZTcpStream* stream, const char* serverName,
+                           uint32_t timeoutMs) {
+        c->m_stream = stream;
+        c->m_peerName.AssignCString(serverName);
+        c->ComputeTicketBinding(serverName);
+        return c->GenerateKeys13() && c->SendClientHello13(serverName) &&
+               c->ReceiveServerHello13(timeoutMs);
+    }
+    // The rest of the handshake without the server's authentication; on
+    // success the connection is connected with application keys.
+    static bool RunFlights13(ZTlsConnection* c, uint32_t timeoutMs) {
+        bool ok = c->ReceiveServerFlight13(timeoutMs) && c->SendClientFlight13();
+        c->m_connected = ok ? 1 : 0;
+        return ok;
+    }
+    // The same with the server's authentication between the flights, as the
+    // handshake runs it; false leaves the result state it set.
+    static bool RunVerifiedFlights13(ZTlsConnection* c, const char* serverName,
+                                     uint32_t timeoutMs) {
+        bool ok = c->ReceiveServerFlight13(timeoutMs) && c->VerifyServer13(serverName) &&
+                  c->SendClientFlight13();
+        c->m_connected = ok ? 1 : 0;
+        return ok;
+    }
+    static bool CheckPinnedKeys(const ZTlsConnection* c, const uint8_t* leaf, int32_t length) {
+        return c->CheckPinnedKeys(leaf, length);
+    }
+    static bool HybridNegotiated(const ZTlsConnection* c) {
+        return c->m_hybridShareNegotiated != 0;
+    }
+    static bool PskAccepted(const ZTlsConnection* c) { return c->m_pskAccepted != 0; }
+    // What a completed handshake leaves for storing tickets.
+    static void SetResumption(ZTlsConnection* c, const uint8_t* master, int32_t hashLength,
+                              const char* peerName, uint16_t peerPort) {
+        memcpy(c->m_resumptionMaster, master, size_t(hashLength));
+        c->m_hashLength = hashLength;
+        c->m_resumptionValid = 1;
+        c->m_peerName.AssignCString(peerName);
+        c->m_peerPort = peerPort;
+    }
+    static void ComputeTicketBinding(ZTlsConnection* c, const char* serverName) {
+        c->ComputeTicketBinding(serverName);
+    }
+    static const uint8_t* TicketBinding(const ZTlsConnection* c) { return c->m_ticketBinding; }
+    static bool TicketStored(const ZTlsConnection* c) { return c->m_ticketStored != 0; }
     // Appends bytes to the input buffer as if the stream had delivered them.
     static bool FeedInput(ZTlsConnection* c, const uint8_t* data, int32_t length) {
         if (length <= 0) return true;

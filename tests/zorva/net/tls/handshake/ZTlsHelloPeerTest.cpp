@@ -1,0 +1,116 @@
+// The first round trip against the scripted peer, one table: which group
+// the server picks, a HelloRetryRequest or an unknown group (both fail
+// before the ServerHello is accepted), and a cached ticket offered with a
+// binder the peer checks.
+#include "ZTlsConnection.h"
+#include "ZTlsConnectionSeam.h"
+#include "ZTlsTicketCache.h"
+
+#include "ZNetTestLoop.h"
+#include "ZSocketAddress.h"
+#include "ZSysClock.h"
+#include "ZTcpStream.h"
+#include "ZTlsScriptedPeer.h"
+#include "ZTlsTestClient.h"
+#include "ZTlsTestData.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+using namespace ztest;
+
+// Replaces the group of the ServerHello's key_share.
+std::function<void(TlsBytes&)> KeyShareGroup(uint16_t group) {
+    return [group](TlsBytes& body) {
+        size_t at = 35 + body[34] + 3;
+        for (at += 2; at + 4 <= body.size();) {
+            uint16_t type = uint16_t(body[at] << 8 | body[at + 1]);
+            size_t length = size_t(body[at + 2] << 8 | body[at + 3]);
+            if (type == 51) {
+                body[at + 4] = uint8_t(group >> 8);
+                body[at + 5] = uint8_t(group);
+                return;
+            }
+            at += 4 + length;
+        }
+    };
+}
+
+struct Row {
+    const char* name;
+    TlsPeerStep peer;
+    int32_t ticketPsk = 0; // length of a cached ticket's PSK; 0 for none
+    bool accepted = true, pskAccepted = false, hybrid = false;
+    uint16_t suite = 0x1301;
+};
+
+TEST(ZTlsHelloPeer, Table) {
+    static const TlsBytes psk32 = SeededBytes(81, 32), psk48 = SeededBytes(82, 48);
+    TlsPeerOptions x25519, p256, retry, unknown, resumed32, resumed48, otherIdentity;
+    p256.group = 0x17;
+    unknown.editServerHello = KeyShareGroup(0x18);
+    resumed32.psk = &psk32;
+    resumed48.psk = &psk48;
+    resumed48.suite = 0x1302;
+    otherIdentity.psk = &psk32;
+    otherIdentity.pskIdentity = 1;
+    for (TlsPeerOptions* o : {&x25519, &p256, &unknown, &resumed32, &resumed48, &otherIdentity})
+        o->readClientFlight = false;
+    const Row rows[] = {
+        {"hybrid offered, x25519 chosen", TlsPeer::Handshake(x25519)},
+        {"secp256r1 chosen", TlsPeer::Handshake(p256)},
+        {"HelloRetryRequest", TlsPeer::HelloRetryRequest(0x17), 0, false},
+        {"unknown group", TlsPeer::Handshake(unknown), 0, false},
+        {"ticket accepted", TlsPeer::Handshake(resumed32), 32, true, true},
+        {"SHA-384 ticket accepted", TlsPeer::Handshake(resumed48), 48, true, true, false, 0x1302},
+        {"another identity selected: full handshake", TlsPeer::Handshake(otherIdentity), 32, true,
+         false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TlsScriptedPeer peer;
+        std::string log;
+        ASSERT_TRUE(peer.Start({{row.peer}}, &log)) << log;
+        NetLoop net;
+        ZTlsTicketCache cache;
+        bool accepted = !row.accepted, pskAccepted = false, hybrid = true;
+        net.Run([&] {
+            ZTcpStream* stream = ConnectLoopback(net.Loop(), peer.Port());
+            ASSERT_NE(stream, nullptr);
+            ZTlsConnection c(net.Loop());
+            c.SetCipherSuites(&row.suite, 1);
+            if (row.ticketPsk) {
+                c.ticketCache = &cache;
+                ZTlsConnection same(nullptr);
+                ZTlsConnectionSeam::ComputeTicketBinding(&same, "peer.test");
+                const TlsBytes& psk = row.ticketPsk == 48 ? psk48 : psk32;
+                const uint8_t ticket[] = {'t', 'k'};
+                ASSERT_TRUE(cache.Store("peer.test", 0, ticket, 2, psk.data(), row.ticketPsk,
+                                        row.suite, 60, 5, ZSysMonotonicMs(),
+                                        ZTlsConnectionSeam::TicketBinding(&same)));
+            }
+            accepted = ZTlsConnectionSeam::RunHello13(&c, stream, "peer.test", 5000);
+            pskAccepted = ZTlsConnectionSeam::PskAccepted(&c);
+            hybrid = ZTlsConnectionSeam::HybridNegotiated(&c);
+            // Let the peer send its whole flight before the connection closes.
+            char drain[4096];
+            while (stream->Read(drain, sizeof drain, 2000) > 0) {
+            }
+        });
+        EXPECT_EQ(accepted, row.accepted);
+        EXPECT_EQ(pskAccepted, row.pskAccepted);
+        EXPECT_FALSE(hybrid);
+        EXPECT_EQ(cache.Count(), 0); // an offered ticket is used once
+        // The peer checks the binder; after a refused hello it may write to a closed socket.
+        bool peerOk = peer.Finish(&log);
+        if (row.accepted) {
+            EXPECT_TRUE(peerOk) << log;
+        }
+    }
+}
+
+} // namespace

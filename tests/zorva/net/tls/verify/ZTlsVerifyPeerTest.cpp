@@ -1,0 +1,121 @@
+// The server's authentication in real handshakes with the scripted peer:
+// trust anchors of each kind, pins, host names, insecure mode, and a flight
+// without Certificate and CertificateVerify.
+#include "ZTlsConnection.h"
+#include "ZTlsConnectionSeam.h"
+
+#include "ZNetTestLoop.h"
+#include "ZSocketAddress.h"
+#include "ZTcpStream.h"
+#include "ZTestSupport.h"
+#include "ZTlsScriptedPeer.h"
+#include "ZTlsTestClient.h"
+#include "ZTlsTestData.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+using namespace ztest;
+
+std::string PeerFile(const char* name) {
+    std::string bytes;
+    ReadFile(SourceDir() + "/tests/zorva/net/tls/data/peer/" + name, &bytes);
+    return bytes;
+}
+
+std::string Pin(const char* leaf) {
+    int code = 0;
+    std::string out = RunCommand("openssl x509 -inform DER -in " + SourceDir() +
+                                     "/tests/zorva/net/tls/data/peer/" + leaf +
+                                     " -pubkey -noout | openssl pkey -pubin -outform DER | "
+                                     "openssl dgst -sha256 -binary | base64",
+                                 "", &code);
+    return out.size() == 45 ? out.substr(0, 44) : "";
+}
+
+struct Row {
+    const char* name;
+    bool p256;          // the peer's credential; else Ed25519
+    const char* anchor; // a file for AddTrustAnchor, or null
+    std::string pins;   // "" for none
+    bool insecure, systemStore;
+    const char* serverName;
+    bool dropCertificate; // the flight has no Certificate and CertificateVerify
+    bool passes;
+    int32_t state; // after a failure
+};
+
+TEST(ZTlsVerifyPeer, Table) {
+    std::string p256Pin = Pin("p256-leaf.der"), edPin = Pin("ed25519-leaf.der");
+    ASSERT_FALSE(p256Pin.empty());
+    const Row rows[] = {
+        {"own anchor, P-256", true, "p256-root.der", "", false, false, "localhost", false, true, 0},
+        {"own anchor, IP literal", true, "p256-root.der", "", false, false, "127.0.0.1", false,
+         true, 0},
+        {"own anchor, other host", true, "p256-root.der", "", false, false, "example.com", false,
+         false, 0},
+        {"Ed25519 root key", false, "ed25519-root.der", "", false, false, "localhost", false, true,
+         0},
+        {"Ed25519 root key, P-256 chain", true, "ed25519-root.der", "", false, false, "localhost",
+         false, false, 0},
+        {"system store does not know the root", true, nullptr, "", false, true, "localhost", false,
+         false, 0},
+        {"nothing to trust", true, nullptr, "", false, false, "localhost", false, false, 0},
+        {"pins alone", true, nullptr, p256Pin, false, false, "localhost", false, true, 0},
+        {"pin mismatch", true, "p256-root.der", edPin, false, false, "localhost", false, false, 90},
+        {"insecure, other host", true, nullptr, "", true, true, "example.com", false, true, 0},
+        {"insecure, pin mismatch", true, nullptr, edPin, true, true, "localhost", false, false, 90},
+        {"insecure without certificate", false, nullptr, "", true, true, "localhost", true, false,
+         0},
+        {"pins without certificate", false, nullptr, p256Pin, true, true, "localhost", true, false,
+         90},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TlsPeerOptions options;
+        if (row.p256) options.credential = TlsPeerCredential::P256();
+        if (row.dropCertificate)
+            options.editFlight = [](std::vector<TlsPeerMessage>& flight) {
+                flight.erase(std::remove_if(flight.begin(), flight.end(),
+                                            [](const TlsPeerMessage& m) {
+                                                return m.type == 11 || m.type == 15;
+                                            }),
+                             flight.end());
+            };
+        if (!row.passes) options.readClientFlight = false;
+        TlsScriptedPeer peer;
+        std::string log;
+        ASSERT_TRUE(peer.Start({{TlsPeer::Handshake(options)}}, &log)) << log;
+        NetLoop net;
+        bool passed = !row.passes;
+        int32_t state = -1;
+        net.Run([&] {
+            ZTcpStream* stream = ConnectLoopback(net.Loop(), peer.Port());
+            ASSERT_NE(stream, nullptr);
+            ZTlsConnection c(net.Loop());
+            if (row.anchor) {
+                std::string der = PeerFile(row.anchor);
+                ASSERT_TRUE(c.AddTrustAnchor(reinterpret_cast<const uint8_t*>(der.data()),
+                                             int32_t(der.size())));
+            }
+            c.SetPinnedPublicKeys(row.pins.c_str());
+            c.SetInsecure(row.insecure);
+            c.SetUseSystemTrustStore(row.systemStore);
+            passed = ZTlsConnectionSeam::RunHello13(&c, stream, row.serverName, 5000) &&
+                     ZTlsConnectionSeam::RunVerifiedFlights13(&c, row.serverName, 5000);
+            state = c.ResultState();
+        });
+        EXPECT_EQ(passed, row.passes);
+        EXPECT_EQ(state, row.state);
+        bool peerOk = peer.Finish(&log);
+        if (row.passes) {
+            EXPECT_TRUE(peerOk) << log;
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,112 @@
+// Is the server the one asked for: pins, the CertificateVerify under the
+// leaf's own key, then (unless insecure) host, validity and a chain to one
+// kind of trust anchor.
+#include "ZSystemChain.h"
+#include "ZTlsCertificateVerify.h"
+#include "ZTlsConnection.h"
+#include "ZTlsNow.h"
+#include "ZTlsRead.h"
+#include "ZTlsTranscript.h"
+#include "ZX509.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int32_t kMaxChain = 16;
+constexpr int32_t kMaxEd25519Chain = 8;
+constexpr int32_t kStatePinMismatch = 90;
+constexpr int32_t kStateStatusRequired = 91;
+
+// Leaf first; more than 16 certificates marks the list as overlong.
+struct Chain {
+    const uint8_t* certs[kMaxChain];
+    int32_t lengths[kMaxChain];
+    int32_t count;
+    bool overlong;
+};
+
+bool Collect(const uint8_t* certificate, int32_t length, void* user, int32_t) {
+    Chain* chain = static_cast<Chain*>(user);
+    if (chain->count == kMaxChain) {
+        chain->overlong = true;
+        return false;
+    }
+    chain->certs[chain->count] = certificate;
+    chain->lengths[chain->count++] = length;
+    return true;
+}
+
+} // namespace
+
+bool ZTlsConnection::VerifyServerSignature(const uint8_t* leaf, int32_t leafLength) {
+    const uint8_t* body = m_certificateVerify.Data() + 4;
+    int32_t bodyLength = m_certificateVerify.Size() - 4;
+    if (bodyLength < 4 || 4 + ((body[2] << 8) | body[3]) > bodyLength) return false;
+    ZTlsTranscript transcript;
+    ZTlsTranscript::Init(&transcript, m_hashLength);
+    for (const ZBytes* m : {&m_clientHello, &m_serverHello, &m_encryptedExtensions,
+                            &m_certificateRequest, &m_certificate})
+        ZTlsTranscript::Update(&transcript, m->Data(), m->Size());
+    uint8_t hash[48];
+    ZCertKey key = {};
+    return ZTlsTranscript::Digest(&transcript, hash) &&
+           ZX509::ReadPublicKey(leaf, leafLength, &key) &&
+           ZTls13::VerifyCv(uint16_t((body[0] << 8) | body[1]), &key, hash, body + 4,
+                            (body[2] << 8) | body[3], m_hashLength);
+}
+
+bool ZTlsConnection::VerifyTrust(const uint8_t* const* certs, const int32_t* lengths, int32_t count,
+                                 bool overlong, const char* serverName) {
+    char now[15];
+    ZTlsNow14(now);
+    int32_t hostLength = serverName ? int32_t(strlen(serverName)) : 0;
+    if (hostLength == 0 || !ZX509::MatchesHost(certs[0], lengths[0], serverName, hostLength) ||
+        !ZX509::IsValidAt(certs[0], lengths[0], now))
+        return false;
+    if (m_rootKeyCount > 0) {
+        if (overlong || count > kMaxEd25519Chain) return false;
+        bool any = false;
+        for (int32_t i = 0; i < m_rootKeyCount && !any; i++)
+            any = ZX509::VerifyChainEd25519Root(
+                certs, lengths, count, m_ed25519Roots.Data() + 32 * i, serverName, hostLength, now);
+        if (!any) return false;
+    }
+    if (m_trustStore.count > 0 &&
+        (overlong || !ZTrustStore::VerifyChain(&m_trustStore, certs, lengths, count, serverName,
+                                               hostLength, now)))
+        return false;
+    bool otherAnchors = m_rootKeyCount > 0 || m_trustStore.count > 0 || !m_pinnedKeys.IsEmpty();
+    if (otherAnchors) return true;
+    // Only the system store is left; without it nothing is trusted.
+    return m_useSystemTrustStore && !overlong &&
+           ZVerifyChainWithSystemStore(certs, lengths, count, serverName) == 1;
+}
+
+bool ZTlsConnection::VerifyServer13(const char* serverName) {
+    m_ocspResult = -1;
+    if (m_pskAccepted) return m_pinnedKeys.IsEmpty() && !verifyStatus;
+    // Even an insecure connection needs the server's proof of its key.
+    if (m_certificate.Size() == 0 || m_certificateVerify.Size() == 0) {
+        if (!m_pinnedKeys.IsEmpty()) m_resultState = kStatePinMismatch;
+        return false;
+    }
+    Chain chain = {};
+    bool walked =
+        ZTlsForEachCertificate(m_certificate.Data() + 4, m_certificate.Size() - 4, Collect, &chain);
+    if (chain.count == 0 || (!walked && !chain.overlong)) return false;
+    if (!CheckPinnedKeys(chain.certs[0], chain.lengths[0])) {
+        m_resultState = kStatePinMismatch;
+        return false;
+    }
+    if (!VerifyServerSignature(chain.certs[0], chain.lengths[0])) return false;
+    if (!m_insecure &&
+        !VerifyTrust(chain.certs, chain.lengths, chain.count, chain.overlong, serverName))
+        return false;
+    // The stapled status is not read yet, so a required one is never there.
+    if (verifyStatus) {
+        m_resultState = kStateStatusRequired;
+        return false;
+    }
+    return true;
+}
