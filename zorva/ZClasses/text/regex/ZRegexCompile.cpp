@@ -295,3 +295,24 @@ void ZRegexCompiler::LiteralPrefix(int32_t root) const {
         }
     }
 }
+
+// A byte of the top-level sequence past its first node, matched without
+// case folding; punctuation first, being rarer in text than letters.
+void ZRegexCompiler::RequiredByte(int32_t root) const {
+    ZRegex& r = *re;
+    r.requiredByte = -1;
+    const ZRegexNode& top = nodes[root];
+    if (top.type != kNodeSeq || top.child < 0) return;
+    for (int32_t c = nodes[top.child].next; c >= 0; c = nodes[c].next) {
+        const ZRegexNode& node = nodes[c];
+        if (node.type != kNodeLiteral || node.value <= 0 || node.value >= 0x80) continue;
+        auto b = uint32_t(node.value);
+        if (node.flag && IsAsciiLetter(b)) continue;
+        bool word = IsAsciiLetter(b) || (b >= '0' && b <= '9') || b == ' ';
+        if (!word) {
+            r.requiredByte = int32_t(b);
+            return;
+        }
+        if (r.requiredByte < 0) r.requiredByte = int32_t(b);
+    }
+}

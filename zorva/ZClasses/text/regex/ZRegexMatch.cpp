@@ -229,23 +229,27 @@ bool ZRegexMatcher::MatchAt(int32_t pc, int32_t pos, int32_t requiredEnd, int32_
 
 // Next position whose byte may begin a match. ASCII bytes always start a
 // code point and are skipped one by one; other bytes by whole code points.
-// One or two candidate bytes that never continue a code point are found
-// with memchr or a 16-byte compare.
+// One candidate byte that never continues a code point is found with
+// memchr; up to eight by 16-byte compares.
 int32_t ZRegex::NextCandidate(const uint8_t* s, int32_t pos, int32_t len) const {
     if (firstByteCount == 1) {
         const void* hit = std::memchr(s + pos, firstByteValues[0], size_t(len - pos));
         return hit ? int32_t(static_cast<const uint8_t*>(hit) - s) : len;
     }
-    if (firstByteCount == 2) {
-        const __m128i a = _mm_set1_epi8(char(firstByteValues[0]));
-        const __m128i b = _mm_set1_epi8(char(firstByteValues[1]));
+    if (firstByteCount > 1) {
+        __m128i wanted[kMaxFirstByteValues];
+        for (int32_t i = 0; i < firstByteCount; i++)
+            wanted[i] = _mm_set1_epi8(char(firstByteValues[i]));
         for (; len - pos >= 16; pos += 16) {
             __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + pos));
-            int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, a), _mm_cmpeq_epi8(v, b)));
+            __m128i hits = _mm_cmpeq_epi8(v, wanted[0]);
+            for (int32_t i = 1; i < firstByteCount; i++)
+                hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, wanted[i]));
+            int mask = _mm_movemask_epi8(hits);
             if (mask) return pos + __builtin_ctz(unsigned(mask));
         }
         for (; pos < len; pos++)
-            if (s[pos] == firstByteValues[0] || s[pos] == firstByteValues[1]) return pos;
+            if (ZRegexBit(firstBytes, s[pos])) return pos;
         return len;
     }
     while (pos < len && !ZRegexBit(firstBytes, s[pos])) {
@@ -302,7 +306,17 @@ bool ZRegex::Search(const char* text, int32_t start, int32_t* out) {
     bool found = false;
     int32_t end = 0;
     const uint8_t* s = reinterpret_cast<const uint8_t*>(text);
+    // Stopping once the required byte is gone gives the result running on
+    // would: only where the bitmap bounds the run, so no budget or stack
+    // limit could have ended it first.
+    bool useRequired = requiredByte >= 0 && m.visited && cells <= kMaxStack / 2;
+    int32_t requiredAt = -1; // where the required byte was last seen
     for (int32_t pos = start;;) {
+        if (useRequired && requiredAt < pos) {
+            const void* hit = std::memchr(s + pos, requiredByte, size_t(m.len - pos));
+            if (!hit) break;
+            requiredAt = int32_t(static_cast<const uint8_t*>(hit) - s);
+        }
         if (useFirstBytes) {
             pos = NextCandidate(s, pos, m.len);
             if (pos >= m.len) break;

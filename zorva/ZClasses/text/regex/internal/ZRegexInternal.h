@@ -131,6 +131,7 @@ struct ZRegexCompiler {
     bool ComputeFirstBytes(int32_t n, uint32_t set[8]) const; // true: can pass through empty
     bool ClassFirstBytes(int32_t cls, uint32_t set[8]) const;
     void LiteralPrefix(int32_t root) const;
+    void RequiredByte(int32_t root) const;
 };
 
 inline bool ZRegexBit(const uint32_t* bits, uint32_t b) {
