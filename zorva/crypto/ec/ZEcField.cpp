@@ -160,8 +160,8 @@ void MontMulP256(uint32_t* out, const uint32_t* a, const uint32_t* b, const ZEcM
     FinalSubtract<8>(out, w, (uint32_t)t[4], m);
 }
 
-// Additions and subtractions on 64-bit limbs for even word counts: half
-// the carry steps of the 32-bit loops, the same values and masks.
+// Additions and subtractions work on 64-bit limbs (every curve here has an
+// even word count): half the carry steps of 32-bit words.
 template <int N>
 inline void ToLimbs(uint64_t* out, const uint32_t* a) {
 #pragma GCC unroll 16
@@ -178,6 +178,19 @@ inline void FromLimbs(uint32_t* out, const uint64_t* a) {
     }
 }
 
+// d = x - y over K limbs; returns the borrow out (0 or 1).
+template <int K>
+inline uint64_t SubLimbs(uint64_t* d, const uint64_t* x, const uint64_t* y) {
+    uint64_t borrow = 0;
+#pragma GCC unroll 16
+    for (int j = 0; j < K; ++j) {
+        u128 v = (u128)x[j] - y[j] - borrow;
+        d[j] = (uint64_t)v;
+        borrow = (uint64_t)(v >> 64) & 1;
+    }
+    return borrow;
+}
+
 // out = t - m unless that borrows and there is no carry out of t; t < 2m.
 template <int N>
 inline void FinalSubtractLimbs(uint32_t* out, const uint64_t* t, uint64_t carry,
@@ -185,62 +198,13 @@ inline void FinalSubtractLimbs(uint32_t* out, const uint64_t* t, uint64_t carry,
     constexpr int K = N / 2;
     uint64_t mod[K], d[K];
     ToLimbs<N>(mod, m.m);
-    uint64_t borrow = 0;
-#pragma GCC unroll 16
-    for (int j = 0; j < K; ++j) {
-        u128 x = (u128)t[j] - mod[j] - borrow;
-        d[j] = (uint64_t)x;
-        borrow = (uint64_t)(x >> 64) & 1;
-    }
+    uint64_t borrow = SubLimbs<K>(d, t, mod);
     uint64_t take = ZConstTime::Mask64((uint32_t)(borrow ^ 1) | (uint32_t)carry);
     uint64_t keep = ZConstTime::Barrier64(~take);
 #pragma GCC unroll 16
     for (int j = 0; j < K; ++j)
         d[j] = (d[j] & take) | (t[j] & keep);
     FromLimbs<N>(out, d);
-}
-
-template <int N>
-inline void ModAddLimbs(uint32_t* out, const uint32_t* a, const uint32_t* b,
-                        const ZEcModulus<N>& m) {
-    constexpr int K = N / 2;
-    uint64_t x[K], y[K], t[K];
-    ToLimbs<N>(x, a);
-    ToLimbs<N>(y, b);
-    u128 c = 0;
-#pragma GCC unroll 16
-    for (int j = 0; j < K; ++j) {
-        c += (u128)x[j] + y[j];
-        t[j] = (uint64_t)c;
-        c >>= 64;
-    }
-    FinalSubtractLimbs<N>(out, t, (uint64_t)c, m);
-}
-
-template <int N>
-inline void ModSubLimbs(uint32_t* out, const uint32_t* a, const uint32_t* b,
-                        const ZEcModulus<N>& m) {
-    constexpr int K = N / 2;
-    uint64_t x[K], y[K], t[K], mod[K];
-    ToLimbs<N>(x, a);
-    ToLimbs<N>(y, b);
-    ToLimbs<N>(mod, m.m);
-    uint64_t borrow = 0;
-#pragma GCC unroll 16
-    for (int j = 0; j < K; ++j) {
-        u128 d = (u128)x[j] - y[j] - borrow;
-        t[j] = (uint64_t)d;
-        borrow = (uint64_t)(d >> 64) & 1;
-    }
-    uint64_t mask = ZConstTime::Mask64((uint32_t)borrow);
-    u128 c = 0;
-#pragma GCC unroll 16
-    for (int j = 0; j < K; ++j) {
-        c += (u128)t[j] + (mod[j] & mask);
-        t[j] = (uint64_t)c;
-        c >>= 64;
-    }
-    FromLimbs<N>(out, t);
 }
 
 bool IsP256Prime(const ZEcModulus<8>& m) {
@@ -267,37 +231,39 @@ void MontMul(uint32_t* out, const uint32_t* a, const uint32_t* b, const ZEcModul
 
 template <int N>
 void ModAdd(uint32_t* out, const uint32_t* a, const uint32_t* b, const ZEcModulus<N>& m) {
-    if constexpr (N % 2 == 0) return ModAddLimbs<N>(out, a, b, m);
-    uint32_t t[N];
-    uint64_t c = 0;
-#pragma GCC unroll 32
-    for (int j = 0; j < N; ++j) {
-        c += (uint64_t)a[j] + b[j];
-        t[j] = (uint32_t)c;
-        c >>= 32;
+    static_assert(N % 2 == 0, "limbs pair the words");
+    constexpr int K = N / 2;
+    uint64_t x[K], y[K], t[K];
+    ToLimbs<N>(x, a);
+    ToLimbs<N>(y, b);
+    u128 c = 0;
+#pragma GCC unroll 16
+    for (int j = 0; j < K; ++j) {
+        c += (u128)x[j] + y[j];
+        t[j] = (uint64_t)c;
+        c >>= 64;
     }
-    FinalSubtract<N>(out, t, (uint32_t)c, m);
+    FinalSubtractLimbs<N>(out, t, (uint64_t)c, m);
 }
 
 template <int N>
 void ModSub(uint32_t* out, const uint32_t* a, const uint32_t* b, const ZEcModulus<N>& m) {
-    if constexpr (N % 2 == 0) return ModSubLimbs<N>(out, a, b, m);
-    uint32_t t[N];
-    uint64_t borrow = 0;
-#pragma GCC unroll 32
-    for (int j = 0; j < N; ++j) {
-        uint64_t x = (uint64_t)a[j] - b[j] - borrow;
-        t[j] = (uint32_t)x;
-        borrow = (x >> 32) & 1;
+    static_assert(N % 2 == 0, "limbs pair the words");
+    constexpr int K = N / 2;
+    uint64_t x[K], y[K], t[K], mod[K];
+    ToLimbs<N>(x, a);
+    ToLimbs<N>(y, b);
+    ToLimbs<N>(mod, m.m);
+    uint64_t borrow = SubLimbs<K>(t, x, y);
+    uint64_t mask = ZConstTime::Mask64((uint32_t)borrow);
+    u128 c = 0;
+#pragma GCC unroll 16
+    for (int j = 0; j < K; ++j) {
+        c += (u128)t[j] + (mod[j] & mask);
+        t[j] = (uint64_t)c;
+        c >>= 64;
     }
-    uint32_t mask = ZConstTime::Mask32((uint32_t)borrow);
-    uint64_t c = 0;
-#pragma GCC unroll 32
-    for (int j = 0; j < N; ++j) {
-        c += (uint64_t)t[j] + (m.m[j] & mask);
-        out[j] = (uint32_t)c;
-        c >>= 32;
-    }
+    FromLimbs<N>(out, t);
 }
 
 template <int N>
