@@ -312,11 +312,6 @@ bool ZRegex::Search(const char* text, int32_t start, int32_t* out) {
     bool useRequired = requiredByte >= 0 && m.visited && cells <= kMaxStack / 2;
     int32_t requiredAt = -1; // where the required byte was last seen
     for (int32_t pos = start;;) {
-        if (useRequired && requiredAt < pos) {
-            const void* hit = std::memchr(s + pos, requiredByte, size_t(m.len - pos));
-            if (!hit) break;
-            requiredAt = int32_t(static_cast<const uint8_t*>(hit) - s);
-        }
         if (useFirstBytes) {
             pos = NextCandidate(s, pos, m.len);
             if (pos >= m.len) break;
@@ -324,6 +319,13 @@ bool ZRegex::Search(const char* text, int32_t start, int32_t* out) {
                 pos += m.Step(pos);
                 continue;
             }
+        }
+        // Looked up only where the matcher would run, and again only once
+        // the search has passed the last sighting.
+        if (useRequired && requiredAt < pos) {
+            const void* hit = std::memchr(s + pos, requiredByte, size_t(m.len - pos));
+            if (!hit) break;
+            requiredAt = int32_t(static_cast<const uint8_t*>(hit) - s);
         }
         for (int32_t i = 0; i < slotCount; i++)
             m.slots[i] = -1;
