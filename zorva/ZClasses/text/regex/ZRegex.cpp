@@ -58,6 +58,7 @@ void ZRegex::Clear() {
     hasBackrefs = hasSubMatches = anchored = canMatchEmpty = useFirstBytes = false;
     firstByteCount = 0;
     requiredByte = -1;
+    usePairs = false;
     prefixLength = 0;
     std::memset(firstBytes, 0, sizeof firstBytes);
     error = 0;
@@ -98,6 +99,7 @@ bool ZRegex::Compile(const char* source, int32_t compileFlags) {
             firstByteCount = fits ? count : 0;
             compiler.LiteralPrefix(root);
             compiler.RequiredByte(root);
+            compiler.LeadingPairs(root);
             pattern = ZString::FromCString(source);
             if (pattern.Length() != ZString::StrLen(source)) ok = false, error = kErrOutOfMemory;
         }

@@ -111,6 +111,11 @@ private:
     // -1: once it no longer occurs in the rest of the text, no later start
     // can match.
     int32_t requiredByte = -1;
+    // For a pattern that is an alternation whose every branch opens with
+    // two ASCII literals: their first two bytes, hashed case-blind into
+    // 4096 bits. A position whose two bytes hit a clear bit cannot match.
+    bool usePairs = false;
+    uint32_t pairs[128] = {};
     // Leading literal bytes of every match (lower case where folded).
     static constexpr int32_t kMaxPrefix = 16;
     int32_t prefixLength = 0;

@@ -3,6 +3,8 @@
 #include "ZRegexInternal.h"
 #include "ZUtf.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr int32_t kMaxInstructions = 0x40000;
@@ -315,4 +317,23 @@ void ZRegexCompiler::RequiredByte(int32_t root) const {
         }
         if (r.requiredByte < 0) r.requiredByte = int32_t(b);
     }
+}
+
+void ZRegexCompiler::LeadingPairs(int32_t root) const {
+    ZRegex& r = *re;
+    r.usePairs = false;
+    std::memset(r.pairs, 0, sizeof r.pairs);
+    const ZRegexNode& top = nodes[root];
+    if (top.type != kNodeAlt) return;
+    for (int32_t branch = top.child; branch >= 0; branch = nodes[branch].next) {
+        if (nodes[branch].type != kNodeSeq || nodes[branch].child < 0) return;
+        const ZRegexNode& first = nodes[nodes[branch].child];
+        if (first.next < 0) return;
+        const ZRegexNode& second = nodes[first.next];
+        if (first.type != kNodeLiteral || second.type != kNodeLiteral) return;
+        if (first.value <= 0 || first.value >= 0x80 || second.value <= 0 || second.value >= 0x80)
+            return;
+        ZRegexSetBit(r.pairs, ZRegexPairKey(uint8_t(first.value), uint8_t(second.value)));
+    }
+    r.usePairs = true;
 }

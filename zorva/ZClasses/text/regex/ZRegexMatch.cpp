@@ -298,8 +298,9 @@ bool ZRegex::Search(const char* text, int32_t start, int32_t* out) {
         return false;
     }
     int64_t cells = (int64_t(m.len) + 1) * instCount;
-    if (!hasBackrefs && !hasSubMatches && cells <= kMaxVisitedBits)
-        m.visited = static_cast<uint8_t*>(ZCalloc(1, uint64_t((cells + 7) / 8)));
+    // The bitmap is cleared memory as large as the text times the program,
+    // so it is only made once a position reaches the matcher.
+    bool wantVisited = !hasBackrefs && !hasSubMatches && cells <= kMaxVisitedBits;
     int64_t budget = cells * 8 + 1048576;
     m.budget = budget > 2147483647 ? 2147483647 : budget;
 
@@ -309,20 +310,26 @@ bool ZRegex::Search(const char* text, int32_t start, int32_t* out) {
     // Stopping once the required byte is gone gives the result running on
     // would: only where the bitmap bounds the run, so no budget or stack
     // limit could have ended it first.
-    bool useRequired = requiredByte >= 0 && m.visited && cells <= kMaxStack / 2;
+    bool useRequired = requiredByte >= 0 && cells <= kMaxStack / 2;
     int32_t requiredAt = -1; // where the required byte was last seen
     for (int32_t pos = start;;) {
         if (useFirstBytes) {
             pos = NextCandidate(s, pos, m.len);
             if (pos >= m.len) break;
-            if (!PrefixAt(s + pos, m.len - pos)) {
+            if (!PrefixAt(s + pos, m.len - pos) ||
+                (usePairs &&
+                 (pos + 1 >= m.len || !ZRegexBit(pairs, ZRegexPairKey(s[pos], s[pos + 1]))))) {
                 pos += m.Step(pos);
                 continue;
             }
         }
+        if (wantVisited && !m.visited) {
+            m.visited = static_cast<uint8_t*>(ZCalloc(1, uint64_t((cells + 7) / 8)));
+            wantVisited = m.visited != nullptr;
+        }
         // Looked up only where the matcher would run, and again only once
         // the search has passed the last sighting.
-        if (useRequired && requiredAt < pos) {
+        if (useRequired && m.visited && requiredAt < pos) {
             const void* hit = std::memchr(s + pos, requiredByte, size_t(m.len - pos));
             if (!hit) break;
             requiredAt = int32_t(static_cast<const uint8_t*>(hit) - s);

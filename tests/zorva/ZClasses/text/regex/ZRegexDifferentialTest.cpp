@@ -199,7 +199,8 @@ TEST(ZRegexDifferential, SkippingSearchesMatchPythonRe) {
                               "(?:ab|cd|ef)x",
                               "[a-d]+=[0-9]",
                               "\\w+:\\s*\\d",
-                              "(a|b)c?;"};
+                              "(a|b)c?;",
+                              "ab|Cd|e:f|ac"};
     const char* subjects[] = {"nothing to see here",
                               "Please VERIFY YOUR ACCOUNT now",
                               "mail me at user1.name@example3.com today",
@@ -212,6 +213,8 @@ TEST(ZRegexDifferential, SkippingSearchesMatchPythonRe) {
                               "key: x",
                               "b; a;",
                               "ac",
+                              "xcD e:F",
+                              "a",
                               ""};
     std::vector<Case> cases;
     std::string input;
