@@ -36,7 +36,11 @@ struct ZRegexMatcher {
     int32_t* slots;
     Backtrack* stack;
     int32_t sp, cap;
+    // Position-major (pos * program size + pc), cleared only up to the
+    // furthest position reached, since a search that matches early never
+    // looks at the rest.
     uint8_t* visited;
+    int64_t visitedBytes, clearedBytes;
     int64_t steps, budget;
     int32_t depth;
     int32_t error;
@@ -52,6 +56,13 @@ struct ZRegexMatcher {
         }
         stack[sp++] = Backtrack{pc, value};
         return true;
+    }
+    // Clears the bitmap through byte `at`, in steps of at least 4 KiB.
+    void ClearVisitedThrough(int64_t at) {
+        int64_t to = at + 1 > clearedBytes + 4096 ? at + 1 : clearedBytes + 4096;
+        if (to > visitedBytes) to = visitedBytes;
+        memset(visited + clearedBytes, 0, size_t(to - clearedBytes));
+        clearedBytes = to;
     }
     bool Abort(int32_t code) {
         if (!error) error = code;
@@ -120,12 +131,13 @@ bool ZRegexMatcher::SubMatch(const ZRegexInst& in, int32_t pc, int32_t* pos) {
 bool ZRegexMatcher::MatchAt(int32_t pc, int32_t pos, int32_t requiredEnd, int32_t* endPos) {
     const ZRegexInst* prog = re->program;
     const uint8_t* s = reinterpret_cast<const uint8_t*>(text);
-    const int64_t stride = int64_t(len) + 1;
+    const int64_t programSize = re->instCount;
     int32_t base = sp;
     for (;;) {
         if (++steps > budget) return Abort(ZRegex::kErrBudget);
         if (visited) {
-            int64_t bit = pc * stride + pos;
+            int64_t bit = int64_t(pos) * programSize + pc;
+            if ((bit >> 3) >= clearedBytes) ClearVisitedThrough(bit >> 3);
             uint8_t mask = uint8_t(1u << (bit & 7));
             if (visited[bit >> 3] & mask) goto fail;
             visited[bit >> 3] |= mask;
@@ -298,8 +310,8 @@ bool ZRegex::Search(const char* text, int32_t start, int32_t* out) {
         return false;
     }
     int64_t cells = (int64_t(m.len) + 1) * instCount;
-    // The bitmap is cleared memory as large as the text times the program,
-    // so it is only made once a position reaches the matcher.
+    // The bitmap is as large as the text times the program, so it is only
+    // made once a position reaches the matcher.
     bool wantVisited = !hasBackrefs && !hasSubMatches && cells <= kMaxVisitedBits;
     int64_t budget = cells * 8 + 1048576;
     m.budget = budget > 2147483647 ? 2147483647 : budget;
@@ -324,7 +336,8 @@ bool ZRegex::Search(const char* text, int32_t start, int32_t* out) {
             }
         }
         if (wantVisited && !m.visited) {
-            m.visited = static_cast<uint8_t*>(ZCalloc(1, uint64_t((cells + 7) / 8)));
+            m.visitedBytes = (cells + 7) / 8;
+            m.visited = static_cast<uint8_t*>(ZMalloc(uint64_t(m.visitedBytes)));
             wantVisited = m.visited != nullptr;
         }
         // Looked up only where the matcher would run, and again only once
