@@ -1,0 +1,90 @@
+// http URLs over a plain stream: direct, through a forward proxy or SOCKS.
+#include "ZHttpClient.h"
+#include "ZHttpOwned.h"
+#include "ZHttpPool.h"
+#include "ZHttpRequestHead.h"
+#include "ZHttpUrl.h"
+#include "ZTcpStream.h"
+
+static void SplitTimeout(int32_t total, int32_t connectOption, uint32_t* connect, uint32_t* read) {
+    int32_t t = total > 0 ? total : 0;
+    int32_t c = connectOption > 0 ? connectOption : t / 2;
+    *connect = uint32_t(c);
+    *read = uint32_t(c < t ? t - c : t);
+}
+
+bool ZHttpClient::ExchangePlain(const char* method, const char* urlText, const uint8_t* body,
+                                int32_t length, UploadCallback upload, void* uploadUser,
+                                const char* contentType, ZHttpResponse* response,
+                                int32_t timeoutMs) {
+    m_lastError = 0;
+    requestsMade++;
+    m_leftover.Clear();
+    ZHttpUrl url;
+    if (!m_loop || !ZHttpValidateRequest(method, contentType) || !ZHttpParseHttpUrl(urlText, &url))
+        return false;
+    uint32_t connectMs, readMs;
+    SplitTimeout(timeoutMs, connectTimeoutMs, &connectMs, &readMs);
+    bool forwardProxy = !httpProxyHost.IsEmpty() && socks5Host.IsEmpty() && socks4Host.IsEmpty();
+    const ZString& originHost = forwardProxy ? httpProxyHost : url.host;
+    uint16_t originPort = forwardProxy ? httpProxyPort : url.port;
+    ZString settings = ConnectionSettings(false);
+    if (keepAlive) {
+        bool sameOrigin = m_plain && m_plainPort == originPort && m_plainHost.Equals(originHost);
+        if (m_plain && !sameOrigin) ParkPlain();
+        if (!m_plain) TakePlain(originHost.CStr(), originPort);
+    }
+    ZTcpStream* stream = nullptr;
+    bool usable = keepAlive && m_plain && !m_plain->IsClosed() && m_plainPort == originPort &&
+                  m_plainHost.Equals(originHost) && m_plainSettings.Equals(settings);
+    if (usable) {
+        stream = m_plain;
+        m_plain = nullptr;
+        m_reused = true;
+    } else {
+        ZHttpDelete(m_plain);
+        m_plain = nullptr;
+        if (!ConnectPlain(url, &stream, response, connectMs)) return false;
+    }
+    ZString target = forwardProxy ? ZHttpDropFragment(urlText) : url.target;
+    bool keep = false;
+    bool ok = RunExchange(kZHttpHeadPlain, stream, nullptr, method, url, target.CStr(), body,
+                          length, upload, uploadUser, contentType, response, readMs, &keep);
+    if (ok && keep) {
+        m_plain = stream;
+        m_plainHost = originHost;
+        m_plainPort = originPort;
+        m_plainSettings = settings;
+    } else {
+        ZHttpDelete(stream);
+    }
+    return ok;
+}
+
+bool ZHttpClient::ExchangePlainWithRetry(const char* method, const char* urlText,
+                                         const uint8_t* body, int32_t length, UploadCallback upload,
+                                         void* uploadUser, const char* contentType,
+                                         ZHttpResponse* response, int32_t timeoutMs) {
+    ResetAttempt();
+    if (ExchangePlain(method, urlText, body, length, upload, uploadUser, contentType, response,
+                      timeoutMs))
+        return true;
+    if (!m_reused || upload || m_bytesReceived) return false;
+    // The server dropped an idle connection: once more on a fresh one.
+    ZHttpUrl url;
+    if (ZHttpParseHttpUrl(urlText, &url)) {
+        bool forwardProxy =
+            !httpProxyHost.IsEmpty() && socks5Host.IsEmpty() && socks4Host.IsEmpty();
+        ForgetOrigin(forwardProxy ? httpProxyHost.CStr() : url.host.CStr(),
+                     forwardProxy ? httpProxyPort : url.port);
+    }
+    ClosePlain();
+    if (m_pool) m_pool->noHandout = true;
+    response->Reset();
+    m_lastError = 0;
+    ResetAttempt();
+    bool ok = ExchangePlain(method, urlText, body, length, upload, uploadUser, contentType,
+                            response, timeoutMs);
+    if (m_pool) m_pool->noHandout = false;
+    return ok;
+}

@@ -1,0 +1,81 @@
+// https URLs over a TLS connection.
+#include "ZHttpClient.h"
+#include "ZHttpOwned.h"
+#include "ZHttpPool.h"
+#include "ZHttpRequestHead.h"
+#include "ZHttpUrl.h"
+#include "ZTlsConnection.h"
+
+#include <cstring>
+
+bool ZHttpClient::ExchangeTlsOnce(const char* method, const char* urlText, const uint8_t* body,
+                                  int32_t length, UploadCallback upload, void* uploadUser,
+                                  const char* contentType, ZHttpResponse* response,
+                                  int32_t timeoutMs) {
+    m_lastError = 0;
+    requestsMade++;
+    m_leftover.Clear();
+    ZHttpUrl url;
+    if (!m_loop || !ZHttpValidateRequest(method, contentType) || !ZHttpParseUrl(urlText, &url) ||
+        !url.https)
+        return false;
+    uint32_t timeout = uint32_t(timeoutMs > 0 ? timeoutMs : 0);
+    bool keep = keepAlive && !upload;
+    ZString settings = ConnectionSettings(true);
+    bool sameOrigin = m_tls && m_tlsPort == url.port && m_tlsHost.Equals(url.host);
+    if (keep) {
+        if (m_tls && !sameOrigin) ParkTls();
+        if (!m_tls) TakeTls(url.host.CStr(), url.port);
+    }
+    ZTlsConnection* tls = nullptr;
+    bool usable = keep && m_tls && !m_tls->IsClosed() && m_tlsPort == url.port &&
+                  m_tlsHost.Equals(url.host) && m_tlsSettings.Equals(settings);
+    if (usable) {
+        tls = m_tls;
+        m_tls = nullptr;
+        m_reused = true;
+    } else {
+        CloseConnection();
+        if (!ConnectTls(url, &tls, response, timeout)) return false;
+    }
+    bool h2 =
+        http2Mode != 0 && !upload && (http2Mode == 2 || strcmp(tls->NegotiatedAlpn(), "h2") == 0);
+    if (h2) {
+        bool ok = Http2Request(tls, method, url, response);
+        ZHttpDelete(tls);
+        return ok;
+    }
+    bool kept = false;
+    bool ok = RunExchange(kZHttpHeadTls, nullptr, tls, method, url, url.target.CStr(), body, length,
+                          upload, uploadUser, contentType, response, timeout, &kept);
+    if (ok && kept && keep) {
+        m_tls = tls;
+        m_tlsHost = url.host;
+        m_tlsPort = url.port;
+        m_tlsSettings = settings;
+    } else {
+        ZHttpDelete(tls);
+    }
+    return ok;
+}
+
+bool ZHttpClient::ExchangeTls(const char* method, const char* urlText, const uint8_t* body,
+                              int32_t length, UploadCallback upload, void* uploadUser,
+                              const char* contentType, ZHttpResponse* response, int32_t timeoutMs) {
+    ResetAttempt();
+    if (ExchangeTlsOnce(method, urlText, body, length, upload, uploadUser, contentType, response,
+                        timeoutMs))
+        return true;
+    if (!m_reused || upload || m_bytesReceived) return false;
+    ZHttpUrl url;
+    if (ZHttpParseUrl(urlText, &url)) ForgetOrigin(url.host.CStr(), url.port);
+    CloseConnection();
+    if (m_pool) m_pool->noHandout = true;
+    response->Reset();
+    m_lastError = 0;
+    ResetAttempt();
+    bool ok = ExchangeTlsOnce(method, urlText, body, length, upload, uploadUser, contentType,
+                              response, timeoutMs);
+    if (m_pool) m_pool->noHandout = false;
+    return ok;
+}
