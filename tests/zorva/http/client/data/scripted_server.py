@@ -8,6 +8,7 @@ import socketserver
 import ssl
 import sys
 import threading
+import time
 
 counter = [0]
 lock = threading.Lock()
@@ -133,6 +134,16 @@ class Handler(socketserver.StreamRequestHandler):
             self.send(response(b"307 Temporary Redirect", b"", b"Location: /echo\r\n"))
         elif p.startswith("/to?"):
             self.send(response(b"302 Found", b"", b"Location: " + path[4:] + b"\r\n"))
+        elif p == "/idle-close":
+            # Kept alive by its head, then dropped while idle.
+            self.send(response(b"200 OK", b"%d" % conn))
+            time.sleep(0.2)
+            self.end_tls(False)
+            return False
+        elif p == "/stall":
+            self.send(b"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc")
+            time.sleep(10)
+            return False
         elif p == "/hsts":
             self.send(response(b"200 OK", b"ok", b"Strict-Transport-Security: max-age=1000\r\n"))
         else:

@@ -1,0 +1,216 @@
+// The HTTP/1.1 exchange against a python server that answers with exact
+// bytes, once over plain TCP and once over TLS 1.3 (a test CA trusted
+// through the client's anchors): one table of cases over both routines.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ZHttpClient.h"
+#include "ZHttpTestServers.h"
+#include "ZNetTestLoop.h"
+#include "ZNetTestPeer.h"
+
+namespace {
+
+struct Expect {
+    const char* path;
+    const char* method;
+    bool ok;
+    int32_t status;
+    const char* body;
+    int32_t lastError;
+    bool truncated;
+};
+
+class ZHttpScripted : public ::testing::TestWithParam<bool> {
+protected:
+    static void SetUpTestSuite() {
+        std::string error;
+        ASSERT_TRUE(ztest::MakeTestCa(&ca_, &error)) << error;
+        plain_ = new ztest::TestServer();
+        tls_ = new ztest::TestServer();
+        ASSERT_TRUE(plain_->Start(ztest::ScriptedHttpSpec(), &error)) << error;
+        ASSERT_TRUE(tls_->Start(ztest::ScriptedHttpSpec(&ca_), &error)) << error;
+    }
+    static void TearDownTestSuite() {
+        delete plain_;
+        delete tls_;
+        ztest::RemoveTree(ca_.dir);
+    }
+
+    bool Tls() const { return GetParam(); }
+    std::string Url(const std::string& path) const {
+        return std::string(Tls() ? "https://localhost:" : "http://127.0.0.1:") +
+               std::to_string(Tls() ? tls_->Port() : plain_->Port()) + path;
+    }
+    void Trust(ZHttpClient* client) {
+        client->AddTrustAnchor(ZBytes::FromData(ca_.caPem.data(), uint32_t(ca_.caPem.size())));
+    }
+    // Runs body(client) in a coroutine with a fresh client.
+    void WithClient(const std::function<void(ZHttpClient*)>& body) {
+        ASSERT_TRUE(loop_.Run([&] {
+            ZHttpClient client(loop_.Loop());
+            Trust(&client);
+            body(&client);
+        }));
+    }
+
+    static ztest::TestCa ca_;
+    static ztest::TestServer* plain_;
+    static ztest::TestServer* tls_;
+    ztest::NetLoop loop_;
+};
+
+ztest::TestCa ZHttpScripted::ca_;
+ztest::TestServer* ZHttpScripted::plain_;
+ztest::TestServer* ZHttpScripted::tls_;
+
+TEST_P(ZHttpScripted, ResponsesByCase) {
+    const Expect cases[] = {
+        {"/echo", "GET", true, 200, "GET ", 0, false},
+        {"/cl2same", "GET", true, 200, "hello", 0, false},
+        {"/cl2diff", "GET", false, 200, "", 1, false},
+        {"/chunkext", "GET", true, 200, "aaaaaaaaaaaaaaaaaaaaaaaaaa", 0, false},
+        {"/chunkbad", "GET", false, 200, "", 56, false},
+        {"/early", "GET", false, 200, "0123456789", 18, true},
+        {"/interim", "GET", true, 200, "final", 0, false},
+        {"/echo", "HEAD", true, 200, "", 0, false},
+        {"/close-notify", "GET", true, 200, "until the end", 0, false},
+        {"/missing", "GET", true, 404, "missing", 0, false},
+    };
+    for (const Expect& c : cases) {
+        WithClient([&](ZHttpClient* client) {
+            ZHttpResponse r;
+            bool ok = client->Perform(c.method, Url(c.path).c_str(), nullptr, 0, nullptr, nullptr,
+                                      -1, nullptr, &r, 5000);
+            EXPECT_EQ(ok, c.ok) << c.path;
+            EXPECT_EQ(r.status, c.status) << c.path;
+            EXPECT_EQ(std::string((const char*)r.body.Data(), size_t(r.body.Size())), c.body)
+                << c.path;
+            EXPECT_EQ(client->LastError(), c.lastError) << c.path;
+            EXPECT_EQ(r.truncated != 0, c.truncated) << c.path;
+            EXPECT_EQ(r.newConnection, 1);
+        });
+    }
+}
+
+// Over TLS a body that runs to the close is complete only with close_notify;
+// plain http ends at the close.
+TEST_P(ZHttpScripted, CloseWithoutCloseNotify) {
+    WithClient([&](ZHttpClient* client) {
+        ZHttpResponse r;
+        bool ok = client->Get(Url("/close-raw").c_str(), &r, 5000);
+        EXPECT_EQ(ok, !Tls());
+        EXPECT_EQ(client->LastError(), Tls() ? 18 : 0);
+        EXPECT_EQ(r.truncated != 0, Tls());
+        EXPECT_EQ(std::string((const char*)r.body.Data(), size_t(r.body.Size())), "until the end");
+    });
+}
+
+TEST_P(ZHttpScripted, BodiesUploadsAndContinue) {
+    WithClient([&](ZHttpClient* client) {
+        ZHttpResponse r;
+        const uint8_t body[] = "payload";
+        ASSERT_TRUE(client->Perform("PUT", Url("/echo").c_str(), body, 7, nullptr, nullptr, -1,
+                                    "text/plain", &r, 5000));
+        EXPECT_EQ(std::string((const char*)r.body.Data(), size_t(r.body.Size())), "PUT payload");
+        // Chunked upload from a callback, then a sized one.
+        struct Source {
+            int calls = 0;
+        } source;
+        auto upload = [](uint8_t* buffer, int32_t capacity, void* user) -> int32_t {
+            Source* s = static_cast<Source*>(user);
+            if (s->calls++ >= 3) return 0;
+            memcpy(buffer, "abc", 3);
+            return capacity >= 3 ? 3 : 0;
+        };
+        ASSERT_TRUE(client->Perform("POST", Url("/echo").c_str(), nullptr, 0, upload, &source, -1,
+                                    nullptr, &r, 5000));
+        EXPECT_EQ(std::string((const char*)r.body.Data(), size_t(r.body.Size())), "POST abcabcabc");
+        source.calls = 0;
+        ASSERT_TRUE(client->Perform("POST", Url("/echo").c_str(), nullptr, 0, upload, &source, 6,
+                                    nullptr, &r, 5000));
+        EXPECT_EQ(std::string((const char*)r.body.Data(), size_t(r.body.Size())), "POST abcabc");
+        // 100 and the final head in one read; 417 skips the body.
+        client->expectContinue = true;
+        ASSERT_TRUE(client->Perform("POST", Url("/echo").c_str(), body, 7, nullptr, nullptr, -1,
+                                    nullptr, &r, 5000));
+        EXPECT_EQ(r.status, 200);
+        EXPECT_EQ(std::string((const char*)r.body.Data(), size_t(r.body.Size())), "continued");
+        ASSERT_TRUE(client->Perform("POST", Url("/417").c_str(), body, 7, nullptr, nullptr, -1,
+                                    nullptr, &r, 5000));
+        EXPECT_EQ(r.status, 417);
+    });
+}
+
+TEST_P(ZHttpScripted, KeepAliveReusesAndRetriesOnce) {
+    WithClient([&](ZHttpClient* client) {
+        client->keepAlive = true;
+        ZHttpResponse a, b;
+        ASSERT_TRUE(client->Get(Url("/conn").c_str(), &a, 5000));
+        ASSERT_TRUE(client->Get(Url("/conn").c_str(), &b, 5000));
+        EXPECT_EQ(std::string((const char*)a.body.Data(), size_t(a.body.Size())),
+                  std::string((const char*)b.body.Data(), size_t(b.body.Size())));
+        EXPECT_EQ(b.newConnection, 0);
+        // The server drops the kept connection while idle: the next request
+        // fails on it before any byte and is retried once on a new one.
+        ASSERT_TRUE(client->Get(Url("/idle-close").c_str(), &a, 5000));
+        ztest::SleepOnLoop(client->Loop(), 500);
+        uint64_t before = client->requestsMade;
+        ASSERT_TRUE(client->Get(Url("/conn").c_str(), &b, 5000));
+        EXPECT_EQ(b.newConnection, 1);
+        EXPECT_EQ(client->LastError(), 0);
+        // A plain stream already saw the close while idle and is not reused;
+        // the TLS connection learns it only from the failed read.
+        EXPECT_EQ(client->requestsMade - before, Tls() ? 2u : 1u);
+        client->keepAlive = false;
+        ASSERT_TRUE(client->Get(Url("/conn").c_str(), &a, 5000));
+        ASSERT_TRUE(client->Get(Url("/conn").c_str(), &b, 5000));
+        EXPECT_NE(std::string((const char*)a.body.Data(), size_t(a.body.Size())),
+                  std::string((const char*)b.body.Data(), size_t(b.body.Size())));
+    });
+}
+
+TEST_P(ZHttpScripted, HstsOnlyOverTls) {
+    WithClient([&](ZHttpClient* client) {
+        ZHttpResponse r;
+        ASSERT_TRUE(client->Get(Url("/hsts").c_str(), &r, 5000));
+        EXPECT_EQ(r.hstsMaxAge, 1000);
+        EXPECT_EQ(client->hsts.Count(), Tls() ? 1 : 0);
+    });
+}
+
+TEST_P(ZHttpScripted, RequestHeadOnTheWire) {
+    WithClient([&](ZHttpClient* client) {
+        client->SetUserAgent("ua/1");
+        ASSERT_TRUE(client->AddHeader("X-One: 1"));
+        EXPECT_FALSE(client->AddHeader("X-Bad: \n"));
+        ZHttpResponse r;
+        ASSERT_TRUE(client->Get(Url("/head").c_str(), &r, 5000));
+        std::string host = Tls() ? "localhost:" + std::to_string(tls_->Port())
+                                 : "127.0.0.1:" + std::to_string(plain_->Port());
+        EXPECT_EQ(std::string((const char*)r.body.Data(), size_t(r.body.Size())),
+                  "GET /head HTTP/1.1\r\nHost: " + host +
+                      "\r\nUser-Agent: ua/1\r\nAccept: */*\r\nConnection: close\r\nX-One: 1");
+    });
+}
+
+TEST_P(ZHttpScripted, TimeOutAndRefusedConnect) {
+    WithClient([&](ZHttpClient* client) {
+        ZHttpResponse r;
+        std::string url = std::string(Tls() ? "https" : "http") +
+                          "://127.0.0.1:" + std::to_string(ztest::RefusingPort()) + "/";
+        EXPECT_FALSE(client->Get(url.c_str(), &r, 3000));
+        EXPECT_EQ(client->LastError(), 7);
+        EXPECT_FALSE(client->Get(Url("/stall").c_str(), &r, 1000));
+        EXPECT_EQ(client->LastError(), 28);
+        EXPECT_EQ(std::string((const char*)r.body.Data(), size_t(r.body.Size())), "abc");
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, ZHttpScripted, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) {
+                             return i.param ? "Tls" : "Plain";
+                         });
+
+} // namespace
