@@ -41,7 +41,7 @@ bool MakeTestCa(TestCa* out, std::string* error) {
         "printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\\nextendedKeyUsage=serverAuth\\n' > ext "
         "&& "
         "openssl x509 -req -in leaf.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out leaf.pem "
-        "-days 2 -extfile ext >/dev/null 2>&1 && chmod 644 *";
+        "-days 2 -extfile ext >/dev/null 2>&1 && chmod 644 * && chmod 755 .";
     if (system(cmd.c_str()) != 0) return *error = "openssl failed", false;
     out->caPem = ReadFile(d + "/ca.pem");
     out->certPath = d + "/leaf.pem";
@@ -85,8 +85,32 @@ ServerSpec NginxSpec(int ports, const TestCa* tls) {
                 tls->keyPath + ";\n    ssl_protocols TLSv1.3;\n";
     conf += "  }\n}\n";
     spec.files = {{"nginx.conf", conf}};
+    spec.runAsUser = "nobody";
     spec.argv = {
         "/usr/sbin/nginx", "-e", "{dir}/error.log", "-c", "{dir}/nginx.conf", "-p", "{dir}"};
+    return spec;
+}
+
+ServerSpec TinyproxySpec() {
+    ServerSpec spec;
+    spec.name = "tinyproxy";
+    spec.files = {{"tinyproxy.conf",
+                   "Port {port}\nListen 127.0.0.1\nTimeout 60\nAllow 127.0.0.1\n"
+                   "MaxClients 20\nLogLevel Error\nConnectPort 443\nConnectPort 0\n"}};
+    spec.argv = {"tinyproxy", "-d", "-c", "{dir}/tinyproxy.conf"};
+    spec.runAsUser = "nobody";
+    return spec;
+}
+
+ServerSpec StunnelSpec(const TestCa& tls, int targetPort) {
+    ServerSpec spec;
+    spec.name = "stunnel";
+    spec.files = {{"stunnel.conf", "foreground = yes\npid =\n[proxy]\naccept = 127.0.0.1:{port}\n"
+                                   "connect = 127.0.0.1:" +
+                                       std::to_string(targetPort) + "\ncert = " + tls.certPath +
+                                       "\nkey = " + tls.keyPath + "\nsslVersionMin = TLSv1.3\n"}};
+    spec.argv = {"stunnel4", "{dir}/stunnel.conf"};
+    spec.runAsUser = "nobody";
     return spec;
 }
 

@@ -22,6 +22,10 @@ ServerSpec ScriptedHttpSpec(const TestCa* tls = nullptr);
 // nginx serving `files` (name, contents) from its folder on `ports` ports,
 // gzip on; with a CA, TLS 1.3 on every port.
 ServerSpec NginxSpec(int ports, const TestCa* tls = nullptr);
+// tinyproxy forwarding plain requests and CONNECT tunnels.
+ServerSpec TinyproxySpec();
+// stunnel4 taking TLS 1.3 with the CA's leaf and passing the bytes to a port.
+ServerSpec StunnelSpec(const TestCa& tls, int targetPort);
 // Runs argv and gives its standard output.
 std::string RunCapture(const std::string& command);
 
