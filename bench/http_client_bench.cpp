@@ -37,7 +37,9 @@ struct Peer {
             return;
         }
         std::string big = nginx.Path("www/big.bin");
-        ready = system(("truncate -s " + std::to_string(kBigBytes) + " " + big + " && chmod 644 " + big).c_str()) == 0;
+        ready =
+            system(("truncate -s " + std::to_string(kBigBytes) + " " + big + " && chmod 644 " + big)
+                       .c_str()) == 0;
     }
     ~Peer() { ztest::RemoveTree(ca.dir); }
     std::string Url(const char* path) const {
@@ -100,7 +102,8 @@ void SmallGets_ours(benchmark::State& state) {
                     return state.SkipWithError("request failed");
         });
     }
-    state.counters["requests/s"] = benchmark::Counter(double(kSmallGets), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["requests/s"] =
+        benchmark::Counter(double(kSmallGets), benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void SmallGets_peer(benchmark::State& state) {
@@ -119,7 +122,8 @@ void SmallGets_peer(benchmark::State& state) {
         }
     }
     curl_easy_cleanup(curl);
-    state.counters["requests/s"] = benchmark::Counter(double(kSmallGets), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["requests/s"] =
+        benchmark::Counter(double(kSmallGets), benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BigBody_ours(benchmark::State& state) {
@@ -152,9 +156,25 @@ void BigBody_peer(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(SmallGets_ours)->Name("http_tls/ours/1000_small_gets")->UseRealTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(SmallGets_peer)->Name("http_tls/peer/1000_small_gets")->UseRealTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BigBody_ours)->Name("http_tls/ours/256MiB_body")->UseRealTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BigBody_peer)->Name("http_tls/peer/256MiB_body")->UseRealTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(SmallGets_ours)
+    ->Name("http_tls/ours/1000_small_gets")
+    ->UseRealTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(SmallGets_peer)
+    ->Name("http_tls/peer/1000_small_gets")
+    ->UseRealTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BigBody_ours)
+    ->Name("http_tls/ours/256MiB_body")
+    ->UseRealTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BigBody_peer)
+    ->Name("http_tls/peer/256MiB_body")
+    ->UseRealTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 ZBENCH_RATIO_MAIN()

@@ -226,6 +226,34 @@ TEST_F(ZHttpNginx, PoolEvictsExpiresAndKeepsSettings) {
     });
 }
 
+TEST_F(ZHttpNginx, ThrottleTraceAndProgress) {
+    WithClient([&](ZHttpClient* client) {
+        struct Seen {
+            std::string head;
+            int64_t done = 0, total = 0;
+        } seen;
+        client->traceCallback = [](bool head, const uint8_t* data, int32_t length, void* user) {
+            if (head) static_cast<Seen*>(user)->head.assign((const char*)data, size_t(length));
+        };
+        client->traceUser = &seen;
+        client->progressCallback = [](int64_t done, int64_t total, void* user) {
+            static_cast<Seen*>(user)->done = done;
+            static_cast<Seen*>(user)->total = total;
+        };
+        client->progressUser = &seen;
+        client->downloadRateLimit = 400000;
+        ZHttpResponse r;
+        int64_t start = ztest::NowMs();
+        ASSERT_TRUE(client->Get(TlsUrl("/text.txt").c_str(), &r, 10000));
+        EXPECT_GE(ztest::NowMs() - start, 400); // 200 kB at 400 kB/s
+        EXPECT_EQ(Text(r.body), text_);
+        EXPECT_EQ(seen.done, int64_t(text_.size()));
+        EXPECT_EQ(seen.total, int64_t(text_.size()));
+        EXPECT_EQ(seen.head.rfind("GET /text.txt HTTP/1.1\r\nHost: localhost:", 0), 0u);
+        EXPECT_EQ(seen.head.substr(seen.head.size() - 4), "\r\n\r\n");
+    });
+}
+
 TEST_F(ZHttpNginx, KeepAliveOverTls) {
     WithClient([&](ZHttpClient* client) {
         client->keepAlive = true;

@@ -195,6 +195,23 @@ TEST_P(ZHttpScripted, RequestHeadOnTheWire) {
     });
 }
 
+TEST_P(ZHttpScripted, CookiesGoBackWhenEnabled) {
+    WithClient([&](ZHttpClient* client) {
+        ZHttpResponse r;
+        ASSERT_TRUE(client->Get(Url("/setcookie").c_str(), &r, 5000));
+        ASSERT_TRUE(client->Get(Url("/head").c_str(), &r, 5000));
+        EXPECT_EQ(std::string((const char*)r.body.Data(), size_t(r.body.Size())).find("Cookie"),
+                  std::string::npos);
+        client->cookiesEnabled = true;
+        ASSERT_TRUE(client->Get(Url("/setcookie").c_str(), &r, 5000));
+        EXPECT_STREQ(r.setCookie.CStr(), "b=2");
+        ASSERT_TRUE(client->Get(Url("/head").c_str(), &r, 5000));
+        EXPECT_NE(std::string((const char*)r.body.Data(), size_t(r.body.Size()))
+                      .find("\r\nCookie: a=1; b=2"),
+                  std::string::npos);
+    });
+}
+
 TEST_P(ZHttpScripted, TimeOutAndRefusedConnect) {
     WithClient([&](ZHttpClient* client) {
         ZHttpResponse r;
@@ -205,6 +222,35 @@ TEST_P(ZHttpScripted, TimeOutAndRefusedConnect) {
         EXPECT_FALSE(client->Get(Url("/stall").c_str(), &r, 1000));
         EXPECT_EQ(client->LastError(), 28);
         EXPECT_EQ(std::string((const char*)r.body.Data(), size_t(r.body.Size())), "abc");
+    });
+}
+
+// Alt-Svc (HTTP/2 offered, HTTP/1.1 spoken) and resolve overrides send a
+// request to another address under the origin's name; Alt-Svc only as
+// learnt over TLS.
+TEST_P(ZHttpScripted, AltSvcAndOverrideRoutes) {
+    ztest::TestServer other;
+    std::string error;
+    ASSERT_TRUE(other.Start(ztest::ScriptedHttpSpec(Tls() ? &ca_ : nullptr), &error)) << error;
+    int ownPort = Tls() ? tls_->Port() : plain_->Port();
+    WithClient([&](ZHttpClient* client) {
+        client->altSvcEnabled = true;
+        client->http2Mode = 1;
+        ZHttpResponse r;
+        ASSERT_TRUE(client->Get(Url("/altsvc?" + std::to_string(other.Port())).c_str(), &r, 5000));
+        ASSERT_TRUE(client->Get(Url("/port").c_str(), &r, 5000));
+        EXPECT_EQ(std::string((const char*)r.body.Data(), size_t(r.body.Size())),
+                  std::to_string(Tls() ? other.Port() : ownPort));
+    });
+    WithClient([&](ZHttpClient* client) {
+        std::string host = Tls() ? "localhost" : "127.0.0.1";
+        client->resolveOverrides.SetCString(
+            (host + "\t" + std::to_string(ownPort) + "\t\t" + std::to_string(other.Port()))
+                .c_str());
+        ZHttpResponse r;
+        ASSERT_TRUE(client->Get(Url("/port").c_str(), &r, 5000));
+        EXPECT_EQ(std::string((const char*)r.body.Data(), size_t(r.body.Size())),
+                  std::to_string(other.Port()));
     });
 }
 

@@ -48,8 +48,14 @@ void ZHttpClient::SetUserAgent(const char* text) {
 
 bool ZHttpClient::AddHeader(const char* line) {
     if (!line || !*line || HasControlByte(line)) return false;
-    extraHeaders.AppendCString(line);
-    extraHeaders.AppendCString("\r\n");
+    // Built anew, so no grown-out block keeps a credential unwiped.
+    ZString joined;
+    joined.Reserve(extraHeaders.Length() + ZString::StrLen(line) + 2);
+    joined.Append(extraHeaders);
+    joined.AppendCString(line);
+    joined.AppendCString("\r\n");
+    extraHeaders.SecureClear();
+    extraHeaders.Swap(joined);
     return true;
 }
 

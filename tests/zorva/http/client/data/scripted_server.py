@@ -144,6 +144,12 @@ class Handler(socketserver.StreamRequestHandler):
             self.send(b"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc")
             time.sleep(10)
             return False
+        elif p == "/setcookie":
+            self.send(response(b"200 OK", b"ok", b"Set-Cookie: a=1; Path=/\r\nset-cookie:  b=2\r\n"))
+        elif p == "/port":
+            self.send(response(b"200 OK", b"%d" % self.server.server_address[1]))
+        elif p.startswith("/altsvc?"):
+            self.send(response(b"200 OK", b"ok", b'Alt-Svc: h2="localhost:' + path[8:] + b'"; ma=60\r\n'))
         elif p == "/hsts":
             self.send(response(b"200 OK", b"ok", b"Strict-Transport-Security: max-age=1000\r\n"))
         else:
