@@ -7,16 +7,10 @@
 #include <fstream>
 #include <string>
 
-#include "ZHttpClient.h"
-#include "ZHttpTestServers.h"
-#include "ZNetTestLoop.h"
+#include "ZHttpTestClient.h"
 #include "ZNetTestServers.h"
 
 namespace {
-
-std::string Text(const ZBytes& b) {
-    return std::string((const char*)b.Data(), size_t(b.Size()));
-}
 
 std::string MakeText() {
     std::string t;
@@ -58,11 +52,7 @@ protected:
         return "https://localhost:" + std::to_string(tls_->Port()) + path;
     }
     void WithClient(const std::function<void(ZHttpClient*)>& body) {
-        ASSERT_TRUE(loop_.Run([&] {
-            ZHttpClient client(loop_.Loop());
-            client.AddTrustAnchor(ZBytes::FromData(ca_.caPem.data(), uint32_t(ca_.caPem.size())));
-            body(&client);
-        }));
+        ASSERT_TRUE(ztest::RunWithClient(&loop_, ca_, body));
     }
 
     static ztest::TestCa ca_;
@@ -146,7 +136,7 @@ TEST_F(ZHttpNginx, EveryRouteGivesTheDirectAnswer) {
             ASSERT_TRUE(client->Get(url.c_str(), &r, 10000))
                 << route.name << " " << client->LastError();
             EXPECT_EQ(r.status, 200) << route.name;
-            EXPECT_EQ(Text(r.body), "hello nginx\n") << route.name;
+            EXPECT_EQ(ztest::BodyText(r.body), "hello nginx\n") << route.name;
             EXPECT_EQ(std::string(r.server.CStr()).rfind("nginx", 0), 0u) << route.name;
         });
     }
@@ -177,7 +167,7 @@ TEST_F(ZHttpNginx, TlsThroughProxyWaitsForTunnels) {
 }
 
 TEST_F(ZHttpNginx, DecodedBodiesEqualCurl) {
-    std::string curl = ztest::RunCapture("curl -s --compressed " + PlainUrl("/text.txt"));
+    std::string curl = ztest::Run("curl -s --compressed " + PlainUrl("/text.txt"));
     ASSERT_EQ(curl, text_);
     for (bool tls : {false, true}) {
         WithClient([&](ZHttpClient* client) {
@@ -190,7 +180,7 @@ TEST_F(ZHttpNginx, DecodedBodiesEqualCurl) {
             client->decodeContent = true;
             ASSERT_TRUE(client->Get(url.c_str(), &r, 10000));
             EXPECT_TRUE(r.contentEncoding.IsEmpty());
-            EXPECT_EQ(Text(r.body), curl);
+            EXPECT_EQ(ztest::BodyText(r.body), curl);
             // A cap below the decoded size keeps the body encoded.
             client->maxBodyBytes = 100000;
             ASSERT_TRUE(client->Get(url.c_str(), &r, 10000));
@@ -246,7 +236,7 @@ TEST_F(ZHttpNginx, ThrottleTraceAndProgress) {
         int64_t start = ztest::NowMs();
         ASSERT_TRUE(client->Get(TlsUrl("/text.txt").c_str(), &r, 10000));
         EXPECT_GE(ztest::NowMs() - start, 400); // 200 kB at 400 kB/s
-        EXPECT_EQ(Text(r.body), text_);
+        EXPECT_EQ(ztest::BodyText(r.body), text_);
         EXPECT_EQ(seen.done, int64_t(text_.size()));
         EXPECT_EQ(seen.total, int64_t(text_.size()));
         EXPECT_EQ(seen.head.rfind("GET /text.txt HTTP/1.1\r\nHost: localhost:", 0), 0u);

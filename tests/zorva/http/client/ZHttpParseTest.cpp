@@ -10,7 +10,7 @@
 #include "ZHttpRedirect.h"
 #include "ZHttpRequestHead.h"
 #include "ZHttpResponseHead.h"
-#include "ZHttpTestServers.h"
+#include "ZHttpTestClient.h"
 #include "ZHttpUrl.h"
 
 namespace {
@@ -38,7 +38,7 @@ TEST(ZHttpParseUrl, AgreesWithUrllib) {
     std::string cmd = "python3 -c \"" + script + "\"";
     for (const std::string& u : urls)
         cmd += " '" + u + "'";
-    std::string out = ztest::RunCapture(cmd);
+    std::string out = ztest::Run(cmd);
     size_t at = 0;
     for (const std::string& u : urls) {
         size_t nl = out.find('\n', at);

@@ -4,54 +4,17 @@
 
 #include <string>
 
-#include "ZHttpClient.h"
-#include "ZHttpTestServers.h"
-#include "ZNetTestLoop.h"
+#include "ZHttpTestClient.h"
 
 namespace {
 
-std::string Text(const ZBytes& b) {
-    return std::string((const char*)b.Data(), size_t(b.Size()));
-}
-
-class ZHttpRedirects : public ::testing::Test {
+class ZHttpRedirects : public ztest::ScriptedSuite<::testing::Test> {
 protected:
-    static void SetUpTestSuite() {
-        std::string error;
-        ASSERT_TRUE(ztest::MakeTestCa(&ca_, &error)) << error;
-        plain_ = new ztest::TestServer();
-        tls_ = new ztest::TestServer();
-        ASSERT_TRUE(plain_->Start(ztest::ScriptedHttpSpec(), &error)) << error;
-        ASSERT_TRUE(tls_->Start(ztest::ScriptedHttpSpec(&ca_), &error)) << error;
-    }
-    static void TearDownTestSuite() {
-        delete plain_;
-        delete tls_;
-        ztest::RemoveTree(ca_.dir);
-    }
     static std::string Plain(const std::string& path, const char* host = "127.0.0.1") {
-        return std::string("http://") + host + ":" + std::to_string(plain_->Port()) + path;
+        return peers_->PlainUrl(path, host);
     }
-    static std::string Tls(const std::string& path) {
-        return "https://localhost:" + std::to_string(tls_->Port()) + path;
-    }
-    void WithClient(const std::function<void(ZHttpClient*)>& body) {
-        ASSERT_TRUE(loop_.Run([&] {
-            ZHttpClient client(loop_.Loop());
-            client.AddTrustAnchor(ZBytes::FromData(ca_.caPem.data(), uint32_t(ca_.caPem.size())));
-            body(&client);
-        }));
-    }
-
-    static ztest::TestCa ca_;
-    static ztest::TestServer* plain_;
-    static ztest::TestServer* tls_;
-    ztest::NetLoop loop_;
+    static std::string Tls(const std::string& path) { return peers_->TlsUrl(path); }
 };
-
-ztest::TestCa ZHttpRedirects::ca_;
-ztest::TestServer* ZHttpRedirects::plain_;
-ztest::TestServer* ZHttpRedirects::tls_;
 
 TEST_F(ZHttpRedirects, AgreeWithCurl) {
     struct Case {
@@ -68,8 +31,8 @@ TEST_F(ZHttpRedirects, AgreeWithCurl) {
     };
     for (const Case& c : cases) {
         std::string curl =
-            ztest::RunCapture("curl -s -L --max-redirs 5 --cacert " + ca_.dir + "/ca.pem " +
-                              c.curlArgs + " -w '\n%{http_code} %{num_redirects}' '" + c.url + "'");
+            ztest::Run("curl -s -L --max-redirs 5 --cacert " + peers_->ca.dir + "/ca.pem " +
+                       c.curlArgs + " -w '\n%{http_code} %{num_redirects}' '" + c.url + "'");
         WithClient([&](ZHttpClient* client) {
             ZHttpResponse r;
             int32_t length = c.body ? int32_t(strlen(c.body)) : 0;
@@ -77,8 +40,8 @@ TEST_F(ZHttpRedirects, AgreeWithCurl) {
                 c.method, c.url.c_str(), (const uint8_t*)c.body, length, nullptr, nullptr, -1,
                 c.body ? "application/x-www-form-urlencoded" : nullptr, &r, 5000))
                 << c.url;
-            std::string ours =
-                Text(r.body) + "\n" + std::to_string(r.status) + " " + std::to_string(r.redirects);
+            std::string ours = ztest::BodyText(r.body) + "\n" + std::to_string(r.status) + " " +
+                               std::to_string(r.redirects);
             EXPECT_EQ(ours, curl) << c.url;
         });
     }
@@ -121,9 +84,9 @@ TEST_F(ZHttpRedirects, CredentialsStayWithTheirOrigin) {
         std::string owner = client->extraHeaders.CStr();
         ZHttpResponse r;
         ASSERT_TRUE(client->Get(Plain("/to?/head").c_str(), &r, 5000));
-        EXPECT_NE(Text(r.body).find("Authorization: Basic"), std::string::npos);
+        EXPECT_NE(ztest::BodyText(r.body).find("Authorization: Basic"), std::string::npos);
         ASSERT_TRUE(client->Get(Plain("/to?" + Plain("/head", "localhost")).c_str(), &r, 5000));
-        std::string head = Text(r.body);
+        std::string head = ztest::BodyText(r.body);
         EXPECT_EQ(head.find("Authorization"), std::string::npos) << head;
         EXPECT_EQ(head.find("cookie"), std::string::npos) << head;
         EXPECT_EQ(head.find("PROXY"), std::string::npos) << head;
@@ -138,9 +101,9 @@ TEST_F(ZHttpRedirects, HstsUpgradeAndHttpsOnly) {
         // A known HSTS host is asked over https, on the port given.
         client->hsts.Update("localhost", 1000, false, uint64_t(time(nullptr)));
         EXPECT_TRUE(client->IsHstsHost("localhost."));
-        std::string url = "http://localhost:" + std::to_string(tls_->Port()) + "/echo";
+        std::string url = "http://localhost:" + std::to_string(peers_->tls.Port()) + "/echo";
         ASSERT_TRUE(client->Get(url.c_str(), &r, 5000));
-        EXPECT_EQ(Text(r.body), "GET ");
+        EXPECT_EQ(ztest::BodyText(r.body), "GET ");
         // https only refuses http URLs and http redirect targets.
         client->httpsOnly = true;
         EXPECT_FALSE(client->Get(Plain("/echo").c_str(), &r, 5000));
@@ -149,7 +112,7 @@ TEST_F(ZHttpRedirects, HstsUpgradeAndHttpsOnly) {
             client->Post(Plain("/echo").c_str(), (const uint8_t*)"x", 1, nullptr, &r, 5000));
         EXPECT_EQ(client->LastError(), 1);
         ASSERT_TRUE(client->Post(Tls("/echo").c_str(), (const uint8_t*)"x", 1, nullptr, &r, 5000));
-        EXPECT_EQ(Text(r.body), "POST x");
+        EXPECT_EQ(ztest::BodyText(r.body), "POST x");
         // POST never follows redirects.
         ASSERT_TRUE(client->Post(Tls("/hops/1").c_str(), nullptr, 0, nullptr, &r, 5000));
         EXPECT_EQ(r.status, 302);

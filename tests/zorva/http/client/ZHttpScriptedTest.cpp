@@ -5,9 +5,7 @@
 
 #include <string>
 
-#include "ZHttpClient.h"
-#include "ZHttpTestServers.h"
-#include "ZNetTestLoop.h"
+#include "ZHttpTestClient.h"
 #include "ZNetTestPeer.h"
 
 namespace {
@@ -22,48 +20,13 @@ struct Expect {
     bool truncated;
 };
 
-class ZHttpScripted : public ::testing::TestWithParam<bool> {
+class ZHttpScripted : public ztest::ScriptedSuite<::testing::TestWithParam<bool>> {
 protected:
-    static void SetUpTestSuite() {
-        std::string error;
-        ASSERT_TRUE(ztest::MakeTestCa(&ca_, &error)) << error;
-        plain_ = new ztest::TestServer();
-        tls_ = new ztest::TestServer();
-        ASSERT_TRUE(plain_->Start(ztest::ScriptedHttpSpec(), &error)) << error;
-        ASSERT_TRUE(tls_->Start(ztest::ScriptedHttpSpec(&ca_), &error)) << error;
-    }
-    static void TearDownTestSuite() {
-        delete plain_;
-        delete tls_;
-        ztest::RemoveTree(ca_.dir);
-    }
-
     bool Tls() const { return GetParam(); }
     std::string Url(const std::string& path) const {
-        return std::string(Tls() ? "https://localhost:" : "http://127.0.0.1:") +
-               std::to_string(Tls() ? tls_->Port() : plain_->Port()) + path;
+        return Tls() ? peers_->TlsUrl(path) : peers_->PlainUrl(path);
     }
-    void Trust(ZHttpClient* client) {
-        client->AddTrustAnchor(ZBytes::FromData(ca_.caPem.data(), uint32_t(ca_.caPem.size())));
-    }
-    // Runs body(client) in a coroutine with a fresh client.
-    void WithClient(const std::function<void(ZHttpClient*)>& body) {
-        ASSERT_TRUE(loop_.Run([&] {
-            ZHttpClient client(loop_.Loop());
-            Trust(&client);
-            body(&client);
-        }));
-    }
-
-    static ztest::TestCa ca_;
-    static ztest::TestServer* plain_;
-    static ztest::TestServer* tls_;
-    ztest::NetLoop loop_;
 };
-
-ztest::TestCa ZHttpScripted::ca_;
-ztest::TestServer* ZHttpScripted::plain_;
-ztest::TestServer* ZHttpScripted::tls_;
 
 TEST_P(ZHttpScripted, ResponsesByCase) {
     const Expect cases[] = {
@@ -85,8 +48,7 @@ TEST_P(ZHttpScripted, ResponsesByCase) {
                                       -1, nullptr, &r, 5000);
             EXPECT_EQ(ok, c.ok) << c.path;
             EXPECT_EQ(r.status, c.status) << c.path;
-            EXPECT_EQ(std::string((const char*)r.body.Data(), size_t(r.body.Size())), c.body)
-                << c.path;
+            EXPECT_EQ(ztest::BodyText(r.body), c.body) << c.path;
             EXPECT_EQ(client->LastError(), c.lastError) << c.path;
             EXPECT_EQ(r.truncated != 0, c.truncated) << c.path;
             EXPECT_EQ(r.newConnection, 1);
@@ -103,7 +65,7 @@ TEST_P(ZHttpScripted, CloseWithoutCloseNotify) {
         EXPECT_EQ(ok, !Tls());
         EXPECT_EQ(client->LastError(), Tls() ? 18 : 0);
         EXPECT_EQ(r.truncated != 0, Tls());
-        EXPECT_EQ(std::string((const char*)r.body.Data(), size_t(r.body.Size())), "until the end");
+        EXPECT_EQ(ztest::BodyText(r.body), "until the end");
     });
 }
 
@@ -113,7 +75,7 @@ TEST_P(ZHttpScripted, BodiesUploadsAndContinue) {
         const uint8_t body[] = "payload";
         ASSERT_TRUE(client->Perform("PUT", Url("/echo").c_str(), body, 7, nullptr, nullptr, -1,
                                     "text/plain", &r, 5000));
-        EXPECT_EQ(std::string((const char*)r.body.Data(), size_t(r.body.Size())), "PUT payload");
+        EXPECT_EQ(ztest::BodyText(r.body), "PUT payload");
         // Chunked upload from a callback, then a sized one.
         struct Source {
             int calls = 0;
@@ -126,17 +88,17 @@ TEST_P(ZHttpScripted, BodiesUploadsAndContinue) {
         };
         ASSERT_TRUE(client->Perform("POST", Url("/echo").c_str(), nullptr, 0, upload, &source, -1,
                                     nullptr, &r, 5000));
-        EXPECT_EQ(std::string((const char*)r.body.Data(), size_t(r.body.Size())), "POST abcabcabc");
+        EXPECT_EQ(ztest::BodyText(r.body), "POST abcabcabc");
         source.calls = 0;
         ASSERT_TRUE(client->Perform("POST", Url("/echo").c_str(), nullptr, 0, upload, &source, 6,
                                     nullptr, &r, 5000));
-        EXPECT_EQ(std::string((const char*)r.body.Data(), size_t(r.body.Size())), "POST abcabc");
+        EXPECT_EQ(ztest::BodyText(r.body), "POST abcabc");
         // 100 and the final head in one read; 417 skips the body.
         client->expectContinue = true;
         ASSERT_TRUE(client->Perform("POST", Url("/echo").c_str(), body, 7, nullptr, nullptr, -1,
                                     nullptr, &r, 5000));
         EXPECT_EQ(r.status, 200);
-        EXPECT_EQ(std::string((const char*)r.body.Data(), size_t(r.body.Size())), "continued");
+        EXPECT_EQ(ztest::BodyText(r.body), "continued");
         ASSERT_TRUE(client->Perform("POST", Url("/417").c_str(), body, 7, nullptr, nullptr, -1,
                                     nullptr, &r, 5000));
         EXPECT_EQ(r.status, 417);
@@ -149,8 +111,7 @@ TEST_P(ZHttpScripted, KeepAliveReusesAndRetriesOnce) {
         ZHttpResponse a, b;
         ASSERT_TRUE(client->Get(Url("/conn").c_str(), &a, 5000));
         ASSERT_TRUE(client->Get(Url("/conn").c_str(), &b, 5000));
-        EXPECT_EQ(std::string((const char*)a.body.Data(), size_t(a.body.Size())),
-                  std::string((const char*)b.body.Data(), size_t(b.body.Size())));
+        EXPECT_EQ(ztest::BodyText(a.body), ztest::BodyText(b.body));
         EXPECT_EQ(b.newConnection, 0);
         // The server drops the kept connection while idle: the next request
         // fails on it before any byte and is retried once on a new one.
@@ -166,8 +127,7 @@ TEST_P(ZHttpScripted, KeepAliveReusesAndRetriesOnce) {
         client->keepAlive = false;
         ASSERT_TRUE(client->Get(Url("/conn").c_str(), &a, 5000));
         ASSERT_TRUE(client->Get(Url("/conn").c_str(), &b, 5000));
-        EXPECT_NE(std::string((const char*)a.body.Data(), size_t(a.body.Size())),
-                  std::string((const char*)b.body.Data(), size_t(b.body.Size())));
+        EXPECT_NE(ztest::BodyText(a.body), ztest::BodyText(b.body));
     });
 }
 
@@ -187,9 +147,9 @@ TEST_P(ZHttpScripted, RequestHeadOnTheWire) {
         EXPECT_FALSE(client->AddHeader("X-Bad: \n"));
         ZHttpResponse r;
         ASSERT_TRUE(client->Get(Url("/head").c_str(), &r, 5000));
-        std::string host = Tls() ? "localhost:" + std::to_string(tls_->Port())
-                                 : "127.0.0.1:" + std::to_string(plain_->Port());
-        EXPECT_EQ(std::string((const char*)r.body.Data(), size_t(r.body.Size())),
+        std::string host = Tls() ? "localhost:" + std::to_string(peers_->tls.Port())
+                                 : "127.0.0.1:" + std::to_string(peers_->plain.Port());
+        EXPECT_EQ(ztest::BodyText(r.body),
                   "GET /head HTTP/1.1\r\nHost: " + host +
                       "\r\nUser-Agent: ua/1\r\nAccept: */*\r\nConnection: close\r\nX-One: 1");
     });
@@ -200,15 +160,12 @@ TEST_P(ZHttpScripted, CookiesGoBackWhenEnabled) {
         ZHttpResponse r;
         ASSERT_TRUE(client->Get(Url("/setcookie").c_str(), &r, 5000));
         ASSERT_TRUE(client->Get(Url("/head").c_str(), &r, 5000));
-        EXPECT_EQ(std::string((const char*)r.body.Data(), size_t(r.body.Size())).find("Cookie"),
-                  std::string::npos);
+        EXPECT_EQ(ztest::BodyText(r.body).find("Cookie"), std::string::npos);
         client->cookiesEnabled = true;
         ASSERT_TRUE(client->Get(Url("/setcookie").c_str(), &r, 5000));
         EXPECT_STREQ(r.setCookie.CStr(), "b=2");
         ASSERT_TRUE(client->Get(Url("/head").c_str(), &r, 5000));
-        EXPECT_NE(std::string((const char*)r.body.Data(), size_t(r.body.Size()))
-                      .find("\r\nCookie: a=1; b=2"),
-                  std::string::npos);
+        EXPECT_NE(ztest::BodyText(r.body).find("\r\nCookie: a=1; b=2"), std::string::npos);
     });
 }
 
@@ -221,7 +178,7 @@ TEST_P(ZHttpScripted, TimeOutAndRefusedConnect) {
         EXPECT_EQ(client->LastError(), 7);
         EXPECT_FALSE(client->Get(Url("/stall").c_str(), &r, 1000));
         EXPECT_EQ(client->LastError(), 28);
-        EXPECT_EQ(std::string((const char*)r.body.Data(), size_t(r.body.Size())), "abc");
+        EXPECT_EQ(ztest::BodyText(r.body), "abc");
     });
 }
 
@@ -231,16 +188,16 @@ TEST_P(ZHttpScripted, TimeOutAndRefusedConnect) {
 TEST_P(ZHttpScripted, AltSvcAndOverrideRoutes) {
     ztest::TestServer other;
     std::string error;
-    ASSERT_TRUE(other.Start(ztest::ScriptedHttpSpec(Tls() ? &ca_ : nullptr), &error)) << error;
-    int ownPort = Tls() ? tls_->Port() : plain_->Port();
+    ASSERT_TRUE(other.Start(ztest::ScriptedHttpSpec(Tls() ? &peers_->ca : nullptr), &error))
+        << error;
+    int ownPort = Tls() ? peers_->tls.Port() : peers_->plain.Port();
     WithClient([&](ZHttpClient* client) {
         client->altSvcEnabled = true;
         client->http2Mode = 1;
         ZHttpResponse r;
         ASSERT_TRUE(client->Get(Url("/altsvc?" + std::to_string(other.Port())).c_str(), &r, 5000));
         ASSERT_TRUE(client->Get(Url("/port").c_str(), &r, 5000));
-        EXPECT_EQ(std::string((const char*)r.body.Data(), size_t(r.body.Size())),
-                  std::to_string(Tls() ? other.Port() : ownPort));
+        EXPECT_EQ(ztest::BodyText(r.body), std::to_string(Tls() ? other.Port() : ownPort));
     });
     WithClient([&](ZHttpClient* client) {
         std::string host = Tls() ? "localhost" : "127.0.0.1";
@@ -249,8 +206,7 @@ TEST_P(ZHttpScripted, AltSvcAndOverrideRoutes) {
                 .c_str());
         ZHttpResponse r;
         ASSERT_TRUE(client->Get(Url("/port").c_str(), &r, 5000));
-        EXPECT_EQ(std::string((const char*)r.body.Data(), size_t(r.body.Size())),
-                  std::to_string(other.Port()));
+        EXPECT_EQ(ztest::BodyText(r.body), std::to_string(other.Port()));
     });
 }
 

@@ -1,29 +1,10 @@
 #include "ZHttpTestServers.h"
 
-#include <cstdio>
-#include <fstream>
-#include <sstream>
+#include "ZTestSupport.h"
+
+#include <cstdlib>
 
 namespace ztest {
-
-std::string RunCapture(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
-        out.append(buffer, n);
-    pclose(p);
-    return out;
-}
-
-static std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 bool MakeTestCa(TestCa* out, std::string* error) {
     out->dir = MakeTempDir("httpca");
@@ -43,7 +24,7 @@ bool MakeTestCa(TestCa* out, std::string* error) {
         "openssl x509 -req -in leaf.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out leaf.pem "
         "-days 2 -extfile ext >/dev/null 2>&1 && chmod 644 * && chmod 755 .";
     if (system(cmd.c_str()) != 0) return *error = "openssl failed", false;
-    out->caPem = ReadFile(d + "/ca.pem");
+    ReadFile(d + "/ca.pem", &out->caPem);
     out->certPath = d + "/leaf.pem";
     out->keyPath = d + "/leaf.key";
     return !out->caPem.empty();

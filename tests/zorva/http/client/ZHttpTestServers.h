@@ -26,7 +26,5 @@ ServerSpec NginxSpec(int ports, const TestCa* tls = nullptr);
 ServerSpec TinyproxySpec();
 // stunnel4 taking TLS 1.3 with the CA's leaf and passing the bytes to a port.
 ServerSpec StunnelSpec(const TestCa& tls, int targetPort);
-// Runs argv and gives its standard output.
-std::string RunCapture(const std::string& command);
 
 } // namespace ztest

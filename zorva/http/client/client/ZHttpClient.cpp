@@ -3,6 +3,7 @@
 #include "ZHttp2Session.h"
 #include "ZHttpOwned.h"
 #include "ZHttpPool.h"
+#include "ZHttpRequestHead.h"
 #include "ZSecureZero.h"
 #include "ZTcpStream.h"
 #include "ZTime.h"
@@ -120,4 +121,18 @@ void ZHttpClient::ResetAttempt() {
     m_reused = false;
     m_bytesReceived = false;
     m_firstByteMs = 0;
+}
+
+bool ZHttpClient::BeginExchange(const char* method, const char* contentType) {
+    m_lastError = 0;
+    requestsMade++;
+    m_leftover.Clear();
+    return m_loop && ZHttpValidateRequest(method, contentType);
+}
+
+void ZHttpClient::SplitTimeout(int32_t totalMs, uint32_t* connectMs, uint32_t* readMs) const {
+    int32_t t = totalMs > 0 ? totalMs : 0;
+    int32_t c = connectTimeoutMs > 0 ? connectTimeoutMs : t / 2;
+    *connectMs = uint32_t(c);
+    *readMs = uint32_t(c < t ? t - c : t);
 }

@@ -210,6 +210,28 @@ private:
                          UploadCallback upload, void* uploadUser, const char* contentType,
                          ZHttpResponse* response, int32_t timeoutMs);
     void ResetAttempt();
+    // The start of every exchange: the last error reset, the request
+    // counted, leftover bytes dropped; false for a request not to be sent.
+    bool BeginExchange(const char* method, const char* contentType);
+    // Connect and read time-outs of the plain and TLS-proxy exchanges.
+    void SplitTimeout(int32_t totalMs, uint32_t* connectMs, uint32_t* readMs) const;
+    // After a failed attempt on a reused connection that received nothing:
+    // drops the origin's pooled connections and the current one and holds
+    // the pool back, so the one retry runs on a new connection. False when
+    // no retry applies.
+    bool PrepareRetry(bool tls, const char* url, bool upload, ZHttpResponse* response);
+    using ExchangeFn = bool (ZHttpClient::*)(const char*, const char*, const uint8_t*, int32_t,
+                                             UploadCallback, void*, const char*, ZHttpResponse*,
+                                             int32_t);
+    // Runs the exchange, and once more on a new connection when
+    // PrepareRetry allows.
+    bool WithOneRetry(ExchangeFn exchange, bool tls, const char* method, const char* url,
+                      const uint8_t* body, int32_t length, UploadCallback upload, void* uploadUser,
+                      const char* contentType, ZHttpResponse* response, int32_t timeoutMs);
+    bool UsesForwardProxy() const;
+    // A TLS connect's outcome: its times in the response, or its code in the
+    // last error (60 also as the certificate error) and tls freed.
+    bool FinishTlsConnect(ZTlsConnection* tls, bool ok, int64_t startMs, ZHttpResponse* response);
     bool RunExchange(int32_t kind, ZTcpStream* tcp, ZTlsConnection* tls, const char* method,
                      const ZHttpUrl& url, const char* target, const uint8_t* body, int32_t length,
                      UploadCallback upload, void* uploadUser, const char* contentType,

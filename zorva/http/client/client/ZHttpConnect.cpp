@@ -139,18 +139,24 @@ bool ZHttpClient::ConnectTls(const ZHttpUrl& url, ZTlsConnection** out, ZHttpRes
     else
         ok = tls->Connect(host, url.port, timeoutMs);
     ZTcpStream::SetDefaultAddressFamily(family);
+    if (!ok && m_clientCertificateSet) SetErrorOnce(kZNetResultTlsHandshake);
+    if (!FinishTlsConnect(tls, ok, start, response)) return false;
+    *out = tls;
+    return true;
+}
+
+bool ZHttpClient::FinishTlsConnect(ZTlsConnection* tls, bool ok, int64_t startMs,
+                                   ZHttpResponse* response) {
     if (!ok) {
         int32_t code = tls->ResultState() ? tls->ResultState() : kZNetResultCouldNotConnect;
-        if (m_clientCertificateSet) code = kZNetResultTlsHandshake;
         SetErrorOnce(code);
-        if (code == kZNetResultCertificate) response->certificateError = code;
+        if (m_lastError == kZNetResultCertificate) response->certificateError = m_lastError;
         ZHttpDelete(tls);
         return false;
     }
     response->newConnection = 1;
-    response->timings[kZHttpTimeConnect] = int32_t(NowMs() - start);
+    response->timings[kZHttpTimeConnect] = int32_t(NowMs() - startMs);
     response->timings[kZHttpTimeTcpConnect] = tls->ConnectTimeMs();
     response->timings[kZHttpTimeTls] = tls->HandshakeTimeMs();
-    *out = tls;
     return true;
 }

@@ -1,30 +1,18 @@
 // http URLs over a plain stream: direct, through a forward proxy or SOCKS.
 #include "ZHttpClient.h"
 #include "ZHttpOwned.h"
-#include "ZHttpPool.h"
 #include "ZHttpRequestHead.h"
 #include "ZHttpUrl.h"
 #include "ZTcpStream.h"
-
-static void SplitTimeout(int32_t total, int32_t connectOption, uint32_t* connect, uint32_t* read) {
-    int32_t t = total > 0 ? total : 0;
-    int32_t c = connectOption > 0 ? connectOption : t / 2;
-    *connect = uint32_t(c);
-    *read = uint32_t(c < t ? t - c : t);
-}
 
 bool ZHttpClient::ExchangePlain(const char* method, const char* urlText, const uint8_t* body,
                                 int32_t length, UploadCallback upload, void* uploadUser,
                                 const char* contentType, ZHttpResponse* response,
                                 int32_t timeoutMs) {
-    m_lastError = 0;
-    requestsMade++;
-    m_leftover.Clear();
     ZHttpUrl url;
-    if (!m_loop || !ZHttpValidateRequest(method, contentType) || !ZHttpParseHttpUrl(urlText, &url))
-        return false;
+    if (!BeginExchange(method, contentType) || !ZHttpParseHttpUrl(urlText, &url)) return false;
     uint32_t connectMs, readMs;
-    SplitTimeout(timeoutMs, connectTimeoutMs, &connectMs, &readMs);
+    SplitTimeout(timeoutMs, &connectMs, &readMs);
     bool forwardProxy = !httpProxyHost.IsEmpty() && socks5Host.IsEmpty() && socks4Host.IsEmpty();
     const ZString& originHost = forwardProxy ? httpProxyHost : url.host;
     uint16_t originPort = forwardProxy ? httpProxyPort : url.port;
@@ -65,26 +53,6 @@ bool ZHttpClient::ExchangePlainWithRetry(const char* method, const char* urlText
                                          const uint8_t* body, int32_t length, UploadCallback upload,
                                          void* uploadUser, const char* contentType,
                                          ZHttpResponse* response, int32_t timeoutMs) {
-    ResetAttempt();
-    if (ExchangePlain(method, urlText, body, length, upload, uploadUser, contentType, response,
-                      timeoutMs))
-        return true;
-    if (!m_reused || upload || m_bytesReceived) return false;
-    // The server dropped an idle connection: once more on a fresh one.
-    ZHttpUrl url;
-    if (ZHttpParseHttpUrl(urlText, &url)) {
-        bool forwardProxy =
-            !httpProxyHost.IsEmpty() && socks5Host.IsEmpty() && socks4Host.IsEmpty();
-        ForgetOrigin(forwardProxy ? httpProxyHost.CStr() : url.host.CStr(),
-                     forwardProxy ? httpProxyPort : url.port);
-    }
-    ClosePlain();
-    if (m_pool) m_pool->noHandout = true;
-    response->Reset();
-    m_lastError = 0;
-    ResetAttempt();
-    bool ok = ExchangePlain(method, urlText, body, length, upload, uploadUser, contentType,
-                            response, timeoutMs);
-    if (m_pool) m_pool->noHandout = false;
-    return ok;
+    return WithOneRetry(&ZHttpClient::ExchangePlain, false, method, urlText, body, length, upload,
+                        uploadUser, contentType, response, timeoutMs);
 }

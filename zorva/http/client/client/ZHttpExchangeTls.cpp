@@ -1,7 +1,6 @@
 // https URLs over a TLS connection.
 #include "ZHttpClient.h"
 #include "ZHttpOwned.h"
-#include "ZHttpPool.h"
 #include "ZHttpRequestHead.h"
 #include "ZHttpUrl.h"
 #include "ZTlsConnection.h"
@@ -12,12 +11,8 @@ bool ZHttpClient::ExchangeTlsOnce(const char* method, const char* urlText, const
                                   int32_t length, UploadCallback upload, void* uploadUser,
                                   const char* contentType, ZHttpResponse* response,
                                   int32_t timeoutMs) {
-    m_lastError = 0;
-    requestsMade++;
-    m_leftover.Clear();
     ZHttpUrl url;
-    if (!m_loop || !ZHttpValidateRequest(method, contentType) || !ZHttpParseUrl(urlText, &url) ||
-        !url.https)
+    if (!BeginExchange(method, contentType) || !ZHttpParseUrl(urlText, &url) || !url.https)
         return false;
     uint32_t timeout = uint32_t(timeoutMs > 0 ? timeoutMs : 0);
     bool keep = keepAlive && !upload;
@@ -62,20 +57,6 @@ bool ZHttpClient::ExchangeTlsOnce(const char* method, const char* urlText, const
 bool ZHttpClient::ExchangeTls(const char* method, const char* urlText, const uint8_t* body,
                               int32_t length, UploadCallback upload, void* uploadUser,
                               const char* contentType, ZHttpResponse* response, int32_t timeoutMs) {
-    ResetAttempt();
-    if (ExchangeTlsOnce(method, urlText, body, length, upload, uploadUser, contentType, response,
-                        timeoutMs))
-        return true;
-    if (!m_reused || upload || m_bytesReceived) return false;
-    ZHttpUrl url;
-    if (ZHttpParseUrl(urlText, &url)) ForgetOrigin(url.host.CStr(), url.port);
-    CloseConnection();
-    if (m_pool) m_pool->noHandout = true;
-    response->Reset();
-    m_lastError = 0;
-    ResetAttempt();
-    bool ok = ExchangeTlsOnce(method, urlText, body, length, upload, uploadUser, contentType,
-                              response, timeoutMs);
-    if (m_pool) m_pool->noHandout = false;
-    return ok;
+    return WithOneRetry(&ZHttpClient::ExchangeTlsOnce, true, method, urlText, body, length, upload,
+                        uploadUser, contentType, response, timeoutMs);
 }

@@ -1,20 +1,10 @@
 #include "ZHttpThrottle.h"
 
-#include "ZAsyncWait.h"
-#include "ZCancelToken.h"
+#include "ZAsyncSleep.h"
 #include "ZHttpClient.h"
 
 void ZHttpSleepMs(ZEventLoop* loop, uint32_t ms) {
-    ZAsyncWait wait;
-    ZLoopTask* prepared = nullptr;
-    if (ZAsyncWait::Begin(&wait, loop, &prepared) != ZAsyncWait::kStarted) return;
-    if (!ZAsyncWait::ArmTimeout(&wait, ms)) {
-        ZAsyncWait::End(&wait, nullptr, false);
-        return;
-    }
-    ZCancelCallback node{};
-    bool linked = ZAsyncWait::Sleep(&wait, &node);
-    ZAsyncWait::End(&wait, &node, linked);
+    ZAsyncSleep(loop, ms);
 }
 
 ZHttpThrottle::ZHttpThrottle(ZHttpClient* client, int64_t rate)
