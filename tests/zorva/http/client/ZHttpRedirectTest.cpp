@@ -119,6 +119,31 @@ TEST_F(ZHttpRedirects, HstsUpgradeAndHttpsOnly) {
     });
 }
 
+// A forward proxy gets the whole URL without its fragment; a server whose
+// certificate the client does not trust is refused with 60.
+TEST_F(ZHttpRedirects, ProxyTargetAndRejectedCertificate) {
+    WithClient([&](ZHttpClient* client) {
+        client->httpProxyHost.SetCString("127.0.0.1");
+        client->httpProxyPort = uint16_t(peers_->plain.Port());
+        ZHttpResponse r;
+        ASSERT_TRUE(client->Get("http://example.invalid:81/head?x#frag", &r, 5000));
+        EXPECT_EQ(ztest::BodyText(r.body).rfind("GET http://example.invalid:81/head?x HTTP/1.1\r\n"
+                                                "Host: example.invalid:81\r\n",
+                                                0),
+                  0u)
+            << ztest::BodyText(r.body);
+    });
+    ASSERT_TRUE(loop_.Run([&] {
+        ZHttpClient client(loop_.Loop());
+        ZHttpResponse r;
+        EXPECT_FALSE(client.Get(Tls("/echo").c_str(), &r, 5000));
+        EXPECT_EQ(client.LastError(), 60);
+        EXPECT_EQ(r.certificateError, 60);
+        client.insecure = true;
+        EXPECT_TRUE(client.Get(Tls("/echo").c_str(), &r, 5000));
+    }));
+}
+
 TEST_F(ZHttpRedirects, BodyCallbackSeesOnlyTheFinalBody) {
     WithClient([&](ZHttpClient* client) {
         std::string seen;

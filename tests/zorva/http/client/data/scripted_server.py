@@ -83,6 +83,11 @@ class Handler(socketserver.StreamRequestHandler):
 
     def answer(self, method, path, headers, head, conn):
         p = path.decode()
+        if p.startswith("http://"):
+            # Absolute form, as a forward proxy receives it.
+            rest = p[7:]
+            p = rest[rest.find("/"):] if "/" in rest else "/"
+            p = p.split("?")[0]
         if headers.get(b"expect", b"").lower() == b"100-continue":
             if p == "/417":
                 self.send(response(b"417 Expectation Failed", b"no"))
