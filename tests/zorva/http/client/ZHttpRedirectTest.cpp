@@ -104,6 +104,9 @@ TEST_F(ZHttpRedirects, HstsUpgradeAndHttpsOnly) {
         std::string url = "http://localhost:" + std::to_string(peers_->tls.Port()) + "/echo";
         ASSERT_TRUE(client->Get(url.c_str(), &r, 5000));
         EXPECT_EQ(ztest::BodyText(r.body), "GET ");
+        ASSERT_TRUE(
+            client->Post(Plain("/echo").c_str(), (const uint8_t*)"y", 1, nullptr, &r, 5000));
+        EXPECT_EQ(ztest::BodyText(r.body), "POST y");
         // https only refuses http URLs and http redirect targets.
         client->httpsOnly = true;
         EXPECT_FALSE(client->Get(Plain("/echo").c_str(), &r, 5000));

@@ -68,7 +68,8 @@ public:
     bool Perform(const char* method, const char* url, const uint8_t* body, int32_t length,
                  UploadCallback upload, void* uploadUser, int64_t uploadSize,
                  const char* contentType, ZHttpResponse* response, int32_t timeoutMs);
-    // One exchange, never redirected; https only (last error 1 otherwise).
+    // One POST exchange, never redirected; an http URL of an HSTS host goes
+    // over https; with httpsOnly an http URL fails with last error 1.
     bool Post(const char* url, const uint8_t* body, int32_t length, const char* contentType,
               ZHttpResponse* response, int32_t timeoutMs);
 

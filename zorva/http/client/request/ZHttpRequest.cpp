@@ -146,7 +146,10 @@ bool ZHttpClient::Post(const char* url, const uint8_t* body, int32_t length,
         parsed.https = true;
     }
     response->Reset();
-    if (!parses || !parsed.https) return m_lastError = kZNetResultHttpsOnly, false;
-    return ExchangeTls("POST", target.CStr(), body, length, nullptr, nullptr, contentType, response,
-                       timeoutMs);
+    if (httpsOnly && (!parses || !parsed.https)) return m_lastError = kZNetResultHttpsOnly, false;
+    if (parses && parsed.https)
+        return ExchangeTls("POST", target.CStr(), body, length, nullptr, nullptr, contentType,
+                           response, timeoutMs);
+    return ExchangePlainWithRetry("POST", url, body, length, nullptr, nullptr, contentType,
+                                  response, timeoutMs);
 }
