@@ -1,6 +1,7 @@
 // The HTTP/1.1 exchange against a python server that answers with exact
-// bytes, once over plain TCP and once over TLS 1.3 (a test CA trusted
-// through the client's anchors): one table of cases over both routines.
+// bytes, over each routine: plain TCP, TLS 1.3 (a test CA trusted through
+// the client's anchors), and plain http through a proxy reached over TLS
+// (stunnel in front of the same server, which also takes absolute targets).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -20,11 +21,26 @@ struct Expect {
     bool truncated;
 };
 
-class ZHttpScripted : public ztest::ScriptedSuite<::testing::TestWithParam<bool>> {
+enum Routine { kPlain, kTls, kTlsProxy };
+
+class ZHttpScripted : public ztest::ScriptedSuite<::testing::TestWithParam<Routine>> {
 protected:
-    bool Tls() const { return GetParam(); }
+    bool Tls() const { return GetParam() == kTls; }
+    bool ViaProxy() const { return GetParam() == kTlsProxy; }
     std::string Url(const std::string& path) const {
         return Tls() ? peers_->TlsUrl(path) : peers_->PlainUrl(path);
+    }
+    // A client on this routine.
+    void WithClient(const std::function<void(ZHttpClient*)>& body) {
+        ScriptedSuite::WithClient([&](ZHttpClient* client) {
+            if (ViaProxy()) {
+                client->httpProxyHost.SetCString("127.0.0.1");
+                client->httpProxyPort = uint16_t(peers_->tlsProxy.Port());
+                client->proxyOverTls = true;
+                client->proxyInsecure = true; // the proxy's TLS takes no anchors
+            }
+            body(client);
+        });
     }
 };
 
@@ -76,6 +92,14 @@ TEST_P(ZHttpScripted, BodiesUploadsAndContinue) {
         ASSERT_TRUE(client->Perform("PUT", Url("/echo").c_str(), body, 7, nullptr, nullptr, -1,
                                     "text/plain", &r, 5000));
         EXPECT_EQ(ztest::BodyText(r.body), "PUT payload");
+        if (ViaProxy()) {
+            // That routine takes buffer bodies only.
+            EXPECT_FALSE(client->Perform(
+                "POST", Url("/echo").c_str(), nullptr, 0,
+                [](uint8_t*, int32_t, void*) { return 0; }, nullptr, -1, nullptr, &r, 5000));
+            EXPECT_EQ(client->LastError(), 7);
+            return;
+        }
         // Chunked upload from a callback, then a sized one.
         struct Source {
             int calls = 0;
@@ -111,6 +135,12 @@ TEST_P(ZHttpScripted, KeepAliveReusesAndRetriesOnce) {
         ZHttpResponse a, b;
         ASSERT_TRUE(client->Get(Url("/conn").c_str(), &a, 5000));
         ASSERT_TRUE(client->Get(Url("/conn").c_str(), &b, 5000));
+        if (ViaProxy()) {
+            // The proxy's connection is closed after every exchange.
+            EXPECT_NE(ztest::BodyText(a.body), ztest::BodyText(b.body));
+            EXPECT_EQ(b.newConnection, 1);
+            return;
+        }
         EXPECT_EQ(ztest::BodyText(a.body), ztest::BodyText(b.body));
         EXPECT_EQ(b.newConnection, 0);
         // The server drops the kept connection while idle: the next request
@@ -149,8 +179,9 @@ TEST_P(ZHttpScripted, RequestHeadOnTheWire) {
         ASSERT_TRUE(client->Get(Url("/head").c_str(), &r, 5000));
         std::string host = Tls() ? "localhost:" + std::to_string(peers_->tls.Port())
                                  : "127.0.0.1:" + std::to_string(peers_->plain.Port());
+        std::string target = ViaProxy() ? Url("/head") : "/head";
         EXPECT_EQ(ztest::BodyText(r.body),
-                  "GET /head HTTP/1.1\r\nHost: " + host +
+                  "GET " + target + " HTTP/1.1\r\nHost: " + host +
                       "\r\nUser-Agent: ua/1\r\nAccept: */*\r\nConnection: close\r\nX-One: 1");
     });
 }
@@ -174,8 +205,11 @@ TEST_P(ZHttpScripted, TimeOutAndRefusedConnect) {
         ZHttpResponse r;
         std::string url = std::string(Tls() ? "https" : "http") +
                           "://127.0.0.1:" + std::to_string(ztest::RefusingPort()) + "/";
+        uint16_t proxyPort = client->httpProxyPort;
+        if (ViaProxy()) client->httpProxyPort = ztest::RefusingPort();
         EXPECT_FALSE(client->Get(url.c_str(), &r, 3000));
         EXPECT_EQ(client->LastError(), 7);
+        client->httpProxyPort = proxyPort;
         EXPECT_FALSE(client->Get(Url("/stall").c_str(), &r, 1000));
         EXPECT_EQ(client->LastError(), 28);
         EXPECT_EQ(ztest::BodyText(r.body), "abc");
@@ -184,7 +218,7 @@ TEST_P(ZHttpScripted, TimeOutAndRefusedConnect) {
 
 // Alt-Svc (HTTP/2 offered, HTTP/1.1 spoken) and resolve overrides send a
 // request to another address under the origin's name; Alt-Svc only as
-// learnt over TLS.
+// learnt over TLS, overrides on direct routes only.
 TEST_P(ZHttpScripted, AltSvcAndOverrideRoutes) {
     ztest::TestServer other;
     std::string error;
@@ -206,13 +240,17 @@ TEST_P(ZHttpScripted, AltSvcAndOverrideRoutes) {
                 .c_str());
         ZHttpResponse r;
         ASSERT_TRUE(client->Get(Url("/port").c_str(), &r, 5000));
-        EXPECT_EQ(ztest::BodyText(r.body), std::to_string(other.Port()));
+        // A proxy route connects to the proxy, never to an override.
+        EXPECT_EQ(ztest::BodyText(r.body), std::to_string(ViaProxy() ? ownPort : other.Port()));
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(Routes, ZHttpScripted, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& i) {
-                             return i.param ? "Tls" : "Plain";
-                         });
+std::string RoutineName(const ::testing::TestParamInfo<Routine>& info) {
+    static const char* const kNames[] = {"Plain", "Tls", "TlsProxy"};
+    return kNames[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, ZHttpScripted, ::testing::Values(kPlain, kTls, kTlsProxy),
+                         RoutineName);
 
 } // namespace

@@ -23,7 +23,8 @@ bool RunWithClient(NetLoop* loop, const TestCa& ca, const std::function<void(ZHt
 
 bool ScriptedPeers::Start(std::string* error) {
     return MakeTestCa(&ca, error) && plain.Start(ScriptedHttpSpec(), error) &&
-           tls.Start(ScriptedHttpSpec(&ca), error);
+           tls.Start(ScriptedHttpSpec(&ca), error) &&
+           tlsProxy.Start(StunnelSpec(ca, plain.Port()), error);
 }
 
 std::string ScriptedPeers::PlainUrl(const std::string& path, const char* host) const {

@@ -24,6 +24,7 @@ struct ScriptedPeers {
     TestCa ca;
     TestServer plain;
     TestServer tls;
+    TestServer tlsProxy; // stunnel taking TLS in front of the plain one
     bool Start(std::string* error);
     ~ScriptedPeers() { RemoveTree(ca.dir); }
     std::string PlainUrl(const std::string& path, const char* host = "127.0.0.1") const;

@@ -36,6 +36,10 @@ ZHttpClient::~ZHttpClient() {
 }
 
 int64_t ZHttpClient::NowMs() const {
+    return ZTime::NowMs();
+}
+
+int64_t ZHttpClient::PoolNowMs() const {
     return clock ? clock() : ZTime::NowMs();
 }
 

@@ -50,7 +50,7 @@ public:
     using UploadCallback = int32_t (*)(uint8_t* buffer, int32_t capacity, void* user);
     using TraceCallback = void (*)(bool head, const uint8_t* data, int32_t length, void* user);
     using ProgressCallback = void (*)(int64_t done, int64_t total, void* user);
-    // Monotonic milliseconds (pool ages); a seam for tests.
+    // Monotonic milliseconds for the pool's idle ages; a seam for tests.
     using ClockFn = int64_t (*)();
 
     static constexpr int32_t kMaxAnchors = 8;
@@ -160,7 +160,7 @@ public:
     bool http2FollowsKeepAlive = false;
     bool keepCredentialsAcrossOrigins = false;
     bool httpsOnly = false;
-    ClockFn clock = nullptr; // null: the monotonic clock
+    ClockFn clock = nullptr; // pool ages; null: the monotonic clock
     int32_t poolLimit = 6;
     int32_t poolIdleMs = 90000;
 
@@ -189,6 +189,7 @@ public:
     ZTlsTicketCache* TicketCache();
     void DecodeBody(ZHttpResponse* response);
     int64_t NowMs() const;
+    int64_t PoolNowMs() const;
     ZEventLoop* Loop() const { return m_loop; }
 
 private:
@@ -200,6 +201,10 @@ private:
     bool TakePlain(const char* host, uint16_t port);
     bool TakeTls(const char* host, uint16_t port);
     void ForgetOrigin(const char* host, uint16_t port);
+    // Parks a current connection of another origin and takes a pooled one
+    // of this origin when there is none.
+    void SwitchPlain(const ZString& host, uint16_t port);
+    void SwitchTls(const ZString& host, uint16_t port);
     // The settings a connection was made under (route, trust, pins, suites).
     ZString ConnectionSettings(bool tls) const;
     bool ConnectPlain(const ZHttpUrl& url, ZTcpStream** out, ZHttpResponse* response,

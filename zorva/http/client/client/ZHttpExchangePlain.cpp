@@ -17,11 +17,7 @@ bool ZHttpClient::ExchangePlain(const char* method, const char* urlText, const u
     const ZString& originHost = forwardProxy ? httpProxyHost : url.host;
     uint16_t originPort = forwardProxy ? httpProxyPort : url.port;
     ZString settings = ConnectionSettings(false);
-    if (keepAlive) {
-        bool sameOrigin = m_plain && m_plainPort == originPort && m_plainHost.Equals(originHost);
-        if (m_plain && !sameOrigin) ParkPlain();
-        if (!m_plain) TakePlain(originHost.CStr(), originPort);
-    }
+    if (keepAlive) SwitchPlain(originHost, originPort);
     ZTcpStream* stream = nullptr;
     bool usable = keepAlive && m_plain && !m_plain->IsClosed() && m_plainPort == originPort &&
                   m_plainHost.Equals(originHost) && m_plainSettings.Equals(settings);

@@ -17,11 +17,7 @@ bool ZHttpClient::ExchangeTlsOnce(const char* method, const char* urlText, const
     uint32_t timeout = uint32_t(timeoutMs > 0 ? timeoutMs : 0);
     bool keep = keepAlive && !upload;
     ZString settings = ConnectionSettings(true);
-    bool sameOrigin = m_tls && m_tlsPort == url.port && m_tlsHost.Equals(url.host);
-    if (keep) {
-        if (m_tls && !sameOrigin) ParkTls();
-        if (!m_tls) TakeTls(url.host.CStr(), url.port);
-    }
+    if (keep) SwitchTls(url.host, url.port);
     ZTlsConnection* tls = nullptr;
     bool usable = keep && m_tls && !m_tls->IsClosed() && m_tlsPort == url.port &&
                   m_tlsHost.Equals(url.host) && m_tlsSettings.Equals(settings);

@@ -25,7 +25,7 @@ void ZHttpClient::ParkPlain() {
         slot->host = m_plainHost;
         slot->port = m_plainPort;
         slot->settings = m_plainSettings;
-        slot->lastUsedMs = NowMs();
+        slot->lastUsedMs = PoolNowMs();
     }
     m_plain = nullptr;
     m_plainHost.Clear();
@@ -46,7 +46,7 @@ void ZHttpClient::ParkTls() {
     slot->host = m_tlsHost;
     slot->port = m_tlsPort;
     slot->settings = m_tlsSettings;
-    slot->lastUsedMs = NowMs();
+    slot->lastUsedMs = PoolNowMs();
     m_tls = nullptr;
     m_http2 = nullptr;
     m_tlsHost.Clear();
@@ -56,7 +56,7 @@ void ZHttpClient::ParkTls() {
 bool ZHttpClient::TakePlain(const char* host, uint16_t port) {
     if (!m_pool) return false;
     ZString settings = ConnectionSettings(false);
-    ZHttpPoolSlot* slot = m_pool->Take(host, port, settings, NowMs(), false);
+    ZHttpPoolSlot* slot = m_pool->Take(host, port, settings, PoolNowMs(), false);
     if (!slot) return false;
     ClosePlain();
     m_plain = slot->stream;
@@ -71,7 +71,7 @@ bool ZHttpClient::TakePlain(const char* host, uint16_t port) {
 bool ZHttpClient::TakeTls(const char* host, uint16_t port) {
     if (!m_pool) return false;
     ZString settings = ConnectionSettings(true);
-    ZHttpPoolSlot* slot = m_pool->Take(host, port, settings, NowMs(), true);
+    ZHttpPoolSlot* slot = m_pool->Take(host, port, settings, PoolNowMs(), true);
     if (!slot) return false;
     CloseConnection();
     m_tls = slot->tls;
@@ -83,6 +83,16 @@ bool ZHttpClient::TakeTls(const char* host, uint16_t port) {
     slot->session = nullptr;
     slot->Close();
     return true;
+}
+
+void ZHttpClient::SwitchPlain(const ZString& host, uint16_t port) {
+    if (m_plain && (m_plainPort != port || !m_plainHost.Equals(host))) ParkPlain();
+    if (!m_plain) TakePlain(host.CStr(), port);
+}
+
+void ZHttpClient::SwitchTls(const ZString& host, uint16_t port) {
+    if (m_tls && (m_tlsPort != port || !m_tlsHost.Equals(host))) ParkTls();
+    if (!m_tls) TakeTls(host.CStr(), port);
 }
 
 void ZHttpClient::ForgetOrigin(const char* host, uint16_t port) {
