@@ -2,10 +2,10 @@
 // 1,000 small keep-alive GETs (goal: ratio >= 1.0) and one 256 MiB body
 // (goal: ratio >= 0.9). Both sides trust the same test CA and collect the
 // bodies in memory. Wall-clock times: the work is network round trips.
+#include "ZBenchCoroutine.h"
 #include "ZEventLoop.h"
 #include "ZHttpClient.h"
 #include "ZHttpTestServers.h"
-#include "ZScheduler.h"
 
 #include "ZBenchRatio.h"
 
@@ -13,7 +13,6 @@
 #include <curl/curl.h>
 
 #include <cstdlib>
-#include <functional>
 #include <string>
 
 namespace {
@@ -52,29 +51,13 @@ Peer& Server() {
     return peer;
 }
 
-// One coroutine on a loop that outlives it, so kept connections stay.
-struct OurSide {
-    ZEventLoop loop;
-    ZScheduler scheduler{&loop};
-    ZHttpClient client{&loop};
-    std::function<void()> body;
-
-    OurSide() {
-        const std::string& pem = Server().ca.caPem;
-        client.AddTrustAnchor(ZBytes::FromData(pem.data(), uint32_t(pem.size())));
-        client.keepAlive = true;
-    }
-    static void Entry(void* self) {
-        auto* side = static_cast<OurSide*>(self);
-        side->body();
-        side->loop.Stop();
-    }
-    void Run(std::function<void()> work) {
-        body = std::move(work);
-        scheduler.Spawn(Entry, this, 256 * 1024);
-        loop.Run();
-    }
-};
+// A client on the coroutine's loop, trusting the test CA, keeping its
+// connection between requests.
+void TrustingClient(ZHttpClient* client) {
+    const std::string& pem = Server().ca.caPem;
+    client->AddTrustAnchor(ZBytes::FromData(pem.data(), uint32_t(pem.size())));
+    client->keepAlive = true;
+}
 
 size_t Collect(char* data, size_t size, size_t count, void* user) {
     static_cast<std::string*>(user)->append(data, size * count);
@@ -92,16 +75,16 @@ CURL* PeerHandle(std::string* sink) {
 
 void SmallGets_ours(benchmark::State& state) {
     if (!Server().ready) return state.SkipWithError("no nginx");
-    OurSide side;
     std::string url = Server().Url("/small.txt");
-    for (auto _ : state) {
-        side.Run([&] {
-            ZHttpResponse r;
+    ZBenchInCoroutine([&](ZEventLoop* loop) {
+        ZHttpClient client(loop);
+        TrustingClient(&client);
+        ZHttpResponse r;
+        for (auto _ : state)
             for (int i = 0; i < kSmallGets; i++)
-                if (!side.client.Get(url.c_str(), &r, 10000) || r.body.Size() != 100)
+                if (!client.Get(url.c_str(), &r, 10000) || r.body.Size() != 100)
                     return state.SkipWithError("request failed");
-        });
-    }
+    });
     state.counters["requests/s"] =
         benchmark::Counter(double(kSmallGets), benchmark::Counter::kIsIterationInvariantRate);
 }
@@ -128,15 +111,16 @@ void SmallGets_peer(benchmark::State& state) {
 
 void BigBody_ours(benchmark::State& state) {
     if (!Server().ready) return state.SkipWithError("no nginx");
-    OurSide side;
     std::string url = Server().Url("/big.bin");
-    for (auto _ : state) {
-        side.Run([&] {
+    ZBenchInCoroutine([&](ZEventLoop* loop) {
+        ZHttpClient client(loop);
+        TrustingClient(&client);
+        for (auto _ : state) {
             ZHttpResponse r;
-            if (!side.client.Get(url.c_str(), &r, 120000) || r.body.Size() != kBigBytes)
-                state.SkipWithError("request failed");
-        });
-    }
+            if (!client.Get(url.c_str(), &r, 120000) || r.body.Size() != kBigBytes)
+                return state.SkipWithError("request failed");
+        }
+    });
     state.SetBytesProcessed(int64_t(state.iterations()) * kBigBytes);
 }
 

@@ -3,6 +3,7 @@
 // against uv_read_start with buffers of the same size), and connecting to a
 // local listener and closing again (ConnectAddress + Close against
 // uv_tcp_connect + uv_close). A thread accepts and drains for both sides.
+#include "ZBenchCoroutine.h"
 #include "ZBenchRatio.h"
 #include "ZEventLoop.h"
 #include "ZScheduler.h"
@@ -76,24 +77,6 @@ private:
     std::thread m_thread;
 };
 
-// Runs `body` as one coroutine on a fresh loop.
-void InCoroutine(const std::function<void(ZEventLoop*)>& body) {
-    ZEventLoop loop;
-    ZScheduler scheduler(&loop);
-    struct Job {
-        const std::function<void(ZEventLoop*)>* body;
-        ZEventLoop* loop;
-    } job{&body, &loop};
-    scheduler.Spawn(
-        [](void* arg) {
-            auto* j = static_cast<Job*>(arg);
-            (*j->body)(j->loop);
-            j->loop->Stop();
-        },
-        &job, 256 * 1024);
-    loop.Run();
-}
-
 // --- reading ----------------------------------------------------------------
 
 void BM_Read_ours(benchmark::State& state) {
@@ -101,7 +84,7 @@ void BM_Read_ours(benchmark::State& state) {
     uint16_t port = 0;
     int listener = Listen(&port);
     Writer writer(listener);
-    InCoroutine([&](ZEventLoop* loop) {
+    ZBenchInCoroutine([&](ZEventLoop* loop) {
         ZTcpStream stream(loop);
         ZSocketAddress to;
         ZSocketAddress::Parse(&to, "127.0.0.1", port);
@@ -179,7 +162,7 @@ void BM_ConnectClose_ours(benchmark::State& state) {
     int listener = Listen(&port);
     {
         Acceptor acceptor(listener);
-        InCoroutine([&](ZEventLoop* loop) {
+        ZBenchInCoroutine([&](ZEventLoop* loop) {
             ZSocketAddress to;
             ZSocketAddress::Parse(&to, "127.0.0.1", port);
             for (auto _ : state) {
