@@ -1,7 +1,7 @@
-// TLS through SOCKS proxies: dante (SOCKS4 and SOCKS5) and microsocks
-// (SOCKS5 with a login) in front of openssl s_server. A refusal by the proxy
-// leaves 7; a TLS failure behind it 35 (60 for a rejected certificate), and
-// no second connection is tried.
+// TLS through SOCKS proxies: dante (SOCKS4 and SOCKS5), microsocks (SOCKS5
+// with a login) and ssh -D (SOCKS4a) in front of openssl s_server. A refusal
+// by the proxy leaves 7; a TLS failure behind it 35 (60 for a rejected
+// certificate), and no second connection is tried.
 #include "ZTlsProxyFixture.h"
 
 #include "ZNetTestPeer.h"
@@ -116,6 +116,25 @@ TEST_F(ZTlsSocksProxyTest, DanteAndMicrosocks) {
             EXPECT_EQ(alerting.Accepted(), before + 1); // no second connection
         }
     }
+}
+
+// SOCKS4a with the proxy resolving the name (the mail accounts' proxy type
+// 3): OpenSSH's dynamic forwarding speaks it, dante does not.
+TEST_F(ZTlsSocksProxyTest, Socks4aThroughSshDynamicForward) {
+    SshKeyPair hostKey, clientKey;
+    std::string error;
+    ASSERT_TRUE(MakeSshKeyPair(&hostKey, &error)) << error;
+    ASSERT_TRUE(MakeSshKeyPair(&clientKey, &error)) << error;
+    TestServer sshd, forward;
+    ASSERT_TRUE(sshd.Start(SshdSpec(hostKey, clientKey), &error)) << error;
+    ASSERT_TRUE(forward.Start(SshDynamicSpec(sshd.Port(), clientKey), &error)) << error;
+    ProxyOutcome o = Through([&](ZTlsConnection& c) {
+        return c.ConnectViaSocks4("localhost", TlsPort(), "127.0.0.1", uint16_t(forward.Port()),
+                                  "ostrel", true, 8000);
+    });
+    EXPECT_TRUE(o.connected) << sshd.Log() << forward.Log();
+    EXPECT_EQ(o.state, 0);
+    EXPECT_EQ(o.echoed, "lennut\n");
 }
 
 // Refused arguments change nothing and connect nowhere.
