@@ -1,13 +1,8 @@
-// Helpers of the network benchmarks: a listener on 127.0.0.1 and a body run
-// as one coroutine on a fresh loop.
+// A listener on 127.0.0.1 for the network benchmarks.
 #pragma once
-
-#include "ZEventLoop.h"
-#include "ZScheduler.h"
 
 #include <arpa/inet.h>
 #include <cstdint>
-#include <functional>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -23,22 +18,4 @@ inline int ZBenchListenLoopback(uint16_t* port, int backlog = 128) {
     getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
     *port = ntohs(a.sin_port);
     return fd;
-}
-
-// Runs `body` as one coroutine (256 KiB stack) until it returns.
-inline void ZBenchInCoroutine(const std::function<void(ZEventLoop*)>& body) {
-    ZEventLoop loop;
-    ZScheduler scheduler(&loop);
-    struct Job {
-        const std::function<void(ZEventLoop*)>* body;
-        ZEventLoop* loop;
-    } job{&body, &loop};
-    scheduler.Spawn(
-        [](void* arg) {
-            auto* j = static_cast<Job*>(arg);
-            (*j->body)(j->loop);
-            j->loop->Stop();
-        },
-        &job, 256 * 1024);
-    loop.Run();
 }

@@ -3,6 +3,7 @@
 // against uv_read_start with buffers of the same size), and connecting to a
 // local listener and closing again (ConnectAddress + Close against
 // uv_tcp_connect + uv_close). A thread accepts and drains for both sides.
+#include "ZBenchCoroutine.h"
 #include "ZBenchLoopback.h"
 #include "ZBenchRatio.h"
 #include "ZEventLoop.h"

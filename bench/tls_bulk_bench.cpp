@@ -4,6 +4,7 @@
 // this program. Each case runs twice: on the wall clock (throughput, MB/s)
 // and on the client thread's CPU time (the server's work is not counted).
 // Goal: ratio >= 0.8 for our Read and Write.
+#include "ZBenchCoroutine.h"
 #include "ZBenchLoopback.h"
 #include "ZBenchRatio.h"
 #include "ZEventLoop.h"
