@@ -5,8 +5,8 @@
 // and on the client thread's CPU time (the server's work is not counted).
 // Goal: ratio >= 0.8 for our Read and Write.
 #include "ZBenchCoroutine.h"
-#include "ZBenchLoopback.h"
 #include "ZBenchRatio.h"
+#include "ZBenchSslServer.h"
 #include "ZEventLoop.h"
 #include "ZScheduler.h"
 #include "ZTlsConnection.h"
@@ -32,80 +32,48 @@ constexpr int32_t kReadBuffer = 64 << 10;
 const uint16_t kSuites[] = {0x1301, 0x1303};
 const char* const kSuiteNames[] = {"TLS_AES_128_GCM_SHA256", "TLS_CHACHA20_POLY1305_SHA256"};
 
-// The server: one thread, one connection at a time. Per connection, after
-// the handshake, commands of one byte: 'w' reads kBulk bytes and answers
-// 'k'; 'r' writes kBulk bytes.
-class Server {
-public:
-    Server() {
-        m_listener = ZBenchListenLoopback(&m_port, 16);
-        m_ctx = SSL_CTX_new(TLS_server_method());
-        SSL_CTX_set_min_proto_version(m_ctx, TLS1_3_VERSION);
-        SSL_CTX_set_ciphersuites(m_ctx, "TLS_AES_128_GCM_SHA256:TLS_CHACHA20_POLY1305_SHA256");
-        UseSelfSigned();
-        m_thread = std::thread([this] { Serve(); });
-    }
-    ~Server() {
-        m_stop = true;
-        m_thread.join();
-        close(m_listener);
-        SSL_CTX_free(m_ctx);
-    }
-    uint16_t Port() const { return m_port; }
+// The server's context: TLS 1.3 with both suites and a self-signed P-256
+// certificate made here.
+SSL_CTX* ServerContext() {
+    SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
+    SSL_CTX_set_min_proto_version(ctx, TLS1_3_VERSION);
+    SSL_CTX_set_ciphersuites(ctx, "TLS_AES_128_GCM_SHA256:TLS_CHACHA20_POLY1305_SHA256");
+    EVP_PKEY* key = EVP_EC_gen("P-256");
+    X509* x = X509_new();
+    X509_set_version(x, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(x), 1);
+    X509_gmtime_adj(X509_getm_notBefore(x), -3600);
+    X509_gmtime_adj(X509_getm_notAfter(x), 86400);
+    X509_set_pubkey(x, key);
+    X509_NAME* name = X509_get_subject_name(x);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>("localhost"), -1, -1, 0);
+    X509_set_issuer_name(x, name);
+    X509_sign(x, key, EVP_sha256());
+    SSL_CTX_use_certificate(ctx, x);
+    SSL_CTX_use_PrivateKey(ctx, key);
+    X509_free(x);
+    EVP_PKEY_free(key);
+    return ctx;
+}
 
-private:
-    void UseSelfSigned() {
-        EVP_PKEY* key = EVP_EC_gen("P-256");
-        X509* x = X509_new();
-        X509_set_version(x, 2);
-        ASN1_INTEGER_set(X509_get_serialNumber(x), 1);
-        X509_gmtime_adj(X509_getm_notBefore(x), -3600);
-        X509_gmtime_adj(X509_getm_notAfter(x), 86400);
-        X509_set_pubkey(x, key);
-        X509_NAME* name = X509_get_subject_name(x);
-        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                                   reinterpret_cast<const unsigned char*>("localhost"), -1, -1, 0);
-        X509_set_issuer_name(x, name);
-        X509_sign(x, key, EVP_sha256());
-        SSL_CTX_use_certificate(m_ctx, x);
-        SSL_CTX_use_PrivateKey(m_ctx, key);
-        X509_free(x);
-        EVP_PKEY_free(key);
-    }
-    void Serve() {
-        std::vector<char> buffer(kPiece, 'b');
-        while (!m_stop) {
-            pollfd p{m_listener, POLLIN, 0};
-            if (poll(&p, 1, 50) != 1) continue;
-            int fd = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
-            SSL* ssl = SSL_new(m_ctx);
-            SSL_set_fd(ssl, fd);
-            if (SSL_accept(ssl) == 1) Commands(ssl, buffer.data());
-            SSL_free(ssl);
-            close(fd);
+// Per connection, after the handshake, commands of one byte: 'w' reads
+// kBulk bytes and answers 'k'; 'r' writes kBulk bytes.
+void ServeCommands(SSL* ssl) {
+    static std::vector<char> buffer(kPiece, 'b');
+    char command = 0;
+    while (SSL_read(ssl, &command, 1) == 1) {
+        for (int64_t done = 0; done < kBulk;) {
+            int n = command == 'w' ? SSL_read(ssl, buffer.data(), kPiece)
+                                   : SSL_write(ssl, buffer.data(), kPiece);
+            if (n <= 0) return;
+            done += n;
         }
+        if (command == 'w' && SSL_write(ssl, "k", 1) != 1) return;
     }
-    static void Commands(SSL* ssl, char* buffer) {
-        char command = 0;
-        while (SSL_read(ssl, &command, 1) == 1) {
-            for (int64_t done = 0; done < kBulk;) {
-                int n =
-                    command == 'w' ? SSL_read(ssl, buffer, kPiece) : SSL_write(ssl, buffer, kPiece);
-                if (n <= 0) return;
-                done += n;
-            }
-            if (command == 'w' && SSL_write(ssl, "k", 1) != 1) return;
-        }
-    }
+}
 
-    int m_listener = -1;
-    uint16_t m_port = 0;
-    SSL_CTX* m_ctx = nullptr;
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-};
-
-Server* gServer = nullptr;
+ZBenchSslServer* gServer = nullptr;
 
 // One iteration's work over an established connection, through the
 // client's write and read functions.
@@ -197,7 +165,7 @@ ZBENCH_BULK(BM_Read_peer);
 } // namespace
 
 int main(int argc, char** argv) {
-    Server server;
+    ZBenchSslServer server(ServerContext(), ServeCommands);
     gServer = &server;
     benchmark::Initialize(&argc, argv);
     ZRatioReporter reporter("_ours", "_peer");
