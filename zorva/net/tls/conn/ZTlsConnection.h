@@ -90,7 +90,8 @@ public:
     // name), with no TLS 1.2 retry. On failure no stream is left and
     // ResultState says why: the proxy connect's or exchange's code (6, 7, 28,
     // 45; never 0), 35 for the handshake, 60/90/91 from the certificate
-    // checks. A refused argument returns false with nothing changed.
+    // checks. A null host or proxy host, or an object that is connected,
+    // holds a stream or is closed, is refused with nothing changed.
     //
     // An HTTP CONNECT tunnel; `authorization` is the whole
     // Proxy-Authorization value (e.g. "Basic ..."), null or empty for none.
