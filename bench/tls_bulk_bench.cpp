@@ -5,6 +5,7 @@
 // and on the client thread's CPU time (the server's work is not counted).
 // Goal: ratio >= 0.8 for our Read and Write.
 #include "ZBenchCoroutine.h"
+#include "ZBenchLoopback.h"
 #include "ZBenchRatio.h"
 #include "ZBenchSslServer.h"
 #include "ZEventLoop.h"
@@ -116,14 +117,10 @@ void Run(benchmark::State& state, bool upload, bool ours) {
         SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
         SSL_CTX_set_min_proto_version(ctx, TLS1_3_VERSION);
         SSL_CTX_set_ciphersuites(ctx, kSuiteNames[state.range(0)]);
-        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(gServer->Port());
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        int fd = ZBenchConnectLoopback(gServer->Port());
         SSL* ssl = SSL_new(ctx);
         SSL_set_fd(ssl, fd);
-        if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || SSL_connect(ssl) != 1) {
+        if (fd < 0 || SSL_connect(ssl) != 1) {
             state.SkipWithError("connect failed");
         } else {
             auto write = [&](const char* d, int32_t n) { return SSL_write(ssl, d, n); };
