@@ -50,7 +50,7 @@ struct Setup {
         ca.UseAsSystemStore();
         ztest::DovecotOptions o;
         o.users = {{"alice", "s3cret"}};
-        o.tlsCertChain = ca.CertChain();
+        o.tlsCertificate = ca.CertChain();
         o.tlsKey = ca.Key();
         if (!dovecot.Start(ztest::DovecotSpec(o), &error)) {
             fprintf(stderr, "dovecot: %s\n", error.c_str());

@@ -4,6 +4,7 @@
 // local listener and closing again (ConnectAddress + Close against
 // uv_tcp_connect + uv_close). A thread accepts and drains for both sides.
 #include "ZBenchCoroutine.h"
+#include "ZBenchLoopback.h"
 #include "ZBenchRatio.h"
 #include "ZEventLoop.h"
 #include "ZScheduler.h"
@@ -23,19 +24,6 @@
 namespace {
 
 constexpr int64_t kChunk = 8 << 20; // bytes read per iteration
-
-int Listen(uint16_t* port) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(fd, 128);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    *port = ntohs(a.sin_port);
-    return fd;
-}
 
 // Accepts one connection and writes into it until it fails.
 class Writer {
@@ -82,7 +70,7 @@ private:
 void BM_Read_ours(benchmark::State& state) {
     int32_t piece = int32_t(state.range(0));
     uint16_t port = 0;
-    int listener = Listen(&port);
+    int listener = ZBenchListenLoopback(&port);
     Writer writer(listener);
     ZBenchInCoroutine([&](ZEventLoop* loop) {
         ZTcpStream stream(loop);
@@ -118,7 +106,7 @@ struct UvReader {
 
 void BM_Read_peer(benchmark::State& state) {
     uint16_t port = 0;
-    int listener = Listen(&port);
+    int listener = ZBenchListenLoopback(&port);
     Writer writer(listener);
     uv_loop_t loop;
     uv_loop_init(&loop);
@@ -159,7 +147,7 @@ void BM_Read_peer(benchmark::State& state) {
 
 void BM_ConnectClose_ours(benchmark::State& state) {
     uint16_t port = 0;
-    int listener = Listen(&port);
+    int listener = ZBenchListenLoopback(&port);
     {
         Acceptor acceptor(listener);
         ZBenchInCoroutine([&](ZEventLoop* loop) {
@@ -180,7 +168,7 @@ void BM_ConnectClose_ours(benchmark::State& state) {
 
 void BM_ConnectClose_peer(benchmark::State& state) {
     uint16_t port = 0;
-    int listener = Listen(&port);
+    int listener = ZBenchListenLoopback(&port);
     {
         Acceptor acceptor(listener);
         uv_loop_t loop;

@@ -7,6 +7,7 @@
 // runs on its own thread, so only the client's CPU time is counted.
 #include "ZBenchCoroutine.h"
 #include "ZBenchRatio.h"
+#include "ZBenchSslServer.h"
 #include "ZEventLoop.h"
 #include "ZScheduler.h"
 #include "ZTlsConnection.h"
@@ -58,64 +59,41 @@ const std::string& Credentials() {
     return dir;
 }
 
-// The libssl server: accepts, handshakes and reads until the client closes.
+// The libssl server's context for one leaf; null when it cannot be set up.
+SSL_CTX* ServerContext(const std::string& leaf) {
+    SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
+    SSL_CTX_set_min_proto_version(ctx, TLS1_3_VERSION);
+    SSL_CTX_set1_groups_list(ctx, "X25519:P-256");
+    SSL_CTX_set_num_tickets(ctx, 0);
+    std::string dir = Credentials();
+    bool ok =
+        SSL_CTX_use_certificate_chain_file(ctx, (dir + "/" + leaf + "-chain.pem").c_str()) == 1 &&
+        SSL_CTX_use_PrivateKey_file(ctx, (dir + "/" + leaf + ".key").c_str(), SSL_FILETYPE_PEM) ==
+            1;
+    if (!ok) SSL_CTX_free(ctx);
+    return ok ? ctx : nullptr;
+}
+
+// The libssl server: handshakes and reads until the client closes.
 class Server {
 public:
     explicit Server(const std::string& leaf) {
-        m_ctx = SSL_CTX_new(TLS_server_method());
-        SSL_CTX_set_min_proto_version(m_ctx, TLS1_3_VERSION);
-        SSL_CTX_set1_groups_list(m_ctx, "X25519:P-256");
-        SSL_CTX_set_num_tickets(m_ctx, 0);
-        std::string dir = Credentials();
-        m_ok = SSL_CTX_use_certificate_chain_file(m_ctx,
-                                                  (dir + "/" + leaf + "-chain.pem").c_str()) == 1 &&
-               SSL_CTX_use_PrivateKey_file(m_ctx, (dir + "/" + leaf + ".key").c_str(),
-                                           SSL_FILETYPE_PEM) == 1;
-        m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        bind(m_listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        listen(m_listener, 128);
-        getsockname(m_listener, reinterpret_cast<sockaddr*>(&a), &len);
-        port = ntohs(a.sin_port);
-        m_thread = std::thread([this] { Serve(); });
+        SSL_CTX* ctx = ServerContext(leaf);
+        if (!ctx) return;
+        m_server = new ZBenchSslServer(ctx, [](SSL* ssl) {
+            char buffer[256];
+            while (SSL_read(ssl, buffer, sizeof buffer) > 0) {
+            }
+        });
+        port = m_server->Port();
     }
-    ~Server() {
-        m_stop = true;
-        m_thread.join();
-        close(m_listener);
-        SSL_CTX_free(m_ctx);
-    }
-    bool Ok() const { return m_ok && port != 0; }
+    ~Server() { delete m_server; }
+    bool Ok() const { return m_server && port != 0; }
 
     uint16_t port = 0;
 
 private:
-    void Serve() {
-        while (!m_stop) {
-            pollfd p{m_listener, POLLIN, 0};
-            if (poll(&p, 1, 50) != 1) continue;
-            int fd = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd < 0) continue;
-            SSL* ssl = SSL_new(m_ctx);
-            SSL_set_fd(ssl, fd);
-            char buffer[256];
-            if (SSL_accept(ssl) == 1)
-                while (SSL_read(ssl, buffer, sizeof buffer) > 0) {
-                }
-            SSL_free(ssl);
-            close(fd);
-            ERR_clear_error();
-        }
-    }
-
-    SSL_CTX* m_ctx = nullptr;
-    int m_listener = -1;
-    bool m_ok = false;
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
+    ZBenchSslServer* m_server = nullptr;
 };
 
 std::string ReadAll(const std::string& path) {

@@ -13,8 +13,11 @@ namespace ztest {
 ServerSpec DanteSpec();
 // microsocks: SOCKS5 with a username and password.
 ServerSpec MicrosocksSpec(const std::string& user, const std::string& password);
-// tinyproxy: HTTP CONNECT to any port, with Basic authentication when a
-// user is given (a wrong one gets 407).
-ServerSpec TinyproxySpec(const std::string& user, const std::string& password);
+// tinyproxy: plain forwarding and HTTP CONNECT to any port for 127.0.0.1
+// clients, with Basic authentication when a user is given (a wrong one gets
+// 407).
+ServerSpec TinyproxySpec(const std::string& user = "", const std::string& password = "");
+// squid: CONNECT for 127.0.0.1 clients, nothing cached or logged.
+ServerSpec SquidSpec();
 
 } // namespace ztest

@@ -86,6 +86,27 @@ public:
     // DnsTimeMs, ConnectTimeMs and HandshakeTimeMs are measured.
     bool ConnectWithServerName(const char* address, uint16_t port, const char* serverName,
                                uint32_t timeoutMs);
+    // Through a proxy, then the TLS 1.3 handshake for `host` (also the peer
+    // name), with no TLS 1.2 retry. On failure no stream is left and
+    // ResultState says why: the proxy connect's or exchange's code (6, 7, 28,
+    // 45; never 0), 35 for the handshake, 60/90/91 from the certificate
+    // checks. A null host or proxy host, or an object that is connected,
+    // holds a stream or is closed, is refused with nothing changed.
+    //
+    // An HTTP CONNECT tunnel; `authorization` is the whole
+    // Proxy-Authorization value (e.g. "Basic ..."), null or empty for none.
+    // A host with a byte at or below 0x20 or DEL, or an authorization with
+    // a control byte other than tab, is refused before any connection.
+    bool ConnectViaHttpProxy(const char* host, uint16_t port, const char* proxyHost,
+                             uint16_t proxyPort, uint32_t timeoutMs, const char* authorization);
+    // SOCKS4, or SOCKS4a when the proxy is to resolve the host.
+    bool ConnectViaSocks4(const char* host, uint16_t port, const char* proxyHost,
+                          uint16_t proxyPort, const char* userId, bool remoteResolve,
+                          uint32_t timeoutMs);
+    // SOCKS5, with a username/password login when one is given.
+    bool ConnectViaSocks5(const char* host, uint16_t port, const char* proxyHost,
+                          uint16_t proxyPort, const char* user, const char* password,
+                          uint32_t timeoutMs);
     // Takes over a connected plain stream (after a STARTTLS command) and runs
     // the TLS 1.3 handshake for `serverName`, which the certificate must
     // match. On failure the stream is closed and freed and ResultState says
@@ -174,6 +195,14 @@ private:
     void Progress(int32_t step, const char* text);
     bool Failed(const char* text);
     void FailConnect();
+    // Proxy connects (ZTlsProxyConnect.cpp, ZTlsHttpProxyConnect.cpp).
+    bool BeginProxyConnect(const char* host, uint16_t port, const char* proxyHost,
+                           bool argumentsOk);
+    bool DropProxyStream(int32_t state);
+    bool ProxiedHandshake(const char* host, uint32_t timeoutMs);
+    int32_t OpenHttpTunnel(const char* host, uint16_t port, uint32_t timeoutMs,
+                           const char* authorization);
+    int32_t TakeTunnelBytes(const uint8_t* data, int32_t length);
     bool GenerateKeys13();
     int32_t WriteHelloExtensions(uint8_t* extra) const;
     int32_t OfferTicket(uint8_t* at, int32_t room, int32_t* binderAt);

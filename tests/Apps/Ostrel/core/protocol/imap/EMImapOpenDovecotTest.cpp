@@ -161,7 +161,7 @@ TEST_F(EMImapOpenDovecotTest, UntrustedCertificate) {
     ASSERT_TRUE(other.Create({"localhost"}, &error)) << error;
     ztest::DovecotOptions opt;
     opt.users = {{"alice", "s3cret"}};
-    opt.tlsCertChain = other.CertChain();
+    opt.tlsCertificate = other.CertChain();
     opt.tlsKey = other.Key();
     ztest::TestServer untrusted;
     ASSERT_TRUE(untrusted.Start(ztest::DovecotSpec(opt), &error)) << error;

@@ -78,7 +78,7 @@ ztest::DovecotOptions TlsDovecot(const std::vector<ztest::DovecotUser>& users) {
     const ztest::TrustmeCa& ca = SharedTestCa();
     ztest::DovecotOptions o;
     o.users = users;
-    o.tlsCertChain = ca.CertChain();
+    o.tlsCertificate = ca.CertChain();
     o.tlsKey = ca.Key();
     return o;
 }
