@@ -5,7 +5,6 @@
 #include "EMMailChannel.h"
 #include "EMNetworkError.h"
 #include "EMProxyCredentials.h"
-#include "EMTlsProxyConnect.h"
 #include "ZNetResultCode.h"
 #include "ZTcpStream.h"
 #include "ZTlsConnection.h"
@@ -67,25 +66,24 @@ bool EMMailChannel::ConnectTlsRoute(const EMAccount& account, const char* host, 
     bool ok = false;
     if (!UsesProxy(account)) {
         ok = m_tls->Connect(host, port, kDirectTimeoutMs);
-        m_lastCode = m_tls->ResultState();
     } else if (account.proxyType == kEMProxySocks5) {
         LogRoute(transcript, "SOCKS5", account, host, port);
-        ok = EMTlsConnectViaSocks5(*m_tls, host, port, proxyHost, proxyPort, UserOrNull(account),
-                                   PasswordOrNull(account), kProxyTimeoutMs, &m_lastCode);
+        ok = m_tls->ConnectViaSocks5(host, port, proxyHost, proxyPort, UserOrNull(account),
+                                     PasswordOrNull(account), kProxyTimeoutMs);
     } else if (account.proxyType == kEMProxyHttp) {
         LogRoute(transcript, "HTTP-CONNECT", account, host, port);
         ZString authorization;
         if (!account.proxyUser.IsEmpty())
             authorization = EMProxyBasicAuthorization(account.proxyUser, account.proxyPassword);
-        ok = EMTlsConnectViaHttpProxy(*m_tls, host, port, proxyHost, proxyPort, kProxyTimeoutMs,
-                                      authorization.IsEmpty() ? nullptr : authorization.CStr(),
-                                      &m_lastCode);
+        ok = m_tls->ConnectViaHttpProxy(host, port, proxyHost, proxyPort, kProxyTimeoutMs,
+                                        authorization.IsEmpty() ? nullptr : authorization.CStr());
         authorization.SecureClear();
     } else {
         LogRoute(transcript, "SOCKS4a", account, host, port);
-        ok = EMTlsConnectViaSocks4(*m_tls, host, port, proxyHost, proxyPort,
-                                   account.proxyUser.CStr(), true, kProxyTimeoutMs, &m_lastCode);
+        ok = m_tls->ConnectViaSocks4(host, port, proxyHost, proxyPort, account.proxyUser.CStr(),
+                                     true, kProxyTimeoutMs);
     }
+    m_lastCode = m_tls->ResultState();
     if (!ok && m_lastCode == 0) m_lastCode = kZNetResultCouldNotConnect;
     return ok;
 }

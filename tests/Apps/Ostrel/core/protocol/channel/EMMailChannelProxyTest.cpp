@@ -157,24 +157,37 @@ TEST_F(EMMailChannelProxyTest, SplitConnectReplyKeepsTheCoalescedGreeting) {
 }
 
 TEST_F(EMMailChannelProxyTest, TlsRoutesThroughProxies) {
-    // The TLS client has no proxy connects yet: each route logs its line
-    // and fails as a connect failure.
+    // Implicit TLS inside each tunnel: the certificate is checked for the
+    // mail server, not the proxy, and the login runs over it.
     struct Case {
         int32_t type;
         ztest::TestServer* proxy;
+        const char* user;
+        const char* password;
         const char* tag;
-    } cases[] = {{kEMProxySocks5, s_dante, "SOCKS5"},
-                 {kEMProxyHttp, s_tiny, "HTTP-CONNECT"},
-                 {kEMProxySocks4a, s_dante, "SOCKS4a"}};
+    } cases[] = {
+        {kEMProxySocks5, s_dante, "", "", "SOCKS5"},
+        {kEMProxySocks5, s_micro, "mailuser", "pr0xy pass", "SOCKS5"},
+        {kEMProxySocks4a, s_dante, "", "", "SOCKS4a"},
+        {kEMProxyHttp, s_tiny, "mailuser", "pr0xypass", "HTTP-CONNECT"},
+    };
     for (const Case& c : cases) {
-        EMAccount a = Via(kEMSecurityTls, c.type, *c.proxy, "mailuser", "pr0xypass");
+        EMAccount a = Via(kEMSecurityTls, c.type, *c.proxy, c.user, c.password);
         Outcome o = emtest::OpenImap(a);
-        EXPECT_NE(o.transcript.find(std::string("P: [") + c.tag + "] Connecting via 127.0.0.1:"),
-                  std::string::npos)
-            << o.transcript;
-        EXPECT_FALSE(o.ok);
-        EXPECT_NE(o.error.find("(code=7)"), std::string::npos) << o.error;
+        EXPECT_TRUE(o.ok) << c.tag << ": " << o.error << "\n" << o.transcript << c.proxy->Log();
+        EXPECT_TRUE(o.tls) << c.tag;
+        std::string line = std::string("P: [") + c.tag +
+                           "] Connecting via 127.0.0.1:" + std::to_string(c.proxy->Port()) +
+                           " -> 127.0.0.1:" + std::to_string(a.recvPort) + "\n";
+        EXPECT_EQ(o.transcript.rfind(line, 0), 0u) << o.transcript;
+        EXPECT_EQ(o.transcript.find("pr0xy"), std::string::npos);
     }
+    // A refused proxy login ends the TLS route with a connect failure.
+    EMAccount wrong = Via(kEMSecurityTls, kEMProxyHttp, *s_tiny, "mailuser", "wrong");
+    Outcome o = emtest::OpenImap(wrong);
+    EXPECT_FALSE(o.ok);
+    EXPECT_EQ(o.error,
+              "无法连接到服务器 127.0.0.1:" + std::to_string(wrong.recvPort) + " (code=7)");
 }
 
 TEST_F(EMMailChannelProxyTest, HostsWithControlBytesAreRefusedBeforeConnecting) {
