@@ -103,62 +103,9 @@ ztest::TestServer* EMMailChannelProxyTest::s_dante = nullptr;
 ztest::TestServer* EMMailChannelProxyTest::s_micro = nullptr;
 ztest::TestServer* EMMailChannelProxyTest::s_tiny = nullptr;
 
-TEST_F(EMMailChannelProxyTest, PlainAndStartTlsThroughEachProxy) {
-    struct Case {
-        int32_t type;
-        ztest::TestServer* proxy;
-        const char* user;
-        const char* password;
-        const char* tag;
-    } cases[] = {
-        {kEMProxySocks5, s_dante, "", "", "SOCKS5-PLAIN"},
-        {kEMProxySocks5, s_micro, "mailuser", "pr0xy pass", "SOCKS5-PLAIN"},
-        {kEMProxySocks4a, s_dante, "", "", "SOCKS4a-PLAIN"},
-        {kEMProxyHttp, s_tiny, "mailuser", "pr0xypass", "HTTP-CONNECT-PLAIN"},
-    };
-    for (const Case& c : cases) {
-        for (int32_t security : {kEMSecurityPlain, kEMSecurityStartTls}) {
-            EMAccount a = Via(security, c.type, *c.proxy, c.user, c.password);
-            Outcome o = emtest::OpenImap(a);
-            EXPECT_TRUE(o.ok) << c.tag << "/" << security << ": " << o.error << "\n"
-                              << o.transcript << c.proxy->Log();
-            std::string line = std::string("P: [") + c.tag +
-                               "] Connecting via 127.0.0.1:" + std::to_string(c.proxy->Port()) +
-                               " -> 127.0.0.1:" + std::to_string(a.recvPort) + "\n";
-            EXPECT_EQ(o.transcript.rfind(line, 0), 0u) << o.transcript;
-            EXPECT_EQ(o.transcript.find("pr0xy"), std::string::npos);
-        }
-    }
-}
-
-TEST_F(EMMailChannelProxyTest, HttpProxyRefusals) {
-    EMAccount wrong = Via(kEMSecurityPlain, kEMProxyHttp, *s_tiny, "mailuser", "wrong");
-    Outcome o = emtest::OpenImap(wrong);
-    EXPECT_FALSE(o.ok);
-    EXPECT_EQ(o.error,
-              "无法连接到服务器 127.0.0.1:" + std::to_string(wrong.recvPort) + " (code=7)");
-    ztest::TestServer refuse;
-    Start(&refuse, FaultSpec("refuse-407"));
-    EMAccount a = Via(kEMSecurityPlain, kEMProxyHttp, refuse);
-    o = emtest::OpenImap(a);
-    EXPECT_FALSE(o.ok);
-    EXPECT_NE(o.error.find("(code=7)"), std::string::npos) << o.error;
-    EXPECT_EQ(o.transcript.find("S: "), std::string::npos) << o.transcript;
-}
-
-TEST_F(EMMailChannelProxyTest, SplitConnectReplyKeepsTheCoalescedGreeting) {
-    ztest::TestServer split;
-    Start(&split, FaultSpec("split-200"));
-    EMAccount a = Via(kEMSecurityPlain, kEMProxyHttp, split);
-    Outcome o = Greeting(a, "imap.mail.test", 143);
-    EXPECT_TRUE(o.ok) << o.error << "\n" << o.transcript;
-    EXPECT_NE(o.transcript.find("S: * OK [CAPABILITY IMAP4rev1] fault ready\n"), std::string::npos)
-        << o.transcript;
-}
-
-TEST_F(EMMailChannelProxyTest, TlsRoutesThroughProxies) {
-    // Implicit TLS inside each tunnel: the certificate is checked for the
-    // mail server, not the proxy, and the login runs over it.
+// Every security through every tunnel logs in; with implicit TLS the
+// certificate is checked for the mail server, not the proxy.
+TEST_F(EMMailChannelProxyTest, EverySecurityThroughEachProxy) {
     struct Case {
         int32_t type;
         ztest::TestServer* proxy;
@@ -172,22 +119,47 @@ TEST_F(EMMailChannelProxyTest, TlsRoutesThroughProxies) {
         {kEMProxyHttp, s_tiny, "mailuser", "pr0xypass", "HTTP-CONNECT"},
     };
     for (const Case& c : cases) {
-        EMAccount a = Via(kEMSecurityTls, c.type, *c.proxy, c.user, c.password);
-        Outcome o = emtest::OpenImap(a);
-        EXPECT_TRUE(o.ok) << c.tag << ": " << o.error << "\n" << o.transcript << c.proxy->Log();
-        EXPECT_TRUE(o.tls) << c.tag;
-        std::string line = std::string("P: [") + c.tag +
-                           "] Connecting via 127.0.0.1:" + std::to_string(c.proxy->Port()) +
-                           " -> 127.0.0.1:" + std::to_string(a.recvPort) + "\n";
-        EXPECT_EQ(o.transcript.rfind(line, 0), 0u) << o.transcript;
-        EXPECT_EQ(o.transcript.find("pr0xy"), std::string::npos);
+        for (int32_t security : {kEMSecurityPlain, kEMSecurityStartTls, kEMSecurityTls}) {
+            EMAccount a = Via(security, c.type, *c.proxy, c.user, c.password);
+            Outcome o = emtest::OpenImap(a);
+            EXPECT_TRUE(o.ok) << c.tag << "/" << security << ": " << o.error << "\n"
+                              << o.transcript << c.proxy->Log();
+            EXPECT_EQ(o.tls, security != kEMSecurityPlain);
+            std::string tag = std::string(c.tag) + (security == kEMSecurityTls ? "" : "-PLAIN");
+            std::string line = "P: [" + tag +
+                               "] Connecting via 127.0.0.1:" + std::to_string(c.proxy->Port()) +
+                               " -> 127.0.0.1:" + std::to_string(a.recvPort) + "\n";
+            EXPECT_EQ(o.transcript.rfind(line, 0), 0u) << o.transcript;
+            EXPECT_EQ(o.transcript.find("pr0xy"), std::string::npos);
+        }
     }
-    // A refused proxy login ends the TLS route with a connect failure.
-    EMAccount wrong = Via(kEMSecurityTls, kEMProxyHttp, *s_tiny, "mailuser", "wrong");
-    Outcome o = emtest::OpenImap(wrong);
+}
+
+TEST_F(EMMailChannelProxyTest, HttpProxyRefusals) {
+    for (int32_t security : {kEMSecurityPlain, kEMSecurityTls}) {
+        EMAccount wrong = Via(security, kEMProxyHttp, *s_tiny, "mailuser", "wrong");
+        Outcome o = emtest::OpenImap(wrong);
+        EXPECT_FALSE(o.ok);
+        EXPECT_EQ(o.error,
+                  "无法连接到服务器 127.0.0.1:" + std::to_string(wrong.recvPort) + " (code=7)");
+    }
+    ztest::TestServer refuse;
+    Start(&refuse, FaultSpec("refuse-407"));
+    EMAccount a = Via(kEMSecurityPlain, kEMProxyHttp, refuse);
+    Outcome o = emtest::OpenImap(a);
     EXPECT_FALSE(o.ok);
-    EXPECT_EQ(o.error,
-              "无法连接到服务器 127.0.0.1:" + std::to_string(wrong.recvPort) + " (code=7)");
+    EXPECT_NE(o.error.find("(code=7)"), std::string::npos) << o.error;
+    EXPECT_EQ(o.transcript.find("S: "), std::string::npos) << o.transcript;
+}
+
+TEST_F(EMMailChannelProxyTest, SplitConnectReplyKeepsTheCoalescedGreeting) {
+    ztest::TestServer split;
+    Start(&split, FaultSpec("split-200"));
+    EMAccount a = Via(kEMSecurityPlain, kEMProxyHttp, split);
+    Outcome o = Greeting(a, "imap.mail.test", 143);
+    EXPECT_TRUE(o.ok) << o.error << "\n" << o.transcript;
+    EXPECT_NE(o.transcript.find("S: * OK [CAPABILITY IMAP4rev1] fault ready\n"), std::string::npos)
+        << o.transcript;
 }
 
 TEST_F(EMMailChannelProxyTest, HostsWithControlBytesAreRefusedBeforeConnecting) {
