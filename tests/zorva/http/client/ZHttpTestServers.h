@@ -9,7 +9,8 @@
 
 namespace ztest {
 
-// A CA and a leaf for "localhost" and 127.0.0.1, PEM files in `dir`.
+// The test PKI (ZTestPki.h) in `dir`: the CA and its leaf for "localhost"
+// and 127.0.0.1.
 struct TestCa {
     std::string dir;
     std::string caPem; // contents
