@@ -17,11 +17,16 @@ bool UsesProxy(const EMAccount& account) {
             account.proxyType == kEMProxySocks4a);
 }
 
-void LogRoute(ZString& transcript, const char* tag, const EMAccount& account, const char* host,
+// The route line; plain routes carry "-PLAIN" after the proxy kind.
+void LogRoute(ZString& transcript, const EMAccount& account, bool plain, const char* host,
               uint16_t port) {
+    const char* kind = account.proxyType == kEMProxySocks5 ? "SOCKS5"
+                       : account.proxyType == kEMProxyHttp ? "HTTP-CONNECT"
+                                                           : "SOCKS4a";
     ZString line;
-    ZString::Format(line, "P: [%s] Connecting via %s:%u -> %s:%u\n", tag, account.proxyHost.CStr(),
-                    unsigned(EMProtocol::ProxyPort(account)), host, unsigned(port));
+    ZString::Format(line, "P: [%s%s] Connecting via %s:%u -> %s:%u\n", kind, plain ? "-PLAIN" : "",
+                    account.proxyHost.CStr(), unsigned(EMProtocol::ProxyPort(account)), host,
+                    unsigned(port));
     transcript.Append(line);
 }
 
@@ -31,6 +36,20 @@ const char* UserOrNull(const EMAccount& account) {
 
 const char* PasswordOrNull(const EMAccount& account) {
     return account.proxyUser.IsEmpty() ? nullptr : account.proxyPassword.CStr();
+}
+
+// SOCKS5 or SOCKS4a (the proxy resolves), on the stream or the TLS
+// connection, which take the same arguments.
+template <class Connection>
+bool ConnectViaSocks(Connection& connection, const EMAccount& account, const char* host,
+                     uint16_t port, uint32_t timeoutMs) {
+    const char* proxyHost = account.proxyHost.CStr();
+    uint16_t proxyPort = EMProtocol::ProxyPort(account);
+    if (account.proxyType == kEMProxySocks5)
+        return connection.ConnectViaSocks5(host, port, proxyHost, proxyPort, UserOrNull(account),
+                                           PasswordOrNull(account), timeoutMs);
+    return connection.ConnectViaSocks4(host, port, proxyHost, proxyPort, account.proxyUser.CStr(),
+                                       true, timeoutMs);
 }
 
 // Both hosts a connect would write into a protocol line.
@@ -61,27 +80,22 @@ bool EMMailChannel::ConnectTls(const EMAccount& account, const char* host, uint1
 
 bool EMMailChannel::ConnectTlsRoute(const EMAccount& account, const char* host, uint16_t port,
                                     ZString& transcript) {
-    uint16_t proxyPort = EMProtocol::ProxyPort(account);
-    const char* proxyHost = account.proxyHost.CStr();
-    bool ok = false;
+    bool ok;
     if (!UsesProxy(account)) {
         ok = m_tls->Connect(host, port, kDirectTimeoutMs);
-    } else if (account.proxyType == kEMProxySocks5) {
-        LogRoute(transcript, "SOCKS5", account, host, port);
-        ok = m_tls->ConnectViaSocks5(host, port, proxyHost, proxyPort, UserOrNull(account),
-                                     PasswordOrNull(account), kProxyTimeoutMs);
-    } else if (account.proxyType == kEMProxyHttp) {
-        LogRoute(transcript, "HTTP-CONNECT", account, host, port);
-        ZString authorization;
-        if (!account.proxyUser.IsEmpty())
-            authorization = EMProxyBasicAuthorization(account.proxyUser, account.proxyPassword);
-        ok = m_tls->ConnectViaHttpProxy(host, port, proxyHost, proxyPort, kProxyTimeoutMs,
-                                        authorization.IsEmpty() ? nullptr : authorization.CStr());
-        authorization.SecureClear();
     } else {
-        LogRoute(transcript, "SOCKS4a", account, host, port);
-        ok = m_tls->ConnectViaSocks4(host, port, proxyHost, proxyPort, account.proxyUser.CStr(),
-                                     true, kProxyTimeoutMs);
+        LogRoute(transcript, account, false, host, port);
+        if (account.proxyType == kEMProxyHttp) {
+            ZString authorization;
+            if (!account.proxyUser.IsEmpty())
+                authorization = EMProxyBasicAuthorization(account.proxyUser, account.proxyPassword);
+            ok = m_tls->ConnectViaHttpProxy(
+                host, port, account.proxyHost.CStr(), EMProtocol::ProxyPort(account),
+                kProxyTimeoutMs, authorization.IsEmpty() ? nullptr : authorization.CStr());
+            authorization.SecureClear();
+        } else {
+            ok = ConnectViaSocks(*m_tls, account, host, port, kProxyTimeoutMs);
+        }
     }
     m_lastCode = m_tls->ResultState();
     if (!ok && m_lastCode == 0) m_lastCode = kZNetResultCouldNotConnect;
@@ -100,22 +114,14 @@ bool EMMailChannel::ConnectPlain(const EMAccount& account, const char* host, uin
 
 bool EMMailChannel::ConnectPlainRoute(const EMAccount& account, const char* host, uint16_t port,
                                       ZString& transcript) {
-    uint16_t proxyPort = EMProtocol::ProxyPort(account);
-    const char* proxyHost = account.proxyHost.CStr();
-    bool ok = false;
+    bool ok;
     if (!UsesProxy(account)) {
         ok = m_stream->Connect(host, port, kDirectTimeoutMs);
-    } else if (account.proxyType == kEMProxySocks5) {
-        LogRoute(transcript, "SOCKS5-PLAIN", account, host, port);
-        ok = m_stream->ConnectViaSocks5(host, port, proxyHost, proxyPort, UserOrNull(account),
-                                        PasswordOrNull(account), kProxyTimeoutMs);
-    } else if (account.proxyType == kEMProxySocks4a) {
-        LogRoute(transcript, "SOCKS4a-PLAIN", account, host, port);
-        ok = m_stream->ConnectViaSocks4(host, port, proxyHost, proxyPort, account.proxyUser.CStr(),
-                                        true, kProxyTimeoutMs);
     } else {
-        LogRoute(transcript, "HTTP-CONNECT-PLAIN", account, host, port);
-        return HttpTunnel(account, host, port, proxyPort);
+        LogRoute(transcript, account, true, host, port);
+        if (account.proxyType == kEMProxyHttp)
+            return HttpTunnel(account, host, port, EMProtocol::ProxyPort(account));
+        ok = ConnectViaSocks(*m_stream, account, host, port, kProxyTimeoutMs);
     }
     m_lastCode = ok ? 0 : m_stream->ResultCode();
     if (!ok && m_lastCode == 0) m_lastCode = kZNetResultCouldNotConnect;
