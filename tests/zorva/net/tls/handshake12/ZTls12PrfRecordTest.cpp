@@ -37,7 +37,9 @@ for c in json.load(sys.stdin):
 print(json.dumps(res))
 )";
 
-std::string Hex(const TlsBytes& bytes) { return ToHex(bytes.data(), bytes.size()); }
+std::string Hex(const TlsBytes& bytes) {
+    return ToHex(bytes.data(), bytes.size());
+}
 
 TEST(Tls12PrfRecord, MatchesPython) {
     nlohmann::json cases = nlohmann::json::array();
