@@ -7,12 +7,10 @@
 #include "ZTlsKeyLogSeam.h"
 #include "ZTlsPrivateKey.h"
 
-#include "ZNetTestLoop.h"
-#include "ZTcpStream.h"
 #include "ZTestServer.h"
 #include "ZTestSupport.h"
-#include "ZTlsTestClient.h"
 #include "ZTlsTestKeys.h"
+#include "ZTlsTestRun.h"
 
 #include <gtest/gtest.h>
 
@@ -28,14 +26,8 @@ namespace {
 
 using namespace ztest;
 
-struct Outcome {
-    bool ok = false;
-    int32_t state = -1;
-    bool tls12 = false;
-    std::string echoed;
-};
-
-enum class Mode { kConnect, kStartTls12, kStartTls13 };
+using Outcome = TlsOutcome;
+using Mode = TlsMode;
 
 class Tls12Openssl : public ::testing::Test {
 protected:
@@ -62,7 +54,7 @@ protected:
                      "-key",
                      dir_ + "/server-" + cert + ".key",
                      "-keylogfile",
-                     "{dir}/server.log",
+                     "{dir}/keys.log",
                      "-accept",
                      "127.0.0.1:{port}"};
         spec.argv.insert(spec.argv.end(), extra.begin(), extra.end());
@@ -72,34 +64,9 @@ protected:
         return started;
     }
 
-    // One connection for "localhost", trusting the server's certificate.
     static Outcome Run(int port, const std::string& cert, Mode mode,
                        const std::function<void(ZTlsConnection*)>& setup = nullptr) {
-        Outcome out;
-        NetLoop net;
-        net.Run([&] {
-            ZTlsConnection c(net.Loop());
-            std::vector<uint8_t> der = FileBytes(dir_ + "/server-" + cert + ".der");
-            c.AddTrustAnchor(der.data(), int32_t(der.size()));
-            c.SetUseSystemTrustStore(false);
-            if (setup) setup(&c);
-            if (mode == Mode::kConnect) {
-                out.ok = c.ConnectWithServerName("127.0.0.1", uint16_t(port), "localhost", 5000);
-            } else {
-                ZTcpStream* stream = ConnectLoopback(net.Loop(), uint16_t(port));
-                if (!stream) return;
-                out.ok = c.StartTls(stream, "localhost", 5000, mode == Mode::kStartTls12);
-            }
-            out.state = c.ResultState();
-            out.tls12 = c.UsesTls12();
-            if (!out.ok || c.Write("ping\n", 5) != 5) return;
-            char buffer[64];
-            for (int32_t n; out.echoed.find('\n') == std::string::npos &&
-                            (n = c.Read(buffer, sizeof buffer, 5000)) > 0;)
-                out.echoed.append(buffer, size_t(n));
-            c.Close();
-        });
-        return out;
+        return RunTlsClient(port, dir_ + "/server-" + cert + ".der", mode, setup);
     }
 
     static std::string Lines(const std::string& path, const std::string& label) {
@@ -149,13 +116,13 @@ TEST_F(Tls12Openssl, EverySuiteOnEveryCertificateWithKeyLog) {
             std::string ours = dir_ + "/client-" + c.cert + c.cipher + groups + ".log";
             ScopedEnv env("SSLKEYLOGFILE", ours.c_str());
             ZTlsKeyLogForgetDecision();
-            Outcome out = Run(server.Port(), c.cert, Mode::kStartTls12);
+            Outcome out = Run(server.Port(), c.cert, TlsMode::kStartTls12);
             ASSERT_TRUE(out.ok) << out.state;
             EXPECT_TRUE(out.tls12);
             EXPECT_EQ(out.echoed, "gnip\n");
             std::string mine = Lines(ours, "CLIENT_RANDOM");
             EXPECT_EQ(std::count(mine.begin(), mine.end(), '\n'), 1);
-            EXPECT_EQ(Lines(server.Path("server.log"), "CLIENT_RANDOM"), mine);
+            EXPECT_EQ(Lines(server.Path("keys.log"), "CLIENT_RANDOM"), mine);
         }
     }
 }
@@ -163,7 +130,7 @@ TEST_F(Tls12Openssl, EverySuiteOnEveryCertificateWithKeyLog) {
 TEST_F(Tls12Openssl, RsaPkcs1ServerSignature) {
     TestServer server;
     ASSERT_TRUE(StartServer(&server, "rsa", {"-tls1_2", "-sigalgs", "RSA+SHA384"}));
-    Outcome out = Run(server.Port(), "rsa", Mode::kStartTls12);
+    Outcome out = Run(server.Port(), "rsa", TlsMode::kStartTls12);
     EXPECT_TRUE(out.ok) << out.state;
     EXPECT_EQ(out.echoed, "gnip\n");
 }
@@ -171,7 +138,7 @@ TEST_F(Tls12Openssl, RsaPkcs1ServerSignature) {
 TEST_F(Tls12Openssl, DirectConnectFallsBackToTls12) {
     TestServer server;
     ASSERT_TRUE(StartServer(&server, "p256", {"-no_tls1_3"}));
-    Outcome out = Run(server.Port(), "p256", Mode::kConnect);
+    Outcome out = Run(server.Port(), "p256", TlsMode::kConnect);
     ASSERT_TRUE(out.ok) << out.state;
     EXPECT_TRUE(out.tls12);
     EXPECT_EQ(out.echoed, "gnip\n");
@@ -182,13 +149,13 @@ TEST_F(Tls12Openssl, DirectConnectFallsBackToTls12) {
     EXPECT_NE(log.find("Protocol version: TLSv1.2", refused), std::string::npos) << log;
 
     // A required status is final: no retry.
-    Outcome strict =
-        Run(server.Port(), "p256", Mode::kConnect, [](ZTlsConnection* c) { c->verifyStatus = 1; });
+    Outcome strict = Run(server.Port(), "p256", TlsMode::kConnect,
+                         [](ZTlsConnection* c) { c->verifyStatus = 1; });
     EXPECT_FALSE(strict.ok);
     EXPECT_EQ(strict.state, 91);
 
     // StartTls never retries.
-    Outcome upgraded = Run(server.Port(), "p256", Mode::kStartTls13);
+    Outcome upgraded = Run(server.Port(), "p256", TlsMode::kStartTls13);
     EXPECT_FALSE(upgraded.ok);
     EXPECT_EQ(upgraded.state, 35);
 }
@@ -196,10 +163,10 @@ TEST_F(Tls12Openssl, DirectConnectFallsBackToTls12) {
 TEST_F(Tls12Openssl, Tls13CapableServerGivesTheSentinel) {
     TestServer server;
     ASSERT_TRUE(StartServer(&server, "p256", {}));
-    Outcome out = Run(server.Port(), "p256", Mode::kStartTls12);
+    Outcome out = Run(server.Port(), "p256", TlsMode::kStartTls12);
     EXPECT_FALSE(out.ok);
     EXPECT_EQ(out.state, 35);
-    Outcome direct = Run(server.Port(), "p256", Mode::kConnect);
+    Outcome direct = Run(server.Port(), "p256", TlsMode::kConnect);
     EXPECT_TRUE(direct.ok);
     EXPECT_FALSE(direct.tls12);
 }
@@ -228,7 +195,7 @@ TEST_F(Tls12Openssl, ClientCertificatesVerifiedByTheServer) {
         TestServer server;
         ASSERT_TRUE(StartServer(&server, "p256", extra));
         Outcome out =
-            Run(server.Port(), "p256", c.tls12 ? Mode::kStartTls12 : Mode::kStartTls13,
+            Run(server.Port(), "p256", c.tls12 ? TlsMode::kStartTls12 : TlsMode::kStartTls13,
                 [&](ZTlsConnection* conn) {
                     ZTlsPrivateKey key;
                     ASSERT_TRUE(LoadPrivateKey(dir_ + "/client-" + c.key + ".key", &key));
@@ -252,7 +219,8 @@ TEST_F(Tls12Openssl, WithoutAKeyTheCertificateIsEmpty) {
         if (tls12) extra.push_back("-tls1_2");
         TestServer server;
         ASSERT_TRUE(StartServer(&server, "p256", extra));
-        Outcome out = Run(server.Port(), "p256", tls12 ? Mode::kStartTls12 : Mode::kStartTls13);
+        Outcome out =
+            Run(server.Port(), "p256", tls12 ? TlsMode::kStartTls12 : TlsMode::kStartTls13);
         EXPECT_TRUE(out.ok) << out.state;
         EXPECT_EQ(out.echoed, "gnip\n");
         std::string log = WaitForLog(server, "CONNECTION ESTABLISHED");
@@ -261,8 +229,9 @@ TEST_F(Tls12Openssl, WithoutAKeyTheCertificateIsEmpty) {
         TestServer demanding;
         extra[0] = "-Verify";
         ASSERT_TRUE(StartServer(&demanding, "p256", extra));
-        EXPECT_FALSE(Run(demanding.Port(), "p256", tls12 ? Mode::kStartTls12 : Mode::kStartTls13)
-                         .echoed.size() > 0);
+        EXPECT_FALSE(
+            Run(demanding.Port(), "p256", tls12 ? TlsMode::kStartTls12 : TlsMode::kStartTls13)
+                .echoed.size() > 0);
     }
 }
 
