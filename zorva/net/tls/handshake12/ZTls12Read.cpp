@@ -32,7 +32,7 @@ bool ZTls12::ParseServerKeyExchange(const uint8_t* body, int32_t length, ZTls12K
     uint32_t curveType = 0, group = 0, scheme = 0;
     if (!c.U8(&curveType) || curveType != 3 || !c.U16(&group) || !c.Block(1, &point)) return false;
     int32_t wanted = group == 0x0017 ? 65 : group == 0x0018 ? 97 : 0;
-    if (point.left != wanted || point.at[0] != 4) return false;
+    if (wanted == 0 || point.left != wanted || point.at[0] != 4) return false;
     out->group = uint16_t(group);
     out->point = point.at;
     out->pointLength = point.left;

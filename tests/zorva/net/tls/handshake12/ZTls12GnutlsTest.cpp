@@ -126,7 +126,7 @@ void RunInside() {
     RemoveTree(dir);
 }
 
-TEST(TlsGnutls, Tls12AndClientCertificates) {
+TEST(Tls12Gnutls, SuitesAndClientCertificates) {
     if (!InPrivateNetwork()) {
         std::string output;
         ASSERT_EQ(RerunInPrivateNetwork(PrivateNetwork(), &output), 0) << output;
