@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "ZBenchFile.h"
 #include "ZBenchRatio.h"
 #include "ZPem.h"
 #include "ZSystemChain.h"
@@ -30,15 +31,7 @@ std::string CorpusDir() {
 }
 
 std::string ReadText(const std::string& path) {
-    std::string out;
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-        out.append(buf, n);
-    fclose(f);
-    return out;
+    return ZBenchReadFile(path.c_str());
 }
 
 std::vector<uint8_t> Der(const std::string& path) {

@@ -10,6 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > (1 << 20)) return 0;
     static const uint8_t kClientRandom[32] = {1, 2, 3, 4, 5, 6, 7, 8};
     ZTlsConnection c(nullptr);
+    ZTlsConnectionSeam::FixRandom(&c, kClientRandom); // the key exchange's scalar
     // The first byte picks the trust settings.
     c.SetInsecure(data[0] & 1);
     c.SetUseSystemTrustStore(false);

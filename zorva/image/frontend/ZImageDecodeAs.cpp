@@ -1,8 +1,10 @@
 // One decoder per format code. Each format object lives in this frame for
-// the one call. Formats whose decoders are not part of the library yet
-// (TIFF and camera RAW, WebP) answer false.
+// the one call; embedded colour descriptions are applied after decoding.
+// Formats whose decoders are not part of the library yet (WebP) answer false.
 #include "ZAvifFile.h"
 #include "ZBmpFile.h"
+#include "ZColorProfileFinders.h"
+#include "ZExifInfo.h"
 #include "ZImageDecode.h"
 #include "ZImageDecodeParts.h"
 #include "ZImageLimits.h"
@@ -10,8 +12,10 @@
 #include "ZPngFile.h"
 #include "ZPsd.h"
 #include "ZQoiFile.h"
+#include "ZRawStrips.h"
 #include "ZSvg.h"
 #include "ZTgaFile.h"
+#include "ZTiffFile.h"
 
 #include <cstring>
 
@@ -35,7 +39,9 @@ bool DecodeJpeg(const uint8_t* data, int32_t length, int32_t* w, int32_t* h, ZBy
     if (progressive) *progressive = jpeg.FrameMarker() == kZJpegSof2;
     *w = jpeg.Width();
     *h = jpeg.Height();
-    return ZCheckRgbaResult(*pixels, *w, *h);
+    if (!ZCheckRgbaResult(*pixels, *w, *h)) return false;
+    if (pixels->MakeUnique()) ZApplyJpegColorProfile(data, length, pixels->WritableData(), *w, *h);
+    return true;
 }
 
 bool DecodePng(const uint8_t* data, int32_t length, int32_t* w, int32_t* h, ZBytes* pixels) {
@@ -43,7 +49,9 @@ bool DecodePng(const uint8_t* data, int32_t length, int32_t* w, int32_t* h, ZByt
     if (!png.Parse(data, length) || !png.DecodeRgba(pixels)) return false;
     *w = int32_t(png.Width());
     *h = int32_t(png.Height());
-    return ZCheckRgbaResult(*pixels, *w, *h);
+    if (!ZCheckRgbaResult(*pixels, *w, *h)) return false;
+    if (pixels->MakeUnique()) ZApplyPngColorProfile(png, pixels->WritableData(), *w, *h);
+    return true;
 }
 
 bool DecodeQoi(const uint8_t* data, int32_t length, int32_t* w, int32_t* h, ZBytes* pixels) {
@@ -67,7 +75,36 @@ bool DecodeTga(const uint8_t* data, int32_t length, int32_t* w, int32_t* h, ZByt
 }
 
 bool DecodePsd(const uint8_t* data, int32_t length, int32_t* w, int32_t* h, ZBytes* pixels) {
-    return ZPsdDecodeRgba(data, length, w, h, pixels) && ZCheckRgbaResult(*pixels, *w, *h);
+    if (!ZPsdDecodeRgba(data, length, w, h, pixels) || !ZCheckRgbaResult(*pixels, *w, *h))
+        return false;
+    if (pixels->MakeUnique()) ZApplyPsdColorProfile(data, length, pixels->WritableData(), *w, *h);
+    return true;
+}
+
+// The TIFF's own image, else (camera raw files) the largest embedded JPEG
+// preview, else the uncompressed sensor data.
+bool DecodeTiff(const uint8_t* data, int32_t length, int32_t* w, int32_t* h, ZBytes* pixels,
+                bool* progressive) {
+    {
+        ZTiffFile tiff;
+        if (tiff.Parse(data, length)) *pixels = tiff.DecodeRgba();
+        if (pixels->Size() > 0) {
+            *w = int32_t(tiff.Width());
+            *h = int32_t(tiff.Height());
+            if (!ZCheckRgbaResult(*pixels, *w, *h)) return false;
+            if (pixels->MakeUnique())
+                ZApplyTiffColorProfile(data, length, pixels->WritableData(), *w, *h);
+            return true;
+        }
+    }
+    ZBytes preview;
+    if (ZExifFindRawPreview(data, length, &preview) && preview.Size() >= 2)
+        return ZDecodeImageAs(kZImageJpeg, preview.Data(), uint32_t(preview.Size()), w, h, pixels,
+                              progressive);
+    if (!ZDecodeRawStrips(data, length, w, h, pixels) || !ZCheckRgbaResult(*pixels, *w, *h))
+        return false;
+    if (pixels->MakeUnique()) ZApplyTiffColorProfile(data, length, pixels->WritableData(), *w, *h);
+    return true;
 }
 
 bool DecodeAvif(const uint8_t* data, int32_t length, int32_t* w, int32_t* h, ZBytes* pixels) {
@@ -103,6 +140,8 @@ bool ZDecodeImageAs(int32_t format, const uint8_t* data, uint32_t length, int32_
         return DecodeTga(data, n, width, height, pixels);
     case kZImageIco:
         return ZDecodeBestIcon(data, n, width, height, pixels);
+    case kZImageTiff:
+        return DecodeTiff(data, n, width, height, pixels, progressive);
     case kZImagePsd:
         return DecodePsd(data, n, width, height, pixels);
     case kZImageAvif:

@@ -192,7 +192,11 @@ private:
     int32_t WriteHelloExtensions(uint8_t* extra) const;
     int32_t OfferTicket(uint8_t* at, int32_t room, int32_t* binderAt);
     bool MakeHybridShare(uint8_t share[1216]);
+    // The ClientHello record (kept as m_clientHello without its header).
+    bool BuildClientHello13(const char* serverName, ZBytes* record);
     bool SendClientHello13(const char* serverName);
+    // The system's random bytes, or a fixed sequence a test or fuzz target set.
+    bool DrawRandom(uint8_t* out, int32_t length);
     bool ReadPlainRecord(uint32_t timeoutMs, uint8_t* type, int32_t* length);
     bool ReceiveServerHello13(uint32_t timeoutMs);
     bool AcceptServerHello(const uint8_t* message, int32_t length);
@@ -224,8 +228,14 @@ private:
     // Certificate checks (verify/).
     bool CheckPinnedKeys(const uint8_t* leaf, int32_t length) const;
     bool VerifyServerSignature(const uint8_t* leaf, int32_t leafLength);
+    // Host, validity and the chain at `now`; *leafIssuer gets the index of
+    // the leaf's issuer on the accepted path, or -1.
     bool VerifyTrust(const uint8_t* const* certs, const int32_t* lengths, int32_t count,
-                     bool overlong, const char* serverName);
+                     bool overlong, const char* serverName, const char* now, int32_t* leafIssuer);
+    int32_t StapledStatus(const uint8_t* leaf, int32_t leafLength, const uint8_t* issuer,
+                          int32_t issuerLength, const char* now) const;
+    // The certificate checks' clock: now, or the time a test set.
+    void Now14(char out[15]) const;
     bool VerifyServer13(const char* serverName);
     // The digest tickets are bound to: trust settings and the server name.
     void ComputeTicketBinding(const char* serverName);
@@ -256,6 +266,10 @@ private:
     uint8_t m_offeredPsk[48] = {};
     int32_t m_pskLength = 0;
     int32_t m_ocspResult = -1;
+    uint64_t m_clockFileTime = 0; // 0: the real clock
+    uint8_t m_fixedRandom = 0;    // set only through the test seam
+    uint8_t m_fixedRandomSeed[32] = {};
+    uint32_t m_fixedRandomCounter = 0;
     uint8_t m_insecure = 0;
     uint8_t m_useSystemTrustStore = 1;
     ZString m_pinnedKeys;

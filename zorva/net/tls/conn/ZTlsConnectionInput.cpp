@@ -7,10 +7,8 @@
 
 bool ZTlsConnection::FillInput(int32_t wanted, uint32_t timeoutMs, int32_t* streamResult) {
     *streamResult = 0;
-    if (wanted < 0) return false;
-    // Bytes already held need no stream (the fuzz seams feed them).
+    if (wanted < 0 || (!m_stream && m_inputCount < wanted)) return false;
     while (m_inputCount < wanted) {
-        if (!m_stream) return false;
         int32_t needed = wanted > m_inputCount + kInputChunk ? wanted : m_inputCount + kInputChunk;
         int32_t size = m_input.Size();
         if (size < needed) {

@@ -59,8 +59,12 @@ bool ZTlsConnection::VerifyServer12(ZTls12Handshake* h, const char* serverName) 
     if (m_insecure) return true;
     if (!serverName || !serverName[0]) return false;
     Chain chain = {};
+    char now[15];
+    Now14(now);
+    int32_t leafIssuer = -1;
     if (!SplitList(h->certificate, &chain) ||
-        !VerifyTrust(chain.certs, chain.lengths, chain.count, chain.overlong, serverName)) {
+        !VerifyTrust(chain.certs, chain.lengths, chain.count, chain.overlong, serverName, now,
+                     &leafIssuer)) {
         m_resultState = kStateRejected;
         return false;
     }

@@ -2,7 +2,6 @@
 // ECDHE key exchange, our flight and the server's Finished.
 #include "ZNistCurve.h"
 #include "ZSecureZero.h"
-#include "ZSysRandom.h"
 #include "ZTcpStream.h"
 #include "ZTls12.h"
 #include "ZTls12Handshake.h"
@@ -39,7 +38,7 @@ bool ZTlsConnection::WritePlainRecord(uint8_t type, const uint8_t* body, int32_t
 
 bool ZTlsConnection::SendHello12(ZTls12Handshake* h, const char* serverName) {
     size_t nameLength = serverName ? strlen(serverName) : 0;
-    if (nameLength > 255 || !ZSysRandomBytes(h->clientRandom, 32)) return false;
+    if (nameLength > 255 || !DrawRandom(h->clientRandom, 32)) return false;
     uint8_t hello[kHelloRoom];
     int32_t length = ZTls12::WriteClientHello(h->clientRandom, serverName, int32_t(nameLength),
                                               hello, kHelloRoom, nullptr, 0);
@@ -54,7 +53,7 @@ bool ZTlsConnection::DeriveKeys12(ZTls12Handshake* h) {
     uint8_t scalar[48], point[97], shared[48], block[2 * 32 + 8];
     bool ok = false;
     for (int32_t i = 0; i < kMaxScalarDraws && !ok; i++)
-        ok = ZSysRandomBytes(scalar, size) &&
+        ok = DrawRandom(scalar, size) &&
              (p384 ? ZP384::PublicKey(scalar, point + 1) : ZP256::PublicKey(scalar, point + 1));
     ok = ok && (p384 ? ZP384::Ecdh(scalar, h->point + 1, shared)
                      : ZP256::Ecdh(scalar, h->point + 1, shared));

@@ -1,5 +1,5 @@
 // Message queries over the mail fixture: one table of queries with the ids,
-// totals, paging and thread counts they must give, the spec'd edge cases as
+// totals, paging and thread counts they must give, the edge cases as
 // rows; then what only a table cannot show (the clock, message files).
 #include "EMMailFixture.h"
 

@@ -119,3 +119,55 @@ TEST(ZTlsVerifyPeer, Table) {
 }
 
 } // namespace
+
+namespace {
+
+uint64_t FileTime(int64_t unixSeconds) {
+    return uint64_t(unixSeconds + 11644473600ll) * 10000000ull;
+}
+
+// The leaf's validity edges on the checks' own clock: the first and last
+// second of the period pass, one second outside fails, and insecure mode
+// does not look at dates.
+TEST(ZTlsVerifyPeer, ValidityEdgesOnAnInjectedClock) {
+    const int64_t notBefore = 1704067200; // 2024-01-01 00:00:00, as openssl shows
+    const int64_t notAfter = 4859740800;  // 2124-01-01 00:00:00
+    struct {
+        const char* name;
+        int64_t at;
+        bool insecure, passes;
+    } rows[] = {
+        {"one second early", notBefore - 1, false, false},
+        {"first second", notBefore, false, true},
+        {"last second", notAfter, false, true},
+        {"one second late", notAfter + 1, false, false},
+        {"late but insecure", notAfter + 1, true, true},
+    };
+    std::string root = PeerFile("p256-root.der");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TlsPeerOptions options;
+        options.credential = TlsPeerCredential::P256();
+        options.readClientFlight = row.passes;
+        TlsScriptedPeer peer;
+        std::string log;
+        ASSERT_TRUE(peer.Start({{TlsPeer::Handshake(options)}}, &log)) << log;
+        NetLoop net;
+        bool passed = !row.passes;
+        net.Run([&] {
+            ZTcpStream* stream = ConnectLoopback(net.Loop(), peer.Port());
+            ASSERT_NE(stream, nullptr);
+            ZTlsConnection c(net.Loop());
+            ASSERT_TRUE(c.AddTrustAnchor(reinterpret_cast<const uint8_t*>(root.data()),
+                                         int32_t(root.size())));
+            c.SetInsecure(row.insecure);
+            ZTlsConnectionSeam::SetClock(&c, FileTime(row.at));
+            passed = ZTlsConnectionSeam::RunHello13(&c, stream, "localhost", 5000) &&
+                     ZTlsConnectionSeam::RunVerifiedFlights13(&c, "localhost", 5000);
+        });
+        EXPECT_EQ(passed, row.passes);
+        peer.Finish(&log);
+    }
+}
+
+} // namespace

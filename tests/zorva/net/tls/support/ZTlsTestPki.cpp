@@ -1,0 +1,33 @@
+#include "ZTlsTestPki.h"
+
+#include "ZTestSupport.h"
+
+#include <sstream>
+
+namespace ztest {
+
+std::string MakeTestPki(const std::string& dir) {
+    const char* script = R"(set -e
+ec="-newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes"
+openssl req -x509 $ec -subj "/CN=Test CA" -days 2 -keyout ca.key -out ca.pem
+openssl req $ec -subj /CN=localhost -keyout leaf.key -out leaf.csr
+printf 'subjectAltName=DNS:localhost\nextendedKeyUsage=serverAuth\n' > leaf.ext
+openssl x509 -req -in leaf.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 \
+    -extfile leaf.ext -out leaf.pem
+)";
+    int code = 0;
+    std::string out = RunCommand("cd '" + dir + "' && bash -s 2>&1", script, &code);
+    return code == 0 ? "" : out + " (exit " + std::to_string(code) + ")";
+}
+
+std::set<std::string> TlsSecretLines(const std::string& path) {
+    std::string text;
+    std::set<std::string> lines;
+    if (!ReadFile(path, &text)) return lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (line.find("TRAFFIC_SECRET") != std::string::npos) lines.insert(line);
+    return lines;
+}
+
+} // namespace ztest
