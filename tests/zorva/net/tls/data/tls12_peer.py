@@ -75,9 +75,15 @@ def handshake(conn):
     else:
         scheme = 0x0403
         sig = key.sign(signed, ec.ECDSA(hashes.SHA256()))
+    if scenario == 'bad-signature':
+        sig = sig[:-1] + bytes([sig[-1] ^ 1])
     ske = message(12, params + struct.pack('>HH', scheme, len(sig)) + sig)
     shd = message(14, b'')
-    flight = [sh, ct, shd, ske] if scenario == 'done-before-ske' else [sh, ct, ske, shd]
+    flight = [sh, ct, ske, shd]
+    if scenario == 'done-before-ske':
+        flight = [sh, ct, shd, ske]
+    if scenario == 'no-certificate':
+        flight = [sh, ske, shd]
     alerts = {'four-alerts-flight': 4, 'five-alerts-flight': 5}.get(scenario, 0)
     conn.sendall(warning() * alerts + b''.join(record(22, m) for m in flight))
     transcript += b''.join(flight)

@@ -23,15 +23,6 @@ namespace {
 
 using namespace ztest;
 
-std::string ClientRandomLines(const std::string& path) {
-    std::string text, lines;
-    ReadFile(path, &text);
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("CLIENT_RANDOM", 0) == 0) lines += line + "\n";
-    return lines;
-}
-
 bool StartGnutls(TestServer* server, const std::string& dir, const std::string& cert,
                  const std::string& priority, const std::vector<std::string>& extra) {
     ServerSpec spec;
@@ -84,9 +75,10 @@ void RunInside() {
         ASSERT_TRUE(out.ok) << out.state << server.Log();
         EXPECT_TRUE(out.tls12);
         EXPECT_EQ(out.echoed, "ping\n");
-        std::string mine = ClientRandomLines(ours);
+        std::string mine = KeyLogLines(ours, "CLIENT_RANDOM");
         EXPECT_FALSE(mine.empty());
-        EXPECT_NE(ClientRandomLines(server.Path("keys.log")).find(mine), std::string::npos);
+        EXPECT_NE(KeyLogLines(server.Path("keys.log"), "CLIENT_RANDOM").find(mine),
+                  std::string::npos);
     }
     // Client certificates the server requires and verifies.
     struct Client {

@@ -69,15 +69,6 @@ protected:
         return RunTlsClient(port, dir_ + "/server-" + cert + ".der", mode, setup);
     }
 
-    static std::string Lines(const std::string& path, const std::string& label) {
-        std::string text, lines;
-        ReadFile(path, &text);
-        std::istringstream in(text);
-        for (std::string line; std::getline(in, line);)
-            if (line.rfind(label, 0) == 0) lines += line + "\n";
-        return lines;
-    }
-
     // The server's log once it holds `needle` (it is written after the reply).
     static std::string WaitForLog(const TestServer& server, const std::string& needle) {
         std::string log;
@@ -120,10 +111,43 @@ TEST_F(Tls12Openssl, EverySuiteOnEveryCertificateWithKeyLog) {
             ASSERT_TRUE(out.ok) << out.state;
             EXPECT_TRUE(out.tls12);
             EXPECT_EQ(out.echoed, "gnip\n");
-            std::string mine = Lines(ours, "CLIENT_RANDOM");
+            std::string mine = KeyLogLines(ours, "CLIENT_RANDOM");
             EXPECT_EQ(std::count(mine.begin(), mine.end(), '\n'), 1);
-            EXPECT_EQ(Lines(server.Path("keys.log"), "CLIENT_RANDOM"), mine);
+            EXPECT_EQ(KeyLogLines(server.Path("keys.log"), "CLIENT_RANDOM"), mine);
         }
+    }
+}
+
+TEST_F(Tls12Openssl, CertificateVerdicts) {
+    TestServer server;
+    ASSERT_TRUE(StartServer(&server, "p256", {"-tls1_2"}));
+    int code = 0;
+    std::string pin = RunCommand("openssl x509 -in " + dir_ + "/server-p256.crt -pubkey -noout | " +
+                                     "openssl pkey -pubin -outform DER | openssl dgst -sha256 " +
+                                     "-binary | openssl base64 -A",
+                                 "", &code);
+    ASSERT_EQ(code, 0);
+    struct Case {
+        const char* name;
+        const char* anchor; // the certificate trusted
+        std::string pins;
+        bool ok;
+        int32_t state;
+    } cases[] = {
+        {"trusted", "p256", "", true, 0},
+        {"pinned", "p256", pin, true, 0},
+        {"pin mismatch", "p256", "47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU=", false, 90},
+        {"another anchor", "p384", "", false, 60},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Outcome out = RunTlsClient(server.Port(), dir_ + "/server-" + c.anchor + ".der",
+                                   TlsMode::kStartTls12, [&](ZTlsConnection* conn) {
+                                       if (!c.pins.empty())
+                                           conn->SetPinnedPublicKeys(c.pins.c_str());
+                                   });
+        EXPECT_EQ(out.ok, c.ok);
+        EXPECT_EQ(out.state, c.state);
     }
 }
 

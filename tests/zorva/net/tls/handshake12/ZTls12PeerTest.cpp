@@ -48,6 +48,10 @@ TEST_F(Tls12Peer, EdgeCases) {
         {"five-alerts-reply", "rsa", false},
         {"finished-41", "rsa", false},
         {"sentinel", "rsa", false},
+        // Even an insecure connection needs the leaf's signature.
+        {"bad-signature", "rsa", false},
+        {"bad-signature", "p256", false},
+        {"no-certificate", "rsa", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.scenario) + " " + c.cert);

@@ -25,8 +25,10 @@ std::vector<uint8_t> KeyExchange(uint16_t group, const std::vector<uint8_t>& poi
                                                            "0002"
                                                            "abcd") {
     std::vector<uint8_t> m = {3, uint8_t(group >> 8), uint8_t(group), uint8_t(point.size())};
-    for (uint8_t b : point) m.push_back(b);
-    for (uint8_t b : FromHex(tail)) m.push_back(b);
+    for (uint8_t b : point)
+        m.push_back(b);
+    for (uint8_t b : FromHex(tail))
+        m.push_back(b);
     return m;
 }
 

@@ -93,3 +93,16 @@ std::vector<uint8_t> FileBytes(const std::string& path) {
 }
 
 } // namespace ztest
+
+namespace ztest {
+
+std::string KeyLogLines(const std::string& path, const std::string& label) {
+    std::string text, lines;
+    ReadFile(path, &text);
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(label, 0) == 0) lines += line + "\n";
+    return lines;
+}
+
+} // namespace ztest

@@ -18,6 +18,8 @@ bool MakeKeyAndCertificate(const std::string& dir, const std::string& name,
                            const std::string& type);
 // The key of a PEM file into `out`; false when python cannot read it.
 bool LoadPrivateKey(const std::string& pemPath, ZTlsPrivateKey* out);
+// The lines of a key log that start with `label`, in file order.
+std::string KeyLogLines(const std::string& path, const std::string& label);
 // The bytes of a file.
 std::vector<uint8_t> FileBytes(const std::string& path);
 
