@@ -5,6 +5,7 @@
 // and RSA-2048 keys (goal >= 1.0 for P-256; RSA is reported, our key holds
 // no CRT parts). Neither client checks the chain; both check the server's
 // signature. Each iteration is a TCP connect and a whole handshake.
+#include "ZBenchLoopback.h"
 #include "ZBenchRatio.h"
 #include "ZEventLoop.h"
 #include "ZScheduler.h"
@@ -56,19 +57,6 @@ std::string Dir() {
     return dir;
 }
 
-int Listen(uint16_t* port) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(fd, 128);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    *port = ntohs(a.sin_port);
-    return fd;
-}
-
 int AcceptAny(int, X509_STORE_CTX*) {
     return 1;
 }
@@ -88,7 +76,7 @@ public:
         SSL_CTX_use_PrivateKey_file(m_ctx, (base + ".key").c_str(), SSL_FILETYPE_PEM);
         if (requireClientCert)
             SSL_CTX_set_verify(m_ctx, SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT, AcceptAny);
-        m_listener = Listen(&m_port);
+        m_listener = ZBenchListen(&m_port);
         m_thread = std::thread([this] { Serve(); });
     }
     ~Server() {
@@ -162,23 +150,6 @@ ZTlsPrivateKey LoadKey(const std::string& kind) {
     return key;
 }
 
-void InCoroutine(const std::function<void(ZEventLoop*)>& body) {
-    ZEventLoop loop;
-    ZScheduler scheduler(&loop);
-    struct Job {
-        const std::function<void(ZEventLoop*)>* body;
-        ZEventLoop* loop;
-    } job{&body, &loop};
-    scheduler.Spawn(
-        [](void* arg) {
-            auto* j = static_cast<Job*>(arg);
-            (*j->body)(j->loop);
-            j->loop->Stop();
-        },
-        &job, 256 * 1024);
-    loop.Run();
-}
-
 // clientKey: "" for none, else the client certificate's kind.
 void Ours(benchmark::State& state, const char* cert, bool tls13, const char* clientKey) {
     Server server(cert, tls13, clientKey[0] != 0);
@@ -188,7 +159,7 @@ void Ours(benchmark::State& state, const char* cert, bool tls13, const char* cli
         key = LoadKey(clientKey);
         chain = FileBytes(Dir() + "/client-" + clientKey + ".der");
     }
-    InCoroutine([&](ZEventLoop* loop) {
+    ZBenchInCoroutine([&](ZEventLoop* loop) {
         ZSocketAddress to;
         ZSocketAddress::Parse(&to, "127.0.0.1", server.Port());
         for (auto _ : state) {

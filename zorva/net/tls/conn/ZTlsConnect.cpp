@@ -22,14 +22,7 @@ bool ZTlsConnection::ConnectWithServerName(const char* address, uint16_t port,
     m_resultState = 0;
     m_dnsMs = m_connectMs = m_handshakeMs = 0;
     uint64_t start = ZSysMonotonicMs();
-    m_stream = new ZTcpStream(m_loop);
-    m_stream->SetLocalBind(bindAddress, bindPort);
-    if (!m_stream->Connect(address, port, timeoutMs)) {
-        m_resultState = m_stream->ResultCode();
-        delete m_stream;
-        m_stream = nullptr;
-        return false;
-    }
+    if (!OpenStream(address, port, timeoutMs)) return false;
     m_dnsMs = m_stream->NameLookupMs();
     m_connectMs = int32_t(ZSysMonotonicMs() - start);
     if (Handshake13(serverName, timeoutMs)) {
@@ -60,15 +53,20 @@ bool ZTlsConnection::RetryWithTls12(const char* address, uint16_t port, const ch
     delete m_stream;
     m_stream = nullptr;
     ResetHandshake();
-    m_stream = new ZTcpStream(m_loop);
-    m_stream->SetLocalBind(bindAddress, bindPort);
-    if (!m_stream->Connect(address, port, timeoutMs)) {
-        m_resultState = m_stream->ResultCode();
-        delete m_stream;
-        m_stream = nullptr;
-        return false;
-    }
+    if (!OpenStream(address, port, timeoutMs)) return false;
     if (Handshake12(serverName, timeoutMs)) return true;
     FailConnect();
+    return false;
+}
+
+// A new TCP stream to address:port; on failure the stream's result code
+// and no stream.
+bool ZTlsConnection::OpenStream(const char* address, uint16_t port, uint32_t timeoutMs) {
+    m_stream = new ZTcpStream(m_loop);
+    m_stream->SetLocalBind(bindAddress, bindPort);
+    if (m_stream->Connect(address, port, timeoutMs)) return true;
+    m_resultState = m_stream->ResultCode();
+    delete m_stream;
+    m_stream = nullptr;
     return false;
 }

@@ -223,6 +223,7 @@ private:
     bool ReceiveFinished12(ZTls12Handshake* h, uint32_t timeoutMs);
     int32_t ReadRecord12(uint32_t timeoutMs);
     int32_t WriteRecord12(const uint8_t* chunk, int32_t length);
+    bool OpenStream(const char* address, uint16_t port, uint32_t timeoutMs);
     bool RetryWithTls12(const char* address, uint16_t port, const char* serverName,
                         uint32_t timeoutMs);
     // Certificate checks (verify/).
