@@ -220,6 +220,8 @@ private:
     bool DeriveKeys12(ZTls12Handshake* h);
     bool SendClientFlight12(ZTls12Handshake* h);
     bool SendHandshake12(ZTls12Handshake* h, const uint8_t* message, int32_t length);
+    bool QueuePlainRecord12(ZTls12Handshake* h, uint8_t type, const uint8_t* body, int32_t length);
+    bool FlushRecords12(ZTls12Handshake* h);
     bool ReceiveFinished12(ZTls12Handshake* h, uint32_t timeoutMs);
     int32_t ReadRecord12(uint32_t timeoutMs);
     int32_t WriteRecord12(const uint8_t* chunk, int32_t length);

@@ -49,12 +49,12 @@ ZBytes CertificateMessage(const ZBytes& configured, bool send) {
 
 } // namespace
 
-// Hashed, then sent in plain records of at most 16384 bytes.
+// Hashed, then queued in plain records of at most 16384 bytes.
 bool ZTlsConnection::SendHandshake12(ZTls12Handshake* h, const uint8_t* message, int32_t length) {
     if (!ZTls12Handshake::Append(&h->messages, &h->messageBytes, message, length)) return false;
     for (int32_t at = 0; at < length; at += ZTls12::kMaxPlaintext) {
         int32_t piece = length - at < ZTls12::kMaxPlaintext ? length - at : ZTls12::kMaxPlaintext;
-        if (!WritePlainRecord(ZTlsType::kHandshake, message + at, piece)) return false;
+        if (!QueuePlainRecord12(h, ZTlsType::kHandshake, message + at, piece)) return false;
     }
     return true;
 }
@@ -85,7 +85,7 @@ bool ZTlsConnection::SendClientFlight12(ZTls12Handshake* h) {
         if (!ok) return false;
     }
     static const uint8_t kChangeCipherSpec[1] = {1};
-    if (!WritePlainRecord(ZTlsType::kChangeCipherSpec, kChangeCipherSpec, 1)) return false;
+    if (!QueuePlainRecord12(h, ZTlsType::kChangeCipherSpec, kChangeCipherSpec, 1)) return false;
 
     uint8_t hash[48], verifyData[12], finished[16], sealed[16 + ZTls12::kRecordOverhead];
     bool ok = TranscriptHash(h, hash) &&
@@ -94,8 +94,8 @@ bool ZTlsConnection::SendClientFlight12(ZTls12Handshake* h) {
     int32_t length = ok ? ZTls12::Seal(m_tls12.clientKey, m_tls12.keyLength, m_tls12.clientSalt, 0,
                                        ZTlsType::kHandshake, 0x0303, finished, 16, sealed)
                         : -1;
-    ok = length > 0 && WritePlainRecord(ZTlsType::kHandshake, sealed, length) &&
-         ZTls12Handshake::Append(&h->messages, &h->messageBytes, finished, 16);
+    ok = length > 0 && QueuePlainRecord12(h, ZTlsType::kHandshake, sealed, length) &&
+         ZTls12Handshake::Append(&h->messages, &h->messageBytes, finished, 16) && FlushRecords12(h);
     ZSecureZero(verifyData, sizeof verifyData);
     ZSecureZero(finished, sizeof finished);
     return ok;

@@ -29,11 +29,22 @@ bool ZTlsConnection::Handshake12(const char* serverName, uint32_t timeoutMs) {
 }
 
 bool ZTlsConnection::WritePlainRecord(uint8_t type, const uint8_t* body, int32_t length) {
-    if (!m_stream || length < 0 || length > ZTls12::kMaxRecordBody || (length > 0 && !body))
-        return false;
+    ZTls12Handshake h;
+    return QueuePlainRecord12(&h, type, body, length) && FlushRecords12(&h);
+}
+
+bool ZTlsConnection::QueuePlainRecord12(ZTls12Handshake* h, uint8_t type, const uint8_t* body,
+                                        int32_t length) {
+    if (length < 0 || length > ZTls12::kMaxRecordBody || (length > 0 && !body)) return false;
     uint8_t header[5] = {type, 3, 3, uint8_t(length >> 8), uint8_t(length)};
-    return m_stream->Write(header, 5) == 5 &&
-           (length == 0 || m_stream->Write(body, length) == length);
+    return ZTls12Handshake::Append(&h->outgoing, &h->outgoingBytes, header, 5) &&
+           ZTls12Handshake::Append(&h->outgoing, &h->outgoingBytes, body, length);
+}
+
+bool ZTlsConnection::FlushRecords12(ZTls12Handshake* h) {
+    int32_t length = h->outgoingBytes;
+    h->outgoingBytes = 0;
+    return m_stream && m_stream->Write(h->outgoing.Data(), length) == length;
 }
 
 bool ZTlsConnection::SendHello12(ZTls12Handshake* h, const char* serverName) {
@@ -43,7 +54,7 @@ bool ZTlsConnection::SendHello12(ZTls12Handshake* h, const char* serverName) {
     int32_t length = ZTls12::WriteClientHello(h->clientRandom, serverName, int32_t(nameLength),
                                               hello, kHelloRoom, nullptr, 0);
     return length > 0 && ZTls12Handshake::Append(&h->messages, &h->messageBytes, hello, length) &&
-           WritePlainRecord(ZTlsType::kHandshake, hello, length);
+           QueuePlainRecord12(h, ZTlsType::kHandshake, hello, length) && FlushRecords12(h);
 }
 
 // ECDHE on the server's group, the master secret and the record keys.

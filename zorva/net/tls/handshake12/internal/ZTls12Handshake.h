@@ -22,6 +22,10 @@ struct ZTls12Handshake {
     // the client CertificateVerify signs.
     ZBytes messages;
     int32_t messageBytes = 0;
+    // Our records not yet written: a flight goes out in one write, so that
+    // no record waits for the peer's acknowledgement of the one before.
+    ZBytes outgoing;
+    int32_t outgoingBytes = 0;
     // The server's flight as received, not yet cut into messages.
     ZBytes flight;
     int32_t flightBytes = 0;
@@ -53,6 +57,7 @@ struct ZTls12Handshake {
     ~ZTls12Handshake() {
         ZSecureZero(master, sizeof master);
         messages.SecureRelease();
+        outgoing.SecureRelease();
         flight.SecureRelease();
     }
 
