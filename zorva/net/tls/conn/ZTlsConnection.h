@@ -207,7 +207,6 @@ private:
     bool BuildClientCertificate(const ZBytes* const* before, ZBytes* certificate, ZBytes* verify);
     uint16_t ChooseClientScheme(const uint8_t* schemeBytes, int32_t count,
                                 ZTlsClientChain* chain) const;
-    bool SendHandshakeRecord(const uint8_t* content, int32_t length);
     bool SendHandshakeRecords(const uint8_t* content, int32_t length);
     bool SendClientFlight13();
     // TLS 1.2 (handshake12/).

@@ -1,8 +1,10 @@
 // The client's flight: application secrets, our Certificate (and
 // CertificateVerify) when the server asked for one, the client Finished and the resumption secret.
+#include "ZBytesBuilder.h"
 #include "ZSecureZero.h"
 #include "ZTcpStream.h"
 #include "ZTls13.h"
+#include "ZTls13Record.h"
 #include "ZTlsClientAuth13.h"
 #include "ZTlsClientChain.h"
 #include "ZTlsConnection.h"
@@ -26,17 +28,6 @@ bool Hash(int32_t hashLength, const ZBytes* const* messages, int32_t count, uint
 }
 
 } // namespace
-
-bool ZTlsConnection::SendHandshakeRecord(const uint8_t* content, int32_t length) {
-    uint8_t record[5 + 16384 + 256];
-    int32_t recordLength = 0;
-    bool ok = Seal13(m_handshake.clientKey, m_handshake.clientIv, m_handshake.clientSequence,
-                     ZTlsType::kHandshake, content, length, record, &recordLength);
-    if (ok) m_handshake.clientSequence++;
-    ok = ok && m_stream->Write(record, recordLength) == recordLength;
-    ZSecureZero(record, sizeof record);
-    return ok;
-}
 
 bool ZTlsConnection::SendClientFlight13() {
     const ZBytes* messages[10] = {&m_clientHello,        &m_serverHello, &m_encryptedExtensions,
@@ -73,23 +64,39 @@ bool ZTlsConnection::SendClientFlight13() {
     m_resumptionValid = ok ? 1 : 0;
     ZSecureZero(master, sizeof master);
 
-    ok =
-        ok &&
-        (certificate.Size() == 0 || SendHandshakeRecords(certificate.Data(), certificate.Size())) &&
-        (verify.Size() == 0 || SendHandshakeRecord(verify.Data(), verify.Size())) &&
-        SendHandshakeRecord(finished, 4 + m_hashLength);
+    // One write for the whole flight: no record waits for the server's
+    // acknowledgement of the one before.
+    ZBytesBuilder flight;
+    flight.Append(certificate);
+    flight.Append(verify);
+    flight.AppendData(finished, 4 + m_hashLength);
+    ZBytes plain = flight.Take();
+    ok = ok && !flight.Failed() && SendHandshakeRecords(plain.Data(), plain.Size());
+    plain.SecureRelease();
     ZSecureZero(finished, sizeof finished);
     finishedMessage.SecureRelease();
     return ok;
 }
 
-// A message above one record's content goes out in several records.
+// Handshake messages in records of at most 16384 bytes, sealed under the
+// handshake keys and written at once.
 bool ZTlsConnection::SendHandshakeRecords(const uint8_t* content, int32_t length) {
-    for (int32_t at = 0; at < length; at += kMaxRecordContent) {
+    int32_t records = (length + kMaxRecordContent - 1) / kMaxRecordContent;
+    ZBytes out = ZBytes::WithSize(records * (kMaxRecordContent + ZTls13::kRecordOverhead), false);
+    if (out.IsNull()) return false;
+    int32_t used = 0;
+    bool ok = true;
+    for (int32_t at = 0; ok && at < length; at += kMaxRecordContent) {
         int32_t piece = length - at < kMaxRecordContent ? length - at : kMaxRecordContent;
-        if (!SendHandshakeRecord(content + at, piece)) return false;
+        int32_t sealed = 0;
+        ok = Seal13(m_handshake.clientKey, m_handshake.clientIv, m_handshake.clientSequence,
+                    ZTlsType::kHandshake, content + at, piece, out.WritableData() + used, &sealed);
+        if (ok) m_handshake.clientSequence++;
+        used += sealed;
     }
-    return true;
+    ok = ok && m_stream->Write(out.Data(), used) == used;
+    out.SecureRelease();
+    return ok;
 }
 
 // Our answer to a CertificateRequest: the configured chain with a
