@@ -3,7 +3,8 @@
 // against uv_read_start with buffers of the same size), and connecting to a
 // local listener and closing again (ConnectAddress + Close against
 // uv_tcp_connect + uv_close). A thread accepts and drains for both sides.
-#include "ZBenchLoopback.h"
+#include "ZBenchCoroutine.h"
+#include "ZBenchListen.h"
 #include "ZBenchRatio.h"
 #include "ZEventLoop.h"
 #include "ZScheduler.h"

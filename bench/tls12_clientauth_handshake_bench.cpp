@@ -5,7 +5,8 @@
 // and RSA-2048 keys (goal >= 1.0 for P-256; RSA is reported, our key holds
 // no CRT parts). Neither client checks the chain; both check the server's
 // signature. Each iteration is a TCP connect and a whole handshake.
-#include "ZBenchLoopback.h"
+#include "ZBenchCoroutine.h"
+#include "ZBenchListen.h"
 #include "ZBenchRatio.h"
 #include "ZEventLoop.h"
 #include "ZScheduler.h"

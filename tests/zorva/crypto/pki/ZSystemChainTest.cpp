@@ -25,20 +25,34 @@ std::vector<Case> LoadCases() {
     return cases;
 }
 
-bool OurVerdict(const Case& c, const std::string& now) {
-    std::string base = x509test::ChainDir() + "/" + c.name;
-    std::vector<Der> list = x509test::ReadPemCerts(base + "-leaf.pem");
-    for (Der& d : x509test::ReadPemCerts(base + "-untrusted.pem"))
-        list.push_back(d);
+// The list a server of the case sends: the leaf, then (when asked) the
+// untrusted certificates in file order.
+struct SentList {
+    std::vector<Der> certs;
     std::vector<const uint8_t*> ptrs;
     std::vector<int32_t> lengths;
-    for (const Der& d : list) {
-        ptrs.push_back(d.data());
-        lengths.push_back(int32_t(d.size()));
+
+    SentList(const std::string& name, bool withUntrusted) {
+        std::string base = x509test::ChainDir() + "/" + name;
+        certs = x509test::ReadPemCerts(base + "-leaf.pem");
+        if (withUntrusted && ztest::FileExists(base + "-untrusted.pem"))
+            for (Der& d : x509test::ReadPemCerts(base + "-untrusted.pem"))
+                certs.push_back(d);
+        for (const Der& d : certs) {
+            ptrs.push_back(d.data());
+            lengths.push_back(int32_t(d.size()));
+        }
     }
+    int32_t Count() const { return int32_t(certs.size()); }
+};
+
+bool OurVerdict(const Case& c, const std::string& now) {
+    SentList list(c.name, true);
     ZTrustStore store;
-    EXPECT_TRUE(ZTrustStore::AddPemFile(&store, (base + "-ca.pem").c_str())) << c.name;
-    return ZVerifyChainWithStore(&store, ptrs.data(), lengths.data(), int32_t(list.size()),
+    EXPECT_TRUE(
+        ZTrustStore::AddPemFile(&store, (x509test::ChainDir() + "/" + c.name + "-ca.pem").c_str()))
+        << c.name;
+    return ZVerifyChainWithStore(&store, list.ptrs.data(), list.lengths.data(), list.Count(),
                                  c.host.data(), int32_t(c.host.size()), now.data());
 }
 
@@ -127,24 +141,14 @@ TEST(ZSystemChain, NamesTheLeafIssuer) {
     std::string now = x509test::Now();
     for (const auto& row : table) {
         SCOPED_TRACE(std::string(row.name) + " anchored by " + row.anchorFrom + row.anchorSuffix);
-        std::string base = x509test::ChainDir() + "/" + row.name;
-        std::vector<Der> list = x509test::ReadPemCerts(base + "-leaf.pem");
-        if (row.sendUntrusted && ztest::FileExists(base + "-untrusted.pem"))
-            for (Der& d : x509test::ReadPemCerts(base + "-untrusted.pem"))
-                list.push_back(d);
-        std::vector<const uint8_t*> ptrs;
-        std::vector<int32_t> lengths;
-        for (const Der& d : list) {
-            ptrs.push_back(d.data());
-            lengths.push_back(int32_t(d.size()));
-        }
+        SentList list(row.name, row.sendUntrusted);
         ZTrustStore store;
         ASSERT_TRUE(ZTrustStore::AddPemFile(
             &store, (x509test::ChainDir() + "/" + row.anchorFrom + row.anchorSuffix).c_str()));
         const char* host = "www.example.test";
         int32_t issuer = 99;
-        bool trusted = ZVerifyChainWithStore(&store, ptrs.data(), lengths.data(),
-                                             int32_t(list.size()), host, 16, now.data(), &issuer);
+        bool trusted = ZVerifyChainWithStore(&store, list.ptrs.data(), list.lengths.data(),
+                                             list.Count(), host, 16, now.data(), &issuer);
         EXPECT_EQ(trusted, row.trusted);
         EXPECT_EQ(issuer, row.issuer);
     }

@@ -45,14 +45,29 @@ bool FillBinder(uint8_t* message, int32_t binderListAt, const uint8_t* psk, int3
     return ok;
 }
 
+// 0 < k < n, the order of P-256, without branching on the scalar's bytes;
+// the ClientHello computes the public point once, later.
+bool P256ScalarInRange(const uint8_t k[32]) {
+    static const uint8_t kOrder[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00,
+                                       0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                       0xBC, 0xE6, 0xFA, 0xAD, 0xA7, 0x17, 0x9E, 0x84,
+                                       0xF3, 0xB9, 0xCA, 0xC2, 0xFC, 0x63, 0x25, 0x51};
+    uint32_t borrow = 0, any = 0;
+    for (int32_t i = 31; i >= 0; i--) {
+        uint32_t difference = uint32_t(k[i]) - kOrder[i] - borrow;
+        borrow = (difference >> 8) & 1;
+        any |= k[i];
+    }
+    return (borrow & uint32_t(any != 0)) != 0;
+}
+
 } // namespace
 
 bool ZTlsConnection::GenerateKeys13() {
     bool ok = DrawRandom(m_x25519Private, 32);
     bool p256 = false;
-    uint8_t point[64];
     for (int32_t draw = 0; ok && !p256 && draw < 8; draw++)
-        p256 = DrawRandom(m_p256Private, 32) && ZP256::PublicKey(m_p256Private, point);
+        p256 = DrawRandom(m_p256Private, 32) && P256ScalarInRange(m_p256Private);
     return ok && p256 && DrawRandom(m_clientRandom, 32);
 }
 

@@ -24,6 +24,8 @@ struct TlsPeerCredential {
     // tools/gen_tls_peer_credentials.py): leaves issued by their own roots.
     static TlsPeerCredential Ed25519();
     static TlsPeerCredential P256();
+    // A P-256 leaf under an RSA-4096 intermediate and root (sent too).
+    static TlsPeerCredential Rsa4096Chain();
 };
 
 // One record the peer sends, with the ways a test may spoil it.
