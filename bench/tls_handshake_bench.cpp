@@ -27,12 +27,21 @@
 
 namespace {
 
+// A temporary folder removed at exit.
+struct TempDir {
+    std::string path;
+    ~TempDir() {
+        if (!path.empty()) system(("rm -rf '" + path + "'").c_str());
+    }
+};
+
 // A CA with a P-256 and an RSA-2048 leaf for localhost, made once.
 const std::string& Credentials() {
+    static TempDir made;
     static std::string dir = [] {
         char path[] = "/tmp/tls-handshake-bench-XXXXXX";
         if (!mkdtemp(path)) return std::string();
-        std::string d = path;
+        std::string d = made.path = path;
         std::string cmd =
             "cd " + d +
             " && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes"

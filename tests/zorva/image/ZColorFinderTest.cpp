@@ -1,6 +1,7 @@
 // Colour descriptions found in files through the decode front end: ICC
-// profiles embedded by ImageMagick (TIFF, PSD) and in JPEG APP2 chunks,
-// Exif's Adobe RGB, and the PNG chunks in their order of precedence.
+// profiles embedded by ImageMagick (TIFF, PSD), by webpmux (WebP) and in
+// JPEG APP2 chunks, Exif's Adobe RGB, and the PNG chunks in their order of
+// precedence.
 #include "ZColorManagement.h"
 #include "ZColorTestUtil.h"
 #include "ZImageDecode.h"
@@ -60,6 +61,15 @@ TEST(ZColorFinders, ImageMagickTiffAndPsdProfiles) {
         Tool("convert " + base + " -profile " + kAdobe + " " + out);
         EXPECT_LE(MaxColourDifference(DecodeFile(ReadAll(out)), want), 2);
     }
+}
+
+TEST(ZColorFinders, WebpIccpChunk) {
+    std::string base = BasePng(), plainPath = TempPath("colour-plain.webp");
+    std::string iccPath = TempPath("colour-icc.webp");
+    Tool("cwebp -quiet -lossless -exact " + base + " -o " + plainPath);
+    Tool("webpmux -set icc " + std::string(kAdobe) + " " + plainPath + " -o " + iccPath);
+    std::string plain = DecodeFile(ReadAll(plainPath));
+    EXPECT_LE(MaxColourDifference(DecodeFile(ReadAll(iccPath)), Transicc(kAdobe, plain)), 2);
 }
 
 TEST(ZColorFinders, JpegChunksInSequenceOrderElseExif) {

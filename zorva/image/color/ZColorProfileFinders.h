@@ -18,3 +18,6 @@ void ZApplyPsdColorProfile(const uint8_t* data, int64_t length, uint8_t* pixels,
 // Tag 34675 of the first IFD.
 void ZApplyTiffColorProfile(const uint8_t* data, int64_t length, uint8_t* pixels, int32_t width,
                             int32_t height);
+// The "ICCP" chunk.
+void ZApplyWebpColorProfile(const uint8_t* data, int64_t length, uint8_t* pixels, int32_t width,
+                            int32_t height);

@@ -1,6 +1,5 @@
 // One decoder per format code. Each format object lives in this frame for
 // the one call; embedded colour descriptions are applied after decoding.
-// Formats whose decoders are not part of the library yet (WebP) answer false.
 #include "ZAvifFile.h"
 #include "ZBmpFile.h"
 #include "ZColorProfileFinders.h"
@@ -16,6 +15,7 @@
 #include "ZSvg.h"
 #include "ZTgaFile.h"
 #include "ZTiffFile.h"
+#include "ZWebpFile.h"
 
 #include <cstring>
 
@@ -107,6 +107,14 @@ bool DecodeTiff(const uint8_t* data, int32_t length, int32_t* w, int32_t* h, ZBy
     return true;
 }
 
+bool DecodeWebp(const uint8_t* data, int32_t length, int32_t* w, int32_t* h, ZBytes* pixels) {
+    ZWebpFile webp;
+    if (!webp.Parse(data, length) || !webp.DecodeRgba(pixels, w, h)) return false;
+    if (!ZCheckRgbaResult(*pixels, *w, *h)) return false;
+    if (pixels->MakeUnique()) ZApplyWebpColorProfile(data, length, pixels->WritableData(), *w, *h);
+    return true;
+}
+
 bool DecodeAvif(const uint8_t* data, int32_t length, int32_t* w, int32_t* h, ZBytes* pixels) {
     ZAvifFile avif;
     if (!avif.Parse(data, length) || !avif.DecodeRgba(pixels, w, h)) return false;
@@ -144,6 +152,8 @@ bool ZDecodeImageAs(int32_t format, const uint8_t* data, uint32_t length, int32_
         return DecodeTiff(data, n, width, height, pixels, progressive);
     case kZImagePsd:
         return DecodePsd(data, n, width, height, pixels);
+    case kZImageWebp:
+        return DecodeWebp(data, n, width, height, pixels);
     case kZImageAvif:
         return DecodeAvif(data, n, width, height, pixels);
     case kZImageSvg:

@@ -15,6 +15,9 @@ inline uint64_t ZImageBe64(const uint8_t* p) {
 inline uint16_t ZImageLe16(const uint8_t* p) {
     return uint16_t(p[0] | p[1] << 8);
 }
+inline uint32_t ZImageLe24(const uint8_t* p) {
+    return p[0] | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+}
 inline uint32_t ZImageLe32(const uint8_t* p) {
     return p[0] | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }

@@ -1,0 +1,349 @@
+// Lossless WebP and "ALPH" chunks: pixel-exact against dwebp over cwebp's
+// settings, the committed fixtures, and hand-made streams for the refusals.
+#include "ZBitReader.h"
+#include "ZImageTestUtil.h"
+#include "ZVp8lDistance.h"
+#include "ZVp8lFastReader.h"
+#include "ZVp8lPrefixCode.h"
+#include "ZWebpCodecs.h"
+#include "ZWebpFile.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+
+using namespace zimage;
+
+namespace {
+
+// Least-significant-bit-first writer for hand-made streams.
+struct BitWriter {
+    std::string bytes;
+    int32_t used = 0;
+    void Put(uint64_t value, int32_t bits) { // bits <= 64
+        for (int32_t i = 0; i < bits; i++) {
+            if (used % 8 == 0) bytes.push_back('\0');
+            bytes.back() = char(bytes.back() | ((value >> i & 1) << (used % 8)));
+            used++;
+        }
+    }
+    // A simple code of one 8-bit symbol.
+    void Single(uint32_t symbol) {
+        Put(1, 1);
+        Put(0, 1);
+        Put(1, 1);
+        Put(symbol, 8);
+    }
+};
+
+BitWriter Header(uint32_t w, uint32_t h, uint32_t version = 0) {
+    BitWriter b;
+    b.Put(0x2f, 8);
+    b.Put(w - 1, 14);
+    b.Put(h - 1, 14);
+    b.Put(0, 1);
+    b.Put(version, 3);
+    return b;
+}
+
+bool Decode(const std::string& payload, ZBytes* px, int32_t* w, int32_t* h) {
+    return ZVp8lDecode(reinterpret_cast<const uint8_t*>(payload.data()), int32_t(payload.size()),
+                       px, w, h);
+}
+
+// dwebp's RGBA of a file.
+std::string DwebpRgba(const std::string& path) {
+    std::string pam = Tool("dwebp -quiet " + path + " -pam -o -");
+    size_t at = pam.find("ENDHDR\n");
+    return at == std::string::npos ? "" : pam.substr(at + 7);
+}
+
+std::string DecodeFile(const std::string& file, int32_t* w, int32_t* h) {
+    ZWebpFile f;
+    if (!f.Parse(reinterpret_cast<const uint8_t*>(file.data()), int32_t(file.size()))) return "";
+    ZBytes px;
+    if (!f.DecodeRgba(&px, w, h)) return "";
+    return String(px);
+}
+
+// Our decode of a written file equals dwebp's.
+void ExpectSameAsDwebp(const std::string& path) {
+    SCOPED_TRACE(path);
+    std::ifstream f(path, std::ios::binary);
+    std::string file((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    int32_t w = 0, h = 0;
+    std::string rgba = DecodeFile(file, &w, &h);
+    ASSERT_FALSE(rgba.empty());
+    EXPECT_TRUE(rgba == DwebpRgba(path));
+}
+
+TEST(ZVp8lDecode, CommittedFixturesMatchTheirDigests) {
+    std::ifstream in(FixturePath("webp/manifest.txt"));
+    std::string name, ref, sha;
+    int32_t width, height, checked = 0;
+    while (in >> name >> width >> height >> ref >> sha) {
+        std::string file = Fixture("webp/" + name);
+        bool lossless = file.find("VP8 ") == std::string::npos;
+        if (ref != "rgba" || !lossless) continue;
+        SCOPED_TRACE(name);
+        int32_t w = 0, h = 0;
+        std::string rgba = DecodeFile(file, &w, &h);
+        EXPECT_EQ(w, width);
+        EXPECT_EQ(h, height);
+        EXPECT_EQ(Sha256Hex(rgba), sha);
+        checked++;
+    }
+    EXPECT_EQ(checked, 4);
+}
+
+TEST(ZVp8lDecode, PixelExactAgainstDwebp) {
+    // Sources: a noisy photo-like picture, a 3-colour one (palette, packed
+    // indexes), a 40-colour one with alpha, and a 1 x 1.
+    std::string dir = TempPath("vp8l");
+    Tool("mkdir -p " + dir);
+    Python("import random\nfrom PIL import Image\nd='" + dir + "'\n" + R"(
+r = random.Random(7)
+im = Image.new('RGBA', (67, 45))
+im.putdata([((x * 7 + r.randrange(30)) % 256, (y * 5 + x) % 256, (x * y) % 256,
+             255 if x < 40 else r.randrange(256)) for y in range(45) for x in range(67)])
+im.save(d + '/photo.png')
+im = Image.new('RGB', (33, 17))
+im.putdata([[(250, 0, 0), (0, 90, 0), (1, 2, 3)][(x // 3 + y) % 3] for y in range(17) for x in range(33)])
+im.save(d + '/three.png')
+im = Image.new('RGBA', (29, 31))
+im.putdata([((i * 37) % 256, (i * 11) % 256, 7, (i * 53) % 256) for i in
+            [(x * x + y) % 40 for y in range(31) for x in range(29)]])
+im.save(d + '/forty.png')
+Image.new('RGBA', (1, 1), (9, 8, 7, 6)).save(d + '/one.png')
+)");
+    for (const char* src : {"photo", "three", "forty", "one"}) {
+        for (int32_t z : {0, 3, 6, 9}) {
+            std::string out = dir + "/" + src + std::to_string(z) + ".webp";
+            Tool("cwebp -quiet -lossless -exact -z " + std::to_string(z) + " " + dir + "/" + src +
+                 ".png -o " + out);
+            ExpectSameAsDwebp(out);
+        }
+        // gif2webp's lossless coding of the same picture as a one-frame GIF.
+        std::string gif = dir + "/" + src + ".gif", out = dir + "/" + src + "-gif.webp";
+        Python("from PIL import Image\nImage.open('" + dir + "/" + src +
+               ".png').convert('RGBA').convert('P').save('" + gif + "')");
+        Tool("gif2webp -quiet " + gif + " -o " + out);
+        ExpectSameAsDwebp(out);
+    }
+}
+
+TEST(ZVp8lDecode, HandMadeStreams) {
+    // 1 x 1, one-symbol codes everywhere: no pixel bits at all.
+    BitWriter b = Header(1, 1);
+    b.Put(0, 3); // no transform, no cache, no meta codes
+    for (uint32_t s : {0x40u, 0x30u, 0x20u, 0x10u, 0u})
+        b.Single(s);
+    ZBytes px;
+    int32_t w = 0, h = 0;
+    ASSERT_TRUE(Decode(b.bytes, &px, &w, &h));
+    EXPECT_EQ(String(px), std::string("\x30\x40\x20\x10", 4));
+
+    struct Refusal {
+        const char* what;
+        std::string payload;
+    };
+    std::vector<Refusal> refusals;
+    refusals.push_back({"version 1", Header(1, 1, 1).bytes + std::string(8, '\0')});
+    for (uint32_t bits : {0u, 12u}) {
+        BitWriter c = Header(1, 1);
+        c.Put(0, 1);
+        c.Put(1, 1);
+        c.Put(bits, 4);
+        c.Put(0, 32);
+        refusals.push_back({"cache bits", c.bytes});
+    }
+    // The entropy image names group 7 while it has 4 pixels.
+    BitWriter g = Header(8, 8);
+    g.Put(0, 2);
+    g.Put(1, 1);
+    g.Put(0, 3); // prefix bits 2: a 2 x 2 entropy image
+    g.Put(0, 1);
+    for (uint32_t s : {7u, 0u, 0u, 0u, 0u})
+        g.Single(s);
+    g.Put(0, 64);
+    refusals.push_back({"group 7 of 4 pixels", g.bytes});
+    // A repeated transform, and a fifth one.
+    BitWriter t = Header(4, 4);
+    t.Put(1, 1);
+    t.Put(2, 2);
+    t.Put(1, 1);
+    t.Put(2, 2);
+    t.Put(0, 64);
+    refusals.push_back({"subtract green twice", t.bytes});
+    // Data cut inside the prefix codes.
+    BitWriter d = Header(4, 1);
+    d.Put(0, 3);
+    d.Single(0); // green: a single symbol 0 is fine, then a second code for 256
+    for (int32_t i = 0; i < 4; i++)
+        d.Single(0);
+    refusals.push_back({"truncated", d.bytes.substr(0, 6)});
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.what);
+        EXPECT_FALSE(Decode(r.payload, &px, &w, &h));
+    }
+}
+
+TEST(ZVp8lDecode, PaletteMissAndPredictorMode14) {
+    // One palette colour, 2 x 1 pixels packed into one byte of 1-bit
+    // indexes: 0 gives the colour, 1 (past the palette) transparent black.
+    BitWriter p = Header(2, 1);
+    p.Put(1, 1);
+    p.Put(3, 2);
+    p.Put(0, 8); // palette size 1
+    p.Put(0, 1);
+    for (uint32_t s : {0x22u, 0x11u, 0x33u, 0x44u, 0u}) // green, red, blue, alpha, distance
+        p.Single(s);
+    p.Put(0, 1); // no more transforms
+    p.Put(0, 2); // no cache, no meta codes
+    for (uint32_t s : {0x02u, 0u, 0u, 0u, 0u})
+        p.Single(s);
+    ZBytes px;
+    int32_t w = 0, h = 0;
+    ASSERT_TRUE(Decode(p.bytes, &px, &w, &h));
+    EXPECT_EQ(String(px), std::string("\x11\x22\x33\x44\0\0\0\0", 8));
+
+    // 2 x 2, one predictor block of mode 14, every residual green 5: the
+    // last pixel adds opaque black, not a neighbour.
+    BitWriter m = Header(2, 2);
+    m.Put(1, 1);
+    m.Put(0, 2);
+    m.Put(0, 3); // block size 4
+    m.Put(0, 1);
+    for (uint32_t s : {14u, 0u, 0u, 0u, 0u})
+        m.Single(s);
+    m.Put(0, 1);
+    m.Put(0, 2);
+    for (uint32_t s : {5u, 0u, 0u, 0u, 0u})
+        m.Single(s);
+    ASSERT_TRUE(Decode(m.bytes, &px, &w, &h));
+    const char want[] = "\0\x05\0\xff\0\x0a\0\xff\0\x0a\0\xff\0\x05\0\xff";
+    EXPECT_EQ(String(px), std::string(want, 16));
+}
+
+TEST(ZVp8lDecode, GroupCountBombFailsFast) {
+    // 16384 x 16384 with a 4096 x 4096 entropy image whose one pixel value
+    // names group 65535: 65536 groups of codes would need far more than the cap.
+    BitWriter b = Header(16384, 16384);
+    b.Put(0, 2);
+    b.Put(1, 1);
+    b.Put(0, 3);
+    b.Put(0, 1);
+    for (uint32_t s : {255u, 255u, 0u, 0u, 0u})
+        b.Single(s);
+    b.Put(0, 64);
+    auto start = std::chrono::steady_clock::now();
+    ZBytes px;
+    int32_t w = 0, h = 0;
+    EXPECT_FALSE(Decode(b.bytes, &px, &w, &h));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+TEST(ZVp8lPieces, DistanceMapAndCodes) {
+    // The start of the published map, as (dx, dy) pairs encoded dy << 4 | (8 - dx).
+    const uint8_t start[] = {0x18, 0x07, 0x17, 0x19, 0x28, 0x06, 0x27, 0x29, 0x16, 0x1a};
+    EXPECT_EQ(memcmp(ZVp8lDistanceTable(), start, sizeof(start)), 0);
+    EXPECT_EQ(ZVp8lDistanceFromCode(1, 16), 16);
+    EXPECT_EQ(ZVp8lDistanceFromCode(2, 16), 1);
+    EXPECT_EQ(ZVp8lDistanceFromCode(121, 16), 1);
+    // dy 1 and dx -1 on a 1-wide image maps to 0, which becomes 1.
+    EXPECT_EQ(ZVp8lDistanceFromCode(4, 1), 1);
+    EXPECT_EQ(ZVp8lDistanceFromCode(3, 1), 2);
+}
+
+TEST(ZVp8lPieces, PrefixTableKraftRule) {
+    ZVp8lPrefixCode code;
+    const uint8_t over[] = {1, 1, 1};
+    EXPECT_FALSE(ZVp8lBuildPrefixTable(&code, over, 3));
+    const uint8_t none[] = {0, 0, 0};
+    EXPECT_FALSE(ZVp8lBuildPrefixTable(&code, none, 3));
+    // Incomplete: 1 and 2 bits, the 2-bit code 11 unused.
+    const uint8_t incomplete[] = {1, 2, 0};
+    ASSERT_TRUE(ZVp8lBuildPrefixTable(&code, incomplete, 3));
+    ZBitReader r;
+    const uint8_t bits[] = {0x02}; // 0, then 01 -> symbol 0 then symbol 1
+    r.Init(bits, 1, false);
+    EXPECT_EQ(ZVp8lReadSymbol(&code, &r), 0);
+    EXPECT_EQ(ZVp8lReadSymbol(&code, &r), 1);
+    code.Destroy();
+    // A 15-bit code goes bit by bit past the 10-bit table.
+    uint8_t deep[16];
+    for (int32_t i = 0; i < 15; i++)
+        deep[i] = uint8_t(i + 1);
+    deep[15] = 15;
+    ASSERT_TRUE(ZVp8lBuildPrefixTable(&code, deep, 16));
+    const uint8_t ones[] = {0xff, 0x7f}; // fifteen 1 bits: the last 15-bit code
+    r.Init(ones, 2, false);
+    EXPECT_EQ(ZVp8lReadSymbol(&code, &r), 15);
+    EXPECT_EQ(r.error, 0);
+    code.Destroy();
+}
+
+TEST(ZVp8lPieces, FastReaderTakesOverAndFailsAtTheEnd) {
+    ZVp8lPrefixCode code;
+    const uint8_t lengths[] = {1, 2, 2};
+    ASSERT_TRUE(ZVp8lBuildPrefixTable(&code, lengths, 3));
+    const uint8_t data[] = {0xb5, 0xe7, 0xff};
+    for (int32_t start = 0; start < 8; start++) {
+        SCOPED_TRACE(start);
+        ZBitReader generic;
+        generic.Init(data, 3, false);
+        generic.ReadBits(start);
+        ZVp8lFastReader fast;
+        fast.StartAt(generic, data, 3);
+        // The same symbols; where the generic reader runs out inside a code
+        // (returning a symbol, error set) the fast one fails.
+        for (int32_t i = 0; i < 30; i++) {
+            int32_t want = ZVp8lReadSymbol(&code, &generic);
+            int32_t got = ZVp8lReadSymbolFast(&fast, &code);
+            if (generic.error) {
+                EXPECT_EQ(got, -1);
+                EXPECT_EQ(fast.error, 1);
+                break;
+            }
+            ASSERT_EQ(got, want);
+        }
+        EXPECT_EQ(generic.error, 1);
+    }
+    code.Destroy();
+}
+
+TEST(ZWebpApplyAlpha, LosslessPlaneBehindItsOwnHeader) {
+    // A whole "VP8L" payload inside the chunk: the headerless reading fails,
+    // the one behind the 5-byte header gives the green channel.
+    std::string file = Fixture("webp/lossless_z6.webp");
+    size_t at = file.find("VP8L");
+    ASSERT_NE(at, std::string::npos);
+    uint32_t size = uint8_t(file[at + 4]) | uint8_t(file[at + 5]) << 8;
+    std::string chunk = std::string(1, '\x01') + file.substr(at + 8, size);
+    std::string rgba = DwebpRgba(FixturePath("webp/lossless_z6.webp"));
+    std::vector<uint8_t> px(17 * 13 * 4, 0);
+    auto* data = reinterpret_cast<const uint8_t*>(chunk.data());
+    ASSERT_TRUE(ZWebpApplyAlpha(data, int32_t(chunk.size()), 17, 13, px.data()));
+    for (size_t i = 0; i < 17 * 13; i++)
+        ASSERT_EQ(px[i * 4 + 3], uint8_t(rgba[i * 4 + 1])) << i;
+    // The same header for another size is not taken.
+    EXPECT_FALSE(ZWebpApplyAlpha(data, int32_t(chunk.size()), 13, 17, px.data()));
+}
+
+TEST(ZWebpApplyAlpha, RawFiltersAndRefusals) {
+    uint8_t px[16] = {};
+    const uint8_t gradient[] = {3 << 2, 10, 5, 3, 250};
+    ASSERT_TRUE(ZWebpApplyAlpha(gradient, 5, 2, 2, px));
+    EXPECT_EQ(px[3], 10);
+    EXPECT_EQ(px[7], 15);
+    EXPECT_EQ(px[11], 13);
+    EXPECT_EQ(px[15], 12);
+    const uint8_t shortRaw[] = {0, 1, 2, 3};
+    EXPECT_FALSE(ZWebpApplyAlpha(shortRaw, 4, 2, 2, px));
+    const uint8_t method2[] = {2, 1, 2, 3, 4};
+    EXPECT_FALSE(ZWebpApplyAlpha(method2, 5, 2, 2, px));
+}
+
+} // namespace

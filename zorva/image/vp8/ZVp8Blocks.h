@@ -1,0 +1,60 @@
+// The building blocks of VP8 reconstruction: coefficient tokens, inverse
+// transforms, intra prediction and the loop-filter edge functions. Planes
+// are 8-bit with their own row stride.
+#pragma once
+
+#include "ZVp8BoolDecoder.h"
+
+#include <cstdint>
+
+enum ZVp8LumaMode : uint8_t { kZVp8Dc = 0, kZVp8V = 1, kZVp8H = 2, kZVp8Tm = 3, kZVp8BPred = 4 };
+// Sub-block modes in RFC 6386's order (B_DC_PRED is 0).
+enum ZVp8SubblockMode : uint8_t {
+    kZVp8BDc = 0,
+    kZVp8BTm,
+    kZVp8BVe,
+    kZVp8BHe,
+    kZVp8BLd,
+    kZVp8BRd,
+    kZVp8BVr,
+    kZVp8BVl,
+    kZVp8BHd,
+    kZVp8BHu,
+};
+
+// One 4x4 block's tokens from `first` (0, or 1 when the DC comes from Y2),
+// with `probs` the [band][context][node] probabilities of its block type.
+// Each coefficient is stored dequantised at its place in raster order
+// (`out` must start zeroed). Returns the position after the last token
+// that was not the end of block: a non-zero token was read when it is
+// above `first`, and coefficients past position 0 are present when it is
+// above 1.
+int32_t ZVp8ReadBlockCoefficients(ZVp8BoolDecoder* d, const uint8_t (*probs)[3][11],
+                                  int32_t context, int32_t first, int32_t dcFactor,
+                                  int32_t acFactor, int16_t out[16]);
+
+// The 16 DC values of the luma blocks, in raster order, from the Y2 block.
+void ZVp8InverseWht(const int16_t in[16], int16_t dc[16]);
+// The 4x4 residual of one block.
+void ZVp8InverseDct(const int16_t in[16], int16_t residual[16]);
+
+// A whole-block prediction (size 16 luma, 8 chroma) of the block at
+// pixel (x, y); outside the plane the row above counts as 127 and the
+// column to the left as 129.
+void ZVp8PredictBlock(const uint8_t* plane, int32_t stride, int32_t x, int32_t y, int32_t size,
+                      int32_t mode, uint8_t* out);
+// The prediction of luma sub-block (subCol, subRow) of macroblock
+// (mbCol, mbRow), from the pixels reconstructed before it.
+void ZVp8PredictSubblock(const uint8_t* plane, int32_t stride, int32_t mbCol, int32_t mbRow,
+                         int32_t mbCols, int32_t subCol, int32_t subRow, int32_t mode,
+                         uint8_t out[16]);
+
+// Edge functions: `p` is the first pixel after the edge, `step` the
+// distance between pixels across it.
+void ZVp8FilterSimple(uint8_t* p, int32_t step, int32_t edgeLimit);
+// Whether the normal filters act on the eight pixels p3..q3 across an edge.
+bool ZVp8FilterMask(const uint8_t px[8], int32_t edgeLimit, int32_t interiorLimit);
+void ZVp8FilterMbEdge(uint8_t* p, int32_t step, int32_t edgeLimit, int32_t interiorLimit,
+                      int32_t hevThreshold);
+void ZVp8FilterInnerEdge(uint8_t* p, int32_t step, int32_t edgeLimit, int32_t interiorLimit,
+                         int32_t hevThreshold);

@@ -1,0 +1,56 @@
+// Coefficient tokens of one block (RFC 6386's token tree, categories and
+// bands), dequantised as they are read.
+#include "ZVp8Blocks.h"
+#include "ZVp8Tables.h"
+
+namespace {
+
+constexpr int32_t kEob = 11;
+constexpr int32_t kCat1 = 5;
+// The first three nodes (end of block, zero, one) are read inline; the
+// walk goes on from the node after them.
+constexpr int32_t kLargeTokens = 6;
+static_assert(kZVp8CoeffTree[0] == -kEob && kZVp8CoeffTree[1] == 2 && kZVp8CoeffTree[2] == 0 &&
+              kZVp8CoeffTree[3] == 4 && kZVp8CoeffTree[4] == -1 &&
+              kZVp8CoeffTree[5] == kLargeTokens);
+constexpr int32_t kCategoryBase[6] = {5, 7, 11, 19, 35, 67};
+
+int32_t TokenValue(ZVp8BoolDecoder* d, int32_t token) {
+    if (token < kCat1) return token;
+    int32_t extra = 0;
+    for (const uint8_t* p = kZVp8Pcat[token - kCat1]; *p; p++)
+        extra = extra * 2 + d->ReadBit(*p);
+    return kCategoryBase[token - kCat1] + extra;
+}
+
+} // namespace
+
+int32_t ZVp8ReadBlockCoefficients(ZVp8BoolDecoder* d, const uint8_t (*probs)[3][11],
+                                  int32_t context, int32_t first, int32_t dcFactor,
+                                  int32_t acFactor, int16_t out[16]) {
+    int32_t n = first;
+    bool afterZero = false;
+    while (n < 16) {
+        const uint8_t* p = probs[kZVp8CoeffBands[n]][context];
+        // No end of block right after a zero token: the walk starts past it.
+        if (!afterZero && !d->ReadBit(p[0])) return n;
+        n++;
+        afterZero = !d->ReadBit(p[1]);
+        if (afterZero) {
+            context = 0;
+            continue;
+        }
+        int32_t v = 1;
+        context = 1;
+        if (d->ReadBit(p[2])) {
+            int32_t i = kLargeTokens;
+            while ((i = kZVp8CoeffTree[i + d->ReadBit(p[i >> 1])]) > 0) {
+            }
+            v = TokenValue(d, -i);
+            context = 2;
+        }
+        if (d->ReadBit(128)) v = -v;
+        out[kZVp8Zigzag[n - 1]] = int16_t(v * (n > 1 ? acFactor : dcFactor));
+    }
+    return 16;
+}

@@ -1,0 +1,127 @@
+// The loop filter over the reconstructed frame, macroblocks in raster
+// order: left edge, inner vertical edges, top edge, inner horizontal edges.
+#include "ZVp8Blocks.h"
+#include "ZVp8EdgeFilter.h"
+#include "ZVp8EdgeLanes.h"
+#include "ZVp8Frame.h"
+
+namespace {
+
+struct Strength {
+    int32_t level = 0; // 0: not filtered
+    int32_t interior = 0;
+    int32_t hevThreshold = 0;
+};
+
+Strength ComputeStrength(const ZVp8FrameHeader& h, int32_t segment, bool bpred) {
+    int32_t level = h.filterLevel;
+    if (h.segments.enabled) {
+        level = h.segments.filterLevel[segment];
+        if (!h.segments.absolute) level += h.filterLevel;
+    }
+    if (h.deltaAdjust) level += h.intraDelta + (bpred ? h.bpredDelta : 0);
+    Strength s;
+    if (level <= 0) return s;
+    s.level = level > 63 ? 63 : level;
+    int32_t interior = s.level;
+    if (h.sharpness > 0) {
+        interior >>= h.sharpness > 4 ? 2 : 1;
+        if (interior > 9 - h.sharpness) interior = 9 - h.sharpness;
+    }
+    s.interior = interior < 1 ? 1 : interior;
+    s.hevThreshold = s.level >= 40 ? 2 : s.level >= 15 ? 1 : 0;
+    return s;
+}
+
+// One edge through the lane filter: luma fills 16 lanes, chroma U in
+// lanes 0-7 and V in 8-15.
+struct EdgeRun {
+    const Strength& s;
+    ZVp8EdgeLanes lanes;
+
+    void Filter(bool macroblockEdge) {
+        int32_t limit = 2 * s.level + s.interior + (macroblockEdge ? 4 : 0);
+        ZVp8FilterLanes(&lanes, macroblockEdge, limit, s.interior, s.hevThreshold);
+    }
+
+    // A horizontal edge: `a` (and `b`) the first row below it.
+    void Across(uint8_t* a, uint8_t* b, int32_t stride, bool macroblockEdge) {
+        int32_t count = b ? 8 : 16;
+        ZVp8GatherLanes(&lanes, 0, count, a, 1, stride);
+        if (b) ZVp8GatherLanes(&lanes, 8, 8, b, 1, stride);
+        Filter(macroblockEdge);
+        ZVp8ScatterLanes(lanes, 0, count, a, 1, stride);
+        if (b) ZVp8ScatterLanes(lanes, 8, 8, b, 1, stride);
+    }
+
+    // A vertical edge: `a` (and `b`) the first column right of it.
+    void Down(uint8_t* a, uint8_t* b, int32_t stride, bool macroblockEdge) {
+        uint8_t* rows[16];
+        for (int32_t l = 0; l < 16; l++)
+            rows[l] = (b && l >= 8 ? b + (l - 8) * stride : a + l * stride) - 4;
+        ZVp8GatherRows(&lanes, rows);
+        Filter(macroblockEdge);
+        ZVp8ScatterRows(lanes, rows);
+    }
+};
+
+// The edges of one macroblock in one plane (`b` null), or in both chroma
+// planes at once.
+void FilterNormal(uint8_t* a, uint8_t* b, int32_t stride, int32_t size, bool left, bool top,
+                  bool inner, const Strength& s) {
+    EdgeRun run{s, {}};
+    auto at = [&](uint8_t* p, int32_t offset) { return p ? p + offset : nullptr; };
+    if (left) run.Down(a, b, stride, true);
+    if (inner)
+        for (int32_t x = 4; x < size; x += 4)
+            run.Down(a + x, at(b, x), stride, false);
+    if (top) run.Across(a, b, stride, true);
+    if (inner)
+        for (int32_t y = 4; y < size; y += 4)
+            run.Across(a + y * stride, at(b, y * stride), stride, false);
+}
+
+void FilterSimple(uint8_t* p, int32_t stride, bool left, bool top, bool inner, const Strength& s) {
+    int32_t mbLimit = 2 * s.level + s.interior + 4, subLimit = 2 * s.level + s.interior;
+    if (left)
+        for (int32_t i = 0; i < 16; i++)
+            zvp8::FilterSimple(p + i * stride, 1, mbLimit);
+    if (inner)
+        for (int32_t x = 4; x < 16; x += 4)
+            for (int32_t i = 0; i < 16; i++)
+                zvp8::FilterSimple(p + i * stride + x, 1, subLimit);
+    if (top)
+        for (int32_t i = 0; i < 16; i++)
+            zvp8::FilterSimple(p + i, stride, mbLimit);
+    if (inner)
+        for (int32_t y = 4; y < 16; y += 4)
+            for (int32_t i = 0; i < 16; i++)
+                zvp8::FilterSimple(p + y * stride + i, stride, subLimit);
+}
+
+} // namespace
+
+void ZVp8FilterFrame(ZVp8Frame* f) {
+    const ZVp8FrameHeader& h = f->header;
+    if (h.filterLevel == 0) return;
+    Strength strengths[4][2];
+    for (int32_t s = 0; s < 4; s++)
+        for (int32_t b = 0; b < 2; b++)
+            strengths[s][b] = ComputeStrength(h, s, b == 1);
+    for (int32_t mby = 0; mby < f->mbRows; mby++)
+        for (int32_t mbx = 0; mbx < f->mbCols; mbx++) {
+            uint8_t info = f->info[mby * f->mbCols + mbx];
+            const Strength& s = strengths[info & 3][((info >> 2) & 7) == kZVp8BPred];
+            if (s.level == 0) continue;
+            bool inner = info & kZVp8InfoInner;
+            uint8_t* y = f->y + mby * 16 * f->yStride + mbx * 16;
+            if (h.simpleFilter) {
+                FilterSimple(y, f->yStride, mbx > 0, mby > 0, inner, s);
+                continue;
+            }
+            FilterNormal(y, nullptr, f->yStride, 16, mbx > 0, mby > 0, inner, s);
+            int32_t uvOffset = mby * 8 * f->uvStride + mbx * 8;
+            FilterNormal(f->u + uvOffset, f->v + uvOffset, f->uvStride, 8, mbx > 0, mby > 0, inner,
+                         s);
+        }
+}

@@ -1,0 +1,199 @@
+// Per macroblock: the modes, the residual tokens and the reconstruction.
+#include "ZVp8Blocks.h"
+#include "ZVp8Frame.h"
+#include "ZVp8Tables.h"
+
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// Sub-block mode implied by each whole-block luma mode, for the contexts.
+constexpr uint8_t kImpliedSubMode[4] = {kZVp8BDc, kZVp8BVe, kZVp8BHe, kZVp8BTm};
+
+struct Macroblock {
+    int32_t segment = 0;
+    bool skip = false;
+    int32_t lumaMode = 0;
+    int32_t chromaMode = 0;
+    uint8_t subModes[16] = {};
+    int16_t coeffs[24][16] = {}; // 16 luma, 4 U, 4 V
+    int32_t ends[24] = {};
+};
+
+void ReadModes(const ZVp8Frame& f, ZVp8BoolDecoder* d, ZVp8Context* above, ZVp8Context* left,
+               Macroblock* mb) {
+    const ZVp8Segmentation& s = f.header.segments;
+    if (s.enabled && s.updateMap) mb->segment = d->ReadTree(kZVp8SegmentTree, s.mapProbs);
+    if (f.header.skipEnabled) mb->skip = d->ReadBit(f.header.skipProb);
+    mb->lumaMode = d->ReadTree(kZVp8KfYmodeTree, kZVp8KfYmodeProbs);
+    if (mb->lumaMode == kZVp8BPred) {
+        for (int32_t y = 0; y < 4; y++)
+            for (int32_t x = 0; x < 4; x++) {
+                int32_t a = y == 0 ? above->modes[x] : mb->subModes[(y - 1) * 4 + x];
+                int32_t l = x == 0 ? left->modes[y] : mb->subModes[y * 4 + x - 1];
+                mb->subModes[y * 4 + x] =
+                    uint8_t(d->ReadTree(kZVp8BmodeTree, kZVp8KfBmodeProbs[a][l]));
+            }
+    } else {
+        memset(mb->subModes, kImpliedSubMode[mb->lumaMode], 16);
+    }
+    for (int32_t i = 0; i < 4; i++) {
+        above->modes[i] = mb->subModes[12 + i];
+        left->modes[i] = mb->subModes[i * 4 + 3];
+    }
+    mb->chromaMode = d->ReadTree(kZVp8UvModeTree, kZVp8KfUvModeProbs);
+}
+
+bool HasResidual(const Macroblock& mb, int32_t block) {
+    return mb.ends[block] > 1 || mb.coeffs[block][0] != 0;
+}
+
+// A 2x2 group of chroma blocks with its two context rows.
+void ReadChroma(const ZVp8Frame& f, ZVp8BoolDecoder* d, const ZVp8Dequant& q, uint8_t* aboveNz,
+                uint8_t* leftNz, Macroblock* mb, int32_t firstBlock) {
+    for (int32_t y = 0; y < 2; y++)
+        for (int32_t x = 0; x < 2; x++) {
+            int32_t b = firstBlock + y * 2 + x;
+            mb->ends[b] =
+                ZVp8ReadBlockCoefficients(d, f.header.coeffProbs[2], aboveNz[x] + leftNz[y], 0,
+                                          q.uvDc, q.uvAc, mb->coeffs[b]);
+            aboveNz[x] = leftNz[y] = mb->ends[b] > 0;
+        }
+}
+
+// Returns whether any block has something to add to its prediction.
+bool ReadResiduals(const ZVp8Frame& f, ZVp8BoolDecoder* d, ZVp8Context* above, ZVp8Context* left,
+                   Macroblock* mb) {
+    const ZVp8Dequant& q = f.dequant[mb->segment];
+    int32_t first = 0, type = 3;
+    if (mb->lumaMode != kZVp8BPred) {
+        int16_t y2[16] = {}, dc[16] = {};
+        int32_t end = ZVp8ReadBlockCoefficients(d, f.header.coeffProbs[1], above->nzY2 + left->nzY2,
+                                                0, q.y2Dc, q.y2Ac, y2);
+        above->nzY2 = left->nzY2 = end > 0;
+        if (end > 0) ZVp8InverseWht(y2, dc);
+        for (int32_t b = 0; b < 16; b++)
+            mb->coeffs[b][0] = dc[b];
+        first = 1;
+        type = 0;
+    }
+    for (int32_t y = 0; y < 4; y++)
+        for (int32_t x = 0; x < 4; x++) {
+            int32_t b = y * 4 + x;
+            mb->ends[b] = ZVp8ReadBlockCoefficients(d, f.header.coeffProbs[type],
+                                                    above->nzY[x] + left->nzY[y], first, q.yDc,
+                                                    q.yAc, mb->coeffs[b]);
+            above->nzY[x] = left->nzY[y] = mb->ends[b] > first;
+        }
+    ReadChroma(f, d, q, above->nzU, left->nzU, mb, 16);
+    ReadChroma(f, d, q, above->nzV, left->nzV, mb, 20);
+    bool any = false;
+    for (int32_t b = 0; b < 24; b++)
+        any = any || HasResidual(*mb, b);
+    return any;
+}
+
+void ClearSkipped(ZVp8Context* c, bool keepY2) {
+    memset(c->nzY, 0, sizeof c->nzY);
+    memset(c->nzU, 0, sizeof c->nzU);
+    memset(c->nzV, 0, sizeof c->nzV);
+    if (!keepY2) c->nzY2 = 0;
+}
+
+// Four predicted pixels plus their residual, clamped.
+void AddRow(const uint8_t* pred, const int16_t* residual, uint8_t* dst) {
+#if defined(__SSE2__)
+    int32_t four;
+    memcpy(&four, pred, 4);
+    __m128i p = _mm_unpacklo_epi8(_mm_cvtsi32_si128(four), _mm_setzero_si128());
+    __m128i r = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(residual));
+    four = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_adds_epi16(p, r), r));
+    memcpy(dst, &four, 4);
+#else
+    for (int32_t x = 0; x < 4; x++) {
+        int32_t v = pred[x] + residual[x];
+        dst[x] = uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
+    }
+#endif
+}
+
+// A 4x4 prediction plus the block's residual, written to the plane.
+void AddBlock(const uint8_t* pred, int32_t predStride, const Macroblock& mb, int32_t block,
+              uint8_t* dst, int32_t stride) {
+    if (!HasResidual(mb, block)) {
+        for (int32_t y = 0; y < 4; y++)
+            memcpy(dst + y * stride, pred + y * predStride, 4);
+        return;
+    }
+    int16_t residual[16];
+    if (mb.ends[block] > 1) {
+        ZVp8InverseDct(mb.coeffs[block], residual);
+    } else {
+        int16_t dc = int16_t((mb.coeffs[block][0] + 4) >> 3);
+        for (int16_t& r : residual)
+            r = dc;
+    }
+    for (int32_t y = 0; y < 4; y++)
+        AddRow(pred + y * predStride, residual + 4 * y, dst + y * stride);
+}
+
+void ReconstructChroma(uint8_t* plane, int32_t stride, int32_t mbx, int32_t mby,
+                       const Macroblock& mb, int32_t firstBlock) {
+    uint8_t pred[64];
+    ZVp8PredictBlock(plane, stride, mbx * 8, mby * 8, 8, mb.chromaMode, pred);
+    uint8_t* dst = plane + mby * 8 * stride + mbx * 8;
+    for (int32_t b = 0; b < 4; b++) {
+        int32_t ox = (b & 1) * 4, oy = (b >> 1) * 4;
+        AddBlock(pred + oy * 8 + ox, 8, mb, firstBlock + b, dst + oy * stride + ox, stride);
+    }
+}
+
+void Reconstruct(ZVp8Frame* f, int32_t mbx, int32_t mby, const Macroblock& mb) {
+    uint8_t* y = f->y + mby * 16 * f->yStride + mbx * 16;
+    if (mb.lumaMode == kZVp8BPred) {
+        uint8_t pred[16];
+        for (int32_t b = 0; b < 16; b++) {
+            ZVp8PredictSubblock(f->y, f->yStride, mbx, mby, f->mbCols, b & 3, b >> 2,
+                                mb.subModes[b], pred);
+            AddBlock(pred, 4, mb, b, y + (b >> 2) * 4 * f->yStride + (b & 3) * 4, f->yStride);
+        }
+    } else {
+        uint8_t pred[256];
+        ZVp8PredictBlock(f->y, f->yStride, mbx * 16, mby * 16, 16, mb.lumaMode, pred);
+        for (int32_t b = 0; b < 16; b++) {
+            int32_t ox = (b & 3) * 4, oy = (b >> 2) * 4;
+            AddBlock(pred + oy * 16 + ox, 16, mb, b, y + oy * f->yStride + ox, f->yStride);
+        }
+    }
+    ReconstructChroma(f->u, f->uvStride, mbx, mby, mb, 16);
+    ReconstructChroma(f->v, f->uvStride, mbx, mby, mb, 20);
+}
+
+} // namespace
+
+void ZVp8DecodeMacroblocks(ZVp8Frame* f, ZVp8BoolDecoder* modes) {
+    int32_t partitionMask = f->header.partitionCount - 1;
+    for (int32_t mby = 0; mby < f->mbRows; mby++) {
+        ZVp8BoolDecoder* tokens = &f->partitions[mby & partitionMask];
+        ZVp8Context left = {};
+        for (int32_t mbx = 0; mbx < f->mbCols; mbx++) {
+            ZVp8Context* above = &f->above[mbx];
+            Macroblock mb;
+            ReadModes(*f, modes, above, &left, &mb);
+            bool inner = mb.lumaMode == kZVp8BPred;
+            if (!mb.skip) {
+                inner = ReadResiduals(*f, tokens, above, &left, &mb) || inner;
+            } else {
+                ClearSkipped(above, mb.lumaMode == kZVp8BPred);
+                ClearSkipped(&left, mb.lumaMode == kZVp8BPred);
+            }
+            Reconstruct(f, mbx, mby, mb);
+            f->info[mby * f->mbCols + mbx] =
+                uint8_t(mb.segment | mb.lumaMode << 2 | (inner ? kZVp8InfoInner : 0));
+        }
+    }
+}

@@ -1,0 +1,101 @@
+// BT.601 limited-range YUV to RGBA with point-sampled chroma. Whole groups
+// of 8 pixels use 13-bit weights, the pixels after the last group 16-bit
+// weights; both are part of the output.
+#include "ZVp8Frame.h"
+
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+uint8_t Clamp255(int32_t v) {
+    return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
+}
+
+void Convert13(int32_t y, int32_t u, int32_t v, uint8_t* out) {
+    int32_t l = 9536 * (y - 16);
+    out[0] = Clamp255((l + 13074 * (v - 128) + 4096) >> 13);
+    out[1] = Clamp255((l - 3203 * (u - 128) - 6660 * (v - 128) + 4096) >> 13);
+    out[2] = Clamp255((l + 16532 * (u - 128) + 4096) >> 13);
+    out[3] = 255;
+}
+
+void Convert16(int32_t y, int32_t u, int32_t v, uint8_t* out) {
+    int32_t l = 76284 * y;
+    out[0] = Clamp255((l + 104595 * v - 14575936) >> 16);
+    out[1] = Clamp255((l - 25624 * u - 53281 * v + 8912064) >> 16);
+    out[2] = Clamp255((l + 132252 * u - 18116032) >> 16);
+    out[3] = 255;
+}
+
+#if defined(__SSE2__)
+// Chroma samples at x >> 1 for 8 pixels, as 16-bit values minus 128.
+__m128i Chroma8(const uint8_t* c) {
+    int32_t four;
+    memcpy(&four, c, 4);
+    __m128i b = _mm_cvtsi32_si128(four);
+    b = _mm_unpacklo_epi8(b, b);
+    return _mm_sub_epi16(_mm_unpacklo_epi8(b, _mm_setzero_si128()), _mm_set1_epi16(128));
+}
+
+// a * wa + b * wb for 8 lanes, as two halves of 32-bit sums.
+struct Sums {
+    __m128i lo, hi;
+};
+
+Sums MulAdd(__m128i a, __m128i b, int16_t wa, int16_t wb) {
+    __m128i w = _mm_set_epi16(wb, wa, wb, wa, wb, wa, wb, wa);
+    return {_mm_madd_epi16(_mm_unpacklo_epi16(a, b), w),
+            _mm_madd_epi16(_mm_unpackhi_epi16(a, b), w)};
+}
+
+// (sum + 4096) >> 13, clamped to bytes, in the low 8 bytes.
+__m128i ToBytes(Sums s) {
+    __m128i round = _mm_set1_epi32(4096);
+    __m128i lo = _mm_srai_epi32(_mm_add_epi32(s.lo, round), 13);
+    __m128i hi = _mm_srai_epi32(_mm_add_epi32(s.hi, round), 13);
+    return _mm_packus_epi16(_mm_packs_epi32(lo, hi), _mm_setzero_si128());
+}
+
+// One group of 8 pixels, with the same arithmetic as Convert13.
+void Convert8(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* out) {
+    __m128i zero = _mm_setzero_si128();
+    __m128i y16 =
+        _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(y)), zero),
+                      _mm_set1_epi16(16));
+    __m128i u16 = Chroma8(u), v16 = Chroma8(v);
+    Sums g = MulAdd(y16, u16, 9536, -3203), gv = MulAdd(v16, zero, -6660, 0);
+    g.lo = _mm_add_epi32(g.lo, gv.lo);
+    g.hi = _mm_add_epi32(g.hi, gv.hi);
+    __m128i rg = _mm_unpacklo_epi8(ToBytes(MulAdd(y16, v16, 9536, 13074)), ToBytes(g));
+    __m128i ba = _mm_unpacklo_epi8(ToBytes(MulAdd(y16, u16, 9536, 16532)), _mm_set1_epi8(-1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(rg, ba));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi16(rg, ba));
+}
+#endif
+
+void ConvertRow(const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t width, uint8_t* out) {
+    int32_t grouped = width & ~7;
+    int32_t x = 0;
+#if defined(__SSE2__)
+    for (; x < grouped; x += 8, out += 32)
+        Convert8(y + x, u + (x >> 1), v + (x >> 1), out);
+#endif
+    for (; x < grouped; x++, out += 4)
+        Convert13(y[x], u[x >> 1], v[x >> 1], out);
+    for (; x < width; x++, out += 4)
+        Convert16(y[x], u[x >> 1], v[x >> 1], out);
+}
+
+} // namespace
+
+void ZVp8ConvertToRgba(const ZVp8Frame& f, uint8_t* out) {
+    int32_t w = f.header.width;
+    for (int32_t row = 0; row < f.header.height; row++) {
+        int32_t uvRow = (row >> 1) * f.uvStride;
+        ConvertRow(f.y + row * f.yStride, f.u + uvRow, f.v + uvRow, w, out + int64_t(row) * w * 4);
+    }
+}

@@ -1,0 +1,49 @@
+// The decoding state of one VP8 key frame, created and destroyed by
+// ZVp8Decode within the call.
+#pragma once
+
+#include "ZVp8BoolDecoder.h"
+#include "ZVp8FrameHeader.h"
+
+#include <cstdint>
+
+// What a macroblock leaves to its right and lower neighbours: the modes
+// of its edge sub-blocks and the non-zero flags of its edge blocks.
+struct ZVp8Context {
+    uint8_t modes[4];
+    uint8_t nzY[4];
+    uint8_t nzU[2];
+    uint8_t nzV[2];
+    uint8_t nzY2;
+};
+
+struct ZVp8Dequant {
+    int32_t yDc, yAc, y2Dc, y2Ac, uvDc, uvAc;
+};
+
+// Info byte of a macroblock: bits 0-1 segment, 2-4 luma mode, 5 inner
+// edges to filter.
+constexpr uint8_t kZVp8InfoInner = 0x20;
+
+struct ZVp8Frame {
+    ZVp8FrameHeader header;
+    int32_t mbCols = 0;
+    int32_t mbRows = 0;
+    ZVp8Dequant dequant[4] = {};
+    ZVp8BoolDecoder partitions[8];
+    uint8_t* y = nullptr; // unfiltered until the loop filter runs
+    uint8_t* u = nullptr;
+    uint8_t* v = nullptr;
+    int32_t yStride = 0;
+    int32_t uvStride = 0;
+    uint8_t* info = nullptr;      // one byte per macroblock
+    ZVp8Context* above = nullptr; // one per macroblock column
+};
+
+// Modes from `modes`, residual tokens from the row's partition, and the
+// reconstruction of every macroblock in raster order.
+void ZVp8DecodeMacroblocks(ZVp8Frame* f, ZVp8BoolDecoder* modes);
+// The loop filter over the whole frame (nothing at filter level 0).
+void ZVp8FilterFrame(ZVp8Frame* f);
+// width x height RGBA pixels from the planes, chroma point-sampled.
+void ZVp8ConvertToRgba(const ZVp8Frame& f, uint8_t* out);
