@@ -14,6 +14,21 @@ uint32_t Reverse(uint32_t code, int32_t length) {
     return code >> (16 - length);
 }
 
+// The entry of one symbol of a code of `kind`, taking `length` bits.
+uint32_t SymbolEntry(ZInflateCodeKind kind, int32_t symbol, int32_t length) {
+    uint32_t len = uint32_t(length);
+    if (kind == ZInflateCodeKind::Distance) {
+        if (symbol > 29) return kZInflateEntryBad;
+        return uint32_t(kZInflateDistanceBase[symbol]) << 16 |
+               uint32_t(kZInflateDistanceExtra[symbol]) << 8 | len;
+    }
+    if (symbol < 256) return kZInflateEntryLiteral | uint32_t(symbol) << 8 | len;
+    if (symbol == 256) return kZInflateEntryEnd | len;
+    if (symbol > 285) return kZInflateEntryBad;
+    return uint32_t(kZInflateLengthBase[symbol - 257]) << 16 |
+           uint32_t(kZInflateLengthExtra[symbol - 257]) << 8 | len;
+}
+
 void FillFast(ZInflateTable* t) {
     memset(t->fast, 0, sizeof(t->fast));
     for (int32_t len = 1; len <= kZInflateFastBits && len <= t->maxLength; len++) {
@@ -59,7 +74,7 @@ bool FillSubTables(ZInflateTable* t, ZInflateCodeKind kind) {
             int32_t len = codes[k].length;
             uint32_t r = Reverse(codes[k].code, len) >> kBits;
             FillEntry(t, pool + int32_t(r), 1 << (len - kBits), pool + size,
-                      ZInflateSymbolEntry(kind, codes[k].symbol, len));
+                      SymbolEntry(kind, codes[k].symbol, len));
         }
         pool += size;
     }
@@ -85,7 +100,7 @@ bool FillEntries(ZInflateTable* t, ZInflateCodeKind kind) {
     FillEntry(t, 0, 1, 1 << kZInflateFastBits, kZInflateEntryBad);
     for (int32_t len = 1; len <= kZInflateFastBits && len <= t->maxLength; len++) {
         for (int32_t i = 0; i < t->count[len]; i++) {
-            uint32_t entry = ZInflateSymbolEntry(kind, t->symbols[t->index[len] + i], len);
+            uint32_t entry = SymbolEntry(kind, t->symbols[t->index[len] + i], len);
             uint32_t reversed = Reverse(uint32_t(t->first[len] + i), len);
             FillEntry(t, int32_t(reversed), 1 << len, 1 << kZInflateFastBits, entry);
         }
@@ -107,20 +122,6 @@ ZInflateTable BuildFixed(bool literals) {
 }
 
 } // namespace
-
-uint32_t ZInflateSymbolEntry(ZInflateCodeKind kind, int32_t symbol, int32_t length) {
-    uint32_t len = uint32_t(length);
-    if (kind == ZInflateCodeKind::Distance) {
-        if (symbol > 29) return kZInflateEntryBad;
-        return uint32_t(kZInflateDistanceBase[symbol]) << 16 |
-               uint32_t(kZInflateDistanceExtra[symbol]) << 8 | len;
-    }
-    if (symbol < 256) return kZInflateEntryLiteral | uint32_t(symbol) << 8 | len;
-    if (symbol == 256) return kZInflateEntryEnd | len;
-    if (symbol > 285) return kZInflateEntryBad;
-    return uint32_t(kZInflateLengthBase[symbol - 257]) << 16 |
-           uint32_t(kZInflateLengthExtra[symbol - 257]) << 8 | len;
-}
 
 bool ZInflateBuildTable(ZInflateTable* t, const uint8_t* lengths, int32_t count,
                         ZInflateCodeKind kind) {

@@ -1,12 +1,14 @@
-// Canonical Huffman decode tables of the DEFLATE decoder. A 10-bit fast
-// table resolves every code of up to 10 bits with one lookup (entry: symbol
-// in the low 10 bits, code length in the high 6 bits, 0 for a longer code);
-// longer codes are decoded canonically from the sorted symbol list.
+// Canonical Huffman decode tables of the DEFLATE decoder.
 //
-// Literal/length and distance codes also get `entries`: one 32-bit word per
+// Literal/length and distance codes get `entries`: one 32-bit word per
 // 10-bit index that says what the code means, so the block loop needs no
 // second lookup. Longer codes point to a sub-table indexed by the bits after
 // the first 10.
+//
+// Other codes (the code-length code) get `fast`: a 10-bit table resolving
+// every code of up to 10 bits with one lookup (entry: symbol in the low 10
+// bits, code length in the high 6 bits, 0 for a longer code); longer codes
+// are decoded canonically from the sorted symbol list.
 #pragma once
 
 #include <cstdint>
@@ -49,9 +51,6 @@ struct ZInflateTable {
 // `entries`; only Plain fills `fast`.
 bool ZInflateBuildTable(ZInflateTable* table, const uint8_t* lengths, int32_t count,
                         ZInflateCodeKind kind = ZInflateCodeKind::Plain);
-
-// The entry of one symbol of a code of `kind`, taking `length` bits.
-uint32_t ZInflateSymbolEntry(ZInflateCodeKind kind, int32_t symbol, int32_t length);
 
 // Decodes one symbol of a Plain code from the low `available` bits of
 // `bits` (stream order).
