@@ -1,6 +1,6 @@
 // AEAD throughput against OpenSSL libcrypto in the same program: AES-128-GCM,
 // AES-256-GCM and ChaCha20-Poly1305, seal and open, at 1 KiB and 16 KiB.
-// After the runs a table gives each case's time ratio ours / OpenSSL (below
+// After the runs a table gives each case's time ratio OpenSSL / ours (above
 // 1 means we are faster), from CPU time so that a busy machine skews less.
 #include "ZAesGcm.h"
 #include "ZChaCha20Poly1305.h"

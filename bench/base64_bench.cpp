@@ -1,9 +1,12 @@
-// Base64 decoding against a plain scalar loop (one table lookup and shift
-// per character, no white space or alphabet handling).
+// Base64 decoding and encoding against OpenSSL's EVP_DecodeBlock and
+// EVP_EncodeBlock (the fastest whole-buffer codec Debian ships; libb64 is a
+// slower streaming loop), and decoding against a plain scalar loop (one table
+// lookup and shift per character, no white space or alphabet handling).
 #include "ZBase64.h"
 #include "ZBenchRatio.h"
 #include "ZBytes.h"
 
+#include <openssl/evp.h>
 #include <random>
 #include <string>
 #include <vector>
@@ -63,6 +66,28 @@ void BM_Decode_peer(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * int64_t(text.size()));
 }
 
+void BM_Decode_openssl(benchmark::State& state) {
+    std::string text = EncodedText(size_t(state.range(0)));
+    std::vector<uint8_t> out(text.size());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(EVP_DecodeBlock(
+            out.data(), reinterpret_cast<const unsigned char*>(text.data()), int(text.size())));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(text.size()));
+}
+
+void BM_Encode_openssl(benchmark::State& state) {
+    std::vector<uint8_t> data(size_t(state.range(0)), 0x5a);
+    std::string text(size_t(ZBase64EncodedLength(state.range(0))) + 1, '\0');
+    for (auto _ : state) {
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), data.data(),
+                        int(data.size()));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
 void BM_Encode_ours(benchmark::State& state) {
     std::vector<uint8_t> data(size_t(state.range(0)), 0x5a);
     std::string text(size_t(ZBase64EncodedLength(state.range(0))), '\0');
@@ -75,8 +100,11 @@ void BM_Encode_ours(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_Decode_ours)->Name("Base64Decode/ours")->Arg(48)->Arg(4096)->Arg(1 << 20);
-BENCHMARK(BM_Decode_peer)->Name("Base64Decode/peer")->Arg(48)->Arg(4096)->Arg(1 << 20);
-BENCHMARK(BM_Encode_ours)->Name("Base64Encode")->Arg(4096)->Arg(1 << 20);
+BENCHMARK(BM_Decode_ours)->Name("Base64Decode/openssl/ours")->Arg(48)->Arg(4096)->Arg(1 << 20);
+BENCHMARK(BM_Decode_openssl)->Name("Base64Decode/openssl/peer")->Arg(48)->Arg(4096)->Arg(1 << 20);
+BENCHMARK(BM_Decode_ours)->Name("Base64Decode/plain/ours")->Arg(48)->Arg(4096)->Arg(1 << 20);
+BENCHMARK(BM_Decode_peer)->Name("Base64Decode/plain/peer")->Arg(48)->Arg(4096)->Arg(1 << 20);
+BENCHMARK(BM_Encode_ours)->Name("Base64Encode/openssl/ours")->Arg(4096)->Arg(1 << 20);
+BENCHMARK(BM_Encode_openssl)->Name("Base64Encode/openssl/peer")->Arg(4096)->Arg(1 << 20);
 
 ZBENCH_RATIO_MAIN()

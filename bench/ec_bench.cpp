@@ -1,5 +1,6 @@
 // Curve operations against OpenSSL's libcrypto in the same program; after
-// the runs, one line per operation gives our time over OpenSSL's.
+// the runs, one line per operation gives OpenSSL's time over ours (above 1
+// means we are faster).
 #include "ZBenchRatio.h"
 
 #include <benchmark/benchmark.h>

@@ -2,6 +2,7 @@
 // the round trip of a task posted to a loop on another thread and back, and
 // adding plus cancelling a timer among 10,000 pending ones. Both sides do
 // the same socket reads and writes; only the loop machinery differs.
+#include "ZBenchLoopback.h"
 #include "ZBenchRatio.h"
 #include "ZEventLoop.h"
 #include "ZPoller.h"
@@ -26,17 +27,10 @@ struct TcpPair {
 
 // Connected non-blocking TCP sockets on 127.0.0.1, Nagle off.
 TcpPair MakeTcpPair() {
-    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(listener, 1);
-    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    uint16_t port = 0;
+    int listener = ZBenchListenLoopback(&port, 1);
     TcpPair p;
-    p.client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    connect(p.client, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    p.client = ZBenchConnectLoopback(port);
     p.server = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     close(listener);
     int one = 1;

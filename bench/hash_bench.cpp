@@ -1,6 +1,6 @@
 // Hashes and HMAC against OpenSSL's libcrypto in the same program. Each case
 // runs as "<case>/Zorva" and "<case>/OpenSSL"; the end of the run prints the
-// CPU-time ratio ours / OpenSSL per case (below 1 means we are faster).
+// CPU-time ratio OpenSSL / ours per case (above 1 means we are faster).
 #include "ZCpu.h"
 #include "ZHmac.h"
 #include "ZSha256.h"

@@ -1,5 +1,6 @@
 // JSON parsing of a mail-index-like file (one object per line), ours against
-// RapidJSON (the peer) in the same run.
+// RapidJSON and simdjson (DOM parse; On-Demand for the one-field lookup) in
+// the same run. simdjson reads padded copies of the lines made before timing.
 #include "ZAlloc.h"
 #include "ZBenchRatio.h"
 #include "ZJson.h"
@@ -7,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
+#include <simdjson.h>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,16 @@ const std::vector<std::string>& IndexLines() {
     return lines;
 }
 
+const std::vector<simdjson::padded_string>& PaddedLines() {
+    static std::vector<simdjson::padded_string> lines = [] {
+        std::vector<simdjson::padded_string> v;
+        for (const std::string& line : IndexLines())
+            v.emplace_back(line);
+        return v;
+    }();
+    return lines;
+}
+
 void BM_ZJsonParse(benchmark::State& state) {
     for (auto _ : state) {
         for (const std::string& line : IndexLines()) {
@@ -49,6 +61,33 @@ void BM_RapidJsonParse(benchmark::State& state) {
             rapidjson::Document d;
             d.Parse(line.c_str());
             benchmark::DoNotOptimize(d.IsObject());
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(IndexLines().size()));
+}
+
+void BM_SimdJsonParse(benchmark::State& state) {
+    simdjson::dom::parser parser;
+    for (auto _ : state) {
+        for (const simdjson::padded_string& line : PaddedLines()) {
+            simdjson::dom::element doc;
+            auto error = parser.parse(line).get(doc);
+            benchmark::DoNotOptimize(error);
+            benchmark::DoNotOptimize(doc.is_object());
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(IndexLines().size()));
+}
+
+void BM_SimdJsonGetString(benchmark::State& state) {
+    simdjson::ondemand::parser parser;
+    for (auto _ : state) {
+        for (const simdjson::padded_string& line : PaddedLines()) {
+            std::string s;
+            simdjson::ondemand::document doc;
+            std::string_view v;
+            if (!parser.iterate(line).get(doc) && !doc["subject"].get_string().get(v)) s = v;
+            benchmark::DoNotOptimize(s.size());
         }
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(IndexLines().size()));
@@ -82,10 +121,14 @@ void BM_RapidJsonGetString(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(IndexLines().size()));
 }
 
-BENCHMARK(BM_ZJsonParse)->Name("Parse/ours")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RapidJsonParse)->Name("Parse/peer")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ZJsonGetString)->Name("GetString/ours")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RapidJsonGetString)->Name("GetString/peer")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZJsonParse)->Name("Parse/rapidjson/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RapidJsonParse)->Name("Parse/rapidjson/peer")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZJsonParse)->Name("Parse/simdjson/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SimdJsonParse)->Name("Parse/simdjson/peer")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZJsonGetString)->Name("GetString/rapidjson/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RapidJsonGetString)->Name("GetString/rapidjson/peer")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZJsonGetString)->Name("GetString/simdjson/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SimdJsonGetString)->Name("GetString/simdjson/peer")->Unit(benchmark::kMillisecond);
 
 } // namespace
 

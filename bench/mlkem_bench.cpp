@@ -1,7 +1,8 @@
-// ML-KEM-768 key generation and decapsulation. OpenSSL 3.0 has no ML-KEM,
-// so there is no peer here: the figures are absolute, with X25519 from
-// OpenSSL beside them for scale (the hybrid key share does both).
-#include <benchmark/benchmark.h>
+// ML-KEM-768 key generation and decapsulation. OpenSSL 3.0 has no ML-KEM
+// and Debian ships no other, so there is no like-for-like peer: the table
+// pairs each with OpenSSL's X25519 key derivation, the other half of the
+// hybrid key share, for scale (above 1: ours costs less than the X25519 half).
+#include "ZBenchRatio.h"
 #include <openssl/evp.h>
 
 #include <cstring>
@@ -62,7 +63,8 @@ void X25519_OpenSSL_ForScale(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(MlKem768_KeyGen)->Unit(benchmark::kMicrosecond);
-BENCHMARK(MlKem768_Decaps)->Unit(benchmark::kMicrosecond);
-BENCHMARK(X25519_OpenSSL_ForScale)->Unit(benchmark::kMicrosecond);
-BENCHMARK_MAIN();
+BENCHMARK(MlKem768_KeyGen)->Name("KeyGenVsX25519/ours")->Unit(benchmark::kMicrosecond);
+BENCHMARK(X25519_OpenSSL_ForScale)->Name("KeyGenVsX25519/peer")->Unit(benchmark::kMicrosecond);
+BENCHMARK(MlKem768_Decaps)->Name("DecapsVsX25519/ours")->Unit(benchmark::kMicrosecond);
+BENCHMARK(X25519_OpenSSL_ForScale)->Name("DecapsVsX25519/peer")->Unit(benchmark::kMicrosecond);
+ZBENCH_RATIO_MAIN()

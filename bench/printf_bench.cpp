@@ -1,10 +1,9 @@
 // The printf engine against glibc's snprintf on log-line, integer and double
-// formats, both into a caller buffer. The "snprintf/ours" counter of each
-// ours_ case is the ratio (above 1: faster). %g is measured against
+// formats, both into a caller buffer; the closing table gives glibc's time
+// over ours per format (above 1: ours is faster). %g is measured against
 // glibc's %.17g, the nearest form that also reads back exactly.
-#include <benchmark/benchmark.h>
+#include "ZBenchRatio.h"
 
-#include <chrono>
 #include <cstdio>
 
 #include "ZPrintf.h"
@@ -44,16 +43,6 @@ int RenderGlibc(char* out, int kind, int i) {
     }
 }
 
-double Seconds(bool ours, int kind) {
-    char out[256];
-    auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < 200000; i++) {
-        int n = ours ? RenderOurs(out, kind, i) : RenderGlibc(out, kind, i);
-        benchmark::DoNotOptimize(n);
-    }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 void Render(benchmark::State& state, bool ours) {
     int kind = int(state.range(0));
     state.SetLabel(kNames[kind]);
@@ -64,7 +53,6 @@ void Render(benchmark::State& state, bool ours) {
         benchmark::DoNotOptimize(n);
         benchmark::ClobberMemory();
     }
-    if (ours) state.counters["snprintf/ours"] = Seconds(false, kind) / Seconds(true, kind);
 }
 
 void BM_ours(benchmark::State& state) {
@@ -76,6 +64,6 @@ void BM_snprintf(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_ours)->DenseRange(0, 3);
-BENCHMARK(BM_snprintf)->DenseRange(0, 3);
-BENCHMARK_MAIN();
+BENCHMARK(BM_ours)->Name("Format/ours")->DenseRange(0, 3);
+BENCHMARK(BM_snprintf)->Name("Format/peer")->DenseRange(0, 3);
+ZBENCH_RATIO_MAIN()

@@ -2,6 +2,9 @@
 // asks ("does this body match anywhere?"), against PCRE2 without and with
 // JIT and against RE2. Also the worst case of a pathological pattern on one
 // 64 KiB body, where our step budget and PCRE2's match limit end the work.
+// The corpus is built before any timing starts. PCRE2 compiles in UTF mode
+// (for the caseless case) but skips its whole-subject UTF check on each call,
+// as a caller holding already-validated text would.
 #include <cstring>
 #include <random>
 #include <string>
@@ -106,8 +109,8 @@ void Pcre2(benchmark::State& state, const Pattern& p, bool jit) {
     for (auto _ : state) {
         matches = 0;
         for (const std::string& b : Bodies())
-            matches += pcre2_match(re, reinterpret_cast<PCRE2_SPTR>(b.data()), b.size(), 0, 0, md,
-                                   nullptr) >= 0;
+            matches += pcre2_match(re, reinterpret_cast<PCRE2_SPTR>(b.data()), b.size(), 0,
+                                   PCRE2_NO_UTF_CHECK, md, nullptr) >= 0;
     }
     pcre2_match_data_free(md);
     pcre2_code_free(re);
@@ -156,6 +159,7 @@ void WorstPcre2(benchmark::State& state) {
 }
 
 int Register() {
+    Bodies();
     for (const Pattern& p : kPatterns) {
         std::string n = p.name;
         benchmark::RegisterBenchmark((n + "/pcre2/ours").c_str(), Ours, p)

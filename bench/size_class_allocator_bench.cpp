@@ -1,5 +1,8 @@
 // ZSizeClassAllocator against glibc malloc: batches of small blocks of
-// mixed sizes allocated, touched and freed in a shuffled order.
+// mixed sizes allocated, touched and freed in a shuffled order, on 1 to 8
+// threads sharing one allocator (wall time, since contention shows as time
+// spent waiting). scripts/bench also runs it on two cores only, where 8
+// threads share 2 CPUs and a lock holder is often descheduled.
 #include "ZBenchRatio.h"
 #include "ZHeapAllocator.h"
 #include "ZSizeClassAllocator.h"
@@ -59,7 +62,17 @@ void BM_Alloc_peer(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_Alloc_ours)->Name("SizeClassAlloc/ours")->Arg(64)->Arg(2048)->ThreadRange(1, 4);
-BENCHMARK(BM_Alloc_peer)->Name("SizeClassAlloc/peer")->Arg(64)->Arg(2048)->ThreadRange(1, 4);
+BENCHMARK(BM_Alloc_ours)
+    ->Name("SizeClassAlloc/ours")
+    ->Arg(64)
+    ->Arg(2048)
+    ->ThreadRange(1, 8)
+    ->UseRealTime();
+BENCHMARK(BM_Alloc_peer)
+    ->Name("SizeClassAlloc/peer")
+    ->Arg(64)
+    ->Arg(2048)
+    ->ThreadRange(1, 8)
+    ->UseRealTime();
 
 ZBENCH_RATIO_MAIN()

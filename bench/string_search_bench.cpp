@@ -1,9 +1,8 @@
 // ZString::SearchData against glibc's memmem on text-like, binary and
-// adversarial haystacks. Run with --benchmark_counters_tabular=true; the
-// ratio is the "memmem/ours" counter of each ours_ case (above 1: faster).
-#include <benchmark/benchmark.h>
+// adversarial haystacks; the closing table gives memmem's time over ours per
+// haystack (above 1: ours is faster).
+#include "ZBenchRatio.h"
 
-#include <chrono>
 #include <cstring>
 #include <random>
 #include <string>
@@ -47,22 +46,6 @@ Input MakeInput(int kind) {
 
 const char* const kNames[] = {"text", "random", "adversarial", "periodic"};
 
-double TimeOnce(bool ours, const Input& in, int reps) {
-    auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < reps; i++) {
-        if (ours) {
-            int32_t r = ZString::SearchData(in.hay.data(), int32_t(in.hay.size()), in.needle.data(),
-                                            int32_t(in.needle.size()));
-            benchmark::DoNotOptimize(r);
-        } else {
-            const void* r =
-                memmem(in.hay.data(), in.hay.size(), in.needle.data(), in.needle.size());
-            benchmark::DoNotOptimize(r);
-        }
-    }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 void Search(benchmark::State& state, bool ours) {
     Input in = MakeInput(int(state.range(0)));
     state.SetLabel(kNames[state.range(0)]);
@@ -77,7 +60,6 @@ void Search(benchmark::State& state, bool ours) {
         }
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(in.hay.size()));
-    if (ours) state.counters["memmem/ours"] = TimeOnce(false, in, 20) / TimeOnce(true, in, 20);
 }
 
 void BM_ours(benchmark::State& state) {
@@ -89,6 +71,6 @@ void BM_memmem(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_ours)->DenseRange(0, 3);
-BENCHMARK(BM_memmem)->DenseRange(0, 3);
-BENCHMARK_MAIN();
+BENCHMARK(BM_ours)->Name("Search/ours")->DenseRange(0, 3);
+BENCHMARK(BM_memmem)->Name("Search/peer")->DenseRange(0, 3);
+ZBENCH_RATIO_MAIN()

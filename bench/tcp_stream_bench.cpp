@@ -3,6 +3,8 @@
 // against uv_read_start with buffers of the same size), and connecting to a
 // local listener and closing again (ConnectAddress + Close against
 // uv_tcp_connect + uv_close). A thread accepts and drains for both sides.
+#include "ZBenchCoroutine.h"
+#include "ZBenchLoopback.h"
 #include "ZBenchRatio.h"
 #include "ZEventLoop.h"
 #include "ZScheduler.h"
@@ -22,19 +24,6 @@
 namespace {
 
 constexpr int64_t kChunk = 8 << 20; // bytes read per iteration
-
-int Listen(uint16_t* port) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(fd, 128);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    *port = ntohs(a.sin_port);
-    return fd;
-}
 
 // Accepts one connection and writes into it until it fails.
 class Writer {
@@ -76,32 +65,14 @@ private:
     std::thread m_thread;
 };
 
-// Runs `body` as one coroutine on a fresh loop.
-void InCoroutine(const std::function<void(ZEventLoop*)>& body) {
-    ZEventLoop loop;
-    ZScheduler scheduler(&loop);
-    struct Job {
-        const std::function<void(ZEventLoop*)>* body;
-        ZEventLoop* loop;
-    } job{&body, &loop};
-    scheduler.Spawn(
-        [](void* arg) {
-            auto* j = static_cast<Job*>(arg);
-            (*j->body)(j->loop);
-            j->loop->Stop();
-        },
-        &job, 256 * 1024);
-    loop.Run();
-}
-
 // --- reading ----------------------------------------------------------------
 
 void BM_Read_ours(benchmark::State& state) {
     int32_t piece = int32_t(state.range(0));
     uint16_t port = 0;
-    int listener = Listen(&port);
+    int listener = ZBenchListenLoopback(&port);
     Writer writer(listener);
-    InCoroutine([&](ZEventLoop* loop) {
+    ZBenchInCoroutine([&](ZEventLoop* loop) {
         ZTcpStream stream(loop);
         ZSocketAddress to;
         ZSocketAddress::Parse(&to, "127.0.0.1", port);
@@ -135,7 +106,7 @@ struct UvReader {
 
 void BM_Read_peer(benchmark::State& state) {
     uint16_t port = 0;
-    int listener = Listen(&port);
+    int listener = ZBenchListenLoopback(&port);
     Writer writer(listener);
     uv_loop_t loop;
     uv_loop_init(&loop);
@@ -176,10 +147,10 @@ void BM_Read_peer(benchmark::State& state) {
 
 void BM_ConnectClose_ours(benchmark::State& state) {
     uint16_t port = 0;
-    int listener = Listen(&port);
+    int listener = ZBenchListenLoopback(&port);
     {
         Acceptor acceptor(listener);
-        InCoroutine([&](ZEventLoop* loop) {
+        ZBenchInCoroutine([&](ZEventLoop* loop) {
             ZSocketAddress to;
             ZSocketAddress::Parse(&to, "127.0.0.1", port);
             for (auto _ : state) {
@@ -197,7 +168,7 @@ void BM_ConnectClose_ours(benchmark::State& state) {
 
 void BM_ConnectClose_peer(benchmark::State& state) {
     uint16_t port = 0;
-    int listener = Listen(&port);
+    int listener = ZBenchListenLoopback(&port);
     {
         Acceptor acceptor(listener);
         uv_loop_t loop;

@@ -16,6 +16,8 @@ followed by a counter of 0). Output, in zorva/image/av1/generated/:
 
   ZAv1Constants.h   constexpr ints of the named constants
   ZAv1Tables.h/.cpp the block, transform and context tables (TABLES below)
+  ZAv1ReconTables.h/.cpp the residual's tables (RECON_TABLES below)
+  ZAv1PredictionTables.h/.cpp, ZAv1FilterTables.h/.cpp prediction and filter tables
   ZAv1DefaultCdfs.h/.cpp the default CDFs (CDFS below), in the source's shape
 
 To add tables (scans, quantizers, filter taps), add their names to TABLES
@@ -72,6 +74,86 @@ TABLES = [
     "Sgrproj_Xqd_Max",
     "Sgrproj_Xqd_Mid",
     "Sgr_Params",
+]
+
+# Tables of the residual: transforms, quantizers, scans and coefficient contexts.
+RECON_TABLES = [
+    "Cos128_Lookup",
+    "Transform_Row_Shift",
+    "Dc_Qlookup",
+    "Ac_Qlookup",
+    "Quantizer_Matrix",
+    "Qm_Offset",
+    "Mag_Ref_Offset_With_Tx_Class",
+    "Sig_Ref_Diff_Offset",
+    "Adjusted_Tx_Size",
+    "Coeff_Base_Ctx_Offset",
+    "Coeff_Base_Pos_Ctx_Offset",
+    "Mode_To_Txfm",
+    "Tx_Type_In_Set_Intra",
+    "Tx_Type_In_Set_Inter",
+    "Tx_Type_Intra_Inv_Set1",
+    "Tx_Type_Intra_Inv_Set2",
+    "Tx_Type_Inter_Inv_Set1",
+    "Tx_Type_Inter_Inv_Set2",
+    "Tx_Type_Inter_Inv_Set3",
+    "Filter_Intra_Mode_To_Intra_Dir",
+    "Default_Scan_4x4",
+    "Mcol_Scan_4x4",
+    "Mrow_Scan_4x4",
+    "Default_Scan_4x8",
+    "Mcol_Scan_4x8",
+    "Mrow_Scan_4x8",
+    "Default_Scan_8x4",
+    "Mcol_Scan_8x4",
+    "Mrow_Scan_8x4",
+    "Default_Scan_8x8",
+    "Mcol_Scan_8x8",
+    "Mrow_Scan_8x8",
+    "Default_Scan_8x16",
+    "Mcol_Scan_8x16",
+    "Mrow_Scan_8x16",
+    "Default_Scan_16x8",
+    "Mcol_Scan_16x8",
+    "Mrow_Scan_16x8",
+    "Default_Scan_16x16",
+    "Mcol_Scan_16x16",
+    "Mrow_Scan_16x16",
+    "Default_Scan_4x16",
+    "Mcol_Scan_4x16",
+    "Mrow_Scan_4x16",
+    "Default_Scan_16x4",
+    "Mcol_Scan_16x4",
+    "Mrow_Scan_16x4",
+    "Default_Scan_16x32",
+    "Default_Scan_32x16",
+    "Default_Scan_32x32",
+    "Default_Scan_8x32",
+    "Default_Scan_32x8",
+]
+
+# Tables of intra prediction and intra block copy.
+PREDICTION_TABLES = [
+    "Mode_To_Angle",
+    "Dr_Intra_Derivative",
+    "Sm_Weights_Tx_4x4",
+    "Sm_Weights_Tx_8x8",
+    "Sm_Weights_Tx_16x16",
+    "Sm_Weights_Tx_32x32",
+    "Sm_Weights_Tx_64x64",
+    "Intra_Filter_Taps",
+    "Intra_Edge_Kernel",
+    "Subpel_Filters",
+]
+
+# Tables of the in-loop filters.
+FILTER_TABLES = [
+    "Cdef_Uv_Dir",
+    "Cdef_Directions",
+    "Cdef_Pri_Taps",
+    "Cdef_Sec_Taps",
+    "Div_Table",
+    "Upscale_Filter",
 ]
 
 CDFS = [
@@ -141,7 +223,7 @@ CDFS = [
 ENUM_NAMES = re.compile(
     r"^(OBU_[A-Z_]+|KEY_FRAME|INTER_FRAME|INTRA_ONLY_FRAME|SWITCH_FRAME|ONLY_4X4|TX_MODE_[A-Z]+|"
     r"PARTITION_[A-Z0-9_]+|BLOCK_[0-9X]+|[A-Z0-9_]*_PRED|TX_[0-9]+X[0-9]+|RESTORE_[A-Z]+|"
-    r"CFL_SIGN_[A-Z]+|MV_CLASS_[0-9]+)$"
+    r"CFL_SIGN_[A-Z]+|MV_CLASS_[0-9]+|TX_SET_[A-Z0-9_]+)$"
 )
 
 
@@ -159,11 +241,19 @@ def sha256(name):
 
 
 def symbol_constants():
-    out = {}
+    """Plain values first, then values written as shifts of earlier names
+    (SUPERRES_FILTER_SHIFTS = 1 << SUPERRES_FILTER_BITS)."""
+    out, shifted = {}, []
     for line in read("03.symbols.md").splitlines():
         m = re.match(r"^\|\s*`([A-Z][A-Z0-9_]*)`\s*\|\s*(-?\d+)\s*\|", line)
         if m:
             out[m.group(1)] = int(m.group(2))
+        m = re.match(r"^\|\s*`([A-Z][A-Z0-9_]*)`\s*\|\s*(\d+) \\<\\< ([A-Z][A-Z0-9_]*)\s*\|", line)
+        if m:
+            shifted.append((m.group(1), int(m.group(2)), m.group(3)))
+    for name, base, by in shifted:
+        if by in out:
+            out[name] = base << out[by]
     return out
 
 
@@ -219,6 +309,9 @@ def parse_body(text, start, consts):
         ch = text[i]
         if text.startswith("//", i):
             i = text.index("\n", i)
+            continue
+        if text.startswith("/*", i):
+            i = text.index("*/", i) + 2
             continue
         if ch == "{":
             new = []
@@ -363,8 +456,8 @@ def main():
         if k in consts and consts[k] != v:
             sys.exit("conflicting values for %s" % k)
         consts[k] = v
-    tables = find_tables(set(TABLES + CDFS), consts)
-    for n in TABLES + CDFS:
+    tables = find_tables(set(TABLES + RECON_TABLES + PREDICTION_TABLES + FILTER_TABLES + CDFS), consts)
+    for n in TABLES + RECON_TABLES + PREDICTION_TABLES + FILTER_TABLES + CDFS:
         if n not in tables:
             sys.exit("table %s not found" % n)
     for n in CDFS:
@@ -373,6 +466,11 @@ def main():
     exported = sorted(symbols) + sorted(k for k in semantic if k not in symbols and ENUM_NAMES.match(k))
     write_constants(consts, exported)
     write_tables("ZAv1Tables", TABLES, tables, {}, "Block-size, transform-size and context tables.")
+    write_tables("ZAv1ReconTables", RECON_TABLES, tables, {},
+                 "Transform, quantizer, scan and coefficient-context tables.")
+    write_tables("ZAv1PredictionTables", PREDICTION_TABLES, tables, {},
+                 "Intra prediction and intra block copy tables.")
+    write_tables("ZAv1FilterTables", FILTER_TABLES, tables, {}, "In-loop filter tables.")
     write_tables("ZAv1DefaultCdfs", CDFS, tables, {n: "uint16_t" for n in CDFS},
                  "Default CDFs, each array as N cumulative values ending in 32768 and a counter.")
 

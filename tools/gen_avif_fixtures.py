@@ -14,8 +14,11 @@ AVIF files (avif/*.avif) come from avifenc (codecs aom, rav1e and svt) with
 the tests compare what we read with heif-info. avif/manifest.txt lists
 each file with the avifenc options used.
 
-Usage: tools/gen_avif_fixtures.py <tests/zorva/image/data>
+av1/dav1d-planes.txt holds the digest of dav1d's planes for every stream.
+
+Usage: tools/gen_avif_fixtures.py <tests/zorva/image/data> [--digests-only]
 """
+import hashlib
 import os
 import random
 import struct
@@ -270,6 +273,65 @@ def make_av1():
              fixed(40) + ["--enable-cdef=0", "--enable-restoration=0", "--loopfilter-control=0"],
              dict(base_q_idx=q_index(40), enable_cdef=0, enable_restoration=0, UsesLr=0,
                   cdef_bits=0, loop_filter_level0=0, loop_filter_level1=0))
+    av1_case("tex8_lossless", 64, 64, 8, "420", "tex", ["--lossless=1"], dict(base_q_idx=0))
+    av1_case("tex10_444_filters_off", 64, 48, 10, "444", "tex",
+             fixed(32) + ["--profile=1", "--enable-cdef=0", "--enable-restoration=0",
+                          "--loopfilter-control=0"],
+             dict(base_q_idx=q_index(32), enable_cdef=0, enable_restoration=0, UsesLr=0,
+                  loop_filter_level0=0, loop_filter_level1=0))
+    off = ["--enable-cdef=0", "--enable-restoration=0", "--loopfilter-control=0"]
+    off_fields = dict(enable_cdef=0, enable_restoration=0, UsesLr=0, loop_filter_level0=0,
+                      loop_filter_level1=0)
+    av1_case("tex12_420_filters_off", 64, 64, 12, "420", "tex", fixed(24) + ["--profile=2"] + off,
+             dict(base_q_idx=q_index(24), **off_fields))
+    av1_case("tex8_mono_filters_off", 48, 40, 8, "mono", "tex", fixed(36) + off,
+             dict(base_q_idx=q_index(36), **off_fields))
+    av1_case("tex10_422_filters_off", 64, 32, 10, "422", "tex", fixed(28) + ["--profile=2"] + off,
+             dict(base_q_idx=q_index(28), **off_fields))
+    av1_case("tex8_sb128_tiles_filters_off", 256, 192, 8, "420", "tex",
+             fixed(30) + ["--sb-size=128", "--tile-columns=1", "--tile-rows=1"] + off,
+             dict(base_q_idx=q_index(30), use_128x128_superblock=1, TileColsLog2=1, TileRowsLog2=1,
+                  **off_fields))
+    av1_case("tex8_reduced_tx_filters_off", 64, 64, 8, "420", "tex",
+             fixed(30) + ["--reduced-tx-type-set=1"] + off,
+             dict(base_q_idx=q_index(30), reduced_tx_set=1, **off_fields))
+    av1_case("tex8_qm_filters_off", 64, 64, 8, "420", "tex",
+             fixed(30) + ["--enable-qm=1", "--qm-min=5", "--qm-max=5"] + off,
+             dict(base_q_idx=q_index(30), using_qmatrix=1, qm_y=5, qm_u=5, **off_fields))
+    av1_case("tex8_deltaq_filters_off", 128, 128, 8, "420", "half_tex",
+             ["--usage=2", "--deltaq-mode=3", "--end-usage=q", "--cq-level=30"] + off,
+             dict(base_q_idx=q_index(30), delta_q_present=1, **off_fields))
+    # Each in-loop filter alone, then all of them at other depths and layouts
+    # over several restoration units and stripes.
+    only = lambda keep: [o for o in off if not o.startswith(keep)]
+    av1_case("tex8_deblock_only", 64, 64, 8, "420", "tex", fixed(40) + only("--loopfilter"),
+             dict(base_q_idx=q_index(40), enable_cdef=0, UsesLr=0))
+    av1_case("tex8_cdef_only", 64, 64, 8, "420", "tex",
+             fixed(40) + ["--enable-cdef=1"] + only("--enable-cdef"),
+             dict(base_q_idx=q_index(40), enable_cdef=1, UsesLr=0, loop_filter_level0=0,
+                  loop_filter_level1=0))
+    av1_case("tex8_lr_only", 96, 96, 8, "420", "tex",
+             fixed(40) + ["--enable-restoration=1", "--cpu-used=1"] + only("--enable-restoration"),
+             dict(base_q_idx=q_index(40), enable_cdef=0, UsesLr=1, loop_filter_level0=0,
+                  loop_filter_level1=0))
+    av1_case("tex8_superres_only", 128, 64, 8, "420", "tex",
+             fixed(30) + ["--superres-mode=1", "--superres-denominator=13",
+                          "--superres-kf-denominator=13"] + off,
+             dict(use_superres=1, SuperresDenom=13, enable_cdef=0, UsesLr=0))
+    all_on = ["--enable-cdef=1", "--enable-restoration=1", "--cpu-used=1"]
+    av1_case("tex10_444_filters", 144, 136, 10, "444", "tex",
+             fixed(36) + ["--profile=1"] + all_on, dict(base_q_idx=q_index(36), enable_cdef=1))
+    av1_case("tex12_422_filters", 136, 72, 12, "422", "tex",
+             fixed(30) + ["--profile=2"] + all_on, dict(base_q_idx=q_index(30), enable_cdef=1))
+    av1_case("tex8_mono_filters", 120, 136, 8, "mono", "tex", fixed(44) + all_on,
+             dict(base_q_idx=q_index(44), enable_cdef=1))
+    av1_case("tex8_420_superres_filters", 200, 152, 8, "420", "tex",
+             fixed(40) + all_on + ["--superres-mode=1", "--superres-denominator=11",
+                                   "--superres-kf-denominator=11"],
+             dict(use_superres=1, SuperresDenom=11, enable_cdef=1))
+    av1_case("tex8_segments", 128, 128, 8, "420", "half_tex",
+             ["--aq-mode=1", "--end-usage=q", "--cq-level=30", "--cpu-used=4"] + all_on[:2],
+             dict(enable_cdef=1))
     with open(os.path.join(AV1, "manifest.txt"), "w") as f:
         for name, fields in AV1_CASES:
             f.write(name + " " + " ".join("%s=%s" % kv for kv in sorted(fields.items())) + "\n")
@@ -318,5 +380,22 @@ def make_avif():
         f.write("\n".join(lines) + "\n")
 
 
-make_av1()
-make_avif()
+def write_dav1d_digests():
+    """av1/dav1d-planes.txt: per stream, the SHA-256 of dav1d's decoded planes
+    (Y, U, V in order; one byte per sample at 8 bits, else two, little-endian;
+    film grain off), the reference the decoder's output is held to."""
+    lines = []
+    for name in sorted(n for n in os.listdir(AV1) if n.endswith(".obu")):
+        out = tmp(name + ".yuv")
+        run(["dav1d", "-q", "-i", os.path.join(AV1, name), "--demuxer", "section5",
+             "--filmgrain", "0", "-o", out])
+        with open(out, "rb") as f:
+            lines.append("%s %s" % (name, hashlib.sha256(f.read()).hexdigest()))
+    with open(os.path.join(AV1, "dav1d-planes.txt"), "w") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+if "--digests-only" not in sys.argv:
+    make_av1()
+    make_avif()
+write_dav1d_digests()

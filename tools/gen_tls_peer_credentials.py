@@ -4,7 +4,9 @@
 For each key type (Ed25519, P-256) a self-signed root CA and a leaf for
 "localhost" and 127.0.0.1 issued by it, valid for a century so the fixture
 never expires; the leaf's private key as hex (the Ed25519 seed, the P-256
-scalar). Also roots.pem with both roots. Run once; the output is committed:
+scalar). Also roots.pem with both roots. And a deep chain for stack
+measurements: RSA-4096 root and intermediate above a P-256 leaf
+(rsa4096-*). Sets already written are kept. Run once; the output is committed:
 
     python3 tools/gen_tls_peer_credentials.py tests/zorva/net/tls/data/peer
 """
@@ -15,7 +17,7 @@ import sys
 
 from cryptography import x509
 from cryptography.hazmat.primitives import hashes, serialization
-from cryptography.hazmat.primitives.asymmetric import ec, ed25519
+from cryptography.hazmat.primitives.asymmetric import ec, ed25519, rsa
 from cryptography.x509.oid import NameOID
 
 NOT_BEFORE = datetime.datetime(2024, 1, 1, tzinfo=datetime.timezone.utc)
@@ -55,8 +57,33 @@ def private_hex(key):
     return key.private_numbers().private_value.to_bytes(32, "big").hex()
 
 
+def write_der(folder, label, part, cert):
+    with open(os.path.join(folder, f"{label}-{part}.der"), "wb") as f:
+        f.write(cert.public_bytes(serialization.Encoding.DER))
+
+
+def rsa4096_chain(folder):
+    if os.path.exists(os.path.join(folder, "rsa4096-leaf.der")):
+        return
+    root_key, inter_key = (rsa.generate_private_key(65537, 4096) for _ in range(2))
+    leaf_key = ec.generate_private_key(ec.SECP256R1())
+    root = certificate("Ostrel test root rsa4096", root_key, "Ostrel test root rsa4096",
+                       root_key, True, hashes.SHA256())
+    inter = certificate("Ostrel test inter rsa4096", inter_key, "Ostrel test root rsa4096",
+                        root_key, True, hashes.SHA256())
+    leaf = certificate("localhost", leaf_key, "Ostrel test inter rsa4096", inter_key, False,
+                       hashes.SHA256())
+    for part, cert in (("root", root), ("inter", inter), ("leaf", leaf)):
+        write_der(folder, "rsa4096", part, cert)
+    with open(os.path.join(folder, "rsa4096-leaf.key"), "w") as f:
+        f.write(private_hex(leaf_key) + "\n")
+
+
 def main(folder):
     os.makedirs(folder, exist_ok=True)
+    rsa4096_chain(folder)
+    if os.path.exists(os.path.join(folder, "roots.pem")):
+        return
     pem = b""
     for label, make, digest in (("ed25519", ed25519.Ed25519PrivateKey.generate, None),
                                 ("p256", lambda: ec.generate_private_key(ec.SECP256R1()),

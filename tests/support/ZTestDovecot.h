@@ -1,8 +1,8 @@
 // A dovecot for tests, on the TestServer harness: a configuration in the
 // temporary folder, passwd-file users with {PLAIN} passwords (so CRAM-MD5
 // and SCRAM work), Maildir mail under the folder, plaintext logins allowed
-// on loopback, no TLS, no growing delay after wrong passwords. As root it runs as the package's own
-// "dovecot" user, otherwise as the current user; never the system service.
+// on loopback, TLS only when asked, no growing delay after wrong passwords. As root it runs as the
+// package's own "dovecot" user, otherwise as the current user; never the system service.
 //
 //   ztest::DovecotOptions o;
 //   o.protocols = {"imap"};               // port index = position here
@@ -30,6 +30,11 @@ struct DovecotOptions {
     std::vector<DovecotUser> users;
     std::string mechanisms = "plain login cram-md5 scram-sha-256";
     std::string extraConfig; // appended to dovecot.conf (placeholders allowed)
+    // PEM certificate (chain) and key: TLS is on, the plain listeners offer
+    // STARTTLS, and each protocol gets an implicit-TLS listener (imaps,
+    // pop3s) on the port after the plain ones: index protocols.size() + i.
+    std::string tlsCertificate;
+    std::string tlsKey;
 };
 
 ServerSpec DovecotSpec(const DovecotOptions& options);

@@ -42,6 +42,9 @@ public:
     bool OwnsBlock(const void* p) const;
 
     uint32_t BlockSize() const { return m_payloadSize; }
+    // The arena's first byte and length; null and 0 without an arena.
+    const uint8_t* ArenaBase() const { return m_arena; }
+    uint32_t ArenaSize() const { return m_arenaSize; }
     uint32_t BlockCount() const { return m_blockCount; }
     int32_t UsedCount() const { return m_usedCount; }
 

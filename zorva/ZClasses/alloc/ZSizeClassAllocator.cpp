@@ -1,20 +1,40 @@
 #include "ZSizeClassAllocator.h"
 
+#include "ZSysThread.h"
+
 #include <cstring>
+
+namespace {
+
+// About a microsecond of pauses: longer than the few loads and stores a
+// holder does, shorter than a sleep and wake in the kernel.
+constexpr int kSpinRounds = 64;
+
+} // namespace
 
 ZSizeClassAllocator::~ZSizeClassAllocator() {
     ReleasePools();
 }
 
 void ZSizeClassAllocator::Lock(int cls) {
-    for (;;) {
+    std::atomic<uint32_t>& word = m_classes[cls].lock;
+    for (int i = 0; i < kSpinRounds; i++) {
         uint32_t expected = 0;
-        if (m_locks[cls].compare_exchange_weak(expected, 1, std::memory_order_acquire,
-                                               std::memory_order_relaxed))
+        if (word.load(std::memory_order_relaxed) == 0 &&
+            word.compare_exchange_weak(expected, 1, std::memory_order_acquire,
+                                       std::memory_order_relaxed))
             return;
-        while (m_locks[cls].load(std::memory_order_relaxed) != 0)
-            __builtin_ia32_pause();
+        __builtin_ia32_pause();
     }
+    // Marks the lock as having sleepers, so the holder's unlock wakes one;
+    // taking it this way leaves the mark on, which costs at most a spare wake.
+    while (word.exchange(2, std::memory_order_acquire) != 0)
+        ZSysFutexWait(&word, 2);
+}
+
+void ZSizeClassAllocator::Unlock(int cls) {
+    std::atomic<uint32_t>& word = m_classes[cls].lock;
+    if (word.exchange(0, std::memory_order_release) == 2) ZSysFutexWake(&word, 1);
 }
 
 bool ZSizeClassAllocator::SetParent(ZAllocator* parent) {
@@ -26,9 +46,11 @@ bool ZSizeClassAllocator::SetParent(ZAllocator* parent) {
 void ZSizeClassAllocator::ReleasePools() {
     for (int c = 0; c < kClassCount; c++) {
         Lock(c);
-        if (m_ready[c].load(std::memory_order_relaxed)) m_pools[c].ReleaseArena();
-        m_ready[c].store(0, std::memory_order_release);
-        m_used[c].store(0, std::memory_order_relaxed);
+        ClassState& s = m_classes[c];
+        m_bounds.base[c].store(0, std::memory_order_release);
+        if (s.ready) s.pool.ReleaseArena();
+        s.ready = false;
+        s.used.store(0, std::memory_order_relaxed);
         Unlock(c);
     }
 }
@@ -43,12 +65,15 @@ void* ZSizeClassAllocator::Alloc(uint64_t size) {
     uint64_t n = size < kMinBlock ? kMinBlock : size;
     if (n <= kMaxBlock) {
         int c = ClassOf(n);
+        ClassState& s = m_classes[c];
         Lock(c);
-        if (!m_ready[c].load(std::memory_order_relaxed)) {
-            m_pools[c].Init(m_parent, kBlocksPerClass, kMinBlock << c);
-            m_ready[c].store(1, std::memory_order_release);
+        if (!s.ready) {
+            s.pool.Init(m_parent, kBlocksPerClass, kMinBlock << c);
+            s.ready = true;
+            m_bounds.size[c].store(s.pool.ArenaSize(), std::memory_order_relaxed);
+            m_bounds.base[c].store(uintptr_t(s.pool.ArenaBase()), std::memory_order_release);
         }
-        void* p = m_pools[c].TakeBlock(n);
+        void* p = s.pool.TakeBlock(n);
         if (p) Count(c, +1);
         Unlock(c);
         if (p) return p;
@@ -61,8 +86,11 @@ void* ZSizeClassAllocator::Calloc(int32_t count, uint64_t size) {
 }
 
 int ZSizeClassAllocator::ClassHolding(const void* p) const {
+    auto a = uintptr_t(p);
     for (int c = 0; c < kClassCount; c++) {
-        if (m_ready[c].load(std::memory_order_acquire) && m_pools[c].ContainsAddress(p)) return c;
+        uintptr_t base = m_bounds.base[c].load(std::memory_order_acquire);
+        if (base && a >= base && a - base < m_bounds.size[c].load(std::memory_order_relaxed))
+            return c;
     }
     return -1;
 }
@@ -74,9 +102,10 @@ void ZSizeClassAllocator::Free(void* p) {
         m_parent->Free(p);
         return;
     }
+    ClassState& s = m_classes[c];
     Lock(c);
-    if (m_pools[c].OwnsBlock(p)) {
-        m_pools[c].Free(p);
+    if (s.pool.OwnsBlock(p)) {
+        s.pool.Free(p);
         Count(c, -1);
     }
     Unlock(c);
@@ -92,9 +121,10 @@ void* ZSizeClassAllocator::Realloc(void* p, uint64_t size) {
     int c = ClassHolding(p);
     if (c < 0) return m_parent->Realloc(p, size);
 
+    ClassState& s = m_classes[c];
     Lock(c);
-    bool owned = m_pools[c].OwnsBlock(p);
-    uint32_t payload = m_pools[c].BlockSize();
+    bool owned = s.pool.OwnsBlock(p);
+    uint32_t payload = s.pool.BlockSize();
     Unlock(c);
     if (!owned) return nullptr;
     if (payload >= size) return p;

@@ -1,6 +1,8 @@
 // Eight pools of 16..2048-byte blocks in front of a parent allocator. Each
-// class has its own spin lock and sets its pool up on first use; a class that
-// is full, or a request above 2048 bytes, goes to the parent. Thread-safe.
+// class has its own lock and sets its pool up on first use; a class that is
+// full, or a request above 2048 bytes, goes to the parent. Thread-safe. A
+// class lock spins briefly, then sleeps in the kernel, so a holder that lost
+// its CPU does not make the waiters burn theirs.
 #pragma once
 
 #include "ZAllocator.h"
@@ -30,25 +32,39 @@ public:
     // The smallest class whose blocks hold n bytes (n <= kMaxBlock).
     static int ClassOf(uint64_t n);
     // Blocks of a class handed out now; for inspection only.
-    int32_t UsedCount(int cls) const { return m_used[cls].load(std::memory_order_relaxed); }
+    int32_t UsedCount(int cls) const { return m_classes[cls].used.load(std::memory_order_relaxed); }
     // The class whose ready pool holds p, or -1.
     int ClassHolding(const void* p) const;
 
 private:
     void Lock(int cls);
-    void Unlock(int cls) { m_locks[cls].store(0, std::memory_order_release); }
+    void Unlock(int cls);
     // Under the class lock, so a plain load and store suffice; readers
     // outside the lock still see whole values.
     void Count(int cls, int32_t delta) {
-        m_used[cls].store(m_used[cls].load(std::memory_order_relaxed) + delta,
-                          std::memory_order_relaxed);
+        std::atomic<int32_t>& used = m_classes[cls].used;
+        used.store(used.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
     }
 
+    // What the class lock guards, one cache line per class so that threads
+    // on different classes do not contend for the line.
+    struct alignas(64) ClassState {
+        // 0 free, 1 held, 2 held with sleepers (the unlock must wake one).
+        std::atomic<uint32_t> lock{0};
+        std::atomic<int32_t> used{0};
+        // Set once the pool set-up ran (successful or not).
+        bool ready = false;
+        ZPoolAllocator pool;
+    };
+    // Where each ready class's arena lies, for Free to find the class
+    // without touching the lines other threads write. The base is stored
+    // after the size with release, and is 0 while the class has no arena.
+    struct alignas(64) ArenaBounds {
+        std::atomic<uintptr_t> base[kClassCount] = {};
+        std::atomic<uint32_t> size[kClassCount] = {};
+    };
+
     ZAllocator* m_parent = nullptr;
-    ZPoolAllocator m_pools[kClassCount];
-    std::atomic<uint32_t> m_locks[kClassCount] = {};
-    // Set once a class's pool set-up ran (successful or not); released after
-    // the pool's fields are written, so a reader that sees it may test the arena.
-    std::atomic<uint32_t> m_ready[kClassCount] = {};
-    std::atomic<int32_t> m_used[kClassCount] = {};
+    ArenaBounds m_bounds;
+    ClassState m_classes[kClassCount];
 };

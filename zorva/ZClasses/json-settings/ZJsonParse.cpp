@@ -1,18 +1,23 @@
 // Strict one-pass JSON parser. Elements and string bytes collect on a scratch
 // arena so each container and string is allocated once, at its final size.
+// The arena starts on the stack; only larger documents take it to the heap.
 #include "ZAlloc.h"
 #include "ZAscii.h"
 #include "ZJson.h"
+#include "ZJsonScan.h"
 
 #include <cstring>
 #include <double-conversion/double-conversion.h>
 
 namespace {
 
+constexpr uint64_t kStackArena = 1024;
+
 struct Parser {
     const char* p;
-    uint8_t* arena = nullptr;
-    uint64_t capacity = 0;
+    alignas(16) uint8_t stack[kStackArena];
+    uint8_t* arena = stack;
+    uint64_t capacity = kStackArena;
     uint64_t used = 0;
     bool failed = false;
     int depth = 0;
@@ -21,16 +26,18 @@ struct Parser {
 bool Reserve(Parser& ps, uint64_t extra) {
     uint64_t need = ps.used + extra;
     if (need <= ps.capacity) return true;
-    uint64_t cap = ps.capacity ? ps.capacity : 256;
+    uint64_t cap = ps.capacity;
     while (cap < need) {
         uint64_t grown = cap + cap / 2;
         cap = grown > cap ? grown : need;
     }
-    auto* grown = static_cast<uint8_t*>(ZRealloc(ps.arena, cap));
+    bool onStack = ps.arena == ps.stack;
+    auto* grown = static_cast<uint8_t*>(onStack ? ZMalloc(cap) : ZRealloc(ps.arena, cap));
     if (!grown) {
         ps.failed = true;
         return false;
     }
+    if (onStack) memcpy(grown, ps.stack, ps.used);
     ps.arena = grown;
     ps.capacity = cap;
     return true;
@@ -79,10 +86,13 @@ int ParseNumber(Parser& ps, ZJsonValue* out) {
         while (IsDigit(*s))
             s++;
     }
-    static const double_conversion::StringToDoubleConverter converter(
-        double_conversion::StringToDoubleConverter::NO_FLAGS, 0.0, 0.0, nullptr, nullptr);
-    int processed = 0;
-    double d = converter.StringToDouble(start, int(s - start), &processed);
+    double d;
+    if (!ZJsonFastNumber(start, s, &d)) {
+        static const double_conversion::StringToDoubleConverter converter(
+            double_conversion::StringToDoubleConverter::NO_FLAGS, 0.0, 0.0, nullptr, nullptr);
+        int processed = 0;
+        d = converter.StringToDouble(start, int(s - start), &processed);
+    }
     if (d == __builtin_inf() || d == -__builtin_inf()) return ZJsonValue::kErrOverflow;
     ps.p = s;
     out->kind = ZJsonValue::kNumber;
@@ -182,8 +192,7 @@ int CollectString(Parser& ps) {
     ps.p++; // opening quote
     for (;;) {
         const char* run = ps.p;
-        while (static_cast<uint8_t>(*ps.p) >= 0x20 && *ps.p != '"' && *ps.p != '\\')
-            ps.p++;
+        ps.p = ZJsonScanPlain(ps.p);
         if (ps.p > run && !Push(ps, run, uint64_t(ps.p - run))) return ZJsonValue::kErrMemory;
         char c = *ps.p;
         if (c == '"') {
@@ -226,9 +235,7 @@ char* TakeText(Parser& ps, uint64_t mark, uint64_t* length) {
 // input; the rest is unescaped on the arena first.
 int ReadText(Parser& ps, char** text, uint64_t* length) {
     const char* start = ps.p + 1;
-    const char* end = start;
-    while (static_cast<uint8_t>(*end) >= 0x20 && *end != '"' && *end != '\\')
-        end++;
+    const char* end = ZJsonScanPlain(start);
     if (*end == '"') {
         uint64_t n = uint64_t(end - start);
         auto* block = static_cast<char*>(ZMalloc(n + 1));
@@ -460,6 +467,6 @@ int ZJsonValue::Parse(ZJsonValue* out, const char* text) {
             err = kErrTrailing;
         }
     }
-    ZFree(ps.arena);
+    if (ps.arena != ps.stack) ZFree(ps.arena);
     return err;
 }

@@ -111,10 +111,118 @@ void MontMulPairs(uint32_t* out, const uint32_t* a, const uint32_t* b, const ZEc
     FinalSubtract<N>(out, w, (uint32_t)t[K], m);
 }
 
+// The pair CIOS for the P-256 prime p = 2^256 - 2^224 + 2^192 + 2^96 - 1:
+// -p^-1 mod 2^64 is 1, so each row's factor is the low word itself, and
+// its products with p's words are shifts and subtractions. Same result.
+void MontMulP256(uint32_t* out, const uint32_t* a, const uint32_t* b, const ZEcModulus<8>& m) {
+    uint64_t a2[4], b2[4], t[6] = {};
+#pragma GCC unroll 4
+    for (int j = 0; j < 4; ++j) {
+        a2[j] = a[2 * j] | (uint64_t)a[2 * j + 1] << 32;
+        b2[j] = b[2 * j] | (uint64_t)b[2 * j + 1] << 32;
+    }
+#pragma GCC unroll 4
+    for (int i = 0; i < 4; ++i) {
+        u128 c = 0;
+#pragma GCC unroll 4
+        for (int j = 0; j < 4; ++j) {
+            c += (u128)t[j] + (u128)a2[j] * b2[i];
+            t[j] = (uint64_t)c;
+            c >>= 64;
+        }
+        c += t[4];
+        t[4] = (uint64_t)c;
+        t[5] = (uint64_t)(c >> 64);
+
+        uint64_t q = t[0];
+        u128 wide = q;
+        // t[0] + q * (2^64 - 1) = q * 2^64: nothing stays in the low word.
+        c = wide;
+        c += (u128)t[1] + ((wide << 32) - wide); // q * (2^32 - 1)
+        t[0] = (uint64_t)c;
+        c >>= 64;
+        c += t[2];
+        t[1] = (uint64_t)c;
+        c >>= 64;
+        c += (u128)t[3] + ((wide << 64) - (wide << 32) + wide); // q * (2^64 - 2^32 + 1)
+        t[2] = (uint64_t)c;
+        c >>= 64;
+        c += t[4];
+        t[3] = (uint64_t)c;
+        t[4] = t[5] + (uint64_t)(c >> 64);
+    }
+    uint32_t w[8];
+#pragma GCC unroll 4
+    for (int j = 0; j < 4; ++j) {
+        w[2 * j] = (uint32_t)t[j];
+        w[2 * j + 1] = (uint32_t)(t[j] >> 32);
+    }
+    FinalSubtract<8>(out, w, (uint32_t)t[4], m);
+}
+
+// Additions and subtractions work on 64-bit limbs (every curve here has an
+// even word count): half the carry steps of 32-bit words.
+template <int N>
+inline void ToLimbs(uint64_t* out, const uint32_t* a) {
+#pragma GCC unroll 16
+    for (int j = 0; j < N / 2; ++j)
+        out[j] = a[2 * j] | (uint64_t)a[2 * j + 1] << 32;
+}
+
+template <int N>
+inline void FromLimbs(uint32_t* out, const uint64_t* a) {
+#pragma GCC unroll 16
+    for (int j = 0; j < N / 2; ++j) {
+        out[2 * j] = (uint32_t)a[j];
+        out[2 * j + 1] = (uint32_t)(a[j] >> 32);
+    }
+}
+
+// d = x - y over K limbs; returns the borrow out (0 or 1).
+template <int K>
+inline uint64_t SubLimbs(uint64_t* d, const uint64_t* x, const uint64_t* y) {
+    uint64_t borrow = 0;
+#pragma GCC unroll 16
+    for (int j = 0; j < K; ++j) {
+        u128 v = (u128)x[j] - y[j] - borrow;
+        d[j] = (uint64_t)v;
+        borrow = (uint64_t)(v >> 64) & 1;
+    }
+    return borrow;
+}
+
+// out = t - m unless that borrows and there is no carry out of t; t < 2m.
+template <int N>
+inline void FinalSubtractLimbs(uint32_t* out, const uint64_t* t, uint64_t carry,
+                               const ZEcModulus<N>& m) {
+    constexpr int K = N / 2;
+    uint64_t mod[K], d[K];
+    ToLimbs<N>(mod, m.m);
+    uint64_t borrow = SubLimbs<K>(d, t, mod);
+    uint64_t take = ZConstTime::Mask64((uint32_t)(borrow ^ 1) | (uint32_t)carry);
+    uint64_t keep = ZConstTime::Barrier64(~take);
+#pragma GCC unroll 16
+    for (int j = 0; j < K; ++j)
+        d[j] = (d[j] & take) | (t[j] & keep);
+    FromLimbs<N>(out, d);
+}
+
+bool IsP256Prime(const ZEcModulus<8>& m) {
+    static constexpr uint32_t kP256[8] = {0xffffffff, 0xffffffff, 0xffffffff, 0,
+                                          0,          0,          1,          0xffffffff};
+    uint32_t diff = 0;
+    for (int j = 0; j < 8; ++j)
+        diff |= m.m[j] ^ kP256[j];
+    return diff == 0;
+}
+
 } // namespace
 
 template <int N>
 void MontMul(uint32_t* out, const uint32_t* a, const uint32_t* b, const ZEcModulus<N>& m) {
+    if constexpr (N == 8) {
+        if (IsP256Prime(m)) return MontMulP256(out, a, b, m); // a public choice
+    }
     if constexpr (N % 2 == 0)
         MontMulPairs<N>(out, a, b, m);
     else
@@ -123,35 +231,39 @@ void MontMul(uint32_t* out, const uint32_t* a, const uint32_t* b, const ZEcModul
 
 template <int N>
 void ModAdd(uint32_t* out, const uint32_t* a, const uint32_t* b, const ZEcModulus<N>& m) {
-    uint32_t t[N];
-    uint64_t c = 0;
-#pragma GCC unroll 32
-    for (int j = 0; j < N; ++j) {
-        c += (uint64_t)a[j] + b[j];
-        t[j] = (uint32_t)c;
-        c >>= 32;
+    static_assert(N % 2 == 0, "limbs pair the words");
+    constexpr int K = N / 2;
+    uint64_t x[K], y[K], t[K];
+    ToLimbs<N>(x, a);
+    ToLimbs<N>(y, b);
+    u128 c = 0;
+#pragma GCC unroll 16
+    for (int j = 0; j < K; ++j) {
+        c += (u128)x[j] + y[j];
+        t[j] = (uint64_t)c;
+        c >>= 64;
     }
-    FinalSubtract<N>(out, t, (uint32_t)c, m);
+    FinalSubtractLimbs<N>(out, t, (uint64_t)c, m);
 }
 
 template <int N>
 void ModSub(uint32_t* out, const uint32_t* a, const uint32_t* b, const ZEcModulus<N>& m) {
-    uint32_t t[N];
-    uint64_t borrow = 0;
-#pragma GCC unroll 32
-    for (int j = 0; j < N; ++j) {
-        uint64_t x = (uint64_t)a[j] - b[j] - borrow;
-        t[j] = (uint32_t)x;
-        borrow = (x >> 32) & 1;
+    static_assert(N % 2 == 0, "limbs pair the words");
+    constexpr int K = N / 2;
+    uint64_t x[K], y[K], t[K], mod[K];
+    ToLimbs<N>(x, a);
+    ToLimbs<N>(y, b);
+    ToLimbs<N>(mod, m.m);
+    uint64_t borrow = SubLimbs<K>(t, x, y);
+    uint64_t mask = ZConstTime::Mask64((uint32_t)borrow);
+    u128 c = 0;
+#pragma GCC unroll 16
+    for (int j = 0; j < K; ++j) {
+        c += (u128)t[j] + (mod[j] & mask);
+        t[j] = (uint64_t)c;
+        c >>= 64;
     }
-    uint32_t mask = ZConstTime::Mask32((uint32_t)borrow);
-    uint64_t c = 0;
-#pragma GCC unroll 32
-    for (int j = 0; j < N; ++j) {
-        c += (uint64_t)t[j] + (m.m[j] & mask);
-        out[j] = (uint32_t)c;
-        c >>= 32;
-    }
+    FromLimbs<N>(out, t);
 }
 
 template <int N>

@@ -39,6 +39,8 @@ struct ZCertKey {
     // Ecdsa-Sig-Value; false for every other key type.
     static bool VerifyEcdsaDer(const ZCertKey* key, const uint8_t* digest, int32_t digestLength,
                                const uint8_t* der, int32_t derLength);
+    // Both hold the same key (type and the fields of that type).
+    static bool Same(const ZCertKey* a, const ZCertKey* b);
     // RSA modulus size in bits (0 for other key types), for key-size policy.
     static int32_t RsaBits(const ZCertKey* key);
 };

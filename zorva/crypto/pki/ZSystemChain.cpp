@@ -18,7 +18,8 @@ struct PathSearch {
     const int32_t* lengths;
     int32_t count;
     const char* now;
-    int32_t budget; // signature checks left: a hostile list cannot make the search explode
+    int32_t budget;     // signature checks left: a hostile list cannot make the search explode
+    int32_t leafIssuer; // index of the leaf's issuer on the path found, or -1
 };
 
 // The platform engine, unlike CheckLeaf, does not let anyExtendedKeyUsage
@@ -48,15 +49,36 @@ bool Spend(PathSearch& s) {
     return s.budget-- > 0;
 }
 
+// The anchor that signed the leaf, when the server sent it as well: the
+// listed certificate with the leaf's issuer name and the anchor's key.
+int32_t SentCopyOfAnchor(const PathSearch& s, const ZCertKey* anchor, const uint8_t* issuer,
+                         int32_t issuerLength) {
+    for (int32_t i = 1; i < s.count; i++) {
+        const uint8_t* subject;
+        int32_t subjectLength;
+        if (!ZX509::GetSubject(s.certs[i], s.lengths[i], &subject, &subjectLength) ||
+            subjectLength != issuerLength || memcmp(subject, issuer, issuerLength) != 0) {
+            continue;
+        }
+        ZCertKey key;
+        memset(&key, 0, sizeof key);
+        if (ZX509::ReadPublicKey(s.certs[i], s.lengths[i], &key) && ZCertKey::Same(&key, anchor))
+            return i;
+    }
+    return -1;
+}
+
 bool SignedByAnchor(PathSearch& s, const uint8_t* cert, int32_t length, const uint8_t* issuer,
-                    int32_t issuerLength) {
+                    int32_t issuerLength, int32_t depth) {
     uint8_t hash[32];
     ZSha256::Hash(issuer, issuerLength, hash);
     for (int32_t i = 0; i < s.store->count; i++) {
         const ZCertKey* anchor = &s.store->anchors[i];
         if (!anchor->hasSubjectHash || memcmp(anchor->subjectHash, hash, 32) != 0) continue;
         if (!KeyStrongEnough(anchor) || !Spend(s)) continue;
-        if (ZX509::VerifySignedBy(cert, length, anchor)) return true;
+        if (!ZX509::VerifySignedBy(cert, length, anchor)) continue;
+        if (depth == 0) s.leafIssuer = SentCopyOfAnchor(s, anchor, issuer, issuerLength);
+        return true;
     }
     return false;
 }
@@ -67,7 +89,7 @@ bool Extend(PathSearch& s, const uint8_t* cert, int32_t length, int32_t depth, u
     const uint8_t* issuer;
     int32_t issuerLength;
     if (!ZX509::GetIssuer(cert, length, &issuer, &issuerLength)) return false;
-    if (SignedByAnchor(s, cert, length, issuer, issuerLength)) return true;
+    if (SignedByAnchor(s, cert, length, issuer, issuerLength, depth)) return true;
     for (int32_t i = 1; i < s.count; i++) {
         if (used & (1u << i)) continue;
         const uint8_t* subject;
@@ -83,7 +105,10 @@ bool Extend(PathSearch& s, const uint8_t* cert, int32_t length, int32_t depth, u
         if (!ZX509::ReadPublicKey(candidate, candidateLength, &key)) continue;
         if (!KeyStrongEnough(&key) || !Spend(s)) continue;
         if (!ZX509::VerifySignedBy(cert, length, &key)) continue;
-        if (Extend(s, candidate, candidateLength, depth + 1, used | (1u << i))) return true;
+        if (Extend(s, candidate, candidateLength, depth + 1, used | (1u << i))) {
+            if (depth == 0) s.leafIssuer = i;
+            return true;
+        }
     }
     return false;
 }
@@ -92,7 +117,8 @@ bool Extend(PathSearch& s, const uint8_t* cert, int32_t length, int32_t depth, u
 
 bool ZVerifyChainWithStore(const ZTrustStore* store, const uint8_t* const* certs,
                            const int32_t* lengths, int32_t count, const char* host,
-                           int32_t hostLength, const char* now) {
+                           int32_t hostLength, const char* now, int32_t* leafIssuer) {
+    if (leafIssuer) *leafIssuer = -1;
     if (!store || !certs || !lengths || !host || !now || count <= 0 || count > kMaxChain ||
         hostLength <= 0) {
         return false;
@@ -113,19 +139,22 @@ bool ZVerifyChainWithStore(const ZTrustStore* store, const uint8_t* const* certs
         !ZX509::MatchesHost(leaf, leafLength, host, hostLength)) {
         return false;
     }
-    PathSearch search = {store, certs, lengths, count, now, 64};
-    return Extend(search, leaf, leafLength, 0, 1u);
+    PathSearch search = {store, certs, lengths, count, now, 64, -1};
+    if (!Extend(search, leaf, leafLength, 0, 1u)) return false;
+    if (leafIssuer) *leafIssuer = search.leafIssuer;
+    return true;
 }
 
 int ZVerifyChainWithSystemStore(const uint8_t* const* certs, const int32_t* lengths, int32_t count,
-                                const char* host) {
+                                const char* host, int32_t* leafIssuer) {
+    if (leafIssuer) *leafIssuer = -1;
     if (!host) return 0;
     size_t hostLength = strnlen(host, 256);
     if (hostLength == 0 || hostLength > 255) return 0;
     char now[14];
     if (!ZX509::TimeFromUnix(ZSysUnixTime(), now)) return 0;
     return ZVerifyChainWithStore(ZTrustStore::System(), certs, lengths, count, host,
-                                 static_cast<int32_t>(hostLength), now)
+                                 static_cast<int32_t>(hostLength), now, leafIssuer)
                ? 1
                : 0;
 }

@@ -16,12 +16,15 @@
 
 #include <cstdint>
 
-// Leaf first, at most 16 certificates; `now` is 14 UTC digits.
+// Leaf first, at most 16 certificates; `now` is 14 UTC digits. When
+// trusted, *leafIssuer (optional) gets the index in `certs` of the leaf's
+// issuer on the accepted path (an anchor counts when the server sent it);
+// else, or when the leaf's issuer was not sent, -1.
 bool ZVerifyChainWithStore(const ZTrustStore* store, const uint8_t* const* certs,
                            const int32_t* lengths, int32_t count, const char* host,
-                           int32_t hostLength, const char* now);
+                           int32_t hostLength, const char* now, int32_t* leafIssuer = nullptr);
 
 // The same against ZTrustStore::System at the current time; `host` is
 // NUL-terminated UTF-8 of at most 255 bytes. 1 trusted, 0 otherwise.
 int ZVerifyChainWithSystemStore(const uint8_t* const* certs, const int32_t* lengths, int32_t count,
-                                const char* host);
+                                const char* host, int32_t* leafIssuer = nullptr);

@@ -20,27 +20,6 @@ bool Same(const uint8_t* a, int32_t an, const uint8_t* b, int32_t bn) {
     return a && b && an == bn && memcmp(a, b, size_t(an)) == 0;
 }
 
-bool SameKey(const ZCertKey& a, const ZCertKey& b) {
-    if (a.keyType != b.keyType) return false;
-    switch (a.keyType) {
-    case ZCertKey::kEd25519:
-        return memcmp(a.ed25519, b.ed25519, 32) == 0;
-    case ZCertKey::kP256:
-        return memcmp(a.p256, b.p256, 64) == 0;
-    case ZCertKey::kP384:
-        return memcmp(a.p384, b.p384, 96) == 0;
-    case ZCertKey::kP521:
-        return memcmp(a.p521, b.p521, 132) == 0;
-    case ZCertKey::kRsa:
-        return a.rsaModulusLength == b.rsaModulusLength &&
-               a.rsaExponentLength == b.rsaExponentLength &&
-               memcmp(a.rsaModulus, b.rsaModulus, size_t(a.rsaModulusLength)) == 0 &&
-               memcmp(a.rsaExponent, b.rsaExponent, size_t(a.rsaExponentLength)) == 0;
-    default:
-        return false;
-    }
-}
-
 // The first certificate that issued none of the others; self-issued ones
 // only when nothing else qualifies.
 int32_t IssuedNone(const Names* n, int32_t count) {
@@ -64,7 +43,7 @@ int32_t ChooseLeaf(const uint8_t* const* certs, const int32_t* lengths, const Na
         for (int32_t i = 0; i < count; i++) {
             ZCertKey key;
             memset(&key, 0, sizeof key);
-            if (ReadPublicKey(certs[i], lengths[i], &key) && SameKey(key, *ownKey)) return i;
+            if (ReadPublicKey(certs[i], lengths[i], &key) && ZCertKey::Same(&key, ownKey)) return i;
         }
     }
     return IssuedNone(n, count);

@@ -1,10 +1,12 @@
-// coeffs(): the coefficient syntax of one transform block. The all-zero
-// case is complete; a block with coefficients marks the frame unsupported.
+// coeffs(): the coefficient syntax of one transform block: the all-zero
+// flag, the transform type, the end of block, the levels in reverse scan
+// order, then signs and Exp-Golomb remainders in scan order.
 #include "ZAv1Block.h"
 #include "ZAv1Constants.h"
 #include "ZAv1Reconstruction.h"
 #include "ZAv1SymbolDecoder.h"
 #include "ZAv1Tables.h"
+#include "generated/ZAv1ReconTables.h"
 
 #include <cstring>
 
@@ -20,6 +22,160 @@ void SetContexts(ZAv1DecoderState* s, int plane, int32_t x4, int32_t y4, int32_t
     memset(s->AboveDcContext[plane] + x4, dcCategory, size_t(w4));
     memset(s->LeftLevelContext[plane] + y4, culLevel, size_t(h4));
     memset(s->LeftDcContext[plane] + y4, dcCategory, size_t(h4));
+}
+
+int32_t ReadEob(ZAv1DecoderState* s, ZAv1SymbolDecoder* d, int32_t txSz, int txSzCtx, int ptype,
+                int txClass) {
+    ZAv1CdfContext* c = s->TileCdfs;
+    int multisize = (Tx_Width_Log2[txSz] < 5 ? Tx_Width_Log2[txSz] : 5) +
+                    (Tx_Height_Log2[txSz] < 5 ? Tx_Height_Log2[txSz] : 5) - 4;
+    int ctx = txClass == TX_CLASS_2D ? 0 : 1;
+    int eobPt = 1;
+    switch (multisize) {
+    case 0:
+        eobPt += ZAv1ReadSymbol(d, c->EobPt16Cdf[ptype][ctx], 5);
+        break;
+    case 1:
+        eobPt += ZAv1ReadSymbol(d, c->EobPt32Cdf[ptype][ctx], 6);
+        break;
+    case 2:
+        eobPt += ZAv1ReadSymbol(d, c->EobPt64Cdf[ptype][ctx], 7);
+        break;
+    case 3:
+        eobPt += ZAv1ReadSymbol(d, c->EobPt128Cdf[ptype][ctx], 8);
+        break;
+    case 4:
+        eobPt += ZAv1ReadSymbol(d, c->EobPt256Cdf[ptype][ctx], 9);
+        break;
+    case 5:
+        eobPt += ZAv1ReadSymbol(d, c->EobPt512Cdf[ptype], 10);
+        break;
+    default:
+        eobPt += ZAv1ReadSymbol(d, c->EobPt1024Cdf[ptype], 11);
+        break;
+    }
+    if (eobPt < 2) return eobPt;
+    int32_t eob = (1 << (eobPt - 2)) + 1;
+    if (eobPt >= 3) {
+        if (ZAv1ReadSymbol(d, c->EobExtraCdf[txSzCtx][ptype][eobPt - 3], 2))
+            eob += 1 << (eobPt - 3);
+        for (int i = 1; i < eobPt - 2; i++)
+            if (ZAv1ReadBool(d)) eob += 1 << (eobPt - 3 - i);
+    }
+    return eob;
+}
+
+// The geometry the level contexts work in: the block capped at 32 samples.
+struct Grid {
+    int bwl, width, height, txClass;
+    int32_t txSz;
+};
+
+int BaseEobContext(const Grid& g, int32_t c) {
+    int32_t area = g.height << g.bwl;
+    if (c == 0) return 0;
+    if (c <= area / 8) return 1;
+    if (c <= area / 4) return 2;
+    return 3;
+}
+
+int BaseContext(const ZAv1DecoderState* s, const Grid& g, int32_t pos) {
+    int row = pos >> g.bwl, col = pos - (row << g.bwl);
+    int mag = 0;
+    for (int idx = 0; idx < SIG_REF_DIFF_OFFSET_NUM; idx++) {
+        int refRow = row + Sig_Ref_Diff_Offset[g.txClass][idx][0];
+        int refCol = col + Sig_Ref_Diff_Offset[g.txClass][idx][1];
+        if (refRow < g.height && refCol < g.width) {
+            int32_t v = s->Quant[(refRow << g.bwl) + refCol];
+            mag += v < 3 ? v : 3;
+        }
+    }
+    int ctx = (mag + 1) >> 1;
+    if (ctx > 4) ctx = 4;
+    if (g.txClass == TX_CLASS_2D) {
+        if (row == 0 && col == 0) return 0;
+        return ctx + Coeff_Base_Ctx_Offset[g.txSz][row < 4 ? row : 4][col < 4 ? col : 4];
+    }
+    int idx = g.txClass == TX_CLASS_VERT ? row : col;
+    return ctx + Coeff_Base_Pos_Ctx_Offset[idx < 2 ? idx : 2];
+}
+
+int BrContextAt(const ZAv1DecoderState* s, const Grid& g, int32_t pos) {
+    int row = pos >> g.bwl, col = pos - (row << g.bwl);
+    int mag = 0;
+    for (int idx = 0; idx < 3; idx++) {
+        int refRow = row + Mag_Ref_Offset_With_Tx_Class[g.txClass][idx][0];
+        int refCol = col + Mag_Ref_Offset_With_Tx_Class[g.txClass][idx][1];
+        if (refRow < g.height && refCol < g.width) {
+            int32_t v = s->Quant[refRow * g.width + refCol];
+            mag += v < COEFF_BASE_RANGE + NUM_BASE_LEVELS + 1
+                       ? v
+                       : COEFF_BASE_RANGE + NUM_BASE_LEVELS + 1;
+        }
+    }
+    mag = (mag + 1) >> 1;
+    if (mag > 6) mag = 6;
+    if (pos == 0) return mag;
+    if (g.txClass == TX_CLASS_2D) return row < 2 && col < 2 ? mag + 7 : mag + 14;
+    if (g.txClass == TX_CLASS_HORIZ) return col == 0 ? mag + 7 : mag + 14;
+    return row == 0 ? mag + 7 : mag + 14;
+}
+
+void ReadLevels(ZAv1DecoderState* s, ZAv1SymbolDecoder* d, const Grid& g, const ZAv1Scan& scan,
+                int32_t eob, int txSzCtx, int ptype) {
+    ZAv1CdfContext* cdfs = s->TileCdfs;
+    int brSz = txSzCtx < TX_32X32 ? txSzCtx : TX_32X32;
+    for (int32_t c = eob - 1; c >= 0; c--) {
+        int32_t pos = scan.At(c);
+        int32_t level;
+        if (c == eob - 1)
+            level = 1 + ZAv1ReadSymbol(
+                            d, cdfs->CoeffBaseEobCdf[txSzCtx][ptype][BaseEobContext(g, c)], 3);
+        else
+            level =
+                ZAv1ReadSymbol(d, cdfs->CoeffBaseCdf[txSzCtx][ptype][BaseContext(s, g, pos)], 4);
+        if (level > NUM_BASE_LEVELS) {
+            uint16_t* cdf = cdfs->CoeffBrCdf[brSz][ptype][BrContextAt(s, g, pos)];
+            for (int idx = 0; idx < COEFF_BASE_RANGE / (BR_CDF_SIZE - 1); idx++) {
+                int br = ZAv1ReadSymbol(d, cdf, BR_CDF_SIZE);
+                level += br;
+                if (br < BR_CDF_SIZE - 1) break;
+            }
+        }
+        s->Quant[pos] = level;
+    }
+}
+
+// At most 20 zero prefix bits; after 20 the value bits follow directly.
+int32_t ReadGolomb(ZAv1SymbolDecoder* d) {
+    int zeros = 0;
+    while (zeros < 20 && !ZAv1ReadBool(d))
+        zeros++;
+    int32_t x = 1;
+    for (int i = 0; i < zeros; i++)
+        x = (x << 1) | ZAv1ReadBool(d);
+    return x;
+}
+
+int DcSignContext(const ZAv1DecoderState* s, int plane, int32_t x4, int32_t y4, int32_t w4,
+                  int32_t h4) {
+    int32_t maxX4 = s->MiCols, maxY4 = s->MiRows;
+    if (plane > 0) {
+        maxX4 >>= s->seq.subsampling_x;
+        maxY4 >>= s->seq.subsampling_y;
+    }
+    int dcSign = 0;
+    for (int32_t k = 0; k < w4; k++)
+        if (x4 + k < maxX4) {
+            uint8_t sign = s->AboveDcContext[plane][x4 + k];
+            dcSign += sign == 2 ? 1 : sign == 1 ? -1 : 0;
+        }
+    for (int32_t k = 0; k < h4; k++)
+        if (y4 + k < maxY4) {
+            uint8_t sign = s->LeftDcContext[plane][y4 + k];
+            dcSign += sign == 2 ? 1 : sign == 1 ? -1 : 0;
+        }
+    return dcSign < 0 ? 1 : dcSign > 0 ? 2 : 0;
 }
 
 } // namespace
@@ -63,15 +219,54 @@ int ZAv1AllZeroContext(const ZAv1DecoderState* s, int plane, int32_t txSz, int32
 int32_t ZAv1ReadCoeffs(ZAv1DecoderState* s, ZAv1SymbolDecoder* d, int plane, int32_t x, int32_t y,
                        int32_t txSz) {
     int32_t x4 = x >> 2, y4 = y >> 2, w4 = Tx_Width[txSz] >> 2, h4 = Tx_Height[txSz] >> 2;
-    int32_t txSzCtx = (Tx_Size_Sqr[txSz] + Tx_Size_Sqr_Up[txSz] + 1) >> 1;
+    int txSzCtx = (Tx_Size_Sqr[txSz] + Tx_Size_Sqr_Up[txSz] + 1) >> 1;
+    int ptype = plane > 0;
+    int32_t segEob = txSz == TX_16X64 || txSz == TX_64X16 ? 512 : Tx_Width[txSz] * Tx_Height[txSz];
+    if (segEob > 1024) segEob = 1024;
+    memset(s->Quant, 0, sizeof(int32_t) * size_t(segEob));
+    s->QuantRows = s->QuantCols = 0;
     int ctx = ZAv1AllZeroContext(s, plane, txSz, x4, y4);
-    if (!ZAv1ReadSymbol(d, s->TileCdfs->TxbSkipCdf[txSzCtx][ctx], 2)) {
-        s->Unsupported = 1;
+    if (ZAv1ReadSymbol(d, s->TileCdfs->TxbSkipCdf[txSzCtx][ctx], 2)) {
+        if (plane == 0)
+            for (int32_t j = 0; j < h4; j++)
+                memset(s->TxTypes + ZAv1Cell(s, y4 + j, x4), DCT_DCT, size_t(w4));
+        SetContexts(s, plane, x4, y4, w4, h4, 0, 0);
         return 0;
     }
-    if (plane == 0)
-        for (int32_t j = 0; j < h4; j++)
-            memset(s->TxTypes + ZAv1Cell(s, y4 + j, x4), DCT_DCT, size_t(w4));
-    SetContexts(s, plane, x4, y4, w4, h4, 0, 0);
-    return 0;
+    if (plane == 0) ZAv1ReadTxType(s, d, x4, y4, txSz);
+    s->PlaneTxType = ZAv1ComputeTxType(s, plane, txSz, x4, y4);
+    ZAv1Scan scan = ZAv1GetScan(txSz, s->PlaneTxType);
+    Grid g;
+    g.txSz = txSz;
+    g.txClass = ZAv1TxClass(s->PlaneTxType);
+    int32_t adj = Adjusted_Tx_Size[txSz];
+    g.bwl = Tx_Width_Log2[adj];
+    g.width = 1 << g.bwl;
+    g.height = Tx_Height[adj];
+    int32_t eob = ReadEob(s, d, txSz, txSzCtx, ptype, g.txClass);
+    if (eob > segEob) eob = segEob;
+    ReadLevels(s, d, g, scan, eob, txSzCtx, ptype);
+    int32_t culLevel = 0;
+    uint8_t dcCategory = 0;
+    for (int32_t c = 0; c < eob; c++) {
+        int32_t pos = scan.At(c);
+        int32_t level = s->Quant[pos];
+        if (level == 0) continue;
+        bool sign =
+            c == 0
+                ? ZAv1ReadSymbol(
+                      d, s->TileCdfs->DcSignCdf[ptype][DcSignContext(s, plane, x4, y4, w4, h4)], 2)
+                : ZAv1ReadBool(d);
+        if (level > NUM_BASE_LEVELS + COEFF_BASE_RANGE)
+            level = ReadGolomb(d) + COEFF_BASE_RANGE + NUM_BASE_LEVELS;
+        if (pos == 0) dcCategory = sign ? 1 : 2;
+        level &= 0xFFFFF;
+        culLevel += level;
+        s->Quant[pos] = sign ? -level : level;
+        int32_t row = (pos >> g.bwl) + 1, col = (pos & (g.width - 1)) + 1;
+        s->QuantRows = row > s->QuantRows ? row : s->QuantRows;
+        s->QuantCols = col > s->QuantCols ? col : s->QuantCols;
+    }
+    SetContexts(s, plane, x4, y4, w4, h4, uint8_t(culLevel < 63 ? culLevel : 63), dcCategory);
+    return eob;
 }

@@ -4,6 +4,7 @@
 #include "ZAvifDecodeItem.h"
 #include "ZAvifFile.h"
 #include "ZAvifTransforms.h"
+#include "ZColorManagement.h"
 
 namespace {
 
@@ -23,9 +24,13 @@ bool AddAlpha(const uint8_t* data, int64_t length, ZAvifBoxTree* tree, ZAvifPict
                            alpha.width, alpha.height, tree->premultiplied);
 }
 
-// Colour management of an embedded profile is not part of the library
-// yet; the picture keeps its coded values.
+// An embedded profile converts to sRGB (silently left alone when it cannot),
+// then the picture is cropped, rotated and mirrored.
 bool ApplyContainerProperties(ZAvifBoxTree* tree, const ZAvifItem* primary, ZAvifPicture* p) {
+    const ZAvifProperty* icc = ZAvifItemProperty(tree, primary, kZAvifPropIcc);
+    if (icc && icc->payload && icc->payloadLength > 0)
+        ZIccApplyProfile(icc->payload, icc->payloadLength, p->pixels.WritableData(),
+                         int64_t(p->width) * p->height);
     if (const ZAvifProperty* clap = ZAvifItemProperty(tree, primary, kZAvifPropClap))
         if (!ZAvifApplyClap(&p->pixels, &p->width, &p->height, *clap)) return false;
     if (const ZAvifProperty* irot = ZAvifItemProperty(tree, primary, kZAvifPropIrot))

@@ -25,20 +25,34 @@ std::vector<Case> LoadCases() {
     return cases;
 }
 
-bool OurVerdict(const Case& c, const std::string& now) {
-    std::string base = x509test::ChainDir() + "/" + c.name;
-    std::vector<Der> list = x509test::ReadPemCerts(base + "-leaf.pem");
-    for (Der& d : x509test::ReadPemCerts(base + "-untrusted.pem"))
-        list.push_back(d);
+// The list a server of the case sends: the leaf, then (when asked) the
+// untrusted certificates in file order.
+struct SentList {
+    std::vector<Der> certs;
     std::vector<const uint8_t*> ptrs;
     std::vector<int32_t> lengths;
-    for (const Der& d : list) {
-        ptrs.push_back(d.data());
-        lengths.push_back(int32_t(d.size()));
+
+    SentList(const std::string& name, bool withUntrusted) {
+        std::string base = x509test::ChainDir() + "/" + name;
+        certs = x509test::ReadPemCerts(base + "-leaf.pem");
+        if (withUntrusted && ztest::FileExists(base + "-untrusted.pem"))
+            for (Der& d : x509test::ReadPemCerts(base + "-untrusted.pem"))
+                certs.push_back(d);
+        for (const Der& d : certs) {
+            ptrs.push_back(d.data());
+            lengths.push_back(int32_t(d.size()));
+        }
     }
+    int32_t Count() const { return int32_t(certs.size()); }
+};
+
+bool OurVerdict(const Case& c, const std::string& now) {
+    SentList list(c.name, true);
     ZTrustStore store;
-    EXPECT_TRUE(ZTrustStore::AddPemFile(&store, (base + "-ca.pem").c_str())) << c.name;
-    return ZVerifyChainWithStore(&store, ptrs.data(), lengths.data(), int32_t(list.size()),
+    EXPECT_TRUE(
+        ZTrustStore::AddPemFile(&store, (x509test::ChainDir() + "/" + c.name + "-ca.pem").c_str()))
+        << c.name;
+    return ZVerifyChainWithStore(&store, list.ptrs.data(), list.lengths.data(), list.Count(),
                                  c.host.data(), int32_t(c.host.size()), now.data());
 }
 
@@ -103,4 +117,39 @@ TEST(ZSystemChain, TimeFromUnixMatchesCalendar) {
     }
     char out[14];
     EXPECT_FALSE(ZX509::TimeFromUnix(253402300800, out));
+}
+
+// The leaf's issuer on the accepted path, as an index into the list sent:
+// found past noise and out of order, the sent copy of an anchor that signed
+// the leaf itself, and -1 when that anchor was not sent or nothing is trusted.
+TEST(ZSystemChain, NamesTheLeafIssuer) {
+    struct {
+        const char* name;
+        const char* anchorFrom; // the case whose file gives the anchors
+        const char* anchorSuffix;
+        bool sendUntrusted, trusted;
+        int32_t issuer;
+    } table[] = {
+        {"good-p256", "good-p256", "-ca.pem", true, true, 1},
+        {"out-of-order", "out-of-order", "-ca.pem", true, true, 3},
+        {"out-of-order-with-noise", "out-of-order-with-noise", "-ca.pem", true, true, 4},
+        {"good-p256", "good-p256", "-untrusted.pem", true, true, 1}, // the intermediate as anchor
+        {"good-p256", "good-p256", "-untrusted.pem", false, true, -1},
+        {"self-signed-leaf-trusted", "self-signed-leaf-trusted", "-ca.pem", true, true, -1},
+        {"good-p256", "good-p384", "-ca.pem", true, false, -1},
+    };
+    std::string now = x509test::Now();
+    for (const auto& row : table) {
+        SCOPED_TRACE(std::string(row.name) + " anchored by " + row.anchorFrom + row.anchorSuffix);
+        SentList list(row.name, row.sendUntrusted);
+        ZTrustStore store;
+        ASSERT_TRUE(ZTrustStore::AddPemFile(
+            &store, (x509test::ChainDir() + "/" + row.anchorFrom + row.anchorSuffix).c_str()));
+        const char* host = "www.example.test";
+        int32_t issuer = 99;
+        bool trusted = ZVerifyChainWithStore(&store, list.ptrs.data(), list.lengths.data(),
+                                             list.Count(), host, 16, now.data(), &issuer);
+        EXPECT_EQ(trusted, row.trusted);
+        EXPECT_EQ(issuer, row.issuer);
+    }
 }

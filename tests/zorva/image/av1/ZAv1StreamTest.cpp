@@ -1,5 +1,5 @@
 // The committed aomenc streams: header fields as the encoder was asked, and
-// for streams without residual every tile parsed to its trailing bits.
+// every tile parsed to its trailing bits.
 #include "ZAv1TestUtil.h"
 #include "ZImageTestUtil.h"
 
@@ -23,29 +23,6 @@ TEST(ZAv1Stream, HeaderFieldsMatchTheEncoderSettings) {
     }
 }
 
-TEST(ZAv1Stream, StreamsWithoutResidualParseEveryTileToItsEnd) {
-    for (const StreamEntry& e : StreamManifest()) {
-        if (!e.fields.count("parse")) continue;
-        SCOPED_TRACE(e.file);
-        DecodeLook look = Decode(zimage::Fixture("av1/" + e.file));
-        int64_t tiles = int64_t(look.header.TileCols) * look.header.TileRows;
-        ASSERT_EQ(int64_t(look.tiles.size()), tiles);
-        for (const TileRecord& t : look.tiles) {
-            SCOPED_TRACE(t.tileNum);
-            EXPECT_FALSE(t.unsupported);
-            EXPECT_GE(t.symbolMaxBits, -14);
-            EXPECT_TRUE(t.trailingBitsOk)
-                << "SymbolMaxBits " << t.symbolMaxBits << " of " << t.tileBytes << " bytes";
-        }
-        EXPECT_TRUE(look.ok);
-        EXPECT_EQ(look.image.width, e.fields.at("width"));
-        EXPECT_EQ(look.image.height, e.fields.at("height"));
-        int planes = e.fields.at("mono_chrome") ? 1 : 3;
-        for (int p = 0; p < 3; p++)
-            EXPECT_EQ(look.image.planes[p].Size() > 0, p < planes) << p;
-    }
-}
-
 // The screen content streams really use the tools they are meant to prove.
 TEST(ZAv1Stream, ScreenContentUsesPaletteAndBlockCopy) {
     for (const char* name : {"av1/screen8_444.obu", "av1/screen8_420.obu"}) {
@@ -58,4 +35,28 @@ TEST(ZAv1Stream, ScreenContentUsesPaletteAndBlockCopy) {
     DecodeLook text = Decode(zimage::Fixture("av1/text8_444_intrabc.obu"));
     EXPECT_TRUE(text.ok);
     EXPECT_GT(text.counts.intrabc, 0);
+}
+
+// With coefficients read, every committed stream, textured ones included,
+// must end each tile exactly at its trailing bits: a single misread symbol
+// in any block desynchronises the rest of the tile.
+TEST(ZAv1Stream, EveryStreamParsesEveryTileToItsEnd) {
+    for (const StreamEntry& e : StreamManifest()) {
+        SCOPED_TRACE(e.file);
+        DecodeLook look = Decode(zimage::Fixture("av1/" + e.file));
+        int64_t tiles = int64_t(look.header.TileCols) * look.header.TileRows;
+        ASSERT_EQ(int64_t(look.tiles.size()), tiles);
+        for (const TileRecord& t : look.tiles) {
+            SCOPED_TRACE(t.tileNum);
+            EXPECT_FALSE(t.unsupported);
+            EXPECT_TRUE(t.trailingBitsOk)
+                << "SymbolMaxBits " << t.symbolMaxBits << " of " << t.tileBytes << " bytes";
+        }
+        EXPECT_TRUE(look.ok);
+        EXPECT_EQ(look.image.width, e.fields.at("width"));
+        EXPECT_EQ(look.image.height, e.fields.at("height"));
+        int planes = e.fields.at("mono_chrome") ? 1 : 3;
+        for (int p = 0; p < 3; p++)
+            EXPECT_EQ(look.image.planes[p].Size() > 0, p < planes) << p;
+    }
 }

@@ -4,6 +4,9 @@
 #include "ZAv1CdfContext.h"
 #include "ZAv1Constants.h"
 #include "ZAv1DefaultCdfs.h"
+#include "ZAv1FilterTables.h"
+#include "ZAv1PredictionTables.h"
+#include "ZAv1ReconTables.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +19,21 @@ static_assert(sizeof(Default_Intra_Frame_Y_Mode_Cdf) == 5 * 5 * 14 * 2);
 static_assert(sizeof(Default_Coeff_Base_Cdf) == 4 * 5 * 2 * 42 * 5 * 2);
 static_assert(sizeof(Default_Coeff_Br_Cdf) == 4 * 5 * 2 * 21 * 5 * 2);
 static_assert(sizeof(Default_Eob_Pt_1024_Cdf) == 4 * 2 * 12 * 2);
+static_assert(sizeof(Cos128_Lookup) / sizeof(Cos128_Lookup[0]) == 65);
+static_assert(sizeof(Transform_Row_Shift) == TX_SIZES_ALL);
+static_assert(sizeof(Qm_Offset) / sizeof(Qm_Offset[0]) == TX_SIZES_ALL);
+static_assert(sizeof(Dc_Qlookup) == 3 * 256 * 2 && sizeof(Ac_Qlookup) == 3 * 256 * 2);
+static_assert(sizeof(Quantizer_Matrix) == 15 * 2 * 3344);
+static_assert(sizeof(Coeff_Base_Ctx_Offset) == TX_SIZES_ALL * 5 * 5);
+static_assert(sizeof(Default_Scan_32x32) / sizeof(Default_Scan_32x32[0]) == 1024);
+static_assert(sizeof(Sig_Ref_Diff_Offset) == 3 * SIG_REF_DIFF_OFFSET_NUM * 2);
+static_assert(sizeof(Adjusted_Tx_Size) == TX_SIZES_ALL);
+static_assert(sizeof(Mode_To_Angle) == INTRA_MODES);
+static_assert(sizeof(Sm_Weights_Tx_64x64) == 64);
+static_assert(sizeof(Intra_Filter_Taps) == 5 * 8 * 7);
+static_assert(sizeof(Subpel_Filters) == 6 * 16 * 8 * 2);
+static_assert(sizeof(Cdef_Directions) == 8 * 2 * 2);
+static_assert(sizeof(Upscale_Filter) == SUPERRES_FILTER_SHIFTS * SUPERRES_FILTER_TAPS * 2);
 
 TEST(ZAv1Tables, CdfBlockLayout) {
     int32_t next = 0, cdfs = 0;

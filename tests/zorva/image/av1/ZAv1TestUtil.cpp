@@ -3,6 +3,7 @@
 #include "ZAv1DecodeObserver.h"
 #include "ZAv1SymbolDecoder.h"
 #include "ZImageTestUtil.h"
+#include "ZTestSupport.h"
 
 #include <cstring>
 #include <sstream>
@@ -43,6 +44,20 @@ void OnBlock(void* user, const ZAv1DecoderState* s) {
     c.directional += s->YMode >= 1 && s->YMode <= 8;
 }
 
+void CountFilters(const ZAv1DecoderState* s, BlockCounts* c) {
+    c->lrWiener = c->lrSgr = c->cdefAreas = 0;
+    for (int p = 0; p < 3; p++) {
+        if (!s->LrType[p]) continue;
+        for (int32_t u = 0; u < s->LrUnitRows[p] * s->LrUnitCols[p]; u++) {
+            c->lrWiener += s->LrType[p][u] == 1;
+            c->lrSgr += s->LrType[p][u] == 2;
+        }
+    }
+    for (int32_t r = 0; r < s->MiRows; r += 16)
+        for (int32_t col = 0; col < s->MiCols; col += 16)
+            c->cdefAreas += s->cdef_idx[ZAv1Cell(s, r, col)] != 255;
+}
+
 void OnTile(void* user, const ZAv1DecoderState* s, int32_t tileNum, const ZAv1SymbolDecoder* d,
             const uint8_t* tile, int64_t size) {
     TileRecord r;
@@ -51,7 +66,9 @@ void OnTile(void* user, const ZAv1DecoderState* s, int32_t tileNum, const ZAv1Sy
     r.tileBytes = size;
     r.trailingBitsOk = TrailingBitsOk(d, tile, size);
     r.unsupported = s->Unsupported;
-    static_cast<DecodeLook*>(user)->tiles.push_back(r);
+    DecodeLook* look = static_cast<DecodeLook*>(user);
+    look->tiles.push_back(r);
+    CountFilters(s, &look->counts);
 }
 
 } // namespace
@@ -97,6 +114,7 @@ bool HeaderField(const ZAv1DecoderState& s, const std::string& name, int64_t* va
         {"TileRowsLog2", s.TileRowsLog2},
         {"base_q_idx", s.base_q_idx},
         {"delta_q_present", s.delta_q_present},
+        {"reduced_tx_set", s.reduced_tx_set},
         {"allow_screen_content_tools", s.allow_screen_content_tools},
         {"allow_intrabc", s.allow_intrabc},
         {"delta_q_res", s.delta_q_res},
@@ -137,6 +155,69 @@ std::vector<StreamEntry> StreamManifest() {
         if (!e.file.empty()) out.push_back(e);
     }
     return out;
+}
+
+namespace {
+
+// Sample (x, y) of plane p in dav1d's raw output, whose planes follow one
+// another with one byte per sample at 8 bits, else two little-endian bytes.
+struct RawPlanes {
+    const std::string* bytes;
+    const ZAv1Image* like;
+    int64_t offset[3];
+    int At(int p, int32_t x, int32_t y) const {
+        int size = like->bitDepth > 8 ? 2 : 1;
+        int64_t at = offset[p] + (int64_t(y) * like->planeWidth[p] + x) * size;
+        int v = uint8_t((*bytes)[at]);
+        return size == 2 ? v | uint8_t((*bytes)[at + 1]) << 8 : v;
+    }
+};
+
+std::string Mismatch(const ZAv1Image& ours, const RawPlanes& ref, int p, int32_t sbRow,
+                     int32_t sbCol) {
+    int subX = p ? ours.subsamplingX : 0, subY = p ? ours.subsamplingY : 0;
+    const uint16_t* s = reinterpret_cast<const uint16_t*>(ours.planes[p].Data());
+    for (int32_t y = (sbRow * 64) >> subY; y < ((sbRow + 1) * 64) >> subY; y++) {
+        for (int32_t x = (sbCol * 64) >> subX; x < ((sbCol + 1) * 64) >> subX; x++) {
+            if (y >= ours.planeHeight[p] || x >= ours.planeWidth[p]) continue;
+            int mine = s[int64_t(y) * ours.planeStride[p] + x], theirs = ref.At(p, x, y);
+            if (mine == theirs) continue;
+            std::ostringstream out;
+            out << "plane " << p << ", superblock row " << sbRow << " column " << sbCol
+                << ", sample (" << x << ", " << y << "): ours " << mine << ", dav1d " << theirs;
+            return out.str();
+        }
+    }
+    return "";
+}
+
+} // namespace
+
+std::string FirstDivergence(const std::string& file, const ZAv1Image& ours) {
+    int code = 0;
+    std::string raw =
+        ztest::RunCommand("dav1d -q --filmgrain 0 --demuxer section5 --muxer yuv -i '" +
+                              zimage::FixturePath(file) + "' -o /dev/stdout",
+                          "", &code);
+    RawPlanes ref = {&raw, &ours, {}};
+    int64_t total = 0;
+    for (int p = 0; p < 3; p++) {
+        ref.offset[p] = total;
+        if (ours.planes[p].Size())
+            total +=
+                int64_t(ours.planeWidth[p]) * ours.planeHeight[p] * (ours.bitDepth > 8 ? 2 : 1);
+    }
+    if (code != 0 || int64_t(raw.size()) != total) return "dav1d gave no planes of this size";
+    for (int32_t sbRow = 0; sbRow * 64 < ours.height; sbRow++) {
+        for (int32_t sbCol = 0; sbCol * 64 < ours.width; sbCol++) {
+            for (int p = 0; p < 3; p++) {
+                if (!ours.planes[p].Size()) continue;
+                std::string at = Mismatch(ours, ref, p, sbRow, sbCol);
+                if (!at.empty()) return at;
+            }
+        }
+    }
+    return "";
 }
 
 std::string Leb128(uint64_t v) {

@@ -24,6 +24,8 @@ struct TileRecord {
 struct BlockCounts {
     int blocks = 0, skipped = 0, palette = 0, paletteUV = 0, intrabc = 0, filterIntra = 0, cfl = 0;
     int directional = 0;
+    // After the last tile: restoration units by type, 64x64 areas with a CDEF index.
+    int lrWiener = 0, lrSgr = 0, cdefAreas = 0;
 };
 
 struct DecodeLook {
@@ -45,6 +47,12 @@ struct StreamEntry {
     std::map<std::string, int64_t> fields;
 };
 std::vector<StreamEntry> StreamManifest();
+
+// Where `ours` first departs from dav1d's decode of the fixture `file`,
+// walking superblocks (64x64 luma) in raster order, every plane of one
+// superblock before the next: the plane, superblock and sample, or "" when
+// the planes agree.
+std::string FirstDivergence(const std::string& file, const ZAv1Image& ours);
 
 // OBU builders for hand-made streams.
 std::string Leb128(uint64_t v);

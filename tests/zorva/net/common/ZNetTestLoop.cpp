@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <vector>
 
+#include "ZAsyncSleep.h"
 #include "ZAsyncWait.h"
 #include "ZCancelToken.h"
 #include "ZCoroutine.h"
@@ -55,16 +56,7 @@ bool NetLoop::RunAll(std::initializer_list<std::function<void()>> bodies, uint32
 }
 
 void SleepOnLoop(ZEventLoop* loop, uint32_t ms) {
-    ZAsyncWait wait;
-    ZLoopTask* prepared = nullptr;
-    if (ZAsyncWait::Begin(&wait, loop, &prepared) != ZAsyncWait::kStarted) return;
-    if (!ZAsyncWait::ArmTimeout(&wait, ms)) {
-        ZAsyncWait::End(&wait, nullptr, false);
-        return;
-    }
-    ZCancelCallback node{};
-    bool linked = ZAsyncWait::Sleep(&wait, &node);
-    ZAsyncWait::End(&wait, &node, linked);
+    ZAsyncSleep(loop, ms);
 }
 
 int64_t NowMs() {

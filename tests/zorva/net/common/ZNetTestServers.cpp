@@ -115,3 +115,48 @@ ServerSpec SshDynamicSpec(int sshdPort, const SshKeyPair& clientKey) {
 }
 
 } // namespace ztest
+
+namespace ztest {
+
+ServerSpec TinyproxySpec(const std::string& user, const std::string& password) {
+    ServerSpec spec;
+    spec.name = "tinyproxy";
+    spec.argv = {"tinyproxy", "-d", "-c", "{dir}/tinyproxy.conf"};
+    std::string conf = "Port {port}\n"
+                       "Listen 127.0.0.1\n"
+                       "Timeout 60\n"
+                       "MaxClients 20\n"
+                       "Allow 127.0.0.1\n"
+                       "LogLevel Connect\n";
+    if (!user.empty()) conf += "BasicAuth " + user + " " + password + "\n";
+    spec.files = {{"tinyproxy.conf", conf}};
+    spec.runAsUser = "nobody";
+    return spec;
+}
+
+ServerSpec SquidSpec() {
+    ServerSpec spec;
+    spec.name = "squid";
+    spec.argv = {"squid", "-N", "-f", "{dir}/squid.conf"};
+    spec.files = {{"squid.conf", "http_port 127.0.0.1:{port}\n"
+                                 "acl loopback src 127.0.0.1\n"
+                                 "http_access allow loopback\n"
+                                 "http_access deny all\n"
+                                 "cache deny all\n"
+                                 "cache_mem 0 MB\n"
+                                 "pid_filename {dir}/squid.pid\n"
+                                 "cache_log stdio:/dev/stderr\n"
+                                 "access_log none\n"
+                                 "cache_store_log none\n"
+                                 "coredump_dir {dir}\n"
+                                 "netdb_filename none\n"
+                                 "pinger_enable off\n"
+                                 "icp_port 0\n"
+                                 "htcp_port 0\n"
+                                 "visible_hostname localhost\n"
+                                 "shutdown_lifetime 0 seconds\n"}};
+    spec.runAsUser = "nobody";
+    return spec;
+}
+
+} // namespace ztest

@@ -39,3 +39,13 @@ ServerSpec SshdSpec(const SshKeyPair& hostKey, const SshKeyPair& clientKey);
 ServerSpec SshDynamicSpec(int sshdPort, const SshKeyPair& clientKey);
 
 } // namespace ztest
+
+namespace ztest {
+
+// tinyproxy on {port}: HTTP CONNECT for 127.0.0.1 clients, with a Basic
+// login when a user is given.
+ServerSpec TinyproxySpec(const std::string& user, const std::string& password);
+// squid on {port}: CONNECT for 127.0.0.1 clients, nothing cached or logged.
+ServerSpec SquidSpec();
+
+} // namespace ztest

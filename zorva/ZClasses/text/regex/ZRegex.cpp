@@ -57,6 +57,8 @@ void ZRegex::Clear() {
     groupCount = slotCount = flags = 0;
     hasBackrefs = hasSubMatches = anchored = canMatchEmpty = useFirstBytes = false;
     firstByteCount = 0;
+    requiredByte = -1;
+    usePairs = false;
     prefixLength = 0;
     std::memset(firstBytes, 0, sizeof firstBytes);
     error = 0;
@@ -85,15 +87,19 @@ bool ZRegex::Compile(const char* source, int32_t compileFlags) {
             compiler.ComputeFirstBytes(root, firstBytes);
             useFirstBytes = !canMatchEmpty && !hasBackrefs;
             int32_t count = 0;
-            bool jumpable = true;
+            bool jumpable = true, ascii = true;
             for (uint32_t b = 0; b < 256; b++) {
                 if (!ZRegexBit(firstBytes, b)) continue;
-                if (count < 2) firstByteValues[count] = uint8_t(b);
+                if (count < kMaxFirstByteValues) firstByteValues[count] = uint8_t(b);
                 count++;
                 jumpable &= b < 0x80 || b > 0xBF;
+                ascii &= b < 0x80;
             }
-            firstByteCount = jumpable && count <= 2 ? count : 0;
+            bool fits = count <= 2 ? jumpable : count <= kMaxFirstByteValues && ascii;
+            firstByteCount = fits ? count : 0;
             compiler.LiteralPrefix(root);
+            compiler.RequiredByte(root);
+            compiler.LeadingPairs(root);
             pattern = ZString::FromCString(source);
             if (pattern.Length() != ZString::StrLen(source)) ok = false, error = kErrOutOfMemory;
         }

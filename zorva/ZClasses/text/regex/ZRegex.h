@@ -101,10 +101,21 @@ private:
     bool canMatchEmpty = false;
     uint32_t firstBytes[8] = {};
     bool useFirstBytes = false;
-    // When the set holds one or two bytes that never sit inside a code
-    // point (not 80-BF), the search jumps straight to them.
+    // When the set holds one to eight bytes that never sit inside a code
+    // point (not 80-BF; from three on, ASCII only), the search jumps
+    // straight to them.
+    static constexpr int32_t kMaxFirstByteValues = 8;
     int32_t firstByteCount = 0;
-    uint8_t firstByteValues[2] = {};
+    uint8_t firstByteValues[kMaxFirstByteValues] = {};
+    // An ASCII byte every match holds after its start (matched exactly), or
+    // -1: once it no longer occurs in the rest of the text, no later start
+    // can match.
+    int32_t requiredByte = -1;
+    // For a pattern that is an alternation whose every branch opens with
+    // two ASCII literals: their first two bytes, hashed case-blind into
+    // 4096 bits. A position whose two bytes hit a clear bit cannot match.
+    bool usePairs = false;
+    uint32_t pairs[128] = {};
     // Leading literal bytes of every match (lower case where folded).
     static constexpr int32_t kMaxPrefix = 16;
     int32_t prefixLength = 0;

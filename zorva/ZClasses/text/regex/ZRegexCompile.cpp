@@ -3,6 +3,8 @@
 #include "ZRegexInternal.h"
 #include "ZUtf.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr int32_t kMaxInstructions = 0x40000;
@@ -294,4 +296,44 @@ void ZRegexCompiler::LiteralPrefix(int32_t root) const {
             r.prefixFold[r.prefixLength++] = fold;
         }
     }
+}
+
+// A byte of the top-level sequence past its first node, matched without
+// case folding; punctuation first, being rarer in text than letters.
+void ZRegexCompiler::RequiredByte(int32_t root) const {
+    ZRegex& r = *re;
+    r.requiredByte = -1;
+    const ZRegexNode& top = nodes[root];
+    if (top.type != kNodeSeq || top.child < 0) return;
+    for (int32_t c = nodes[top.child].next; c >= 0; c = nodes[c].next) {
+        const ZRegexNode& node = nodes[c];
+        if (node.type != kNodeLiteral || node.value <= 0 || node.value >= 0x80) continue;
+        auto b = uint32_t(node.value);
+        if (node.flag && IsAsciiLetter(b)) continue;
+        bool word = IsAsciiLetter(b) || (b >= '0' && b <= '9') || b == ' ';
+        if (!word) {
+            r.requiredByte = int32_t(b);
+            return;
+        }
+        if (r.requiredByte < 0) r.requiredByte = int32_t(b);
+    }
+}
+
+void ZRegexCompiler::LeadingPairs(int32_t root) const {
+    ZRegex& r = *re;
+    r.usePairs = false;
+    std::memset(r.pairs, 0, sizeof r.pairs);
+    const ZRegexNode& top = nodes[root];
+    if (top.type != kNodeAlt) return;
+    for (int32_t branch = top.child; branch >= 0; branch = nodes[branch].next) {
+        if (nodes[branch].type != kNodeSeq || nodes[branch].child < 0) return;
+        const ZRegexNode& first = nodes[nodes[branch].child];
+        if (first.next < 0) return;
+        const ZRegexNode& second = nodes[first.next];
+        if (first.type != kNodeLiteral || second.type != kNodeLiteral) return;
+        if (first.value <= 0 || first.value >= 0x80 || second.value <= 0 || second.value >= 0x80)
+            return;
+        ZRegexSetBit(r.pairs, ZRegexPairKey(uint8_t(first.value), uint8_t(second.value)));
+    }
+    r.usePairs = true;
 }

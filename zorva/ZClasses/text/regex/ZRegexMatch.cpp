@@ -36,7 +36,11 @@ struct ZRegexMatcher {
     int32_t* slots;
     Backtrack* stack;
     int32_t sp, cap;
+    // Position-major (pos * program size + pc), cleared only up to the
+    // furthest position reached, since a search that matches early never
+    // looks at the rest.
     uint8_t* visited;
+    int64_t visitedBytes, clearedBytes;
     int64_t steps, budget;
     int32_t depth;
     int32_t error;
@@ -52,6 +56,13 @@ struct ZRegexMatcher {
         }
         stack[sp++] = Backtrack{pc, value};
         return true;
+    }
+    // Clears the bitmap through byte `at`, in steps of at least 4 KiB.
+    void ClearVisitedThrough(int64_t at) {
+        int64_t to = at + 1 > clearedBytes + 4096 ? at + 1 : clearedBytes + 4096;
+        if (to > visitedBytes) to = visitedBytes;
+        memset(visited + clearedBytes, 0, size_t(to - clearedBytes));
+        clearedBytes = to;
     }
     bool Abort(int32_t code) {
         if (!error) error = code;
@@ -120,12 +131,13 @@ bool ZRegexMatcher::SubMatch(const ZRegexInst& in, int32_t pc, int32_t* pos) {
 bool ZRegexMatcher::MatchAt(int32_t pc, int32_t pos, int32_t requiredEnd, int32_t* endPos) {
     const ZRegexInst* prog = re->program;
     const uint8_t* s = reinterpret_cast<const uint8_t*>(text);
-    const int64_t stride = int64_t(len) + 1;
+    const int64_t programSize = re->instCount;
     int32_t base = sp;
     for (;;) {
         if (++steps > budget) return Abort(ZRegex::kErrBudget);
         if (visited) {
-            int64_t bit = pc * stride + pos;
+            int64_t bit = int64_t(pos) * programSize + pc;
+            if ((bit >> 3) >= clearedBytes) ClearVisitedThrough(bit >> 3);
             uint8_t mask = uint8_t(1u << (bit & 7));
             if (visited[bit >> 3] & mask) goto fail;
             visited[bit >> 3] |= mask;
@@ -229,23 +241,27 @@ bool ZRegexMatcher::MatchAt(int32_t pc, int32_t pos, int32_t requiredEnd, int32_
 
 // Next position whose byte may begin a match. ASCII bytes always start a
 // code point and are skipped one by one; other bytes by whole code points.
-// One or two candidate bytes that never continue a code point are found
-// with memchr or a 16-byte compare.
+// One candidate byte that never continues a code point is found with
+// memchr; up to eight by 16-byte compares.
 int32_t ZRegex::NextCandidate(const uint8_t* s, int32_t pos, int32_t len) const {
     if (firstByteCount == 1) {
         const void* hit = std::memchr(s + pos, firstByteValues[0], size_t(len - pos));
         return hit ? int32_t(static_cast<const uint8_t*>(hit) - s) : len;
     }
-    if (firstByteCount == 2) {
-        const __m128i a = _mm_set1_epi8(char(firstByteValues[0]));
-        const __m128i b = _mm_set1_epi8(char(firstByteValues[1]));
+    if (firstByteCount > 1) {
+        __m128i wanted[kMaxFirstByteValues];
+        for (int32_t i = 0; i < firstByteCount; i++)
+            wanted[i] = _mm_set1_epi8(char(firstByteValues[i]));
         for (; len - pos >= 16; pos += 16) {
             __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + pos));
-            int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, a), _mm_cmpeq_epi8(v, b)));
+            __m128i hits = _mm_cmpeq_epi8(v, wanted[0]);
+            for (int32_t i = 1; i < firstByteCount; i++)
+                hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, wanted[i]));
+            int mask = _mm_movemask_epi8(hits);
             if (mask) return pos + __builtin_ctz(unsigned(mask));
         }
         for (; pos < len; pos++)
-            if (s[pos] == firstByteValues[0] || s[pos] == firstByteValues[1]) return pos;
+            if (ZRegexBit(firstBytes, s[pos])) return pos;
         return len;
     }
     while (pos < len && !ZRegexBit(firstBytes, s[pos])) {
@@ -294,22 +310,42 @@ bool ZRegex::Search(const char* text, int32_t start, int32_t* out) {
         return false;
     }
     int64_t cells = (int64_t(m.len) + 1) * instCount;
-    if (!hasBackrefs && !hasSubMatches && cells <= kMaxVisitedBits)
-        m.visited = static_cast<uint8_t*>(ZCalloc(1, uint64_t((cells + 7) / 8)));
+    // The bitmap is as large as the text times the program, so it is only
+    // made once a position reaches the matcher.
+    bool wantVisited = !hasBackrefs && !hasSubMatches && cells <= kMaxVisitedBits;
     int64_t budget = cells * 8 + 1048576;
     m.budget = budget > 2147483647 ? 2147483647 : budget;
 
     bool found = false;
     int32_t end = 0;
     const uint8_t* s = reinterpret_cast<const uint8_t*>(text);
+    // Stopping once the required byte is gone gives the result running on
+    // would: only where the bitmap bounds the run, so no budget or stack
+    // limit could have ended it first.
+    bool useRequired = requiredByte >= 0 && cells <= kMaxStack / 2;
+    int32_t requiredAt = -1; // where the required byte was last seen
     for (int32_t pos = start;;) {
         if (useFirstBytes) {
             pos = NextCandidate(s, pos, m.len);
             if (pos >= m.len) break;
-            if (!PrefixAt(s + pos, m.len - pos)) {
+            if (!PrefixAt(s + pos, m.len - pos) ||
+                (usePairs &&
+                 (pos + 1 >= m.len || !ZRegexBit(pairs, ZRegexPairKey(s[pos], s[pos + 1]))))) {
                 pos += m.Step(pos);
                 continue;
             }
+        }
+        if (wantVisited && !m.visited) {
+            m.visitedBytes = (cells + 7) / 8;
+            m.visited = static_cast<uint8_t*>(ZMalloc(uint64_t(m.visitedBytes)));
+            wantVisited = m.visited != nullptr;
+        }
+        // Looked up only where the matcher would run, and again only once
+        // the search has passed the last sighting.
+        if (useRequired && m.visited && requiredAt < pos) {
+            const void* hit = std::memchr(s + pos, requiredByte, size_t(m.len - pos));
+            if (!hit) break;
+            requiredAt = int32_t(static_cast<const uint8_t*>(hit) - s);
         }
         for (int32_t i = 0; i < slotCount; i++)
             m.slots[i] = -1;

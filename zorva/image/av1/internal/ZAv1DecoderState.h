@@ -95,6 +95,15 @@ struct ZAv1DecoderState {
     // offset by one so that row and column -1 exist.
     uint8_t BlockDecoded[3][36][36];
 
+    // One transform block's levels (row stride min(w, 32)), dequantised
+    // coefficients and residual (row stride 64).
+    int32_t Quant[1024];
+    int32_t QuantRows, QuantCols; // Quant's levels lie within these first rows and columns
+    int32_t Dequant[64 * 64];
+    int32_t Residual[64 * 64];
+    // Intra block copy's horizontal pass: up to 128 + 7 rows of 128.
+    int32_t BlockCopyRows[135 * 128];
+
     // CDFs: the frame's, the tile's working set and the saved set.
     ZAv1CdfContext* FrameCdfs;
     ZAv1CdfContext* TileCdfs;

@@ -1,8 +1,5 @@
-// What block decoding hands to reconstruction, and the frame's in-loop
-// filters. The residual walk reads every transform block's all_zero flag;
-// blocks whose coefficients are not all zero stop the decode (the
-// coefficient reader does not go further yet), and prediction, the inverse
-// transforms and the in-loop filters leave the planes as they are.
+// What block decoding hands to reconstruction (prediction, coefficients,
+// inverse transforms), and the frame's in-loop filters.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +11,9 @@ struct ZAv1SymbolDecoder;
 void ZAv1ResetBlockContext(ZAv1DecoderState* s, int bw4, int bh4);
 // Intra block copy prediction (nothing for other blocks).
 void ZAv1ComputePrediction(ZAv1DecoderState* s);
+// One w x h plane block at (x, y) predicted from the current frame at the
+// block's vector; reads are clamped to the decoded area.
+void ZAv1PredictBlockCopy(ZAv1DecoderState* s, int plane, int32_t x, int32_t y, int w, int h);
 // The residual walk of the current block: every transform block of every
 // coded plane is predicted, its coefficients read and added.
 void ZAv1Residual(ZAv1DecoderState* s, ZAv1SymbolDecoder* d);
@@ -27,10 +27,33 @@ void ZAv1TransformBlock(ZAv1DecoderState* s, ZAv1SymbolDecoder* d, int plane, in
 // updates TxTypes and the above and left coefficient contexts.
 int32_t ZAv1ReadCoeffs(ZAv1DecoderState* s, ZAv1SymbolDecoder* d, int plane, int32_t x, int32_t y,
                        int32_t txSz);
+// A coefficient scan: positions in the order coefficients are coded, at
+// row * min(w, 32) + column. Scans of up to 256 positions are narrow.
+struct ZAv1Scan {
+    const uint8_t* narrow;
+    const uint16_t* wide;
+    int32_t At(int32_t c) const { return narrow ? narrow[c] : wide[c]; }
+};
+ZAv1Scan ZAv1GetScan(int32_t txSz, int32_t txType);
+// The transform set a block of this size may use (TX_SET_*).
+int ZAv1GetTxSet(const ZAv1DecoderState* s, int32_t txSz);
+// transform_type(): reads the luma type when the set allows a choice and
+// fills the block's TxTypes cells.
+void ZAv1ReadTxType(ZAv1DecoderState* s, ZAv1SymbolDecoder* d, int32_t x4, int32_t y4,
+                    int32_t txSz);
+// compute_tx_type: the type a plane's transform block uses.
+int32_t ZAv1ComputeTxType(const ZAv1DecoderState* s, int plane, int32_t txSz, int32_t x4,
+                          int32_t y4);
+// TX_CLASS_2D, TX_CLASS_HORIZ or TX_CLASS_VERT.
+int ZAv1TxClass(int32_t txType);
 // The all_zero context of a transform block at (x4, y4) in plane 4x4 units.
 int ZAv1AllZeroContext(const ZAv1DecoderState* s, int plane, int32_t txSz, int32_t x4, int32_t y4);
-// Dequantisation, inverse transform and addition into the plane.
+// Dequantisation of Quant (levels at i * min(w, 32) + j, all within the
+// first QuantRows rows and QuantCols columns, for the block's PlaneTxType),
+// inverse transform and addition into the plane at (x, y).
 void ZAv1Reconstruct(ZAv1DecoderState* s, int plane, int32_t x, int32_t y, int32_t txSz);
+// The row and column passes from Dequant into Residual (both row stride 64).
+void ZAv1InverseTransform2D(ZAv1DecoderState* s, int32_t txSz);
 // Prediction of one transform block.
 void ZAv1PredictIntra(ZAv1DecoderState* s, int plane, int32_t x, int32_t y, bool haveLeft,
                       bool haveAbove, bool haveAboveRight, bool haveBelowLeft, int32_t mode,

@@ -86,6 +86,27 @@ public:
     // DnsTimeMs, ConnectTimeMs and HandshakeTimeMs are measured.
     bool ConnectWithServerName(const char* address, uint16_t port, const char* serverName,
                                uint32_t timeoutMs);
+    // Through a proxy, then the TLS 1.3 handshake for `host` (also the peer
+    // name), with no TLS 1.2 retry. On failure no stream is left and
+    // ResultState says why: the proxy connect's or exchange's code (6, 7, 28,
+    // 45; never 0), 35 for the handshake, 60/90/91 from the certificate
+    // checks. A null host or proxy host, or an object that is connected,
+    // holds a stream or is closed, is refused with nothing changed.
+    //
+    // An HTTP CONNECT tunnel; `authorization` is the whole
+    // Proxy-Authorization value (e.g. "Basic ..."), null or empty for none.
+    // A host with a byte at or below 0x20 or DEL, or an authorization with
+    // a control byte other than tab, is refused before any connection.
+    bool ConnectViaHttpProxy(const char* host, uint16_t port, const char* proxyHost,
+                             uint16_t proxyPort, uint32_t timeoutMs, const char* authorization);
+    // SOCKS4, or SOCKS4a when the proxy is to resolve the host.
+    bool ConnectViaSocks4(const char* host, uint16_t port, const char* proxyHost,
+                          uint16_t proxyPort, const char* userId, bool remoteResolve,
+                          uint32_t timeoutMs);
+    // SOCKS5, with a username/password login when one is given.
+    bool ConnectViaSocks5(const char* host, uint16_t port, const char* proxyHost,
+                          uint16_t proxyPort, const char* user, const char* password,
+                          uint32_t timeoutMs);
     // Takes over a connected plain stream (after a STARTTLS command) and runs
     // the TLS 1.3 handshake for `serverName`, which the certificate must
     // match. On failure the stream is closed and freed and ResultState says
@@ -174,11 +195,23 @@ private:
     void Progress(int32_t step, const char* text);
     bool Failed(const char* text);
     void FailConnect();
+    // Proxy connects (ZTlsProxyConnect.cpp, ZTlsHttpProxyConnect.cpp).
+    bool BeginProxyConnect(const char* host, uint16_t port, const char* proxyHost,
+                           bool argumentsOk);
+    bool DropProxyStream(int32_t state);
+    bool ProxiedHandshake(const char* host, uint32_t timeoutMs);
+    int32_t OpenHttpTunnel(const char* host, uint16_t port, uint32_t timeoutMs,
+                           const char* authorization);
+    int32_t TakeTunnelBytes(const uint8_t* data, int32_t length);
     bool GenerateKeys13();
     int32_t WriteHelloExtensions(uint8_t* extra) const;
     int32_t OfferTicket(uint8_t* at, int32_t room, int32_t* binderAt);
     bool MakeHybridShare(uint8_t share[1216]);
+    // The ClientHello record (kept as m_clientHello without its header).
+    bool BuildClientHello13(const char* serverName, ZBytes* record);
     bool SendClientHello13(const char* serverName);
+    // The system's random bytes, or a fixed sequence a test or fuzz target set.
+    bool DrawRandom(uint8_t* out, int32_t length);
     bool ReadPlainRecord(uint32_t timeoutMs, uint8_t* type, int32_t* length);
     bool ReceiveServerHello13(uint32_t timeoutMs);
     bool AcceptServerHello(const uint8_t* message, int32_t length);
@@ -192,8 +225,14 @@ private:
     // Certificate checks (verify/).
     bool CheckPinnedKeys(const uint8_t* leaf, int32_t length) const;
     bool VerifyServerSignature(const uint8_t* leaf, int32_t leafLength);
+    // Host, validity and the chain at `now`; *leafIssuer gets the index of
+    // the leaf's issuer on the accepted path, or -1.
     bool VerifyTrust(const uint8_t* const* certs, const int32_t* lengths, int32_t count,
-                     bool overlong, const char* serverName);
+                     bool overlong, const char* serverName, const char* now, int32_t* leafIssuer);
+    int32_t StapledStatus(const uint8_t* leaf, int32_t leafLength, const uint8_t* issuer,
+                          int32_t issuerLength, const char* now) const;
+    // The certificate checks' clock: now, or the time a test set.
+    void Now14(char out[15]) const;
     bool VerifyServer13(const char* serverName);
     // The digest tickets are bound to: trust settings and the server name.
     void ComputeTicketBinding(const char* serverName);
@@ -223,6 +262,10 @@ private:
     uint8_t m_offeredPsk[48] = {};
     int32_t m_pskLength = 0;
     int32_t m_ocspResult = -1;
+    uint64_t m_clockFileTime = 0; // 0: the real clock
+    uint8_t m_fixedRandom = 0;    // set only through the test seam
+    uint8_t m_fixedRandomSeed[32] = {};
+    uint32_t m_fixedRandomCounter = 0;
     uint8_t m_insecure = 0;
     uint8_t m_useSystemTrustStore = 1;
     ZString m_pinnedKeys;

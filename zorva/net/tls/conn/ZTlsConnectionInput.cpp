@@ -7,7 +7,7 @@
 
 bool ZTlsConnection::FillInput(int32_t wanted, uint32_t timeoutMs, int32_t* streamResult) {
     *streamResult = 0;
-    if (!m_stream || wanted < 0) return false;
+    if (wanted < 0 || (!m_stream && m_inputCount < wanted)) return false;
     while (m_inputCount < wanted) {
         int32_t needed = wanted > m_inputCount + kInputChunk ? wanted : m_inputCount + kInputChunk;
         int32_t size = m_input.Size();

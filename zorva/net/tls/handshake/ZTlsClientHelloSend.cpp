@@ -2,6 +2,7 @@
 // resumption ticket offered when the cache holds one for these settings.
 #include "ZNistCurve.h"
 #include "ZSecureZero.h"
+#include "ZSha256.h"
 #include "ZSysClock.h"
 #include "ZSysRandom.h"
 #include "ZTcpStream.h"
@@ -15,6 +16,7 @@
 #include "ZTlsWrite.h"
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -43,15 +45,30 @@ bool FillBinder(uint8_t* message, int32_t binderListAt, const uint8_t* psk, int3
     return ok;
 }
 
+// 0 < k < n, the order of P-256, without branching on the scalar's bytes;
+// the ClientHello computes the public point once, later.
+bool P256ScalarInRange(const uint8_t k[32]) {
+    static const uint8_t kOrder[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00,
+                                       0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                       0xBC, 0xE6, 0xFA, 0xAD, 0xA7, 0x17, 0x9E, 0x84,
+                                       0xF3, 0xB9, 0xCA, 0xC2, 0xFC, 0x63, 0x25, 0x51};
+    uint32_t borrow = 0, any = 0;
+    for (int32_t i = 31; i >= 0; i--) {
+        uint32_t difference = uint32_t(k[i]) - kOrder[i] - borrow;
+        borrow = (difference >> 8) & 1;
+        any |= k[i];
+    }
+    return (borrow & uint32_t(any != 0)) != 0;
+}
+
 } // namespace
 
 bool ZTlsConnection::GenerateKeys13() {
-    bool ok = ZSysRandomBytes(m_x25519Private, 32);
+    bool ok = DrawRandom(m_x25519Private, 32);
     bool p256 = false;
-    uint8_t point[64];
     for (int32_t draw = 0; ok && !p256 && draw < 8; draw++)
-        p256 = ZSysRandomBytes(m_p256Private, 32) && ZP256::PublicKey(m_p256Private, point);
-    return ok && p256 && ZSysRandomBytes(m_clientRandom, 32);
+        p256 = DrawRandom(m_p256Private, 32) && P256ScalarInRange(m_p256Private);
+    return ok && p256 && DrawRandom(m_clientRandom, 32);
 }
 
 // ALPN (when it fits its area) and status_request; -1 when the area overflows.
@@ -113,7 +130,7 @@ bool ZTlsConnection::MakeHybridShare(uint8_t share[1216]) {
     m_hybridShareNegotiated = 0;
     if (!offerHybridShare) return false;
     uint8_t seeds[64];
-    if (ZSysRandomBytes(seeds, 64) &&
+    if (DrawRandom(seeds, 64) &&
         ZTlsHybridKeyGen(m_x25519Private, seeds, seeds + 32, share, m_mlkemDecapsulationKey))
         m_hybridShareGenerated = 1;
     ZSecureZero(seeds, sizeof seeds);
@@ -121,6 +138,14 @@ bool ZTlsConnection::MakeHybridShare(uint8_t share[1216]) {
 }
 
 bool ZTlsConnection::SendClientHello13(const char* serverName) {
+    ZBytes record;
+    bool ok = BuildClientHello13(serverName, &record) &&
+              m_stream->Write(record.Data(), record.Size()) == record.Size();
+    record.Clear();
+    return ok;
+}
+
+bool ZTlsConnection::BuildClientHello13(const char* serverName, ZBytes* out) {
     uint8_t extra[kExtraArea];
     int32_t extraLength = WriteHelloExtensions(extra);
     if (extraLength < 0) return false;
@@ -149,8 +174,24 @@ bool ZTlsConnection::SendClientHello13(const char* serverName) {
         header[3] = uint8_t(length >> 8);
         header[4] = uint8_t(length);
         m_clientHello = ZBytes::FromData(message, uint32_t(length));
-        ok = m_clientHello.Size() == length && m_stream->Write(header, length + 5) == length + 5;
+        ok = m_clientHello.Size() == length && record.Resize(length + 5);
     }
+    if (ok) *out = std::move(record);
     ZSecureZero(share, sizeof share);
     return ok;
+}
+
+bool ZTlsConnection::DrawRandom(uint8_t* out, int32_t length) {
+    if (!m_fixedRandom) return ZSysRandomBytes(out, length);
+    // SHA-256 of the fixed seed and a counter, block after block.
+    uint8_t input[36], block[32];
+    memcpy(input, m_fixedRandomSeed, 32);
+    for (int32_t at = 0; at < length; at += 32) {
+        uint32_t counter = m_fixedRandomCounter++;
+        memcpy(input + 32, &counter, 4);
+        ZSha256::Hash(input, sizeof input, block);
+        memcpy(out + at, block, size_t(length - at < 32 ? length - at : 32));
+    }
+    ZSecureZero(block, sizeof block);
+    return true;
 }

@@ -1,4 +1,5 @@
 #include "ZTlsNow.h"
+#include "ZTlsConnection.h"
 
 #include "ZTime.h"
 
@@ -21,4 +22,11 @@ void ZTlsNow14FromFileTime(uint64_t fileTime, char out[15]) {
 
 void ZTlsNow14(char out[15]) {
     ZTlsNow14FromFileTime(ZTime::FileTimeNow(), out);
+}
+
+void ZTlsConnection::Now14(char out[15]) const {
+    if (m_clockFileTime != 0)
+        ZTlsNow14FromFileTime(m_clockFileTime, out);
+    else
+        ZTlsNow14(out);
 }

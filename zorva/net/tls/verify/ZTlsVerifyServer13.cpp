@@ -1,6 +1,7 @@
 // Is the server the one asked for: pins, the CertificateVerify under the
 // leaf's own key, then (unless insecure) host, validity and a chain to one
 // kind of trust anchor.
+#include "ZOcsp.h"
 #include "ZSystemChain.h"
 #include "ZTlsCertificateVerify.h"
 #include "ZTlsConnection.h"
@@ -17,6 +18,7 @@ constexpr int32_t kMaxChain = 16;
 constexpr int32_t kMaxEd25519Chain = 8;
 constexpr int32_t kStatePinMismatch = 90;
 constexpr int32_t kStateStatusRequired = 91;
+constexpr int32_t kOcspUnverifiable = 3;
 
 // Leaf first; more than 16 certificates marks the list as overlong.
 struct Chain {
@@ -57,9 +59,11 @@ bool ZTlsConnection::VerifyServerSignature(const uint8_t* leaf, int32_t leafLeng
 }
 
 bool ZTlsConnection::VerifyTrust(const uint8_t* const* certs, const int32_t* lengths, int32_t count,
-                                 bool overlong, const char* serverName) {
-    char now[15];
-    ZTlsNow14(now);
+                                 bool overlong, const char* serverName, const char* now,
+                                 int32_t* leafIssuer) {
+    // The ordered checks accept a path in list order: the leaf's issuer is
+    // the second certificate, unless the anchor signed the leaf itself.
+    *leafIssuer = -1;
     int32_t hostLength = serverName ? int32_t(strlen(serverName)) : 0;
     if (hostLength == 0 || !ZX509::MatchesHost(certs[0], lengths[0], serverName, hostLength) ||
         !ZX509::IsValidAt(certs[0], lengths[0], now))
@@ -71,16 +75,37 @@ bool ZTlsConnection::VerifyTrust(const uint8_t* const* certs, const int32_t* len
             any = ZX509::VerifyChainEd25519Root(
                 certs, lengths, count, m_ed25519Roots.Data() + 32 * i, serverName, hostLength, now);
         if (!any) return false;
+        if (count > 1) *leafIssuer = 1;
     }
     if (m_trustStore.count > 0 &&
         (overlong || !ZTrustStore::VerifyChain(&m_trustStore, certs, lengths, count, serverName,
                                                hostLength, now)))
         return false;
+    if (m_trustStore.count > 0 && count > 1) *leafIssuer = 1;
     bool otherAnchors = m_rootKeyCount > 0 || m_trustStore.count > 0 || !m_pinnedKeys.IsEmpty();
     if (otherAnchors) return true;
     // Only the system store is left; without it nothing is trusted.
     return m_useSystemTrustStore && !overlong &&
-           ZVerifyChainWithSystemStore(certs, lengths, count, serverName) == 1;
+           ZVerifyChainWithSystemStore(certs, lengths, count, serverName, leafIssuer) == 1;
+}
+
+// The stapled OCSP response of the leaf, checked against the leaf's issuer
+// on the trusted path (null when there is none): -1 without a staple, else
+// its status, or 3 when it cannot be verified.
+int32_t ZTlsConnection::StapledStatus(const uint8_t* leaf, int32_t leafLength,
+                                      const uint8_t* issuer, int32_t issuerLength,
+                                      const char* now) const {
+    const uint8_t *response, *sentSecond;
+    int32_t responseLength, sentSecondLength;
+    if (!ZTlsFindStapledOcsp(m_certificate.Data() + 4, m_certificate.Size() - 4, &response,
+                             &responseLength, &sentSecond, &sentSecondLength) ||
+        !response)
+        return -1;
+    int32_t status = -1;
+    if (!issuer || !ZOcsp::VerifyResponse(response, responseLength, leaf, leafLength, issuer,
+                                          issuerLength, now, &status))
+        return kOcspUnverifiable;
+    return status;
 }
 
 bool ZTlsConnection::VerifyServer13(const char* serverName) {
@@ -100,11 +125,18 @@ bool ZTlsConnection::VerifyServer13(const char* serverName) {
         return false;
     }
     if (!VerifyServerSignature(chain.certs[0], chain.lengths[0])) return false;
-    if (!m_insecure &&
-        !VerifyTrust(chain.certs, chain.lengths, chain.count, chain.overlong, serverName))
+    char now[15];
+    Now14(now);
+    int32_t leafIssuer = -1;
+    if (!m_insecure && !VerifyTrust(chain.certs, chain.lengths, chain.count, chain.overlong,
+                                    serverName, now, &leafIssuer))
         return false;
-    // The stapled status is not read yet, so a required one is never there.
-    if (verifyStatus) {
+    bool issued = leafIssuer > 0 && leafIssuer < chain.count;
+    m_ocspResult =
+        StapledStatus(chain.certs[0], chain.lengths[0], issued ? chain.certs[leafIssuer] : nullptr,
+                      issued ? chain.lengths[leafIssuer] : 0, now);
+    if (m_ocspResult == ZOcsp::kRevoked) return false;
+    if (verifyStatus && m_ocspResult != ZOcsp::kGood) {
         m_resultState = kStateStatusRequired;
         return false;
     }

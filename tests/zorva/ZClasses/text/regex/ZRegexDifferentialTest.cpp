@@ -113,6 +113,28 @@ std::string Spans(const Case& c) {
     return s;
 }
 
+// Reads "pattern TAB subject TAB flags TAB spans-only" lines and prints each
+// search's spans, "N" for no match or "P" when python rejects the pattern.
+const char* const kPythonSearch = R"(
+import re, sys
+for line in sys.stdin.read().split('\n')[:-1]:
+    p, s, f, only = line.split('\t')
+    flags = re.ASCII | (re.IGNORECASE if f == '1' else 0)
+    try:
+        m = re.search(p, s, flags)
+    except re.error:
+        print('P'); continue
+    if not m:
+        print('N'); continue
+    n = 1 if only == '1' else (m.re.groups + 1)
+    print(' '.join('%d,%d' % m.span(g) for g in range(n)))
+)";
+
+std::string InputLine(const Case& c) {
+    return c.pattern + "\t" + c.subject + "\t" + std::to_string(c.flags) + "\t" +
+           (c.spansOnly ? "1" : "0") + "\n";
+}
+
 } // namespace
 
 TEST(ZRegexDifferential, GeneratedPatternsMatchPythonRe) {
@@ -127,27 +149,12 @@ TEST(ZRegexDifferential, GeneratedPatternsMatchPythonRe) {
         for (int s = 0; s < 4; s++) {
             Case c{pattern, gen.Subject(), flags, gen.nullableLoop};
             if (flags && s == 0) c.subject = "AbC a1B";
-            input += c.pattern + "\t" + c.subject + "\t" + std::to_string(flags) + "\t" +
-                     (c.spansOnly ? "1" : "0") + "\n";
+            input += InputLine(c);
             cases.push_back(c);
         }
     }
-    const char* script = R"(
-import re, sys
-for line in sys.stdin.read().split('\n')[:-1]:
-    p, s, f, only = line.split('\t')
-    flags = re.ASCII | (re.IGNORECASE if f == '1' else 0)
-    try:
-        m = re.search(p, s, flags)
-    except re.error:
-        print('P'); continue
-    if not m:
-        print('N'); continue
-    n = 1 if only == '1' else (m.re.groups + 1)
-    print(' '.join('%d,%d' % m.span(g) for g in range(n)))
-)";
     int rc;
-    std::string out = ztest::RunPython(script, input, &rc);
+    std::string out = ztest::RunPython(kPythonSearch, input, &rc);
     ASSERT_EQ(rc, 0);
     std::istringstream lines(out);
     std::string want;
@@ -180,5 +187,54 @@ TEST(ZRegexDifferential, PossessiveEqualsAtomicGroup) {
         Case atomic{"(?>" + atom + q + ")" + tail, possessive.subject, 0, true};
         ASSERT_EQ(Spans(possessive), Spans(atomic))
             << possessive.pattern << " on " << possessive.subject;
+    }
+}
+
+// Mail-text patterns whose search skips ahead: first-byte sets of three to
+// eight bytes, and a required byte that is absent, late or early.
+TEST(ZRegexDifferential, SkippingSearchesMatchPythonRe) {
+    const char* patterns[] = {"urgent|invoice|password|verify your account",
+                              "[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\\.[A-Za-z]{2,}",
+                              "https?://[A-Za-z0-9.-]+(?:/[A-Za-z0-9._~%/?#&=+-]*)?",
+                              "(?:ab|cd|ef)x",
+                              "[a-d]+=[0-9]",
+                              "\\w+:\\s*\\d",
+                              "(a|b)c?;",
+                              "ab|Cd|e:f|ac"};
+    const char* subjects[] = {"nothing to see here",
+                              "Please VERIFY YOUR ACCOUNT now",
+                              "mail me at user1.name@example3.com today",
+                              "user@host but no dot",
+                              "see https://www.example.org/path/12?id=5 and more",
+                              "http:/ broken https:// x",
+                              "zzzabx cdx",
+                              "ab=1 cd=2",
+                              "key:   7",
+                              "key: x",
+                              "b; a;",
+                              "ac",
+                              "xcD e:F",
+                              "a",
+                              ""};
+    std::vector<Case> cases;
+    std::string input;
+    for (const char* p : patterns)
+        for (const char* s : subjects)
+            for (int32_t flags : {0, int32_t(ZRegex::kIgnoreCase)}) {
+                std::string text = s;
+                for (int i = 0; i < 3; i++)
+                    text = "filler words " + text + " more filler";
+                cases.push_back(Case{p, text, flags, false});
+                input += InputLine(cases.back());
+            }
+    int rc;
+    std::string out = ztest::RunPython(kPythonSearch, input, &rc);
+    ASSERT_EQ(rc, 0);
+    std::istringstream lines(out);
+    std::string want;
+    for (const Case& c : cases) {
+        ASSERT_TRUE(std::getline(lines, want));
+        EXPECT_EQ(Spans(c), want) << "/" << c.pattern << "/ " << c.flags << " \"" << c.subject
+                                  << "\"";
     }
 }

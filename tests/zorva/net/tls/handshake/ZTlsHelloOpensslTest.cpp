@@ -14,13 +14,13 @@
 #include "ZTestServer.h"
 #include "ZTestSupport.h"
 #include "ZTlsTestClient.h"
+#include "ZTlsTestPki.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,17 +28,6 @@
 namespace {
 
 using namespace ztest;
-
-// The TLS 1.3 secret lines of a key log.
-std::set<std::string> SecretLines(const std::string& path) {
-    std::string text;
-    std::set<std::string> lines;
-    if (!ReadFile(path, &text)) return lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        if (line.find("TRAFFIC_SECRET") != std::string::npos) lines.insert(line);
-    return lines;
-}
 
 class HelloOpenssl : public ::testing::Test {
 protected:
@@ -125,13 +114,13 @@ TEST_F(HelloOpenssl, SecretsAlpnAndEcho) {
             EXPECT_EQ(negotiated, suite);
             EXPECT_EQ(alpn, "h2");
             EXPECT_EQ(echoed, "gnip\n");
-            std::set<std::string> mine = SecretLines(ours);
+            std::set<std::string> mine = TlsSecretLines(ours);
             EXPECT_EQ(mine.size(), 4u);
             std::set<std::string> theirs;
             for (int i = 0;
                  i < 50 && !std::includes(theirs.begin(), theirs.end(), mine.begin(), mine.end());
                  i++) {
-                theirs = SecretLines(server.Dir() + "/server.log");
+                theirs = TlsSecretLines(server.Dir() + "/server.log");
                 if (!std::includes(theirs.begin(), theirs.end(), mine.begin(), mine.end()))
                     std::this_thread::sleep_for(std::chrono::milliseconds(40));
             }

@@ -50,19 +50,22 @@ struct Row {
 
 TEST(ZTlsHelloPeer, Table) {
     static const TlsBytes psk32 = SeededBytes(81, 32), psk48 = SeededBytes(82, 48);
-    TlsPeerOptions x25519, p256, retry, unknown, resumed32, resumed48, otherIdentity;
+    TlsPeerOptions x25519, p256, hybridGroup, retry, unknown, resumed32, resumed48, otherIdentity;
     p256.group = 0x17;
+    hybridGroup.group = 0x11EC;
     unknown.editServerHello = KeyShareGroup(0x18);
     resumed32.psk = &psk32;
     resumed48.psk = &psk48;
     resumed48.suite = 0x1302;
     otherIdentity.psk = &psk32;
     otherIdentity.pskIdentity = 1;
-    for (TlsPeerOptions* o : {&x25519, &p256, &unknown, &resumed32, &resumed48, &otherIdentity})
+    for (TlsPeerOptions* o :
+         {&x25519, &p256, &hybridGroup, &unknown, &resumed32, &resumed48, &otherIdentity})
         o->readClientFlight = false;
     const Row rows[] = {
         {"hybrid offered, x25519 chosen", TlsPeer::Handshake(x25519)},
         {"secp256r1 chosen", TlsPeer::Handshake(p256)},
+        {"hybrid chosen", TlsPeer::Handshake(hybridGroup), 0, true, false, true},
         {"HelloRetryRequest", TlsPeer::HelloRetryRequest(0x17), 0, false},
         {"unknown group", TlsPeer::Handshake(unknown), 0, false},
         {"ticket accepted", TlsPeer::Handshake(resumed32), 32, true, true},
@@ -103,7 +106,7 @@ TEST(ZTlsHelloPeer, Table) {
         });
         EXPECT_EQ(accepted, row.accepted);
         EXPECT_EQ(pskAccepted, row.pskAccepted);
-        EXPECT_FALSE(hybrid);
+        EXPECT_EQ(hybrid, row.hybrid);
         EXPECT_EQ(cache.Count(), 0); // an offered ticket is used once
         // The peer checks the binder; after a refused hello it may write to a closed socket.
         bool peerOk = peer.Finish(&log);

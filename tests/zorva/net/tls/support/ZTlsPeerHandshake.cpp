@@ -103,6 +103,15 @@ bool TlsPeerSession::SendServerHello(const TlsPeerOptions& options) {
     if (!MakeShare(group == 0x0017 ? 0x0017 : 0x001D, &privateKey, &share) ||
         !ZSysRandomBytes(random.data(), 32))
         return Fail("no server key share");
+    m_hybridSecret.clear();
+    if (group == 0x11EC) {
+        const TlsClientShare* hybrid = clientHello.Share(group);
+        uint8_t m[32], secret[64];
+        if (!hybrid || !ZSysRandomBytes(m, sizeof m) ||
+            !TlsHybridEncapsulate(hybrid->key, privateKey.data(), m, &share, secret))
+            return Fail("no hybrid share to encapsulate to");
+        m_hybridSecret.assign(secret, secret + 64);
+    }
     TlsBytes body, extensions, keyShare;
     PutU16(&body, 0x0303);
     PutBytes(&body, random);
@@ -134,8 +143,11 @@ bool TlsPeerSession::SendServerHello(const TlsPeerOptions& options) {
 bool TlsPeerSession::ProcessServerHello(const TlsBytes& privateKey, uint16_t group,
                                         const TlsBytes* psk) {
     const TlsClientShare* share = clientHello.Share(group);
-    uint8_t shared[32];
-    bool ok = share && ((group == 0x001D && share->key.size() == 32 &&
+    uint8_t shared[64];
+    int32_t sharedLength = group == 0x11EC ? 64 : 32;
+    if (group == 0x11EC && m_hybridSecret.size() == 64) memcpy(shared, m_hybridSecret.data(), 64);
+    bool ok = share && ((group == 0x11EC && m_hybridSecret.size() == 64) ||
+                        (group == 0x001D && share->key.size() == 32 &&
                          ZX25519::SharedSecret(privateKey.data(), share->key.data(), shared)) ||
                         (group == 0x0017 && share->key.size() == 65 &&
                          ZP256::Ecdh(privateKey.data(), share->key.data() + 1, shared)));
@@ -145,7 +157,7 @@ bool TlsPeerSession::ProcessServerHello(const TlsBytes& privateKey, uint16_t gro
     TlsBytes hash = TranscriptHash();
     using namespace ZTls13Steps;
     if (!EarlySecret(h, psk ? psk->data() : nullptr, psk ? int32_t(psk->size()) : 0, early) ||
-        !DerivedExtract(h, early, shared, 32, handshakeSecret) ||
+        !DerivedExtract(h, early, shared, sharedLength, handshakeSecret) ||
         !ExpandSecret(h, handshakeSecret, "c hs traffic", hash.data(), hashLength,
                       handshake.clientSecret) ||
         !ExpandSecret(h, handshakeSecret, "s hs traffic", hash.data(), hashLength,

@@ -34,7 +34,11 @@ TlsPeerCredential LoadCredential(const std::string& name, uint16_t scheme) {
     std::string leaf, root, key;
     if (ReadFile(dir + name + "-leaf.der", &leaf) && ReadFile(dir + name + "-root.der", &root) &&
         ReadFile(dir + name + "-leaf.key", &key)) {
-        c.chain = {TlsBytes(leaf.begin(), leaf.end()), TlsBytes(root.begin(), root.end())};
+        c.chain = {TlsBytes(leaf.begin(), leaf.end())};
+        std::string inter;
+        if (ReadFile(dir + name + "-inter.der", &inter))
+            c.chain.push_back(TlsBytes(inter.begin(), inter.end()));
+        c.chain.push_back(TlsBytes(root.begin(), root.end()));
         while (!key.empty() && (key.back() == '\n' || key.back() == ' '))
             key.pop_back();
         c.privateKey = FromHex(key);
@@ -74,6 +78,9 @@ TlsPeerCredential TlsPeerCredential::Ed25519() {
 }
 TlsPeerCredential TlsPeerCredential::P256() {
     return LoadCredential("p256", 0x0403);
+}
+TlsPeerCredential TlsPeerCredential::Rsa4096Chain() {
+    return LoadCredential("rsa4096", 0x0403);
 }
 
 TlsPeerSession::TlsPeerSession(int socketFd) : fd(socketFd) {

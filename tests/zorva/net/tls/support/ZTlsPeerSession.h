@@ -24,6 +24,8 @@ struct TlsPeerCredential {
     // tools/gen_tls_peer_credentials.py): leaves issued by their own roots.
     static TlsPeerCredential Ed25519();
     static TlsPeerCredential P256();
+    // A P-256 leaf under an RSA-4096 intermediate and root (sent too).
+    static TlsPeerCredential Rsa4096Chain();
 };
 
 // One record the peer sends, with the ways a test may spoil it.
@@ -77,6 +79,12 @@ struct TlsPeerOptions {
     // empty: one record per message.
     std::vector<int32_t> flightRecordSizes;
 };
+
+// ML-KEM-768 encapsulation with message `m` to a client's hybrid share
+// (ek || X25519 public), with the server's X25519 key: the server share
+// (ciphertext || X25519 public) and the 64-byte shared secret.
+bool TlsHybridEncapsulate(const TlsBytes& clientShare, const uint8_t x25519Private[32],
+                          const uint8_t m[32], TlsBytes* serverShare, uint8_t secret[64]);
 
 class TlsPeerSession {
 public:
@@ -163,7 +171,8 @@ private:
 
     int32_t m_chunk = 0;
     int32_t m_pauseMs = 0;
-    TlsBytes m_pending; // bytes read past the last record
+    TlsBytes m_pending;      // bytes read past the last record
+    TlsBytes m_hybridSecret; // of a hybrid ServerHello
 };
 
 } // namespace ztest

@@ -131,6 +131,8 @@ struct ZRegexCompiler {
     bool ComputeFirstBytes(int32_t n, uint32_t set[8]) const; // true: can pass through empty
     bool ClassFirstBytes(int32_t cls, uint32_t set[8]) const;
     void LiteralPrefix(int32_t root) const;
+    void RequiredByte(int32_t root) const;
+    void LeadingPairs(int32_t root) const;
 };
 
 inline bool ZRegexBit(const uint32_t* bits, uint32_t b) {
@@ -146,3 +148,8 @@ bool ZRegexClassMatches(const ZRegex* re, const ZRegexClass& cls, uint32_t cp);
 // Adds the code points of a named property; false for an unknown name
 // (already normalised: lower case, no spaces, '-' or '_').
 bool ZRegexAddProperty(ZRegexParser* p, int32_t cls, const char* name, bool negated);
+
+// The case-blind hash of two leading bytes used by ZRegex::pairs.
+inline uint32_t ZRegexPairKey(uint8_t first, uint8_t second) {
+    return uint32_t((first | 0x20) & 0x3F) << 6 | uint32_t((second | 0x20) & 0x3F);
+}

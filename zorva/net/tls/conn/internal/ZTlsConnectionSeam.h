@@ -45,6 +45,36 @@ struct ZTlsConnectionSeam {
         c->m_connected = ok ? 1 : 0;
         return ok;
     }
+    // Client randomness from `seed` instead of the system, for reproducible
+    // handshakes (fuzz targets, benchmarks).
+    static void FixRandom(ZTlsConnection* c, const uint8_t seed[32]) {
+        memcpy(c->m_fixedRandomSeed, seed, 32);
+        c->m_fixedRandom = 1;
+        c->m_fixedRandomCounter = 0;
+    }
+    // The client's first flight without a stream: keys and the ClientHello
+    // record in *record; the ServerHello is then fed with FeedInput.
+    static bool PrepareHello13(ZTlsConnection* c, const char* serverName, ZBytes* record) {
+        c->m_peerName.AssignCString(serverName);
+        c->ComputeTicketBinding(serverName);
+        return c->GenerateKeys13() && c->BuildClientHello13(serverName, record);
+    }
+    // What PrepareHello13 left in `from`, into a fresh connection: fuzz
+    // targets prepare once and run each input on a copy.
+    static void CopyHello13(const ZTlsConnection* from, ZTlsConnection* to) {
+        memcpy(to->m_x25519Private, from->m_x25519Private, 32);
+        memcpy(to->m_p256Private, from->m_p256Private, 32);
+        memcpy(to->m_mlkemDecapsulationKey, from->m_mlkemDecapsulationKey, 2400);
+        memcpy(to->m_clientRandom, from->m_clientRandom, 32);
+        memcpy(to->m_ticketBinding, from->m_ticketBinding, 32);
+        to->m_hybridShareGenerated = from->m_hybridShareGenerated;
+        to->m_clientHello = from->m_clientHello;
+        to->m_peerName = from->m_peerName;
+    }
+    // The receive steps alone, on what FeedInput gave (no stream: nothing more comes).
+    static bool ReceiveServerHello13(ZTlsConnection* c) { return c->ReceiveServerHello13(0); }
+    static bool ReceiveServerFlight13(ZTlsConnection* c) { return c->ReceiveServerFlight13(0); }
+    static const ZBytes& ClientHello(const ZTlsConnection* c) { return c->m_clientHello; }
     static bool CheckPinnedKeys(const ZTlsConnection* c, const uint8_t* leaf, int32_t length) {
         return c->CheckPinnedKeys(leaf, length);
     }
@@ -93,6 +123,9 @@ struct ZTlsConnectionSeam {
     static bool UseSystemTrustStore(const ZTlsConnection* c) {
         return c->m_useSystemTrustStore != 0;
     }
+    // The clock of the certificate checks, in 100 ns units since 1601 (0:
+    // the real one again). The system store's chain check keeps its own.
+    static void SetClock(ZTlsConnection* c, uint64_t fileTime) { c->m_clockFileTime = fileTime; }
     static int32_t TrustAnchorCount(const ZTlsConnection* c) { return c->m_trustStore.count; }
     static int32_t Ed25519RootCount(const ZTlsConnection* c) { return c->m_rootKeyCount; }
     static const uint8_t* Ed25519Root(const ZTlsConnection* c, int32_t i) {

@@ -1,6 +1,4 @@
-// Reconstruction steps this decoder does not carry out yet: prediction,
-// the inverse transforms and the in-loop filters leave the planes as they
-// are. Coefficient contexts of skipped blocks are reset as decoding needs.
+// Coefficient contexts of skipped blocks are reset as decoding needs.
 #include "ZAv1DecoderState.h"
 #include "ZAv1Reconstruction.h"
 
@@ -20,19 +18,4 @@ void ZAv1ResetBlockContext(ZAv1DecoderState* s, int bw4, int bh4) {
             memset(s->LeftDcContext[plane] + rowFrom, 0, size_t(rowTo - rowFrom));
         }
     }
-}
-
-void ZAv1ComputePrediction(ZAv1DecoderState*) {}
-
-void ZAv1PredictIntra(ZAv1DecoderState*, int, int32_t, int32_t, bool, bool, bool, bool, int32_t,
-                      int, int) {}
-
-void ZAv1PredictCfl(ZAv1DecoderState*, int, int32_t, int32_t, int32_t) {}
-
-void ZAv1PredictPalette(ZAv1DecoderState*, int, int32_t, int32_t, int32_t, int32_t, int32_t) {}
-
-void ZAv1Reconstruct(ZAv1DecoderState*, int, int32_t, int32_t, int32_t) {}
-
-bool ZAv1FilterFrame(ZAv1DecoderState*) {
-    return true;
 }

@@ -1,0 +1,30 @@
+// The peers of the HTTP client tests: the scripted python server (plain or
+// TLS), nginx with a private configuration, and a test CA made with the
+// openssl command line. All on 127.0.0.1 at free ports.
+#pragma once
+
+#include <string>
+
+#include "ZTestServer.h"
+
+namespace ztest {
+
+// A CA and a leaf for "localhost" and 127.0.0.1, PEM files in `dir`.
+struct TestCa {
+    std::string dir;
+    std::string caPem; // contents
+    std::string certPath, keyPath;
+};
+bool MakeTestCa(TestCa* out, std::string* error);
+
+// The scripted server; with a CA it speaks TLS 1.3 with the CA's leaf.
+ServerSpec ScriptedHttpSpec(const TestCa* tls = nullptr);
+// nginx serving `files` (name, contents) from its folder on `ports` ports,
+// gzip on; with a CA, TLS 1.3 on every port.
+ServerSpec NginxSpec(int ports, const TestCa* tls = nullptr);
+// tinyproxy forwarding plain requests and CONNECT tunnels.
+ServerSpec TinyproxySpec();
+// stunnel4 taking TLS 1.3 with the CA's leaf and passing the bytes to a port.
+ServerSpec StunnelSpec(const TestCa& tls, int targetPort);
+
+} // namespace ztest

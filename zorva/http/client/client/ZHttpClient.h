@@ -1,0 +1,286 @@
+// ZHttpClient: the HTTP/1.1 client (HTTP/2 is reached through the same
+// requests once a session speaks it).
+//
+// Contract for owners (the updater transport and others):
+//  - Build one client in place inside one coroutine's reach, on one
+//    ZEventLoop, and use it from coroutines of that loop's thread only. It
+//    is not copyable and nothing in it is locked.
+//  - Set options by writing the public fields below between requests (the
+//    setters exist where a value must be checked). Defaults: HTTP/1.1,
+//    "Connection: close", no cookies, no decoding, no proxy, no pool.
+//  - Get, Perform and Post return true when a response was received and
+//    recorded (any status, also an unfollowed 3xx); false when the request
+//    failed, with the reason in LastError() (codes in ZNetResultCode.h:
+//    1 https-only refusal, malformed Content-Length or a Location too long
+//    to follow; 6/7/28/45 connect; 18 body shorter than announced, the
+//    response then marked truncated; 35/60/90/91 TLS; 52 closed before any
+//    response byte; 55 send; 56 receive). The response holds what was
+//    parsed before a failure.
+//  - A connection is kept (keepAlive on) only under the settings it was
+//    made with; changing TLS or proxy settings between requests closes it.
+//  - Secrets (extra header lines, proxy authorization, SOCKS5 password,
+//    client key) are wiped when the client is destroyed.
+#pragma once
+
+#include "ZAltSvcCache.h"
+#include "ZBytes.h"
+#include "ZCookieJar.h"
+#include "ZHstsStore.h"
+#include "ZHttpResponse.h"
+#include "ZNetResultCode.h"
+#include "ZString.h"
+
+#include <cstdint>
+
+class ZEventLoop;
+class ZTcpStream;
+class ZTlsConnection;
+class ZTlsTicketCache;
+class ZHttp2Session;
+struct ZHttpPool;
+struct ZHttpExchange;
+struct ZHttpUrl;
+
+class ZHttpClient {
+public:
+    // Returns false to stop the transfer.
+    using HeaderCallback = bool (*)(const ZHttpResponse* response, void* user);
+    using BodyCallback = bool (*)(const uint8_t* data, int32_t length, void* user);
+    // Body bytes for an upload: a count, 0 at the end, negative to fail.
+    using UploadCallback = int32_t (*)(uint8_t* buffer, int32_t capacity, void* user);
+    using TraceCallback = void (*)(bool head, const uint8_t* data, int32_t length, void* user);
+    using ProgressCallback = void (*)(int64_t done, int64_t total, void* user);
+    // Monotonic milliseconds for the pool's idle ages; a seam for tests.
+    using ClockFn = int64_t (*)();
+
+    static constexpr int32_t kMaxAnchors = 8;
+
+    explicit ZHttpClient(ZEventLoop* loop);
+    ~ZHttpClient();
+    ZHttpClient(const ZHttpClient&) = delete;
+    ZHttpClient& operator=(const ZHttpClient&) = delete;
+
+    // --- Requests (inside a coroutine on the loop; timeouts in ms)
+
+    bool Get(const char* url, ZHttpResponse* response, int32_t timeoutMs);
+    // Follows up to maxRedirects 301/302/303/307/308 hops. With an upload
+    // callback, uploadSize tells how many bytes it gives (-1: sent chunked).
+    bool Perform(const char* method, const char* url, const uint8_t* body, int32_t length,
+                 UploadCallback upload, void* uploadUser, int64_t uploadSize,
+                 const char* contentType, ZHttpResponse* response, int32_t timeoutMs);
+    // One POST exchange, never redirected; an http URL of an HSTS host goes
+    // over https; with httpsOnly an http URL fails with last error 1.
+    bool Post(const char* url, const uint8_t* body, int32_t length, const char* contentType,
+              ZHttpResponse* response, int32_t timeoutMs);
+
+    // --- Options
+
+    // Ignored for null, empty, or a control byte other than TAB.
+    void SetUserAgent(const char* text);
+    // Appends one header line (CRLF added); false for null, empty or a
+    // control byte other than TAB.
+    bool AddHeader(const char* line);
+    // Client certificate (DER chain and private key); its key is wiped on
+    // clear. Changing it closes every connection.
+    void SetClientCertificate(const ZBytes& chain, const ZBytes& privateKey);
+    void ClearClientCertificate();
+    // Up to 8 anchors (PEM or DER) trusted besides the system store.
+    bool AddTrustAnchor(const ZBytes& anchor);
+    void SetCipherSuites(const uint16_t* ids, int32_t count);
+
+    // --- Connections
+
+    void ClosePool();
+    // The current TLS connection (and its HTTP/2 session).
+    void CloseConnection();
+    // The current plain connection, then CloseConnection.
+    void ClosePlain();
+    bool IsHstsHost(const char* host);
+    int32_t LastError() const { return m_lastError; }
+    // Connections parked in the pool (tests and diagnostics).
+    int32_t PooledCount() const;
+    bool HasCurrentPlain() const { return m_plain != nullptr; }
+    bool HasCurrentTls() const { return m_tls != nullptr; }
+
+    // --- Public options (write between requests)
+
+    bool keepAlive = false;
+    bool decodeContent = false;
+    int32_t maxRedirects = 5;
+    ZString userAgent;
+    ZString extraHeaders; // whole lines ending in CRLF
+    bool cookiesEnabled = false;
+    ZCookieJar cookies;
+    ZString httpProxyHost;
+    uint16_t httpProxyPort = 0;
+    ZString proxyAuthorization; // sent only in CONNECT requests
+    ZString socks5Host;
+    uint16_t socks5Port = 0;
+    ZString socks5User;
+    ZString socks5Password;
+    ZString socks4Host;
+    uint16_t socks4Port = 0;
+    ZString socks4UserId;
+    bool socks4RemoteResolve = true;
+    // Lines of host TAB port TAB address TAB port (port 0 matches any).
+    ZString resolveOverrides;
+    int32_t connectTimeoutMs = 0; // 0: half the request time-out
+    int64_t maxBodyBytes = 0;     // 0: unlimited
+    int32_t headerLimit = 65536;
+    bool proxyOverTls = false;
+    bool proxyInsecure = false;
+    int32_t http2Mode = 0; // 0 off, 1 offer h2, 2 always
+    HeaderCallback headerCallback = nullptr;
+    BodyCallback bodyCallback = nullptr;
+    void* callbackUser = nullptr;
+    bool tcpNoDelay = false;
+    TraceCallback traceCallback = nullptr;
+    void* traceUser = nullptr;
+    bool insecure = false;
+    bool verifyStatus = false;
+    ZString pinnedPublicKeys;
+    ZHstsStore hsts;
+    bool altSvcEnabled = false;
+    ZTlsTicketCache* externalTicketCache = nullptr;
+    bool ticketsEnabled = true;
+    bool hstsPreloadEnabled = true;
+    uint64_t requestsMade = 0;
+    uint64_t bytesReceived = 0;
+    uint64_t bytesSent = 0;
+    ZString bindAddress;
+    uint16_t bindPort = 0;
+    int64_t downloadRateLimit = 0; // bytes per second, 0 none
+    int64_t uploadRateLimit = 0;
+    bool offerHybridShare = true;
+    bool expectContinue = false;
+    int32_t continueWaitMs = 1000;
+    ProgressCallback progressCallback = nullptr;
+    void* progressUser = nullptr;
+    int32_t addressFamily = 0; // 0 any, 4, 6
+    bool http2FollowsKeepAlive = false;
+    bool keepCredentialsAcrossOrigins = false;
+    bool httpsOnly = false;
+    ClockFn clock = nullptr; // pool ages; null: the monotonic clock
+    int32_t poolLimit = 6;
+    int32_t poolIdleMs = 90000;
+
+    // --- Building blocks of a request (public for the exchange routines
+    // and their tests; owners call Get, Perform or Post)
+
+    bool ExchangePlainWithRetry(const char* method, const char* url, const uint8_t* body,
+                                int32_t length, UploadCallback upload, void* uploadUser,
+                                const char* contentType, ZHttpResponse* response,
+                                int32_t timeoutMs);
+    bool ExchangePlain(const char* method, const char* url, const uint8_t* body, int32_t length,
+                       UploadCallback upload, void* uploadUser, const char* contentType,
+                       ZHttpResponse* response, int32_t timeoutMs);
+    bool ExchangeTls(const char* method, const char* url, const uint8_t* body, int32_t length,
+                     UploadCallback upload, void* uploadUser, const char* contentType,
+                     ZHttpResponse* response, int32_t timeoutMs);
+    bool ExchangeViaTlsProxy(const char* method, const char* url, const uint8_t* body,
+                             int32_t length, const char* contentType, ZHttpResponse* response,
+                             int32_t timeoutMs);
+    // Refuses a hop from https to http; drops Authorization, Cookie and
+    // Proxy-Authorization lines across origins (unless kept by option).
+    bool CheckRedirect(const char* fromUrl, const char* toUrl);
+    bool LookupResolveOverride(const char* host, uint16_t port, ZString* address,
+                               uint16_t* outPort) const;
+    bool LookupAltSvc(const char* host, uint16_t port, ZString* altHost, uint16_t* altPort);
+    ZTlsTicketCache* TicketCache();
+    void DecodeBody(ZHttpResponse* response);
+    int64_t NowMs() const;
+    int64_t PoolNowMs() const;
+    ZEventLoop* Loop() const { return m_loop; }
+
+private:
+    friend struct ZHttpExchange;
+
+    bool EnsurePool();
+    void ParkPlain();
+    void ParkTls();
+    bool TakePlain(const char* host, uint16_t port);
+    bool TakeTls(const char* host, uint16_t port);
+    void ForgetOrigin(const char* host, uint16_t port);
+    // Parks a current connection of another origin and takes a pooled one
+    // of this origin when there is none.
+    void SwitchPlain(const ZString& host, uint16_t port);
+    void SwitchTls(const ZString& host, uint16_t port);
+    // The settings a connection was made under (route, trust, pins, suites).
+    ZString ConnectionSettings(bool tls) const;
+    bool ConnectPlain(const ZHttpUrl& url, ZTcpStream** out, ZHttpResponse* response,
+                      uint32_t timeoutMs);
+    bool ConnectTls(const ZHttpUrl& url, ZTlsConnection** out, ZHttpResponse* response,
+                    uint32_t timeoutMs);
+    ZTlsConnection* NewTlsConnection(bool forProxy);
+    bool ExchangeTlsOnce(const char* method, const char* url, const uint8_t* body, int32_t length,
+                         UploadCallback upload, void* uploadUser, const char* contentType,
+                         ZHttpResponse* response, int32_t timeoutMs);
+    void ResetAttempt();
+    // The start of every exchange: the last error reset, the request
+    // counted, leftover bytes dropped; false for a request not to be sent.
+    bool BeginExchange(const char* method, const char* contentType);
+    // Connect and read time-outs of the plain and TLS-proxy exchanges.
+    void SplitTimeout(int32_t totalMs, uint32_t* connectMs, uint32_t* readMs) const;
+    // After a failed attempt on a reused connection that received nothing:
+    // drops the origin's pooled connections and the current one and holds
+    // the pool back, so the one retry runs on a new connection. False when
+    // no retry applies.
+    bool PrepareRetry(bool tls, const char* url, bool upload, ZHttpResponse* response);
+    using ExchangeFn = bool (ZHttpClient::*)(const char*, const char*, const uint8_t*, int32_t,
+                                             UploadCallback, void*, const char*, ZHttpResponse*,
+                                             int32_t);
+    // Runs the exchange, and once more on a new connection when
+    // PrepareRetry allows.
+    bool WithOneRetry(ExchangeFn exchange, bool tls, const char* method, const char* url,
+                      const uint8_t* body, int32_t length, UploadCallback upload, void* uploadUser,
+                      const char* contentType, ZHttpResponse* response, int32_t timeoutMs);
+    bool UsesForwardProxy() const;
+    // A TLS connect's outcome: its times in the response, or its code in the
+    // last error (60 also as the certificate error) and tls freed.
+    bool FinishTlsConnect(ZTlsConnection* tls, bool ok, int64_t startMs, ZHttpResponse* response);
+    bool RunExchange(int32_t kind, ZTcpStream* tcp, ZTlsConnection* tls, const char* method,
+                     const ZHttpUrl& url, const char* target, const uint8_t* body, int32_t length,
+                     UploadCallback upload, void* uploadUser, const char* contentType,
+                     ZHttpResponse* response, uint32_t readTimeoutMs, bool* keep);
+    void RecordAfterResponse(const ZHttpUrl& url, bool tls, bool secureCookies,
+                             ZHttpResponse* response);
+    bool Http2Request(ZTlsConnection* tls, const char* method, const ZHttpUrl& url,
+                      ZHttpResponse* response);
+    void SetErrorOnce(int32_t code);
+    bool RequestLoop(const char* method, const char* url, const uint8_t* body, int32_t length,
+                     UploadCallback upload, void* uploadUser, int64_t uploadSize,
+                     const char* contentType, ZHttpResponse* response, int32_t timeoutMs);
+    bool RunHop(const char* method, const ZString& url, const uint8_t* body, int32_t length,
+                UploadCallback upload, void* uploadUser, int64_t uploadSize,
+                const char* contentType, ZHttpResponse* response, int32_t timeoutMs);
+
+    ZEventLoop* m_loop;
+    int32_t m_lastError = 0;
+    // Current connections and the settings they were made under.
+    ZTlsConnection* m_tls = nullptr;
+    ZString m_tlsHost;
+    uint16_t m_tlsPort = 0;
+    ZString m_tlsSettings;
+    ZHttp2Session* m_http2 = nullptr;
+    ZTcpStream* m_plain = nullptr;
+    ZString m_plainHost;
+    uint16_t m_plainPort = 0;
+    ZString m_plainSettings;
+    ZHttpPool* m_pool = nullptr;
+    ZAltSvcCache* m_altSvc = nullptr;
+    ZTlsTicketCache* m_tickets = nullptr;
+    // Client certificate and trust.
+    bool m_clientCertificateSet = false;
+    ZBytes m_clientChain;
+    ZBytes m_clientKey;
+    ZBytes m_anchors[kMaxAnchors];
+    int32_t m_anchorCount = 0;
+    uint16_t m_suites[3] = {};
+    int32_t m_suiteCount = 0;
+    // Per exchange.
+    int64_t m_uploadSize = -1;
+    ZBytes m_leftover;
+    bool m_reused = false;
+    bool m_bytesReceived = false;
+    int64_t m_firstByteMs = 0;
+};

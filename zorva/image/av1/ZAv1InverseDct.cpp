@@ -1,0 +1,350 @@
+// The inverse DCT: bit-reversal permutation, then butterfly and Hadamard
+// stages in the standard's order. Stages gated on n only run for the sizes
+// that have those outputs.
+#include "ZAv1Transform1D.h"
+
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+constexpr int Brev(int numBits, int x) {
+    int t = 0;
+    for (int i = 0; i < numBits; i++)
+        t |= ((x >> i) & 1) << (numBits - 1 - i);
+    return t;
+}
+
+// One transform on a single array T, every product in 64 bits.
+struct Scalar {
+    int32_t* T;
+    int r;
+    void B(int a, int b, int32_t angle, bool flip) { ZAv1Butterfly(T, a, b, angle, flip, r); }
+    void H(int a, int b, bool flip) { ZAv1Hadamard(T, a, b, flip, r); }
+};
+
+// The same steps on four columns at once: element i holds row i's four
+// values in one vector. Products fit 32 bits for r up to 18 (10-bit
+// pictures): |value| < 2^17 and |cos128| <= 2^12.
+typedef int32_t Lanes __attribute__((vector_size(16)));
+
+struct Columns {
+    Lanes row[64];
+    Lanes lo, hi;
+    Lanes Clamp(Lanes v) const {
+        v = v < lo ? lo : v;
+        return v > hi ? hi : v;
+    }
+    void B(int a, int b, int32_t angle, bool flip) {
+        int32_t c = ZAv1Cos128(angle), s = ZAv1Sin128(angle);
+        Lanes x = Clamp((row[a] * c - row[b] * s + 2048) >> 12);
+        Lanes y = Clamp((row[a] * s + row[b] * c + 2048) >> 12);
+        row[a] = flip ? y : x;
+        row[b] = flip ? x : y;
+    }
+    void H(int a, int b, bool flip) {
+        int first = flip ? b : a, second = flip ? a : b;
+        Lanes x = row[first], y = row[second];
+        row[first] = Clamp(x + y);
+        row[second] = Clamp(x - y);
+    }
+};
+
+#if defined(__SSE2__)
+// Eight columns at once in 16-bit lanes, for r = 16 (8- and 10-bit column
+// passes): every value fits 16 bits, pmaddwd forms a * c - b * s exactly in
+// 32 bits, and the saturating packs and adds are the clamp to 16 bits.
+struct Columns16 {
+    __m128i row[64];
+    void B(int a, int b, int32_t angle, bool flip) {
+        int32_t c = ZAv1Cos128(angle), s = ZAv1Sin128(angle);
+        __m128i cs = _mm_set1_epi32(int32_t(uint32_t(uint16_t(c)) | uint32_t(uint16_t(-s)) << 16));
+        __m128i sc = _mm_set1_epi32(int32_t(uint32_t(uint16_t(s)) | uint32_t(uint16_t(c)) << 16));
+        __m128i lo = _mm_unpacklo_epi16(row[a], row[b]), hi = _mm_unpackhi_epi16(row[a], row[b]);
+        __m128i round = _mm_set1_epi32(2048);
+        __m128i x =
+            _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(lo, cs), round), 12),
+                            _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(hi, cs), round), 12));
+        __m128i y =
+            _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(lo, sc), round), 12),
+                            _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(hi, sc), round), 12));
+        row[a] = flip ? y : x;
+        row[b] = flip ? x : y;
+    }
+    void H(int a, int b, bool flip) {
+        int first = flip ? b : a, second = flip ? a : b;
+        __m128i x = row[first], y = row[second];
+        row[first] = _mm_adds_epi16(x, y);
+        row[second] = _mm_subs_epi16(x, y);
+    }
+};
+#endif
+
+template <int n>
+void Permute(int32_t* T) {
+    int32_t copy[64];
+    int size = 1 << n;
+    for (int i = 0; i < size; i++)
+        copy[i] = T[i];
+    for (int i = 0; i < size; i++)
+        T[i] = copy[Brev(n, i)];
+}
+
+// Steps 2 to 11: the odd halves of the 64, 32 and 16-point stages.
+template <int n, class V>
+void EarlyStages(V& v) {
+    if constexpr (n == 6)
+        for (int i = 0; i < 16; i++)
+            v.B(32 + i, 63 - i, 63 - 4 * Brev(4, i), false);
+    if constexpr (n >= 5)
+        for (int i = 0; i < 8; i++)
+            v.B(16 + i, 31 - i, 6 + (Brev(3, 7 - i) << 3), false);
+    if constexpr (n == 6)
+        for (int i = 0; i < 16; i++)
+            v.H(32 + i * 2, 33 + i * 2, i & 1);
+    if constexpr (n >= 4)
+        for (int i = 0; i < 4; i++)
+            v.B(8 + i, 15 - i, 12 + (Brev(2, 3 - i) << 4), false);
+    if constexpr (n >= 5)
+        for (int i = 0; i < 8; i++)
+            v.H(16 + 2 * i, 17 + 2 * i, i & 1);
+    if constexpr (n == 6)
+        for (int i = 0; i < 4; i++)
+            for (int j = 0; j < 2; j++)
+                v.B(62 - i * 4 - j, 33 + i * 4 + j, 60 - 16 * Brev(2, i) + 64 * j, true);
+    if constexpr (n >= 3)
+        for (int i = 0; i < 2; i++)
+            v.B(4 + i, 7 - i, 56 - 32 * i, false);
+    if constexpr (n >= 4)
+        for (int i = 0; i < 4; i++)
+            v.H(8 + 2 * i, 9 + 2 * i, i & 1);
+    if constexpr (n >= 5)
+        for (int i = 0; i < 2; i++)
+            for (int j = 0; j < 2; j++)
+                v.B(30 - 4 * i - j, 17 + 4 * i + j, 24 + (j << 6) + ((1 - i) << 5), true);
+    if constexpr (n == 6)
+        for (int i = 0; i < 8; i++)
+            for (int j = 0; j < 2; j++)
+                v.H(32 + i * 4 + j, 35 + i * 4 - j, i & 1);
+}
+
+// Steps 12 to 21.
+template <int n, class V>
+void MiddleStages(V& v) {
+    for (int i = 0; i < 2; i++)
+        v.B(2 * i, 2 * i + 1, 32 + 16 * i, i == 0);
+    if constexpr (n >= 3)
+        for (int i = 0; i < 2; i++)
+            v.H(4 + 2 * i, 5 + 2 * i, i);
+    if constexpr (n >= 4)
+        for (int i = 0; i < 2; i++)
+            v.B(14 - i, 9 + i, 48 + 64 * i, true);
+    if constexpr (n >= 5)
+        for (int i = 0; i < 4; i++)
+            for (int j = 0; j < 2; j++)
+                v.H(16 + 4 * i + j, 19 + 4 * i - j, i & 1);
+    if constexpr (n == 6)
+        for (int i = 0; i < 2; i++)
+            for (int j = 0; j < 4; j++)
+                v.B(61 - i * 8 - j, 34 + i * 8 + j, 56 - i * 32 + (j >> 1) * 64, true);
+    for (int i = 0; i < 2; i++)
+        v.H(i, 3 - i, false);
+    if constexpr (n >= 3) v.B(6, 5, 32, true);
+    if constexpr (n >= 4)
+        for (int i = 0; i < 2; i++)
+            for (int j = 0; j < 2; j++)
+                v.H(8 + 4 * i + j, 11 + 4 * i - j, i);
+    if constexpr (n >= 5)
+        for (int i = 0; i < 4; i++)
+            v.B(29 - i, 18 + i, 48 + (i >> 1) * 64, true);
+    if constexpr (n == 6)
+        for (int i = 0; i < 4; i++)
+            for (int j = 0; j < 4; j++)
+                v.H(32 + 8 * i + j, 39 + 8 * i - j, i & 1);
+}
+
+// Steps 22 to 31.
+template <int n, class V>
+void LateStages(V& v) {
+    if constexpr (n >= 3)
+        for (int i = 0; i < 4; i++)
+            v.H(i, 7 - i, false);
+    if constexpr (n >= 4)
+        for (int i = 0; i < 2; i++)
+            v.B(13 - i, 10 + i, 32, true);
+    if constexpr (n >= 5)
+        for (int i = 0; i < 2; i++)
+            for (int j = 0; j < 4; j++)
+                v.H(16 + i * 8 + j, 23 + i * 8 - j, i);
+    if constexpr (n == 6)
+        for (int i = 0; i < 8; i++)
+            v.B(59 - i, 36 + i, i < 4 ? 48 : 112, true);
+    if constexpr (n >= 4)
+        for (int i = 0; i < 8; i++)
+            v.H(i, 15 - i, false);
+    if constexpr (n >= 5)
+        for (int i = 0; i < 4; i++)
+            v.B(27 - i, 20 + i, 32, true);
+    if constexpr (n == 6)
+        for (int i = 0; i < 8; i++) {
+            v.H(32 + i, 47 - i, false);
+            v.H(48 + i, 63 - i, true);
+        }
+    if constexpr (n >= 5)
+        for (int i = 0; i < 16; i++)
+            v.H(i, 31 - i, false);
+    if constexpr (n == 6)
+        for (int i = 0; i < 8; i++)
+            v.B(55 - i, 40 + i, 32, true);
+    if constexpr (n == 6)
+        for (int i = 0; i < 32; i++)
+            v.H(i, 63 - i, false);
+}
+
+// One instance per size, so that the stages unroll with constant angles.
+template <int n, class V>
+void Stages(V& v) {
+    EarlyStages<n>(v);
+    MiddleStages<n>(v);
+    LateStages<n>(v);
+}
+
+template <int n>
+void Dct(int32_t* T, int r) {
+    Permute<n>(T);
+    Scalar v = {T, r};
+    Stages<n>(v);
+}
+
+template <int n>
+void DctColumnGroup(int32_t* rows, int r) {
+    Columns v;
+    for (int i = 0; i < (1 << n); i++)
+        memcpy(&v.row[i], rows + Brev(n, i) * 64, sizeof(Lanes));
+    v.lo = Lanes{} - (1 << (r - 1));
+    v.hi = Lanes{} + ((1 << (r - 1)) - 1);
+    Stages<n>(v);
+    for (int i = 0; i < (1 << n); i++)
+        memcpy(rows + i * 64, &v.row[i], sizeof(Lanes));
+}
+
+#if defined(__SSE2__)
+template <int n>
+void DctColumnGroup16(int32_t* rows) {
+    Columns16 v;
+    for (int i = 0; i < (1 << n); i++) {
+        const int32_t* src = rows + Brev(n, i) * 64;
+        __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+        __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4));
+        v.row[i] = _mm_packs_epi32(lo, hi);
+    }
+    Stages<n>(v);
+    for (int i = 0; i < (1 << n); i++) {
+        int32_t* dst = rows + i * 64;
+        __m128i lo = _mm_srai_epi32(_mm_unpacklo_epi16(v.row[i], v.row[i]), 16);
+        __m128i hi = _mm_srai_epi32(_mm_unpackhi_epi16(v.row[i], v.row[i]), 16);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), lo);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4), hi);
+    }
+}
+#endif
+
+#if defined(__SSE2__)
+// Up to eight rows at once: lane k carries row k (missing rows are zero).
+template <int n>
+void DctRowGroup16(int32_t* rows, int count) {
+    Columns16 v;
+    alignas(16) int16_t lanes[8];
+    for (int i = 0; i < (1 << n); i++) {
+        for (int k = 0; k < 8; k++)
+            lanes[k] = k < count ? int16_t(rows[k * 64 + Brev(n, i)]) : 0;
+        v.row[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
+    }
+    Stages<n>(v);
+    for (int i = 0; i < (1 << n); i++) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), v.row[i]);
+        for (int k = 0; k < count; k++)
+            rows[k * 64 + i] = lanes[k];
+    }
+}
+#endif
+
+template <int n>
+void DctRows16(int32_t* rows, int count) {
+#if defined(__SSE2__)
+    DctRowGroup16<n>(rows, count);
+#else
+    for (int k = 0; k < count; k++)
+        Dct<n>(rows + k * 64, 16);
+#endif
+}
+
+template <int n>
+void DctColumns(int32_t* rows, int w, int r) {
+    int j = 0;
+#if defined(__SSE2__)
+    if (r == 16)
+        for (; j + 8 <= w; j += 8)
+            DctColumnGroup16<n>(rows + j);
+#endif
+    for (; j + 4 <= w; j += 4)
+        DctColumnGroup<n>(rows + j, r);
+    for (; j < w; j++) {
+        int32_t T[64];
+        for (int i = 0; i < (1 << n); i++)
+            T[i] = rows[i * 64 + j];
+        Dct<n>(T, r);
+        for (int i = 0; i < (1 << n); i++)
+            rows[i * 64 + j] = T[i];
+    }
+}
+
+} // namespace
+
+void ZAv1InverseDct(int32_t* T, int n, int r) {
+    switch (n) {
+    case 2:
+        return Dct<2>(T, r);
+    case 3:
+        return Dct<3>(T, r);
+    case 4:
+        return Dct<4>(T, r);
+    case 5:
+        return Dct<5>(T, r);
+    default:
+        return Dct<6>(T, r);
+    }
+}
+
+void ZAv1InverseDctColumns(int32_t* rows, int n, int w, int r) {
+    switch (n) {
+    case 2:
+        return DctColumns<2>(rows, w, r);
+    case 3:
+        return DctColumns<3>(rows, w, r);
+    case 4:
+        return DctColumns<4>(rows, w, r);
+    case 5:
+        return DctColumns<5>(rows, w, r);
+    default:
+        return DctColumns<6>(rows, w, r);
+    }
+}
+
+void ZAv1InverseDctRows16(int32_t* rows, int n, int count) {
+    switch (n) {
+    case 2:
+        return DctRows16<2>(rows, count);
+    case 3:
+        return DctRows16<3>(rows, count);
+    case 4:
+        return DctRows16<4>(rows, count);
+    case 5:
+        return DctRows16<5>(rows, count);
+    default:
+        return DctRows16<6>(rows, count);
+    }
+}

@@ -1,0 +1,184 @@
+// Intra prediction of one transform block: the edges from the decoded
+// samples around it, then filter intra, a directional, smooth, DC or Paeth
+// predictor, written straight into the plane.
+#include "ZAv1Constants.h"
+#include "ZAv1DecoderState.h"
+#include "ZAv1IntraEdge.h"
+#include "ZAv1Math.h"
+#include "ZAv1Reconstruction.h"
+#include "generated/ZAv1PredictionTables.h"
+
+namespace {
+
+void PrepareZAv1IntraEdges(const ZAv1DecoderState* s, int plane, int32_t x, int32_t y,
+                           bool haveLeft, bool haveAbove, bool haveAboveRight, bool haveBelowLeft,
+                           int w, int h, ZAv1IntraEdges* e) {
+    e->above = e->aboveStore + kEdgeOrigin;
+    e->left = e->leftStore + kEdgeOrigin;
+    const uint16_t* p = s->CurrFrame[plane];
+    int32_t stride = s->PlaneStride[plane];
+    int subX = plane ? s->seq.subsampling_x : 0, subY = plane ? s->seq.subsampling_y : 0;
+    int32_t maxX = ((s->MiCols * 4) >> subX) - 1, maxY = ((s->MiRows * 4) >> subY) - 1;
+    int bd = s->seq.BitDepth;
+    auto at = [&](int32_t col, int32_t row) { return int32_t(p[int64_t(row) * stride + col]); };
+    int32_t aboveLimit = x + (haveAboveRight ? 2 * w : w) - 1;
+    int32_t leftLimit = y + (haveBelowLeft ? 2 * h : h) - 1;
+    if (aboveLimit > maxX) aboveLimit = maxX;
+    if (leftLimit > maxY) leftLimit = maxY;
+    for (int i = 0; i < w + h; i++) {
+        if (haveAbove)
+            e->above[i] = at(x + i < aboveLimit ? x + i : aboveLimit, y - 1);
+        else
+            e->above[i] = haveLeft ? at(x - 1, y) : (1 << (bd - 1)) - 1;
+        if (haveLeft)
+            e->left[i] = at(x - 1, y + i < leftLimit ? y + i : leftLimit);
+        else
+            e->left[i] = haveAbove ? at(x, y - 1) : (1 << (bd - 1)) + 1;
+    }
+    int32_t corner = 1 << (bd - 1);
+    if (haveAbove && haveLeft)
+        corner = at(x - 1, y - 1);
+    else if (haveAbove)
+        corner = at(x, y - 1);
+    else if (haveLeft)
+        corner = at(x - 1, y);
+    e->above[-1] = e->left[-1] = corner;
+}
+
+void PredictPaeth(const ZAv1IntraBlock& b, const ZAv1IntraEdges& e) {
+    int32_t corner = e.above[-1];
+    for (int i = 0; i < b.h; i++)
+        for (int j = 0; j < b.w; j++) {
+            int32_t base = e.above[j] + e.left[i] - corner;
+            int32_t pLeft = base > e.left[i] ? base - e.left[i] : e.left[i] - base;
+            int32_t pTop = base > e.above[j] ? base - e.above[j] : e.above[j] - base;
+            int32_t pTopLeft = base > corner ? base - corner : corner - base;
+            int32_t v = pLeft <= pTop && pLeft <= pTopLeft ? e.left[i]
+                        : pTop <= pTopLeft                 ? e.above[j]
+                                                           : corner;
+            ZAv1IntraStore(b, i, j, v);
+        }
+}
+
+void PredictDc(const ZAv1IntraBlock& b, const ZAv1IntraEdges& e, bool haveLeft, bool haveAbove) {
+    int32_t sum = 0, avg;
+    if (haveLeft && haveAbove) {
+        for (int k = 0; k < b.h; k++)
+            sum += e.left[k];
+        for (int k = 0; k < b.w; k++)
+            sum += e.above[k];
+        avg = (sum + ((b.w + b.h) >> 1)) / (b.w + b.h);
+    } else if (haveLeft) {
+        for (int k = 0; k < b.h; k++)
+            sum += e.left[k];
+        avg = (sum + (b.h >> 1)) >> b.log2H;
+    } else if (haveAbove) {
+        for (int k = 0; k < b.w; k++)
+            sum += e.above[k];
+        avg = (sum + (b.w >> 1)) >> b.log2W;
+    } else {
+        avg = 1 << (b.bitDepth - 1);
+    }
+    avg = ZAv1Clip3(0, (1 << b.bitDepth) - 1, avg);
+    for (int i = 0; i < b.h; i++)
+        for (int j = 0; j < b.w; j++)
+            ZAv1IntraStore(b, i, j, avg);
+}
+
+const uint8_t* SmoothWeights(int log2) {
+    switch (log2) {
+    case 2:
+        return Sm_Weights_Tx_4x4;
+    case 3:
+        return Sm_Weights_Tx_8x8;
+    case 4:
+        return Sm_Weights_Tx_16x16;
+    case 5:
+        return Sm_Weights_Tx_32x32;
+    default:
+        return Sm_Weights_Tx_64x64;
+    }
+}
+
+void PredictSmooth(const ZAv1IntraBlock& b, const ZAv1IntraEdges& e, int mode) {
+    const uint8_t* wx = SmoothWeights(b.log2W);
+    const uint8_t* wy = SmoothWeights(b.log2H);
+    int32_t bottom = e.left[b.h - 1], right = e.above[b.w - 1];
+    for (int i = 0; i < b.h; i++)
+        for (int j = 0; j < b.w; j++) {
+            int32_t v;
+            if (mode == SMOOTH_PRED)
+                v = ZAv1Round2(wy[i] * e.above[j] + (256 - wy[i]) * bottom + wx[j] * e.left[i] +
+                                   (256 - wx[j]) * right,
+                               9);
+            else if (mode == SMOOTH_V_PRED)
+                v = ZAv1Round2(wy[i] * e.above[j] + (256 - wy[i]) * bottom, 8);
+            else
+                v = ZAv1Round2(wx[j] * e.left[i] + (256 - wx[j]) * right, 8);
+            ZAv1IntraStore(b, i, j, v);
+        }
+}
+
+void PredictFilterIntra(const ZAv1DecoderState* s, const ZAv1IntraBlock& b,
+                        const ZAv1IntraEdges& e) {
+    int32_t pred[32][32];
+    int mode = s->filter_intra_mode;
+    int32_t maxSample = (1 << b.bitDepth) - 1;
+    for (int i2 = 0; i2 < b.h >> 1; i2++)
+        for (int j4 = 0; j4 < b.w >> 2; j4++) {
+            int32_t p[7];
+            for (int i = 0; i < 7; i++) {
+                if (i < 5) {
+                    if (i2 == 0)
+                        p[i] = e.above[(j4 << 2) + i - 1];
+                    else if (j4 == 0 && i == 0)
+                        p[i] = e.left[(i2 << 1) - 1];
+                    else
+                        p[i] = pred[(i2 << 1) - 1][(j4 << 2) + i - 1];
+                } else {
+                    p[i] = j4 == 0 ? e.left[(i2 << 1) + i - 5]
+                                   : pred[(i2 << 1) + i - 5][(j4 << 2) - 1];
+                }
+            }
+            for (int i1 = 0; i1 < 2; i1++)
+                for (int j1 = 0; j1 < 4; j1++) {
+                    int32_t pr = 0;
+                    for (int i = 0; i < 7; i++)
+                        pr += Intra_Filter_Taps[mode][(i1 << 2) + j1][i] * p[i];
+                    int32_t v = pr >= 0 ? ZAv1Round2(pr, INTRA_FILTER_SCALE_BITS)
+                                        : -ZAv1Round2(-pr, INTRA_FILTER_SCALE_BITS);
+                    pred[(i2 << 1) + i1][(j4 << 2) + j1] = ZAv1Clip3(0, maxSample, v);
+                }
+        }
+    for (int i = 0; i < b.h; i++)
+        for (int j = 0; j < b.w; j++)
+            ZAv1IntraStore(b, i, j, pred[i][j]);
+}
+
+} // namespace
+
+void ZAv1PredictIntra(ZAv1DecoderState* s, int plane, int32_t x, int32_t y, bool haveLeft,
+                      bool haveAbove, bool haveAboveRight, bool haveBelowLeft, int32_t mode,
+                      int log2W, int log2H) {
+    ZAv1IntraBlock b;
+    b.log2W = log2W;
+    b.log2H = log2H;
+    b.w = 1 << log2W;
+    b.h = 1 << log2H;
+    b.bitDepth = s->seq.BitDepth;
+    b.stride = s->PlaneStride[plane];
+    b.out = s->CurrFrame[plane] + int64_t(y) * b.stride + x;
+    ZAv1IntraEdges e;
+    PrepareZAv1IntraEdges(s, plane, x, y, haveLeft, haveAbove, haveAboveRight, haveBelowLeft, b.w,
+                          b.h, &e);
+    if (plane == 0 && s->use_filter_intra)
+        PredictFilterIntra(s, b, e);
+    else if (mode >= V_PRED && mode <= D67_PRED)
+        ZAv1PredictDirectional(s, plane, x, y, haveLeft, haveAbove, mode, b, &e);
+    else if (mode == SMOOTH_PRED || mode == SMOOTH_V_PRED || mode == SMOOTH_H_PRED)
+        PredictSmooth(b, e, mode);
+    else if (mode == DC_PRED)
+        PredictDc(b, e, haveLeft, haveAbove);
+    else
+        PredictPaeth(b, e);
+}

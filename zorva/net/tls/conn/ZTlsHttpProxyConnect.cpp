@@ -1,0 +1,56 @@
+// Connects through an HTTP proxy's CONNECT tunnel, then TLS 1.3 for the
+// target host (no TLS 1.2 retry through a proxy).
+#include "ZHttpConnect.h"
+#include "ZNetResultCode.h"
+#include "ZSecureZero.h"
+#include "ZTcpStream.h"
+#include "ZTlsConnection.h"
+
+#include <cstring>
+
+namespace {
+
+int32_t StreamRead(void* stream, uint8_t* buffer, int32_t length, uint32_t timeoutMs) {
+    return static_cast<ZTcpStream*>(stream)->Read(buffer, length, timeoutMs);
+}
+
+} // namespace
+
+bool ZTlsConnection::ConnectViaHttpProxy(const char* host, uint16_t port, const char* proxyHost,
+                                         uint16_t proxyPort, uint32_t timeoutMs,
+                                         const char* authorization) {
+    bool argumentsOk =
+        ZHttpConnectHostAllowed(host) && ZHttpConnectAuthorizationAllowed(authorization);
+    if (!BeginProxyConnect(host, port, proxyHost, argumentsOk)) return false;
+    if (!m_stream->Connect(proxyHost, proxyPort, timeoutMs))
+        return DropProxyStream(m_stream->ResultCode());
+    int32_t state = OpenHttpTunnel(host, port, timeoutMs, authorization);
+    if (state != kZNetResultOk) return DropProxyStream(state);
+    return ProxiedHandshake(host, timeoutMs);
+}
+
+int32_t ZTlsConnection::OpenHttpTunnel(const char* host, uint16_t port, uint32_t timeoutMs,
+                                       const char* authorization) {
+    char request[kZHttpConnectBufferSize];
+    int32_t length = ZHttpConnectFormatRequest(request, host, port, authorization);
+    int32_t written = length > 0 ? m_stream->Write(request, length) : 0;
+    // The request may hold the proxy credentials.
+    ZSecureZero(request, sizeof request);
+    if (length == 0 || written != length) return kZNetResultCouldNotConnect;
+    uint8_t reply[kZHttpConnectBufferSize];
+    int32_t header = 0, received = 0;
+    ZHttpConnectReader reader{m_stream, StreamRead, timeoutMs};
+    int32_t state = ZHttpConnectReadReply(reader, reply, &header, &received);
+    if (state != kZNetResultOk) return state;
+    return TakeTunnelBytes(reply + header, received - header);
+}
+
+int32_t ZTlsConnection::TakeTunnelBytes(const uint8_t* data, int32_t length) {
+    // The server's first TLS bytes may have come with the proxy's reply: the
+    // handshake reads them first.
+    int32_t size = length > 4096 ? length : 4096;
+    if (m_input.Size() < size && !m_input.Resize(size)) return kZNetResultTlsHandshake;
+    if (length > 0) memcpy(m_input.WritableData(), data, size_t(length));
+    m_inputCount = length;
+    return kZNetResultOk;
+}
