@@ -58,7 +58,7 @@ bool ZPngFile::InflateImageData() {
     if (idats == 1) {
         joined = m_chunks[single].data;
     } else {
-        joined = ZBytes::Zeroed(int32_t(total));
+        joined = ZBytes::WithSize(int32_t(total), false);
         if (joined.Size() != total) return DecodeFail(kZImageNoMemory, "OOM concatenating IDAT");
         int64_t at = 0;
         for (int32_t i = 0; i < m_chunks.Count(); i++) {

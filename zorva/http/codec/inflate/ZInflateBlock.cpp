@@ -57,30 +57,38 @@ struct Bits {
 
 enum class Step { Next, End, Fail };
 
+inline bool IsBad(uint32_t entry) {
+    return !(entry & kZInflateEntryLiteral) && (entry & kZInflateEntryBad);
+}
+
+// Takes the code and extra bits of a length or distance entry.
+inline int32_t TakeValue(Bits* b, uint32_t entry) {
+    b->Take(int32_t(entry & 0xff));
+    return int32_t((entry >> 16) & 0x7fff) + int32_t(b->Take(int32_t((entry >> 8) & 15)));
+}
+
 // One literal or match with every bound checked; refills byte by byte.
 Step CheckedStep(ZInflateState* s, const ZInflateTable* lit, const ZInflateTable* dist,
                  ZDecodeStatus* status) {
     ZInflateRefill(s);
     Bits b{s->bitBuffer, s->bitCount};
-    int32_t len = 0;
-    int32_t sym = ZInflateDecodeSymbol(lit, b.buffer, b.count, &len);
+    uint32_t e = ZInflateDecodeEntry(lit, b.buffer, b.count);
     *status = ZDecodeStatus::Malformed;
-    if (sym < 0 || sym > 285) return Step::Fail;
-    b.Take(len);
+    if (IsBad(e)) return Step::Fail;
     int64_t at = s->out.size;
-    if (sym < 256) {
+    bool endOfBlock = !(e & kZInflateEntryLiteral) && (e & kZInflateEntryEnd);
+    if (e & kZInflateEntryLiteral) {
+        b.Take(int32_t(e & 0xff));
         if ((*status = ZInflateGrowOutput(s, at + 1)) != ZDecodeStatus::Done) return Step::Fail;
-        s->out.data[s->out.size++] = uint8_t(sym);
-    } else if (sym > 256) {
-        int32_t extra = kZInflateLengthExtra[sym - 257];
-        if (b.count < extra) return Step::Fail;
-        int32_t length = kZInflateLengthBase[sym - 257] + int32_t(b.Take(extra));
-        int32_t dsym = ZInflateDecodeSymbol(dist, b.buffer, b.count, &len);
-        if (dsym < 0 || dsym > 29) return Step::Fail;
-        b.Take(len);
-        extra = kZInflateDistanceExtra[dsym];
-        if (b.count < extra) return Step::Fail;
-        int32_t distance = kZInflateDistanceBase[dsym] + int32_t(b.Take(extra));
+        s->out.data[s->out.size++] = uint8_t(e >> 8);
+    } else if (endOfBlock) {
+        b.Take(int32_t(e & 0xff));
+    } else {
+        if (b.count < int32_t(e & 0xff) + int32_t((e >> 8) & 15)) return Step::Fail;
+        int32_t length = TakeValue(&b, e);
+        e = ZInflateDecodeEntry(dist, b.buffer, b.count);
+        if (IsBad(e) || b.count < int32_t(e & 0xff) + int32_t((e >> 8) & 15)) return Step::Fail;
+        int32_t distance = TakeValue(&b, e);
         if (distance > at) return Step::Fail;
         if ((*status = ZInflateGrowOutput(s, at + length)) != ZDecodeStatus::Done)
             return Step::Fail;
@@ -92,7 +100,7 @@ Step CheckedStep(ZInflateState* s, const ZInflateTable* lit, const ZInflateTable
     s->bitBuffer = b.buffer;
     s->bitCount = b.count;
     *status = ZDecodeStatus::Done;
-    return sym == 256 ? Step::End : Step::Next;
+    return endOfBlock ? Step::End : Step::Next;
 }
 
 // Makes the fast loop possible again when only output room is missing,
@@ -103,14 +111,14 @@ void TryMakeRoom(ZInflateState* s) {
     ZInflateGrowOutput(s, want); // on failure the checked steps go on
 }
 
-} // namespace
+// One literal entry: writes two bytes and keeps one or both.
+inline uint8_t* PutLiterals(uint8_t* op, uint32_t entry) {
+    uint16_t two = uint16_t(entry >> 8);
+    memcpy(op, &two, 2);
+    return op + 1 + ((entry >> 30) & 1);
+}
 
-// Up to three literals after one refill: each fast code is at most 10 bits.
-#define ZINFLATE_LITERAL_OR_BREAK()                                                                \
-    entry = lit->fast[b.buffer & kFastMask];                                                       \
-    if (entry == 0 || (entry & 0x3ff) >= 256) continue;                                            \
-    b.Take(int32_t(entry >> 10));                                                                  \
-    *op++ = uint8_t(entry)
+} // namespace
 
 ZDecodeStatus ZInflateDecodeBlock(ZInflateState* s, const ZInflateTable* lit,
                                   const ZInflateTable* dist) {
@@ -129,43 +137,38 @@ ZDecodeStatus ZInflateDecodeBlock(ZInflateState* s, const ZInflateTable* lit,
             b.buffer |= Load64(in) << b.count;
             in += (63 - b.count) >> 3;
             b.count |= 56;
-            uint32_t entry = lit->fast[b.buffer & kFastMask];
-            int32_t sym, len;
-            if (entry != 0) {
-                sym = int32_t(entry & 0x3ff);
-                len = int32_t(entry >> 10);
-            } else {
-                sym = ZInflateDecodeLong(lit, b.buffer, 56, &len);
-                if (sym < 0) {
-                    fail = true;
-                    break;
+            uint32_t entry = lit->entries[b.buffer & kFastMask];
+            if (entry & kZInflateEntryLiteral) {
+                // Main-table literals take at most 10 bits each: four fit in 56.
+                b.Take(int32_t(entry & 0xff));
+                op = PutLiterals(op, entry);
+                for (int32_t i = 0; i < 3; i++) {
+                    entry = lit->entries[b.buffer & kFastMask];
+                    if (!(entry & kZInflateEntryLiteral)) break;
+                    b.Take(int32_t(entry & 0xff));
+                    op = PutLiterals(op, entry);
                 }
-            }
-            b.Take(len);
-            if (sym < 256) {
-                *op++ = uint8_t(sym);
-                ZINFLATE_LITERAL_OR_BREAK();
-                ZINFLATE_LITERAL_OR_BREAK();
                 continue;
             }
-            if (sym == 256) {
-                end = true;
+            entry = ZInflateDecodeEntry(lit, b.buffer, 56);
+            if (entry & kZInflateEntryLiteral) {
+                b.Take(int32_t(entry & 0xff));
+                *op++ = uint8_t(entry >> 8);
+                continue;
+            }
+            if (entry & (kZInflateEntryEnd | kZInflateEntryBad)) {
+                b.Take(int32_t(entry & 0xff));
+                end = (entry & kZInflateEntryEnd) != 0;
+                fail = !end;
                 break;
             }
-            if (sym > 285) {
+            int32_t length = TakeValue(&b, entry);
+            entry = ZInflateDecodeEntry(dist, b.buffer, 56);
+            if (entry & kZInflateEntryBad) {
                 fail = true;
                 break;
             }
-            int32_t length =
-                kZInflateLengthBase[sym - 257] + int32_t(b.Take(kZInflateLengthExtra[sym - 257]));
-            int32_t dsym = ZInflateDecodeSymbol(dist, b.buffer, 32, &len);
-            if (dsym < 0 || dsym > 29) {
-                fail = true;
-                break;
-            }
-            b.Take(len);
-            int32_t distance =
-                kZInflateDistanceBase[dsym] + int32_t(b.Take(kZInflateDistanceExtra[dsym]));
+            int32_t distance = TakeValue(&b, entry);
             if (distance > op - base) {
                 fail = true;
                 break;

@@ -108,8 +108,8 @@ ZDecodeStatus DynamicBlock(ZInflateState* s) {
     if (!ReadLengths(s, &clc, lengths, nlit + ndist)) return ZDecodeStatus::Malformed;
     // Without an end-of-block code the block could never end.
     if (lengths[256] == 0) return ZDecodeStatus::Malformed;
-    if (!ZInflateBuildTable(&literals, lengths, nlit) ||
-        !ZInflateBuildTable(&distances, lengths + nlit, ndist))
+    if (!ZInflateBuildTable(&literals, lengths, nlit, ZInflateCodeKind::LiteralLength) ||
+        !ZInflateBuildTable(&distances, lengths + nlit, ndist, ZInflateCodeKind::Distance))
         return ZDecodeStatus::Malformed;
     return ZInflateDecodeBlock(s, &literals, &distances);
 }

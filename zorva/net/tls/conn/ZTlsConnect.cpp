@@ -22,14 +22,7 @@ bool ZTlsConnection::ConnectWithServerName(const char* address, uint16_t port,
     m_resultState = 0;
     m_dnsMs = m_connectMs = m_handshakeMs = 0;
     uint64_t start = ZSysMonotonicMs();
-    m_stream = new ZTcpStream(m_loop);
-    m_stream->SetLocalBind(bindAddress, bindPort);
-    if (!m_stream->Connect(address, port, timeoutMs)) {
-        m_resultState = m_stream->ResultCode();
-        delete m_stream;
-        m_stream = nullptr;
-        return false;
-    }
+    if (!OpenStream(address, port, timeoutMs)) return false;
     m_dnsMs = m_stream->NameLookupMs();
     m_connectMs = int32_t(ZSysMonotonicMs() - start);
     if (Handshake13(serverName, timeoutMs)) {
@@ -37,9 +30,43 @@ bool ZTlsConnection::ConnectWithServerName(const char* address, uint16_t port,
         m_handshakeMs = int32_t(ZSysMonotonicMs() - start);
         return true;
     }
-    // The TLS 1.2 retry (for a failure before the ServerHello was accepted)
-    // comes with the TLS 1.2 handshake; until then the attempt ends here.
-    if (verifyStatus && m_resultState == 0) m_resultState = kStateStatusRequired;
+    // A server that never accepted our TLS 1.3 hello may speak only TLS
+    // 1.2; a certificate verdict or a required status is final.
+    bool verdict = m_resultState == 60 || m_resultState == 90 || m_resultState == 91;
+    if (verdict || m_serverHelloAccepted || verifyStatus) {
+        if (verifyStatus && m_resultState == 0) m_resultState = kStateStatusRequired;
+        FailConnect();
+        return false;
+    }
+    if (!RetryWithTls12(address, port, serverName, timeoutMs)) return false;
+    m_tls12InUse = 1;
+    m_connected = 1;
+    m_handshakeMs = int32_t(ZSysMonotonicMs() - start);
+    return true;
+}
+
+// A new TCP connection and the TLS 1.2 handshake; on failure the result
+// state is set and no stream is left.
+bool ZTlsConnection::RetryWithTls12(const char* address, uint16_t port, const char* serverName,
+                                    uint32_t timeoutMs) {
+    m_stream->Close();
+    delete m_stream;
+    m_stream = nullptr;
+    ResetHandshake();
+    if (!OpenStream(address, port, timeoutMs)) return false;
+    if (Handshake12(serverName, timeoutMs)) return true;
     FailConnect();
+    return false;
+}
+
+// A new TCP stream to address:port; on failure the stream's result code
+// and no stream.
+bool ZTlsConnection::OpenStream(const char* address, uint16_t port, uint32_t timeoutMs) {
+    m_stream = new ZTcpStream(m_loop);
+    m_stream->SetLocalBind(bindAddress, bindPort);
+    if (m_stream->Connect(address, port, timeoutMs)) return true;
+    m_resultState = m_stream->ResultCode();
+    delete m_stream;
+    m_stream = nullptr;
     return false;
 }

@@ -12,6 +12,7 @@ ZTlsConnection::~ZTlsConnection() {
     WipeSecrets();
     ClearBuffers();
     m_clientChain.SecureRelease();
+    ZTlsPrivateKey::Wipe(&m_clientKey);
     m_certificateRequest.Clear();
     m_clientHello.Clear();
     m_serverHello.Clear();

@@ -15,6 +15,7 @@
 #include "ZBytes.h"
 #include "ZString.h"
 #include "ZTls13.h"
+#include "ZTlsPrivateKey.h"
 #include "ZTrustStore.h"
 
 #include <cstdint>
@@ -24,6 +25,8 @@ class ZTcpStream;
 class ZTlsTicketCache;
 struct ZTlsFlightMessage;
 struct ZTlsConnectionSeam;
+struct ZTlsClientChain;
+struct ZTls12Handshake;
 
 // The record keys of a TLS 1.2 session.
 struct ZTls12Keys {
@@ -73,17 +76,25 @@ public:
     // certificate whose key the trust store takes, or a DER certificate with
     // an Ed25519 key (kept as a root key). False when nothing was added.
     bool AddTrustAnchor(const uint8_t* data, int32_t length);
+    // The client certificate chain (concatenated DER) and its private key,
+    // sent when a server asks. The chain is put in order (the key's
+    // certificate first, then its issuers); false, nothing changed, for
+    // empty data, a key of type none or a chain without the key's
+    // certificate.
+    bool SetClientCertificate(const uint8_t* chain, int32_t length, const ZTlsPrivateKey& key);
 
     // --- Connecting (inside a coroutine on the loop)
 
     // Connects to host:port and runs the handshake for `host` (also the peer
     // name that keys tickets).
     bool Connect(const char* host, uint16_t port, uint32_t timeoutMs);
-    // Connects to address:port and runs the handshake for `serverName`. On
-    // failure no stream is left and ResultState says why: the TCP connect's
-    // code (6, 7, 28, 45), 35 for the handshake, 60/90/91 from the
-    // certificate checks (91 also for any failure while verifyStatus is on).
-    // DnsTimeMs, ConnectTimeMs and HandshakeTimeMs are measured.
+    // Connects to address:port and runs the handshake for `serverName`; a
+    // TLS 1.3 attempt that fails before its ServerHello was accepted (and not
+    // on a certificate check, nor with verifyStatus on) is retried once with
+    // TLS 1.2 on a new TCP connection. On failure no stream is left and ResultState says why: the
+    // TCP connect's code (6, 7, 28, 45), 35 for the handshake, 60/90/91 from the certificate checks
+    // (91 also for any failure while verifyStatus is on). DnsTimeMs, ConnectTimeMs and
+    // HandshakeTimeMs are measured.
     bool ConnectWithServerName(const char* address, uint16_t port, const char* serverName,
                                uint32_t timeoutMs);
     // Through a proxy, then the TLS 1.3 handshake for `host` (also the peer
@@ -108,10 +119,10 @@ public:
                           uint16_t proxyPort, const char* user, const char* password,
                           uint32_t timeoutMs);
     // Takes over a connected plain stream (after a STARTTLS command) and runs
-    // the TLS 1.3 handshake for `serverName`, which the certificate must
-    // match. On failure the stream is closed and freed and ResultState says
-    // why (35, or 60/90/91 from the certificate checks). TLS 1.2 is not
-    // spoken yet: asking for it fails.
+    // the TLS 1.3 handshake, or the TLS 1.2 one when asked, for `serverName`,
+    // which the certificate must match; never the other version. On failure
+    // the stream is closed and freed and ResultState says why (35, or
+    // 60/90/91 from the certificate checks).
     bool StartTls(ZTcpStream* stream, const char* serverName, uint32_t timeoutMs, bool useTls12);
 
     // --- Data transfer, while connected and not closed
@@ -128,6 +139,9 @@ public:
     int32_t Write(const void* data, int32_t length);
     // One application record of 1..16384 bytes: its length or -1.
     int32_t WriteRecord(const uint8_t* chunk, int32_t length);
+    // One unprotected record (TLS 1.2 handshake): header `type`, 03 03, the
+    // length, then the body (0..0x4800 bytes; empty writes the header only).
+    bool WritePlainRecord(uint8_t type, const uint8_t* body, int32_t length);
     // Queues a close_notify when connected (not waited for), closes and frees
     // the stream and wipes the secrets. Harmless to repeat.
     void Close();
@@ -219,9 +233,29 @@ private:
     bool ReceiveServerFlight13(uint32_t timeoutMs);
     bool AcceptServerFlight(const uint8_t* data, int32_t length);
     bool CheckAlpn(const ZTlsFlightMessage& ee);
-    bool BuildClientCertificate(ZBytes* out);
-    bool SendHandshakeRecord(const uint8_t* content, int32_t length);
+    bool BuildClientCertificate(const ZBytes* const* before, ZBytes* certificate, ZBytes* verify);
+    uint16_t ChooseClientScheme(const uint8_t* schemeBytes, int32_t count,
+                                ZTlsClientChain* chain) const;
+    bool SendHandshakeRecords(const uint8_t* content, int32_t length);
     bool SendClientFlight13();
+    // TLS 1.2 (handshake12/).
+    bool Handshake12(const char* serverName, uint32_t timeoutMs);
+    bool SendHello12(ZTls12Handshake* h, const char* serverName);
+    bool ReceiveFlight12(ZTls12Handshake* h, uint32_t timeoutMs);
+    bool TakeFlightMessage12(ZTls12Handshake* h, const uint8_t* message, int32_t length);
+    bool TakeCertificateRequest12(ZTls12Handshake* h, const uint8_t* body, int32_t length);
+    bool VerifyServer12(ZTls12Handshake* h, const char* serverName);
+    bool DeriveKeys12(ZTls12Handshake* h);
+    bool SendClientFlight12(ZTls12Handshake* h);
+    bool SendHandshake12(ZTls12Handshake* h, const uint8_t* message, int32_t length);
+    bool QueuePlainRecord12(ZTls12Handshake* h, uint8_t type, const uint8_t* body, int32_t length);
+    bool FlushRecords12(ZTls12Handshake* h);
+    bool ReceiveFinished12(ZTls12Handshake* h, uint32_t timeoutMs);
+    int32_t ReadRecord12(uint32_t timeoutMs);
+    int32_t WriteRecord12(const uint8_t* chunk, int32_t length);
+    bool OpenStream(const char* address, uint16_t port, uint32_t timeoutMs);
+    bool RetryWithTls12(const char* address, uint16_t port, const char* serverName,
+                        uint32_t timeoutMs);
     // Certificate checks (verify/).
     bool CheckPinnedKeys(const uint8_t* leaf, int32_t length) const;
     bool VerifyServerSignature(const uint8_t* leaf, int32_t leafLength);
@@ -250,6 +284,7 @@ private:
     int32_t m_resultState = 0;
     uint8_t m_clientCertificateConfigured = 0;
     ZBytes m_clientChain;
+    ZTlsPrivateKey m_clientKey;
     ZBytes m_certificateRequest;
     uint8_t m_resumptionMaster[48] = {};
     uint8_t m_resumptionValid = 0;

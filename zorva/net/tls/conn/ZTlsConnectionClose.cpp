@@ -1,4 +1,5 @@
 // Closing a connection, and forgetting a failed handshake.
+#include "ZTls12.h"
 #include "ZTlsConnection.h"
 
 #include "ZSecureZero.h"
@@ -24,7 +25,20 @@ void ZTlsConnection::SendCloseNotify() {
     static const uint8_t kCloseNotify[2] = {1, ZTlsType::kCloseNotify};
     uint8_t record[sizeof kCloseNotify + ZTls13::kRecordOverhead];
     int32_t length = 0;
-    if (m_tls12InUse) return; // the TLS 1.2 record layer sends its own
+    if (m_tls12InUse) {
+        uint8_t sealed[5 + sizeof kCloseNotify + ZTls12::kRecordOverhead] = {ZTlsType::kAlert, 3,
+                                                                             3};
+        if (m_tls12.clientSequence == ZTls13::kExhausted) return;
+        length = ZTls12::Seal(m_tls12.clientKey, m_tls12.keyLength, m_tls12.clientSalt,
+                              m_tls12.clientSequence, ZTlsType::kAlert, 0x0303, kCloseNotify,
+                              sizeof kCloseNotify, sealed + 5);
+        if (length < 0) return;
+        m_tls12.clientSequence++;
+        sealed[3] = 0;
+        sealed[4] = uint8_t(length);
+        m_stream->Send(sealed, 5 + length);
+        return;
+    }
     if (!Seal13(m_application.clientKey, m_application.clientIv, m_application.clientSequence,
                 ZTlsType::kAlert, kCloseNotify, sizeof kCloseNotify, record, &length))
         return;

@@ -1,4 +1,4 @@
-// Reading application data from TLS 1.3 records.
+// Reading application data from TLS 1.3 records (TLS 1.2: ReadRecord12).
 #include "ZTlsConnection.h"
 
 #include "ZNetError.h"
@@ -13,7 +13,7 @@ int32_t ZTlsConnection::Read(void* buffer, int32_t length, uint32_t timeoutMs) {
     if (!buffer || length <= 0 || !m_connected || !m_stream || m_closed) return -1;
     for (;;) {
         if (m_available > 0) return Deliver(buffer, length);
-        int32_t result = ReadRecord13(timeoutMs);
+        int32_t result = m_tls12InUse ? ReadRecord12(timeoutMs) : ReadRecord13(timeoutMs);
         if (result != kNextRecord) return result;
     }
 }

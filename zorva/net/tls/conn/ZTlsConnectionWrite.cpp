@@ -20,6 +20,7 @@ int32_t ZTlsConnection::Write(const void* data, int32_t length) {
 
 int32_t ZTlsConnection::WriteRecord(const uint8_t* chunk, int32_t length) {
     if (!chunk || length < 1 || length > kMaxRecordContent || !m_stream || m_closed) return -1;
+    if (m_tls12InUse) return WriteRecord12(chunk, length);
     if (m_application.clientSequence == ZTls13::kExhausted) return -1;
     auto* record = static_cast<uint8_t*>(ZMalloc(uint64_t(length) + ZTls13::kRecordOverhead));
     if (!record) return -1;

@@ -13,9 +13,7 @@ constexpr int32_t kStateHandshakeFailed = 35;
 bool ZTlsConnection::StartTls(ZTcpStream* stream, const char* serverName, uint32_t timeoutMs,
                               bool useTls12) {
     if (!stream) return false;
-    if (!serverName || !serverName[0] || !m_loop || m_connected || m_stream || m_closed ||
-        useTls12) {
-        // TLS 1.2 is not spoken yet.
+    if (!serverName || !serverName[0] || !m_loop || m_connected || m_stream || m_closed) {
         stream->Close();
         delete stream;
         return false;
@@ -24,7 +22,8 @@ bool ZTlsConnection::StartTls(ZTcpStream* stream, const char* serverName, uint32
     m_dnsMs = m_connectMs = m_handshakeMs = 0;
     uint64_t start = ZSysMonotonicMs();
     m_stream = stream;
-    if (Handshake13(serverName, timeoutMs)) {
+    if (useTls12 ? Handshake12(serverName, timeoutMs) : Handshake13(serverName, timeoutMs)) {
+        m_tls12InUse = useTls12 ? 1 : 0;
         m_connected = 1;
         m_handshakeMs = int32_t(ZSysMonotonicMs() - start);
         return true;

@@ -27,10 +27,9 @@ namespace ztest {
 namespace {
 
 // A direct connect whose handshake is cancelled before the ServerHello
-// fails the handshake (35): the TLS 1.2 retry that would follow is not
-// there yet. With it, the retry's new connection is refused at entry by
-// the cancelled token and the state is 7, with no second connection.
-constexpr int32_t kCancelledBeforeServerHello = 35;
+// goes on to its TLS 1.2 retry, whose new connection the cancelled token
+// refuses at entry: the state is 7, with no second connection.
+constexpr int32_t kCancelledBeforeServerHello = 7;
 
 constexpr int kCancelAfterMs = 150;
 

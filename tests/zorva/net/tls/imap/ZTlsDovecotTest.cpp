@@ -18,10 +18,9 @@ namespace ztest {
 
 namespace {
 
-// StartTls does not speak TLS 1.2 yet and refuses it at entry, leaving the
-// result state alone. Once it does, dovecot's TLS 1.3 ServerHello carries
-// the downgrade sentinel and the state is 35.
-constexpr int32_t kTls12AgainstTls13Server = 0;
+// Asked for TLS 1.2, StartTls meets dovecot's TLS 1.3 ServerHello with
+// its downgrade sentinel and fails the handshake.
+constexpr int32_t kTls12AgainstTls13Server = 35;
 
 // Reads until a whole line starting with `tag` has come; "" on failure.
 template <typename Reader>

@@ -3,6 +3,8 @@
 // back what the options stored. Product code never uses it.
 #pragma once
 
+#include "ZTls12.h"
+#include "ZTls12Handshake.h"
 #include "ZTls13.h"
 #include "ZTlsConnection.h"
 
@@ -44,6 +46,21 @@ struct ZTlsConnectionSeam {
                   c->SendClientFlight13();
         c->m_connected = ok ? 1 : 0;
         return ok;
+    }
+    // The TLS 1.2 server flight from bytes already received (no stream),
+    // answering a ClientHello with the given random, then the server's
+    // authentication and our key exchange; false leaves the result state.
+    static bool RunServerFlight12(ZTlsConnection* c, const uint8_t clientRandom[32],
+                                  const uint8_t* flight, int32_t length, const char* serverName) {
+        ZTls12Handshake h;
+        memcpy(h.clientRandom, clientRandom, 32);
+        uint8_t hello[600];
+        int32_t helloLength =
+            ZTls12::WriteClientHello(clientRandom, serverName, int32_t(strlen(serverName)), hello,
+                                     int32_t(sizeof hello), nullptr, 0);
+        return ZTls12Handshake::Append(&h.messages, &h.messageBytes, hello, helloLength) &&
+               FeedInput(c, flight, length) && c->ReceiveFlight12(&h, 0) &&
+               c->VerifyServer12(&h, serverName) && c->DeriveKeys12(&h);
     }
     // Client randomness from `seed` instead of the system, for reproducible
     // handshakes (fuzz targets, benchmarks).
