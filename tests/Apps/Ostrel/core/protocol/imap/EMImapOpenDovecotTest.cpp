@@ -1,6 +1,7 @@
 // The IMAP opening against dovecot: implicit TLS, STARTTLS and plain, each
 // login mechanism, wrong and quoted passwords, a mechanism the server does
-// not offer, untrusted certificates, and the folder roles of a real LIST.
+// not offer, untrusted certificates, the folder roles of a real LIST, and a
+// server held to TLS 1.2.
 #include "EMImapOpen.h"
 #include "EMImapText.h"
 #include "EMJobTestSupport.h"
@@ -219,3 +220,35 @@ TEST(EMImapOpenMechanismTest, MissingMechanismNeverDowngradesInTheClear) {
 }
 
 } // namespace
+
+// A dovecot whose OpenSSL is held to TLS 1.2 (through its own OpenSSL
+// configuration): STARTTLS fails on the TLS 1.3 attempt, the channel
+// connects again and upgrades with TLS 1.2, and the login goes through.
+TEST(EMImapOpenDovecotTls12, StartTlsRetriedWithTls12) {
+    ztest::DovecotOptions o = emtest::TlsDovecot({{"alice", "s3cret"}});
+    o.extraConfig = "import_environment = TZ OPENSSL_CONF={dir}/openssl.cnf\n";
+    ztest::ServerSpec spec = ztest::DovecotSpec(o);
+    spec.files.push_back({"openssl.cnf", "openssl_conf = conf\n[conf]\nssl_conf = ssl\n"
+                                         "[ssl]\nsystem_default = tls\n"
+                                         "[tls]\nMaxProtocol = TLSv1.2\n"});
+    ztest::TestServer dovecot;
+    std::string error;
+    ASSERT_TRUE(dovecot.Start(spec, &error)) << error;
+    EMProtocol::RenewCancelToken(kEMJobSync);
+
+    EMAccount account =
+        emtest::TestAccount("localhost", uint16_t(dovecot.Port(0)), kEMSecurityStartTls);
+    Opened opened = emtest::OpenImap(account);
+    EXPECT_TRUE(opened.ok) << opened.error << "\n" << opened.transcript << dovecot.Log();
+    EXPECT_TRUE(opened.tls);
+    EXPECT_NE(opened.transcript.find("P: [STARTTLS] Upgraded to TLS 1.2\n"), std::string::npos)
+        << opened.transcript;
+    EXPECT_NE(opened.transcript.find(" LOGIN \"alice\" ********\n"), std::string::npos)
+        << opened.transcript;
+
+    // Implicit TLS gets there through the direct connect's own TLS 1.2 retry.
+    EMAccount implicit =
+        emtest::TestAccount("localhost", uint16_t(dovecot.Port(1)), kEMSecurityTls);
+    Opened direct = emtest::OpenImap(implicit);
+    EXPECT_TRUE(direct.ok) << direct.error << "\n" << direct.transcript;
+}
