@@ -175,25 +175,22 @@ void Reconstruct(ZVp8Frame* f, int32_t mbx, int32_t mby, const Macroblock& mb) {
 
 } // namespace
 
-void ZVp8DecodeMacroblocks(ZVp8Frame* f, ZVp8BoolDecoder* modes) {
-    int32_t partitionMask = f->header.partitionCount - 1;
-    for (int32_t mby = 0; mby < f->mbRows; mby++) {
-        ZVp8BoolDecoder* tokens = &f->partitions[mby & partitionMask];
-        ZVp8Context left = {};
-        for (int32_t mbx = 0; mbx < f->mbCols; mbx++) {
-            ZVp8Context* above = &f->above[mbx];
-            Macroblock mb;
-            ReadModes(*f, modes, above, &left, &mb);
-            bool inner = mb.lumaMode == kZVp8BPred;
-            if (!mb.skip) {
-                inner = ReadResiduals(*f, tokens, above, &left, &mb) || inner;
-            } else {
-                ClearSkipped(above, mb.lumaMode == kZVp8BPred);
-                ClearSkipped(&left, mb.lumaMode == kZVp8BPred);
-            }
-            Reconstruct(f, mbx, mby, mb);
-            f->info[mby * f->mbCols + mbx] =
-                uint8_t(mb.segment | mb.lumaMode << 2 | (inner ? kZVp8InfoInner : 0));
+void ZVp8DecodeMacroblockRow(ZVp8Frame* f, ZVp8BoolDecoder* modes, int32_t mby) {
+    ZVp8BoolDecoder* tokens = &f->partitions[mby & (f->header.partitionCount - 1)];
+    ZVp8Context left = {};
+    for (int32_t mbx = 0; mbx < f->mbCols; mbx++) {
+        ZVp8Context* above = &f->above[mbx];
+        Macroblock mb;
+        ReadModes(*f, modes, above, &left, &mb);
+        bool inner = mb.lumaMode == kZVp8BPred;
+        if (!mb.skip) {
+            inner = ReadResiduals(*f, tokens, above, &left, &mb) || inner;
+        } else {
+            ClearSkipped(above, mb.lumaMode == kZVp8BPred);
+            ClearSkipped(&left, mb.lumaMode == kZVp8BPred);
         }
+        Reconstruct(f, mbx, mby, mb);
+        f->info[mby * f->mbCols + mbx] =
+            uint8_t(mb.segment | mb.lumaMode << 2 | (inner ? kZVp8InfoInner : 0));
     }
 }
