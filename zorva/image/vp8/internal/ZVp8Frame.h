@@ -38,6 +38,7 @@ struct ZVp8Frame {
     int32_t uvStride = 0;
     uint8_t* info = nullptr;      // one byte per macroblock
     ZVp8Context* above = nullptr; // one per macroblock column
+    int16_t coeffs[24][16] = {};  // one macroblock's blocks, zero between macroblocks
 };
 
 // Modes from `modes`, residual tokens from the row's partition, and the
