@@ -46,12 +46,9 @@ struct EdgeRun {
 
     // A horizontal edge: `a` (and `b`) the first row below it.
     void Across(uint8_t* a, uint8_t* b, int32_t stride, bool macroblockEdge) {
-        int32_t count = b ? 8 : 16;
-        ZVp8GatherLanes(&lanes, 0, count, a, 1, stride);
-        if (b) ZVp8GatherLanes(&lanes, 8, 8, b, 1, stride);
+        ZVp8GatherAcross(&lanes, a, b, stride);
         Filter(macroblockEdge);
-        ZVp8ScatterLanes(lanes, 0, count, a, 1, stride);
-        if (b) ZVp8ScatterLanes(lanes, 8, 8, b, 1, stride);
+        ZVp8ScatterAcross(lanes, a, b, stride);
     }
 
     // A vertical edge: `a` (and `b`) the first column right of it.
