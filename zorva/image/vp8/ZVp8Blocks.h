@@ -39,15 +39,14 @@ void ZVp8InverseWht(const int16_t in[16], int16_t dc[16]);
 void ZVp8InverseDct(const int16_t in[16], int16_t residual[16]);
 
 // A whole-block prediction (size 16 luma, 8 chroma) of the block at
-// pixel (x, y); outside the plane the row above counts as 127 and the
-// column to the left as 129.
-void ZVp8PredictBlock(const uint8_t* plane, int32_t stride, int32_t x, int32_t y, int32_t size,
-                      int32_t mode, uint8_t* out);
+// pixel (x, y), written in place; outside the plane the row above counts
+// as 127 and the column to the left as 129.
+void ZVp8PredictBlock(uint8_t* plane, int32_t stride, int32_t x, int32_t y, int32_t size,
+                      int32_t mode);
 // The prediction of luma sub-block (subCol, subRow) of macroblock
-// (mbCol, mbRow), from the pixels reconstructed before it.
-void ZVp8PredictSubblock(const uint8_t* plane, int32_t stride, int32_t mbCol, int32_t mbRow,
-                         int32_t mbCols, int32_t subCol, int32_t subRow, int32_t mode,
-                         uint8_t out[16]);
+// (mbCol, mbRow), from the pixels reconstructed before it, written in place.
+void ZVp8PredictSubblock(uint8_t* plane, int32_t stride, int32_t mbCol, int32_t mbRow,
+                         int32_t mbCols, int32_t subCol, int32_t subRow, int32_t mode);
 
 // Edge functions: `p` is the first pixel after the edge, `step` the
 // distance between pixels across it.

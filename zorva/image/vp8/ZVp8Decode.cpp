@@ -56,7 +56,6 @@ bool Allocate(ZVp8Frame* f) {
     f->info = static_cast<uint8_t*>(ZCalloc(f->mbCols * f->mbRows, 1));
     f->above = static_cast<ZVp8Context*>(ZCalloc(f->mbCols, sizeof(ZVp8Context)));
     if (!f->y || !f->info || !f->above) return false;
-    memset(f->y, 128, size_t(ySize + 2 * uvSize));
     f->u = f->y + ySize;
     f->v = f->u + uvSize;
     return true;
@@ -70,7 +69,27 @@ void Release(ZVp8Frame* f) {
     f->above = nullptr;
 }
 
-bool DecodeFrame(const uint8_t* payload, int32_t size, ZVp8Frame* f) {
+// Rows decoded, filtered one row later (prediction reads unfiltered
+// pixels) and converted while they are still in the cache: pixel rows
+// above the three the next filter row changes, luma and chroma.
+void DecodeRows(ZVp8Frame* f, ZVp8BoolDecoder* modes, uint8_t* rgba) {
+    int32_t converted = 0, height = f->header.height;
+    for (int32_t mby = 0; mby < f->mbRows; mby++) {
+        ZVp8DecodeMacroblockRow(f, modes, mby);
+        if (mby == 0) continue;
+        ZVp8FilterRow(f, mby - 1);
+        int32_t ready = 16 * (mby - 1) + 8;
+        if (rgba && ready > converted) {
+            ZVp8ConvertRows(*f, converted, ready, rgba);
+            converted = ready;
+        }
+    }
+    ZVp8FilterRow(f, f->mbRows - 1);
+    if (rgba) ZVp8ConvertRows(*f, converted, height, rgba);
+}
+
+// The frame decoded, to RGBA in `rgba` when it is given.
+bool DecodeFrame(const uint8_t* payload, int32_t size, ZVp8Frame* f, ZBytes* rgba) {
     if (!payload || size <= 10) return false;
     uint32_t tag = ZImageLe24(payload);
     int64_t firstSize = tag >> 5;
@@ -88,17 +107,12 @@ bool DecodeFrame(const uint8_t* payload, int32_t size, ZVp8Frame* f) {
     f->mbRows = (h.height + 15) >> 4;
     ComputeDequant(h, f->dequant);
     if (!Allocate(f)) return false;
-    ZVp8DecodeMacroblocks(f, &modes);
-    ZVp8FilterFrame(f);
-    return true;
-}
-
-bool ToRgba(const ZVp8Frame& f, ZBytes* pixels) {
-    int64_t bytes = int64_t(f.header.width) * f.header.height * 4;
-    ZBytes out = ZBytes::WithSize(int32_t(bytes), false);
-    if (out.Size() != bytes) return false;
-    ZVp8ConvertToRgba(f, out.WritableData());
-    *pixels = static_cast<ZBytes&&>(out);
+    if (rgba) {
+        int64_t bytes = int64_t(h.width) * h.height * 4;
+        *rgba = ZBytes::WithSize(int32_t(bytes), false);
+        if (rgba->Size() != bytes) return false;
+    }
+    DecodeRows(f, &modes, rgba ? rgba->WritableData() : nullptr);
     return true;
 }
 
@@ -117,13 +131,16 @@ bool ToPlanes(const ZVp8Frame& f, ZBytes* planes) {
     return true;
 }
 
-// The frame decoded, then handed out by `output`; the working buffers go.
+// The frame decoded to RGBA, or to its planes; the working buffers go.
 bool Decode(const uint8_t* payload, int32_t size, ZBytes* out, int32_t* width, int32_t* height,
-            bool (*output)(const ZVp8Frame&, ZBytes*)) {
+            bool planes) {
     if (!out || !width || !height) return false;
     ZVp8Frame f;
-    bool ok = DecodeFrame(payload, size, &f) && output(f, out);
+    ZBytes result;
+    bool ok = DecodeFrame(payload, size, &f, planes ? nullptr : &result) &&
+              (!planes || ToPlanes(f, &result));
     if (ok) {
+        *out = static_cast<ZBytes&&>(result);
         *width = f.header.width;
         *height = f.header.height;
     }
@@ -135,10 +152,10 @@ bool Decode(const uint8_t* payload, int32_t size, ZBytes* out, int32_t* width, i
 
 bool ZVp8Decode(const uint8_t* payload, int32_t size, ZBytes* pixels, int32_t* width,
                 int32_t* height) {
-    return Decode(payload, size, pixels, width, height, ToRgba);
+    return Decode(payload, size, pixels, width, height, false);
 }
 
 bool ZVp8DecodePlanes(const uint8_t* payload, int32_t size, ZBytes* planes, int32_t* width,
                       int32_t* height) {
-    return Decode(payload, size, planes, width, height, ToPlanes);
+    return Decode(payload, size, planes, width, height, true);
 }

@@ -65,29 +65,28 @@ void ScatterColumns(const ZVp8EdgeLanes& e, uint8_t* const rows[16]) {
 
 } // namespace
 
-void ZVp8GatherLanes(ZVp8EdgeLanes* e, int32_t firstLane, int32_t lanes, const uint8_t* p,
-                     int32_t laneStep, int32_t step) {
+// Constant-size copies, so they compile to plain moves.
+void ZVp8GatherAcross(ZVp8EdgeLanes* e, const uint8_t* a, const uint8_t* b, int32_t stride) {
     for (int32_t k = 0; k < 8; k++) {
-        const uint8_t* row = p + (k - 4) * step;
-        if (laneStep == 1) {
-            memcpy(&e->px[k][firstLane], row, size_t(lanes));
-            continue;
+        int32_t offset = (k - 4) * stride;
+        if (b) {
+            memcpy(&e->px[k][0], a + offset, 8);
+            memcpy(&e->px[k][8], b + offset, 8);
+        } else {
+            memcpy(e->px[k], a + offset, 16);
         }
-        for (int32_t l = 0; l < lanes; l++)
-            e->px[k][firstLane + l] = row[l * laneStep];
     }
 }
 
-void ZVp8ScatterLanes(const ZVp8EdgeLanes& e, int32_t firstLane, int32_t lanes, uint8_t* p,
-                      int32_t laneStep, int32_t step) {
+void ZVp8ScatterAcross(const ZVp8EdgeLanes& e, uint8_t* a, uint8_t* b, int32_t stride) {
     for (int32_t k = 1; k < 7; k++) {
-        uint8_t* row = p + (k - 4) * step;
-        if (laneStep == 1) {
-            memcpy(row, &e.px[k][firstLane], size_t(lanes));
-            continue;
+        int32_t offset = (k - 4) * stride;
+        if (b) {
+            memcpy(a + offset, &e.px[k][0], 8);
+            memcpy(b + offset, &e.px[k][8], 8);
+        } else {
+            memcpy(a + offset, e.px[k], 16);
         }
-        for (int32_t l = 0; l < lanes; l++)
-            row[l * laneStep] = e.px[k][firstLane + l];
     }
 }
 

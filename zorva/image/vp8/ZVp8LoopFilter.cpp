@@ -46,12 +46,9 @@ struct EdgeRun {
 
     // A horizontal edge: `a` (and `b`) the first row below it.
     void Across(uint8_t* a, uint8_t* b, int32_t stride, bool macroblockEdge) {
-        int32_t count = b ? 8 : 16;
-        ZVp8GatherLanes(&lanes, 0, count, a, 1, stride);
-        if (b) ZVp8GatherLanes(&lanes, 8, 8, b, 1, stride);
+        ZVp8GatherAcross(&lanes, a, b, stride);
         Filter(macroblockEdge);
-        ZVp8ScatterLanes(lanes, 0, count, a, 1, stride);
-        if (b) ZVp8ScatterLanes(lanes, 8, 8, b, 1, stride);
+        ZVp8ScatterAcross(lanes, a, b, stride);
     }
 
     // A vertical edge: `a` (and `b`) the first column right of it.
@@ -101,27 +98,25 @@ void FilterSimple(uint8_t* p, int32_t stride, bool left, bool top, bool inner, c
 
 } // namespace
 
-void ZVp8FilterFrame(ZVp8Frame* f) {
+void ZVp8FilterRow(ZVp8Frame* f, int32_t mby) {
     const ZVp8FrameHeader& h = f->header;
     if (h.filterLevel == 0) return;
     Strength strengths[4][2];
     for (int32_t s = 0; s < 4; s++)
         for (int32_t b = 0; b < 2; b++)
             strengths[s][b] = ComputeStrength(h, s, b == 1);
-    for (int32_t mby = 0; mby < f->mbRows; mby++)
-        for (int32_t mbx = 0; mbx < f->mbCols; mbx++) {
-            uint8_t info = f->info[mby * f->mbCols + mbx];
-            const Strength& s = strengths[info & 3][((info >> 2) & 7) == kZVp8BPred];
-            if (s.level == 0) continue;
-            bool inner = info & kZVp8InfoInner;
-            uint8_t* y = f->y + mby * 16 * f->yStride + mbx * 16;
-            if (h.simpleFilter) {
-                FilterSimple(y, f->yStride, mbx > 0, mby > 0, inner, s);
-                continue;
-            }
-            FilterNormal(y, nullptr, f->yStride, 16, mbx > 0, mby > 0, inner, s);
-            int32_t uvOffset = mby * 8 * f->uvStride + mbx * 8;
-            FilterNormal(f->u + uvOffset, f->v + uvOffset, f->uvStride, 8, mbx > 0, mby > 0, inner,
-                         s);
+    for (int32_t mbx = 0; mbx < f->mbCols; mbx++) {
+        uint8_t info = f->info[mby * f->mbCols + mbx];
+        const Strength& s = strengths[info & 3][((info >> 2) & 7) == kZVp8BPred];
+        if (s.level == 0) continue;
+        bool inner = info & kZVp8InfoInner;
+        uint8_t* y = f->y + mby * 16 * f->yStride + mbx * 16;
+        if (h.simpleFilter) {
+            FilterSimple(y, f->yStride, mbx > 0, mby > 0, inner, s);
+            continue;
         }
+        FilterNormal(y, nullptr, f->yStride, 16, mbx > 0, mby > 0, inner, s);
+        int32_t uvOffset = mby * 8 * f->uvStride + mbx * 8;
+        FilterNormal(f->u + uvOffset, f->v + uvOffset, f->uvStride, 8, mbx > 0, mby > 0, inner, s);
+    }
 }

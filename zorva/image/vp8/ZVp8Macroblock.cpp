@@ -20,7 +20,7 @@ struct Macroblock {
     int32_t lumaMode = 0;
     int32_t chromaMode = 0;
     uint8_t subModes[16] = {};
-    int16_t coeffs[24][16] = {}; // 16 luma, 4 U, 4 V
+    int16_t (*coeffs)[16] = nullptr; // the frame's zeroed blocks: 16 luma, 4 U, 4 V
     int32_t ends[24] = {};
 };
 
@@ -121,14 +121,9 @@ void AddRow(const uint8_t* pred, const int16_t* residual, uint8_t* dst) {
 #endif
 }
 
-// A 4x4 prediction plus the block's residual, written to the plane.
-void AddBlock(const uint8_t* pred, int32_t predStride, const Macroblock& mb, int32_t block,
-              uint8_t* dst, int32_t stride) {
-    if (!HasResidual(mb, block)) {
-        for (int32_t y = 0; y < 4; y++)
-            memcpy(dst + y * stride, pred + y * predStride, 4);
-        return;
-    }
+// The block's residual added to the prediction already in the plane.
+void AddBlock(const Macroblock& mb, int32_t block, uint8_t* dst, int32_t stride) {
+    if (!HasResidual(mb, block)) return;
     int16_t residual[16];
     if (mb.ends[block] > 1) {
         ZVp8InverseDct(mb.coeffs[block], residual);
@@ -138,62 +133,60 @@ void AddBlock(const uint8_t* pred, int32_t predStride, const Macroblock& mb, int
             r = dc;
     }
     for (int32_t y = 0; y < 4; y++)
-        AddRow(pred + y * predStride, residual + 4 * y, dst + y * stride);
+        AddRow(dst + y * stride, residual + 4 * y, dst + y * stride);
 }
 
 void ReconstructChroma(uint8_t* plane, int32_t stride, int32_t mbx, int32_t mby,
                        const Macroblock& mb, int32_t firstBlock) {
-    uint8_t pred[64];
-    ZVp8PredictBlock(plane, stride, mbx * 8, mby * 8, 8, mb.chromaMode, pred);
+    ZVp8PredictBlock(plane, stride, mbx * 8, mby * 8, 8, mb.chromaMode);
     uint8_t* dst = plane + mby * 8 * stride + mbx * 8;
-    for (int32_t b = 0; b < 4; b++) {
-        int32_t ox = (b & 1) * 4, oy = (b >> 1) * 4;
-        AddBlock(pred + oy * 8 + ox, 8, mb, firstBlock + b, dst + oy * stride + ox, stride);
-    }
+    for (int32_t b = 0; b < 4; b++)
+        AddBlock(mb, firstBlock + b, dst + (b >> 1) * 4 * stride + (b & 1) * 4, stride);
 }
 
 void Reconstruct(ZVp8Frame* f, int32_t mbx, int32_t mby, const Macroblock& mb) {
-    uint8_t* y = f->y + mby * 16 * f->yStride + mbx * 16;
+    int32_t stride = f->yStride;
+    uint8_t* y = f->y + mby * 16 * stride + mbx * 16;
     if (mb.lumaMode == kZVp8BPred) {
-        uint8_t pred[16];
         for (int32_t b = 0; b < 16; b++) {
-            ZVp8PredictSubblock(f->y, f->yStride, mbx, mby, f->mbCols, b & 3, b >> 2,
-                                mb.subModes[b], pred);
-            AddBlock(pred, 4, mb, b, y + (b >> 2) * 4 * f->yStride + (b & 3) * 4, f->yStride);
+            ZVp8PredictSubblock(f->y, stride, mbx, mby, f->mbCols, b & 3, b >> 2, mb.subModes[b]);
+            AddBlock(mb, b, y + (b >> 2) * 4 * stride + (b & 3) * 4, stride);
         }
     } else {
-        uint8_t pred[256];
-        ZVp8PredictBlock(f->y, f->yStride, mbx * 16, mby * 16, 16, mb.lumaMode, pred);
-        for (int32_t b = 0; b < 16; b++) {
-            int32_t ox = (b & 3) * 4, oy = (b >> 2) * 4;
-            AddBlock(pred + oy * 16 + ox, 16, mb, b, y + oy * f->yStride + ox, f->yStride);
-        }
+        ZVp8PredictBlock(f->y, stride, mbx * 16, mby * 16, 16, mb.lumaMode);
+        for (int32_t b = 0; b < 16; b++)
+            AddBlock(mb, b, y + (b >> 2) * 4 * stride + (b & 3) * 4, stride);
     }
     ReconstructChroma(f->u, f->uvStride, mbx, mby, mb, 16);
     ReconstructChroma(f->v, f->uvStride, mbx, mby, mb, 20);
 }
 
+// Only the blocks that got values are zeroed again for the next macroblock.
+void ClearCoefficients(Macroblock* mb) {
+    for (int32_t b = 0; b < 24; b++)
+        if (HasResidual(*mb, b)) memset(mb->coeffs[b], 0, sizeof mb->coeffs[b]);
+}
+
 } // namespace
 
-void ZVp8DecodeMacroblocks(ZVp8Frame* f, ZVp8BoolDecoder* modes) {
-    int32_t partitionMask = f->header.partitionCount - 1;
-    for (int32_t mby = 0; mby < f->mbRows; mby++) {
-        ZVp8BoolDecoder* tokens = &f->partitions[mby & partitionMask];
-        ZVp8Context left = {};
-        for (int32_t mbx = 0; mbx < f->mbCols; mbx++) {
-            ZVp8Context* above = &f->above[mbx];
-            Macroblock mb;
-            ReadModes(*f, modes, above, &left, &mb);
-            bool inner = mb.lumaMode == kZVp8BPred;
-            if (!mb.skip) {
-                inner = ReadResiduals(*f, tokens, above, &left, &mb) || inner;
-            } else {
-                ClearSkipped(above, mb.lumaMode == kZVp8BPred);
-                ClearSkipped(&left, mb.lumaMode == kZVp8BPred);
-            }
-            Reconstruct(f, mbx, mby, mb);
-            f->info[mby * f->mbCols + mbx] =
-                uint8_t(mb.segment | mb.lumaMode << 2 | (inner ? kZVp8InfoInner : 0));
+void ZVp8DecodeMacroblockRow(ZVp8Frame* f, ZVp8BoolDecoder* modes, int32_t mby) {
+    ZVp8BoolDecoder* tokens = &f->partitions[mby & (f->header.partitionCount - 1)];
+    ZVp8Context left = {};
+    for (int32_t mbx = 0; mbx < f->mbCols; mbx++) {
+        ZVp8Context* above = &f->above[mbx];
+        Macroblock mb;
+        mb.coeffs = f->coeffs;
+        ReadModes(*f, modes, above, &left, &mb);
+        bool inner = mb.lumaMode == kZVp8BPred;
+        if (!mb.skip) {
+            inner = ReadResiduals(*f, tokens, above, &left, &mb) || inner;
+        } else {
+            ClearSkipped(above, mb.lumaMode == kZVp8BPred);
+            ClearSkipped(&left, mb.lumaMode == kZVp8BPred);
         }
+        Reconstruct(f, mbx, mby, mb);
+        ClearCoefficients(&mb);
+        f->info[mby * f->mbCols + mbx] =
+            uint8_t(mb.segment | mb.lumaMode << 2 | (inner ? kZVp8InfoInner : 0));
     }
 }

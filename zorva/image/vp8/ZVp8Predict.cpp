@@ -167,33 +167,45 @@ void PredictSub(const SubEdge& s, int32_t mode, uint8_t b[4][4]) {
 
 } // namespace
 
-void ZVp8PredictBlock(const uint8_t* plane, int32_t stride, int32_t x, int32_t y, int32_t size,
-                      int32_t mode, uint8_t* out) {
-    uint8_t above[16], left[16];
-    for (int32_t i = 0; i < size; i++) {
+namespace {
+
+// Size known at compile time, so the row copies and fills are inlined.
+template <int32_t N>
+void PredictSized(uint8_t* plane, int32_t stride, int32_t x, int32_t y, int32_t mode) {
+    uint8_t above[N], left[N];
+    for (int32_t i = 0; i < N; i++) {
         above[i] = y > 0 ? plane[(y - 1) * stride + x + i] : kAbove;
         left[i] = x > 0 ? plane[(y + i) * stride + x - 1] : kLeft;
     }
-    if (mode == kZVp8Dc) {
-        memset(out, DcValue(above, left, y > 0, x > 0, size), size_t(size * size));
-        return;
-    }
     int32_t corner = AboveLeft(plane, stride, x, y);
-    for (int32_t r = 0; r < size; r++, out += size) {
-        if (mode == kZVp8V) {
-            memcpy(out, above, size_t(size));
+    uint8_t* out = plane + y * stride + x;
+    int32_t dc = mode == kZVp8Dc ? DcValue(above, left, y > 0, x > 0, N) : 0;
+    for (int32_t r = 0; r < N; r++, out += stride) {
+        if (mode == kZVp8Dc) {
+            memset(out, dc, N);
+        } else if (mode == kZVp8V) {
+            memcpy(out, above, N);
         } else if (mode == kZVp8H) {
-            memset(out, left[r], size_t(size));
+            memset(out, left[r], N);
         } else {
-            for (int32_t c = 0; c < size; c++)
+            for (int32_t c = 0; c < N; c++)
                 out[c] = Clamp255(left[r] + above[c] - corner);
         }
     }
 }
 
-void ZVp8PredictSubblock(const uint8_t* plane, int32_t stride, int32_t mbCol, int32_t mbRow,
-                         int32_t mbCols, int32_t subCol, int32_t subRow, int32_t mode,
-                         uint8_t out[16]) {
+} // namespace
+
+void ZVp8PredictBlock(uint8_t* plane, int32_t stride, int32_t x, int32_t y, int32_t size,
+                      int32_t mode) {
+    if (size == 16)
+        PredictSized<16>(plane, stride, x, y, mode);
+    else
+        PredictSized<8>(plane, stride, x, y, mode);
+}
+
+void ZVp8PredictSubblock(uint8_t* plane, int32_t stride, int32_t mbCol, int32_t mbRow,
+                         int32_t mbCols, int32_t subCol, int32_t subRow, int32_t mode) {
     int32_t px = mbCol * 16 + subCol * 4, py = mbRow * 16 + subRow * 4;
     SubEdge s;
     for (int32_t i = 0; i < 4; i++) {
@@ -202,5 +214,8 @@ void ZVp8PredictSubblock(const uint8_t* plane, int32_t stride, int32_t mbCol, in
     }
     s.e[4] = AboveLeft(plane, stride, px, py);
     AboveRight(plane, stride, mbCol, mbRow, mbCols, subCol, px, py, s.e + 9);
-    PredictSub(s, mode, reinterpret_cast<uint8_t(*)[4]>(out));
+    uint8_t b[4][4];
+    PredictSub(s, mode, b);
+    for (int32_t r = 0; r < 4; r++)
+        memcpy(plane + (py + r) * stride + px, b[r], 4);
 }

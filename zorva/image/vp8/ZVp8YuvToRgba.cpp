@@ -92,10 +92,14 @@ void ConvertRow(const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t wi
 
 } // namespace
 
-void ZVp8ConvertToRgba(const ZVp8Frame& f, uint8_t* out) {
+void ZVp8ConvertRows(const ZVp8Frame& f, int32_t first, int32_t end, uint8_t* out) {
     int32_t w = f.header.width;
-    for (int32_t row = 0; row < f.header.height; row++) {
+    for (int32_t row = first; row < end; row++) {
         int32_t uvRow = (row >> 1) * f.uvStride;
         ConvertRow(f.y + row * f.yStride, f.u + uvRow, f.v + uvRow, w, out + int64_t(row) * w * 4);
     }
+}
+
+void ZVp8ConvertToRgba(const ZVp8Frame& f, uint8_t* out) {
+    ZVp8ConvertRows(f, 0, f.header.height, out);
 }

@@ -9,13 +9,12 @@ struct ZVp8EdgeLanes {
     uint8_t px[8][16]; // px[k][lane]: k = 0..3 p3..p0, 4..7 q0..q3
 };
 
-// Copies `lanes` lanes from the plane: lane l's pixels are at
-// p + l * laneStep + (k - 4) * step, p being the first pixel after the edge.
-void ZVp8GatherLanes(ZVp8EdgeLanes* e, int32_t firstLane, int32_t lanes, const uint8_t* p,
-                     int32_t laneStep, int32_t step);
+// A horizontal edge: lane l's pixels are at a + l + (k - 4) * stride, p3
+// at k = 0, `a` being the first row below the edge; with `b`, lanes 0-7
+// come from `a` and 8-15 from `b`.
+void ZVp8GatherAcross(ZVp8EdgeLanes* e, const uint8_t* a, const uint8_t* b, int32_t stride);
 // Writes p2..q2 of the lanes back.
-void ZVp8ScatterLanes(const ZVp8EdgeLanes& e, int32_t firstLane, int32_t lanes, uint8_t* p,
-                      int32_t laneStep, int32_t step);
+void ZVp8ScatterAcross(const ZVp8EdgeLanes& e, uint8_t* a, uint8_t* b, int32_t stride);
 // A vertical edge: lane l's eight pixels are rows[l][0..7] (p3 at 0).
 void ZVp8GatherRows(ZVp8EdgeLanes* e, uint8_t* const rows[16]);
 void ZVp8ScatterRows(const ZVp8EdgeLanes& e, uint8_t* const rows[16]);

@@ -38,12 +38,18 @@ struct ZVp8Frame {
     int32_t uvStride = 0;
     uint8_t* info = nullptr;      // one byte per macroblock
     ZVp8Context* above = nullptr; // one per macroblock column
+    int16_t coeffs[24][16] = {};  // one macroblock's blocks, zero between macroblocks
 };
 
 // Modes from `modes`, residual tokens from the row's partition, and the
-// reconstruction of every macroblock in raster order.
-void ZVp8DecodeMacroblocks(ZVp8Frame* f, ZVp8BoolDecoder* modes);
-// The loop filter over the whole frame (nothing at filter level 0).
-void ZVp8FilterFrame(ZVp8Frame* f);
-// width x height RGBA pixels from the planes, chroma point-sampled.
+// reconstruction of one row of macroblocks. Prediction reads the rows
+// above unfiltered, so the loop filter of a row waits for the row below.
+void ZVp8DecodeMacroblockRow(ZVp8Frame* f, ZVp8BoolDecoder* modes, int32_t mby);
+// The loop filter over one row of macroblocks (nothing at filter level 0);
+// it also changes the lowest three pixel rows of the row above.
+void ZVp8FilterRow(ZVp8Frame* f, int32_t mby);
+// Pixel rows first..end-1 as RGBA into `out` (the whole picture's rows,
+// width * 4 bytes each), chroma point-sampled.
+void ZVp8ConvertRows(const ZVp8Frame& f, int32_t first, int32_t end, uint8_t* out);
+// All rows of the picture.
 void ZVp8ConvertToRgba(const ZVp8Frame& f, uint8_t* out);
