@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 namespace {
@@ -16,9 +17,19 @@ TEST(ZRuntime, StartedBeforeMain) {
     EXPECT_FALSE(ZRuntime::HasShutDown());
 }
 
+// In a fresh process of its own ("threadsafe" re-runs the program), so that
+// no earlier test of the same run has recorded the thread already.
 TEST(ZRuntime, MainThreadIsRecordedOnce) {
-    EXPECT_TRUE(ZRuntime::InitMainThread());
-    EXPECT_FALSE(ZRuntime::InitMainThread());
+    std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            bool first = ZRuntime::InitMainThread();
+            bool second = ZRuntime::InitMainThread();
+            _exit(first && !second ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 // Exit handlers registered after the start run before the runtime's own.
