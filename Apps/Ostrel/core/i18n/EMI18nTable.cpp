@@ -36,6 +36,16 @@ const ZI18nEntry kTable[] = {
     {"最小化", "Minimize"},
     {"最大化", "Maximize"},
     {"关闭", "Close"},
+    // Account jobs.
+    {"网络任务已取消", "Network job cancelled"},
+    {"发送任务已取消", "Sending cancelled"},
+    {"未配置邮件服务器地址", "No mail server configured"},
+    {"服务器地址包含非法字符", "The server address contains invalid characters"},
+    {"STARTTLS 升级前服务器发送了多余数据，连接已中止",
+     "The server sent data before the STARTTLS upgrade; the connection was closed"},
+    {"服务器不支持 %s 认证，未加密连接不会降级 (服务器支持: %s)",
+     "The server does not offer %s authentication; an unencrypted connection is never "
+     "downgraded (server offers: %s)"},
 };
 
 } // namespace

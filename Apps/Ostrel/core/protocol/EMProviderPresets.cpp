@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "EMNetworkError.h"
 #include "EMProviderTable.h"
 #include "ZJson.h"
 
@@ -9,10 +10,6 @@ namespace {
 
 const char* ProtoName(int32_t proto) {
     return proto == 1 ? "POP3" : "IMAP4rev1";
-}
-
-const char* SecurityName(int32_t security) {
-    return security == 0 ? "SSL/TLS" : security == 1 ? "STARTTLS" : "PLAIN";
 }
 
 const char* MechName(int32_t mech) {
@@ -45,12 +42,6 @@ void FillPreset(const EMProviderRow& row, EMProviderPreset& out) {
     out.notes.AssignCString(row.notes);
 }
 
-const EMProviderRow* RowById(const char* id) {
-    for (int32_t i = 0; i < kEMProviderCount; i++)
-        if (strcmp(kEMProviderRows[i].id, id) == 0) return &kEMProviderRows[i];
-    return nullptr;
-}
-
 // The address's domain: lower-cased, after the first "@" (all of it when
 // there is none), ASCII blanks trimmed.
 ZString DomainOf(const char* address) {
@@ -79,9 +70,9 @@ void EMProtocol::AppendPresetJson(ZString& out, const EMProviderPreset& p) {
         "\"recvSecurityName\":\"%s\",\"smtpHost\":\"%s\",\"smtpPort\":%u,\"smtpSecurity\":%d,"
         "\"smtpSecurityName\":\"%s\",\"saslMech\":%d,\"saslMechName\":\"%s\",\"notes\":\"%s\"}",
         id.CStr(), name.CStr(), domain.CStr(), p.recvProto, ProtoName(p.recvProto), recvHost.CStr(),
-        unsigned(p.recvPort), p.recvSecurity, SecurityName(p.recvSecurity), smtpHost.CStr(),
-        unsigned(p.smtpPort), p.smtpSecurity, SecurityName(p.smtpSecurity), p.saslMech,
-        MechName(p.saslMech), notes.CStr());
+        unsigned(p.recvPort), p.recvSecurity, EMProtocol::SecurityName(p.recvSecurity),
+        smtpHost.CStr(), unsigned(p.smtpPort), p.smtpSecurity,
+        EMProtocol::SecurityName(p.smtpSecurity), p.saslMech, MechName(p.saslMech), notes.CStr());
     out.Append(object);
 }
 
@@ -108,14 +99,14 @@ bool EMProtocol::AutoDetectProvider(const char* address, EMProviderPreset* out) 
             }
         }
         for (const EMProviderAlias& alias : kEMProviderAliases) {
-            const EMProviderRow* row = RowById(alias.id);
+            const EMProviderRow* row = EMProviderRowById(alias.id);
             if (!row || domain.Compare(alias.domain) != 0) continue;
             FillPreset(*row, *out);
             out->domainSuffix = domain;
             return true;
         }
     }
-    FillPreset(*RowById("custom"), *out);
+    FillPreset(*EMProviderRowById("custom"), *out);
     if (domain.IsEmpty()) return true;
     out->domainSuffix = domain;
     out->recvHost = ZString::FromCString("imap.") + domain;

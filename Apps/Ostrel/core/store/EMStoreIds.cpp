@@ -1,5 +1,6 @@
 // Record ids: the one counter behind every new id, the demo and built-in
 // id tests, and the file names made from ids.
+#include "EMDemoValues.h"
 #include "EMStoreBlock.h"
 #include "EMStoreFiles.h"
 #include "EMStoreTables.h"
@@ -58,8 +59,8 @@ bool IsDemoMessageId(const char* id) {
 }
 
 bool IsDemoAccountId(const char* id) {
-    static const char* const kDemoAccounts[] = {"acc-work", "acc-vip", "acc-pop3"};
-    return IsOneOf(id, kDemoAccounts, 3);
+    return IsOneOf(id, kEMDemoAccountIds,
+                   int(sizeof kEMDemoAccountIds / sizeof kEMDemoAccountIds[0]));
 }
 
 bool IsBuiltInSignatureId(const char* id) {

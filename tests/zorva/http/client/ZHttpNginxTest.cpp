@@ -1,7 +1,7 @@
 // The client against nginx: every route (direct, resolve override, SOCKS4,
-// SOCKS4a, SOCKS5, forward proxy, TLS, a proxy reached over TLS) returns what
-// the direct one does; decoded bodies equal curl --compressed; the pool on
-// an injected clock.
+// SOCKS4a, SOCKS5, forward proxy or CONNECT, a proxy reached over TLS), for
+// http and https URLs, returns what the direct one does; decoded bodies equal curl --compressed;
+// the pool on an injected clock.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -67,20 +67,34 @@ std::string ZHttpNginx::text_;
 ztest::TestServer* ZHttpNginx::plain_;
 ztest::TestServer* ZHttpNginx::tls_;
 
+// The proxies of the route tables; SOCKS4a with a name needs a proxy that
+// resolves it, which OpenSSH's dynamic forwarding does and dante does not.
+struct Proxies {
+    ztest::TestServer dante, socks5, tinyproxy, tinyproxyLogin, stunnel, sshd, socks4a;
+    bool Start(const ztest::TestCa& ca, std::string* error) {
+        ztest::SshKeyPair hostKey, clientKey;
+        return dante.Start(ztest::DanteSpec(), error) &&
+               socks5.Start(ztest::MicrosocksSpec("user", "pass word"), error) &&
+               tinyproxy.Start(ztest::TinyproxySpec(), error) &&
+               tinyproxyLogin.Start(ztest::TinyproxySpec("webuser", "s3cret"), error) &&
+               stunnel.Start(ztest::StunnelSpec(ca, tinyproxy.Port()), error) &&
+               ztest::MakeSshKeyPair(&hostKey, error) && ztest::MakeSshKeyPair(&clientKey, error) &&
+               sshd.Start(ztest::SshdSpec(hostKey, clientKey), error) &&
+               socks4a.Start(ztest::SshDynamicSpec(sshd.Port(), clientKey), error);
+    }
+};
+
 TEST_F(ZHttpNginx, EveryRouteGivesTheDirectAnswer) {
-    ztest::TestServer dante, socks5, tinyproxy, stunnel;
+    Proxies p;
     std::string error;
-    ASSERT_TRUE(dante.Start(ztest::DanteSpec(), &error)) << error;
-    ASSERT_TRUE(socks5.Start(ztest::MicrosocksSpec("user", "pass word"), &error)) << error;
-    ASSERT_TRUE(tinyproxy.Start(ztest::TinyproxySpec(), &error)) << error;
-    ASSERT_TRUE(stunnel.Start(ztest::StunnelSpec(ca_, tinyproxy.Port()), &error)) << error;
+    ASSERT_TRUE(p.Start(ca_, &error)) << error;
     struct Route {
         const char* name;
         std::function<void(ZHttpClient*)> set;
-        bool tls;
+        bool plain, tls; // the URL kinds the route serves
     };
     const Route routes[] = {
-        {"direct", [](ZHttpClient*) {}, false},
+        {"direct", [](ZHttpClient*) {}, true, true},
         {"override",
          [&](ZHttpClient* c) {
              c->resolveOverrides.SetCString(
@@ -88,82 +102,109 @@ TEST_F(ZHttpNginx, EveryRouteGivesTheDirectAnswer) {
                   std::to_string(plain_->Port()))
                      .c_str());
          },
-         false},
+         true, false},
         {"socks5",
          [&](ZHttpClient* c) {
              c->socks5Host.SetCString("127.0.0.1");
-             c->socks5Port = uint16_t(socks5.Port());
+             c->socks5Port = uint16_t(p.socks5.Port());
              c->socks5User.SetCString("user");
              c->socks5Password.SetCString("pass word");
          },
-         false},
+         true, true},
         {"socks4",
          [&](ZHttpClient* c) {
              c->socks4Host.SetCString("127.0.0.1");
-             c->socks4Port = uint16_t(dante.Port());
+             c->socks4Port = uint16_t(p.dante.Port());
              c->socks4RemoteResolve = false;
          },
-         false},
+         true, true},
         {"socks4a",
          [&](ZHttpClient* c) {
              c->socks4Host.SetCString("127.0.0.1");
-             c->socks4Port = uint16_t(dante.Port());
+             c->socks4Port = uint16_t(p.socks4a.Port());
          },
-         false},
-        {"forward proxy",
+         true, true},
+        {"forward proxy or CONNECT",
          [&](ZHttpClient* c) {
              c->httpProxyHost.SetCString("127.0.0.1");
-             c->httpProxyPort = uint16_t(tinyproxy.Port());
+             c->httpProxyPort = uint16_t(p.tinyproxy.Port());
          },
-         false},
+         true, true},
+        {"CONNECT with a login",
+         [&](ZHttpClient* c) {
+             c->httpProxyHost.SetCString("127.0.0.1");
+             c->httpProxyPort = uint16_t(p.tinyproxyLogin.Port());
+             c->proxyAuthorization.SetCString("Basic d2VidXNlcjpzM2NyZXQ="); // webuser:s3cret
+         },
+         false, true},
         {"proxy over TLS",
          [&](ZHttpClient* c) {
              c->httpProxyHost.SetCString("127.0.0.1");
-             c->httpProxyPort = uint16_t(stunnel.Port());
+             c->httpProxyPort = uint16_t(p.stunnel.Port());
              c->proxyOverTls = true;
              c->proxyInsecure = true;
          },
-         false},
-        {"tls", [](ZHttpClient*) {}, true},
+         true, false},
     };
     for (const Route& route : routes) {
+        for (bool tls : {false, true}) {
+            if (!(tls ? route.tls : route.plain)) continue;
+            WithClient([&](ZHttpClient* client) {
+                route.set(client);
+                ZHttpResponse r;
+                std::string url = tls ? TlsUrl("/small.txt") : PlainUrl("/small.txt");
+                if (std::string(route.name) == "override")
+                    url = "http://example.invalid:" + std::to_string(plain_->Port()) + "/small.txt";
+                SCOPED_TRACE(std::string(route.name) + " " + url);
+                ASSERT_TRUE(client->Get(url.c_str(), &r, 10000)) << client->LastError();
+                EXPECT_EQ(r.status, 200);
+                EXPECT_EQ(ztest::BodyText(r.body), "hello nginx\n");
+                EXPECT_EQ(std::string(r.server.CStr()).rfind("nginx", 0), 0u);
+            });
+        }
+    }
+    // Refusals: the proxy over TLS verifies its certificate unless told
+    // otherwise and takes no https URL; CONNECT without the right login gets
+    // 407; a SOCKS5 proxy that is not there. Each is a connect failure.
+    struct Refusal {
+        const char* name;
+        std::function<void(ZHttpClient*)> set;
+        bool tls;
+        int32_t error;
+    };
+    auto overTls = [&](ZHttpClient* c) {
+        c->httpProxyHost.SetCString("127.0.0.1");
+        c->httpProxyPort = uint16_t(p.stunnel.Port());
+        c->proxyOverTls = true;
+    };
+    auto connectLogin = [&](const char* authorization) {
+        return [&p, authorization](ZHttpClient* c) {
+            c->httpProxyHost.SetCString("127.0.0.1");
+            c->httpProxyPort = uint16_t(p.tinyproxyLogin.Port());
+            c->proxyAuthorization.SetCString(authorization);
+        };
+    };
+    const Refusal refusals[] = {
+        {"proxy over TLS, unverified", overTls, false, 60},
+        {"proxy over TLS, https", overTls, true, 7},
+        {"CONNECT, wrong login", connectLogin("Basic d2VidXNlcjp3cm9uZw=="), true, 7},
+        {"CONNECT, no login", connectLogin(""), true, 7},
+        {"SOCKS5 proxy absent",
+         [](ZHttpClient* c) {
+             c->socks5Host.SetCString("127.0.0.1");
+             c->socks5Port = 9;
+         },
+         true, 7},
+    };
+    for (const Refusal& refusal : refusals) {
         WithClient([&](ZHttpClient* client) {
-            route.set(client);
+            refusal.set(client);
             ZHttpResponse r;
-            std::string url = route.tls ? TlsUrl("/small.txt") : PlainUrl("/small.txt");
-            if (std::string(route.name) == "override")
-                url = "http://example.invalid:" + std::to_string(plain_->Port()) + "/small.txt";
-            ASSERT_TRUE(client->Get(url.c_str(), &r, 10000))
-                << route.name << " " << client->LastError();
-            EXPECT_EQ(r.status, 200) << route.name;
-            EXPECT_EQ(ztest::BodyText(r.body), "hello nginx\n") << route.name;
-            EXPECT_EQ(std::string(r.server.CStr()).rfind("nginx", 0), 0u) << route.name;
+            std::string url = refusal.tls ? TlsUrl("/small.txt") : PlainUrl("/small.txt");
+            EXPECT_FALSE(client->Get(url.c_str(), &r, 10000)) << refusal.name;
+            EXPECT_EQ(client->LastError(), refusal.error) << refusal.name;
         });
     }
-    // The proxy over TLS verifies its certificate unless told otherwise, and
-    // refuses https URLs.
-    WithClient([&](ZHttpClient* client) {
-        client->httpProxyHost.SetCString("127.0.0.1");
-        client->httpProxyPort = uint16_t(stunnel.Port());
-        client->proxyOverTls = true;
-        ZHttpResponse r;
-        EXPECT_FALSE(client->Get(PlainUrl("/small.txt").c_str(), &r, 10000));
-        EXPECT_EQ(client->LastError(), 60);
-        EXPECT_FALSE(client->Get(TlsUrl("/small.txt").c_str(), &r, 10000));
-        EXPECT_EQ(client->LastError(), 7);
-    });
-}
-
-// Tunnels for https through proxies come with the TLS connection's proxy
-// connects; until then they fail as connect failures.
-TEST_F(ZHttpNginx, TlsThroughProxyWaitsForTunnels) {
-    WithClient([&](ZHttpClient* client) {
-        client->socks5Host.SetCString("127.0.0.1");
-        client->socks5Port = 9;
-        ZHttpResponse r;
-        EXPECT_FALSE(client->Get(TlsUrl("/small.txt").c_str(), &r, 3000));
-        EXPECT_EQ(client->LastError(), 7);
-    });
 }
 
 TEST_F(ZHttpNginx, DecodedBodiesEqualCurl) {

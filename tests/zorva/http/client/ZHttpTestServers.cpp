@@ -1,32 +1,18 @@
 #include "ZHttpTestServers.h"
 
+#include "ZTestPki.h"
 #include "ZTestSupport.h"
-
-#include <cstdlib>
 
 namespace ztest {
 
 bool MakeTestCa(TestCa* out, std::string* error) {
     out->dir = MakeTempDir("httpca");
     if (out->dir.empty()) return *error = "no temp dir", false;
-    std::string d = out->dir;
-    std::string cmd =
-        "cd " + d +
-        " && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes "
-        "-keyout ca.key -out ca.pem -days 2 -subj /CN=ZorvaTestCA "
-        "-addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign "
-        ">/dev/null 2>&1 && "
-        "openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout leaf.key -out "
-        "leaf.csr "
-        "-subj /CN=localhost >/dev/null 2>&1 && "
-        "printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\\nextendedKeyUsage=serverAuth\\n' > ext "
-        "&& "
-        "openssl x509 -req -in leaf.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out leaf.pem "
-        "-days 2 -extfile ext >/dev/null 2>&1 && chmod 644 * && chmod 755 .";
-    if (system(cmd.c_str()) != 0) return *error = "openssl failed", false;
-    ReadFile(d + "/ca.pem", &out->caPem);
-    out->certPath = d + "/leaf.pem";
-    out->keyPath = d + "/leaf.key";
+    *error = MakeTestPki(out->dir);
+    if (!error->empty()) return false;
+    ReadFile(out->dir + "/ca.pem", &out->caPem);
+    out->certPath = out->dir + "/leaf.pem";
+    out->keyPath = out->dir + "/leaf.key";
     return !out->caPem.empty();
 }
 
@@ -69,17 +55,6 @@ ServerSpec NginxSpec(int ports, const TestCa* tls) {
     spec.runAsUser = "nobody";
     spec.argv = {
         "/usr/sbin/nginx", "-e", "{dir}/error.log", "-c", "{dir}/nginx.conf", "-p", "{dir}"};
-    return spec;
-}
-
-ServerSpec TinyproxySpec() {
-    ServerSpec spec;
-    spec.name = "tinyproxy";
-    spec.files = {{"tinyproxy.conf",
-                   "Port {port}\nListen 127.0.0.1\nTimeout 60\nAllow 127.0.0.1\n"
-                   "MaxClients 20\nLogLevel Error\nConnectPort 443\nConnectPort 0\n"}};
-    spec.argv = {"tinyproxy", "-d", "-c", "{dir}/tinyproxy.conf"};
-    spec.runAsUser = "nobody";
     return spec;
 }
 

@@ -9,7 +9,8 @@
 
 namespace ztest {
 
-// A CA and a leaf for "localhost" and 127.0.0.1, PEM files in `dir`.
+// The test PKI (ZTestPki.h) in `dir`: the CA and its leaf for "localhost"
+// and 127.0.0.1.
 struct TestCa {
     std::string dir;
     std::string caPem; // contents
@@ -22,8 +23,6 @@ ServerSpec ScriptedHttpSpec(const TestCa* tls = nullptr);
 // nginx serving `files` (name, contents) from its folder on `ports` ports,
 // gzip on; with a CA, TLS 1.3 on every port.
 ServerSpec NginxSpec(int ports, const TestCa* tls = nullptr);
-// tinyproxy forwarding plain requests and CONNECT tunnels.
-ServerSpec TinyproxySpec();
 // stunnel4 taking TLS 1.3 with the CA's leaf and passing the bytes to a port.
 ServerSpec StunnelSpec(const TestCa& tls, int targetPort);
 

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "ZTestProxies.h"
 #include "ZTestServer.h"
 
 namespace ztest {
@@ -20,12 +21,6 @@ ServerSpec SocatEchoSpec();
 
 namespace ztest {
 
-// danted on {port}: SOCKS4 and SOCKS5 without authentication, connects to
-// 127.0.0.0/8 only, port 9 refused.
-ServerSpec DanteSpec();
-// microsocks on {port}: SOCKS5 with a username and password.
-ServerSpec MicrosocksSpec(const std::string& user, const std::string& password);
-
 // An OpenSSH key pair made with ssh-keygen.
 struct SshKeyPair {
     std::string privateKey;
@@ -37,15 +32,5 @@ bool MakeSshKeyPair(SshKeyPair* out, std::string* error);
 ServerSpec SshdSpec(const SshKeyPair& hostKey, const SshKeyPair& clientKey);
 // `ssh -N -D` listening on {port}: a SOCKS4/4a/5 proxy through that sshd.
 ServerSpec SshDynamicSpec(int sshdPort, const SshKeyPair& clientKey);
-
-} // namespace ztest
-
-namespace ztest {
-
-// tinyproxy on {port}: HTTP CONNECT for 127.0.0.1 clients, with a Basic
-// login when a user is given.
-ServerSpec TinyproxySpec(const std::string& user, const std::string& password);
-// squid on {port}: CONNECT for 127.0.0.1 clients, nothing cached or logged.
-ServerSpec SquidSpec();
 
 } // namespace ztest

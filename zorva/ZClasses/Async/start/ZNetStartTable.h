@@ -27,6 +27,7 @@
 #define ZORVA_START_PRIORITY_LOOP 110     // zorva_async: loop lock, exit hooks, start time
 #define ZORVA_START_PRIORITY_RESOLVER 120 // zorva_net: resolver creation lock and service
 #define ZORVA_START_PRIORITY_KEYLOG 130   // zorva_net: TLS key-log lock and path
+#define ZORVA_START_PRIORITY_JOBS 140     // ostrel_core: the account jobs' tokens and lock
 
 // Every row's place in the table.
 enum ZNetStartRank : uint32_t {
@@ -37,6 +38,7 @@ enum ZNetStartRank : uint32_t {
     kZStartResolver = 500,      // the resolver service (exit: stops it)
     kZStartKeyLogLock = 600,    // TLS key-log lock
     kZStartKeyLogPath = 700,    // TLS key-log file path
+    kZStartJobTokens = 800,     // account jobs: the jobs lock and one token per kind
 };
 
 struct ZNetStartRow {

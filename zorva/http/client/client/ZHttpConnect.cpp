@@ -2,7 +2,7 @@
 // connection is bound to.
 #include "ZHttpClient.h"
 #include "ZHttpOwned.h"
-#include "ZHttpTlsProxyRoutes.h"
+#include "ZHttpTlsClientCertificate.h"
 #include "ZHttpUrl.h"
 #include "ZSecureZero.h"
 #include "ZSha256.h"
@@ -25,6 +25,10 @@ void HashValue(ZSha256* h, int64_t value) {
 void HashBytes(ZSha256* h, const ZBytes& bytes) {
     HashValue(h, bytes.Size());
     ZSha256::Update(h, bytes.Data(), bytes.Size());
+}
+
+const char* OrNull(const ZString& text) {
+    return text.IsEmpty() ? nullptr : text.CStr();
 }
 
 } // namespace
@@ -61,10 +65,9 @@ bool ZHttpClient::ConnectPlain(const ZHttpUrl& url, ZTcpStream** out, ZHttpRespo
     stream->SetLocalBind(bindAddress, bindPort);
     int64_t start = NowMs();
     bool ok;
-    auto orNull = [](const ZString& s) { return s.IsEmpty() ? nullptr : s.CStr(); };
     if (!socks5Host.IsEmpty())
         ok = stream->ConnectViaSocks5(url.host.CStr(), url.port, socks5Host.CStr(), socks5Port,
-                                      orNull(socks5User), orNull(socks5Password), timeoutMs);
+                                      OrNull(socks5User), OrNull(socks5Password), timeoutMs);
     else if (!socks4Host.IsEmpty())
         ok = stream->ConnectViaSocks4(url.host.CStr(), url.port, socks4Host.CStr(), socks4Port,
                                       socks4UserId.CStr(), socks4RemoteResolve, timeoutMs);
@@ -125,14 +128,14 @@ bool ZHttpClient::ConnectTls(const ZHttpUrl& url, ZTlsConnection** out, ZHttpRes
     if (m_clientCertificateSet)
         ok = ZHttpTlsConnectWithClientCertificate(tls);
     else if (!socks5Host.IsEmpty())
-        ok = ZHttpTlsConnectViaSocks5(tls, host, url.port, socks5Host.CStr(), socks5Port,
-                                      socks5User.CStr(), socks5Password.CStr(), timeoutMs);
+        ok = tls->ConnectViaSocks5(host, url.port, socks5Host.CStr(), socks5Port,
+                                   OrNull(socks5User), OrNull(socks5Password), timeoutMs);
     else if (!socks4Host.IsEmpty())
-        ok = ZHttpTlsConnectViaSocks4(tls, host, url.port, socks4Host.CStr(), socks4Port,
-                                      socks4UserId.CStr(), socks4RemoteResolve, timeoutMs);
+        ok = tls->ConnectViaSocks4(host, url.port, socks4Host.CStr(), socks4Port,
+                                   socks4UserId.CStr(), socks4RemoteResolve, timeoutMs);
     else if (!httpProxyHost.IsEmpty())
-        ok = ZHttpTlsConnectViaHttpProxy(tls, host, url.port, httpProxyHost.CStr(), httpProxyPort,
-                                         proxyAuthorization.CStr(), timeoutMs);
+        ok = tls->ConnectViaHttpProxy(host, url.port, httpProxyHost.CStr(), httpProxyPort,
+                                      timeoutMs, OrNull(proxyAuthorization));
     else if (LookupResolveOverride(host, url.port, &address, &port) ||
              LookupAltSvc(host, url.port, &address, &port))
         ok = tls->ConnectWithServerName(address.CStr(), port, host, timeoutMs);

@@ -2,6 +2,8 @@
 // The "custom" row names no hosts: detection fills them from the address.
 #include "EMProviderTable.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr uint16_t kSsl = 465;
@@ -109,3 +111,10 @@ const EMProviderAlias kEMProviderAliases[kEMProviderAliasCount] = {
     {"fastmail.fm", "fastmail"},
 };
 // clang-format on
+
+const EMProviderRow* EMProviderRowById(const char* id) {
+    if (!id) return nullptr;
+    for (int32_t i = 0; i < kEMProviderCount; i++)
+        if (strcmp(kEMProviderRows[i].id, id) == 0) return &kEMProviderRows[i];
+    return nullptr;
+}

@@ -28,3 +28,6 @@ constexpr int32_t kEMProviderAliasCount = 47;
 
 extern const EMProviderRow kEMProviderRows[kEMProviderSlots];
 extern const EMProviderAlias kEMProviderAliases[kEMProviderAliasCount];
+
+// The preset row with this id; null when there is none.
+const EMProviderRow* EMProviderRowById(const char* id);

@@ -1,0 +1,37 @@
+// Every text the account jobs show the user, in one place. Chinese texts are
+// the program's own (the i18n dictionary holds their English); the English
+// spawn-failure texts of sync and send are what callers compare against.
+// printf arguments are listed after each format.
+#pragma once
+
+// Job frame.
+inline constexpr char kEMTextSyncSpawnFailed[] = "Failed to spawn TLS sync coroutine";
+inline constexpr char kEMTextSendSpawnFailed[] = "Failed to spawn TLS SMTP coroutine";
+inline constexpr char kEMTextTestSpawnFailed[] = "无法启动连接测试协程";
+inline constexpr char kEMTextJobCancelled[] = "网络任务已取消";
+inline constexpr char kEMTextSendCancelled[] = "发送任务已取消";
+inline constexpr char kEMTextNoServer[] = "未配置邮件服务器地址";
+inline constexpr char kEMTextBadHost[] = "服务器地址包含非法字符";
+
+// Network failures: host; host, port; host; host, port; host, port, code.
+inline constexpr char kEMTextDnsFailed[] = "DNS 解析失败: %s";
+inline constexpr char kEMTextTimedOut[] = "连接服务器超时: %s:%u (若访问受限请检查代理配置)";
+inline constexpr char kEMTextCertificate[] =
+    "TLS 证书校验未通过 (code=60): %s (若为自签名内网邮局，请在账号设置中开启「允许自签名证书」)";
+inline constexpr char kEMTextHandshake[] = "TLS 安全握手失败 (code=35): %s:%u";
+inline constexpr char kEMTextCouldNotConnect[] = "无法连接到服务器 %s:%u (code=%d)";
+// The server sent bytes after its STARTTLS answer, before the handshake.
+inline constexpr char kEMTextStartTlsInjected[] = "STARTTLS 升级前服务器发送了多余数据，连接已中止";
+
+// IMAP opening: status text; mechanism, the server's list.
+inline constexpr char kEMTextImapNoGreeting[] = "IMAP 服务器未返回有效 Greeting";
+inline constexpr char kEMTextImapStartTlsNoGreeting[] = "IMAP STARTTLS 服务器未返回有效 Greeting";
+inline constexpr char kEMTextImapStartTlsRefused[] = "IMAP STARTTLS 被服务器拒绝 (%s)";
+inline constexpr char kEMTextImapLoginNetEase[] =
+    "126/163 邮箱不支持使用网页登录密码，请登录网页版【设置 -> POP3/SMTP/IMAP】开启服务并填写 16 "
+    "位【客户端授权密码】(%s)";
+inline constexpr char kEMTextImapLoginQq[] =
+    "QQ 邮箱请使用网页版【设置 -> 账号 -> POP3/IMAP服务】生成的 16 位【授权码】登录 (%s)";
+inline constexpr char kEMTextImapLoginFailed[] = "IMAP 登录失败 (%s)，请检查邮箱密码或客户端授权码";
+inline constexpr char kEMTextSaslMissing[] =
+    "服务器不支持 %s 认证，未加密连接不会降级 (服务器支持: %s)";

@@ -1,0 +1,56 @@
+#include "EMMailChannel.h"
+
+#include "EMJobFrame.h"
+#include "EMNetworkError.h"
+#include "ZTcpStream.h"
+#include "ZTlsConnection.h"
+
+EMMailChannel::EMMailChannel(ZEventLoop* loop) : m_loop(loop) {}
+
+EMMailChannel::~EMMailChannel() {
+    Close();
+}
+
+void EMMailChannel::Close() {
+    if (m_tls) {
+        m_tls->Close();
+        delete m_tls;
+        m_tls = nullptr;
+    }
+    if (m_stream) {
+        m_stream->Close();
+        delete m_stream;
+        m_stream = nullptr;
+    }
+}
+
+bool EMMailChannel::Fail(int32_t code, const char* host, uint16_t port, ZString* error) {
+    m_lastCode = code;
+    Close();
+    EMProtocol::FormatNetworkError(code, host, port, error);
+    return false;
+}
+
+bool EMMailChannel::WriteAll(const uint8_t* bytes, int32_t length) {
+    if (!bytes || length < 0) return false;
+    int32_t done = 0;
+    while (done < length) {
+        int32_t n = m_tls      ? m_tls->Write(bytes + done, length - done)
+                    : m_stream ? m_stream->Write(bytes + done, length - done)
+                               : -1;
+        if (n < 1) return false;
+        done += n;
+    }
+    return true;
+}
+
+int32_t EMMailChannel::ReadSome(uint8_t* buffer, int32_t length, uint32_t timeoutMs) {
+    if (m_tls) return m_tls->Read(buffer, length, timeoutMs);
+    if (m_stream) return m_stream->Read(buffer, length, timeoutMs);
+    return -1;
+}
+
+bool EMMailChannel::ShouldRetryTls12() const {
+    if (EMProtocol::IsJobCancelled()) return false;
+    return m_lastCode != 0 && m_lastCode != 60 && m_lastCode != 90 && m_lastCode != 91;
+}

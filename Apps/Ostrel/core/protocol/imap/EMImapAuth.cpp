@@ -1,0 +1,204 @@
+// The LOGIN command and the SASL exchanges of the IMAP opening.
+#include "EMAccount.h"
+#include "EMImapOpen.h"
+#include "EMImapSteps.h"
+#include "EMImapText.h"
+#include "EMJobTexts.h"
+#include "EMMailChannel.h"
+#include "EMProtocolText.h"
+#include "EMProviderTable.h"
+#include "ZAscii.h"
+#include "ZBase64.h"
+#include "ZIMAPClient.h"
+#include "ZRandom.h"
+#include "ZSASL.h"
+#include "ZSecureZero.h"
+
+namespace {
+
+using EMProtocol::kImapAuthTimeoutMs;
+
+// The credentials of one opening, wiped when it ends.
+struct Credentials {
+    ZString user;
+    ZString secret;
+    ~Credentials() { secret.SecureClear(); }
+};
+
+bool HostUnder(const ZString& host, const char* presetId) {
+    const EMProviderRow* row = EMProviderRowById(presetId);
+    return row && ZAscii::ContainsNoCase(host.CStr(), host.Length(), row->domainSuffix);
+}
+
+void LoginFailed(EMMailChannel& channel, const EMAccount& account, const ZIMAPClient& engine,
+                 ZString* error) {
+    channel.Close();
+    if (!error) return;
+    const ZString& host = account.recvHost;
+    const char* status = engine.StatusText().CStr();
+    if (HostUnder(host, "126") || HostUnder(host, "163") || HostUnder(host, "yeah"))
+        ZString::Format(*error, kEMTextImapLoginNetEase, status);
+    else if (HostUnder(host, "qq"))
+        ZString::Format(*error, kEMTextImapLoginQq, status);
+    else
+        ZString::Format(*error, kEMTextImapLoginFailed, status);
+}
+
+bool Authenticated(const ZIMAPClient& engine, int32_t result) {
+    return result == ZIMAPClient::kOk && (engine.State() == ZIMAPClient::kAuthenticated ||
+                                          engine.State() == ZIMAPClient::kSelected);
+}
+
+// A continuation answer; the whole line is masked.
+int32_t Continue(EMMailChannel& channel, ZIMAPClient& engine, ZString& transcript,
+                 const ZString& text) {
+    ZBytes line = engine.ContinuationLine(text.CStr());
+    return EMImapRound(channel, engine, transcript, line, text.IsEmpty() ? nullptr : text.CStr(),
+                       kImapAuthTimeoutMs);
+}
+
+// Ends an exchange the client cannot go on with ("*", RFC 3501).
+void Abort(EMMailChannel& channel, ZIMAPClient& engine, ZString& transcript) {
+    Continue(channel, engine, transcript, ZString::FromCString("*"));
+}
+
+bool Login(EMMailChannel& channel, ZIMAPClient& engine, const EMAccount& account,
+           const Credentials& c, ZString& transcript) {
+    if (!channel.IsTls() && account.recvSecurity != kEMSecurityPlain) return false;
+    ZString user = EMProtocol::ImapQuoted(c.user.CStr());
+    ZString password = EMProtocol::ImapQuoted(c.secret.CStr());
+    ZBytes command = engine.Login(user.CStr(), password.CStr());
+    int32_t result =
+        EMImapRound(channel, engine, transcript, command, password.CStr(), kImapAuthTimeoutMs);
+    password.SecureClear();
+    return Authenticated(engine, result);
+}
+
+bool CramMd5(EMMailChannel& channel, ZIMAPClient& engine, const Credentials& c,
+             ZString& transcript) {
+    ZBytes command = engine.Authenticate("CRAM-MD5", nullptr);
+    if (EMImapRound(channel, engine, transcript, command, nullptr, kImapAuthTimeoutMs) !=
+        ZIMAPClient::kContinuation)
+        return false;
+    ZString response =
+        ZSASL::CramMd5Response(c.user.CStr(), c.secret.CStr(), engine.StatusText().CStr());
+    if (response.IsEmpty()) {
+        Abort(channel, engine, transcript);
+        return false;
+    }
+    int32_t result = Continue(channel, engine, transcript, response);
+    response.SecureClear();
+    return Authenticated(engine, result);
+}
+
+ZString ScramNonce() {
+    uint8_t random[18];
+    char text[24];
+    if (!ZRandom::Fill(random, sizeof random)) return ZString();
+    ZBase64Encode(random, sizeof random, text);
+    ZSecureZero(random, sizeof random);
+    return ZString::FromData(text, sizeof text);
+}
+
+bool ScramSha256(EMMailChannel& channel, ZIMAPClient& engine, const Credentials& c,
+                 ZString& transcript) {
+    ZSASL context;
+    ZString first = ZSASL::ScramClientFirst(context, c.user.CStr(), ScramNonce().CStr());
+    if (first.IsEmpty()) return false;
+    ZBytes command = engine.Authenticate("SCRAM-SHA-256", nullptr);
+    if (EMImapRound(channel, engine, transcript, command, nullptr, kImapAuthTimeoutMs) !=
+            ZIMAPClient::kContinuation ||
+        Continue(channel, engine, transcript, first) != ZIMAPClient::kContinuation)
+        return false;
+    ZString final = ZSASL::ScramClientFinal(context, engine.StatusText().CStr(), c.secret.CStr());
+    if (final.IsEmpty()) {
+        Abort(channel, engine, transcript);
+        return false;
+    }
+    int32_t result = Continue(channel, engine, transcript, final);
+    final.SecureClear();
+    // The server proves it knows the password too, before we go on.
+    if (result != ZIMAPClient::kContinuation ||
+        !ZSASL::ScramVerifyServerFinal(context, engine.StatusText().CStr())) {
+        if (result == ZIMAPClient::kContinuation) Abort(channel, engine, transcript);
+        return false;
+    }
+    return Authenticated(engine, Continue(channel, engine, transcript, ZString()));
+}
+
+bool Xoauth2(EMMailChannel& channel, ZIMAPClient& engine, const Credentials& c,
+             bool initialResponse, ZString& transcript) {
+    ZString response = ZSASL::Xoauth2Response(c.user.CStr(), c.secret.CStr());
+    if (response.IsEmpty()) return false;
+    ZBytes command = engine.Authenticate("XOAUTH2", initialResponse ? response.CStr() : nullptr);
+    int32_t result =
+        EMImapRound(channel, engine, transcript, command, response.CStr(), kImapAuthTimeoutMs);
+    if (!initialResponse && result == ZIMAPClient::kContinuation)
+        result = Continue(channel, engine, transcript, response);
+    response.SecureClear();
+    // A "+" here carries the server's error details; an empty line ends it.
+    if (result == ZIMAPClient::kContinuation)
+        result = Continue(channel, engine, transcript, ZString());
+    return Authenticated(engine, result);
+}
+
+const char* MechanismName(int32_t mech) {
+    switch (mech) {
+    case kEMSaslCramMd5:
+        return "CRAM-MD5";
+    case kEMSaslScramSha256:
+        return "SCRAM-SHA-256";
+    case kEMSaslXOAuth2:
+        return "XOAUTH2";
+    default:
+        return nullptr; // LOGIN
+    }
+}
+
+} // namespace
+
+int32_t EMImapRound(EMMailChannel& channel, ZIMAPClient& engine, ZString& transcript,
+                    ZBytes& command, const char* secret, uint32_t timeoutMs) {
+    if (command.IsNull()) return ZIMAPClient::kFailed;
+    EMProtocol::AppendTranscriptLines(transcript, "C: ", command.Data(), command.Size(), secret);
+    bool written = channel.WriteAll(command);
+    command.SecureRelease();
+    if (!written) return ZIMAPClient::kFailed;
+    return channel.ReadImapReply(engine, transcript, timeoutMs, true);
+}
+
+bool EMImapAuthenticate(EMMailChannel& channel, ZIMAPClient& engine, const EMAccount& account,
+                        ZString& transcript, ZString* error) {
+    Credentials c;
+    c.user = EMProtocol::LoginName(account);
+    c.secret = EMProtocol::NormalizeAppPassword(account);
+    const char* mechanism = MechanismName(account.saslMech);
+    bool listed = false, saslIr = false;
+    if (mechanism) {
+        ZBytes command = engine.Command("CAPABILITY", nullptr);
+        EMImapRound(channel, engine, transcript, command, nullptr, kImapAuthTimeoutMs);
+        ZString wanted = ZString::FromCString("AUTH=") + mechanism;
+        listed = EMProtocol::ImapHasCapability(engine, wanted.CStr());
+        saslIr = EMProtocol::ImapHasCapability(engine, "SASL-IR");
+        if (!listed && !channel.IsTls()) {
+            // Never a silent downgrade to a password in the clear.
+            ZString offered = EMProtocol::ImapAuthMechanisms(engine);
+            channel.Close();
+            if (error)
+                ZString::Format(*error, kEMTextSaslMissing, mechanism,
+                                offered.IsEmpty() ? "-" : offered.CStr());
+            return false;
+        }
+    }
+    bool ok = false;
+    if (!listed)
+        ok = Login(channel, engine, account, c, transcript);
+    else if (account.saslMech == kEMSaslCramMd5)
+        ok = CramMd5(channel, engine, c, transcript);
+    else if (account.saslMech == kEMSaslScramSha256)
+        ok = ScramSha256(channel, engine, c, transcript);
+    else
+        ok = Xoauth2(channel, engine, c, saslIr, transcript);
+    if (!ok) LoginFailed(channel, account, engine, error);
+    return ok;
+}

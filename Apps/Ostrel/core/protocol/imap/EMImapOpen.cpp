@@ -1,0 +1,104 @@
+#include "EMImapOpen.h"
+
+#include "EMAccount.h"
+#include "EMDemoValues.h"
+#include "EMImapSteps.h"
+#include "EMJobTexts.h"
+#include "EMMailChannel.h"
+#include "EMProtocolText.h"
+#include "ZIMAPClient.h"
+
+namespace {
+
+using EMProtocol::kImapReplyTimeoutMs;
+
+void Fail(EMMailChannel& channel, ZString* error, const char* text) {
+    channel.Close();
+    if (error) error->AssignCString(text);
+}
+
+bool ReadGreeting(EMMailChannel& channel, ZIMAPClient& engine, ZString& transcript,
+                  const char* failText, ZString* error) {
+    if (channel.ReadImapReply(engine, transcript, kImapReplyTimeoutMs, true) ==
+        ZIMAPClient::kGreeting)
+        return true;
+    Fail(channel, error, failText);
+    return false;
+}
+
+// One STARTTLS attempt on a new connection; attempt 1 asks for TLS 1.2.
+// *retry: only a failed upgrade that TLS 1.2 may fix is tried again, never
+// a failed connect, greeting or STARTTLS command.
+bool StartTlsAttempt(EMMailChannel& channel, ZIMAPClient& engine, const EMAccount& account,
+                     const char* host, uint16_t port, int32_t attempt, ZString& transcript,
+                     ZString* error, bool* retry) {
+    *retry = false;
+    ZIMAPClient fresh;
+    ZIMAPClient::MoveAssign(engine, fresh);
+    if (!channel.ConnectPlain(account, host, port, transcript, error)) return false;
+    if (!ReadGreeting(channel, engine, transcript, kEMTextImapStartTlsNoGreeting, error))
+        return false;
+    ZBytes command = engine.Command("STARTTLS", nullptr);
+    if (EMImapRound(channel, engine, transcript, command, nullptr, kImapReplyTimeoutMs) !=
+        ZIMAPClient::kOk) {
+        ZString text;
+        ZString::Format(text, kEMTextImapStartTlsRefused, engine.StatusText().CStr());
+        Fail(channel, error, text.CStr());
+        return false;
+    }
+    uint32_t held = engine.BufferedLength();
+    engine.DiscardBuffered();
+    bool tls12 = attempt == 1;
+    if (!channel.StartTls(account, host, port, EMProtocol::kStartTlsTimeoutMs, tls12, held,
+                          error)) {
+        *retry = channel.ShouldRetryTls12();
+        return false;
+    }
+    transcript.AppendCString(tls12 ? "P: [STARTTLS] Upgraded to TLS 1.2\n"
+                                   : "P: [STARTTLS] Upgraded to TLS 1.3\n");
+    return true;
+}
+
+bool OpenStartTls(EMMailChannel& channel, ZIMAPClient& engine, const EMAccount& account,
+                  const char* host, uint16_t port, ZString& transcript, ZString* error) {
+    bool retry = false;
+    if (StartTlsAttempt(channel, engine, account, host, port, 0, transcript, error, &retry))
+        return true;
+    return retry &&
+           StartTlsAttempt(channel, engine, account, host, port, 1, transcript, error, &retry);
+}
+
+void SendId(EMMailChannel& channel, ZIMAPClient& engine, ZString& transcript) {
+    ZString arguments;
+    ZString::Format(arguments,
+                    "(\"name\" \"%s\" \"version\" \"%s\" \"vendor\" \"%s\" \"contact\" \"%s\")",
+                    kEMClientIdName, kEMClientIdVersion, kEMClientIdVendor, kEMClientIdContact);
+    ZBytes command = engine.Command("ID", arguments.CStr());
+    if (command.IsNull()) return;
+    EMImapRound(channel, engine, transcript, command, nullptr, EMProtocol::kImapIdTimeoutMs);
+}
+
+} // namespace
+
+uint16_t EMProtocol::ImapPort(const EMAccount& account) {
+    if (account.recvPort) return account.recvPort;
+    return account.recvSecurity == kEMSecurityTls ? 993 : 143;
+}
+
+bool EMProtocol::OpenImapChannel(EMMailChannel& channel, ZIMAPClient& engine,
+                                 const EMAccount& account, ZString& transcript, ZString* error) {
+    const char* host = account.recvHost.CStr();
+    uint16_t port = ImapPort(account);
+    if (account.recvSecurity == kEMSecurityStartTls) {
+        if (!OpenStartTls(channel, engine, account, host, port, transcript, error)) return false;
+    } else {
+        bool plain = account.recvSecurity == kEMSecurityPlain;
+        bool connected = plain ? channel.ConnectPlain(account, host, port, transcript, error)
+                               : channel.ConnectTls(account, host, port, transcript, error);
+        if (!connected) return false;
+        if (!ReadGreeting(channel, engine, transcript, kEMTextImapNoGreeting, error)) return false;
+    }
+    if (!EMImapAuthenticate(channel, engine, account, transcript, error)) return false;
+    SendId(channel, engine, transcript);
+    return true;
+}

@@ -1,0 +1,107 @@
+#include "EMJobTestSupport.h"
+
+#include "EMImapOpen.h"
+#include "EMMailChannel.h"
+#include "ZIMAPClient.h"
+#include "ZTestSupport.h"
+
+namespace emtest {
+
+namespace {
+
+struct Job {
+    const std::function<void(EMJobContext&)>* body;
+    bool ran;
+};
+
+void Body(EMJobContext* context) {
+    Job* job = static_cast<Job*>(context->job);
+    job->ran = true;
+    (*job->body)(*context);
+}
+
+} // namespace
+
+JobResult RunJob(int32_t kind, const std::function<void(EMJobContext&)>& body) {
+    Job job = {&body, false};
+    EMJobContext context;
+    context.job = &job;
+    JobResult result;
+    result.ok = EMProtocol::RunJob(kind, &context, Body, "spawn failed", "网络任务已取消");
+    result.bodyRan = job.ran;
+    result.error = Str(context.error);
+    return result;
+}
+
+EMAccount TestAccount(const std::string& host, uint16_t port, int32_t security,
+                      const std::string& password) {
+    EMAccount a;
+    a.id = ZString::FromCString("acc-1001");
+    a.email = ZString::FromCString("alice@mail.test");
+    a.username = ZString::FromCString("alice");
+    a.passwordOrToken = ZString::FromCString(password.c_str());
+    a.recvHost = ZString::FromCString(host.c_str());
+    a.recvPort = port;
+    a.recvSecurity = security;
+    a.saslMech = kEMSaslLogin;
+    return a;
+}
+
+const ztest::TrustmeCa& SharedTestCa() {
+    static ztest::TrustmeCa* ca = [] {
+        ztest::TrustmeCa* made = new ztest::TrustmeCa;
+        std::string error;
+        if (!made->Create({"localhost", "127.0.0.1", "imap.test"}, &error)) return made;
+        made->UseAsSystemStore();
+        return made;
+    }();
+    return *ca;
+}
+
+ImapOpened OpenImap(const EMAccount& account, const AfterOpen& after) {
+    ImapOpened out;
+    RunJob(kEMJobSync, [&](EMJobContext& c) {
+        EMMailChannel channel(c.loop);
+        ZIMAPClient engine;
+        ZString transcript, error;
+        out.ok = EMProtocol::OpenImapChannel(channel, engine, account, transcript, &error);
+        out.tls = channel.IsTls();
+        if (out.ok && after) after(channel, engine, transcript);
+        out.error = Str(error);
+        out.transcript = Str(transcript);
+        c.ok = out.ok;
+    });
+    return out;
+}
+
+ztest::DovecotOptions TlsDovecot(const std::vector<ztest::DovecotUser>& users) {
+    const ztest::TrustmeCa& ca = SharedTestCa();
+    ztest::DovecotOptions o;
+    o.users = users;
+    o.tlsCertificate = ca.CertChain();
+    o.tlsKey = ca.Key();
+    return o;
+}
+
+ztest::ServerSpec PythonServer(const std::string& name, const std::string& script,
+                               const std::vector<std::string>& args) {
+    std::string text;
+    ztest::ReadFile(ztest::SourceDir() + "/tests/Apps/Ostrel/core/protocol/data/" + script, &text);
+    ztest::ServerSpec spec;
+    spec.name = name;
+    spec.argv = {"/usr/bin/python3", "{dir}/" + script};
+    spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+    spec.files = {{script, text}};
+    spec.runAsUser = "nobody";
+    return spec;
+}
+
+std::string Str(const ZString& text) {
+    return std::string(text.CStr(), size_t(text.Length()));
+}
+
+std::string Bytes(const ZBytes& bytes) {
+    return std::string(reinterpret_cast<const char*>(bytes.Data()), size_t(bytes.Size()));
+}
+
+} // namespace emtest

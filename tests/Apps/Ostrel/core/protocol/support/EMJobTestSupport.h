@@ -1,0 +1,60 @@
+// Runs test bodies as account jobs through the real frame (own loop,
+// scheduler, coroutine and the kind's token), and makes test accounts.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "EMAccount.h"
+#include "EMJobFrame.h"
+#include "ZBytes.h"
+#include "ZTestDovecot.h"
+#include "ZTestTrustme.h"
+
+class EMMailChannel;
+class ZIMAPClient;
+
+namespace emtest {
+
+struct JobResult {
+    bool ok = false;
+    bool bodyRan = false;
+    std::string error;
+};
+
+// The body runs inside the job's coroutine; it sets context.ok itself.
+JobResult RunJob(int32_t kind, const std::function<void(EMJobContext&)>& body);
+
+// An account for host:port with the given security, login alice/password,
+// no proxy; an id that is no demo id.
+EMAccount TestAccount(const std::string& host, uint16_t port, int32_t security,
+                      const std::string& password = "s3cret");
+
+// The process-wide test CA (trustme) for "localhost", "127.0.0.1" and
+// "imap.test", made the system trust store on first use.
+const ztest::TrustmeCa& SharedTestCa();
+
+// EMProtocol::OpenImapChannel in a sync job; after (may be empty) runs on
+// the opened connection inside the job.
+struct ImapOpened {
+    bool ok = false;
+    bool tls = false;
+    std::string error, transcript;
+};
+using AfterOpen = std::function<void(EMMailChannel&, ZIMAPClient&, ZString& transcript)>;
+ImapOpened OpenImap(const EMAccount& account, const AfterOpen& after = {});
+
+// A dovecot with the shared test CA's certificate for these users.
+ztest::DovecotOptions TlsDovecot(const std::vector<ztest::DovecotUser>& users);
+
+// A python server from this folder's data/ (argv: the script, then args,
+// which may use the harness placeholders), run as nobody.
+ztest::ServerSpec PythonServer(const std::string& name, const std::string& script,
+                               const std::vector<std::string>& args);
+
+std::string Str(const ZString& text);
+std::string Bytes(const ZBytes& bytes);
+
+} // namespace emtest
