@@ -1,6 +1,6 @@
+#include "ZAdler32Kernels.h"
 #include "ZChecksum.h"
-
-#include <cstddef>
+#include "ZSysCpu.h"
 
 namespace {
 
@@ -10,11 +10,8 @@ constexpr size_t kRun = 5552;
 
 } // namespace
 
-uint32_t ZAdler32(const void* data, int32_t length, uint32_t adler) {
-    if (!data || length <= 0) return adler;
-    auto p = static_cast<const uint8_t*>(data);
+uint32_t ZAdler32Plain(uint32_t adler, const uint8_t* p, size_t n) {
     uint32_t a = adler & 0xffff, b = adler >> 16;
-    size_t n = size_t(length);
     if (n < 16) {
         for (; n > 0; n--) {
             a += *p++;
@@ -45,4 +42,22 @@ uint32_t ZAdler32(const void* data, int32_t length, uint32_t adler) {
         b %= kBase;
     }
     return b << 16 | a;
+}
+
+uint32_t ZAdler32(const void* data, int32_t length, uint32_t adler) {
+    if (!data || length <= 0) return adler;
+    auto p = static_cast<const uint8_t*>(data);
+    size_t n = size_t(length);
+    if (n >= 2 * kZAdler32VectorStep) {
+        size_t whole = n & ~(kZAdler32VectorStep - 1);
+        if (ZSysCpuHasX86Feature(kZSysX86Avx2))
+            adler = ZAdler32Avx2(adler, p, n);
+        else if (ZSysCpuHasX86Feature(kZSysX86Ssse3))
+            adler = ZAdler32Ssse3(adler, p, n);
+        else
+            whole = 0;
+        p += whole;
+        n -= whole;
+    }
+    return ZAdler32Plain(adler, p, n);
 }

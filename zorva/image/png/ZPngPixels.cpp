@@ -1,6 +1,7 @@
 // Decoded rows to RGBA: the common 8-bit layouts in tight loops, the rest
 // one pixel at a time through PixelAt.
 #include "ZImageEndian.h"
+#include "ZPngExpand.h"
 #include "ZPngFile.h"
 
 #include <cstring>
@@ -39,33 +40,11 @@ inline uint32_t Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
     return a << 24 | r << 16 | g << 8 | b;
 }
 
-// Four-byte loads over three-byte pixels; the last pixel on its own, so no
-// load passes the end of the rows.
-void RgbToRgba(const uint8_t* in, uint8_t* out, int64_t pixels) {
-    for (int64_t i = 0; i + 1 < pixels; i++, in += 3, out += 4) {
-        uint32_t v;
-        memcpy(&v, in, 4);
-        v |= 0xFF000000u;
-        memcpy(out, &v, 4);
-    }
-    if (pixels > 0) {
-        out[0] = in[0];
-        out[1] = in[1];
-        out[2] = in[2];
-        out[3] = 255;
-    }
-}
-
 void GreyToRgba(const uint8_t* in, uint8_t* out, int64_t pixels) {
     for (int64_t i = 0; i < pixels; i++, out += 4) {
         uint32_t v = in[i] * 0x010101u | 0xFF000000u;
         memcpy(out, &v, 4);
     }
-}
-
-void TableToRgba(const uint8_t* in, const uint32_t* table, uint8_t* out, int64_t pixels) {
-    for (int64_t i = 0; i < pixels; i++, out += 4)
-        memcpy(out, &table[in[i]], 4);
 }
 
 } // namespace
@@ -132,7 +111,7 @@ bool ZPngFile::ConvertRows(ZBytes* pixels) const {
     int64_t rows = m_rows.Size();
     bool eight = m_bitDepth == 8;
     if (eight && m_colourType == kZPngRgb && !m_transparency && rows == count * 3) {
-        RgbToRgba(in, o, count);
+        ZPngRgbToRgba(in, o, count);
     } else if (eight && m_colourType == kZPngGrey && !m_transparency && rows == count) {
         GreyToRgba(in, o, count);
     } else if (eight && m_colourType == kZPngPalette && rows == count) {
@@ -142,7 +121,7 @@ bool ZPngFile::ConvertRows(ZBytes* pixels) const {
                             m_transparency ? m_alpha[i] : uint8_t(255)};
             memcpy(&table[i], e, 4);
         }
-        TableToRgba(in, table, o, count);
+        ZPngIndexToRgba(in, table, o, count);
     } else {
         ConvertByPixel(o);
     }

@@ -1,4 +1,5 @@
 #include "ZChecksum.h"
+#include "ZAdler32Kernels.h"
 #include "ZCrc32Kernels.h"
 #include "ZSysCpu.h"
 #include "ZTestSupport.h"
@@ -83,6 +84,35 @@ TEST(ZChecksum, FoldPathMatchesTablePath) {
         uint32_t folded =
             ZCrc32Slice8(ZCrc32Fold(state, data.data(), n), data.data() + whole, n - whole);
         ASSERT_EQ(folded, ZCrc32Slice8(state, data.data(), n)) << n;
+    }
+}
+
+// Each vector path must agree with the plain path at any length, alignment
+// and running value, over runs long enough to need several reductions.
+TEST(ZChecksum, AdlerVectorPathsMatchPlainPath) {
+    struct Path {
+        const char* name;
+        int32_t feature;
+        uint32_t (*kernel)(uint32_t, const uint8_t*, size_t);
+    };
+    const Path paths[] = {{"ssse3", kZSysX86Ssse3, ZAdler32Ssse3},
+                          {"avx2", kZSysX86Avx2, ZAdler32Avx2}};
+    std::mt19937 rng(11);
+    std::vector<uint8_t> data(40000);
+    for (auto& b : data)
+        b = uint8_t(rng());
+    std::vector<uint8_t> full(20000, 0xff); // largest sums per byte
+    for (const Path& path : paths) {
+        if (!ZSysCpuHasX86Feature(path.feature)) continue;
+        for (int i = 0; i < 400; i++) {
+            const std::vector<uint8_t>& src = i % 4 == 0 ? full : data;
+            size_t offset = rng() % 64, n = rng() % (i % 8 == 0 ? src.size() - 64 : 300);
+            uint32_t start = i % 3 == 0 ? 1 : (rng() % 65521) << 16 | rng() % 65521;
+            const uint8_t* p = src.data() + offset;
+            size_t whole = n & ~(kZAdler32VectorStep - 1);
+            uint32_t vector = ZAdler32Plain(path.kernel(start, p, n), p + whole, n - whole);
+            ASSERT_EQ(vector, ZAdler32Plain(start, p, n)) << path.name << " " << n;
+        }
     }
 }
 
