@@ -37,7 +37,7 @@ void WaitFor(const std::atomic<int>& state, int value) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
-TEST(EMJobFrameThreadsTest, CancelledBeforeStartUntilRenewed) {
+TEST(EMJobFrameThreads, CancelledBeforeStartUntilRenewed) {
     EMProtocol::CancelJobs(kEMJobSync);
     emtest::JobResult cancelled = emtest::RunJob(kEMJobSync, [](EMJobContext& c) { c.ok = true; });
     EXPECT_FALSE(cancelled.ok);
@@ -51,7 +51,7 @@ TEST(EMJobFrameThreadsTest, CancelledBeforeStartUntilRenewed) {
     EXPECT_TRUE(renewed.error.empty());
 }
 
-TEST(EMJobFrameThreadsTest, NetworkAndAllCancelTheirKinds) {
+TEST(EMJobFrameThreads, NetworkAndAllCancelTheirKinds) {
     EMProtocol::CancelNetworkJobs();
     for (int32_t kind : {kEMJobSync, kEMJobSend, kEMJobAction, kEMJobAppend})
         EXPECT_FALSE(emtest::RunJob(kind, [](EMJobContext& c) { c.ok = true; }).bodyRan) << kind;
@@ -64,7 +64,7 @@ TEST(EMJobFrameThreadsTest, NetworkAndAllCancelTheirKinds) {
         EXPECT_TRUE(emtest::RunJob(kind, [](EMJobContext& c) { c.ok = true; }).ok) << kind;
 }
 
-TEST(EMJobFrameThreadsTest, CancelEndsStalledReadAndSparesOtherKinds) {
+TEST(EMJobFrameThreads, CancelEndsStalledReadAndSparesOtherKinds) {
     ztest::Listener silent;
     std::string error;
     ASSERT_TRUE(silent.Listen(&error)) << error;
@@ -101,7 +101,7 @@ TEST(EMJobFrameThreadsTest, CancelEndsStalledReadAndSparesOtherKinds) {
     EMProtocol::RenewCancelToken(kEMJobSend);
 }
 
-TEST(EMJobFrameThreadsTest, RenewDoesNotReachARunningJob) {
+TEST(EMJobFrameThreads, RenewDoesNotReachARunningJob) {
     ztest::Listener silent;
     std::string error;
     ASSERT_TRUE(silent.Listen(&error)) << error;
