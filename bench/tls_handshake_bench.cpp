@@ -12,18 +12,12 @@
 #include "ZScheduler.h"
 #include "ZTlsConnection.h"
 
-#include <arpa/inet.h>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
-#include <poll.h>
 #include <string>
-#include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -132,18 +126,13 @@ void Peer(benchmark::State& state, const char* leaf) {
     SSL_CTX_set1_groups_list(ctx, "X25519:P-256");
     SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
     SSL_CTX_load_verify_locations(ctx, (Credentials() + "/ca.pem").c_str(), nullptr);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(server.port);
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     for (auto _ : state) {
-        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int fd = ZBenchConnectLoopback(server.port);
         SSL* ssl = SSL_new(ctx);
         SSL_set1_host(ssl, "localhost");
         SSL_set_tlsext_host_name(ssl, "localhost");
         SSL_set_fd(ssl, fd);
-        bool ok =
-            connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 && SSL_connect(ssl) == 1;
+        bool ok = fd >= 0 && SSL_connect(ssl) == 1;
         if (ok) SSL_shutdown(ssl);
         SSL_free(ssl);
         close(fd);
