@@ -37,17 +37,22 @@ TEST(UpdaterRules, ValidNames) {
 
 TEST(UpdaterRules, PercentEncodeMatchesPython) {
     const char* inputs[] = {"1.0.11", "a b&c=d/e?f#g", "~-._", "版本 v2", "%41+", ""};
+    std::string lines;
+    for (const char* in : inputs)
+        lines += std::string(in) + "\n";
+    int rc = 0;
+    std::string ref = ztest::RunPython("import sys, urllib.parse\n"
+                                       "for line in sys.stdin.buffer.read().split(b'\\n')[:-1]:\n"
+                                       "    print(urllib.parse.quote(line, safe='~'))\n",
+                                       lines, &rc);
+    ASSERT_EQ(rc, 0);
+    std::string ours;
     for (const char* in : inputs) {
-        ZString ours;
-        ZUpdater::PercentEncode(ours, in);
-        int rc = 0;
-        std::string ref = ztest::RunPython(
-            "import sys, urllib.parse\n"
-            "sys.stdout.write(urllib.parse.quote(sys.stdin.buffer.read(), safe='~'))\n",
-            in, &rc);
-        ASSERT_EQ(rc, 0);
-        EXPECT_EQ(std::string(ours.CStr()), ref) << in;
+        ZString encoded;
+        ZUpdater::PercentEncode(encoded, in);
+        ours += std::string(encoded.CStr()) + "\n";
     }
+    EXPECT_EQ(ours, ref);
 }
 
 TEST(UpdaterRules, HttpsAndSiteUrls) {

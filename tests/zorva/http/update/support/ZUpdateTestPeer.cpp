@@ -1,6 +1,7 @@
 #include "ZUpdateTestPeer.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "ZTestSupport.h"
@@ -29,9 +30,18 @@ UpdateTestPeer* UpdateTestPeer::Shared(std::string* error) {
     return peer.get();
 }
 
+UpdateTestPeer::~UpdateTestPeer() {
+    if (!m_nginxCa.dir.empty()) RemoveTree(m_nginxCa.dir);
+}
+
 bool UpdateTestPeer::Start(std::string* error) {
-    if (!m_ca.Create({"127.0.0.1", "localhost"}, error)) return false;
-    m_ca.UseAsSystemStore();
+    if (!m_ca.Create({"127.0.0.1", "localhost"}, error) || !MakeTestCa(&m_nginxCa, error))
+        return false;
+    std::string trustme;
+    ReadFile(m_ca.CaFile(), &trustme);
+    m_bundle = m_nginxCa.dir + "/bundle.pem";
+    if (!WriteWhole(m_bundle, trustme + m_nginxCa.caPem)) return *error = "no bundle", false;
+    setenv("SSL_CERT_FILE", m_bundle.c_str(), 1);
     ServerSpec spec;
     spec.name = "update";
     spec.argv = {"/usr/bin/python3", SourceDir() + "/tests/zorva/http/update/data/update_server.py",

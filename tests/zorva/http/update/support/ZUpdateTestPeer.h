@@ -2,11 +2,13 @@
 // http.server with ssl) with a trustme CA for 127.0.0.1 and localhost, on
 // 127.0.0.1 at a free port, stopped by pid when the process ends. One per
 // test process: the first use also makes the CA this process's trust store,
-// so it must come before the first certificate check.
+// so it must come before the first certificate check. The trust store also
+// holds the openssl-made CA of the nginx peers (NginxCa).
 #pragma once
 
 #include <string>
 
+#include "ZHttpTestServers.h"
 #include "ZTestServer.h"
 #include "ZTestTrustme.h"
 
@@ -27,12 +29,19 @@ public:
     bool SetReply(const std::string& body, int status = 200) const;
     // The target of the latest update-check request.
     std::string LastTarget() const;
-    const std::string& CaFile() const { return m_ca.CaFile(); }
+    // The trust store: both CAs.
+    const std::string& CaFile() const { return m_bundle; }
+    // For servers that take the HTTP tests' CA (nginx).
+    const TestCa& NginxCa() const { return m_nginxCa; }
+
+    ~UpdateTestPeer();
 
 private:
     bool Start(std::string* error);
 
     TrustmeCa m_ca;
+    TestCa m_nginxCa;
+    std::string m_bundle;
     TestServer m_server;
 };
 
