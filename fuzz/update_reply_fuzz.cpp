@@ -20,7 +20,8 @@ bool HostIsDomainOrSubdomain(const ZString& host) {
     for (const char* domain : ZMakerEndpoints::kDownloadDomains) {
         if (lower.Compare(domain) == 0) return true;
         ZString dotted = ZString::FromCString(".") + domain;
-        if (lower.Length() > dotted.Length() && lower.EndsWith(dotted)) return true;
+        if (lower.Length() > dotted.Length() && lower.EndsWith({dotted.CStr(), dotted.Length()}))
+            return true;
     }
     return false;
 }

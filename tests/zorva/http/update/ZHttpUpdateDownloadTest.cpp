@@ -25,13 +25,6 @@ std::string Source(size_t n) {
     return s;
 }
 
-void WriteFile(const std::string& path, const std::string& data) {
-    FILE* f = fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    fwrite(data.data(), 1, data.size(), f);
-    fclose(f);
-}
-
 struct Progress {
     int64_t calls = 0, done = 0, total = 0;
     static void Note(int64_t done, int64_t total, void* self) {
@@ -123,7 +116,7 @@ TEST_F(UpdateDownload, ResumeCases) {
         {"plain http", "keep", nullptr, 0, "", -1, -1, "keep", -1, "https required"},
     };
     for (const auto& c : cases) {
-        WriteFile(dest, c.before);
+        ASSERT_TRUE(ztest::WriteWholeFile(dest, c.before));
         ZString got;
         int64_t total = 7;
         std::string url = c.path ? peer->Url(c.path) : "http://127.0.0.1:1/file/src";

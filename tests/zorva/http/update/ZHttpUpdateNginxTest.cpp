@@ -56,10 +56,7 @@ TEST(UpdateNginx, DownloadsAndResumes) {
     };
     for (const auto& c : cases) {
         std::string cut = body.substr(0, size_t(c.offset)) + "tail that goes";
-        FILE* f = fopen(dest.c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        fwrite(cut.data(), 1, cut.size(), f);
-        fclose(f);
+        ASSERT_TRUE(ztest::WriteWholeFile(dest, cut));
         ZString seen;
         EXPECT_EQ(transport.DownloadEx(url.c_str(), dest.c_str(), c.offset,
                                        c.validator.empty() ? nullptr : c.validator.c_str(), -1,

@@ -104,10 +104,7 @@ protected:
         std::string cmd = "mkdir -p '" + folder + "'";
         int rc = 0;
         ztest::RunCommand(cmd, "", &rc);
-        FILE* f = fopen((folder + "/update_override.json").c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        fwrite(text.data(), 1, text.size(), f);
-        fclose(f);
+        ASSERT_TRUE(ztest::WriteWholeFile(folder + "/update_override.json", text));
     }
 
     UpdateTestPeer* peer = nullptr;

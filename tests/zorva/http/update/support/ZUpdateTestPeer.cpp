@@ -8,16 +8,12 @@
 
 namespace ztest {
 
-namespace {
-
-bool WriteWhole(const std::string& path, const std::string& data) {
+bool WriteWholeFile(const std::string& path, const std::string& data) {
     FILE* f = fopen(path.c_str(), "wb");
     if (!f) return false;
     bool ok = fwrite(data.data(), 1, data.size(), f) == data.size();
     return fclose(f) == 0 && ok;
 }
-
-} // namespace
 
 UpdateTestPeer* UpdateTestPeer::Shared(std::string* error) {
     static std::unique_ptr<UpdateTestPeer> peer;
@@ -40,7 +36,7 @@ bool UpdateTestPeer::Start(std::string* error) {
     std::string trustme;
     ReadFile(m_ca.CaFile(), &trustme);
     m_bundle = m_nginxCa.dir + "/bundle.pem";
-    if (!WriteWhole(m_bundle, trustme + m_nginxCa.caPem)) return *error = "no bundle", false;
+    if (!WriteWholeFile(m_bundle, trustme + m_nginxCa.caPem)) return *error = "no bundle", false;
     setenv("SSL_CERT_FILE", m_bundle.c_str(), 1);
     ServerSpec spec;
     spec.name = "update";
@@ -56,7 +52,7 @@ std::string UpdateTestPeer::Url(const std::string& path) const {
 }
 
 bool UpdateTestPeer::Put(const std::string& name, const std::string& data) const {
-    return WriteWhole(m_server.Path(name), data);
+    return WriteWholeFile(m_server.Path(name), data);
 }
 
 bool UpdateTestPeer::SetReply(const std::string& body, int status) const {

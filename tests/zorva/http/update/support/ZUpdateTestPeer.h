@@ -14,6 +14,9 @@
 
 namespace ztest {
 
+// Creates or replaces a file with exactly these bytes.
+bool WriteWholeFile(const std::string& path, const std::string& data);
+
 class UpdateTestPeer {
 public:
     // Started on first use; null (with the reason) when it cannot start.
