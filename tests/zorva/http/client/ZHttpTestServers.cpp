@@ -29,15 +29,16 @@ ServerSpec ScriptedHttpSpec(const TestCa* tls) {
     return spec;
 }
 
-ServerSpec NginxSpec(int ports, const TestCa* tls) {
+ServerSpec NginxSpec(int ports, const TestCa* tls, const std::string& listenOptions,
+                     const std::string& serverLines) {
     ServerSpec spec;
     spec.name = "nginx";
     spec.portCount = ports;
     spec.folders = {"www", "tmp"};
     std::string listen;
     for (int i = 0; i < ports; i++)
-        listen +=
-            "    listen 127.0.0.1:{port" + std::to_string(i) + "}" + (tls ? " ssl" : "") + ";\n";
+        listen += "    listen 127.0.0.1:{port" + std::to_string(i) + "}" + (tls ? " ssl" : "") +
+                  listenOptions + ";\n";
     std::string conf =
         "daemon off;\nworker_processes 1;\npid {dir}/nginx.pid;\nerror_log {dir}/error.log;\n"
         "events { worker_connections 64; }\nhttp {\n  access_log off;\n"
@@ -50,7 +51,7 @@ ServerSpec NginxSpec(int ports, const TestCa* tls) {
     if (tls)
         conf += "    ssl_certificate " + tls->certPath + ";\n    ssl_certificate_key " +
                 tls->keyPath + ";\n    ssl_protocols TLSv1.3;\n";
-    conf += "  }\n}\n";
+    conf += serverLines + "  }\n}\n";
     spec.files = {{"nginx.conf", conf}};
     spec.runAsUser = "nobody";
     spec.argv = {

@@ -37,6 +37,7 @@ class ZTcpStream;
 class ZTlsConnection;
 class ZTlsTicketCache;
 class ZHttp2Session;
+struct ZTlsPrivateKey;
 struct ZHttpPool;
 struct ZHttpExchange;
 struct ZHttpUrl;
@@ -80,9 +81,13 @@ public:
     // Appends one header line (CRLF added); false for null, empty or a
     // control byte other than TAB.
     bool AddHeader(const char* line);
-    // Client certificate (DER chain and private key); its key is wiped on
-    // clear. Changing it closes every connection.
-    void SetClientCertificate(const ZBytes& chain, const ZBytes& privateKey);
+    // Client certificate: DER certificates concatenated in any order, and
+    // the private key of one of them, presented when a server asks. False,
+    // with nothing set, for an empty chain, a key of type none or a chain
+    // without the key's certificate. The client keeps its own copy of the
+    // key and wipes it on clear; setting or clearing closes every
+    // connection and drops the client's own resumption tickets.
+    bool SetClientCertificate(const ZBytes& chain, const ZTlsPrivateKey& key);
     void ClearClientCertificate();
     // Up to 8 anchors (PEM or DER) trusted besides the system store.
     bool AddTrustAnchor(const ZBytes& anchor);
@@ -196,6 +201,7 @@ private:
     friend struct ZHttpExchange;
 
     bool EnsurePool();
+    void ForgetIdentity();
     void ParkPlain();
     void ParkTls();
     bool TakePlain(const char* host, uint16_t port);
@@ -271,8 +277,8 @@ private:
     ZTlsTicketCache* m_tickets = nullptr;
     // Client certificate and trust.
     bool m_clientCertificateSet = false;
-    ZBytes m_clientChain;
-    ZBytes m_clientKey;
+    ZBytes m_clientChain; // ordered: the key's certificate first
+    ZTlsPrivateKey* m_clientKey = nullptr;
     ZBytes m_anchors[kMaxAnchors];
     int32_t m_anchorCount = 0;
     uint16_t m_suites[3] = {};
