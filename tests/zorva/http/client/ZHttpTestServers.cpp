@@ -59,6 +59,27 @@ ServerSpec NginxSpec(int ports, const TestCa* tls, const std::string& listenOpti
     return spec;
 }
 
+ServerSpec NghttpdSpec(const TestCa& tls, const std::vector<std::string>& options) {
+    ServerSpec spec;
+    spec.name = "nghttpd";
+    spec.folders = {"www"};
+    spec.argv = {"/usr/sbin/nghttpd", "-a", "127.0.0.1", "-d", "{dir}/www"};
+    spec.argv.insert(spec.argv.end(), options.begin(), options.end());
+    spec.argv.insert(spec.argv.end(), {"{port}", tls.keyPath, tls.certPath});
+    spec.runAsUser = "nobody";
+    return spec;
+}
+
+ServerSpec H2ScriptedSpec(const TestCa& tls) {
+    ServerSpec spec;
+    spec.name = "h2-scripted";
+    spec.argv = {"/usr/bin/python3",
+                 std::string(ZORVA_SOURCE_DIR) +
+                     "/tests/zorva/http/client/data/h2_scripted_server.py",
+                 "{port}", tls.certPath, tls.keyPath};
+    return spec;
+}
+
 ServerSpec StunnelSpec(const TestCa& tls, int targetPort) {
     ServerSpec spec;
     spec.name = "stunnel";

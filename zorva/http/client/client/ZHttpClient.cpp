@@ -1,6 +1,7 @@
 #include "ZHttpClient.h"
 
 #include "ZCertKey.h"
+#include "ZHttp2Request.h"
 #include "ZHttp2Session.h"
 #include "ZHttpOwned.h"
 #include "ZHttpPool.h"
@@ -32,6 +33,7 @@ ZHttpClient::~ZHttpClient() {
     ZHttpDelete(m_altSvc);
     ClearClientCertificate();
     ZHttpDelete(m_tickets);
+    ZHttpDelete(m_h2);
     for (int32_t i = 0; i < m_anchorCount; i++)
         m_anchors[i].Clear();
     extraHeaders.SecureClear();
