@@ -3,8 +3,6 @@
 ZHttp2Request::~ZHttp2Request() {
     extraHeaders.SecureClear();
     cookie.SecureClear();
-    ZHttpBuffer::Release(&headerText);
-    ZHttpBuffer::Release(&bodyBuffer);
 }
 
 void ZHttp2Queue::Append(ZHttp2Request* request) {

@@ -54,7 +54,7 @@ struct ZHttp2Request {
     ZHttp2Request* next = nullptr;
 
     ZHttp2Request() = default;
-    // Wipes the extra lines and the cookie, frees the buffers.
+    // Wipes the extra lines and the cookie.
     ~ZHttp2Request();
     ZHttp2Request(const ZHttp2Request&) = delete;
     ZHttp2Request& operator=(const ZHttp2Request&) = delete;

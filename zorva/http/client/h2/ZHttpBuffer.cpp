@@ -1,7 +1,5 @@
 #include "ZHttpBuffer.h"
 
-#include "ZAlloc.h"
-
 #include <cstring>
 
 namespace {
@@ -25,30 +23,18 @@ bool ZHttpBuffer::Append(ZHttpBuffer* buffer, const void* bytes, int32_t count) 
     if (count <= 0) return count == 0;
     int64_t needed = int64_t(buffer->length) + count;
     if (needed > kMax) return false;
-    if (needed > buffer->capacity) {
-        int64_t capacity = GrownCapacity(buffer->capacity, needed);
-        void* grown = ZRealloc(buffer->data, uint64_t(capacity));
-        if (!grown) return false;
-        buffer->data = static_cast<uint8_t*>(grown);
-        buffer->capacity = int32_t(capacity);
-    }
-    memcpy(buffer->data + buffer->length, bytes, size_t(count));
-    buffer->length += count;
+    if (needed > buffer->storage.Size() &&
+        !buffer->storage.Resize(int32_t(GrownCapacity(buffer->storage.Size(), needed))))
+        return false;
+    memcpy(buffer->storage.WritableData() + buffer->length, bytes, size_t(count));
+    buffer->length = int32_t(needed);
     return true;
 }
 
-void ZHttpBuffer::Release(ZHttpBuffer* buffer) {
-    ZFree(buffer->data);
-    *buffer = ZHttpBuffer();
-}
-
-bool ZHttpBuffer::Copy(const ZHttpBuffer* buffer, ZBytes* out) {
-    if (buffer->length == 0) {
-        out->Clear();
-        return true;
-    }
-    ZBytes copy = ZBytes::FromData(buffer->data, uint32_t(buffer->length));
-    if (copy.Size() != buffer->length) return false;
-    *out = static_cast<ZBytes&&>(copy);
-    return true;
+ZBytes ZHttpBuffer::Take(ZHttpBuffer* buffer) {
+    ZBytes out = static_cast<ZBytes&&>(buffer->storage);
+    out.Truncate(uint32_t(buffer->length));
+    buffer->storage.Clear();
+    buffer->length = 0;
+    return out;
 }

@@ -1,7 +1,8 @@
 // ZHttpBuffer: a growable byte buffer for what an HTTP/2 stream receives.
 // Appending starts at 1024 bytes and doubles, taking the exact size once a
 // doubling would pass 1 GiB; an append that would pass 2^31-1 bytes fails
-// and leaves the buffer as it was. A plain record: Release frees it.
+// and leaves the buffer as it was. The bytes live in a ZBytes block, so the
+// finished body is handed over without a copy.
 #pragma once
 
 #include "ZBytes.h"
@@ -9,12 +10,11 @@
 #include <cstdint>
 
 struct ZHttpBuffer {
-    uint8_t* data = nullptr;
+    ZBytes storage; // its size is the capacity
     int32_t length = 0;
-    int32_t capacity = 0;
 
+    const uint8_t* Data() const { return storage.Data(); }
     static bool Append(ZHttpBuffer* buffer, const void* bytes, int32_t count);
-    static void Release(ZHttpBuffer* buffer);
-    // The bytes as a new ZBytes (empty for none); false when out of memory.
-    static bool Copy(const ZHttpBuffer* buffer, ZBytes* out);
+    // The bytes (empty for none); the buffer is empty afterwards.
+    static ZBytes Take(ZHttpBuffer* buffer);
 };

@@ -85,7 +85,7 @@ void ZHttpClient::Http2OnHeaders(ZHttp2Session* session, ZHttp2Queue* queue, ZHt
     ZHttpResponse* response = r->response;
     response->status = status;
     response->version.SetCString("2");
-    response->headers = ZString::FromData((const char*)r->headerText.data, r->headerText.length);
+    response->headers = ZString::FromData((const char*)r->headerText.Data(), r->headerText.length);
     bool malformed = false;
     ZHttpParseResponseHeadersCapped(response->headers.CStr(), response->headers.Length(), response,
                                     &malformed, ZHttpResponse::kMaxLocationTls);

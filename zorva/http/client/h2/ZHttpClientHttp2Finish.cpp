@@ -21,8 +21,7 @@ void ZHttpClient::Http2Finish(ZHttp2Queue* queue, ZHttp2Request* r, bool ok, int
     r->done = true;
     ZHttpResponse* response = r->response;
     response->version.SetCString("2");
-    if (ok && !r->streaming && !ZHttpBuffer::Copy(&r->bodyBuffer, &response->body))
-        ok = false, errorCode = kZNetResultOutOfMemory;
+    if (ok && !r->streaming) response->body = ZHttpBuffer::Take(&r->bodyBuffer);
     if (ok && !HasNoBody(r) && !r->aborted && response->contentLength >= 0 &&
         r->bodyBytesReceived != response->contentLength) {
         response->truncated = 1;
@@ -30,7 +29,7 @@ void ZHttpClient::Http2Finish(ZHttp2Queue* queue, ZHttp2Request* r, bool ok, int
     }
     if (ok) {
         response->headers =
-            ZString::FromData((const char*)r->headerText.data, r->headerText.length);
+            ZString::FromData((const char*)r->headerText.Data(), r->headerText.length);
         bytesReceived += uint64_t(r->bodyBytesReceived);
         ZHttpUrl url;
         url.https = true;
