@@ -86,30 +86,37 @@ struct Batch {
     }
 };
 
-struct SmallJob {
+// `count` coroutines each GET the path once per iteration on one client,
+// each expecting `size` bytes.
+struct GetJob {
     ZHttpClient* client;
     const char* url;
+    long long size;
     int failures = 0;
 };
 
-void OneSmallGet(void* arg) {
-    auto* job = static_cast<SmallJob*>(arg);
+void OneGet(void* arg) {
+    auto* job = static_cast<GetJob*>(arg);
     ZHttpResponse r;
-    if (!job->client->Get(job->url, &r, 10000) || r.body.Size() != kSmallBytes) job->failures++;
+    if (!job->client->Get(job->url, &r, 120000) || r.body.Size() != job->size) job->failures++;
 }
 
-void SmallGets_ours(benchmark::State& state) {
+void RunOurs(benchmark::State& state, const char* path, int count, long long size) {
     if (!Server().ready) return state.SkipWithError("no nghttpd");
-    std::string url = Server().Url("/small.txt");
+    std::string url = Server().Url(path);
     ZEventLoop loop;
     ZScheduler scheduler(&loop);
     ZHttpClient client(&loop);
     Configure(&client);
-    SmallJob job{&client, url.c_str()};
-    Batch batch{&loop, &scheduler, OneSmallGet, &job};
+    GetJob job{&client, url.c_str(), size};
+    Batch batch{&loop, &scheduler, OneGet, &job};
     for (auto _ : state) {
-        if (!batch.Run(kStreams) || job.failures) return state.SkipWithError("request failed");
+        if (!batch.Run(count) || job.failures) return state.SkipWithError("request failed");
     }
+}
+
+void SmallGets_ours(benchmark::State& state) {
+    RunOurs(state, "/small.txt", kStreams, kSmallBytes);
     state.counters["requests/s"] =
         benchmark::Counter(double(kStreams), benchmark::Counter::kIsIterationInvariantRate);
 }
@@ -176,30 +183,8 @@ void SmallGets_peer(benchmark::State& state) {
         benchmark::Counter(double(kStreams), benchmark::Counter::kIsIterationInvariantRate);
 }
 
-struct BigJob {
-    ZHttpClient* client;
-    const char* url;
-    bool ok = false;
-};
-
-void OneBigGet(void* arg) {
-    auto* job = static_cast<BigJob*>(arg);
-    ZHttpResponse r;
-    job->ok = job->client->Get(job->url, &r, 120000) && r.body.Size() == kBigBytes;
-}
-
 void BigBody_ours(benchmark::State& state) {
-    if (!Server().ready) return state.SkipWithError("no nghttpd");
-    std::string url = Server().Url("/big.bin");
-    ZEventLoop loop;
-    ZScheduler scheduler(&loop);
-    ZHttpClient client(&loop);
-    Configure(&client);
-    BigJob job{&client, url.c_str()};
-    Batch batch{&loop, &scheduler, OneBigGet, &job};
-    for (auto _ : state) {
-        if (!batch.Run(1) || !job.ok) return state.SkipWithError("request failed");
-    }
+    RunOurs(state, "/big.bin", 1, kBigBytes);
     state.SetBytesProcessed(int64_t(state.iterations()) * kBigBytes);
 }
 
