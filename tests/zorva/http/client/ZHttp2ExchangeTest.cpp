@@ -155,6 +155,8 @@ TEST_F(ZHttp2Exchange, ScriptedAnswers) {
     for (int i = 0; i < 16; i++)
         sixteen += "X-Line-" + std::to_string(i) + ": v" + std::to_string(i) + "\r\n";
     seventeen = sixteen + "Authorization: Bearer not-dropped\r\n";
+    // A block the encoder refuses (over 16 MiB) fails before any stream opens.
+    std::string huge = "X-Huge: " + std::string(17 << 20, 'h') + "\r\n";
     struct Case {
         const char* path;
         std::string extra;
@@ -171,6 +173,7 @@ TEST_F(ZHttp2Exchange, ScriptedAnswers) {
         {"/two-lengths", "", false, kZNetResultHttpsOnly, 200, nullptr, "", nullptr},
         {"/headers", "Connection: x\r\nHOST: h\r\n" + sixteen, true, 0, 200, nullptr, "", nullptr},
         {"/headers", seventeen, false, kZNetResultSendFailed, -1, nullptr, "", nullptr},
+        {"/hello", huge, false, kZNetResultSendFailed, -1, nullptr, "", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path + (" " + std::to_string(c.extra.size())));
