@@ -3,6 +3,7 @@
 #include "ZHpackIndex.h"
 
 #include "ZAlloc.h"
+#include "ZHpackBytes.h"
 
 #include <cstring>
 
@@ -11,9 +12,7 @@ namespace ZHpackIndexOps {
 namespace {
 
 uint64_t Load(const char* p) {
-    uint64_t w;
-    memcpy(&w, p, 8);
-    return w;
+    return ZHpackLoad64(p);
 }
 
 } // namespace

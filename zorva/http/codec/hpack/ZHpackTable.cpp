@@ -2,6 +2,7 @@
 #include "ZHpackTable.h"
 
 #include "ZAlloc.h"
+#include "ZHpackBytes.h"
 #include "ZHpackIndex.h"
 
 #include <cstring>
@@ -71,7 +72,7 @@ bool ZHpackTable::Reserve(ZHpackTable* t, uint32_t wanted) {
 }
 
 bool ZHpackTable::MakeRoom(ZHpackTable* t, uint32_t entrySize) {
-    if (entrySize > t->maxSize) return true; // Insert only empties the table
+    if (entrySize > t->maxSize || t->count < t->capacity) return true; // no growth needed
     uint32_t after = t->count - EvictionsFor(t, entrySize) + 1;
     return after <= t->capacity || Reserve(t, after);
 }
@@ -79,7 +80,7 @@ bool ZHpackTable::MakeRoom(ZHpackTable* t, uint32_t entrySize) {
 namespace {
 
 bool SameText(const ZString& a, const ZString& b) {
-    return a.Length() == b.Length() && memcmp(a.CStr(), b.CStr(), size_t(a.Length())) == 0;
+    return a.Length() == b.Length() && ZHpackSameBytes(a.CStr(), b.CStr(), uint32_t(a.Length()));
 }
 
 bool EntryMatches(const ZHpackEntry* e, const ZString& name, const ZString* value) {
@@ -99,10 +100,9 @@ void IndexEntry(ZHpackTable* t, const ZHpackEntry& e, uint64_t seq) {
 }
 
 // Refills the index from the live entries, oldest first so newer ones win;
-// sized for a full table, so stale keys build up slowly.
+// sized by the entries held, so it stays small enough to live in the cache.
 bool RebuildIndex(ZHpackTable* t) {
-    uint32_t most = t->maxSize / kZHpackEntryOverhead + 1;
-    if (!ZHpackIndexOps::Reset(t->index, 2 * (most > t->count ? most : t->count) + 2)) return false;
+    if (!ZHpackIndexOps::Reset(t->index, 2 * t->count + 2)) return false;
     for (uint32_t i = t->count; i > 0; i--)
         IndexEntry(t, *ZHpackTable::Get(t, i - 1), t->inserted - i);
     return true;
