@@ -35,6 +35,8 @@ struct DovecotOptions {
     // pop3s) on the port after the plain ones: index protocols.size() + i.
     std::string tlsCertificate;
     std::string tlsKey;
+    // Holds the server's OpenSSL to TLS 1.2 (its own OpenSSL configuration).
+    bool tls12Only = false;
 };
 
 ServerSpec DovecotSpec(const DovecotOptions& options);

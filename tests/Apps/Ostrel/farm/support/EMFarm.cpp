@@ -1,0 +1,67 @@
+#include "EMFarm.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+#include "ZTestSupport.h"
+
+namespace emfarm {
+
+namespace {
+
+class FarmEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        std::string error;
+        const char* path = std::getenv("OSTREL_MAIL_FARM");
+        if (path && path[0])
+            ASSERT_TRUE(m_info.Load(path, &error)) << error;
+        else {
+            ASSERT_TRUE(m_own.Start(&error)) << error;
+            m_info = m_own.Info();
+        }
+        ASSERT_FALSE(m_info.Get("ca").empty()) << "the farm names no CA";
+        setenv("SSL_CERT_FILE", m_info.Get("ca").c_str(), 1);
+    }
+    void TearDown() override { m_own.Stop(); }
+
+    ztest::MailFarmInfo m_info;
+
+private:
+    ztest::MailFarm m_own;
+};
+
+FarmEnvironment* g_environment =
+    static_cast<FarmEnvironment*>(::testing::AddGlobalTestEnvironment(new FarmEnvironment));
+
+} // namespace
+
+const ztest::MailFarmInfo& Farm() {
+    return g_environment->m_info;
+}
+
+EMAccount Account(const std::string& portName, int32_t security, int32_t saslMech,
+                  const std::string& password) {
+    EMAccount a;
+    a.id = ZString::FromCString("acc-farm");
+    a.email = ZString::FromCString("alice@mail.test");
+    a.displayName = ZString::FromCString("Alice Farm");
+    a.username = ZString::FromCString(ztest::kFarmUser);
+    a.passwordOrToken = ZString::FromCString(password.c_str());
+    a.recvHost = ZString::FromCString("127.0.0.1");
+    a.recvPort = uint16_t(Farm().Port(portName));
+    a.recvSecurity = security;
+    a.recvProto = portName.find("pop3") == std::string::npos ? 0 : 1;
+    a.saslMech = saslMech;
+    return a;
+}
+
+std::string Doveadm(const std::string& server, const std::string& arguments, int* exitCode) {
+    int rc = -1;
+    std::string out = ztest::RunCommand(
+        "doveadm -c '" + Farm().Get(server + ".conf") + "' " + arguments + " 2>&1", "", &rc);
+    if (exitCode) *exitCode = rc;
+    return out;
+}
+
+} // namespace emfarm
