@@ -35,3 +35,7 @@ inline constexpr char kEMTextImapLoginQq[] =
 inline constexpr char kEMTextImapLoginFailed[] = "IMAP 登录失败 (%s)，请检查邮箱密码或客户端授权码";
 inline constexpr char kEMTextSaslMissing[] =
     "服务器不支持 %s 认证，未加密连接不会降级 (服务器支持: %s)";
+
+// Connection test and protocol diagnostics: host, port.
+inline constexpr char kEMTextTestPassed[] = "连接与认证测试通过 (%s:%u)";
+inline constexpr char kEMTextSaslVerifyFailed[] = "SASL verification failed";
