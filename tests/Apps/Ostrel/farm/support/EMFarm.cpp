@@ -3,11 +3,27 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 
+#include "ZAlloc.h"
+#include "ZResolverSeams.h"
 #include "ZTestSupport.h"
 
 namespace emfarm {
 
 namespace {
+
+// Test host names (provider-like names under ".test", "localhost") are the
+// farm's loopback address; nothing else resolves.
+ZSocketAddressList* LoopbackLookup(const char* host) {
+    std::string name(host);
+    bool test =
+        name == "localhost" || (name.size() > 5 && name.compare(name.size() - 5, 5, ".test") == 0);
+    if (!test) return nullptr;
+    auto* node = static_cast<ZSocketAddressList*>(ZMalloc(sizeof(ZSocketAddressList)));
+    if (!node) return nullptr;
+    ZSocketAddress::Parse(&node->address, "127.0.0.1", 0);
+    node->next = nullptr;
+    return node;
+}
 
 class FarmEnvironment : public ::testing::Environment {
 public:
@@ -22,8 +38,12 @@ public:
         }
         ASSERT_FALSE(m_info.Get("ca").empty()) << "the farm names no CA";
         setenv("SSL_CERT_FILE", m_info.Get("ca").c_str(), 1);
+        ZResolverSetLookupForTest(LoopbackLookup);
     }
-    void TearDown() override { m_own.Stop(); }
+    void TearDown() override {
+        ZResolverSetLookupForTest(nullptr);
+        m_own.Stop();
+    }
 
     ztest::MailFarmInfo m_info;
 
@@ -54,6 +74,16 @@ EMAccount Account(const std::string& portName, int32_t security, int32_t saslMec
     a.recvProto = portName.find("pop3") == std::string::npos ? 0 : 1;
     a.saslMech = saslMech;
     return a;
+}
+
+void AddProxy(EMAccount& account, int32_t type, const std::string& proxy, bool login) {
+    account.proxyType = type;
+    account.proxyHost = ZString::FromCString("127.0.0.1");
+    account.proxyPort = uint16_t(Farm().Port(proxy));
+    if (login) {
+        account.proxyUser = ZString::FromCString(ztest::kFarmProxyUser);
+        account.proxyPassword = ZString::FromCString(ztest::kFarmProxyPassword);
+    }
 }
 
 std::string Doveadm(const std::string& server, const std::string& arguments, int* exitCode) {

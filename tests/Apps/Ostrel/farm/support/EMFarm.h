@@ -1,7 +1,8 @@
 // The farm as the end-to-end tests see it: the description named by
 // OSTREL_MAIL_FARM (scripts/mail-farm), or, when the suite runs on its own,
 // a farm it starts itself for its whole run. Its CA becomes the system
-// trust store of the test process before the first job.
+// trust store of the test process before the first job, and every host
+// name under ".test" resolves to 127.0.0.1.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,10 @@ const ztest::MailFarmInfo& Farm();
 // "main.imaps"), host 127.0.0.1, the given security and mechanism.
 EMAccount Account(const std::string& portName, int32_t security, int32_t saslMech = kEMSaslLogin,
                   const std::string& password = ztest::kFarmPassword);
+
+// Sends the account through the farm's proxy named ("dante", "microsocks",
+// "tinyproxy") as type; login: with the farm's proxy user and password.
+void AddProxy(EMAccount& account, int32_t type, const std::string& proxy, bool login);
 
 // A doveadm command against one of the farm's dovecots ("main" ...) and its
 // output; *exitCode (may be null) gets the status.
