@@ -6,6 +6,7 @@
 #include "EMMailChannel.h"
 #include "EMNetworkError.h"
 #include "EMSaslVerification.h"
+#include "EMSyncJob.h"
 
 namespace {
 
@@ -27,6 +28,21 @@ bool TestSimulated(const EMAccount& account, ZString* summary, ZString* transcri
     return true;
 }
 
+// The sync job with testOnly: log in, open the inbox, fetch nothing, no
+// output slots, no known UIDs, no folder names and no trace.
+bool TestReal(const EMAccount& account, ZString* summary, ZString* transcript, ZString* error) {
+    EMSyncJobContext context;
+    context.frame.account = &account;
+    context.frame.job = &context;
+    context.testOnly = true;
+    bool ok = EMProtocol::RunJob(kEMJobTest, &context.frame, EMProtocol::SyncCoroutine,
+                                 kEMTextTestSpawnFailed, kEMTextJobCancelled);
+    if (transcript) *transcript = context.transcript;
+    if (ok && summary) *summary = context.summary;
+    if (!ok && error) *error = context.frame.error;
+    return ok;
+}
+
 } // namespace
 
 namespace EMProtocol {
@@ -36,7 +52,7 @@ bool TestConnection(const EMAccount& account, ZString* summary, ZString* transcr
     if (IsSimulatedAccount(&account, account.recvHost.CStr()))
         return TestSimulated(account, summary, transcript, error);
     if (!CheckServerHost(account.recvHost.CStr(), error)) return false;
-    return false;
+    return TestReal(account, summary, transcript, error);
 }
 
 } // namespace EMProtocol
