@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "ZTestAiosmtpd.h"
 #include "ZTestDovecot.h"
 #include "ZTestProxies.h"
 #include "ZTestServer.h"
@@ -46,6 +47,7 @@ int MailFarmInfo::Port(const std::string& name) const {
 
 struct MailFarm::Servers {
     TrustmeCa ca;
+    TestServer smtp, relay;
     TestServer dovecotMain, dovecotTls12, dovecotBasic;
     TestServer dante, microsocks, tinyproxy;
 };
@@ -62,9 +64,10 @@ void MailFarm::Stop() {
 
 namespace {
 
+// The port entries of a dovecot: each protocol's plain port, then its
+// implicit-TLS twin (the spec's order).
 bool StartDovecot(const std::string& name, const TrustmeCa& ca, DovecotOptions o,
                   TestServer& server, MailFarmInfo& info, std::string* error) {
-    o.protocols = {"imap", "pop3"};
     o.users = {{kFarmUser, kFarmPassword}};
     o.tlsCertificate = ca.CertChain();
     o.tlsKey = ca.Key();
@@ -72,11 +75,35 @@ bool StartDovecot(const std::string& name, const TrustmeCa& ca, DovecotOptions o
         *error = "dovecot " + name + ": " + *error;
         return false;
     }
-    const char* ports[] = {"imap", "pop3", "imaps", "pop3s"}; // the spec's port order
-    for (int i = 0; i < 4; i++)
-        info.Set(name + "." + ports[i], std::to_string(server.Port(i)));
+    int count = int(o.protocols.size());
+    for (int i = 0; i < count; i++) {
+        const std::string& protocol = o.protocols[size_t(i)];
+        info.Set(name + "." + protocol, std::to_string(server.Port(i)));
+        info.Set(name + "." + protocol + "s", std::to_string(server.Port(count + i)));
+    }
     info.Set(name + ".dir", server.Dir());
     info.Set(name + ".conf", server.Path("dovecot.conf"));
+    return true;
+}
+
+// The sink the jobs send to ("smtp"), or with relay the one dovecot's
+// submission hands messages on to ("relay"): it offers AUTH only after
+// STARTTLS, which dovecot's relay does not use, so dovecot sends no AUTH=
+// parameter with MAIL FROM (the sink would refuse it).
+bool StartSmtp(const std::string& name, bool relay, const TrustmeCa& ca, TestServer& server,
+               MailFarmInfo& info, std::string* error) {
+    AiosmtpdOptions o;
+    o.users = {{kFarmUser, kFarmPassword}};
+    o.xoauth2Token = kFarmBearerToken;
+    o.authRequireTls = relay;
+    o.tlsCertificate = ca.CertChain();
+    o.tlsKey = ca.Key();
+    if (!server.Start(AiosmtpdSpec(o), error)) {
+        *error = name + ": " + *error;
+        return false;
+    }
+    info.Set(name, std::to_string(server.Port()));
+    info.Set(name + ".dir", server.Dir());
     return true;
 }
 
@@ -99,17 +126,23 @@ bool MailFarm::Start(std::string* error) {
     Servers& s = *m_servers;
     if (!s.ca.Create({"localhost", "127.0.0.1", "imap.test"}, error)) return false;
     m_info.Set("ca", s.ca.CaFile());
-    DovecotOptions tls12, basic;
+    DovecotOptions main, tls12, basic;
+    main.protocols = {"imap", "pop3", "submission"};
+    tls12.protocols = basic.protocols = {"imap", "pop3"};
     tls12.tls12Only = true;
     basic.mechanisms = "plain login";
-    bool ok = StartDovecot("main", s.ca, DovecotOptions(), s.dovecotMain, m_info, error) &&
-              StartDovecot("tls12", s.ca, tls12, s.dovecotTls12, m_info, error) &&
-              StartDovecot("basic", s.ca, basic, s.dovecotBasic, m_info, error) &&
-              StartProxy("dante", DanteSpec(), s.dante, m_info, error) &&
-              StartProxy("microsocks", MicrosocksSpec(kFarmProxyUser, kFarmProxyPassword),
-                         s.microsocks, m_info, error) &&
-              StartProxy("tinyproxy", TinyproxySpec(kFarmProxyUser, kFarmProxyPassword),
-                         s.tinyproxy, m_info, error);
+    bool ok = StartSmtp("smtp", false, s.ca, s.smtp, m_info, error) &&
+              StartSmtp("relay", true, s.ca, s.relay, m_info, error);
+    main.extraConfig =
+        "submission_relay_host = 127.0.0.1\nsubmission_relay_port = " + m_info.Get("relay") + "\n";
+    ok = ok && StartDovecot("main", s.ca, main, s.dovecotMain, m_info, error) &&
+         StartDovecot("tls12", s.ca, tls12, s.dovecotTls12, m_info, error) &&
+         StartDovecot("basic", s.ca, basic, s.dovecotBasic, m_info, error) &&
+         StartProxy("dante", DanteSpec(), s.dante, m_info, error) &&
+         StartProxy("microsocks", MicrosocksSpec(kFarmProxyUser, kFarmProxyPassword), s.microsocks,
+                    m_info, error) &&
+         StartProxy("tinyproxy", TinyproxySpec(kFarmProxyUser, kFarmProxyPassword), s.tinyproxy,
+                    m_info, error);
     if (!ok) Stop();
     return ok;
 }

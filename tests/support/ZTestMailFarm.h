@@ -2,8 +2,11 @@
 // the account jobs meet, started together on 127.0.0.1 at free ports from
 // the existing harness specs, plus a description that other processes read.
 //
-//   dovecot "main": IMAP and POP3 with STARTTLS on the plain ports and
-//     implicit TLS on imaps/pop3s, every SASL mechanism;
+//   aiosmtpd ("smtp"): STARTTLS, AUTH PLAIN, LOGIN, CRAM-MD5 and XOAUTH2,
+//     every delivery captured in its folder; "relay" alike, the sink of
+//   dovecot "main": IMAP, POP3 and submission (relaying to "relay") with
+//     STARTTLS on the plain ports and implicit TLS on imaps, pop3s and
+//     submissions, every SASL mechanism;
 //   dovecot "tls12": the same, its OpenSSL held to TLS 1.2;
 //   dovecot "basic": IMAP and POP3 offering PLAIN and LOGIN only;
 //   dante (SOCKS4a, SOCKS5), microsocks (SOCKS5 with a login), tinyproxy
@@ -11,9 +14,10 @@
 // The certificates come from one trustme CA for "localhost", "127.0.0.1"
 // and "imap.test"; its file is named in the description.
 //
-// The description is one "name=value" line per entry: ports ("imap",
-// "main.imaps", "tls12.pop3s", "dante" ...), "ca", and "<server>.dir" and
-// "<server>.conf" for the servers a test reads back (doveadm).
+// The description is one "name=value" line per entry: ports ("smtp",
+// "main.imaps", "main.submission", "tls12.pop3s", "dante" ...), "ca", and
+// "<server>.dir" and "<server>.conf" for the servers a test reads back
+// (doveadm, the sink's captures).
 #pragma once
 
 #include <map>
@@ -26,6 +30,7 @@ namespace ztest {
 // The logins every farm server knows.
 inline constexpr char kFarmUser[] = "alice";
 inline constexpr char kFarmPassword[] = "s3cret";
+inline constexpr char kFarmBearerToken[] = "farm-bearer-token";
 inline constexpr char kFarmProxyUser[] = "proxyuser";
 inline constexpr char kFarmProxyPassword[] = "pr0xy-pass";
 
