@@ -134,7 +134,7 @@ def main():
                     auth_require_tls=CFG.get("authRequireTls", False),
                     auth_required=CFG.get("authRequired", False),
                     auth_exclude_mechanism=excluded, authenticator=authenticator,
-                    data_size_limit=CFG.get("sizeLimit", 0) or None, loop=loop)
+                    data_size_limit=CFG.get("sizeLimit", 33554432), loop=loop)
 
     server = loop.run_until_complete(
         loop.create_server(factory, host="127.0.0.1", port=CFG["port"],
