@@ -59,9 +59,20 @@ inline constexpr char kEMTextPop3NoGreeting[] = "POP3 服务器未返回 +OK Gre
 inline constexpr char kEMTextPop3UserRefused[] = "POP3 USER 被拒绝: %s";
 inline constexpr char kEMTextPop3AuthFailed[] = "POP3 密码/授权码认证失败: %s";
 // Sync summaries: host, port, total (and the count fetched).
-inline constexpr char kEMTextImapTestSummary[] = "IMAP4rev1 (%s:%u) 认证与收件箱连接成功: 共 %d 封邮件";
+inline constexpr char kEMTextImapTestSummary[] =
+    "IMAP4rev1 (%s:%u) 认证与收件箱连接成功: 共 %d 封邮件";
 inline constexpr char kEMTextImapSyncSummary[] =
     "IMAP4rev1 (%s:%u) 同步成功: 收件箱共 %d 封，新收取 %d 封邮件";
 inline constexpr char kEMTextPop3TestSummary[] = "POP3 (%s:%u) 认证与收件箱连接成功: 共 %d 封邮件";
 inline constexpr char kEMTextPop3SyncSummary[] =
     "POP3 (%s:%u) 同步成功: 收件箱共 %d 封，已收取最近 %d 封邮件";
+
+// Remote actions and append: mailbox, status text; copy: target, status.
+inline constexpr char kEMTextActionSelect[] = "IMAP SELECT %s 被拒绝: %s";
+inline constexpr char kEMTextActionStore[] = "IMAP STORE 被拒绝: %s";
+inline constexpr char kEMTextActionCopy[] = "IMAP 复制或移动到 %s 失败，原邮件未删除: %s";
+// The message's UIDVALIDITY, the mailbox's.
+inline constexpr char kEMTextActionUidValidity[] =
+    "IMAP 文件夹的 UIDVALIDITY 已变化 (%u -> %u)，操作未执行";
+inline constexpr char kEMTextActionBadMailbox[] = "IMAP 文件夹名称包含非法字符";
+inline constexpr char kEMTextAppendFailed[] = "IMAP APPEND 到 %s 失败: %s";
