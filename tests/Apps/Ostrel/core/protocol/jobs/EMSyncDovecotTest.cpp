@@ -93,7 +93,7 @@ class EMSyncDovecotTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         std::vector<ztest::DovecotUser> users;
-        for (const char* name : {"win", "reset", "empty", "pop", "bytes"})
+        for (const char* name : {"win", "reset", "empty", "pop", "bytes", "sasl"})
             users.push_back({name, "s3cret"});
         ztest::DovecotOptions o = emtest::TlsDovecot(users);
         o.protocols = {"imap", "pop3"};
@@ -229,6 +229,45 @@ TEST_F(EMSyncDovecotTest, Pop3UidlSkip) {
     EXPECT_EQ(Admin("-f flow mailbox status -u pop messages INBOX"), "INBOX messages=5\n");
     EXPECT_EQ(second.summary, "POP3 (127.0.0.1:" + std::to_string(g_dovecot->Port(3)) +
                                   ") 同步成功: 收件箱共 5 封，已收取最近 2 封邮件");
+}
+
+// POP3 logins: STLS, and each SASL mechanism when CAPA lists it, over TLS
+// and plain; a mechanism the server lacks on a plain connection is an
+// error naming it and no password is sent.
+TEST_F(EMSyncDovecotTest, Pop3Logins) {
+    Seed("sasl", 1, 1);
+    struct Case {
+        int32_t security;
+        int32_t mech;
+        const char* line; // in the transcript
+        const char* error;
+    };
+    const Case cases[] = {
+        {kEMSecurityStartTls, kEMSaslPlain, "P: [STLS] Upgraded to TLS 1.3\n", ""},
+        {kEMSecurityPlain, kEMSaslLogin, "C: PASS ********\n", ""},
+        {kEMSecurityPlain, kEMSaslCramMd5, "C: AUTH CRAM-MD5\n", ""},
+        {kEMSecurityTls, kEMSaslScramSha256, "C: AUTH SCRAM-SHA-256 ********\n", ""},
+        {kEMSecurityPlain, kEMSaslScramSha256, "C: AUTH SCRAM-SHA-256 ********\n", ""},
+        {kEMSecurityTls, kEMSaslXOAuth2, "C: PASS ********\n", ""},
+        {kEMSecurityPlain, kEMSaslXOAuth2, "C: CAPA\n",
+         "服务器不支持 XOAUTH2 认证，未加密连接不会降级 (服务器支持: PLAIN LOGIN CRAM-MD5 "
+         "SCRAM-SHA-256)"},
+    };
+    for (const Case& c : cases) {
+        EMAccount account = Pop3("sasl");
+        account.recvSecurity = c.security;
+        account.saslMech = c.mech;
+        account.recvPort = uint16_t(g_dovecot->Port(c.security == kEMSecurityTls ? 3 : 1));
+        Synced r = Sync(account, 1, {}, 0);
+        EXPECT_EQ(r.ok, c.error[0] == 0) << c.mech << ": " << r.error << r.transcript;
+        EXPECT_EQ(r.error, c.error);
+        EXPECT_NE(r.transcript.find(c.line), std::string::npos) << r.transcript;
+        EXPECT_EQ(r.transcript.find("s3cret"), std::string::npos);
+        if (c.error[0]) {
+            EXPECT_EQ(r.transcript.find("PASS"), std::string::npos);
+        }
+        EXPECT_EQ(r.count, c.error[0] ? 0 : 1);
+    }
 }
 
 } // namespace
