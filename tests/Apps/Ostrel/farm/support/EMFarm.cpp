@@ -5,6 +5,7 @@
 
 #include "ZAlloc.h"
 #include "ZResolverSeams.h"
+#include "ZTestDovecot.h"
 #include "ZTestSupport.h"
 
 namespace emfarm {
@@ -86,10 +87,10 @@ void AddProxy(EMAccount& account, int32_t type, const std::string& proxy, bool l
     }
 }
 
-std::string Doveadm(const std::string& server, const std::string& arguments, int* exitCode) {
+std::string Doveadm(const std::string& server, const std::string& arguments,
+                    const std::string& input, int* exitCode) {
     int rc = -1;
-    std::string out = ztest::RunCommand(
-        "doveadm -c '" + Farm().Get(server + ".conf") + "' " + arguments + " 2>&1", "", &rc);
+    std::string out = ztest::Doveadm(Farm().Get(server + ".conf"), arguments, input, &rc);
     if (exitCode) *exitCode = rc;
     return out;
 }

@@ -24,9 +24,10 @@ EMAccount Account(const std::string& portName, int32_t security, int32_t saslMec
 // "tinyproxy") as type; login: with the farm's proxy user and password.
 void AddProxy(EMAccount& account, int32_t type, const std::string& proxy, bool login);
 
-// A doveadm command against one of the farm's dovecots ("main" ...) and its
-// output; *exitCode (may be null) gets the status.
+// A doveadm command against one of the farm's dovecots ("main" ...), as
+// the user the server runs as, input on its standard input; its output,
+// *exitCode (may be null) gets the status.
 std::string Doveadm(const std::string& server, const std::string& arguments,
-                    int* exitCode = nullptr);
+                    const std::string& input = "", int* exitCode = nullptr);
 
 } // namespace emfarm
