@@ -28,6 +28,13 @@ bool TestSimulated(const EMAccount& account, ZString* summary, ZString* transcri
     return true;
 }
 
+// A test stopped by a newer one says so, whichever step the cancellation
+// reached (a read that was woken reports its own failure).
+void TestBody(EMJobContext* frame) {
+    EMProtocol::SyncCoroutine(frame);
+    if (!frame->ok && EMProtocol::IsJobCancelled()) frame->error.AssignCString(kEMTextJobCancelled);
+}
+
 // The sync job with testOnly: log in, open the inbox, fetch nothing, no
 // output slots, no known UIDs, no folder names and no trace.
 bool TestReal(const EMAccount& account, ZString* summary, ZString* transcript, ZString* error) {
@@ -35,8 +42,8 @@ bool TestReal(const EMAccount& account, ZString* summary, ZString* transcript, Z
     context.frame.account = &account;
     context.frame.job = &context;
     context.testOnly = true;
-    bool ok = EMProtocol::RunJob(kEMJobTest, &context.frame, EMProtocol::SyncCoroutine,
-                                 kEMTextTestSpawnFailed, kEMTextJobCancelled);
+    bool ok = EMProtocol::RunJob(kEMJobTest, &context.frame, TestBody, kEMTextTestSpawnFailed,
+                                 kEMTextJobCancelled);
     if (transcript) *transcript = context.transcript;
     if (ok && summary) *summary = context.summary;
     if (!ok && error) *error = context.frame.error;
