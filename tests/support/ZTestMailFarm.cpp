@@ -64,11 +64,25 @@ void MailFarm::Stop() {
 
 namespace {
 
+// Sent and Trash, for the folder discovery and the append of the jobs.
+const char kSpecialUse[] = "namespace inbox {\n  inbox = yes\n"
+                           "  mailbox Sent {\n    special_use = \\Sent\n    auto = create\n  }\n"
+                           "  mailbox Trash {\n    special_use = \\Trash\n    auto = create\n  }\n"
+                           "}\n";
+
+std::vector<std::pair<std::string, std::string>> FarmLogins() {
+    std::vector<std::pair<std::string, std::string>> logins = {{kFarmUser, kFarmPassword}};
+    for (int i = 1; i <= kFarmJobUsers; i++)
+        logins.push_back({"job" + std::to_string(i), kFarmPassword});
+    return logins;
+}
+
 // The port entries of a dovecot: each protocol's plain port, then its
 // implicit-TLS twin (the spec's order).
 bool StartDovecot(const std::string& name, const TrustmeCa& ca, DovecotOptions o,
                   TestServer& server, MailFarmInfo& info, std::string* error) {
-    o.users = {{kFarmUser, kFarmPassword}};
+    for (const auto& [user, password] : FarmLogins())
+        o.users.push_back({user, password});
     o.tlsCertificate = ca.CertChain();
     o.tlsKey = ca.Key();
     if (!server.Start(DovecotSpec(o), error)) {
@@ -93,7 +107,7 @@ bool StartDovecot(const std::string& name, const TrustmeCa& ca, DovecotOptions o
 bool StartSmtp(const std::string& name, bool relay, const TrustmeCa& ca, TestServer& server,
                MailFarmInfo& info, std::string* error) {
     AiosmtpdOptions o;
-    o.users = {{kFarmUser, kFarmPassword}};
+    o.users = FarmLogins();
     o.xoauth2Token = kFarmBearerToken;
     o.authRequireTls = relay;
     o.tlsCertificate = ca.CertChain();
@@ -134,7 +148,9 @@ bool MailFarm::Start(std::string* error) {
     bool ok = StartSmtp("smtp", false, s.ca, s.smtp, m_info, error) &&
               StartSmtp("relay", true, s.ca, s.relay, m_info, error);
     main.extraConfig =
-        "submission_relay_host = 127.0.0.1\nsubmission_relay_port = " + m_info.Get("relay") + "\n";
+        "submission_relay_host = 127.0.0.1\nsubmission_relay_port = " + m_info.Get("relay") + "\n" +
+        kSpecialUse;
+    tls12.extraConfig = kSpecialUse;
     ok = ok && StartDovecot("main", s.ca, main, s.dovecotMain, m_info, error) &&
          StartDovecot("tls12", s.ca, tls12, s.dovecotTls12, m_info, error) &&
          StartDovecot("basic", s.ca, basic, s.dovecotBasic, m_info, error) &&

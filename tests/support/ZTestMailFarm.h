@@ -6,8 +6,9 @@
 //     every delivery captured in its folder; "relay" alike, the sink of
 //   dovecot "main": IMAP, POP3 and submission (relaying to "relay") with
 //     STARTTLS on the plain ports and implicit TLS on imaps, pop3s and
-//     submissions, every SASL mechanism;
-//   dovecot "tls12": the same, its OpenSSL held to TLS 1.2;
+//     submissions, every SASL mechanism, Sent and Trash special-use
+//     mailboxes;
+//   dovecot "tls12": IMAP and POP3 alike, its OpenSSL held to TLS 1.2;
 //   dovecot "basic": IMAP and POP3 offering PLAIN and LOGIN only;
 //   dante (SOCKS4a, SOCKS5), microsocks (SOCKS5 with a login), tinyproxy
 //   (HTTP CONNECT with Basic authentication).
@@ -27,9 +28,12 @@
 
 namespace ztest {
 
-// The logins every farm server knows.
+// The logins every farm server knows: kFarmUser, and kFarmJobUsers more
+// named "job1", "job2" ... for tests that change a mailbox, one each; all
+// with kFarmPassword.
 inline constexpr char kFarmUser[] = "alice";
 inline constexpr char kFarmPassword[] = "s3cret";
+inline constexpr int kFarmJobUsers = 12;
 inline constexpr char kFarmBearerToken[] = "farm-bearer-token";
 inline constexpr char kFarmProxyUser[] = "proxyuser";
 inline constexpr char kFarmProxyPassword[] = "pr0xy-pass";
