@@ -124,8 +124,11 @@ bool Room(const EMSyncJobContext& c) {
 // By UIDL, newest first, held ones skipped; false when the server has no UIDL.
 bool FetchByUidl(EMPop3Session& s) {
     ZBytes uidl = s.engine.Uidl();
-    if (s.Round(uidl, nullptr, kEMPop3ReplyTimeoutMs, false) != ZPOP3Client::kMultiLine)
-        return false;
+    int32_t result = s.Round(uidl, nullptr, kEMPop3ReplyTimeoutMs, false);
+    if (result == ZPOP3Client::kErr)
+        EMProtocol::AppendFormat(s.context.transcript, "S: -ERR %s\n",
+                                 s.engine.StatusText().CStr());
+    if (result != ZPOP3Client::kMultiLine) return false;
     ZArray entries = {};
     EMProtocol::ParseUidlListing(s.engine.Body(), &entries);
     EMProtocol::AppendFormat(s.context.transcript, "S: +OK (%u UIDL lines)\n", entries.count);

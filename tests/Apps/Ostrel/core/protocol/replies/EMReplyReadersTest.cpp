@@ -14,7 +14,8 @@ std::string Str(const ZString& s) {
 
 std::vector<ZString> Lines(const std::vector<std::string>& texts) {
     std::vector<ZString> out;
-    for (const std::string& t : texts) out.push_back(ZString::FromData(t.data(), int32_t(t.size())));
+    for (const std::string& t : texts)
+        out.push_back(ZString::FromData(t.data(), int32_t(t.size())));
     return out;
 }
 
@@ -28,7 +29,8 @@ TEST(EMReplyReadersTest, SmtpAuthLine) {
         const char* mechanisms;
     };
     const Case cases[] = {
-        {{"smtp.test", "8BITMIME", "AUTH PLAIN LOGIN CRAM-MD5", "STARTTLS"}, "PLAIN LOGIN CRAM-MD5"},
+        {{"smtp.test", "8BITMIME", "AUTH PLAIN LOGIN CRAM-MD5", "STARTTLS"},
+         "PLAIN LOGIN CRAM-MD5"},
         {{"smtp.test", "auth  xoauth2\tplain "}, "xoauth2 plain"},
         {{"smtp.test", "AUTH=LOGIN PLAIN"}, "LOGIN PLAIN"},
         {{"smtp.test", "AUTHX PLAIN", "X-AUTH PLAIN"}, ""},
@@ -66,8 +68,12 @@ TEST(EMReplyReadersTest, Pop3Capabilities) {
 TEST(EMReplyReadersTest, UidlListing) {
     std::string longest(70, 'z'), tooLong(71, 'z');
     ZBytes body = Body("1 whqtswO00WBw418f9t5JxYwZ\r\n"
-                       "2 " + longest + "\r\n"
-                       "3 " + tooLong + "\r\n"
+                       "2 " +
+                       longest +
+                       "\r\n"
+                       "3 " +
+                       tooLong +
+                       "\r\n"
                        "4 two words\r\n"
                        "0 zero\r\n"
                        "x abc\r\n"
@@ -89,9 +95,9 @@ TEST(EMReplyReadersTest, UidlListing) {
 }
 
 TEST(EMReplyReadersTest, SearchUids) {
-    std::vector<ZString> lines = Lines({"SEARCH 3 1 4294967295 4294967296 0 x7 12",
-                                        "search 5", "SEARCHING 9", "3 EXISTS",
-                                        "SEARCH (MODSEQ 7) 8", "SEARCH"});
+    std::vector<ZString> lines =
+        Lines({"SEARCH 3 1 4294967295 4294967296 0 x7 12", "search 5", "SEARCHING 9", "3 EXISTS",
+               "SEARCH (MODSEQ 7) 8", "SEARCH"});
     ZArray uids = {};
     ASSERT_TRUE(EMProtocol::ParseSearchUids(lines.data(), int32_t(lines.size()), &uids));
     std::vector<uint32_t> got(static_cast<uint32_t*>(uids.data),
