@@ -7,7 +7,7 @@
 #include "EMJobFrame.h"
 #include "EMJobTestSupport.h"
 
-#include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -15,22 +15,7 @@
 
 namespace {
 
-using emtest::Str;
-
-struct Outcome {
-    bool ok = false;
-    std::string summary, transcript, error;
-};
-
-Outcome RunTest(const EMAccount& a) {
-    ZString summary, transcript, error;
-    Outcome o;
-    o.ok = EMProtocol::TestConnection(a, &summary, &transcript, &error);
-    o.summary = Str(summary);
-    o.transcript = Str(transcript);
-    o.error = Str(error);
-    return o;
-}
+using Outcome = emtest::ConnectionTested;
 
 bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
@@ -69,7 +54,7 @@ TEST_F(EMFarmConnectionTest, RightAndWrongPasswordPerSecurityMode) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.port) + " security " + std::to_string(c.security));
         EMAccount a = emfarm::Account(c.port, c.security);
-        Outcome right = RunTest(a);
+        Outcome right = emtest::TestConnection(a);
         EXPECT_TRUE(right.ok) << right.error << "\n" << right.transcript;
         std::string where = "(127.0.0.1:" + std::to_string(emfarm::Farm().Port(c.port)) + ")";
         EXPECT_EQ(right.summary.rfind(
@@ -80,7 +65,7 @@ TEST_F(EMFarmConnectionTest, RightAndWrongPasswordPerSecurityMode) {
         EXPECT_FALSE(Contains(right.transcript, ztest::kFarmPassword));
 
         a.passwordOrToken = ZString::FromCString("wr0ng-pass");
-        Outcome wrong = RunTest(a);
+        Outcome wrong = emtest::TestConnection(a);
         EXPECT_FALSE(wrong.ok);
         EXPECT_EQ(wrong.error.rfind(c.failureHead, 0), 0u) << wrong.error;
         EXPECT_EQ(wrong.summary, "");
@@ -112,7 +97,7 @@ TEST_F(EMFarmConnectionTest, ThroughEveryProxyKind) {
             SCOPED_TRACE(std::string(p.proxy) + " " + std::to_string(p.type) + " " + m.port);
             EMAccount a = emfarm::Account(m.port, m.security);
             emfarm::AddProxy(a, p.type, p.proxy, p.login);
-            Outcome o = RunTest(a);
+            Outcome o = emtest::TestConnection(a);
             EXPECT_TRUE(o.ok) << o.error << "\n" << o.transcript;
             EXPECT_EQ(o.transcript.rfind("P: ", 0), 0u) << o.transcript; // the route first
             EXPECT_FALSE(Contains(o.transcript, ztest::kFarmProxyPassword));
@@ -131,7 +116,7 @@ TEST_F(EMFarmConnectionTest, LoginFailureTextNamesTheProvider) {
     for (const Case& c : cases) {
         EMAccount a = emfarm::Account("main.imap", kEMSecurityPlain, kEMSaslLogin, "wr0ng-pass");
         a.recvHost = ZString::FromCString(c.host); // the farm resolves every .test host
-        Outcome o = RunTest(a);
+        Outcome o = emtest::TestConnection(a);
         EXPECT_FALSE(o.ok) << c.host;
         EXPECT_EQ(o.error.rfind(c.head, 0), 0u) << c.host << ": " << o.error << "\n"
                                                 << o.transcript;
@@ -140,15 +125,16 @@ TEST_F(EMFarmConnectionTest, LoginFailureTextNamesTheProvider) {
 
 TEST_F(EMFarmConnectionTest, ServerWithoutTheMechanism) {
     EMAccount imap = emfarm::Account("basic.imap", kEMSecurityPlain, kEMSaslCramMd5);
-    EXPECT_EQ(RunTest(imap).error,
+    EXPECT_EQ(emtest::TestConnection(imap).error,
               "服务器不支持 CRAM-MD5 认证，未加密连接不会降级 (服务器支持: PLAIN LOGIN)");
     EMAccount pop3 = emfarm::Account("basic.pop3", kEMSecurityPlain, kEMSaslScramSha256);
-    Outcome refused = RunTest(pop3);
+    Outcome refused = emtest::TestConnection(pop3);
     EXPECT_FALSE(refused.ok);
     EXPECT_TRUE(Contains(refused.error, "SCRAM-SHA-256")) << refused.error;
     EXPECT_FALSE(Contains(refused.transcript, "PASS ")) << refused.transcript;
     // Over TLS the account falls back to a plain login.
-    Outcome tls = RunTest(emfarm::Account("basic.imaps", kEMSecurityTls, kEMSaslCramMd5));
+    Outcome tls =
+        emtest::TestConnection(emfarm::Account("basic.imaps", kEMSecurityTls, kEMSaslCramMd5));
     EXPECT_TRUE(tls.ok) << tls.error << "\n" << tls.transcript;
 }
 
@@ -161,16 +147,15 @@ TEST_F(EMFarmConnectionTest, NewerTestCancelsAStalledOne) {
     EMAccount silent = emfarm::Account("main.imap", kEMSecurityPlain);
     silent.recvPort = uint16_t(stalled.Port());
     Outcome older;
-    std::atomic<bool> done{false};
     auto started = std::chrono::steady_clock::now();
-    std::thread first([&] {
-        older = RunTest(silent);
-        done = true;
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::thread first([&] { older = emtest::TestConnection(silent); });
+    // Once it is connected the older test holds its token; the accepted
+    // socket is never written to.
+    ztest::Socket held = stalled.Accept(5000);
+    EXPECT_TRUE(held.IsOpen());
     EMProtocol::CancelConnectionTests();
     EMProtocol::RenewTestCancelToken();
-    Outcome newer = RunTest(emfarm::Account("main.imap", kEMSecurityPlain));
+    Outcome newer = emtest::TestConnection(emfarm::Account("main.imap", kEMSecurityPlain));
     first.join();
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(6));
     EXPECT_FALSE(older.ok);

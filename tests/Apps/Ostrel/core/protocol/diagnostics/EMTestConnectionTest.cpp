@@ -14,20 +14,7 @@ namespace {
 
 using emtest::Str;
 
-struct Outcome {
-    bool ok;
-    std::string summary, transcript, error;
-};
-
-Outcome RunTest(const EMAccount& a) {
-    ZString summary, transcript, error;
-    Outcome o;
-    o.ok = EMProtocol::TestConnection(a, &summary, &transcript, &error);
-    o.summary = Str(summary);
-    o.transcript = Str(transcript);
-    o.error = Str(error);
-    return o;
-}
+using Outcome = emtest::ConnectionTested;
 
 std::string Sasl(const char* user) {
     ZString t;
@@ -58,7 +45,7 @@ TEST(EMTestConnectionTest, SimulatedAccounts) {
          "连接与认证测试通过 (IMAP.MAIL.BRENLOW.APP:993)"},
     };
     for (const Case& c : cases) {
-        Outcome o = RunTest(c.account);
+        Outcome o = emtest::TestConnection(c.account);
         EXPECT_TRUE(o.ok) << c.summary << o.error;
         EXPECT_EQ(o.summary, c.summary);
         EXPECT_EQ(o.error, "");
@@ -69,7 +56,7 @@ TEST(EMTestConnectionTest, SimulatedAccounts) {
     // Without an address the verification takes the demo sender.
     EMAccount anonymous = Demo("acc-pop3", "", 0);
     anonymous.email = ZString();
-    EXPECT_EQ(RunTest(anonymous).transcript, Sasl(kEMDemoSender));
+    EXPECT_EQ(emtest::TestConnection(anonymous).transcript, Sasl(kEMDemoSender));
 }
 
 TEST(EMTestConnectionTest, ProxyLinesComeFirst) {
@@ -82,7 +69,7 @@ TEST(EMTestConnectionTest, ProxyLinesComeFirst) {
     ZString proxyLines;
     EMProtocol::AppendSimulatedProxyTranscript(a, "imap.mail.brenlow.app", 993, proxyLines);
     ASSERT_FALSE(proxyLines.IsEmpty());
-    Outcome o = RunTest(a);
+    Outcome o = emtest::TestConnection(a);
     ASSERT_TRUE(o.ok) << o.error;
     EXPECT_EQ(o.transcript, Str(proxyLines) + Sasl("owner@mail.test"));
     EXPECT_EQ(o.transcript.find("Pr0xy-Secret"), std::string::npos);
