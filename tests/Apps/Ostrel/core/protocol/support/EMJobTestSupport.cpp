@@ -1,5 +1,6 @@
 #include "EMJobTestSupport.h"
 
+#include "EMConnectionTest.h"
 #include "EMImapOpen.h"
 #include "EMMailChannel.h"
 #include "ZIMAPClient.h"
@@ -44,6 +45,15 @@ EMAccount TestAccount(const std::string& host, uint16_t port, int32_t security,
     a.recvPort = port;
     a.recvSecurity = security;
     a.saslMech = kEMSaslLogin;
+    return a;
+}
+
+EMAccount SmtpTestAccount(int port, int32_t security, int32_t mech, const std::string& password) {
+    EMAccount a = TestAccount("127.0.0.1", 0, kEMSecurityTls, password);
+    a.smtpHost = ZString::FromCString("127.0.0.1");
+    a.smtpPort = uint16_t(port);
+    a.smtpSecurity = security;
+    a.saslMech = mech;
     return a;
 }
 
@@ -94,6 +104,16 @@ ztest::ServerSpec PythonServer(const std::string& name, const std::string& scrip
     spec.files = {{script, text}};
     spec.runAsUser = "nobody";
     return spec;
+}
+
+ConnectionTested TestConnection(const EMAccount& account) {
+    ZString summary, transcript, error;
+    ConnectionTested out;
+    out.ok = EMProtocol::TestConnection(account, &summary, &transcript, &error);
+    out.summary = Str(summary);
+    out.transcript = Str(transcript);
+    out.error = Str(error);
+    return out;
 }
 
 std::string Str(const ZString& text) {

@@ -32,6 +32,11 @@ JobResult RunJob(int32_t kind, const std::function<void(EMJobContext&)>& body);
 EMAccount TestAccount(const std::string& host, uint16_t port, int32_t security,
                       const std::string& password = "s3cret");
 
+// The same account sending through 127.0.0.1:port with the given SMTP
+// security and SASL mechanism.
+EMAccount SmtpTestAccount(int port, int32_t security, int32_t mech,
+                          const std::string& password = "s3cret");
+
 // The process-wide test CA (trustme) for "localhost", "127.0.0.1" and
 // "imap.test", made the system trust store on first use.
 const ztest::TrustmeCa& SharedTestCa();
@@ -53,6 +58,13 @@ ztest::DovecotOptions TlsDovecot(const std::vector<ztest::DovecotUser>& users);
 // which may use the harness placeholders), run as nobody.
 ztest::ServerSpec PythonServer(const std::string& name, const std::string& script,
                                const std::vector<std::string>& args);
+
+// EMProtocol::TestConnection with every output asked for.
+struct ConnectionTested {
+    bool ok = false;
+    std::string summary, transcript, error;
+};
+ConnectionTested TestConnection(const EMAccount& account);
 
 std::string Str(const ZString& text);
 std::string Bytes(const ZBytes& bytes);
