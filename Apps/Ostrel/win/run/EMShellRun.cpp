@@ -114,6 +114,7 @@ int StartWindow(const EMOptions& options, const EMShellPlatform& platform) {
     EMHost* host = EMTheDesktopHost();
     if (!platform.webRuntime()) {
         ZLOG(2, "ZTest", "WebView2 runtime not found.\n");
+        EMShellStopDesktop();
         EMBridge::Shutdown();
         ZThread::ClearRegistry();
         return kEMExitNoWebRuntime;
@@ -122,6 +123,7 @@ int StartWindow(const EMOptions& options, const EMShellPlatform& platform) {
     ZWindow window;
     if (!platform.createWindow(&window, ZI18n::Translate("霁屿邮件"), kWidth, kHeight,
                                ZWindow::kResizable | ZWindow::kCustomFrame)) {
+        EMShellStopDesktop();
         EMBridge::Shutdown();
         ZThread::ClearRegistry();
         return kEMExitNoWindow;
