@@ -130,7 +130,7 @@ bool EMInstanceFolder(ZString& out) {
     const char* tmp = getenv("TMPDIR");
     if (tmp == nullptr || tmp[0] != '/') tmp = "/tmp";
     char name[64];
-    snprintf(name, sizeof name, "ostrel-%u", unsigned(getuid()));
+    snprintf(name, sizeof name, "ostrel-run-%u", unsigned(getuid()));
     Join(out, tmp, name);
     return PrivateFolder(out);
 }

@@ -162,7 +162,7 @@ TEST(InstanceFolder, PrivateToTheUser) {
     ZString fallback;
     ztest::ScopedEnv tmp("TMPDIR", runtime.c_str());
     ASSERT_TRUE(EMInstanceFolder(fallback));
-    EXPECT_EQ(std::string(fallback.CStr()), runtime + "/ostrel-" + std::to_string(getuid()));
+    EXPECT_EQ(std::string(fallback.CStr()), runtime + "/ostrel-run-" + std::to_string(getuid()));
     int code = 0;
     ztest::RunCommand("rm -rf '" + runtime + "'", "", &code);
 }
