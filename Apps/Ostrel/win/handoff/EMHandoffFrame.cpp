@@ -10,14 +10,16 @@ constexpr char kTag[4] = {'O', 'S', 'T', 'R'};
 
 bool EMHandoffFrameBuild(ZString& out, const char* text, int32_t length) {
     if (length < 0 || length > kEMHandoffMaxText) return false;
-    char head[8] = {kTag[0], kTag[1], kTag[2], kTag[3], char(length >> 24), char(length >> 16),
-                    char(length >> 8), char(length)};
+    char head[8] = {
+        kTag[0],           kTag[1],     kTag[2], kTag[3], char(length >> 24), char(length >> 16),
+        char(length >> 8), char(length)};
     out = ZString::FromData(head, 8);
     out.AppendData(text, length);
     return true;
 }
 
 EMHandoffFrameReader::Status EMHandoffFrameReader::Feed(const uint8_t* data, int32_t length) {
+    if (m_status == kDone && length > 0) m_status = kBad; // bytes past the frame
     if (m_status != kNeedMore) return m_status;
     while (length > 0 && m_headBytes < 8) {
         m_head[m_headBytes++] = *data++;

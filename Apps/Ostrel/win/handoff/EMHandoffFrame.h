@@ -19,9 +19,9 @@ class EMHandoffFrameReader {
 public:
     enum Status { kNeedMore, kDone, kBad };
 
-    // Takes the next bytes; after kDone or kBad it takes nothing more.
-    // Bad: another tag, a length over kEMHandoffMaxText, a NUL in the text
-    // or bytes beyond the frame.
+    // Takes the next bytes; after kBad it takes nothing more, and bytes
+    // after kDone make it kBad. Bad: another tag, a length over
+    // kEMHandoffMaxText, a NUL in the text or bytes beyond the frame.
     Status Feed(const uint8_t* data, int32_t length);
     Status State() const { return m_status; }
     // The text once done.

@@ -42,6 +42,13 @@ TEST(EMHandoffFrame, ReadsAtEverySplit) {
     }
 }
 
+TEST(EMHandoffFrame, BytesAfterTheFrameSpoilIt) {
+    EMHandoffFrameReader reader;
+    EXPECT_EQ(ReadAll(Frame("ab"), &reader), EMHandoffFrameReader::kDone);
+    EXPECT_EQ(ReadAll("", &reader), EMHandoffFrameReader::kDone);
+    EXPECT_EQ(ReadAll("x", &reader), EMHandoffFrameReader::kBad);
+}
+
 TEST(EMHandoffFrame, Cases) {
     struct Case {
         std::string bytes;
