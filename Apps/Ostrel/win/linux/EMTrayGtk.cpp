@@ -61,7 +61,7 @@ bool EMTrayCreate(const EMTrayActions& actions) {
     t.icon = gtk_status_icon_new_from_icon_name("mail-unread");
     if (t.icon == nullptr) return false;
     gtk_status_icon_set_tooltip_text(t.icon, "霁屿邮件 (Ostrel)");
-    gtk_status_icon_set_title(t.icon, "霁屿邮件");
+    gtk_status_icon_set_title(t.icon, "霁屿邮件 (Ostrel)");
     t.menu = BuildMenu();
     g_signal_connect(t.icon, "activate", G_CALLBACK(OnActivate), nullptr);
     g_signal_connect(t.icon, "popup-menu", G_CALLBACK(OnPopup), nullptr);

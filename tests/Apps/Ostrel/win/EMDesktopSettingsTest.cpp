@@ -45,10 +45,14 @@ TEST_F(DesktopSettings, CloseToTrayOnlyForANonZeroNumber) {
     EXPECT_EQ(path, m_folder + "/Brenlow/Ostrel/desktop.json");
     EXPECT_FALSE(EMReadCloseToTray()); // no file
     const std::pair<const char*, bool> cases[] = {
-        {R"({"CloseToTray":1})", true},     {R"({"CloseToTray":2.5})", true},
-        {R"({"CloseToTray":-1})", true},    {R"({"CloseToTray":0})", false},
-        {R"({"CloseToTray":true})", false}, {R"({"CloseToTray":"1"})", false},
-        {R"({"Other":1})", false},          {"not json", false},
+        {R"({"CloseToTray":1})", true},
+        {R"({"CloseToTray":2.5})", true},
+        {R"({"CloseToTray":-1})", true},
+        {R"({"CloseToTray":0})", false},
+        {R"({"CloseToTray":true})", false},
+        {R"({"CloseToTray":"1"})", false},
+        {R"({"Other":1})", false},
+        {"not json", false},
         {"", false},
     };
     ASSERT_TRUE(EMWriteCloseToTray(false));
