@@ -12,9 +12,11 @@
 #include "EMBridge.h"
 #include "EMInstance.h"
 #include "EMShellStart.h"
+#include "ZRecordingWebBackend.h"
 #include "ZSysClock.h"
 #include "ZTestProcess.h"
 #include "ZTestSupport.h"
+#include "ZWebView.h"
 
 namespace {
 
@@ -122,7 +124,6 @@ TEST_F(Instance, FramesFromAClient) {
 }
 
 TEST_F(Instance, SendReachesTheFirstInstance) {
-    ztest::Process none;
     std::vector<std::string> queued;
     // The sender blocks until the frame is written; the listener reads
     // without blocking afterwards.
@@ -134,6 +135,27 @@ TEST_F(Instance, SendReachesTheFirstInstance) {
     while (EMBridge::PopLaunchAction(text))
         queued.push_back(text.CStr());
     EXPECT_EQ(queued, Texts{"mailto:x@y"});
+}
+
+TEST_F(Instance, AHandOffRaisesTheLaunchEventOnce) {
+    ZRecordingWebBackend* backend = new ZRecordingWebBackend();
+    ZWebView* view = ZWebView::CreateWithBackend(backend);
+    ASSERT_TRUE(EMInstanceSend(m_folder.c_str(), "mailto:x@y"));
+    for (int i = 0; i < 50 && EMBridge::LaunchActionCount() == 0; ++i, usleep(2000))
+        EMShellServeHandOff();
+    ASSERT_EQ(EMBridge::LaunchActionCount(), 1);
+    backend->TakeScripts();
+    EMBridge::Pump(view, true);
+    EMBridge::Pump(view, true);
+    int events = 0;
+    for (int32_t i = 0; i < backend->ScriptCount(); ++i)
+        events += std::string(backend->Script(i).CStr()).find("ostrel.launchPending") !=
+                  std::string::npos;
+    EXPECT_EQ(events, 1);
+    ZString text;
+    EXPECT_TRUE(EMBridge::PopLaunchAction(text));
+    EXPECT_STREQ(text.CStr(), "mailto:x@y");
+    ZWebView::Destroy(view);
 }
 
 TEST_F(Instance, ClientOfAnotherUserIsRefused) {
