@@ -24,12 +24,14 @@ struct Line {
 };
 
 bool Equals(const Line& line, const char* text) {
-    return int32_t(std::strlen(text)) == line.length && std::memcmp(line.start, text, size_t(line.length)) == 0;
+    return int32_t(std::strlen(text)) == line.length &&
+           std::memcmp(line.start, text, size_t(line.length)) == 0;
 }
 
 bool KeyIs(const Line& line, const char* key, Line* value) {
     int32_t keyLength = int32_t(std::strlen(key));
-    if (line.length <= keyLength || std::memcmp(line.start, key, size_t(keyLength)) != 0) return false;
+    if (line.length <= keyLength || std::memcmp(line.start, key, size_t(keyLength)) != 0)
+        return false;
     int32_t at = keyLength;
     while (at < line.length && line.start[at] == ' ')
         ++at;

@@ -14,11 +14,11 @@
 bool EMDesktopExecArgument(ZString& out, const char* path);
 
 struct EMDesktopEntryText {
-    const char* name;        // Name
-    const char* comment;     // Comment, or null
-    const char* execTail;    // appended to the Exec argument (" %u"), or null
-    const char* mimeTypes;   // MimeType ("a;b;"), or null
-    bool autostart;          // X-GNOME-Autostart-enabled=true
+    const char* name;      // Name
+    const char* comment;   // Comment, or null
+    const char* execTail;  // appended to the Exec argument (" %u"), or null
+    const char* mimeTypes; // MimeType ("a;b;"), or null
+    bool autostart;        // X-GNOME-Autostart-enabled=true
 };
 
 // The whole entry for the program at exePath; false as above.

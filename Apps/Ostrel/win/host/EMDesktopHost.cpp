@@ -18,9 +18,12 @@ bool StartsWith(const char* text, const char* prefix) {
 int32_t Utf16UnitsOfLead(unsigned char lead, int32_t* bytes) {
     *bytes = 1;
     if (lead < 0x80) return 1;
-    if (lead >= 0xC2 && lead < 0xE0) *bytes = 2;
-    else if (lead >= 0xE0 && lead < 0xF0) *bytes = 3;
-    else if (lead >= 0xF0 && lead < 0xF5) *bytes = 4;
+    if (lead >= 0xC2 && lead < 0xE0)
+        *bytes = 2;
+    else if (lead >= 0xE0 && lead < 0xF0)
+        *bytes = 3;
+    else if (lead >= 0xF0 && lead < 0xF5)
+        *bytes = 4;
     return *bytes == 4 ? 2 : 1;
 }
 

@@ -3,9 +3,9 @@
 #pragma once
 
 struct EMTrayActions {
-    void (*activate)();             // a click on the icon
-    void (*menu)(int id);           // a menu item: 1001..1004
-    void (*embedded)(bool shown);   // a tray host took or dropped the icon
+    void (*activate)();           // a click on the icon
+    void (*menu)(int id);         // a menu item: 1001..1004
+    void (*embedded)(bool shown); // a tray host took or dropped the icon
 };
 
 enum EMTrayItem : int {

@@ -96,8 +96,8 @@ bool EMSysNotify(const char* title, const char* text, void (*onDefault)()) {
     g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string("ostrel"));
     g_dbus_connection_call(bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
                            "org.freedesktop.Notifications", "Notify",
-                           g_variant_new("(susssasa{sv}i)", "霁屿邮件", 0u, "mail-unread", title, text,
-                                         &actions, &hints, -1),
+                           g_variant_new("(susssasa{sv}i)", "霁屿邮件", 0u, "mail-unread", title,
+                                         text, &actions, &hints, -1),
                            G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, OnNotified,
                            nullptr);
     return true;

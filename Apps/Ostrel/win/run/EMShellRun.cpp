@@ -70,7 +70,8 @@ void Turn(Loop& loop) {
     ZWebShellNavigateOnce(s.webView, s.webViewReady, &loop.nav, loop.pagePath.CStr(), kNotFound);
     EMBridge::Pump(s.webView, s.webViewReady);
     uint64_t elapsed = ZSysMonotonicMs() - loop.t0;
-    if (s.shotPath.Length() > 0 && loop.nav.navigated && !loop.shotStarted && elapsed > kShotDelayMs) {
+    if (s.shotPath.Length() > 0 && loop.nav.navigated && !loop.shotStarted &&
+        elapsed > kShotDelayMs) {
         loop.shotStarted = true;
         ZWebShellCaptureShot(s.webView, s.shotPath.CStr(), &s.quit);
     }
@@ -129,8 +130,10 @@ int StartWindow(const EMOptions& options, const EMShellPlatform& platform) {
         return kEMExitNoWindow;
     }
     s.mainWindow = &window;
-    if (options.shot) s.shotPath = options.shotPath;
-    else EMShellStartTray();
+    if (options.shot)
+        s.shotPath = options.shotPath;
+    else
+        EMShellStartTray();
     window.SetBackgroundColor(0xF8FAFC);
     window.SetResizeCallback(OnMainWindowResized, nullptr);
     window.SetMinSize(kMinWidth, kMinHeight);

@@ -8,15 +8,15 @@ class ZWindow;
 class ZWebView;
 
 struct EMShellState {
-    bool quit = false;        // ends the main loop at the end of the turn
-    bool firstShown = false;  // the main window was shown once
+    bool quit = false;       // ends the main loop at the end of the turn
+    bool firstShown = false; // the main window was shown once
     bool webViewReady = false;
     bool devtools = false;
     bool closeToTray = false;
-    bool trayAdded = false;   // a tray host shows the icon now
+    bool trayAdded = false; // a tray host shows the icon now
     ZWindow* mainWindow = nullptr;
     ZWebView* webView = nullptr;
-    ZString shotPath;         // non-empty in shot mode
+    ZString shotPath; // non-empty in shot mode
 };
 
 EMShellState& EMShell();

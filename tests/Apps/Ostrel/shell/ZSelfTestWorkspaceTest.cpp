@@ -10,20 +10,13 @@
 #include "ZPath.h"
 #include "ZSelfTestWorkspace.h"
 #include "ZTestSupport.h"
+#include "ZTestTempFolder.h"
 
 namespace {
 
 class TempRoot : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/ostrel-ws-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_root = pattern;
-    }
-    void TearDown() override {
-        int code = 0;
-        ztest::RunCommand("rm -rf '" + m_root + "'", "", &code);
-    }
+    void SetUp() override { ASSERT_FALSE(m_root.empty()); }
     void Make(const std::string& relative) {
         ASSERT_EQ(mkdir((m_root + relative).c_str(), 0700), 0);
     }
@@ -35,7 +28,8 @@ protected:
         struct stat info;
         return lstat((m_root + relative).c_str(), &info) == 0;
     }
-    std::string m_root;
+    ztest::TempFolder m_folder{"ostrel-ws"};
+    std::string m_root = m_folder.Path();
 };
 
 TEST_F(TempRoot, RemoveTreeLeavesLinkTargetsAlone) {

@@ -18,6 +18,7 @@
 #include "ZSysClock.h"
 #include "ZTestProcess.h"
 #include "ZTestSupport.h"
+#include "ZTestTempFolder.h"
 #include "ZUiLoop.h"
 
 namespace {
@@ -77,9 +78,8 @@ void Pump(int ms) {
 class DesktopBus : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        char pattern[] = "/tmp/ostrel-bus-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        s_folder = pattern;
+        s_temp = new ztest::TempFolder("ostrel-bus");
+        s_folder = s_temp->Path();
         ztest::ProcessOptions bus;
         bus.argv = {"dbus-daemon", "--session", "--nofork", "--print-address=1",
                     "--address=unix:path=" + s_folder + "/bus"};
@@ -97,8 +97,7 @@ protected:
     static void TearDownTestSuite() {
         s_bus.Stop();
         unsetenv("DBUS_SESSION_BUS_ADDRESS");
-        int code = 0;
-        ztest::RunCommand("rm -rf '" + s_folder + "'", "", &code);
+        delete s_temp;
     }
     static void Script(const std::string& name, const char* text) {
         std::ofstream(s_folder + "/" + name) << text;
@@ -120,10 +119,12 @@ protected:
         return process->Start(options, &error) && Python(std::string("wait.py ") + name) == 0;
     }
 
+    static ztest::TempFolder* s_temp;
     static std::string s_folder;
     static ztest::Process s_bus;
 };
 
+ztest::TempFolder* DesktopBus::s_temp = nullptr;
 std::string DesktopBus::s_folder;
 ztest::Process DesktopBus::s_bus;
 

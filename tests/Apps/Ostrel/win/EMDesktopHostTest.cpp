@@ -8,6 +8,7 @@
 
 #include "EMDesktopHost.h"
 #include "ZTestSupport.h"
+#include "ZTestTempFolder.h"
 
 namespace {
 
@@ -54,9 +55,7 @@ TEST(EMDesktopHost, CutsToUtf16UnitsOnCharacterBoundaries) {
 class RevealRoot : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/ostrel-reveal-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_base = pattern;
+        ASSERT_FALSE(m_base.empty());
         for (const char* dir : {"/Data", "/Data/root", "/Data/root/sub", "/Data/rootx", "/outside"})
             ASSERT_EQ(mkdir((m_base + dir).c_str(), 0700), 0);
         for (const char* file : {"/Data/root/a.txt", "/Data/rootx/f.txt", "/outside/secret"})
@@ -64,13 +63,13 @@ protected:
         ASSERT_EQ(symlink((m_base + "/outside").c_str(), (m_base + "/Data/root/out").c_str()), 0);
         ASSERT_EQ(symlink((m_base + "/Data/root").c_str(), (m_base + "/rootlink").c_str()), 0);
     }
-    void TearDown() override { Run("rm -rf '" + m_base + "'"); }
     static int Run(const std::string& command) {
         int code = -1;
         ztest::RunCommand(command, "", &code);
         return code;
     }
-    std::string m_base;
+    ztest::TempFolder m_folder{"ostrel-reveal"};
+    std::string m_base = m_folder.Path();
 };
 
 TEST_F(RevealRoot, OnlyInsideTheRoot) {

@@ -11,21 +11,14 @@
 #include "EMShellState.h"
 #include "ZPath.h"
 #include "ZTestSupport.h"
+#include "ZTestTempFolder.h"
 
 namespace {
 
 class DesktopSettings : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/ostrel-settings-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_folder = pattern;
-        ASSERT_TRUE(ZPath::SetDataDirOverride(m_folder.c_str()));
-    }
-    void TearDown() override {
-        ZPath::SetDataDirOverride(nullptr);
-        Shell("rm -rf '" + m_folder + "'");
-    }
+    void SetUp() override { ASSERT_TRUE(ZPath::SetDataDirOverride(m_folder.c_str())); }
+    void TearDown() override { ZPath::SetDataDirOverride(nullptr); }
     static int Shell(const std::string& command, std::string* out = nullptr) {
         int code = -1;
         std::string text = ztest::RunCommand(command, "", &code);
@@ -37,7 +30,8 @@ protected:
         path(out);
         return out.CStr();
     }
-    std::string m_folder;
+    ztest::TempFolder m_temp{"ostrel-settings"};
+    std::string m_folder = m_temp.Path();
 };
 
 TEST_F(DesktopSettings, CloseToTrayOnlyForANonZeroNumber) {

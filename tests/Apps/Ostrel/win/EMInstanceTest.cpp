@@ -16,6 +16,7 @@
 #include "ZSysClock.h"
 #include "ZTestProcess.h"
 #include "ZTestSupport.h"
+#include "ZTestTempFolder.h"
 #include "ZWebView.h"
 
 namespace {
@@ -44,9 +45,7 @@ std::string Frame(const std::string& text, uint32_t length) {
 class Instance : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/ostrel-instance-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_folder = pattern;
+        ASSERT_FALSE(m_folder.empty());
         // Open to every user, so only the peer check can refuse a stranger.
         ASSERT_EQ(chmod(m_folder.c_str(), 0777), 0);
         ASSERT_EQ(EMInstanceStart(m_folder.c_str()), kEMInstanceFirst);
@@ -57,11 +56,7 @@ protected:
         while (EMBridge::PopLaunchAction(drop)) {
         }
     }
-    void TearDown() override {
-        EMInstanceStop();
-        int code = 0;
-        ztest::RunCommand("rm -rf '" + m_folder + "'", "", &code);
-    }
+    void TearDown() override { EMInstanceStop(); }
 
     // Runs the client (as user, when given) while serving, then serves a
     // little longer; the launch actions queued.
@@ -90,7 +85,8 @@ protected:
         return queued;
     }
 
-    std::string m_folder;
+    ztest::TempFolder m_temp{"ostrel-instance"};
+    std::string m_folder = m_temp.Path();
 };
 
 using Texts = std::vector<std::string>;
@@ -169,9 +165,8 @@ TEST_F(Instance, ClientOfAnotherUserIsRefused) {
 }
 
 TEST(InstanceFolder, PrivateToTheUser) {
-    char pattern[] = "/tmp/ostrel-runtime-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    std::string runtime = pattern;
+    ztest::TempFolder temp("ostrel-runtime");
+    std::string runtime = temp.Path();
     ztest::ScopedEnv env("XDG_RUNTIME_DIR", runtime.c_str());
     ZString folder;
     ASSERT_TRUE(EMInstanceFolder(folder));
@@ -185,8 +180,6 @@ TEST(InstanceFolder, PrivateToTheUser) {
     ztest::ScopedEnv tmp("TMPDIR", runtime.c_str());
     ASSERT_TRUE(EMInstanceFolder(fallback));
     EXPECT_EQ(std::string(fallback.CStr()), runtime + "/ostrel-run-" + std::to_string(getuid()));
-    int code = 0;
-    ztest::RunCommand("rm -rf '" + runtime + "'", "", &code);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "ZTestDisplay.h"
 #include "ZTestProcess.h"
 #include "ZTestSupport.h"
+#include "ZTestTempFolder.h"
 
 namespace {
 
@@ -22,11 +23,6 @@ namespace {
 // every later web process binds it.
 class ProgramHome {
 public:
-    ProgramHome() {
-        char pattern[] = "/tmp/ostrel-program-XXXXXX";
-        m_folder = mkdtemp(pattern) != nullptr ? pattern : "";
-    }
-    ~ProgramHome() { Shell("rm -rf '" + m_folder + "'"); }
     const std::string& Folder() const { return m_folder; }
     std::string Log() const {
         std::string text;
@@ -42,7 +38,8 @@ public:
     }
 
 private:
-    std::string m_folder;
+    ztest::TempFolder m_temp{"ostrel-program"};
+    std::string m_folder = m_temp.Path();
 };
 
 std::string EnvDir(const char* name) {

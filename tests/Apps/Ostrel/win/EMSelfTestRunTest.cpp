@@ -8,16 +8,13 @@
 #include <unistd.h>
 
 #include "ZTestSupport.h"
+#include "ZTestTempFolder.h"
 
 namespace {
 
 struct SelfTestRun {
-    std::string folder;
-    SelfTestRun() {
-        char pattern[] = "/tmp/ostrel-selftest-XXXXXX";
-        folder = mkdtemp(pattern) != nullptr ? pattern : "";
-    }
-    ~SelfTestRun() { Shell("rm -rf '" + folder + "'"); }
+    ztest::TempFolder temp{"ostrel-selftest"};
+    std::string folder = temp.Path();
     int Shell(const std::string& command, std::string* out = nullptr) const {
         int code = -1;
         std::string text = ztest::RunCommand(command, "", &code);

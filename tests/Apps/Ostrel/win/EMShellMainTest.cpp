@@ -8,6 +8,7 @@
 #include "EMShellState.h"
 #include "ZPath.h"
 #include "ZRecordingWebBackend.h"
+#include "ZTestTempFolder.h"
 #include "ZWebView.h"
 #include "ZWindow.h"
 
@@ -40,9 +41,8 @@ const EMShellPlatform kFakePlatform = {
 };
 
 TEST(EMShellMain, ExitCodesOfFailedSteps) {
-    char pattern[] = "/tmp/ostrel-main-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    ASSERT_TRUE(ZPath::SetDataDirOverride(pattern));
+    ztest::TempFolder temp("ostrel-main");
+    ASSERT_TRUE(ZPath::SetDataDirOverride(temp.Path().c_str()));
     struct Case {
         const char* name;
         Fake fake;
@@ -65,8 +65,6 @@ TEST(EMShellMain, ExitCodesOfFailedSteps) {
         EXPECT_EQ(EMShell().webView, nullptr) << c.name;
     }
     ZPath::SetDataDirOverride(nullptr);
-    std::string rm = std::string("rm -rf '") + pattern + "'";
-    EXPECT_EQ(system(rm.c_str()), 0);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "ZTestDisplay.h"
 #include "ZTestProcess.h"
 #include "ZTestSupport.h"
+#include "ZTestTempFolder.h"
 
 namespace {
 
@@ -50,9 +51,8 @@ TEST(EMTrayGui, ClickRestoresAndExitEndsTheProgram) {
     std::string error;
     ztest::TestDisplay* display = ztest::SharedDisplay(&error);
     ASSERT_NE(display, nullptr) << error;
-    char pattern[] = "/tmp/ostrel-tray-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    std::string folder = pattern;
+    ztest::TempFolder temp("ostrel-tray");
+    std::string folder = temp.Path();
     ztest::Process trayer, program;
     ztest::ProcessOptions tray;
     tray.argv = {"trayer", "--edge",  "top", "--align",  "left", "--widthtype",
@@ -86,8 +86,6 @@ TEST(EMTrayGui, ClickRestoresAndExitEndsTheProgram) {
     int status = program.Stop();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     trayer.Stop();
-    int code = 0;
-    ztest::RunCommand("rm -rf '" + folder + "'", "", &code);
 }
 
 } // namespace

@@ -43,7 +43,8 @@ void ZWebShellRequestQuit() {
 }
 
 void ZWebShellFitView(ZWindow* window, ZWebView* view, int32_t* lastWidth, int32_t* lastHeight) {
-    if (window == nullptr || view == nullptr || lastWidth == nullptr || lastHeight == nullptr) return;
+    if (window == nullptr || view == nullptr || lastWidth == nullptr || lastHeight == nullptr)
+        return;
     int32_t width = 0, height = 0;
     window->GetClientSize(&width, &height);
     if (width <= 0 || height <= 0 || (width == *lastWidth && height == *lastHeight)) return;
