@@ -7,6 +7,7 @@
 #include "EMShellState.h"
 #include "EMStoreTables.h"
 #include "ZPath.h"
+#include "ZWebShellWin.h"
 #include "ZWindow.h"
 
 namespace {
@@ -32,22 +33,6 @@ bool ContinuationsFollow(const char* p, int32_t bytes) {
         if ((((unsigned char)p[i]) & 0xC0) != 0x80) return false;
     }
     return true;
-}
-
-void FileUri(ZString& out, const ZString& path) {
-    static const char kHex[] = "0123456789ABCDEF";
-    out = ZString::FromCString("file://");
-    for (int32_t i = 0; i < path.Length(); ++i) {
-        unsigned char c = (unsigned char)path.CStr()[i];
-        bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                    std::strchr("-._~/", c) != nullptr;
-        if (keep) {
-            out.AppendChar(char(c));
-            continue;
-        }
-        char escaped[3] = {'%', kHex[c >> 4], kHex[c & 15]};
-        out.AppendData(escaped, 3);
-    }
 }
 
 } // namespace
@@ -115,11 +100,11 @@ void EMDesktopHost::RevealPath(const char* path) {
     ZString root, real, uri;
     EMStore::GetDataRootDir(root);
     if (!ResolveInsideRoot(path, root.CStr(), real)) return;
-    FileUri(uri, real);
+    uri = ZWebShellFileUrl(real.CStr());
     if (EMSysShowItem(uri.CStr())) return;
     ZString folder = real;
     if (!EMSysIsDir(real.CStr())) ZPath::DirName(folder, real);
-    FileUri(uri, folder);
+    uri = ZWebShellFileUrl(folder.CStr());
     EMSysOpenUri(uri.CStr());
 }
 
