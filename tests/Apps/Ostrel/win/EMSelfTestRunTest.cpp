@@ -66,11 +66,17 @@ TEST(EMSelfTestRun, EmptyReportNameWritesNoFileButLogs) {
     EXPECT_EQ(files.find(".txt"), std::string::npos) << files;
 }
 
+// A sanitizer build checks the program itself; valgrind cannot run it.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr char kChecker[] = "";
+#else
+constexpr char kChecker[] = "valgrind -q --error-exitcode=99 --track-fds=no";
+#endif
+
 TEST(EMSelfTestRun, CleanUnderValgrind) {
     SelfTestRun run;
     std::string out;
-    int code =
-        run.Program("valgrind -q --error-exitcode=99 --track-fds=no", "--selftest v.txt", &out);
+    int code = run.Program(kChecker, "--selftest v.txt", &out);
     EXPECT_EQ(code, 0) << out;
     EXPECT_EQ(run.Leftovers(), "");
 }
