@@ -13,6 +13,7 @@
 #pragma once
 
 #include "EMStoreAccounts.h"
+#include "EMStoreCompose.h"
 #include "EMStoreActions.h"
 #include "EMStoreFiles.h"
 #include "EMStoreImportExport.h"
