@@ -4,8 +4,8 @@
 #include "EMStoreBlock.h"
 #include "EMStoreFiles.h"
 #include "EMStoreTables.h"
-#include "ZFileSystem.h"
 #include "ZPath.h"
+#include "ZSysFile.h"
 
 #include <cstring>
 
@@ -45,7 +45,8 @@ bool HasLeftoverFile(const ZString& id, const char* prefix) {
         EMStore::MessageFilePath(path, id.CStr());
     else if (strcmp(prefix, "acc") == 0 && !EMStoreState().secretsDir.IsEmpty())
         EMStore::SecretPath(path, id.CStr());
-    return !path.IsEmpty() && ZFileSystem::Exists(path.CStr());
+    ZFileStat st;
+    return !path.IsEmpty() && ZSysStat(path.CStr(), &st) && st.isFile;
 }
 
 } // namespace
