@@ -72,9 +72,6 @@ struct EMMessage {
     // made from (a changed subject no longer shares that text).
     ZString threadKey;
     ZString threadKeySource;
-    // The mailbox's UIDVALIDITY that imapUid belongs to; 0 when unknown
-    // (matches any).
-    uint32_t imapUidValidity = 0;
 
     // Copies every field, all 16 slots whatever the count; strings are shared.
     static EMMessage& Assign(EMMessage& target, const EMMessage& source);
