@@ -42,6 +42,16 @@ bool BuildOutgoingMessages(const EMCompose& compose, EMAccount* outAccount, EMMe
 bool CommitSentMail(const EMCompose& compose, const EMMessage* messages, const EMProtoTrace* traces,
                     int32_t count, EMSendResult* result, const char* failedRecipients = nullptr);
 
+// Builds, submits each message through the SMTP job in order and books what
+// was delivered (with the server's bytes as the message file, demo accounts
+// aside). A failure stops the send: the copies already accepted are booked,
+// the draft is kept, and the error names the recipients that failed and
+// those not yet sent besides the job's text.
+bool SendComposedMail(const EMCompose& compose, EMSendResult* result);
+// BuildQuickReply, then SendComposedMail.
+bool QuickReplyMail(const char* messageId, const char* replyText, bool replyAll,
+                    EMSendResult* result);
+
 // A reply to the stored message: to its sender, with replyAll also its
 // other To recipients (not the user's own addresses) and its Cc; subject
 // "Re: " and the thread key; In-Reply-To, References and thread kept.

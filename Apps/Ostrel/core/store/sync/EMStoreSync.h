@@ -33,4 +33,11 @@ int32_t IngestSyncedMessages(const char* accountId, const EMMessage* messages, i
                              const EMProtoTrace& trace, bool demo, const ZBytes* raw,
                              ZString* error = nullptr);
 
+// A whole sync of the stored account on the calling thread: the sync job
+// (simulated for demo accounts, with one generated message), then the
+// ingest of what it fetched, with the server's bytes as the files. *outJson
+// (optional) is the page's answer. False with the error text for an empty
+// or unknown account id or a failed job (its trace is still logged).
+bool SyncAccountNow(const char* accountId, int32_t* outCount, ZString* outJson, ZString* error);
+
 } // namespace EMStore
