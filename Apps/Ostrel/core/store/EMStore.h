@@ -14,6 +14,7 @@
 
 #include "EMStoreAccounts.h"
 #include "EMStoreCompose.h"
+#include "EMStoreDemo.h"
 #include "EMStoreSync.h"
 #include "EMStoreActions.h"
 #include "EMStoreFiles.h"
