@@ -68,7 +68,8 @@ ServerSpec AiosmtpdSpec(const AiosmtpdOptions& o) {
         ", \"mechanisms\": " + List(o.mechanisms) + ", \"token\": " + Quoted(o.xoauth2Token) +
         ", \"rcpt\": " + Object(o.rcptReplies) + ", \"authReply\": " + Quoted(o.authReply) +
         ", \"authRequireTls\": " + (o.authRequireTls ? "true" : "false") +
-        ", \"authRequired\": " + (o.authRequired ? "true" : "false");
+        ", \"authRequired\": " + (o.authRequired ? "true" : "false") +
+        ", \"implicitTls\": " + (o.implicitTls ? "true" : "false");
     if (tls) config += ", \"cert\": \"{dir}/tls.pem\", \"key\": \"{dir}/tls.key\"";
     config += "}\n";
     std::string script;

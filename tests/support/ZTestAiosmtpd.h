@@ -30,9 +30,11 @@ struct AiosmtpdOptions {
     std::string authReply;       // e.g. "535 5.7.8 ...": every AUTH fails with it
     bool authRequireTls = false; // AUTH (and its EHLO line) only after STARTTLS
     bool authRequired = false;   // MAIL only after AUTH
-    // PEM certificate (chain) and key: STARTTLS is offered.
+    // PEM certificate (chain) and key: STARTTLS is offered, or with
+    // implicitTls the whole connection is TLS from its first byte.
     std::string tlsCertificate;
     std::string tlsKey;
+    bool implicitTls = false;
 };
 
 ServerSpec AiosmtpdSpec(const AiosmtpdOptions& options);

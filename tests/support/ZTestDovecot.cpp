@@ -1,5 +1,9 @@
 #include "ZTestDovecot.h"
 
+#include "ZTestSupport.h"
+
+#include <unistd.h>
+
 namespace ztest {
 
 namespace {
@@ -65,6 +69,13 @@ ServerSpec DovecotSpec(const DovecotOptions& o) {
     spec.portCount = tls ? 2 * count : count;
     spec.runAsUser = "dovecot";
     return spec;
+}
+
+std::string Doveadm(const TestServer& server, const std::string& arguments,
+                    const std::string& input, int* exitCode) {
+    std::string command = "doveadm -c " + server.Path("dovecot.conf") + " " + arguments + " 2>&1";
+    if (geteuid() == 0) command = "runuser -u dovecot -- " + command;
+    return RunCommand(command, input, exitCode);
 }
 
 std::string DovecotMaildirNew(const TestServer& server, const std::string& user) {

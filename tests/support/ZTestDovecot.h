@@ -43,4 +43,10 @@ ServerSpec DovecotSpec(const DovecotOptions& options);
 // before the server starts reading them.
 std::string DovecotMaildirNew(const TestServer& server, const std::string& user);
 
+// Runs doveadm with arguments (shell words, quoted by the caller) against
+// the server's configuration, as the user the server runs as; input goes to
+// its standard input. Its output and error; *exitCode gets the status.
+std::string Doveadm(const TestServer& server, const std::string& arguments,
+                    const std::string& input, int* exitCode);
+
 } // namespace ztest

@@ -2,7 +2,8 @@
 """An SMTP sink for tests, on python3-aiosmtpd.
 
 Reads its settings from the JSON file given as argv[1] (written by
-ZTestAiosmtpd.cpp): port, TLS certificate and key (STARTTLS when given),
+ZTestAiosmtpd.cpp): port, TLS certificate and key (STARTTLS when given, or
+TLS from the first byte when implicitTls is set),
 users and passwords, the AUTH mechanisms offered (PLAIN, LOGIN, CRAM-MD5,
 XOAUTH2), the XOAUTH2 token, whether AUTH needs TLS, whether mail needs
 AUTH, replies injected for some recipients (251 accepts the recipient,
@@ -105,7 +106,9 @@ class Handler:
             "rcptTos": envelope.rcpt_tos,
             "user": login.decode("utf-8", "replace") if isinstance(login, bytes) else "",
             "mechanism": getattr(session, "mechanism", ""),
-            "tls": session.ssl is not None,
+            "tls": session.ssl is not None or (
+                server.transport is not None
+                and server.transport.get_extra_info("ssl_object") is not None),
         }
         with open(base + ".json", "w", encoding="utf-8") as f:
             json.dump(meta, f)
@@ -124,15 +127,18 @@ def main():
     loop = asyncio.new_event_loop()
     asyncio.set_event_loop(loop)
 
+    implicit = CFG.get("implicitTls", False)
+
     def factory():
-        return SMTP(handler, hostname="sink.test", tls_context=context,
+        return SMTP(handler, hostname="sink.test", tls_context=None if implicit else context,
                     auth_require_tls=CFG.get("authRequireTls", False),
                     auth_required=CFG.get("authRequired", False),
                     auth_exclude_mechanism=excluded, authenticator=authenticator,
-                    data_size_limit=CFG.get("sizeLimit", 0) or None, loop=loop)
+                    data_size_limit=CFG.get("sizeLimit", 33554432), loop=loop)
 
     server = loop.run_until_complete(
-        loop.create_server(factory, host="127.0.0.1", port=CFG["port"]))
+        loop.create_server(factory, host="127.0.0.1", port=CFG["port"],
+                           ssl=context if implicit else None))
     try:
         loop.run_forever()
     finally:

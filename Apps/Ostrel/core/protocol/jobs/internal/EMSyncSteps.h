@@ -28,3 +28,14 @@ bool EMSimulatedImapSync(EMSyncJobContext& context, const ZBytes* payload, EMPro
                          ZString* error, int64_t startMs);
 bool EMSimulatedPop3Sync(EMSyncJobContext& context, const ZBytes* payload, EMProtoTrace* trace,
                          ZString* error, int64_t startMs);
+
+class EMMailChannel;
+
+// The real conversations of SyncCoroutine, inside the job. They set the
+// context's error on failure, close the channel and say whether the inbox
+// was read; summary and ok are the caller's.
+bool EMImapSync(EMSyncJobContext& context, EMMailChannel& channel);
+bool EMPop3Sync(EMSyncJobContext& context, EMMailChannel& channel);
+
+// Whether uid is in the sorted array (binary search).
+bool EMSortedHas(const uint32_t* sorted, int32_t count, uint32_t uid);
