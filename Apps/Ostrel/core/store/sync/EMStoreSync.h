@@ -11,11 +11,16 @@
 
 namespace EMStore {
 
-// The non-zero IMAP UIDs of the account's messages (all folders), each
+// The IMAP UIDs of the account's inbox messages (remote folder "INBOX" or
+// none) under the UIDVALIDITY GetKnownUidValidity gives (or unknown), each
 // once, highest first, at most `capacity`: with more stored messages than
-// room, the job still knows the newest. 0 for an empty id, a null array or
-// capacity below 1.
+// room, the job still knows the newest. UIDs of other folders or of an
+// earlier UIDVALIDITY are left out: the job would take them for inbox
+// messages it holds. 0 for an empty id, a null array or capacity below 1.
 int32_t GetKnownImapUids(const char* accountId, uint32_t* out, int32_t capacity);
+// The UIDVALIDITY of the account's most recently stored inbox message that
+// has one; 0 when none has. The sync job gets it with the known UIDs.
+uint32_t GetKnownUidValidity(const char* accountId);
 
 // Books the fetched messages of the account and returns how many were
 // added. The trace is logged first. Unless `demo`, a message the account

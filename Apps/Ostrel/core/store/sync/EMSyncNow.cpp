@@ -16,7 +16,6 @@
 namespace {
 
 constexpr int32_t kFetchAtMost = 10;
-constexpr int32_t kKnownAtMost = 512;
 
 // The one message the in-process server of a demo account serves.
 ZBytes DemoPayload(const EMAccount& account, const char* host) {
@@ -37,26 +36,31 @@ ZBytes DemoPayload(const EMAccount& account, const char* host) {
     return EMMime::BuildEml(m);
 }
 
-// The UIDVALIDITY the account's inbox UIDs were stored under (the latest
-// known), and its POP3 uids.
+// What the account's store holds: every inbox UID (a shorter list would
+// make the job fetch again what lies below it), their UIDVALIDITY, and the
+// POP3 uids.
 struct KnownState {
-    uint32_t uids[kKnownAtMost];
+    uint32_t* uids = nullptr;
     int32_t uidCount = 0;
     EMSyncState sync;
     ZString* pop3Uids = nullptr;
 
-    ~KnownState() { delete[] pop3Uids; }
+    ~KnownState() {
+        delete[] uids;
+        delete[] pop3Uids;
+    }
 };
 
 void ReadKnownState(KnownState& k, const EMAccount& account) {
-    k.uidCount = EMStore::GetKnownImapUids(account.id.CStr(), k.uids, kKnownAtMost);
     const EMStoreTable<EMMessage>& messages = EMStoreState().messages;
+    k.uids = new (std::nothrow) uint32_t[size_t(messages.count) + 1];
+    if (k.uids)
+        k.uidCount = EMStore::GetKnownImapUids(account.id.CStr(), k.uids, messages.count + 1);
+    k.sync.uidValidity = EMStore::GetKnownUidValidity(account.id.CStr());
     int32_t pop3 = 0;
     for (int32_t i = 0; i < messages.count; i++) {
         const EMMessage& m = messages.items[i];
-        if (!(m.accountId == account.id)) continue;
-        if (m.imapUid != 0 && m.imapUidValidity != 0) k.sync.uidValidity = m.imapUidValidity;
-        if (m.imapUid == 0 && !m.uid.IsEmpty()) pop3++;
+        if (m.accountId == account.id && m.imapUid == 0 && !m.uid.IsEmpty()) pop3++;
     }
     if (account.recvProto != kEMRecvPop3 || pop3 == 0) return;
     k.pop3Uids = new (std::nothrow) ZString[size_t(pop3)];
@@ -116,9 +120,6 @@ bool SyncAccountNow(const char* accountId, int32_t* outCount, ZString* outJson, 
         if (!ok) AppendProtoTrace(trace);
     }
     if (ok) {
-        for (int32_t i = 0; i < fetched->count; i++)
-            if (fetched->messages[i].imapUid != 0 && fetched->messages[i].imapUidValidity == 0)
-                fetched->messages[i].imapUidValidity = known->sync.uidValidity;
         if (!simulated) UpdateRemoteFolderNames(account.id.CStr(), folderNames);
         int32_t added = IngestSyncedMessages(account.id.CStr(), fetched->messages, fetched->count,
                                              trace, simulated, fetched->raw, error);

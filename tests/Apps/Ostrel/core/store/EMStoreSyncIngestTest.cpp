@@ -144,6 +144,23 @@ TEST_F(EMStoreSyncIngest, KnownUidsNewestFirst) {
     EXPECT_EQ(std::vector<uint32_t>(out, out + 4), (std::vector<uint32_t>{900, 77, 12, 5}));
     ASSERT_EQ(EMStore::GetKnownImapUids("acc-1", out, 2), 2);
     EXPECT_EQ(std::vector<uint32_t>(out, out + 2), (std::vector<uint32_t>{900, 77}));
+    EXPECT_EQ(EMStore::GetKnownUidValidity("acc-1"), 0u);
+    // other folders and an earlier UIDVALIDITY would hide inbox mail: left out
+    EMMessage& archived = AddMessage("msg-a", "acc-1");
+    archived.imapUid = 3000;
+    archived.remoteFolder = Z("Archive");
+    archived.imapUidValidity = 7;
+    EMMessage& old = AddMessage("msg-old", "acc-1");
+    old.imapUid = 2000;
+    old.remoteFolder = Z("INBOX");
+    old.imapUidValidity = 6;
+    EMMessage& current = AddMessage("msg-new", "acc-1");
+    current.imapUid = 1;
+    current.remoteFolder = Z("INBOX");
+    current.imapUidValidity = 8;
+    EXPECT_EQ(EMStore::GetKnownUidValidity("acc-1"), 8u);
+    ASSERT_EQ(EMStore::GetKnownImapUids("acc-1", out, 8), 5);
+    EXPECT_EQ(std::vector<uint32_t>(out, out + 5), (std::vector<uint32_t>{900, 77, 12, 5, 1}));
     EXPECT_EQ(EMStore::GetKnownImapUids("", out, 8), 0);
     EXPECT_EQ(EMStore::GetKnownImapUids("acc-1", nullptr, 8), 0);
     EXPECT_EQ(EMStore::GetKnownImapUids("acc-1", out, 0), 0);
