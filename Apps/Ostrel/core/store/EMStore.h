@@ -13,16 +13,16 @@
 #pragma once
 
 #include "EMStoreAccounts.h"
+#include "EMStoreActions.h"
 #include "EMStoreCompose.h"
 #include "EMStoreDemo.h"
-#include "EMStoreSync.h"
-#include "EMStoreActions.h"
 #include "EMStoreFiles.h"
 #include "EMStoreImportExport.h"
 #include "EMStoreMessageJson.h"
 #include "EMStoreOrganiser.h"
 #include "EMStoreQuery.h"
 #include "EMStoreRules.h"
+#include "EMStoreSync.h"
 #include "EMStoreTables.h"
 #include "EMStoreTraces.h"
 #include "ZString.h"
