@@ -8,6 +8,7 @@
 // the settings file saved and loaded at 10% and 100% of the record limits.
 #include "EMStore.h"
 #include "EMStoreBlock.h"
+#include "ZBenchFile.h"
 #include "ZBenchRatio.h"
 #include "ZFile.h"
 #include "ZFileSystem.h"
@@ -53,23 +54,11 @@ std::string OpenRoot(int n) {
     return work;
 }
 
-std::string ReadAll(const std::string& path) {
-    std::string out;
-    if (FILE* f = fopen(path.c_str(), "rb")) {
-        char buffer[65536];
-        size_t got;
-        while ((got = fread(buffer, 1, sizeof buffer, f)) > 0)
-            out.append(buffer, got);
-        fclose(f);
-    }
-    return out;
-}
-
 // The floor: the same files written atomically from memory.
 void WriteFloor(benchmark::State& state, const std::vector<std::string>& paths) {
     std::vector<std::string> bytes;
     for (const std::string& p : paths)
-        bytes.push_back(ReadAll(p));
+        bytes.push_back(ZBenchReadFile(p.c_str()));
     for (auto _ : state)
         for (size_t i = 0; i < paths.size(); i++)
             ZFileSystem::WriteAtomic(paths[i].c_str(), bytes[i].data(), uint32_t(bytes[i].size()),
