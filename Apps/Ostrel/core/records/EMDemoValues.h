@@ -40,3 +40,9 @@ inline constexpr char kEMClientIdName[] = "Brenlow Mail";
 inline constexpr char kEMClientIdVersion[] = "1.0";
 inline constexpr char kEMClientIdVendor[] = "Brenlow";
 inline constexpr char kEMClientIdContact[] = "support@mail.brenlow.app";
+
+// The person the protocol diagnostics send as, and the test mailbox they
+// send to.
+inline constexpr char kEMDemoPersonName[] = "Lin Wanqing";
+inline constexpr char kEMDiagnosticsMailboxName[] = "Protocol Self-Test";
+inline constexpr char kEMDiagnosticsMailbox[] = "selftest@mail.brenlow.app";

@@ -37,7 +37,8 @@ void LogInsertedAuth(ZString& transcript, const EMAccount& account, const ZStrin
     ZBytes auth = ZSMTPClient::BuildAuthPlain(nullptr, user, account.passwordOrToken.CStr());
     ZString response;
     if (auth.Size() > 13)
-        response = ZString::FromData((const char*)auth.Data() + 11, auth.Size() - 13);
+        response =
+            ZString::FromData(reinterpret_cast<const char*>(auth.Data()) + 11, auth.Size() - 13);
     Log(transcript, "C: ", auth, response.CStr());
     response.SecureClear();
     auth.SecureRelease();
