@@ -25,6 +25,7 @@ bool ProvisionDemoWorkspaceAt(int64_t nowUnix) {
     EMDemoEvents(base);
     EMDemoRules();
     EMDemoMessages(base); // after the events: the invitation is built from one
+    EMDemoTrace(base);
     RecountFolders();
     return true;
 }

@@ -27,6 +27,12 @@ protected:
         EXPECT_EQ(S().events.count, 3 + userRecords);
         EXPECT_EQ(S().rules.count, 4 + userRecords);
         EXPECT_EQ(S().messages.count, 8 + userRecords);
+        ASSERT_EQ(S().protoTraces.count, 1);
+        const EMProtoTrace& t = S().protoTraces.items[0];
+        EXPECT_EQ(Str(t.id), "tr-init-sasl");
+        EXPECT_TRUE(t.ok);
+        EXPECT_NE(Str(t.transcript).find("SCRAM-SHA-256"), std::string::npos);
+        EXPECT_EQ(Str(t.transcript).find(kEMDemoWorkPassword), std::string::npos);
     }
 };
 

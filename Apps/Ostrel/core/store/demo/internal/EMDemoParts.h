@@ -57,3 +57,6 @@ void EMDemoTemplates();
 void EMDemoEvents(int64_t base);
 void EMDemoRules();
 void EMDemoMessages(int64_t base);
+// The SASL self-check of the "acc-work" address, kept as a protocol trace
+// (an earlier one replaced).
+void EMDemoTrace(int64_t base);
