@@ -147,40 +147,44 @@ TEST(ZVp8Frame, Refusals) {
 }
 
 TEST(ZVp8Frame, ColourConversionWeights) {
-    // 19 wide: two groups of 8 with 13-bit weights, then 3 pixels with
+    // Groups of 8 with 13-bit weights (two at a time where AVX2 runs, so 27
+    // and 45 also take the single-group path), then the last pixels with
     // 16-bit weights; every Y, U, V value shows up.
-    const int32_t w = 19, h = 400, cw = 10;
-    std::mt19937 random(9);
-    std::vector<uint8_t> y(size_t(w) * h), u(size_t(cw) * h), v(size_t(cw) * h);
-    for (auto* plane : {&y, &u, &v})
-        for (uint8_t& b : *plane)
-            b = uint8_t(random());
-    ZVp8Frame f;
-    f.header.width = w, f.header.height = h;
-    f.y = y.data(), f.u = u.data(), f.v = v.data();
-    f.yStride = w, f.uvStride = cw;
-    std::vector<uint8_t> out(size_t(w) * h * 4);
-    ZVp8ConvertToRgba(f, out.data());
-    auto clamp = [](int32_t x) { return x < 0 ? 0 : x > 255 ? 255 : x; };
-    for (int32_t row = 0; row < h; row++)
-        for (int32_t x = 0; x < w; x++) {
-            int32_t Y = y[size_t(row * w + x)], U = u[size_t((row >> 1) * cw + (x >> 1))];
-            int32_t V = v[size_t((row >> 1) * cw + (x >> 1))];
-            int32_t want[4] = {0, 0, 0, 255};
-            if (x < 16) {
-                want[0] = clamp((9536 * (Y - 16) + 13074 * (V - 128) + 4096) >> 13);
-                want[1] =
-                    clamp((9536 * (Y - 16) - 3203 * (U - 128) - 6660 * (V - 128) + 4096) >> 13);
-                want[2] = clamp((9536 * (Y - 16) + 16532 * (U - 128) + 4096) >> 13);
-            } else {
-                want[0] = clamp((76284 * Y + 104595 * V - 14575936) >> 16);
-                want[1] = clamp((76284 * Y - 25624 * U - 53281 * V + 8912064) >> 16);
-                want[2] = clamp((76284 * Y + 132252 * U - 18116032) >> 16);
+    for (int32_t w : {19, 27, 45}) {
+        const int32_t h = 400, cw = (w + 1) / 2, grouped = w & ~7;
+        std::mt19937 random{uint32_t(w)};
+        std::vector<uint8_t> y(size_t(w) * h), u(size_t(cw) * h), v(size_t(cw) * h);
+        for (auto* plane : {&y, &u, &v})
+            for (uint8_t& b : *plane)
+                b = uint8_t(random());
+        ZVp8Frame f;
+        f.header.width = w, f.header.height = h;
+        f.y = y.data(), f.u = u.data(), f.v = v.data();
+        f.yStride = w, f.uvStride = cw;
+        std::vector<uint8_t> out(size_t(w) * h * 4);
+        ZVp8ConvertToRgba(f, out.data());
+        auto clamp = [](int32_t x) { return x < 0 ? 0 : x > 255 ? 255 : x; };
+        for (int32_t row = 0; row < h; row++)
+            for (int32_t x = 0; x < w; x++) {
+                int32_t Y = y[size_t(row * w + x)], U = u[size_t((row >> 1) * cw + (x >> 1))];
+                int32_t V = v[size_t((row >> 1) * cw + (x >> 1))];
+                int32_t want[4] = {0, 0, 0, 255};
+                if (x < grouped) {
+                    want[0] = clamp((9536 * (Y - 16) + 13074 * (V - 128) + 4096) >> 13);
+                    want[1] =
+                        clamp((9536 * (Y - 16) - 3203 * (U - 128) - 6660 * (V - 128) + 4096) >> 13);
+                    want[2] = clamp((9536 * (Y - 16) + 16532 * (U - 128) + 4096) >> 13);
+                } else {
+                    want[0] = clamp((76284 * Y + 104595 * V - 14575936) >> 16);
+                    want[1] = clamp((76284 * Y - 25624 * U - 53281 * V + 8912064) >> 16);
+                    want[2] = clamp((76284 * Y + 132252 * U - 18116032) >> 16);
+                }
+                const uint8_t* got = &out[size_t(row * w + x) * 4];
+                for (int32_t c = 0; c < 4; c++)
+                    ASSERT_EQ(got[c], want[c])
+                        << "width " << w << " row " << row << " x " << x << " channel " << c;
             }
-            const uint8_t* got = &out[size_t(row * w + x) * 4];
-            for (int32_t c = 0; c < 4; c++)
-                ASSERT_EQ(got[c], want[c]) << "row " << row << " x " << x << " channel " << c;
-        }
+    }
 }
 
 TEST(ZVp8Frame, TransformsOfDcAndOfExtremeValues) {
