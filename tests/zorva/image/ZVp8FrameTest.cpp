@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <initializer_list>
 #include <random>
@@ -185,6 +186,31 @@ TEST(ZVp8Frame, ColourConversionWeights) {
                         << "width " << w << " row " << row << " x " << x << " channel " << c;
             }
     }
+}
+
+TEST(ZVp8Frame, TrueMotionPredictionClampsEachPixel) {
+    // Random edges reach both clamps; blocks on the top row and the left
+    // column take the fixed values outside the frame.
+    const int32_t stride = 40;
+    std::mt19937 random{5};
+    for (int32_t size : {16, 8})
+        for (auto [x, y] : {std::pair{16, 16}, {0, 16}, {16, 0}, {0, 0}}) {
+            std::vector<uint8_t> plane(size_t(stride) * stride);
+            for (uint8_t& b : plane)
+                b = uint8_t(random());
+            std::vector<uint8_t> want = plane;
+            auto at = [&](int32_t px, int32_t py) { return plane[size_t(py * stride + px)]; };
+            int32_t corner = y == 0 ? 127 : x == 0 ? 129 : at(x - 1, y - 1);
+            for (int32_t r = 0; r < size; r++)
+                for (int32_t c = 0; c < size; c++) {
+                    int32_t above = y > 0 ? at(x + c, y - 1) : 127;
+                    int32_t left = x > 0 ? at(x - 1, y + r) : 129;
+                    want[size_t((y + r) * stride + x + c)] =
+                        uint8_t(std::clamp(left + above - corner, 0, 255));
+                }
+            ZVp8PredictBlock(plane.data(), stride, x, y, size, kZVp8Tm);
+            EXPECT_EQ(plane, want) << "size " << size << " at " << x << "," << y;
+        }
 }
 
 TEST(ZVp8Frame, TransformsOfDcAndOfExtremeValues) {
