@@ -3,6 +3,8 @@
 // "ENOMETHOD" for it.
 #include "EMBridgeCommands.h"
 
+#include "EMOrganiserCommands.h"
+
 namespace {
 
 const EMBridgeCommand kCommands[] = {
@@ -40,25 +42,25 @@ const EMBridgeCommand kCommands[] = {
     {"em.pickAttachmentFile", nullptr},
     {"em.stageComposeAttachment", nullptr},
     {"em.pickImportVcf", nullptr},
-    {"em.rules", nullptr},
-    {"em.saveRule", nullptr},
-    {"em.deleteRule", nullptr},
-    {"em.applyRules", nullptr},
-    {"em.signaturesAndTemplates", nullptr},
-    {"em.saveSignature", nullptr},
-    {"em.deleteSignature", nullptr},
-    {"em.contacts", nullptr},
-    {"em.saveContact", nullptr},
-    {"em.deleteContact", nullptr},
-    {"em.exportVCard", nullptr},
-    {"em.events", nullptr},
-    {"em.saveEvent", nullptr},
-    {"em.deleteEvent", nullptr},
+    {"em.rules", EMBridge::CmdRules},
+    {"em.saveRule", EMBridge::CmdSaveRule},
+    {"em.deleteRule", EMBridge::CmdDeleteRule},
+    {"em.applyRules", EMBridge::CmdApplyRules},
+    {"em.signaturesAndTemplates", EMBridge::CmdSignaturesAndTemplates},
+    {"em.saveSignature", EMBridge::CmdSaveSignature},
+    {"em.deleteSignature", EMBridge::CmdDeleteSignature},
+    {"em.contacts", EMBridge::CmdContacts},
+    {"em.saveContact", EMBridge::CmdSaveContact},
+    {"em.deleteContact", EMBridge::CmdDeleteContact},
+    {"em.exportVCard", EMBridge::CmdExportVCard},
+    {"em.events", EMBridge::CmdEvents},
+    {"em.saveEvent", EMBridge::CmdSaveEvent},
+    {"em.deleteEvent", EMBridge::CmdDeleteEvent},
     {"em.respondInvite", nullptr},
-    {"em.createFolder", nullptr},
-    {"em.deleteFolder", nullptr},
-    {"em.saveTag", nullptr},
-    {"em.deleteTag", nullptr},
+    {"em.createFolder", EMBridge::CmdCreateFolder},
+    {"em.deleteFolder", EMBridge::CmdDeleteFolder},
+    {"em.saveTag", EMBridge::CmdSaveTag},
+    {"em.deleteTag", EMBridge::CmdDeleteTag},
     {"em.desktopSettings", nullptr},
     {"em.saveDesktopSettings", nullptr},
     {"em.popPendingLaunchAction", nullptr},

@@ -1,0 +1,6 @@
+// The platform's chooser behind the file dialogs.
+#pragma once
+
+#include "ZFileDialogs.h"
+
+ZString ZSysRunFileDialog(const ZFileDialogRequest& request);
