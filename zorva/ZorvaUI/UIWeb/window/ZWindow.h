@@ -53,6 +53,15 @@ public:
     void SetMinSize(int32_t width, int32_t height);
     void SetResizeCallback(void (*callback)(void* user), void* user);
     void Show();
+    // Hides without destroying; Show or Restore brings it back.
+    void Hide();
+    void Minimize();
+    bool IsMinimized() const;
+    bool IsMaximized() const;
+    // Maximized -> normal size, otherwise maximized.
+    void ToggleMaximize();
+    // Shows it, de-iconified, and asks for the focus.
+    void Restore();
     void SetTitleText(const char* title);
     // Starts a move (0) or edge/corner resize (1..8) while the left button
     // is held down since a press on the window's content; false otherwise.
@@ -66,6 +75,7 @@ public:
     void OnResized(int32_t width, int32_t height);
     void OnSimpleEvent(int32_t kind, int32_t valueIndex, int32_t value);
     void OnClosed() { m_alive = false; }
+    void OnHidden() { m_visible = false; }
 
 private:
     ZWindowRing m_ring;

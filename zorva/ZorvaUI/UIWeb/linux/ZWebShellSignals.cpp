@@ -1,0 +1,33 @@
+#include <atomic>
+#include <csignal>
+#include <glib-unix.h>
+
+#include "ZWebShellSignals.h"
+
+namespace {
+
+std::atomic<bool> g_quitRequested{false};
+
+gboolean OnQuitSignal(gpointer) {
+    g_quitRequested.store(true);
+    return G_SOURCE_CONTINUE;
+}
+
+} // namespace
+
+void ZWebShellInstallQuitSignals() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    g_unix_signal_add(SIGTERM, OnQuitSignal, nullptr);
+    g_unix_signal_add(SIGINT, OnQuitSignal, nullptr);
+}
+
+void ZWebShellRaiseQuitSignal() {
+    g_quitRequested.store(true);
+    g_main_context_wakeup(nullptr);
+}
+
+bool ZWebShellTakeQuitSignal() {
+    return g_quitRequested.exchange(false);
+}
