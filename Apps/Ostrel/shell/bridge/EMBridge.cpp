@@ -71,10 +71,26 @@ bool FinishOneJob() {
 
 } // namespace
 
+void EMPendingDialog::TakeFrom(EMPendingDialog& source) {
+    Clear();
+    kind = source.kind;
+    accountId.Swap(source.accountId);
+    folderId.Swap(source.folderId);
+    msgId.Swap(source.msgId);
+    attachmentId.Swap(source.attachmentId);
+    fileName.Swap(source.fileName);
+    reply.Assign(source.reply);
+    run = source.run;
+    source.Clear();
+}
+
 void EMPendingDialog::Clear() {
-    kind = 0;
+    kind = kNone;
     accountId.Clear();
     folderId.Clear();
+    msgId.Clear();
+    attachmentId.Clear();
+    fileName.Clear();
     reply.Release();
     run = nullptr;
 }
@@ -125,9 +141,13 @@ bool EMBridge::Pump(ZWebView* view, bool webReady) {
         view->EmitEvent("ostrel.launchPending", "{}");
     }
     if (FinishOneJob()) return true;
-    if (s.dialog.kind == 0) return false;
-    if (s.dialog.run != nullptr) s.dialog.run(&s.dialog);
-    s.dialog.Clear();
+    if (s.dialog.kind == EMPendingDialog::kNone) return false;
+    // Taken out first: the dialog is modal, and a request arriving while it
+    // is open becomes the next pending one.
+    EMPendingDialog taken;
+    taken.TakeFrom(s.dialog);
+    if (taken.run != nullptr) taken.run(&taken);
+    taken.Clear();
     return true;
 }
 

@@ -3,6 +3,7 @@
 // "ENOMETHOD" for it.
 #include "EMBridgeCommands.h"
 
+#include "EMDialogCommands.h"
 #include "EMOrganiserCommands.h"
 
 namespace {
@@ -36,12 +37,12 @@ const EMBridgeCommand kCommands[] = {
     {"em.quickReply", nullptr},
     {"em.exportEml", nullptr},
     {"em.saveAttachment", nullptr},
-    {"em.saveAttachmentAs", nullptr},
-    {"em.saveAllAttachments", nullptr},
-    {"em.pickImportEml", nullptr},
-    {"em.pickAttachmentFile", nullptr},
+    {"em.saveAttachmentAs", EMBridge::CmdSaveAttachmentAs},
+    {"em.saveAllAttachments", EMBridge::CmdSaveAllAttachments},
+    {"em.pickImportEml", EMBridge::CmdPickImportEml},
+    {"em.pickAttachmentFile", EMBridge::CmdPickAttachmentFile},
     {"em.stageComposeAttachment", nullptr},
-    {"em.pickImportVcf", nullptr},
+    {"em.pickImportVcf", EMBridge::CmdPickImportVcf},
     {"em.rules", EMBridge::CmdRules},
     {"em.saveRule", EMBridge::CmdSaveRule},
     {"em.deleteRule", EMBridge::CmdDeleteRule},
