@@ -2,12 +2,14 @@
 #include "EMBridge.h"
 
 #include "EMBridgeCommands.h"
+#include "EMHost.h"
 #include "EMI18nTable.h"
 #include "EMJob.h"
 #include "EMPendingDialog.h"
 #include "EMStore.h"
 #include "ZI18n.h"
 #include "ZThread.h"
+#include "ZWebShellCommands.h"
 #include "ZWebView.h"
 
 namespace {
@@ -104,7 +106,9 @@ void EMBridge::Attach(ZWebView* view, EMHost* host) {
     EMStore::Init(nullptr);
     InstallLanguage();
     if (view == nullptr) return;
-    // The web shell's own "win." commands are bound here once they exist.
+    // The web shell's commands first: the bridge's own bind over its
+    // built-in update check.
+    ZWebShellBindCommands(view, host, 0);
     BindCommands(view);
 }
 
