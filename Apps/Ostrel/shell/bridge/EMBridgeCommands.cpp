@@ -3,20 +3,21 @@
 // "ENOMETHOD" for it.
 #include "EMBridgeCommands.h"
 
+#include "EMAppCommands.h"
 #include "EMDialogCommands.h"
 #include "EMOrganiserCommands.h"
 
 namespace {
 
 const EMBridgeCommand kCommands[] = {
-    {"app.info", nullptr},
+    {"app.info", EMBridge::CmdAppInfo},
     {"app.checkUpdate", nullptr},
     {"em.checkUpdate", nullptr},
-    {"app.openUrl", nullptr},
-    {"app.reveal", nullptr},
-    {"app.copyClipboard", nullptr},
-    {"i18n.bundle", nullptr},
-    {"i18n.setLang", nullptr},
+    {"app.openUrl", EMBridge::CmdOpenUrl},
+    {"app.reveal", EMBridge::CmdReveal},
+    {"app.copyClipboard", EMBridge::CmdCopyClipboard},
+    {"i18n.bundle", EMBridge::CmdI18nBundle},
+    {"i18n.setLang", EMBridge::CmdSetLang},
     {"em.bootstrap", nullptr},
     {"em.resetDemo", nullptr},
     {"em.providers", nullptr},
@@ -62,9 +63,9 @@ const EMBridgeCommand kCommands[] = {
     {"em.deleteFolder", EMBridge::CmdDeleteFolder},
     {"em.saveTag", EMBridge::CmdSaveTag},
     {"em.deleteTag", EMBridge::CmdDeleteTag},
-    {"em.desktopSettings", nullptr},
-    {"em.saveDesktopSettings", nullptr},
-    {"em.popPendingLaunchAction", nullptr},
+    {"em.desktopSettings", EMBridge::CmdDesktopSettings},
+    {"em.saveDesktopSettings", EMBridge::CmdSaveDesktopSettings},
+    {"em.popPendingLaunchAction", EMBridge::CmdPopPendingLaunchAction},
     {"em.protoTraces", nullptr},
     {"em.runDiagnostics", nullptr},
 };
