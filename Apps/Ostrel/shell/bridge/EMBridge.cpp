@@ -7,6 +7,7 @@
 #include "EMJob.h"
 #include "EMPendingDialog.h"
 #include "EMStore.h"
+#include "ZClipboard.h"
 #include "ZI18n.h"
 #include "ZThread.h"
 #include "ZWebShellCommands.h"
@@ -198,5 +199,7 @@ void EMBridge::Shutdown() {
     for (int32_t i = 0; i < s.pathCount; ++i)
         s.paths[i].Clear();
     s.pathCount = 0;
+    // What the page copied outlives the program through the clipboard manager.
+    ZClipboardHandOver();
     EMStore::Shutdown();
 }
