@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 
@@ -79,6 +80,12 @@ struct Harness {
         ZSetFileDialogProvider(Choose, nullptr);
         EMBridge::Attach(nullptr, nullptr);
         EMBridge::Attach(view, nullptr);
+    }
+    ~Harness() {
+        EMBridge::Shutdown();
+        ZWebView::Destroy(view);
+        std::error_code ignored;
+        std::filesystem::remove_all(g_folder, ignored);
     }
 };
 
