@@ -2,6 +2,7 @@
 #include "EMAnswer.h"
 #include "EMOrganiserArgs.h"
 #include "EMOrganiserCommands.h"
+#include "EMOrganiserStore.h"
 #include "EMStore.h"
 #include "ZJson.h"
 #include "ZTime.h"
@@ -23,15 +24,9 @@ void EMBridge::CmdEvents(const char* args, ZWebReply* reply, void* user) {
 void EMBridge::CmdSaveEvent(const char* args, ZWebReply* reply, void* user) {
     EMEvent event;
     EventFromArgs(args, ZTime::NowUnix(), event);
-    ZString error;
-    if (!EMStore::SaveEvent(event, nullptr, &error))
-        return EMRejectStore(reply, error, kEMSaveRefused);
-    AnswerEvents(reply);
+    if (EMSaveRecord(EMStore::SaveEvent, event, nullptr, reply)) AnswerEvents(reply);
 }
 
 void EMBridge::CmdDeleteEvent(const char* args, ZWebReply* reply, void* user) {
-    ZString id;
-    ZJsonGetString(id, args, "id");
-    if (!EMStore::DeleteEvent(id.CStr())) return EMRejectStore(reply, ZString(), kEMDeleteRefused);
-    AnswerEvents(reply);
+    if (EMDeleteById(args, EMStore::DeleteEvent, reply)) AnswerEvents(reply);
 }

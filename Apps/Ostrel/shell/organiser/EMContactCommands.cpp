@@ -4,6 +4,7 @@
 #include "EMAnswer.h"
 #include "EMOrganiserArgs.h"
 #include "EMOrganiserCommands.h"
+#include "EMOrganiserStore.h"
 #include "EMStore.h"
 #include "EMVCard.h"
 #include "ZFileSystem.h"
@@ -48,18 +49,11 @@ void EMBridge::CmdContacts(const char* args, ZWebReply* reply, void* user) {
 void EMBridge::CmdSaveContact(const char* args, ZWebReply* reply, void* user) {
     EMContact contact;
     ContactFromArgs(args, contact);
-    ZString error;
-    if (!EMStore::SaveContact(contact, nullptr, &error))
-        return EMRejectStore(reply, error, kEMSaveRefused);
-    AnswerAllContacts(reply);
+    if (EMSaveRecord(EMStore::SaveContact, contact, nullptr, reply)) AnswerAllContacts(reply);
 }
 
 void EMBridge::CmdDeleteContact(const char* args, ZWebReply* reply, void* user) {
-    ZString id;
-    ZJsonGetString(id, args, "id");
-    if (!EMStore::DeleteContact(id.CStr()))
-        return EMRejectStore(reply, ZString(), kEMDeleteRefused);
-    AnswerAllContacts(reply);
+    if (EMDeleteById(args, EMStore::DeleteContact, reply)) AnswerAllContacts(reply);
 }
 
 void EMBridge::CmdExportVCard(const char* args, ZWebReply* reply, void* user) {

@@ -2,6 +2,7 @@
 #include "EMAnswer.h"
 #include "EMOrganiserArgs.h"
 #include "EMOrganiserCommands.h"
+#include "EMOrganiserStore.h"
 #include "EMStore.h"
 #include "ZJson.h"
 
@@ -31,24 +32,16 @@ void EMBridge::CmdCreateFolder(const char* args, ZWebReply* reply, void* user) {
 }
 
 void EMBridge::CmdDeleteFolder(const char* args, ZWebReply* reply, void* user) {
-    ZString id;
-    ZJsonGetString(id, args, "id");
-    if (!EMStore::DeleteFolder(id.CStr()))
-        return EMRejectStore(reply, ZString(), "文件夹不存在，或是不能删除的系统文件夹");
-    AnswerBootstrap(reply);
+    if (EMDeleteById(args, EMStore::DeleteFolder, reply, "文件夹不存在，或是不能删除的系统文件夹"))
+        AnswerBootstrap(reply);
 }
 
 void EMBridge::CmdSaveTag(const char* args, ZWebReply* reply, void* user) {
     EMTag tag;
     TagFromArgs(args, tag);
-    ZString error;
-    if (!EMStore::SaveTag(tag, nullptr, &error)) return EMRejectStore(reply, error, kEMSaveRefused);
-    AnswerBootstrap(reply);
+    if (EMSaveRecord(EMStore::SaveTag, tag, nullptr, reply)) AnswerBootstrap(reply);
 }
 
 void EMBridge::CmdDeleteTag(const char* args, ZWebReply* reply, void* user) {
-    ZString id;
-    ZJsonGetString(id, args, "id");
-    if (!EMStore::DeleteTag(id.CStr())) return EMRejectStore(reply, ZString(), kEMDeleteRefused);
-    AnswerBootstrap(reply);
+    if (EMDeleteById(args, EMStore::DeleteTag, reply)) AnswerBootstrap(reply);
 }

@@ -2,6 +2,7 @@
 #include "EMAnswer.h"
 #include "EMOrganiserArgs.h"
 #include "EMOrganiserCommands.h"
+#include "EMOrganiserStore.h"
 #include "EMStore.h"
 #include "ZJson.h"
 
@@ -24,8 +25,8 @@ void EMBridge::CmdRules(const char* args, ZWebReply* reply, void* user) {
 void EMBridge::CmdSaveRule(const char* args, ZWebReply* reply, void* user) {
     EMRule rule;
     RuleFromArgs(args, rule);
-    ZString id, error, escaped, rules, out;
-    if (!EMStore::SaveRule(rule, &id, &error)) return EMRejectStore(reply, error, kEMSaveRefused);
+    ZString id, escaped, rules, out;
+    if (!EMSaveRecord(EMStore::SaveRule, rule, &id, reply)) return;
     ZJsonEscape(escaped, id.CStr());
     EMStore::GetRulesJson(rules);
     ZString::Format(out, "{\"ok\":true,\"ruleId\":\"%s\",\"rules\":%s}", escaped.CStr(),
@@ -34,9 +35,7 @@ void EMBridge::CmdSaveRule(const char* args, ZWebReply* reply, void* user) {
 }
 
 void EMBridge::CmdDeleteRule(const char* args, ZWebReply* reply, void* user) {
-    ZString id;
-    ZJsonGetString(id, args, "id");
-    if (!EMStore::DeleteRule(id.CStr())) return EMRejectStore(reply, ZString(), kEMDeleteRefused);
+    if (!EMDeleteById(args, EMStore::DeleteRule, reply)) return;
     ZString rules, out;
     EMStore::GetRulesJson(rules);
     ZString::Format(out, "{\"ok\":true,\"rules\":%s}", rules.CStr());
@@ -63,16 +62,9 @@ void EMBridge::CmdSignaturesAndTemplates(const char* args, ZWebReply* reply, voi
 void EMBridge::CmdSaveSignature(const char* args, ZWebReply* reply, void* user) {
     EMSignature signature;
     SignatureFromArgs(args, signature);
-    ZString error;
-    if (!EMStore::SaveSignature(signature, nullptr, &error))
-        return EMRejectStore(reply, error, kEMSaveRefused);
-    AnswerSignatures(reply);
+    if (EMSaveRecord(EMStore::SaveSignature, signature, nullptr, reply)) AnswerSignatures(reply);
 }
 
 void EMBridge::CmdDeleteSignature(const char* args, ZWebReply* reply, void* user) {
-    ZString id;
-    ZJsonGetString(id, args, "id");
-    if (!EMStore::DeleteSignature(id.CStr()))
-        return EMRejectStore(reply, ZString(), kEMDeleteRefused);
-    AnswerSignatures(reply);
+    if (EMDeleteById(args, EMStore::DeleteSignature, reply)) AnswerSignatures(reply);
 }
