@@ -35,3 +35,17 @@ inline constexpr char kEMTextImapLoginQq[] =
 inline constexpr char kEMTextImapLoginFailed[] = "IMAP 登录失败 (%s)，请检查邮箱密码或客户端授权码";
 inline constexpr char kEMTextSaslMissing[] =
     "服务器不支持 %s 认证，未加密连接不会降级 (服务器支持: %s)";
+
+// SMTP failures: each is followed by " (code status)" of the last reply.
+inline constexpr char kEMTextSmtpStartTlsGreeting[] = "SMTP STARTTLS Greeting 异常";
+inline constexpr char kEMTextSmtpGreeting[] = "SMTP Greeting 异常";
+inline constexpr char kEMTextSmtpEhloFailed[] = "SMTP EHLO 失败";
+inline constexpr char kEMTextSmtpStartTlsRefused[] = "SMTP STARTTLS 被拒绝";
+inline constexpr char kEMTextSmtpEhloAfterTls[] = "SMTP STARTTLS 后 EHLO 失败";
+inline constexpr char kEMTextSmtpAuthFailed[] = "SMTP 登录认证失败";
+inline constexpr char kEMTextSmtpAuthFailedTail[] = "，请检查邮箱密码或授权码";
+inline constexpr char kEMTextSmtpMailFrom[] = "SMTP MAIL FROM 被拒绝";
+// The refused recipient's address follows "SMTP 收件人 ".
+inline constexpr char kEMTextSmtpRecipient[] = "SMTP 收件人 %s 被拒绝";
+inline constexpr char kEMTextSmtpData[] = "SMTP DATA 阶段失败";
+inline constexpr char kEMTextSmtpBody[] = "SMTP 邮件正文投递失败";

@@ -13,6 +13,8 @@
 #pragma once
 
 #include "EMStoreAccounts.h"
+#include "EMStoreCompose.h"
+#include "EMStoreSync.h"
 #include "EMStoreActions.h"
 #include "EMStoreFiles.h"
 #include "EMStoreImportExport.h"

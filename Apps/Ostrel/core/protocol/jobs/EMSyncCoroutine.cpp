@@ -1,0 +1,5 @@
+#include "EMSyncJob.h"
+
+void EMProtocol::SyncCoroutine(EMJobContext* frame) {
+    frame->ok = false;
+}
