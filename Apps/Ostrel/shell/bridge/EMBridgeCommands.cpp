@@ -58,7 +58,7 @@ const EMBridgeCommand kCommands[] = {
     {"em.events", EMBridge::CmdEvents},
     {"em.saveEvent", EMBridge::CmdSaveEvent},
     {"em.deleteEvent", EMBridge::CmdDeleteEvent},
-    {"em.respondInvite", nullptr},
+    {"em.respondInvite", EMBridge::CmdRespondInvite},
     {"em.createFolder", EMBridge::CmdCreateFolder},
     {"em.deleteFolder", EMBridge::CmdDeleteFolder},
     {"em.saveTag", EMBridge::CmdSaveTag},

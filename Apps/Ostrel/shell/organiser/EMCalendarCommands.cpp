@@ -1,4 +1,4 @@
-// Calendar events.
+// Calendar events and the answers to invitations.
 #include "EMAnswer.h"
 #include "EMOrganiserArgs.h"
 #include "EMOrganiserCommands.h"
@@ -29,4 +29,17 @@ void EMBridge::CmdSaveEvent(const char* args, ZWebReply* reply, void* user) {
 
 void EMBridge::CmdDeleteEvent(const char* args, ZWebReply* reply, void* user) {
     if (EMDeleteById(args, EMStore::DeleteEvent, reply)) AnswerEvents(reply);
+}
+
+void EMBridge::CmdRespondInvite(const char* args, ZWebReply* reply, void* user) {
+    ZString msgId, rsvp, escaped, events, out;
+    ZJsonGetString(msgId, args, "msgId");
+    ZJsonGetString(rsvp, args, "rsvp");
+    EMEvent event;
+    bool ok = EMStore::RespondToInvite(msgId.CStr(), rsvp.CStr(), &event);
+    ZJsonEscapeText(escaped, rsvp);
+    EMStore::GetEventsJson(events);
+    ZString::Format(out, "{\"ok\":%s,\"rsvp\":\"%s\",\"events\":%s}", ok ? "true" : "false",
+                    escaped.CStr(), events.CStr());
+    EMAnswer(reply, out);
 }

@@ -23,6 +23,8 @@ void CmdExportVCard(const char* args, ZWebReply* reply, void* user);
 void CmdEvents(const char* args, ZWebReply* reply, void* user);
 void CmdSaveEvent(const char* args, ZWebReply* reply, void* user);
 void CmdDeleteEvent(const char* args, ZWebReply* reply, void* user);
+// Records the answer on the invitation's event; "ok" tells whether it was.
+void CmdRespondInvite(const char* args, ZWebReply* reply, void* user);
 void CmdCreateFolder(const char* args, ZWebReply* reply, void* user);
 void CmdDeleteFolder(const char* args, ZWebReply* reply, void* user);
 void CmdSaveTag(const char* args, ZWebReply* reply, void* user);

@@ -225,3 +225,45 @@ TEST_F(EMOrganiser, ExportWithNoContactsAndAnUnwritableFile) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(EMOrganiser, RespondToAnInvitation) {
+    json r = Call("em.respondInvite", R"({"msgId":"msg-none","rsvp":"TENTATIVE \"?\""})");
+    ASSERT_EQ(r["t"], "res") << r;
+    EXPECT_EQ(r["r"]["ok"], false);
+    EXPECT_EQ(r["r"]["rsvp"], "TENTATIVE \"?\"");
+    EXPECT_TRUE(r["r"]["events"].is_array());
+
+    // A sent invitation keeps its event with the message.
+    EMAccount account;
+    account.email = ZString::FromCString("me@example.org");
+    ZString accountId;
+    ASSERT_TRUE(EMStore::SaveAccount(account, &accountId, nullptr));
+    EMCompose compose;
+    compose.accountId = accountId;
+    compose.toList = ZString::FromCString("bo@example.org");
+    compose.subject = ZString::FromCString("Planning");
+    compose.textBody = ZString::FromCString("Agenda");
+    compose.attachMeetingIcs = true;
+    compose.meetingTitle = ZString::FromCString("Planning");
+    EMAccount sender;
+    EMMessage out[2];
+    EMProtoTrace traces[2];
+    int32_t n = 0;
+    ZString error;
+    ASSERT_TRUE(EMStore::BuildOutgoingMessages(compose, &sender, out, 2, &n, &error))
+        << error.CStr();
+    EMSendResult sent;
+    ASSERT_TRUE(EMStore::CommitSentMail(compose, out, traces, n, &sent, nullptr));
+    EMMessage message;
+    message.id = sent.firstSentMsgId;
+    r = Call("em.respondInvite", json({{"msgId", message.id.CStr()}, {"rsvp", "ACCEPTED"}}).dump());
+    EXPECT_EQ(r["r"]["ok"], true) << r;
+    bool answered = false;
+    for (const json& e : r["r"]["events"])
+        answered = answered || (e["title"] == "Planning" && e["rsvp"] == "ACCEPTED");
+    EXPECT_TRUE(answered) << r;
+}
+
+} // namespace
