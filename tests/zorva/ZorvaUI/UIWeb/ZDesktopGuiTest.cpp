@@ -6,7 +6,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <thread>
 
@@ -20,11 +19,19 @@
 
 namespace {
 
+// Set before anything starts GIO: the chooser's settings stay in memory and
+// files are read directly, since no session bus answers (its calls would
+// wait for their timeout).
+const bool kLocalDesktop = [] {
+    setenv("GSETTINGS_BACKEND", "memory", 1);
+    setenv("GIO_USE_VFS", "local", 1);
+    setenv("GTK_USE_PORTAL", "0", 1);
+    return true;
+}();
+
 class ZDesktopGui : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        // The chooser keeps its settings; without a session bus they stay in memory.
-        setenv("GSETTINGS_BACKEND", "memory", 1);
         std::string error;
         display = ztest::SharedDisplay(&error);
         ASSERT_NE(display, nullptr) << error;
@@ -72,37 +79,36 @@ TEST_F(ZDesktopGui, ClipboardTextReachesOtherClients) {
 
 TEST_F(ZDesktopGui, RealChooserTakesATypedPath) {
     std::string folder = ztest::MakeTempDir("zorva-chooser");
-    std::string file = folder + "/pick me.eml";
-    std::ofstream(file) << "Subject: x\r\n\r\nbody\r\n";
+    std::string file = folder + "/saved as.eml";
     const std::string title = "Ostrel chooser smoke";
 
+    // The save chooser starts in its name field: the user types a whole
+    // path over the suggested name and presses Return.
     std::atomic<bool> typed{false};
     std::thread user([&] {
         int code = -1;
         std::string id = display->Run(
-            "timeout 15 xdotool search --sync --onlyvisible --name '" + title + "'", &code);
-        if (code != 0 || id.empty()) {
-            display->Run("xdotool key Escape");
-            return;
+            "timeout 20 xdotool search --sync --onlyvisible --name '" + title + "'", &code);
+        if (code == 0 && !id.empty()) {
+            id = id.substr(0, id.find('\n'));
+            display->Run("xdotool windowactivate --sync " + id);
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            display->Run("xdotool key --clearmodifiers ctrl+a");
+            display->Run("xdotool type --delay 40 '" + file + "'");
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            display->Run("xdotool key Return");
+            typed = true;
         }
-        id = id.substr(0, id.find('\n'));
-        display->Run("xdotool windowactivate --sync " + id);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        display->Run("xdotool type --delay 30 '" + file + "'");
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        display->Run("xdotool key Return");
-        typed = true;
-        // A chooser still open after that is closed, so the test cannot hang.
-        for (int i = 0; i < 50; ++i) {
+        // A chooser still open then is cancelled, so the test cannot hang.
+        for (int i = 0; i < 100; ++i) {
             if (display->Run("xdotool search --onlyvisible --name '" + title + "'").empty()) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            if (i % 10 == 9) display->Run("xdotool key Escape");
         }
-        display->Run("xdotool key Escape");
     });
-    using namespace std::string_literals;
     ZString error;
-    ZString path = ZOpenFileDialog(nullptr, title.c_str(),
-                                   ZString::FromData("Mail\0*.eml\0All\0*.*\0", 20), &error);
+    ZString path = ZSaveFileDialog(nullptr, title.c_str(), ZString::FromData("Mail\0*.eml\0", 11),
+                                   "suggested.eml", &error);
     user.join();
     EXPECT_TRUE(typed.load());
     EXPECT_EQ(std::string(path.CStr()), file);
