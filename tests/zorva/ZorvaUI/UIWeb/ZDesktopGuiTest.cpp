@@ -83,32 +83,36 @@ TEST_F(ZDesktopGui, RealChooserTakesATypedPath) {
     const std::string title = "Ostrel chooser smoke";
 
     // The save chooser starts in its name field: the user types a whole
-    // path over the suggested name and presses Return.
-    std::atomic<bool> typed{false};
+    // path over the suggested name and presses Return, again while the
+    // chooser is still open (a completion list or a busy chooser can take
+    // the key), until the chooser has returned: it cannot be left open.
+    std::atomic<bool> typed{false}, returned{false};
     std::thread user([&] {
-        int code = -1;
-        std::string id = display->Run(
-            "timeout 20 xdotool search --sync --onlyvisible --name '" + title + "'", &code);
-        if (code == 0 && !id.empty()) {
+        auto start = std::chrono::steady_clock::now();
+        while (!returned.load()) {
+            if (std::chrono::steady_clock::now() - start > std::chrono::seconds(60)) {
+                ZCancelFileDialog(); // the test fails, but never hangs
+            }
+            std::string id =
+                display->Run("timeout 5 xdotool search --onlyvisible --name '" + title + "'");
             id = id.substr(0, id.find('\n'));
-            display->Run("xdotool windowactivate --sync " + id);
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            display->Run("xdotool key --clearmodifiers ctrl+a");
-            display->Run("xdotool type --delay 40 '" + file + "'");
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            display->Run("xdotool key Return");
-            typed = true;
-        }
-        // A chooser still open then is cancelled, so the test cannot hang.
-        for (int i = 0; i < 100; ++i) {
-            if (display->Run("xdotool search --onlyvisible --name '" + title + "'").empty()) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            if (i % 10 == 9) display->Run("xdotool key Escape");
+            if (!id.empty() && !typed.load()) {
+                int code = -1;
+                display->Run("timeout 5 xdotool windowactivate --sync " + id, &code);
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                display->Run("timeout 5 xdotool key --clearmodifiers ctrl+a");
+                display->Run("timeout 20 xdotool type --delay 40 '" + file + "'");
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                typed = code == 0;
+            }
+            if (!id.empty() && typed.load()) display->Run("timeout 5 xdotool key Return");
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         }
     });
     ZString error;
     ZString path = ZSaveFileDialog(nullptr, title.c_str(), ZString::FromData("Mail\0*.eml\0", 11),
                                    "suggested.eml", &error);
+    returned = true;
     user.join();
     EXPECT_TRUE(typed.load());
     EXPECT_EQ(std::string(path.CStr()), file);

@@ -38,6 +38,10 @@ ZString Run(const ZFileDialogRequest& request, ZString* error) {
 
 } // namespace
 
+void ZCancelFileDialog() {
+    ZSysCancelFileDialog();
+}
+
 void ZSetFileDialogProvider(ZFileDialogProvider provider, void* user) {
     g_provider = provider;
     g_providerUser = user;

@@ -25,6 +25,10 @@ ZString ZSaveFileDialog(ZWindow* owner, const char* title, const ZString& filter
                         const char* defaultName, ZString* error = nullptr);
 ZString ZPickFolderDialog(ZWindow* owner, const char* title, ZString* error = nullptr);
 
+// From any thread: the dialog open now, if any, ends as cancelled (a quit
+// request must not wait for the user to close it).
+void ZCancelFileDialog();
+
 enum ZFileDialogKind : int32_t { kZDialogOpen = 0, kZDialogSave = 1, kZDialogFolder = 2 };
 
 // What the chooser is asked. A title longer than 255 UTF-16 units is

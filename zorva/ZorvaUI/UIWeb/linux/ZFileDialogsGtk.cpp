@@ -7,6 +7,13 @@
 
 namespace {
 
+GtkWidget* g_open = nullptr; // the dialog in gtk_dialog_run, UI thread only
+
+gboolean CancelOnUiThread(gpointer) {
+    if (g_open != nullptr) gtk_dialog_response(GTK_DIALOG(g_open), GTK_RESPONSE_CANCEL);
+    return G_SOURCE_REMOVE;
+}
+
 GtkFileChooserAction ActionOf(int32_t kind) {
     if (kind == kZDialogSave) return GTK_FILE_CHOOSER_ACTION_SAVE;
     if (kind == kZDialogFolder) return GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER;
@@ -52,7 +59,10 @@ ZString ZSysRunFileDialog(const ZFileDialogRequest& request) {
             gtk_file_chooser_set_current_name(chooser, request.defaultName.CStr());
     }
     if (request.kind != kZDialogFolder) AddFilters(chooser, request);
-    if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+    g_open = dialog;
+    gint response = gtk_dialog_run(GTK_DIALOG(dialog));
+    g_open = nullptr;
+    if (response == GTK_RESPONSE_ACCEPT) {
         char* name = gtk_file_chooser_get_filename(chooser);
         if (name != nullptr) {
             path = ZString::FromCString(name);
@@ -61,4 +71,8 @@ ZString ZSysRunFileDialog(const ZFileDialogRequest& request) {
     }
     gtk_widget_destroy(dialog);
     return path;
+}
+
+void ZSysCancelFileDialog() {
+    g_main_context_invoke(nullptr, CancelOnUiThread, nullptr);
 }

@@ -4,3 +4,4 @@
 #include "ZFileDialogs.h"
 
 ZString ZSysRunFileDialog(const ZFileDialogRequest& request);
+void ZSysCancelFileDialog();
