@@ -77,7 +77,10 @@ TEST_F(ZDesktopGui, ClipboardTextReachesOtherClients) {
     EXPECT_EQ(ReadClipboard(), "system");
 }
 
-TEST_F(ZDesktopGui, RealChooserTakesATypedPath) {
+// Disabled until it is reliable: the chooser sometimes takes no typed key
+// for a minute (seen after the clipboard test and under the address
+// sanitizer); run it by hand with --gtest_also_run_disabled_tests.
+TEST_F(ZDesktopGui, DISABLED_RealChooserTakesATypedPath) {
     std::string folder = ztest::MakeTempDir("zorva-chooser");
     std::string file = folder + "/saved as.eml";
     const std::string title = "Ostrel chooser smoke";
