@@ -2,12 +2,15 @@
 #include "EMBridge.h"
 
 #include "EMBridgeCommands.h"
+#include "EMHost.h"
 #include "EMI18nTable.h"
 #include "EMJob.h"
 #include "EMPendingDialog.h"
 #include "EMStore.h"
+#include "ZClipboard.h"
 #include "ZI18n.h"
 #include "ZThread.h"
+#include "ZWebShellCommands.h"
 #include "ZWebView.h"
 
 namespace {
@@ -71,10 +74,26 @@ bool FinishOneJob() {
 
 } // namespace
 
+void EMPendingDialog::TakeFrom(EMPendingDialog& source) {
+    Clear();
+    kind = source.kind;
+    accountId.Swap(source.accountId);
+    folderId.Swap(source.folderId);
+    msgId.Swap(source.msgId);
+    attachmentId.Swap(source.attachmentId);
+    fileName.Swap(source.fileName);
+    reply.Assign(source.reply);
+    run = source.run;
+    source.Clear();
+}
+
 void EMPendingDialog::Clear() {
-    kind = 0;
+    kind = kNone;
     accountId.Clear();
     folderId.Clear();
+    msgId.Clear();
+    attachmentId.Clear();
+    fileName.Clear();
     reply.Release();
     run = nullptr;
 }
@@ -88,7 +107,9 @@ void EMBridge::Attach(ZWebView* view, EMHost* host) {
     EMStore::Init(nullptr);
     InstallLanguage();
     if (view == nullptr) return;
-    // The web shell's own "win." commands are bound here once they exist.
+    // The web shell's commands first: the bridge's own bind over its
+    // built-in update check.
+    ZWebShellBindCommands(view, host, 0);
     BindCommands(view);
 }
 
@@ -125,9 +146,13 @@ bool EMBridge::Pump(ZWebView* view, bool webReady) {
         view->EmitEvent("ostrel.launchPending", "{}");
     }
     if (FinishOneJob()) return true;
-    if (s.dialog.kind == 0) return false;
-    if (s.dialog.run != nullptr) s.dialog.run(&s.dialog);
-    s.dialog.Clear();
+    if (s.dialog.kind == EMPendingDialog::kNone) return false;
+    // Taken out first: the dialog is modal, and a request arriving while it
+    // is open becomes the next pending one.
+    EMPendingDialog taken;
+    taken.TakeFrom(s.dialog);
+    if (taken.run != nullptr) taken.run(&taken);
+    taken.Clear();
     return true;
 }
 
@@ -174,5 +199,7 @@ void EMBridge::Shutdown() {
     for (int32_t i = 0; i < s.pathCount; ++i)
         s.paths[i].Clear();
     s.pathCount = 0;
+    // What the page copied outlives the program through the clipboard manager.
+    ZClipboardHandOver();
     EMStore::Shutdown();
 }

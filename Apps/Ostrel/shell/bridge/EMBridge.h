@@ -55,7 +55,8 @@ bool IsAuthorizedAttachmentPath(const char* path);
 int32_t AuthorizedPathCount();
 
 // Cancels the jobs, drops every request still waiting ("EDROPPED"),
-// forgets the dialog and the paths, and closes the store.
+// forgets the dialog and the paths, hands the clipboard to the desktop's
+// clipboard manager, and closes the store.
 void Shutdown();
 
 } // namespace EMBridge
