@@ -86,14 +86,19 @@ ServerSpec AiosmtpdSpec(const AiosmtpdOptions& o) {
 }
 
 std::vector<SmtpDelivery> AiosmtpdDeliveries(const TestServer& server) {
+    return AiosmtpdDeliveries(server.Dir());
+}
+
+std::vector<SmtpDelivery> AiosmtpdDeliveries(const std::string& serverDir) {
     std::vector<SmtpDelivery> out;
     for (int n = 1;; n++) {
         char base[16];
         snprintf(base, sizeof base, "mail/%04d", n);
         SmtpDelivery d;
         std::string meta;
-        if (!ReadFile(server.Path(std::string(base) + ".eml"), &d.message)) break;
-        ReadFile(server.Path(std::string(base) + ".json"), &meta);
+        std::string path = serverDir + "/" + base;
+        if (!ReadFile(path + ".eml", &d.message)) break;
+        ReadFile(path + ".json", &meta);
         d.mailFrom = JsonText(meta, "mailFrom");
         d.rcptTos = JsonList(meta, "rcptTos");
         d.user = JsonText(meta, "user");

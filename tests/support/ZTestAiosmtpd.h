@@ -50,5 +50,7 @@ struct SmtpDelivery {
 
 // The messages delivered so far, in order.
 std::vector<SmtpDelivery> AiosmtpdDeliveries(const TestServer& server);
+// The same from the server's folder (a sink another process started).
+std::vector<SmtpDelivery> AiosmtpdDeliveries(const std::string& serverDir);
 
 } // namespace ztest

@@ -76,3 +76,7 @@ inline constexpr char kEMTextActionUidValidity[] =
     "IMAP 文件夹的 UIDVALIDITY 已变化 (%u -> %u)，操作未执行";
 inline constexpr char kEMTextActionBadMailbox[] = "IMAP 文件夹名称包含非法字符";
 inline constexpr char kEMTextAppendFailed[] = "IMAP APPEND 到 %s 失败: %s";
+
+// Connection test and protocol diagnostics: host, port.
+inline constexpr char kEMTextTestPassed[] = "连接与认证测试通过 (%s:%u)";
+inline constexpr char kEMTextSaslVerifyFailed[] = "SASL verification failed";
