@@ -3,6 +3,8 @@
 // "ENOMETHOD" for it.
 #include "EMBridgeCommands.h"
 
+#include "EMComposeCommands.h"
+
 namespace {
 
 const EMBridgeCommand kCommands[] = {
@@ -29,16 +31,16 @@ const EMBridgeCommand kCommands[] = {
     {"em.updateTodo", nullptr},
     {"em.updateStickyNote", nullptr},
     {"em.sendReadReceipt", nullptr},
-    {"em.saveDraft", nullptr},
-    {"em.sendMail", nullptr},
+    {"em.saveDraft", EMBridge::CmdSaveDraft},
+    {"em.sendMail", EMBridge::CmdSendMail},
     {"em.quickReply", nullptr},
     {"em.exportEml", nullptr},
-    {"em.saveAttachment", nullptr},
+    {"em.saveAttachment", EMBridge::CmdSaveAttachment},
     {"em.saveAttachmentAs", nullptr},
     {"em.saveAllAttachments", nullptr},
     {"em.pickImportEml", nullptr},
     {"em.pickAttachmentFile", nullptr},
-    {"em.stageComposeAttachment", nullptr},
+    {"em.stageComposeAttachment", EMBridge::CmdStageComposeAttachment},
     {"em.pickImportVcf", nullptr},
     {"em.rules", nullptr},
     {"em.saveRule", nullptr},
