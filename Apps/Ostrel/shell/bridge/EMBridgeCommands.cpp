@@ -4,6 +4,7 @@
 #include "EMBridgeCommands.h"
 
 #include "EMComposeCommands.h"
+#include "EMMessageCommands.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ const EMBridgeCommand kCommands[] = {
     {"app.copyClipboard", nullptr},
     {"i18n.bundle", nullptr},
     {"i18n.setLang", nullptr},
-    {"em.bootstrap", nullptr},
+    {"em.bootstrap", EMBridge::CmdBootstrap},
     {"em.resetDemo", nullptr},
     {"em.providers", nullptr},
     {"em.autoDetectProvider", nullptr},
@@ -24,17 +25,17 @@ const EMBridgeCommand kCommands[] = {
     {"em.deleteAccount", nullptr},
     {"em.testAccount", nullptr},
     {"em.syncAccount", nullptr},
-    {"em.queryMessages", nullptr},
-    {"em.messageDetail", nullptr},
-    {"em.rawEml", nullptr},
-    {"em.batchUpdate", nullptr},
-    {"em.updateTodo", nullptr},
-    {"em.updateStickyNote", nullptr},
-    {"em.sendReadReceipt", nullptr},
+    {"em.queryMessages", EMBridge::CmdQueryMessages},
+    {"em.messageDetail", EMBridge::CmdMessageDetail},
+    {"em.rawEml", EMBridge::CmdRawEml},
+    {"em.batchUpdate", EMBridge::CmdBatchUpdate},
+    {"em.updateTodo", EMBridge::CmdUpdateTodo},
+    {"em.updateStickyNote", EMBridge::CmdUpdateStickyNote},
+    {"em.sendReadReceipt", EMBridge::CmdSendReadReceipt},
     {"em.saveDraft", EMBridge::CmdSaveDraft},
     {"em.sendMail", EMBridge::CmdSendMail},
-    {"em.quickReply", nullptr},
-    {"em.exportEml", nullptr},
+    {"em.quickReply", EMBridge::CmdQuickReply},
+    {"em.exportEml", EMBridge::CmdExportEml},
     {"em.saveAttachment", EMBridge::CmdSaveAttachment},
     {"em.saveAttachmentAs", nullptr},
     {"em.saveAllAttachments", nullptr},

@@ -89,7 +89,7 @@ void EMBridge::CmdSaveDraft(const char* args, ZWebReply* reply, void*) {
         reply->Reject("EDRAFT", "保存草稿失败");
     } else {
         ZString id, bootstrap, json;
-        Escaped(id, draftId);
+        ZJsonEscapeText(id, draftId);
         EMStore::GetBootstrapJson(bootstrap);
         ZString::Format(json, "{\"ok\":true,\"draftId\":\"%s\",\"bootstrap\":%s}", id.CStr(),
                         bootstrap.CStr());
