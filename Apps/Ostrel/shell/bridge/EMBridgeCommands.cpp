@@ -3,6 +3,7 @@
 // "ENOMETHOD" for it.
 #include "EMBridgeCommands.h"
 
+#include "EMAccountCommands.h"
 #include "EMComposeCommands.h"
 #include "EMMessageCommands.h"
 
@@ -18,13 +19,13 @@ const EMBridgeCommand kCommands[] = {
     {"i18n.bundle", nullptr},
     {"i18n.setLang", nullptr},
     {"em.bootstrap", EMBridge::CmdBootstrap},
-    {"em.resetDemo", nullptr},
-    {"em.providers", nullptr},
-    {"em.autoDetectProvider", nullptr},
-    {"em.saveAccount", nullptr},
-    {"em.deleteAccount", nullptr},
-    {"em.testAccount", nullptr},
-    {"em.syncAccount", nullptr},
+    {"em.resetDemo", EMBridge::CmdResetDemo},
+    {"em.providers", EMBridge::CmdProviders},
+    {"em.autoDetectProvider", EMBridge::CmdAutoDetectProvider},
+    {"em.saveAccount", EMBridge::CmdSaveAccount},
+    {"em.deleteAccount", EMBridge::CmdDeleteAccount},
+    {"em.testAccount", EMBridge::CmdTestAccount},
+    {"em.syncAccount", EMBridge::CmdSyncAccount},
     {"em.queryMessages", EMBridge::CmdQueryMessages},
     {"em.messageDetail", EMBridge::CmdMessageDetail},
     {"em.rawEml", EMBridge::CmdRawEml},
@@ -65,8 +66,8 @@ const EMBridgeCommand kCommands[] = {
     {"em.desktopSettings", nullptr},
     {"em.saveDesktopSettings", nullptr},
     {"em.popPendingLaunchAction", nullptr},
-    {"em.protoTraces", nullptr},
-    {"em.runDiagnostics", nullptr},
+    {"em.protoTraces", EMBridge::CmdProtoTraces},
+    {"em.runDiagnostics", EMBridge::CmdRunDiagnostics},
 };
 
 } // namespace
