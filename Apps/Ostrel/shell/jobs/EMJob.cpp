@@ -1,6 +1,7 @@
 #include "EMJob.h"
 
 #include "EMJobFrame.h"
+#include "ZCancelToken.h"
 
 namespace {
 
@@ -18,6 +19,13 @@ void CancelSyncs() {
 void CancelSends() {
     EMProtocol::CancelJobs(kEMJobSend);
     EMProtocol::CancelJobs(kEMJobAppend);
+}
+
+bool TokenCancelled(int32_t kind) {
+    ZCancelToken* token = EMProtocol::TakeCancelToken(kind);
+    bool cancelled = token != nullptr && ZCancelToken::IsCancelled(token);
+    if (token != nullptr) ZCancelToken::Release(token);
+    return cancelled;
 }
 
 } // namespace
@@ -75,6 +83,11 @@ void EMJobRenewToken(int32_t kind) {
     case EMJob::kSingleSend:
         EMProtocol::RenewCancelToken(kEMJobSend);
         EMProtocol::RenewCancelToken(kEMJobAppend);
+        break;
+    case EMJob::kRemoteActions:
+        // Nothing displaces a flag push; only the shut-down cancels them,
+        // so a cancelled token must not stop every later push.
+        if (TokenCancelled(kEMJobAction)) EMProtocol::RenewCancelToken(kEMJobAction);
         break;
     default:
         break;

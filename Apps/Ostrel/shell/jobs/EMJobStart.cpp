@@ -116,6 +116,7 @@ void EMBridge::StartRemoteActionJob(EMRemoteAction* actions, int32_t count) {
         delete[] actions;
         return;
     }
+    EMJobRenewToken(EMJob::kRemoteActions);
     EMJob* job = new EMJob;
     job->kind = EMJob::kRemoteActions;
     job->remoteActions = actions;

@@ -3,12 +3,6 @@
 // secrets go only to the servers they were saved for.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include "EMAccountArgs.h"
 #include "EMAccountCommands.h"
 #include "EMBridgeFixture.h"
@@ -18,47 +12,12 @@
 
 namespace {
 
-// A loopback listener that only counts whether anyone connected.
-struct Listener {
-    Listener() {
-        fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        listen(fd, 8);
-        socklen_t n = sizeof a;
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-        port = ntohs(a.sin_port);
-    }
-    ~Listener() { close(fd); }
-    bool Connected() {
-        int c = accept(fd, nullptr, nullptr);
-        if (c >= 0) close(c);
-        return c >= 0;
-    }
-    int fd = -1;
-    int port = 0;
-};
-
 class EMAccountCommands : public EMBridgeFixture {
 protected:
     void SetUp() override {
         EMBridgeFixture::SetUp();
         ASSERT_TRUE(EMStore::ProvisionDemoWorkspace());
     }
-    nlohmann::json Call(void (*cmd)(const char*, ZWebReply*, void*), const std::string& args) {
-        ZWebReply reply;
-        reply.Create(view, ++lastId);
-        cmd(args.c_str(), &reply, nullptr);
-        for (int i = 0; i < 20000 && EMJobLiveThreads() > 0; ++i)
-            ZThread::Sleep(1);
-        while (EMBridge::Pump(view, true)) {
-        }
-        EXPECT_EQ(backend->ScriptCount(), lastId);
-        return nlohmann::json::parse(EnvelopeOf(backend->Script(lastId - 1)));
-    }
-    int lastId = 0;
 };
 
 TEST(EMAccountArgs, DefaultsPortsAndTheTestUser) {
@@ -156,7 +115,7 @@ TEST_F(EMAccountCommands, TestOfASavedAccountUsesItsSecretOnlyForItsServers) {
     nlohmann::json same = Call(EMBridge::CmdTestAccount, base.dump())["r"];
     EXPECT_EQ(same["ok"], true) << same.dump();
 
-    Listener trap;
+    LoopbackListener trap;
     const nlohmann::json changes[] = {
         {{"recvPort", trap.port}},
         {{"recvHost", "localhost"}},

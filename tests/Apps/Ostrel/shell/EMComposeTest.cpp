@@ -37,18 +37,6 @@ protected:
         std::ofstream(path, std::ios::binary) << content;
         return path;
     }
-    nlohmann::json Call(void (*cmd)(const char*, ZWebReply*, void*), const std::string& args) {
-        ZWebReply reply;
-        reply.Create(view, ++lastId);
-        cmd(args.c_str(), &reply, nullptr);
-        while (EMJobLiveThreads() > 0)
-            ZThread::Sleep(1);
-        while (EMBridge::Pump(view, true)) {
-        }
-        EXPECT_EQ(backend->ScriptCount(), lastId);
-        return nlohmann::json::parse(EnvelopeOf(backend->Script(lastId - 1)));
-    }
-    int lastId = 0;
 };
 
 TEST(EMComposeMime, SubstringTableInItsOrder) {

@@ -3,11 +3,6 @@
 // that stalls a job so cancellation and the shut-down can be watched.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 
 #include "EMAccountCommands.h"
@@ -20,24 +15,6 @@
 #include "ZThread.h"
 
 namespace {
-
-// Accepts connections in the kernel and never says a word.
-struct SilentServer {
-    SilentServer() {
-        fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        listen(fd, 8);
-        socklen_t n = sizeof a;
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-        port = ntohs(a.sin_port);
-    }
-    ~SilentServer() { close(fd); }
-    int fd = -1;
-    int port = 0;
-};
 
 class EMJobFarm : public EMBridgeFixture {
 protected:
@@ -54,22 +31,6 @@ protected:
         ASSERT_TRUE(smtp.Start(ztest::AiosmtpdSpec(s), &error)) << error;
     }
 
-    nlohmann::json Send(void (*cmd)(const char*, ZWebReply*, void*), const std::string& args,
-                        bool wait = true) {
-        ZWebReply reply;
-        reply.Create(view, ++lastId);
-        cmd(args.c_str(), &reply, nullptr);
-        if (!wait) return nullptr;
-        for (int i = 0; i < 30000 && EMJobLiveThreads() > 0; ++i)
-            ZThread::Sleep(1);
-        while (EMBridge::Pump(view, true)) {
-        }
-        return Last();
-    }
-    nlohmann::json Last() {
-        return nlohmann::json::parse(EnvelopeOf(backend->Script(backend->ScriptCount() - 1)));
-    }
-
     // Saves alice's account on the two servers (or smtpPort) and returns its id.
     std::string SaveAlice(int smtpPort = 0, int imapPort = 0) {
         nlohmann::json a = {{"email", "alice@mail.test"},
@@ -81,13 +42,12 @@ protected:
                             {"smtpSecurity", 2},
                             {"username", "alice"},
                             {"passwordOrToken", "s3cret"}};
-        nlohmann::json r = Send(EMBridge::CmdSaveAccount, a.dump());
+        nlohmann::json r = Call(EMBridge::CmdSaveAccount, a.dump());
         EXPECT_EQ(r["t"], "res") << r.dump().substr(0, 300);
         return r["r"]["accountId"];
     }
 
     ztest::TestServer dovecot, smtp;
-    int lastId = 0;
 };
 
 TEST_F(EMJobFarm, SecondOfThreeRefusedBooksOneAndKeepsTheDraft) {
@@ -97,10 +57,10 @@ TEST_F(EMJobFarm, SecondOfThreeRefusedBooksOneAndKeepsTheDraft) {
                               {"subject", "Three"},
                               {"textBody", "hello"},
                               {"separateSend", true}};
-    nlohmann::json draft = Send(EMBridge::CmdSaveDraft, compose.dump());
+    nlohmann::json draft = Call(EMBridge::CmdSaveDraft, compose.dump());
     ASSERT_EQ(draft["t"], "res") << draft.dump().substr(0, 300);
     compose["draftId"] = draft["r"]["draftId"];
-    nlohmann::json e = Send(EMBridge::CmdSendMail, compose.dump());
+    nlohmann::json e = Call(EMBridge::CmdSendMail, compose.dump());
     ASSERT_EQ(e["c"], "ESEND") << e.dump().substr(0, 400);
     std::string text = e["e"];
     EXPECT_NE(text.find("b2@mail.test"), std::string::npos) << text;
@@ -112,7 +72,7 @@ TEST_F(EMJobFarm, SecondOfThreeRefusedBooksOneAndKeepsTheDraft) {
     EMMessage kept;
     EXPECT_TRUE(EMStore::FindMessage(std::string(draft["r"]["draftId"]).c_str(), &kept));
     nlohmann::json sent =
-        Send(EMBridge::CmdQueryMessages, "{\"folderId\":\"SENT\",\"searchKeyword\":\"Three\"}");
+        Call(EMBridge::CmdQueryMessages, "{\"folderId\":\"SENT\",\"searchKeyword\":\"Three\"}");
     EXPECT_NE(sent.dump().find("b1@mail.test"), std::string::npos);
 }
 
@@ -125,37 +85,38 @@ TEST_F(EMJobFarm, SyncedMessageFlagPushSeenByDoveadm) {
                        "Message-ID: <farm1@mail.test>\r\n\r\nbody\r\n",
                        &code);
     ASSERT_EQ(code, 0) << saved;
-    nlohmann::json s = Send(EMBridge::CmdSyncAccount, "{\"accountId\":\"" + id + "\"}");
+    nlohmann::json s = Call(EMBridge::CmdSyncAccount, "{\"accountId\":\"" + id + "\"}");
     ASSERT_EQ(s["t"], "res") << s.dump().substr(0, 400);
     EXPECT_EQ(s["r"]["newMailCount"], 1) << s.dump().substr(0, 300);
-    nlohmann::json again = Send(EMBridge::CmdSyncAccount, "{\"accountId\":\"" + id + "\"}");
+    nlohmann::json again = Call(EMBridge::CmdSyncAccount, "{\"accountId\":\"" + id + "\"}");
     EXPECT_EQ(again["r"]["newMailCount"], 0); // the held UID is passed back
-    nlohmann::json q = Send(EMBridge::CmdQueryMessages,
+    nlohmann::json q = Call(EMBridge::CmdQueryMessages,
                             "{\"accountId\":\"" + id + "\",\"searchKeyword\":\"Farm one\"}");
     std::string dump = q.dump();
     size_t at = dump.find("\"id\":\"msg-");
     ASSERT_NE(at, std::string::npos) << dump.substr(0, 400);
     std::string msgId = dump.substr(at + 6, dump.find('"', at + 6) - at - 6);
-    Send(EMBridge::CmdBatchUpdate, "{\"ids\":\"" + msgId + "\",\"action\":\"STAR\"}");
+    Call(EMBridge::CmdBatchUpdate, "{\"ids\":\"" + msgId + "\",\"action\":\"STAR\"}");
     std::string flags = ztest::Doveadm(dovecot, "fetch -u alice flags mailbox INBOX", "", &code);
     EXPECT_EQ(code, 0) << flags;
     EXPECT_NE(flags.find("\\Flagged"), std::string::npos) << flags;
 }
 
 TEST_F(EMJobFarm, SyncLeavesAStalledSendRunningAndShutdownIsBounded) {
-    SilentServer silent;
+    LoopbackListener silent;
     std::string id = SaveAlice(silent.port);
     nlohmann::json compose = {
         {"accountId", id}, {"toList", "b1@mail.test"}, {"subject", "Stalled"}};
-    Send(EMBridge::CmdSendMail, compose.dump(), false);
+    Call(EMBridge::CmdSendMail, compose.dump(), false);
     ZThread::Sleep(100);
-    nlohmann::json s = Send(EMBridge::CmdSyncAccount, "{\"accountId\":\"" + id + "\"}", false);
+    nlohmann::json s = Call(EMBridge::CmdSyncAccount, "{\"accountId\":\"" + id + "\"}", false);
     for (int i = 0; i < 10000 && EMBridge::SlotJob(EMBridge::kSyncSlot) != nullptr; ++i) {
         EMBridge::Pump(view, true);
         ZThread::Sleep(1);
     }
     ASSERT_EQ(backend->ScriptCount(), 2); // the save, the sync; the send still waits
-    EXPECT_EQ(Last()["r"]["ok"], true) << Last().dump().substr(0, 300);
+    EXPECT_EQ(Answer(backend->ScriptCount() - 1)["r"]["ok"], true)
+        << Answer(backend->ScriptCount() - 1).dump().substr(0, 300);
     EMJob* send = EMBridge::SlotJob(EMBridge::kSendSlot);
     ASSERT_NE(send, nullptr);
     EXPECT_EQ(send->state.load(), EMJob::kRunning);
@@ -165,7 +126,7 @@ TEST_F(EMJobFarm, SyncLeavesAStalledSendRunningAndShutdownIsBounded) {
                   std::chrono::steady_clock::now() - begin)
                   .count();
     EXPECT_LT(ms, EMBridge::kShutdownWaitMs + 500);
-    EXPECT_EQ(Last()["c"], "EDROPPED");
+    EXPECT_EQ(Answer(backend->ScriptCount() - 1)["c"], "EDROPPED");
     for (int i = 0; i < 10000 && EMJobLiveThreads() > 0; ++i)
         ZThread::Sleep(1);
     EXPECT_EQ(EMJobLiveThreads(), 0);

@@ -73,10 +73,6 @@ protected:
         ASSERT_EQ(EMJobLiveThreads(), 0);
     }
 
-    nlohmann::json Answer(int index) {
-        return nlohmann::json::parse(EnvelopeOf(backend->Script(index)));
-    }
-
     EMAccount work;
 };
 
