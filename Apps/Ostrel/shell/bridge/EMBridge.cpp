@@ -5,12 +5,14 @@
 #include "EMHost.h"
 #include "EMI18nTable.h"
 #include "EMJob.h"
+#include "EMJobLaunch.h"
 #include "EMPendingDialog.h"
 #include "EMStore.h"
 #include "ZClipboard.h"
 #include "ZI18n.h"
 #include "ZThread.h"
 #include "ZWebShellCommands.h"
+#include "ZTime.h"
 #include "ZWebView.h"
 
 namespace {
@@ -47,8 +49,6 @@ void BindCommands(ZWebView* view) {
         view->Bind(commands[i].name, commands[i].handler, nullptr);
 }
 
-// Takes a job out of its slot; a running one is cancelled and left to its
-// thread, and its request ends with "EDROPPED".
 void Displace(int32_t slot) {
     EMJob* job = State().slots[slot];
     if (job == nullptr) return;
@@ -60,16 +60,36 @@ void Displace(int32_t slot) {
     EMJob::Release(job);
 }
 
+// Takes the first finished job out of its slot, in slot order, and
+// answers it through a handle of its own.
 bool FinishOneJob() {
     for (int32_t slot = 0; slot < EMBridge::kSlotCount; ++slot) {
         EMJob* job = State().slots[slot];
         if (job == nullptr || job->state.load() != EMJob::kDone) continue;
         State().slots[slot] = nullptr;
-        if (job->finish != nullptr) job->finish(job);
+        if (job->threadId != 0) ZThread::Detach(job->threadId);
+        job->threadId = 0;
+        ZWebReply reply;
+        reply.CopyConstruct(job->reply);
+        job->reply.Release();
+        if (job->finish != nullptr) {
+            job->reply.CopyConstruct(reply);
+            job->finish(job);
+            job->reply.Release();
+        } else {
+            EMBridge::AnswerJob(job, reply);
+        }
         EMJob::Release(job);
+        reply.Release();
         return true;
     }
     return false;
+}
+
+void WaitForJobThreads(int32_t budgetMs) {
+    int64_t deadline = ZTime::NowMs() + budgetMs;
+    while (EMJobLiveThreads() > 0 && ZTime::NowMs() < deadline)
+        ZThread::Sleep(5);
 }
 
 } // namespace
@@ -166,6 +186,10 @@ void EMBridge::SetSlotJob(int32_t slot, EMJob* job) {
     State().slots[slot] = job;
 }
 
+void EMBridge::DisplaceSlot(int32_t slot) {
+    if (slot >= 0 && slot < kSlotCount) Displace(slot);
+}
+
 void EMBridge::AuthorizeAttachmentPath(const char* path) {
     BridgeState& s = State();
     if (path == nullptr || path[0] == 0 || IsAuthorizedAttachmentPath(path)) return;
@@ -195,6 +219,7 @@ void EMBridge::Shutdown() {
     EMJobCancelAll();
     for (int32_t slot = 0; slot < kSlotCount; ++slot)
         Displace(slot);
+    WaitForJobThreads(kShutdownWaitMs);
     s.dialog.Clear();
     for (int32_t i = 0; i < s.pathCount; ++i)
         s.paths[i].Clear();

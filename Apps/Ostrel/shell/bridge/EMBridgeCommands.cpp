@@ -6,6 +6,9 @@
 #include "EMAppCommands.h"
 #include "EMDialogCommands.h"
 #include "EMOrganiserCommands.h"
+#include "EMAccountCommands.h"
+#include "EMComposeCommands.h"
+#include "EMMessageCommands.h"
 
 namespace {
 
@@ -18,31 +21,31 @@ const EMBridgeCommand kCommands[] = {
     {"app.copyClipboard", EMBridge::CmdCopyClipboard},
     {"i18n.bundle", EMBridge::CmdI18nBundle},
     {"i18n.setLang", EMBridge::CmdSetLang},
-    {"em.bootstrap", nullptr},
-    {"em.resetDemo", nullptr},
-    {"em.providers", nullptr},
-    {"em.autoDetectProvider", nullptr},
-    {"em.saveAccount", nullptr},
-    {"em.deleteAccount", nullptr},
-    {"em.testAccount", nullptr},
-    {"em.syncAccount", nullptr},
-    {"em.queryMessages", nullptr},
-    {"em.messageDetail", nullptr},
-    {"em.rawEml", nullptr},
-    {"em.batchUpdate", nullptr},
-    {"em.updateTodo", nullptr},
-    {"em.updateStickyNote", nullptr},
-    {"em.sendReadReceipt", nullptr},
-    {"em.saveDraft", nullptr},
-    {"em.sendMail", nullptr},
-    {"em.quickReply", nullptr},
-    {"em.exportEml", nullptr},
-    {"em.saveAttachment", nullptr},
+    {"em.bootstrap", EMBridge::CmdBootstrap},
+    {"em.resetDemo", EMBridge::CmdResetDemo},
+    {"em.providers", EMBridge::CmdProviders},
+    {"em.autoDetectProvider", EMBridge::CmdAutoDetectProvider},
+    {"em.saveAccount", EMBridge::CmdSaveAccount},
+    {"em.deleteAccount", EMBridge::CmdDeleteAccount},
+    {"em.testAccount", EMBridge::CmdTestAccount},
+    {"em.syncAccount", EMBridge::CmdSyncAccount},
+    {"em.queryMessages", EMBridge::CmdQueryMessages},
+    {"em.messageDetail", EMBridge::CmdMessageDetail},
+    {"em.rawEml", EMBridge::CmdRawEml},
+    {"em.batchUpdate", EMBridge::CmdBatchUpdate},
+    {"em.updateTodo", EMBridge::CmdUpdateTodo},
+    {"em.updateStickyNote", EMBridge::CmdUpdateStickyNote},
+    {"em.sendReadReceipt", EMBridge::CmdSendReadReceipt},
+    {"em.saveDraft", EMBridge::CmdSaveDraft},
+    {"em.sendMail", EMBridge::CmdSendMail},
+    {"em.quickReply", EMBridge::CmdQuickReply},
+    {"em.exportEml", EMBridge::CmdExportEml},
+    {"em.saveAttachment", EMBridge::CmdSaveAttachment},
     {"em.saveAttachmentAs", EMBridge::CmdSaveAttachmentAs},
     {"em.saveAllAttachments", EMBridge::CmdSaveAllAttachments},
     {"em.pickImportEml", EMBridge::CmdPickImportEml},
     {"em.pickAttachmentFile", EMBridge::CmdPickAttachmentFile},
-    {"em.stageComposeAttachment", nullptr},
+    {"em.stageComposeAttachment", EMBridge::CmdStageComposeAttachment},
     {"em.pickImportVcf", EMBridge::CmdPickImportVcf},
     {"em.rules", EMBridge::CmdRules},
     {"em.saveRule", EMBridge::CmdSaveRule},
@@ -66,8 +69,8 @@ const EMBridgeCommand kCommands[] = {
     {"em.desktopSettings", EMBridge::CmdDesktopSettings},
     {"em.saveDesktopSettings", EMBridge::CmdSaveDesktopSettings},
     {"em.popPendingLaunchAction", EMBridge::CmdPopPendingLaunchAction},
-    {"em.protoTraces", nullptr},
-    {"em.runDiagnostics", nullptr},
+    {"em.protoTraces", EMBridge::CmdProtoTraces},
+    {"em.runDiagnostics", EMBridge::CmdRunDiagnostics},
 };
 
 } // namespace
