@@ -11,8 +11,8 @@
 #include "ZClipboard.h"
 #include "ZI18n.h"
 #include "ZThread.h"
-#include "ZWebShellCommands.h"
 #include "ZTime.h"
+#include "ZWebShellCommands.h"
 #include "ZWebView.h"
 
 namespace {

@@ -3,12 +3,12 @@
 // "ENOMETHOD" for it.
 #include "EMBridgeCommands.h"
 
-#include "EMAppCommands.h"
-#include "EMDialogCommands.h"
-#include "EMOrganiserCommands.h"
 #include "EMAccountCommands.h"
+#include "EMAppCommands.h"
 #include "EMComposeCommands.h"
+#include "EMDialogCommands.h"
 #include "EMMessageCommands.h"
+#include "EMOrganiserCommands.h"
 
 namespace {
 
