@@ -129,7 +129,7 @@ struct Fetched {
 // The UID FETCH commands written and not yet answered: kept in flight so
 // the server streams messages back to back instead of one per round trip.
 struct FetchWindow {
-    static constexpr int32_t kSize = 16;
+    static constexpr int32_t kSize = 32;
     struct Open {
         uint32_t tag = 0;
         uint32_t uid = 0;
