@@ -99,12 +99,26 @@ void IndexEntry(ZHpackTable* t, const ZHpackEntry& e, uint64_t seq) {
     Put(t->index, NameKey(hn), seq, Oldest(t));
 }
 
+void CopyEntry(ZHpackTable* t, const ZHpackEntry& e, uint64_t seq) {
+    ZHpackIndexOps::PutCopy(t->index, seq, e.name.CStr(), uint32_t(e.name.Length()), e.value.CStr(),
+                            uint32_t(e.value.Length()));
+}
+
+// Copies of every live entry; without memory for them, lookups compare the
+// entries themselves.
+void RefillCopies(ZHpackTable* t) {
+    if (!ZHpackIndexOps::ResizeCopies(t->index, t->count)) return;
+    for (uint32_t i = 0; i < t->count; i++)
+        CopyEntry(t, *ZHpackTable::Get(t, i), t->inserted - 1 - i);
+}
+
 // Refills the index from the live entries, oldest first so newer ones win;
 // sized by the entries held, so it stays small enough to live in the cache.
 bool RebuildIndex(ZHpackTable* t) {
     if (!ZHpackIndexOps::Reset(t->index, 2 * t->count + 2)) return false;
     for (uint32_t i = t->count; i > 0; i--)
         IndexEntry(t, *ZHpackTable::Get(t, i - 1), t->inserted - i);
+    RefillCopies(t);
     return true;
 }
 
@@ -120,8 +134,10 @@ void IndexNewest(ZHpackTable* t, uint64_t hn, uint64_t hv) {
     using namespace ZHpackIndexOps;
     uint64_t seq = t->inserted - 1;
     if (Put(t->index, PairKey(hn, hv), seq, Oldest(t)) &&
-        Put(t->index, NameKey(hn), seq, Oldest(t)))
-        return;
+        Put(t->index, NameKey(hn), seq, Oldest(t))) {
+        if (!CopiesFit(t->index, t->count)) return RefillCopies(t);
+        return CopyEntry(t, *ZHpackTable::Get(t, 0), seq);
+    }
     if (!RebuildIndex(t)) DropIndex(t);
 }
 
