@@ -87,7 +87,8 @@ Match FindField(const ZHpackTable* t, const ZString& name, const ZString& value)
     uint32_t staticName;
     FindStatic(name, value, &m, &staticName);
     if (m.exact) return m;
-    m.nameHash = ZHpackIndexOps::HashBytes(name.CStr(), uint32_t(name.Length()));
+    m.nameHash = staticName ? ZHpackIndexOps::StaticNameHash(staticName)
+                            : ZHpackIndexOps::HashBytes(name.CStr(), uint32_t(name.Length()));
     m.valueHash = ZHpackIndexOps::HashBytes(value.CStr(), uint32_t(value.Length()));
     m.exact = FindDynamic(t, name, &value, m);
     if (m.exact) return m;

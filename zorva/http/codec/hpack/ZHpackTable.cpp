@@ -93,7 +93,7 @@ uint64_t Oldest(const ZHpackTable* t) {
 
 void IndexEntry(ZHpackTable* t, const ZHpackEntry& e, uint64_t seq) {
     using namespace ZHpackIndexOps;
-    uint64_t hn = HashBytes(e.name.CStr(), uint32_t(e.name.Length()));
+    uint64_t hn = NameHash(e.name.CStr(), uint32_t(e.name.Length()));
     uint64_t hv = HashBytes(e.value.CStr(), uint32_t(e.value.Length()));
     Put(t->index, PairKey(hn, hv), seq, Oldest(t));
     Put(t->index, NameKey(hn), seq, Oldest(t));
@@ -174,7 +174,7 @@ uint32_t ZHpackTable::FindDynamic(const ZHpackTable* t, const ZString& name, con
 
 bool ZHpackTable::Insert(ZHpackTable* t, const ZString& name, const ZString& value) {
     if (!t->index) return InsertHashed(t, name, value, 0, 0);
-    uint64_t hn = ZHpackIndexOps::HashBytes(name.CStr(), uint32_t(name.Length()));
+    uint64_t hn = ZHpackIndexOps::NameHash(name.CStr(), uint32_t(name.Length()));
     uint64_t hv = ZHpackIndexOps::HashBytes(value.CStr(), uint32_t(value.Length()));
     return InsertHashed(t, name, value, hn, hv);
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ZHpackBytes.h"
+#include "ZHpackTables.h"
 
 #include <cstdint>
 #include <cstring>
@@ -68,6 +69,23 @@ inline uint64_t HashBytes(const char* p, uint32_t n) {
     h ^= h >> 31;
     h *= 0x9FB21C651E98DF25ull;
     return h ^ (h >> 29);
+}
+
+// A static name's hash comes from its first index: the encoder has found
+// that index already and need not read the name again.
+inline uint64_t StaticNameHash(uint32_t first) {
+    uint64_t h = (first + 1) * 0x9FB21C651E98DF25ull;
+    return h ^ (h >> 29);
+}
+
+// The hash names are indexed by: static names by index, others by bytes.
+inline uint64_t NameHash(const char* p, uint32_t n) {
+    if (n == 0) return HashBytes(p, n);
+    const ZHpackStaticNameSlot& slot = ZHpackStaticNameSlotOf(p, n);
+    if (!slot.first) return HashBytes(p, n);
+    const ZHpackStaticEntry& e = kZHpackStaticTable[slot.first - 1];
+    if (e.nameLength != n || !ZHpackSameBytes(e.name, p, n)) return HashBytes(p, n);
+    return StaticNameHash(slot.first);
 }
 
 // Keys of a name and of a name and value pair (never 0).
