@@ -48,6 +48,38 @@ void FindStatic(const ZString& name, const ZString& value, Match* m, uint32_t* s
     }
 }
 
+bool SameCopy(const ZHpackEntryCopy& c, const ZString& name, const ZString* value) {
+    uint32_t n = c.nameLength;
+    return n == uint32_t(name.Length()) && ZHpackSameBytes(c.bytes, name.CStr(), n) &&
+           (!value || (c.valueLength == uint32_t(value->Length()) &&
+                       ZHpackSameBytes(c.bytes + n, value->CStr(), c.valueLength)));
+}
+
+bool EntryMatches(const ZHpackEntry& e, const ZString& name, const ZString* value) {
+    return Same(name.CStr(), uint32_t(name.Length()), e.name) &&
+           (!value || Same(value->CStr(), uint32_t(value->Length()), e.value));
+}
+
+// The table's FindDynamic with its index probe inlined: most fields are
+// settled by one probe and one compare of the entry found.
+uint32_t FindDynamic(const ZHpackTable* t, const ZString& name, const ZString* value,
+                     const Match& m) {
+    if (t->index) {
+        uint64_t key = value ? ZHpackIndexOps::PairKey(m.nameHash, m.valueHash)
+                             : ZHpackIndexOps::NameKey(m.nameHash);
+        uint64_t oldest = t->inserted - t->count;
+        uint64_t seq = ZHpackIndexOps::Find(t->index, key, oldest);
+        if (seq == UINT64_MAX) return 0;
+        uint32_t i = uint32_t(t->inserted - 1 - seq);
+        const ZHpackEntryCopy* c = ZHpackIndexOps::CopyOf(t->index, seq);
+        if (c && c->nameLength != kZHpackNoCopy
+                ? SameCopy(*c, name, value)
+                : EntryMatches(*ZHpackTable::Get(t, i), name, value))
+            return 62 + i;
+    }
+    return ZHpackTable::FindDynamic(t, name, value, m.nameHash, m.valueHash);
+}
+
 // Static exact first, then dynamic exact; else the newest dynamic name
 // match, else the first static one.
 Match FindField(const ZHpackTable* t, const ZString& name, const ZString& value) {
@@ -55,11 +87,12 @@ Match FindField(const ZHpackTable* t, const ZString& name, const ZString& value)
     uint32_t staticName;
     FindStatic(name, value, &m, &staticName);
     if (m.exact) return m;
-    m.nameHash = ZHpackIndexOps::HashBytes(name.CStr(), uint32_t(name.Length()));
+    m.nameHash = staticName ? ZHpackIndexOps::StaticNameHash(staticName)
+                            : ZHpackIndexOps::HashBytes(name.CStr(), uint32_t(name.Length()));
     m.valueHash = ZHpackIndexOps::HashBytes(value.CStr(), uint32_t(value.Length()));
-    m.exact = ZHpackTable::FindDynamic(t, name, &value, m.nameHash, m.valueHash);
+    m.exact = FindDynamic(t, name, &value, m);
     if (m.exact) return m;
-    m.name = ZHpackTable::FindDynamic(t, name, nullptr, m.nameHash, m.valueHash);
+    m.name = FindDynamic(t, name, nullptr, m);
     if (!m.name) m.name = staticName;
     return m;
 }

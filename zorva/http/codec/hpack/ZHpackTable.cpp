@@ -93,10 +93,23 @@ uint64_t Oldest(const ZHpackTable* t) {
 
 void IndexEntry(ZHpackTable* t, const ZHpackEntry& e, uint64_t seq) {
     using namespace ZHpackIndexOps;
-    uint64_t hn = HashBytes(e.name.CStr(), uint32_t(e.name.Length()));
+    uint64_t hn = NameHash(e.name.CStr(), uint32_t(e.name.Length()));
     uint64_t hv = HashBytes(e.value.CStr(), uint32_t(e.value.Length()));
     Put(t->index, PairKey(hn, hv), seq, Oldest(t));
     Put(t->index, NameKey(hn), seq, Oldest(t));
+}
+
+void CopyEntry(ZHpackTable* t, const ZHpackEntry& e, uint64_t seq) {
+    ZHpackIndexOps::PutCopy(t->index, seq, e.name.CStr(), uint32_t(e.name.Length()), e.value.CStr(),
+                            uint32_t(e.value.Length()));
+}
+
+// Copies of every live entry; without memory for them, lookups compare the
+// entries themselves.
+void RefillCopies(ZHpackTable* t) {
+    if (!ZHpackIndexOps::ResizeCopies(t->index, t->count)) return;
+    for (uint32_t i = 0; i < t->count; i++)
+        CopyEntry(t, *ZHpackTable::Get(t, i), t->inserted - 1 - i);
 }
 
 // Refills the index from the live entries, oldest first so newer ones win;
@@ -105,6 +118,7 @@ bool RebuildIndex(ZHpackTable* t) {
     if (!ZHpackIndexOps::Reset(t->index, 2 * t->count + 2)) return false;
     for (uint32_t i = t->count; i > 0; i--)
         IndexEntry(t, *ZHpackTable::Get(t, i - 1), t->inserted - i);
+    RefillCopies(t);
     return true;
 }
 
@@ -120,8 +134,10 @@ void IndexNewest(ZHpackTable* t, uint64_t hn, uint64_t hv) {
     using namespace ZHpackIndexOps;
     uint64_t seq = t->inserted - 1;
     if (Put(t->index, PairKey(hn, hv), seq, Oldest(t)) &&
-        Put(t->index, NameKey(hn), seq, Oldest(t)))
-        return;
+        Put(t->index, NameKey(hn), seq, Oldest(t))) {
+        if (!CopiesFit(t->index, t->count)) return RefillCopies(t);
+        return CopyEntry(t, *ZHpackTable::Get(t, 0), seq);
+    }
     if (!RebuildIndex(t)) DropIndex(t);
 }
 
@@ -158,7 +174,7 @@ uint32_t ZHpackTable::FindDynamic(const ZHpackTable* t, const ZString& name, con
 
 bool ZHpackTable::Insert(ZHpackTable* t, const ZString& name, const ZString& value) {
     if (!t->index) return InsertHashed(t, name, value, 0, 0);
-    uint64_t hn = ZHpackIndexOps::HashBytes(name.CStr(), uint32_t(name.Length()));
+    uint64_t hn = ZHpackIndexOps::NameHash(name.CStr(), uint32_t(name.Length()));
     uint64_t hv = ZHpackIndexOps::HashBytes(value.CStr(), uint32_t(value.Length()));
     return InsertHashed(t, name, value, hn, hv);
 }
