@@ -9,13 +9,14 @@
 #include "EMDialogCommands.h"
 #include "EMMessageCommands.h"
 #include "EMOrganiserCommands.h"
+#include "EMUpdateCheck.h"
 
 namespace {
 
 const EMBridgeCommand kCommands[] = {
     {"app.info", EMBridge::CmdAppInfo},
-    {"app.checkUpdate", nullptr},
-    {"em.checkUpdate", nullptr},
+    {"app.checkUpdate", EMBridge::CmdCheckUpdate},
+    {"em.checkUpdate", EMBridge::CmdCheckUpdate},
     {"app.openUrl", EMBridge::CmdOpenUrl},
     {"app.reveal", EMBridge::CmdReveal},
     {"app.copyClipboard", EMBridge::CmdCopyClipboard},

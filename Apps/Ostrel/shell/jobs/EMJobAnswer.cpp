@@ -1,5 +1,7 @@
 // The answer of every finished job, on the UI thread: the store takes the
 // job's results, then the request is resolved or rejected.
+#include "EMBridge.h"
+#include "EMHost.h"
 #include "EMJob.h"
 #include "EMJobLaunch.h"
 #include "EMStore.h"
@@ -22,6 +24,19 @@ void AnswerTest(EMJob* job, ZWebReply& reply) {
     reply.Resolve(json.CStr());
 }
 
+// Tells the desktop about mail a real account just received.
+void ShowNewMailBalloon(const EMJob* job, int32_t n) {
+    EMHost* host = EMBridge::Host();
+    if (n < 1 || job->demo || host == nullptr) return;
+    const ZString& email = job->account.email;
+    ZString text;
+    if (n == 1 && job->fetchedCount > 0 && !job->fetched[0].subject.IsEmpty())
+        ZString::Format(text, "%s: %s", email.CStr(), job->fetched[0].subject.CStr());
+    else
+        ZString::Format(text, "%s 收到 %d 封新邮件", email.CStr(), int(n));
+    host->ShowTrayBalloon("霁屿邮件 · 收到新邮件", text.CStr());
+}
+
 void AnswerSync(EMJob* job, ZWebReply& reply) {
     if (!job->ok) {
         EMStore::AppendProtoTrace(job->trace);
@@ -34,7 +49,7 @@ void AnswerSync(EMJob* job, ZWebReply& reply) {
         job->fetchedCount < job->fetchedCapacity ? job->fetchedCount : job->fetchedCapacity;
     int32_t n = EMStore::IngestSyncedMessages(id, job->fetched, count, job->trace, job->demo,
                                               job->fetchedEml);
-    // The new-mail balloon goes through the host once the host has one.
+    ShowNewMailBalloon(job, n);
     ZString bootstrap, json;
     EMStore::GetBootstrapJson(bootstrap);
     ZString::Format(json, "{\"ok\":true,\"newMailCount\":%d,\"bootstrap\":%s}", int(n),

@@ -3,9 +3,11 @@
 #include "EMBridge.h"
 #include "EMDesktopHost.h"
 #include "EMDesktopSettings.h"
+#include "EMJobLaunch.h"
 #include "EMSelfTest.h"
 #include "EMShellStart.h"
 #include "EMShellState.h"
+#include "EMUpdateCheck.h"
 #include "RZCrash.h"
 #include "ZFile.h"
 #include "ZI18n.h"
@@ -120,6 +122,7 @@ int StartWindow(const EMOptions& options, const EMShellPlatform& platform) {
         ZThread::ClearRegistry();
         return kEMExitNoWebRuntime;
     }
+    EMBridge::SetUpdateCheckRunner(EMBridge::RunUpdateCheck);
     EMBridge::Attach(nullptr, host);
     ZWindow window;
     if (!platform.createWindow(&window, ZI18n::Translate("霁屿邮件"), kWidth, kHeight,

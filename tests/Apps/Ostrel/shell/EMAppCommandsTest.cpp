@@ -12,6 +12,7 @@
 #include "EMBridge.h"
 #include "EMHost.h"
 #include "EMLaunchAction.h"
+#include "EMRecordingHost.h"
 #include "EMShellFixture.h"
 #include "EMStore.h"
 #include "ZClipboard.h"
@@ -51,27 +52,6 @@ TEST(EMAppPaths, InsideDir) {
     EXPECT_STREQ(EMBridge::NormalizePathForCompare("C:\\Mail\\//").CStr(), "C:/Mail");
     EXPECT_STREQ(EMBridge::NormalizePathForCompare("///").CStr(), "/");
 }
-
-class RecordingHost : public EMHost {
-public:
-    void BeginMoveOrResize(int32_t) override {}
-    void Minimize() override {}
-    void ToggleMaximize() override {}
-    void Close() override {}
-    void OnPageReady() override {}
-    bool HasNativeChrome() override { return false; }
-    void OpenUrl(const char* url) override { opened.push_back(url); }
-    void RevealPath(const char* path) override { revealed.push_back(path); }
-    ZWindow* GetMainWindow() override { return nullptr; }
-    void ShowTrayBalloon(const char*, const char*) override {}
-    void SetCloseToTray(bool on) override { tray = on; }
-    bool GetCloseToTray() override { return tray; }
-    void SetAutoStart(bool on) override { autoStart = on; }
-    bool GetAutoStart() override { return autoStart; }
-
-    std::vector<std::string> opened, revealed;
-    bool tray = true, autoStart = true;
-};
 
 class EMAppCommands : public EMShellFixture {
 protected:

@@ -9,6 +9,7 @@
 #include "EMBridgeFixture.h"
 #include "EMComposeCommands.h"
 #include "EMMessageCommands.h"
+#include "EMRecordingHost.h"
 #include "EMStore.h"
 #include "ZTestAiosmtpd.h"
 #include "ZTestDovecot.h"
@@ -100,6 +101,37 @@ TEST_F(EMJobFarm, SyncedMessageFlagPushSeenByDoveadm) {
     std::string flags = ztest::Doveadm(dovecot, "fetch -u alice flags mailbox INBOX", "", &code);
     EXPECT_EQ(code, 0) << flags;
     EXPECT_NE(flags.find("\\Flagged"), std::string::npos) << flags;
+}
+
+// New mail from a real server is announced on the desktop: the subject of
+// a single message, else the count; a sync with nothing new stays quiet.
+TEST_F(EMJobFarm, NewMailBalloon) {
+    RecordingHost host;
+    EMBridge::Attach(view, &host);
+    std::string id = SaveAlice();
+    auto deliver = [&](const std::string& subject) {
+        int code = -1;
+        std::string out =
+            ztest::Doveadm(dovecot, "save -u alice -m INBOX",
+                           "From: bob@mail.test\r\nTo: alice@mail.test\r\nSubject: " + subject +
+                               "\r\n\r\nbody\r\n",
+                           &code);
+        ASSERT_EQ(code, 0) << out;
+    };
+    const std::string sync = "{\"accountId\":\"" + id + "\"}";
+    const std::string title = "霁屿邮件 · 收到新邮件";
+    deliver("Balloon one");
+    EXPECT_EQ(Call(EMBridge::CmdSyncAccount, sync)["r"]["newMailCount"], 1);
+    deliver("Balloon two");
+    deliver("Balloon three");
+    EXPECT_EQ(Call(EMBridge::CmdSyncAccount, sync)["r"]["newMailCount"], 2);
+    EXPECT_EQ(Call(EMBridge::CmdSyncAccount, sync)["r"]["newMailCount"], 0);
+    EMBridge::Attach(view, nullptr);
+    ASSERT_EQ(host.balloons.size(), 2u);
+    EXPECT_EQ(host.balloons[0].first, title);
+    EXPECT_EQ(host.balloons[0].second, "alice@mail.test: Balloon one");
+    EXPECT_EQ(host.balloons[1].first, title);
+    EXPECT_EQ(host.balloons[1].second, "alice@mail.test 收到 2 封新邮件");
 }
 
 TEST_F(EMJobFarm, SyncLeavesAStalledSendRunningAndShutdownIsBounded) {
