@@ -16,7 +16,7 @@ MEMBERS = ["id", "accountId", "folderId", "uid", "imapUid", "remoteFolder", "mes
            "dateSec", "sizeBytes", "priority", "isRead", "isStarred", "isPinned", "isDraft",
            "isTodo", "todoCompleted", "todoDueSec", "todoNote", "stickyNote", "tags",
            "spamScore", "spfStatus", "dkimStatus", "dmarcStatus", "attachmentCount",
-           "hasCalendarInvite", "calendarEventId"]
+           "hasCalendarInvite", "calendarEventId", "imapUidValidity"]
 
 ACCOUNTS = [("acc-2001", "alice@example.com", 0), ("acc-2002", "bob@example.org", 0),
             ("acc-2003", "carol@example.net", 1)]
@@ -76,6 +76,7 @@ def message(rng, n):
         "attachmentCount": rng.choice([0] * 6 + [1, 2, 3]),
         "hasCalendarInvite": False,
         "calendarEventId": "",
+        "imapUidValidity": 0,
     }
     return json.dumps({k: values[k] for k in MEMBERS}, ensure_ascii=False,
                       separators=(",", ":"))

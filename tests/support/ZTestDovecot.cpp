@@ -1,5 +1,9 @@
 #include "ZTestDovecot.h"
 
+#include "ZTestSupport.h"
+
+#include <unistd.h>
+
 namespace ztest {
 
 namespace {
@@ -55,6 +59,7 @@ ServerSpec DovecotSpec(const DovecotOptions& o) {
         "service anvil {\n  chroot =\n"
         "  unix_listener anvil-auth-penalty {\n    mode = 0\n  }\n}\n" +
         listeners + o.extraConfig;
+    if (o.tls12Only) conf += "import_environment = TZ OPENSSL_CONF={dir}/openssl.cnf\n";
     ServerSpec spec;
     spec.name = "dovecot";
     spec.argv = {"/usr/sbin/dovecot", "-F", "-c", "{dir}/dovecot.conf"};
@@ -62,9 +67,25 @@ ServerSpec DovecotSpec(const DovecotOptions& o) {
     spec.folders = {"run", "state", "mail"};
     if (tls) spec.files.push_back({"tls.pem", o.tlsCertificate});
     if (tls) spec.files.push_back({"tls.key", o.tlsKey});
+    if (o.tls12Only)
+        spec.files.push_back({"openssl.cnf", "openssl_conf = conf\n[conf]\nssl_conf = ssl\n"
+                                             "[ssl]\nsystem_default = tls\n"
+                                             "[tls]\nMaxProtocol = TLSv1.2\n"});
     spec.portCount = tls ? 2 * count : count;
     spec.runAsUser = "dovecot";
     return spec;
+}
+
+std::string Doveadm(const TestServer& server, const std::string& arguments,
+                    const std::string& input, int* exitCode) {
+    return Doveadm(server.Path("dovecot.conf"), arguments, input, exitCode);
+}
+
+std::string Doveadm(const std::string& configPath, const std::string& arguments,
+                    const std::string& input, int* exitCode) {
+    std::string command = "doveadm -c " + configPath + " " + arguments + " 2>&1";
+    if (geteuid() == 0) command = "runuser -u dovecot -- " + command;
+    return RunCommand(command, input, exitCode);
 }
 
 std::string DovecotMaildirNew(const TestServer& server, const std::string& user) {

@@ -35,6 +35,8 @@ struct DovecotOptions {
     // pop3s) on the port after the plain ones: index protocols.size() + i.
     std::string tlsCertificate;
     std::string tlsKey;
+    // Holds the server's OpenSSL to TLS 1.2 (its own OpenSSL configuration).
+    bool tls12Only = false;
 };
 
 ServerSpec DovecotSpec(const DovecotOptions& options);
@@ -42,5 +44,14 @@ ServerSpec DovecotSpec(const DovecotOptions& options);
 // The Maildir "new" folder of a user, where a test may drop message files
 // before the server starts reading them.
 std::string DovecotMaildirNew(const TestServer& server, const std::string& user);
+
+// Runs doveadm with arguments (shell words, quoted by the caller) against
+// the server's configuration, as the user the server runs as; input goes to
+// its standard input. Its output and error; *exitCode gets the status.
+std::string Doveadm(const TestServer& server, const std::string& arguments,
+                    const std::string& input, int* exitCode);
+// The same for a dovecot another process started, by its configuration file.
+std::string Doveadm(const std::string& configPath, const std::string& arguments,
+                    const std::string& input, int* exitCode);
 
 } // namespace ztest

@@ -8,6 +8,8 @@
 
 #include <cstring>
 
+#include "ZSMTPStuffingSeam.h"
+
 namespace {
 
 // The first CR or LF at or after from, or n.
@@ -26,13 +28,13 @@ int64_t FindBreak(const uint8_t* data, int64_t from, int64_t n) {
 
 // Walks the message once: with out null it only counts the body's bytes,
 // otherwise it also writes them. Both runs take the same decisions.
-int64_t Walk(const uint8_t* data, int64_t n, uint8_t* out) {
+int64_t Walk(const uint8_t* data, int64_t n, uint8_t* out, bool stuff) {
     int64_t written = 0, at = 0;
     auto put = [&](const void* bytes, int64_t count) {
         if (out) memcpy(out + written, bytes, size_t(count));
         written += count;
     };
-    if (n > 0 && data[0] == '.') put(".", 1);
+    if (stuff && n > 0 && data[0] == '.') put(".", 1);
     while (at < n) {
         int64_t brk = FindBreak(data, at, n);
         put(data + at, brk - at);
@@ -40,7 +42,7 @@ int64_t Walk(const uint8_t* data, int64_t n, uint8_t* out) {
         // A CR LF pair, a bare CR or a bare LF: each ends one line.
         at = brk + (data[brk] == '\r' && brk + 1 < n && data[brk + 1] == '\n' ? 2 : 1);
         put("\r\n", 2);
-        if (at < n && data[at] == '.') put(".", 1);
+        if (stuff && at < n && data[at] == '.') put(".", 1);
     }
     // The last line ends in CR LF unless the message already ended a line.
     if (n == 0 || (data[n - 1] != '\r' && data[n - 1] != '\n')) put("\r\n", 2);
@@ -52,10 +54,11 @@ int64_t Walk(const uint8_t* data, int64_t n, uint8_t* out) {
 
 ZBytes ZSMTPClient::BuildBody(const uint8_t* bytes, int32_t length) {
     if (length < 0 || (!bytes && length > 0)) return ZBytes();
-    int64_t size = Walk(bytes, length, nullptr);
+    bool stuff = ZSMTPDotStuffingOn(); // both walks must agree
+    int64_t size = Walk(bytes, length, nullptr, stuff);
     if (size > ZBytesMaxSize) return ZBytes();
     ZBytes body = ZBytes::WithSize(int32_t(size), false);
     if (body.IsNull()) return body;
-    Walk(bytes, length, body.WritableData());
+    Walk(bytes, length, body.WritableData(), stuff);
     return body;
 }

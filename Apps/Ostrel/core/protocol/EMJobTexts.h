@@ -35,3 +35,48 @@ inline constexpr char kEMTextImapLoginQq[] =
 inline constexpr char kEMTextImapLoginFailed[] = "IMAP 登录失败 (%s)，请检查邮箱密码或客户端授权码";
 inline constexpr char kEMTextSaslMissing[] =
     "服务器不支持 %s 认证，未加密连接不会降级 (服务器支持: %s)";
+
+// SMTP failures: each is followed by " (code status)" of the last reply.
+inline constexpr char kEMTextSmtpStartTlsGreeting[] = "SMTP STARTTLS Greeting 异常";
+inline constexpr char kEMTextSmtpGreeting[] = "SMTP Greeting 异常";
+inline constexpr char kEMTextSmtpEhloFailed[] = "SMTP EHLO 失败";
+inline constexpr char kEMTextSmtpStartTlsRefused[] = "SMTP STARTTLS 被拒绝";
+inline constexpr char kEMTextSmtpEhloAfterTls[] = "SMTP STARTTLS 后 EHLO 失败";
+inline constexpr char kEMTextSmtpAuthFailed[] = "SMTP 登录认证失败";
+inline constexpr char kEMTextSmtpAuthFailedTail[] = "，请检查邮箱密码或授权码";
+inline constexpr char kEMTextSmtpMailFrom[] = "SMTP MAIL FROM 被拒绝";
+// The refused recipient's address follows "SMTP 收件人 ".
+inline constexpr char kEMTextSmtpRecipient[] = "SMTP 收件人 %s 被拒绝";
+inline constexpr char kEMTextSmtpData[] = "SMTP DATA 阶段失败";
+inline constexpr char kEMTextSmtpBody[] = "SMTP 邮件正文投递失败";
+
+// Sync: the status text of the server's reply.
+inline constexpr char kEMTextImapSelectRefused[] = "IMAP SELECT INBOX 被拒绝: %s";
+inline constexpr char kEMTextImapSearchRefused[] = "IMAP UID SEARCH 被拒绝: %s";
+inline constexpr char kEMTextPop3StartTlsNoGreeting[] = "POP3 STARTTLS 服务器未返回 +OK Greeting";
+inline constexpr char kEMTextPop3StlsRefused[] = "POP3 STLS 被拒绝: %s";
+inline constexpr char kEMTextPop3NoGreeting[] = "POP3 服务器未返回 +OK Greeting";
+inline constexpr char kEMTextPop3UserRefused[] = "POP3 USER 被拒绝: %s";
+inline constexpr char kEMTextPop3AuthFailed[] = "POP3 密码/授权码认证失败: %s";
+// Sync summaries: host, port, total (and the count fetched).
+inline constexpr char kEMTextImapTestSummary[] =
+    "IMAP4rev1 (%s:%u) 认证与收件箱连接成功: 共 %d 封邮件";
+inline constexpr char kEMTextImapSyncSummary[] =
+    "IMAP4rev1 (%s:%u) 同步成功: 收件箱共 %d 封，新收取 %d 封邮件";
+inline constexpr char kEMTextPop3TestSummary[] = "POP3 (%s:%u) 认证与收件箱连接成功: 共 %d 封邮件";
+inline constexpr char kEMTextPop3SyncSummary[] =
+    "POP3 (%s:%u) 同步成功: 收件箱共 %d 封，已收取最近 %d 封邮件";
+
+// Remote actions and append: mailbox, status text; copy: target, status.
+inline constexpr char kEMTextActionSelect[] = "IMAP SELECT %s 被拒绝: %s";
+inline constexpr char kEMTextActionStore[] = "IMAP STORE 被拒绝: %s";
+inline constexpr char kEMTextActionCopy[] = "IMAP 复制或移动到 %s 失败，原邮件未删除: %s";
+// The message's UIDVALIDITY, the mailbox's.
+inline constexpr char kEMTextActionUidValidity[] =
+    "IMAP 文件夹的 UIDVALIDITY 已变化 (%u -> %u)，操作未执行";
+inline constexpr char kEMTextActionBadMailbox[] = "IMAP 文件夹名称包含非法字符";
+inline constexpr char kEMTextAppendFailed[] = "IMAP APPEND 到 %s 失败: %s";
+
+// Connection test and protocol diagnostics: host, port.
+inline constexpr char kEMTextTestPassed[] = "连接与认证测试通过 (%s:%u)";
+inline constexpr char kEMTextSaslVerifyFailed[] = "SASL verification failed";

@@ -2,6 +2,8 @@
 
 #include "ZPrintf.h"
 
+#include <cstdarg>
+
 namespace {
 
 constexpr char kMask[] = "********";
@@ -70,4 +72,13 @@ bool EMProtocol::HasControlChars(const char* text) {
     for (const char* p = text; *p; p++)
         if (uint8_t(*p) < 32 || uint8_t(*p) == 127) return true;
     return false;
+}
+
+void EMProtocol::AppendFormat(ZString& transcript, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    ZString line;
+    ZString::FormatV(line, format, args);
+    va_end(args);
+    transcript.Append(line);
 }

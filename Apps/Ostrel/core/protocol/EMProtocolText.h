@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "ZPrintf.h"
 #include "ZString.h"
 
 namespace EMProtocol {
@@ -20,6 +21,9 @@ constexpr int32_t kTranscriptKeep = 180;
 // " ... [+N bytes]". Null bytes or length 0 append nothing.
 void AppendTranscriptLines(ZString& transcript, const char* prefix, const uint8_t* bytes,
                            int32_t length, const char* secret);
+
+// Appends the printf-formatted text as it is (callers end lines with "\n").
+void AppendFormat(ZString& transcript, const char* format, ...) ZPRINTF_CHECK(2, 3);
 
 // True when the text holds a byte below 32 or the byte 127; false for null.
 bool HasControlChars(const char* text);

@@ -19,6 +19,12 @@ inline constexpr const char* kEMDemoHosts[] = {kEMDemoImapHost, kEMDemoPop3Host,
 inline constexpr const char* kEMDemoAccountIds[] = {"acc-work", "acc-vip", "acc-pop3"};
 
 inline constexpr char kEMDemoSender[] = "dev.team@mail.brenlow.app";
+// The demo workspace's account secrets ("acc-work", "acc-vip" - a provider
+// authorisation code -, "acc-pop3"): accepted by the in-process servers,
+// never logged, stored in a file or sent to the page.
+inline constexpr char kEMDemoWorkPassword[] = "Tesk4Yo#Fern917";
+inline constexpr char kEMDemoVipPassword[] = "mwzel73pix4819tb";
+inline constexpr char kEMDemoPop3Password[] = "hjx8varnel4731";
 // 18 printable characters: the SASL self-verification's default password.
 inline constexpr char kEMDemoPassword[] = "Dm0-Brenlow#Sasl18";
 // 15 printable characters: the protocol diagnostics' account password.
@@ -34,3 +40,9 @@ inline constexpr char kEMClientIdName[] = "Brenlow Mail";
 inline constexpr char kEMClientIdVersion[] = "1.0";
 inline constexpr char kEMClientIdVendor[] = "Brenlow";
 inline constexpr char kEMClientIdContact[] = "support@mail.brenlow.app";
+
+// The person the protocol diagnostics send as, and the test mailbox they
+// send to.
+inline constexpr char kEMDemoPersonName[] = "Lin Wanqing";
+inline constexpr char kEMDiagnosticsMailboxName[] = "Protocol Self-Test";
+inline constexpr char kEMDiagnosticsMailbox[] = "selftest@mail.brenlow.app";

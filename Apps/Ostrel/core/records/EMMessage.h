@@ -17,6 +17,9 @@ struct EMMessage {
     ZString uid;          // POP3 unique id, IMAP UID as text, or "sent-" and the id
     uint32_t imapUid = 0; // 0 when the message did not come from IMAP
     ZString remoteFolder;
+    // The UIDVALIDITY of remoteFolder when imapUid was read; 0 = unknown,
+    // which matches any (records stored before it was kept).
+    uint32_t imapUidValidity = 0;
     bool bodyLoaded = true; // false: bodies are loaded from the message file on demand
     // The message file was missing or unreadable when the body was asked
     // for: the record holds no body, so no message file is written from it.

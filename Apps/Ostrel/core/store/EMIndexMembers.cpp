@@ -51,4 +51,5 @@ const EMIndexMember kEMIndexMembers[kEMIndexMemberCount] = {
     EM_NUMBER(attachmentCount, kEMIndexInt32, i32),
     EM_BOOL(hasCalendarInvite),
     EM_TEXT(calendarEventId, kEMIndexPlain),
+    EM_NUMBER(imapUidValidity, kEMIndexUInt32, u32),
 };

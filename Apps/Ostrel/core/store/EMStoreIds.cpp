@@ -5,6 +5,7 @@
 #include "EMStoreFiles.h"
 #include "EMStoreTables.h"
 #include "ZPath.h"
+#include "ZSysFile.h"
 
 #include <cstring>
 
@@ -35,14 +36,29 @@ void SecretFile(ZString& out, const char* id, const char* suffix) {
     ZPath::Join(out, EMStoreState().secretsDir, name);
 }
 
+// A message or secret file of this id already exists (left by a record the
+// store no longer holds): the id would take it over, so it is not used.
+bool HasLeftoverFile(const ZString& id, const char* prefix) {
+    if (!prefix) return false;
+    ZString path;
+    if (strcmp(prefix, "msg") == 0 && !EMStoreState().emlDir.IsEmpty())
+        EMStore::MessageFilePath(path, id.CStr());
+    else if (strcmp(prefix, "acc") == 0 && !EMStoreState().secretsDir.IsEmpty())
+        EMStore::SecretPath(path, id.CStr());
+    ZFileStat st;
+    return !path.IsEmpty() && ZSysStat(path.CStr(), &st) && st.isFile;
+}
+
 } // namespace
 
 namespace EMStore {
 
 void NewId(ZString& out, const char* prefix) {
     int32_t& seq = EMStoreState().nextSeq;
-    if (seq < 2147483647) seq++;
-    ZString::Format(out, "%s-%d", prefix ? prefix : "", seq);
+    do {
+        if (seq < 2147483647) seq++;
+        ZString::Format(out, "%s-%d", prefix ? prefix : "", seq);
+    } while (seq < 2147483647 && HasLeftoverFile(out, prefix));
 }
 
 bool IsDemoRecordId(const char* id) {

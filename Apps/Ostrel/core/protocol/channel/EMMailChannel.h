@@ -84,9 +84,11 @@ public:
     // One complete SMTP reply out of pending (kept between calls: bytes
     // after the reply stay there), reading 4096 bytes at a time (always
     // logged) when it needs more; false after 63 reads without a reply or
-    // when a read fails. *status is the text of the reply's last line.
+    // when a read fails. *status is the text of the reply's last line;
+    // lines (may be null; kSmtpMaxLines slots) get every line's text and
+    // *lineCount (may be null) their number, up to kSmtpMaxLines.
     bool ReadSmtpReply(ZBytes& pending, uint16_t* code, ZString* status, ZString& transcript,
-                       uint32_t timeoutMs);
+                       uint32_t timeoutMs, ZString* lines = nullptr, int32_t* lineCount = nullptr);
 
     // Closes TLS (with close_notify) and the stream; harmless to repeat.
     void Close();

@@ -108,8 +108,12 @@ bool EMMailChannel::ConnectPlain(const EMAccount& account, const char* host, uin
     m_lastCode = 0;
     if (!CheckHosts(account, host, error)) return false;
     m_stream = new ZTcpStream(m_loop);
-    if (ConnectPlainRoute(account, host, port, transcript)) return true;
-    return Fail(m_lastCode, host, port, error);
+    if (!ConnectPlainRoute(account, host, port, transcript))
+        return Fail(m_lastCode, host, port, error);
+    // Commands and replies alternate: a short last segment must not wait
+    // for the peer's delayed ACK.
+    m_stream->SetNoDelay(true);
+    return true;
 }
 
 bool EMMailChannel::ConnectPlainRoute(const EMAccount& account, const char* host, uint16_t port,

@@ -52,18 +52,21 @@ int32_t EMMailChannel::ReadPop3Reply(ZPOP3Client& engine, ZString& transcript, u
 }
 
 bool EMMailChannel::ReadSmtpReply(ZBytes& pending, uint16_t* code, ZString* status,
-                                  ZString& transcript, uint32_t timeoutMs) {
+                                  ZString& transcript, uint32_t timeoutMs, ZString* lines,
+                                  int32_t* lineCount) {
     uint8_t buffer[kSmtpReadSize];
     for (int32_t reads = 0;; reads++) {
-        ZString lines[kSmtpMaxLines];
-        int32_t lineCount = 0, consumed = 0;
+        ZString own[kSmtpMaxLines];
+        ZString* kept = lines ? lines : own;
+        int32_t count = 0, consumed = 0;
         uint16_t replyCode = 0;
         if (pending.Size() > 0 &&
-            ZSMTPClient::ParseReply(pending.Data(), pending.Size(), &replyCode, lines,
-                                    kSmtpMaxLines, &lineCount, &consumed)) {
+            ZSMTPClient::ParseReply(pending.Data(), pending.Size(), &replyCode, kept, kSmtpMaxLines,
+                                    &count, &consumed)) {
             if (code) *code = replyCode;
-            int32_t last = lineCount < kSmtpMaxLines ? lineCount - 1 : kSmtpMaxLines - 1;
-            if (status) *status = last >= 0 ? lines[last] : ZString();
+            int32_t last = count < kSmtpMaxLines ? count - 1 : kSmtpMaxLines - 1;
+            if (status) *status = last >= 0 ? kept[last] : ZString();
+            if (lineCount) *lineCount = last + 1;
             pending = pending.Slice(consumed, pending.Size());
             return true;
         }

@@ -1,23 +1,7 @@
 #include "EMAccount.h"
 #include "EMDemoValues.h"
 #include "EMMailChannel.h"
-
-#include <cstdarg>
-
-namespace {
-
-void Line(ZString& transcript, const char* format, ...) ZPRINTF_CHECK(2, 3);
-
-void Line(ZString& transcript, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    ZString line;
-    ZString::FormatV(line, format, args);
-    va_end(args);
-    transcript.Append(line);
-}
-
-} // namespace
+#include "EMProtocolText.h"
 
 void EMProtocol::AppendSimulatedProxyTranscript(const EMAccount& account, const char* host,
                                                 uint16_t port, ZString& transcript) {
@@ -29,31 +13,33 @@ void EMProtocol::AppendSimulatedProxyTranscript(const EMAccount& account, const 
     bool withUser = !account.proxyUser.IsEmpty();
     switch (account.proxyType) {
     case kEMProxySocks5:
-        Line(transcript, "P: [SOCKS5] Connect %s:%u -> %s:%u\n", proxy, proxyPort, target,
-             unsigned(port));
+        AppendFormat(transcript, "P: [SOCKS5] Connect %s:%u -> %s:%u\n", proxy, proxyPort, target,
+                     unsigned(port));
         if (withUser) {
-            Line(transcript, "P: C: 05 01 02 (RFC 1928 Greeting, RFC 1929 Auth User=%s)\n", user);
-            Line(transcript, "P: S: 05 02 -> 01 00 (SOCKS5 Auth OK)\n");
+            AppendFormat(transcript, "P: C: 05 01 02 (RFC 1928 Greeting, RFC 1929 Auth User=%s)\n",
+                         user);
+            AppendFormat(transcript, "P: S: 05 02 -> 01 00 (SOCKS5 Auth OK)\n");
         } else {
-            Line(transcript, "P: C: 05 01 00 (RFC 1928 Greeting, No-Auth)\n");
-            Line(transcript, "P: S: 05 00 (Method Accepted)\n");
+            AppendFormat(transcript, "P: C: 05 01 00 (RFC 1928 Greeting, No-Auth)\n");
+            AppendFormat(transcript, "P: S: 05 00 (Method Accepted)\n");
         }
-        Line(transcript, "P: C: 05 01 00 03 %s:%u (SOCKS5 CONNECT)\n", target, unsigned(port));
-        Line(transcript, "P: S: 05 00 00 01 0.0.0.0:0 (SOCKS5 Tunnel Established)\n");
+        AppendFormat(transcript, "P: C: 05 01 00 03 %s:%u (SOCKS5 CONNECT)\n", target,
+                     unsigned(port));
+        AppendFormat(transcript, "P: S: 05 00 00 01 0.0.0.0:0 (SOCKS5 Tunnel Established)\n");
         return;
     case kEMProxyHttp:
-        Line(transcript, "P: [HTTP-PROXY] Connect %s:%u -> %s:%u\n", proxy, proxyPort, target,
-             unsigned(port));
-        Line(transcript, "P: C: CONNECT %s:%u HTTP/1.1\n", target, unsigned(port));
+        AppendFormat(transcript, "P: [HTTP-PROXY] Connect %s:%u -> %s:%u\n", proxy, proxyPort,
+                     target, unsigned(port));
+        AppendFormat(transcript, "P: C: CONNECT %s:%u HTTP/1.1\n", target, unsigned(port));
         if (withUser)
-            Line(transcript, "P: C: Proxy-Authorization: Basic ******** (User=%s)\n", user);
-        Line(transcript, "P: S: HTTP/1.1 200 Connection Established\n");
+            AppendFormat(transcript, "P: C: Proxy-Authorization: Basic ******** (User=%s)\n", user);
+        AppendFormat(transcript, "P: S: HTTP/1.1 200 Connection Established\n");
         return;
     case kEMProxySocks4a:
-        Line(transcript, "P: [SOCKS4] Connect %s:%u -> %s:%u\n", proxy, proxyPort, target,
-             unsigned(port));
-        Line(transcript, "P: C: 04 01 %u %s (SOCKS4a CONNECT)\n", unsigned(port), target);
-        Line(transcript, "P: S: 00 5A (90 Request Granted)\n");
+        AppendFormat(transcript, "P: [SOCKS4] Connect %s:%u -> %s:%u\n", proxy, proxyPort, target,
+                     unsigned(port));
+        AppendFormat(transcript, "P: C: 04 01 %u %s (SOCKS4a CONNECT)\n", unsigned(port), target);
+        AppendFormat(transcript, "P: S: 00 5A (90 Request Granted)\n");
         return;
     default:
         return;

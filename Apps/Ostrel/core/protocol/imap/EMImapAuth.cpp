@@ -7,10 +7,9 @@
 #include "EMMailChannel.h"
 #include "EMProtocolText.h"
 #include "EMProviderTable.h"
+#include "EMSaslChoice.h"
 #include "ZAscii.h"
-#include "ZBase64.h"
 #include "ZIMAPClient.h"
-#include "ZRandom.h"
 #include "ZSASL.h"
 #include "ZSecureZero.h"
 
@@ -91,19 +90,11 @@ bool CramMd5(EMMailChannel& channel, ZIMAPClient& engine, const Credentials& c,
     return Authenticated(engine, result);
 }
 
-ZString ScramNonce() {
-    uint8_t random[18];
-    char text[24];
-    if (!ZRandom::Fill(random, sizeof random)) return ZString();
-    ZBase64Encode(random, sizeof random, text);
-    ZSecureZero(random, sizeof random);
-    return ZString::FromData(text, sizeof text);
-}
-
 bool ScramSha256(EMMailChannel& channel, ZIMAPClient& engine, const Credentials& c,
                  ZString& transcript) {
     ZSASL context;
-    ZString first = ZSASL::ScramClientFirst(context, c.user.CStr(), ScramNonce().CStr());
+    ZString first =
+        ZSASL::ScramClientFirst(context, c.user.CStr(), EMProtocol::ScramNonce().CStr());
     if (first.IsEmpty()) return false;
     ZBytes command = engine.Authenticate("SCRAM-SHA-256", nullptr);
     if (EMImapRound(channel, engine, transcript, command, nullptr, kImapAuthTimeoutMs) !=
@@ -142,19 +133,6 @@ bool Xoauth2(EMMailChannel& channel, ZIMAPClient& engine, const Credentials& c,
     return Authenticated(engine, result);
 }
 
-const char* MechanismName(int32_t mech) {
-    switch (mech) {
-    case kEMSaslCramMd5:
-        return "CRAM-MD5";
-    case kEMSaslScramSha256:
-        return "SCRAM-SHA-256";
-    case kEMSaslXOAuth2:
-        return "XOAUTH2";
-    default:
-        return nullptr; // LOGIN
-    }
-}
-
 } // namespace
 
 int32_t EMImapRound(EMMailChannel& channel, ZIMAPClient& engine, ZString& transcript,
@@ -172,7 +150,7 @@ bool EMImapAuthenticate(EMMailChannel& channel, ZIMAPClient& engine, const EMAcc
     Credentials c;
     c.user = EMProtocol::LoginName(account);
     c.secret = EMProtocol::NormalizeAppPassword(account);
-    const char* mechanism = MechanismName(account.saslMech);
+    const char* mechanism = EMProtocol::SaslMechanismName(account.saslMech);
     bool listed = false, saslIr = false;
     if (mechanism) {
         ZBytes command = engine.Command("CAPABILITY", nullptr);

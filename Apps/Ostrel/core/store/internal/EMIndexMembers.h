@@ -1,4 +1,4 @@
-// The 34 members of a message index line, in the order they are written,
+// The 35 members of a message index line, in the order they are written,
 // with the EMMessage field each one carries. Shared by the line writer and
 // the line reader so that both always agree.
 #pragma once
@@ -36,7 +36,7 @@ struct EMIndexMember {
     bool EMMessage::*flag = nullptr;
 };
 
-inline constexpr int32_t kEMIndexMemberCount = 34;
+inline constexpr int32_t kEMIndexMemberCount = 35;
 extern const EMIndexMember kEMIndexMembers[kEMIndexMemberCount];
 
 // Positions of the members whose reading needs more than the table says.

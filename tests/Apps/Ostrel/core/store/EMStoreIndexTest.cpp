@@ -50,7 +50,8 @@ const char* const kMemberOrder[] = {"id",
                                     "dmarcStatus",
                                     "attachmentCount",
                                     "hasCalendarInvite",
-                                    "calendarEventId"};
+                                    "calendarEventId",
+                                    "imapUidValidity"};
 
 // The record as the python side describes it.
 nlohmann::json AsJson(const EMMessage& m) {
@@ -89,6 +90,7 @@ nlohmann::json AsJson(const EMMessage& m) {
     j["attachmentCount"] = m.attachmentCount;
     j["hasCalendarInvite"] = m.hasCalendarInvite;
     j["calendarEventId"] = Str(m.calendarEventId);
+    j["imapUidValidity"] = m.imapUidValidity;
     return j;
 }
 
@@ -145,8 +147,8 @@ TEST_F(EMStoreIndex, JqReadsEveryLine) {
                           Index(), &code);
     ASSERT_EQ(code, 0);
     EXPECT_EQ(out, "[\"Quote \\\" LF \\n CR \\r tab \\t back \\\\ ctl \\u0001 中文 😀\","
-                   "18446744073709552000,-5,3,34]\n"
-                   "[\"\",0,0,1,34]\n");
+                   "18446744073709552000,-5,3,35]\n"
+                   "[\"\",0,0,1,35]\n");
     EXPECT_NE(Index().find("\"sizeBytes\":18446744073709551615,"), std::string::npos);
 
     // The ends of the number ranges come back as they went.
@@ -154,6 +156,7 @@ TEST_F(EMStoreIndex, JqReadsEveryLine) {
     edges.dateSec = INT64_MIN;
     edges.todoDueSec = INT64_MAX;
     edges.imapUid = UINT32_MAX;
+    edges.imapUidValidity = UINT32_MAX;
     edges.spamScore = INT32_MIN;
     ASSERT_TRUE(EMStore::Save());
     EXPECT_NE(Index().find("\"dateSec\":-9223372036854775808,"), std::string::npos);
@@ -163,6 +166,7 @@ TEST_F(EMStoreIndex, JqReadsEveryLine) {
     EXPECT_EQ(back.dateSec, INT64_MIN);
     EXPECT_EQ(back.todoDueSec, INT64_MAX);
     EXPECT_EQ(back.imapUid, UINT32_MAX);
+    EXPECT_EQ(back.imapUidValidity, UINT32_MAX);
     EXPECT_EQ(back.spamScore, INT32_MIN);
 }
 

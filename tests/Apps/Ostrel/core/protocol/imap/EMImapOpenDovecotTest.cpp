@@ -226,11 +226,8 @@ TEST(EMImapOpenMechanismTest, MissingMechanismNeverDowngradesInTheClear) {
 // connects again and upgrades with TLS 1.2, and the login goes through.
 TEST(EMImapOpenDovecotTls12, StartTlsRetriedWithTls12) {
     ztest::DovecotOptions o = emtest::TlsDovecot({{"alice", "s3cret"}});
-    o.extraConfig = "import_environment = TZ OPENSSL_CONF={dir}/openssl.cnf\n";
+    o.tls12Only = true;
     ztest::ServerSpec spec = ztest::DovecotSpec(o);
-    spec.files.push_back({"openssl.cnf", "openssl_conf = conf\n[conf]\nssl_conf = ssl\n"
-                                         "[ssl]\nsystem_default = tls\n"
-                                         "[tls]\nMaxProtocol = TLSv1.2\n"});
     ztest::TestServer dovecot;
     std::string error;
     ASSERT_TRUE(dovecot.Start(spec, &error)) << error;

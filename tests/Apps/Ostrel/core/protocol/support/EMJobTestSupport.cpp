@@ -1,5 +1,6 @@
 #include "EMJobTestSupport.h"
 
+#include "EMConnectionTest.h"
 #include "EMImapOpen.h"
 #include "EMMailChannel.h"
 #include "ZIMAPClient.h"
@@ -94,6 +95,16 @@ ztest::ServerSpec PythonServer(const std::string& name, const std::string& scrip
     spec.files = {{script, text}};
     spec.runAsUser = "nobody";
     return spec;
+}
+
+ConnectionTested TestConnection(const EMAccount& account) {
+    ZString summary, transcript, error;
+    ConnectionTested out;
+    out.ok = EMProtocol::TestConnection(account, &summary, &transcript, &error);
+    out.summary = Str(summary);
+    out.transcript = Str(transcript);
+    out.error = Str(error);
+    return out;
 }
 
 std::string Str(const ZString& text) {

@@ -54,6 +54,13 @@ ztest::DovecotOptions TlsDovecot(const std::vector<ztest::DovecotUser>& users);
 ztest::ServerSpec PythonServer(const std::string& name, const std::string& script,
                                const std::vector<std::string>& args);
 
+// EMProtocol::TestConnection with every output asked for.
+struct ConnectionTested {
+    bool ok = false;
+    std::string summary, transcript, error;
+};
+ConnectionTested TestConnection(const EMAccount& account);
+
 std::string Str(const ZString& text);
 std::string Bytes(const ZBytes& bytes);
 

@@ -12,7 +12,7 @@ rng = random.Random(int(sys.argv[1]) if len(sys.argv) > 1 else 7)
 TEXT = ["id", "accountId", "folderId", "uid", "remoteFolder", "messageId", "threadId",
         "fromName", "fromAddr", "toList", "ccList", "subject", "snippet", "todoNote",
         "stickyNote", "tags", "spfStatus", "dkimStatus", "dmarcStatus", "calendarEventId"]
-NUMBERS = {"imapUid": (0, 2**32 - 1), "dateSec": (-2**40, 2**40), "sizeBytes": (0, 2**53),
+NUMBERS = {"imapUid": (0, 2**32 - 1), "imapUidValidity": (0, 2**32 - 1), "dateSec": (-2**40, 2**40), "sizeBytes": (0, 2**53),
            "priority": (1, 5), "todoDueSec": (0, 2**34), "spamScore": (0, 100),
            "attachmentCount": (0, 16)}
 BOOLS = ["isRead", "isStarred", "isPinned", "isDraft", "isTodo", "todoCompleted",

@@ -1,0 +1,168 @@
+// The coroutine of the remote-action and append jobs. Nothing is logged:
+// the transcript lives only inside the job.
+#include "EMAccount.h"
+#include "EMImapOpen.h"
+#include "EMImapText.h"
+#include "EMJobTexts.h"
+#include "EMMailChannel.h"
+#include "EMProtocolText.h"
+#include "EMRemoteAction.h"
+#include "ZIMAPClient.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t kActionTimeoutMs = 8000;
+constexpr uint32_t kAppendTimeoutMs = 10000;
+constexpr uint32_t kLogoutTimeoutMs = 2000;
+
+struct Action {
+    Action(EMActionJobContext& c, ZEventLoop* loop) : context(c), channel(loop) {}
+    EMActionJobContext& context;
+    EMMailChannel channel;
+    ZIMAPClient engine;
+    ZString transcript;
+    bool move = false, uidplus = false;
+};
+
+int32_t Round(Action& a, ZBytes command, uint32_t timeoutMs) {
+    if (command.IsNull() || !a.channel.WriteAll(command)) return ZIMAPClient::kFailed;
+    return a.channel.ReadImapReply(a.engine, a.transcript, timeoutMs, false);
+}
+
+bool Fail(Action& a, const char* text) {
+    a.context.frame.error.AssignCString(text);
+    return false;
+}
+
+// The mailbox name quoted once; empty when it would break the command line.
+ZString Quoted(const ZString& mailbox) {
+    if (mailbox.IsEmpty() || EMProtocol::HasControlChars(mailbox.CStr())) return ZString();
+    return EMProtocol::ImapQuoted(mailbox.CStr());
+}
+
+void ReadCapabilities(Action& a) {
+    if (Round(a, a.engine.Command("CAPABILITY", nullptr), kActionTimeoutMs) != ZIMAPClient::kOk)
+        return;
+    a.move = EMProtocol::ImapHasCapability(a.engine, "MOVE");
+    a.uidplus = EMProtocol::ImapHasCapability(a.engine, "UIDPLUS");
+}
+
+uint32_t SelectedUidValidity(const ZIMAPClient& engine) {
+    for (int32_t i = 0; i < engine.UntaggedCount(); i++) {
+        const ZString& line = engine.UntaggedLine(i);
+        int32_t at = line.Find("[UIDVALIDITY ");
+        if (at < 0) continue;
+        unsigned long long value = strtoull(line.CStr() + at + 13, nullptr, 10);
+        return value <= 0xFFFFFFFFull ? uint32_t(value) : 0;
+    }
+    return 0;
+}
+
+bool Select(Action& a) {
+    ZString mailbox = Quoted(a.context.folder);
+    if (mailbox.IsEmpty()) return Fail(a, kEMTextActionBadMailbox);
+    if (Round(a, a.engine.Select(mailbox.CStr()), kActionTimeoutMs) != ZIMAPClient::kOk) {
+        ZString text;
+        ZString::Format(text, kEMTextActionSelect, a.context.folder.CStr(),
+                        a.engine.StatusText().CStr());
+        return Fail(a, text.CStr());
+    }
+    // A UID of another UIDVALIDITY may name another message now.
+    uint32_t mailboxValidity = SelectedUidValidity(a.engine);
+    if (a.context.uidValidity && mailboxValidity && mailboxValidity != a.context.uidValidity) {
+        ZString text;
+        ZString::Format(text, kEMTextActionUidValidity, a.context.uidValidity, mailboxValidity);
+        return Fail(a, text.CStr());
+    }
+    return true;
+}
+
+// "UID verb uid rest" (rest may be empty).
+int32_t UidCommand(Action& a, const char* verb, const char* rest) {
+    ZString arguments;
+    ZString::Format(arguments, "%s %u%s%s", verb, a.context.uid, rest[0] ? " " : "", rest);
+    return Round(a, a.engine.Command("UID", arguments.CStr()), kActionTimeoutMs);
+}
+
+bool Store(Action& a, const char* change) {
+    if (UidCommand(a, "STORE", change) == ZIMAPClient::kOk) return true;
+    ZString text;
+    ZString::Format(text, kEMTextActionStore, a.engine.StatusText().CStr());
+    return Fail(a, text.CStr());
+}
+
+// The flag, and with UIDPLUS the expunge of this UID only: a plain EXPUNGE
+// would also remove every other message flagged \Deleted.
+bool Delete(Action& a) {
+    if (!Store(a, "+FLAGS.SILENT (\\Deleted)")) return false;
+    if (a.uidplus) UidCommand(a, "EXPUNGE", "");
+    return true;
+}
+
+bool CopyAndDelete(Action& a, const char* folderId) {
+    ZString target = EMProtocol::RemoteMailboxName(*a.context.frame.account, folderId);
+    ZString quoted = Quoted(target);
+    if (quoted.IsEmpty()) return Fail(a, kEMTextActionBadMailbox);
+    const char* verb = a.move ? "MOVE" : "COPY";
+    if (UidCommand(a, verb, quoted.CStr()) != ZIMAPClient::kOk) {
+        ZString text;
+        ZString::Format(text, kEMTextActionCopy, target.CStr(), a.engine.StatusText().CStr());
+        return Fail(a, text.CStr());
+    }
+    return a.move || Delete(a);
+}
+
+bool Perform(Action& a) {
+    const char* name = a.context.action.CStr();
+    const char* argument = a.context.argument.CStr();
+    if (!strcmp(name, "MARK_READ")) return Store(a, "+FLAGS.SILENT (\\Seen)");
+    if (!strcmp(name, "MARK_UNREAD")) return Store(a, "-FLAGS.SILENT (\\Seen)");
+    if (!strcmp(name, "STAR")) return Store(a, "+FLAGS.SILENT (\\Flagged)");
+    if (!strcmp(name, "UNSTAR")) return Store(a, "-FLAGS.SILENT (\\Flagged)");
+    if (!strcmp(name, "MOVE_FOLDER")) return CopyAndDelete(a, argument);
+    if (!strcmp(name, "DELETE_TRASH")) return CopyAndDelete(a, "TRASH");
+    if (!strcmp(name, "MARK_SPAM")) return CopyAndDelete(a, "SPAM");
+    if (!strcmp(name, "MARK_NOT_SPAM")) return CopyAndDelete(a, "INBOX");
+    if (!strcmp(name, "DELETE_PERMANENT")) return Delete(a);
+    return false;
+}
+
+// APPEND through the engine: the literal after the server's continuation.
+bool Append(Action& a) {
+    EMActionJobContext& c = a.context;
+    ZString target = EMProtocol::RemoteMailboxName(*c.frame.account, c.argument.CStr());
+    ZString quoted = Quoted(target);
+    if (quoted.IsEmpty()) return Fail(a, kEMTextActionBadMailbox);
+    ZBytes command = a.engine.Append(quoted.CStr(), c.flags.CStr(), uint32_t(c.message.Size()));
+    int32_t result = Round(a, command, kActionTimeoutMs);
+    if (result == ZIMAPClient::kContinuation) {
+        result = a.channel.WriteAll(c.message)
+                     ? Round(a, a.engine.ContinuationLine(""), kAppendTimeoutMs)
+                     : int32_t(ZIMAPClient::kFailed);
+    }
+    if (result == ZIMAPClient::kOk) return true;
+    ZString text;
+    ZString::Format(text, kEMTextAppendFailed, target.CStr(), a.engine.StatusText().CStr());
+    return Fail(a, text.CStr());
+}
+
+} // namespace
+
+void EMProtocol::RemoteActionCoroutine(EMJobContext* frame) {
+    EMActionJobContext& context = *static_cast<EMActionJobContext*>(frame->job);
+    Action a(context, frame->loop);
+    if (!OpenImapChannel(a.channel, a.engine, *frame->account, a.transcript, &frame->error)) return;
+    bool ok = false;
+    if (context.appendMode) {
+        ok = context.message.Size() > 0 && Append(a);
+    } else if (context.uid) {
+        ReadCapabilities(a);
+        ok = Select(a) && Perform(a);
+    }
+    if (!IsJobCancelled()) Round(a, a.engine.Logout(), kLogoutTimeoutMs);
+    a.channel.Close();
+    frame->ok = ok && !IsJobCancelled();
+}

@@ -1,0 +1,79 @@
+// The sync job: fetches the newest messages of an account's inbox that the
+// store does not hold yet, over IMAP4rev1 or POP3, and hands them back as
+// parsed records with the server's exact bytes beside them.
+//
+// Demo accounts (and calls that bring a demo payload) run the client
+// engines against the in-process servers in memory; real servers are
+// reached by SyncCoroutine in the job frame under the sync token.
+//
+// IMAP: one UID SEARCH ALL gives the inbox's UIDs; up to capacity of them
+// not in knownUids are fetched newest first, each by UID FETCH; the rest
+// come in later syncs. knownUids count only while the mailbox keeps the
+// UIDVALIDITY they belong to. POP3: UIDL alike ("pop3-uidl-" + UIDL), or
+// the newest capacity messages when the server has no UIDL. A real POP3
+// sync never deletes anything on the server.
+#pragma once
+
+#include <cstdint>
+
+#include "EMJobFrame.h"
+#include "ZBytes.h"
+#include "ZString.h"
+
+struct EMAccount;
+struct EMMessage;
+struct EMProtoTrace;
+
+// What a sync carries from one run to the next, beside the known UIDs.
+struct EMSyncState {
+    // In: the UIDVALIDITY the known UIDs belong to (0: unknown, taken to
+    // match). Out: the one the server reported at SELECT (0: none).
+    uint32_t uidValidity = 0;
+    // In: the POP3 uids the store holds ("pop3-uidl-..."), skipped by UIDL.
+    const ZString* pop3Uids = nullptr;
+    int32_t pop3UidCount = 0;
+    // Out, may be null: capacity slots, slot i receiving the bytes of
+    // messages[i] exactly as the server sent them.
+    ZBytes* rawMessages = nullptr;
+};
+
+// The sync job's record, shared by SyncAccount and the coroutine.
+struct EMSyncJobContext {
+    EMJobContext frame;                  // loop, token, account, error, ok
+    EMMessage* messages = nullptr;       // output slots
+    int32_t capacity = 0;                // number of slots
+    int32_t count = 0;                   // slots filled
+    int32_t total = 0;                   // messages in the inbox (EXISTS, STAT)
+    const uint32_t* knownUids = nullptr; // UIDs the store holds, newest first
+    int32_t knownCount = 0;
+    EMAccount* folderNames = nullptr; // receives special-use mailbox names
+    EMSyncState* state = nullptr;     // may be null
+    bool testOnly = false;            // log in, open the inbox, fetch nothing
+    ZString transcript;
+    ZString summary;
+};
+
+namespace EMProtocol {
+
+// Fetches up to capacity new inbox messages into messages[0..*outCount).
+// Simulated when demoPayload holds bytes, demo is set or the account is a
+// demo one (IsSimulatedAccount with recvHost): the payload is the in-process
+// server's one message. True when the inbox was opened and read; messages
+// already parsed stay counted when it ends false. trace (may be null) is
+// filled unless an early check failed; *error (may be null) gets the user
+// text of a failure. folderNames (may be null) receives the special-use
+// names found by LIST.
+bool SyncAccount(const EMAccount& account, const ZBytes* demoPayload, bool demo,
+                 EMMessage* messages, int32_t capacity, int32_t* outCount, EMProtoTrace* trace,
+                 ZString* error, const uint32_t* knownUids, int32_t knownCount,
+                 EMAccount* folderNames, EMSyncState* state);
+
+// The POP3 port of the account: its own, or 995 for implicit TLS and 110
+// for the others when it is 0.
+uint16_t Pop3Port(const EMAccount& account);
+
+// The body of a real sync in the job frame; frame.job must point at the
+// EMSyncJobContext. With testOnly it is also the connection test.
+void SyncCoroutine(EMJobContext* frame);
+
+} // namespace EMProtocol

@@ -1,0 +1,111 @@
+// Quick replies and read receipts to stored messages.
+#include "EMComposeParts.h"
+#include "EMMimeAddress.h"
+#include "EMMimeDate.h"
+#include "EMMimeReader.h"
+#include "EMMimeWriter.h"
+#include "EMStore.h"
+#include "EMStoreBlock.h"
+#include "EMStoreCompose.h"
+#include "EMStoreError.h"
+#include "EMTextMatch.h"
+#include "ZTime.h"
+
+namespace {
+
+constexpr int32_t kMaxReplyAddresses = 32;
+
+int32_t FindMessageIndex(const char* id) {
+    return EMStoreFindId(EMStoreState().messages, id);
+}
+
+bool IsOwnAddress(const ZString& address) {
+    const EMStoreTable<EMAccount>& accounts = EMStoreState().accounts;
+    for (int32_t i = 0; i < accounts.count; i++) {
+        const ZString& own = accounts.items[i].email;
+        if (EMSameAddress(own.CStr(), own.Length(), address.CStr(), address.Length())) return true;
+    }
+    return false;
+}
+
+// The sender, then the answered message's other To recipients that are
+// neither the user nor the sender.
+void ReplyAllTo(ZString& out, const EMMessage& m) {
+    out = EMMime::FormatAddress(m.fromName.CStr(), m.fromAddr.CStr());
+    ZString addresses[kMaxReplyAddresses], names[kMaxReplyAddresses];
+    int32_t n = EMMime::ParseAddressList(m.toList.CStr(), addresses, names, kMaxReplyAddresses);
+    for (int32_t i = 0; i < n; i++) {
+        const ZString& a = addresses[i];
+        if (IsOwnAddress(a) ||
+            EMSameAddress(a.CStr(), a.Length(), m.fromAddr.CStr(), m.fromAddr.Length()))
+            continue;
+        out.AppendCString(", ");
+        out.Append(EMMime::FormatAddress(names[i].CStr(), a.CStr()));
+    }
+}
+
+void ReplySubject(ZString& out, const ZString& subject) {
+    ZString key = EMMime::NormalizeSubject(subject.CStr());
+    out = ZString::FromCString("Re: ");
+    out.Append(key.IsEmpty() ? subject : key);
+}
+
+void ReplyReferences(ZString& out, const EMMessage& m) {
+    out = m.references;
+    if (!out.IsEmpty()) out.AppendChar(' ');
+    out.Append(m.messageId);
+}
+
+} // namespace
+
+namespace EMStore {
+
+bool BuildQuickReply(const char* messageId, const char* replyText, bool replyAll, EMCompose* out,
+                     ZString* error) {
+    if (!out) return false;
+    int32_t at = FindMessageIndex(messageId);
+    if (at < 0 || !replyText || !*replyText) return EMFail(error, "原邮件不存在或快速回复内容为空");
+    EnsureBodyLoaded(at);
+    const EMMessage& m = EMStoreState().messages.items[at];
+    EMCompose c;
+    c.accountId = m.accountId;
+    if (replyAll) {
+        ReplyAllTo(c.toList, m);
+        c.ccList = m.ccList;
+    } else {
+        c.toList = EMMime::FormatAddress(m.fromName.CStr(), m.fromAddr.CStr());
+    }
+    ReplySubject(c.subject, m.subject);
+    c.inReplyTo = m.messageId;
+    ReplyReferences(c.references, m);
+    c.threadId = m.threadId.IsEmpty() ? m.id : m.threadId;
+    c.signatureId = ZString::FromCString("sig-compact");
+    c.textBody = ZString::FromCString(replyText);
+    c.htmlBody = EMMime::TextToHtml(replyText);
+    EMCompose::MoveAssign(*out, c);
+    return true;
+}
+
+bool BuildReadReceipt(const char* messageId, EMCompose* out) {
+    int32_t at = FindMessageIndex(messageId);
+    if (at < 0) return false;
+    EMMessage& m = EMStoreState().messages.items[at];
+    m.readReceiptSent = true;
+    if (!out) return true;
+    EMCompose c;
+    c.accountId = m.accountId;
+    c.toList = m.fromAddr;
+    c.subject = ZString::FromCString("已读回执 (Read Receipt): ");
+    c.subject.Append(m.subject);
+    c.inReplyTo = m.messageId;
+    c.references = m.messageId;
+    c.threadId = m.threadId;
+    ZString::Format(c.textBody,
+                    "您的邮件《%s》已于 %s 被收件人阅读。\r\n(此回执由霁屿邮件 Ostrel 生成)",
+                    m.subject.CStr(), EMMime::FormatRfc5322Date(ZTime::NowUnix()).CStr());
+    c.htmlBody = EMMime::TextToHtml(c.textBody.CStr());
+    EMCompose::MoveAssign(*out, c);
+    return true;
+}
+
+} // namespace EMStore

@@ -1,0 +1,76 @@
+// Compose and send bookkeeping: the messages a compose record becomes, the
+// booking of what the SMTP job delivered, drafts, quick replies, read
+// receipts and the answer to an invitation. The account named by a compose
+// or draft must be stored: an empty or unknown one is refused, never
+// replaced by another account. Refusals change no record and no file.
+#pragma once
+
+#include <cstdint>
+
+#include "EMAccount.h"
+#include "EMCompose.h"
+#include "EMEvent.h"
+#include "EMMessage.h"
+#include "EMProtoTrace.h"
+#include "EMStoreRecords.h"
+#include "ZString.h"
+
+namespace EMStore {
+
+// The HTML body: htmlBody (or the text body as HTML), then the signature
+// named by signatureId (else the account's signatureText in the house
+// style), wrapped in the stationery template named by stationeryId at
+// every "{{BODY}}" (a template without it replaces the body).
+void BuildComposeHtml(ZString& out, const EMCompose& compose);
+
+// The messages to send, not yet stored: one, or one per To recipient for a
+// separate send to two or more (each with its own greeting), at most
+// `capacity`. Ids come from the one counter in the order message,
+// attachments, invitation event; only the first message's invitation is
+// stored in the calendar (and saved). False with an error text for missing
+// outputs, an unknown account, or no valid To address.
+bool BuildOutgoingMessages(const EMCompose& compose, EMAccount* outAccount, EMMessage* outMessages,
+                           int32_t capacity, int32_t* outCount, ZString* error);
+
+// Books the delivered messages (their traces too, when given) into "SENT",
+// harvests their To contacts and removes the draft the compose names
+// (only an existing draft). `failedRecipients`, when not empty, names the
+// recipients the job could not deliver to: the delivered copies are still
+// booked, the draft is kept and the result's error names them. At 50,000
+// stored messages the rest are not booked and the result's error says so.
+// Recounts and saves. True when every message was booked and none failed.
+bool CommitSentMail(const EMCompose& compose, const EMMessage* messages, const EMProtoTrace* traces,
+                    int32_t count, EMSendResult* result, const char* failedRecipients = nullptr);
+
+// Builds, submits each message through the SMTP job in order and books what
+// was delivered (with the server's bytes as the message file, demo accounts
+// aside). A failure stops the send: the copies already accepted are booked,
+// the draft is kept, and the error names the recipients that failed and
+// those not yet sent besides the job's text.
+bool SendComposedMail(const EMCompose& compose, EMSendResult* result);
+// BuildQuickReply, then SendComposedMail.
+bool QuickReplyMail(const char* messageId, const char* replyText, bool replyAll,
+                    EMSendResult* result);
+
+// A reply to the stored message: to its sender, with replyAll also its
+// other To recipients (not the user's own addresses) and its Cc; subject
+// "Re: " and the thread key; In-Reply-To, References and thread kept.
+bool BuildQuickReply(const char* messageId, const char* replyText, bool replyAll, EMCompose* out,
+                     ZString* error);
+// Marks the message's receipt as sent at once (not saved) and fills the
+// receipt to its sender. False for an unknown id.
+bool BuildReadReceipt(const char* messageId, EMCompose* out);
+
+// Stores the compose as a draft in "DRAFTS": draftId updates that draft
+// when it names one, otherwise a new draft is made. The message file is
+// written before the record changes; recounts and saves. False with an
+// error text for an unknown account, a full store or a failed write.
+bool SaveDraft(const EMCompose& compose, ZString* outDraftId, ZString* error = nullptr);
+
+// Records the user's answer (PARTSTAT text) to the invitation carried by
+// the message: the event's rsvp, the message's iCalendar as a REPLY and
+// its file. Nothing is sent. False when either text is empty or there is
+// no such invitation or event.
+bool RespondToInvite(const char* messageId, const char* rsvp, EMEvent* outEvent);
+
+} // namespace EMStore

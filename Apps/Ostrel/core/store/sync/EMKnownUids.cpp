@@ -1,0 +1,53 @@
+// The inbox UIDs a sync job may skip.
+#include "EMStoreBlock.h"
+#include "EMStoreIdText.h"
+#include "EMStoreSync.h"
+#include "ZAlloc.h"
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+// The sync job reads the inbox only: UIDs of other folders would hide the
+// inbox messages that happen to share their numbers.
+bool InInbox(const EMMessage& m, const ZString& accountId) {
+    return m.imapUid != 0 && m.accountId == accountId &&
+           (m.remoteFolder.IsEmpty() || EMIsText(m.remoteFolder, "INBOX"));
+}
+
+} // namespace
+
+namespace EMStore {
+
+uint32_t GetKnownUidValidity(const char* accountId) {
+    const EMStoreTable<EMMessage>& messages = EMStoreState().messages;
+    ZString id = ZString::FromCString(accountId ? accountId : "");
+    for (int32_t i = messages.count - 1; i >= 0; i--)
+        if (InInbox(messages.items[i], id) && messages.items[i].imapUidValidity != 0)
+            return messages.items[i].imapUidValidity;
+    return 0;
+}
+
+int32_t GetKnownImapUids(const char* accountId, uint32_t* out, int32_t capacity) {
+    if (!accountId || !*accountId || !out || capacity < 1) return 0;
+    const EMStoreTable<EMMessage>& messages = EMStoreState().messages;
+    auto* uids = static_cast<uint32_t*>(ZMalloc(sizeof(uint32_t) * (uint64_t(messages.count) + 1)));
+    if (!uids) return 0;
+    ZString id = ZString::FromCString(accountId);
+    uint32_t validity = GetKnownUidValidity(accountId);
+    int32_t found = 0;
+    for (int32_t i = 0; i < messages.count; i++) {
+        const EMMessage& m = messages.items[i];
+        if (InInbox(m, id) && (m.imapUidValidity == 0 || m.imapUidValidity == validity))
+            uids[found++] = m.imapUid;
+    }
+    std::sort(uids, uids + found, std::greater<uint32_t>());
+    int32_t n = 0;
+    for (int32_t i = 0; i < found && n < capacity; i++)
+        if (n == 0 || out[n - 1] != uids[i]) out[n++] = uids[i];
+    ZFree(uids);
+    return n;
+}
+
+} // namespace EMStore

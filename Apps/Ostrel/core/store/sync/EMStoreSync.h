@@ -1,0 +1,48 @@
+// Mail fetched by a sync job enters the store here: the UIDs the job may
+// skip, and the booking of what it fetched.
+#pragma once
+
+#include <cstdint>
+
+#include "EMMessage.h"
+#include "EMProtoTrace.h"
+#include "ZBytes.h"
+#include "ZString.h"
+
+namespace EMStore {
+
+// The IMAP UIDs of the account's inbox messages (remote folder "INBOX" or
+// none) under the UIDVALIDITY GetKnownUidValidity gives (or unknown), each
+// once, highest first, at most `capacity`: with more stored messages than
+// room, the job still knows the newest. UIDs of other folders or of an
+// earlier UIDVALIDITY are left out: the job would take them for inbox
+// messages it holds. 0 for an empty id, a null array or capacity below 1.
+int32_t GetKnownImapUids(const char* accountId, uint32_t* out, int32_t capacity);
+// The UIDVALIDITY of the account's most recently stored inbox message that
+// has one; 0 when none has. The sync job gets it with the known UIDs.
+uint32_t GetKnownUidValidity(const char* accountId);
+
+// Books the fetched messages of the account and returns how many were
+// added. The trace is logged first. Unless `demo`, a message the account
+// already holds is skipped: an IMAP one (imapUid set) when a stored message
+// has the same remote folder, UID and UIDVALIDITY (0 on either side
+// matches any), a POP3 one when a stored POP3 message has the same uid;
+// then any one with the same Message-ID. Each added message gets a new id,
+// the thread "thr-" and its thread key, "INBOX" when it names no folder,
+// the rules, and its file: the raw bytes given for it (`raw` may be null,
+// an entry may be empty), else one written from the record; demo messages
+// come in unread and harvest no contact. At 50,000 stored messages the rest
+// is dropped and *error (optional) says so. The account's lastSyncSec and
+// lastStatus (the trace's summary) are set; recounts and saves.
+int32_t IngestSyncedMessages(const char* accountId, const EMMessage* messages, int32_t count,
+                             const EMProtoTrace& trace, bool demo, const ZBytes* raw,
+                             ZString* error = nullptr);
+
+// A whole sync of the stored account on the calling thread: the sync job
+// (simulated for demo accounts, with one generated message), then the
+// ingest of what it fetched, with the server's bytes as the files. *outJson
+// (optional) is the page's answer. False with the error text for an empty
+// or unknown account id or a failed job (its trace is still logged).
+bool SyncAccountNow(const char* accountId, int32_t* outCount, ZString* outJson, ZString* error);
+
+} // namespace EMStore

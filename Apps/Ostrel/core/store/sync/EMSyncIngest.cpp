@@ -1,0 +1,94 @@
+// Booking the messages a sync job fetched.
+#include "EMMimeReader.h"
+#include "EMStore.h"
+#include "EMStoreBlock.h"
+#include "EMStoreSync.h"
+#include "ZTime.h"
+
+namespace {
+
+bool SameRemoteMail(const EMMessage& in, const EMMessage& stored) {
+    if (in.imapUid != 0)
+        return stored.imapUid == in.imapUid && stored.remoteFolder == in.remoteFolder &&
+               (in.imapUidValidity == 0 || stored.imapUidValidity == 0 ||
+                in.imapUidValidity == stored.imapUidValidity);
+    return !in.uid.IsEmpty() && stored.imapUid == 0 && stored.uid == in.uid;
+}
+
+bool AlreadyHeld(const EMMessage& in, const ZString& accountId) {
+    const EMStoreTable<EMMessage>& messages = EMStoreState().messages;
+    for (int32_t i = 0; i < messages.count; i++) {
+        const EMMessage& stored = messages.items[i];
+        if (!(stored.accountId == accountId)) continue;
+        if (SameRemoteMail(in, stored)) return true;
+        if (!in.messageId.IsEmpty() && stored.messageId == in.messageId) return true;
+    }
+    return false;
+}
+
+void WriteFile(const EMMessage& m, const ZBytes* raw) {
+    if (!raw || raw->Size() == 0) {
+        EMStore::WriteMessageEml(m);
+        return;
+    }
+    if (EMStoreState().emlDir.IsEmpty()) return;
+    ZString path;
+    EMStore::MessageFilePath(path, m.id.CStr());
+    EMStore::WriteFilePlain(path.CStr(), raw->Data(), raw->Size());
+}
+
+// The copy as stored: new id, account, folder, thread, rules, file.
+void Prepare(EMMessage& m, const EMMessage& in, const ZString& accountId, bool demo,
+             const ZBytes* raw) {
+    EMMessage::Assign(m, in);
+    EMStore::NewId(m.id, "msg");
+    m.accountId = accountId;
+    if (m.folderId.IsEmpty()) m.folderId = ZString::FromCString("INBOX");
+    m.threadId = ZString::FromCString("thr-");
+    m.threadId.Append(EMMime::NormalizeSubject(m.subject.CStr()));
+    m.bodyLoaded = true;
+    m.bodyUnavailable = false;
+    if (demo) m.isRead = false;
+    EMStore::ApplyRulesToMessage(m);
+    WriteFile(m, raw);
+}
+
+void NoteSync(const ZString& accountId, const EMProtoTrace& trace) {
+    EMStoreTable<EMAccount>& accounts = EMStoreState().accounts;
+    int32_t at = EMStoreFindId(accounts, accountId.CStr(), accountId.Length());
+    if (at < 0) return;
+    accounts.items[at].lastSyncSec = ZTime::NowUnix();
+    accounts.items[at].lastStatus = trace.summary;
+}
+
+} // namespace
+
+namespace EMStore {
+
+int32_t IngestSyncedMessages(const char* accountId, const EMMessage* messages, int32_t count,
+                             const EMProtoTrace& trace, bool demo, const ZBytes* raw,
+                             ZString* error) {
+    AppendProtoTrace(trace);
+    ZString account = ZString::FromCString(accountId ? accountId : "");
+    int32_t added = 0;
+    for (int32_t i = 0; messages && i < count; i++) {
+        const EMMessage& in = messages[i];
+        if (!demo && AlreadyHeld(in, account)) continue;
+        // Room first: a message that cannot be stored leaves no file behind.
+        EMMessage* slot = AppendMessage();
+        if (!slot) {
+            if (error) error->AssignCString("Message store full");
+            break;
+        }
+        Prepare(*slot, in, account, demo, raw ? &raw[i] : nullptr);
+        if (!demo && !slot->fromAddr.IsEmpty())
+            HarvestContact(slot->fromName.CStr(), slot->fromAddr.CStr());
+        added++;
+    }
+    NoteSync(account, trace);
+    RecountFolders();
+    Save();
+    return added;
+}
+
+} // namespace EMStore

@@ -1,0 +1,134 @@
+// A whole sync on the calling thread: job, then ingest.
+#include "EMDemoValues.h"
+#include "EMMimeAddress.h"
+#include "EMMimeWriter.h"
+#include "EMNetworkError.h"
+#include "EMStore.h"
+#include "EMStoreBlock.h"
+#include "EMStoreError.h"
+#include "EMStoreSync.h"
+#include "EMSyncJob.h"
+#include "ZJson.h"
+#include "ZTime.h"
+
+#include <new>
+
+namespace {
+
+constexpr int32_t kFetchAtMost = 10;
+
+// The one message the in-process server of a demo account serves.
+ZBytes DemoPayload(const EMAccount& account, const char* host) {
+    int64_t now = ZTime::NowUnix();
+    EMMessage m;
+    m.fromName = ZString::FromCString("邮件服务系统");
+    ZString::Format(m.fromAddr, "postmaster@%s", host);
+    m.toList = EMMime::FormatAddress(account.displayName.CStr(), account.email.CStr());
+    ZString::Format(m.subject, "【同步到达】来自 %s (%s) 的实时线协议投递验证", host,
+                    account.recvProto == kEMRecvPop3 ? "POP3" : "IMAP4rev1");
+    m.dateSec = now;
+    ZString::Format(m.messageId, "<sync.%lld@%s>", (long long)now, host);
+    m.textBody = ZString::FromCString("你好！这封邮件通过线协议状态机同步到达，并已作为标准 RFC "
+                                      "5322 .eml 文件保存在本地 eml/ 目录。");
+    m.htmlBody = ZString::FromCString(
+        "<p>你好！这封邮件通过线协议状态机同步到达，并已作为标准 <code>RFC 5322 .eml</code> "
+        "文件持久化保存在本地 <code>eml/</code> 目录。</p>");
+    return EMMime::BuildEml(m);
+}
+
+// What the account's store holds: every inbox UID (a shorter list would
+// make the job fetch again what lies below it), their UIDVALIDITY, and the
+// POP3 uids.
+struct KnownState {
+    uint32_t* uids = nullptr;
+    int32_t uidCount = 0;
+    EMSyncState sync;
+    ZString* pop3Uids = nullptr;
+
+    ~KnownState() {
+        delete[] uids;
+        delete[] pop3Uids;
+    }
+};
+
+void ReadKnownState(KnownState& k, const EMAccount& account) {
+    const EMStoreTable<EMMessage>& messages = EMStoreState().messages;
+    k.uids = new (std::nothrow) uint32_t[size_t(messages.count) + 1];
+    if (k.uids)
+        k.uidCount = EMStore::GetKnownImapUids(account.id.CStr(), k.uids, messages.count + 1);
+    k.sync.uidValidity = EMStore::GetKnownUidValidity(account.id.CStr());
+    int32_t pop3 = 0;
+    for (int32_t i = 0; i < messages.count; i++) {
+        const EMMessage& m = messages.items[i];
+        if (m.accountId == account.id && m.imapUid == 0 && !m.uid.IsEmpty()) pop3++;
+    }
+    if (account.recvProto != kEMRecvPop3 || pop3 == 0) return;
+    k.pop3Uids = new (std::nothrow) ZString[size_t(pop3)];
+    if (!k.pop3Uids) return;
+    for (int32_t i = 0; i < messages.count; i++) {
+        const EMMessage& m = messages.items[i];
+        if (m.accountId == account.id && m.imapUid == 0 && !m.uid.IsEmpty())
+            k.pop3Uids[k.sync.pop3UidCount++] = m.uid;
+    }
+    k.sync.pop3Uids = k.pop3Uids;
+}
+
+void ResultJson(ZString& out, int32_t added, const EMProtoTrace& t) {
+    ZString protocol, host, summary, transcript;
+    ZJsonEscapeText(protocol, t.protocol);
+    ZJsonEscapeText(host, t.host);
+    ZJsonEscapeText(summary, t.summary);
+    ZJsonEscapeText(transcript, t.transcript);
+    ZString::Format(out,
+                    "{\"ok\":true,\"newMailCount\":%d,\"protocol\":\"%s\",\"host\":\"%s\","
+                    "\"port\":%u,\"summary\":\"%s\",\"transcript\":\"%s\"}",
+                    added, protocol.CStr(), host.CStr(), unsigned(t.port), summary.CStr(),
+                    transcript.CStr());
+}
+
+struct Fetched {
+    EMMessage messages[kFetchAtMost];
+    ZBytes raw[kFetchAtMost];
+    int32_t count = 0;
+};
+
+} // namespace
+
+namespace EMStore {
+
+bool SyncAccountNow(const char* accountId, int32_t* outCount, ZString* outJson, ZString* error) {
+    if (outCount) *outCount = 0;
+    EMAccount account;
+    if (!FindAccount(accountId, &account)) return EMFail(error, "Account not found");
+    const char* host =
+        account.recvHost.IsEmpty() ? kEMDemoPlaceholderHost : account.recvHost.CStr();
+    bool simulated = EMProtocol::IsSimulatedAccount(&account, account.recvHost.CStr());
+    ZBytes payload = simulated ? DemoPayload(account, host) : ZBytes();
+    auto* known = new (std::nothrow) KnownState;
+    auto* fetched = new (std::nothrow) Fetched;
+    bool ok = known && fetched;
+    if (!ok) EMFail(error, "Out of memory");
+    if (ok && !simulated) ReadKnownState(*known, account);
+    EMAccount folderNames;
+    EMProtoTrace trace;
+    if (ok) {
+        known->sync.rawMessages = fetched->raw;
+        ok = EMProtocol::SyncAccount(account, simulated ? &payload : nullptr, simulated,
+                                     fetched->messages, kFetchAtMost, &fetched->count, &trace,
+                                     error, known->uidCount ? known->uids : nullptr,
+                                     known->uidCount, &folderNames, &known->sync);
+        if (!ok) AppendProtoTrace(trace);
+    }
+    if (ok) {
+        if (!simulated) UpdateRemoteFolderNames(account.id.CStr(), folderNames);
+        int32_t added = IngestSyncedMessages(account.id.CStr(), fetched->messages, fetched->count,
+                                             trace, simulated, fetched->raw, error);
+        if (outCount) *outCount = added;
+        if (outJson) ResultJson(*outJson, added, trace);
+    }
+    delete known;
+    delete fetched;
+    return ok;
+}
+
+} // namespace EMStore

@@ -1,0 +1,199 @@
+// One sync of a whole inbox over implicit TLS 1.3 against dovecot: 5,000
+// generated messages of about 23 KB each. Ours: EMProtocol::SyncAccount
+// with capacity 5,000 and nothing known (UID SEARCH, one UID FETCH per
+// message, each parsed and scored). Peers: mbsync pulling the inbox into an
+// empty Maildir (FSync no), and python3's imaplib fetching "UID FETCH 1:*
+// (BODY.PEEK[])" in a process kept running. Wall time. Goal: ratio >= 1.0
+// against mbsync.
+#include "EMAccount.h"
+#include "EMJobFrame.h"
+#include "EMMessage.h"
+#include "EMProtoTrace.h"
+#include "EMSyncJob.h"
+#include "ZTestDovecot.h"
+#include "ZTestProcess.h"
+#include "ZTestSupport.h"
+#include "ZTestTrustme.h"
+
+#include "ZBenchRatio.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+constexpr int kMessages = 5000;
+
+constexpr char kImaplib[] = R"(
+import imaplib, ssl, sys
+port, ca = int(sys.argv[1]), sys.argv[2]
+ctx = ssl.create_default_context(cafile=ca)
+print("ready", flush=True)
+for line in sys.stdin:
+    m = imaplib.IMAP4_SSL("localhost", port, ssl_context=ctx)
+    m.login("alice", "s3cret")
+    m.select("INBOX")
+    typ, data = m.uid("FETCH", "1:*", "(BODY.PEEK[])")
+    n = sum(1 for d in data if isinstance(d, tuple))
+    m.logout()
+    print("done %d" % n, flush=True)
+)";
+
+// About 23 KB: headers and 300 lines of text.
+std::string Message(int n) {
+    std::string m = "From: Sender " + std::to_string(n % 97) + " <s" + std::to_string(n % 97) +
+                    "@mail.test>\r\nTo: alice@mail.test\r\nSubject: Weekly figures " +
+                    std::to_string(n) +
+                    "\r\nDate: Mon, 15 Dec 2025 10:00:00 +0000\r\n"
+                    "Message-ID: <bench" +
+                    std::to_string(n) +
+                    "@mail.test>\r\n"
+                    "Content-Type: text/plain; charset=utf-8\r\n\r\n";
+    for (int line = 0; line < 300; line++)
+        m += "Line " + std::to_string(line) + " of message " + std::to_string(n) +
+             ": the quarterly numbers are in the attached sheet, see you on Monday.\r\n";
+    return m;
+}
+
+struct Setup {
+    ztest::TrustmeCa ca;
+    ztest::TestServer dovecot;
+    ztest::Process imaplib;
+    std::string mbsyncDir;
+    bool ok = false;
+
+    bool Seed() {
+        std::string maildir = dovecot.Path("mail/alice/Maildir");
+        for (const char* sub : {"", "/cur", "/new", "/tmp"})
+            mkdir((maildir + sub).c_str(), 0700);
+        for (int n = 1; n <= kMessages; n++) {
+            std::ofstream(maildir + "/cur/1765800000.M" + std::to_string(n) + "P1.bench:2,",
+                          std::ios::binary)
+                << Message(n);
+        }
+        int code = -1;
+        ztest::RunCommand("chown -R --reference=" + dovecot.Path("mail") + " " +
+                              dovecot.Path("mail/alice"),
+                          "", &code);
+        return code == 0;
+    }
+
+    bool WriteMbsyncConfig() {
+        mbsyncDir = ztest::MakeTempDir("mbsync-bench");
+        std::ofstream(mbsyncDir + "/mbsyncrc")
+            << "IMAPAccount bench\nHost localhost\nPort " << dovecot.Port(1)
+            << "\nUser alice\nPass s3cret\nSSLType IMAPS\nCertificateFile " << ca.CaFile()
+            << "\n\nIMAPStore remote\nAccount bench\n\nMaildirStore local\nPath " << mbsyncDir
+            << "/mail/\nInbox " << mbsyncDir << "/mail/INBOX\n\nChannel inbox\nFar :remote:\n"
+            << "Near :local:\nPatterns INBOX\nCreate Near\nSync Pull\nSyncState *\n\n"
+            << "FSync no\n";
+        return true;
+    }
+
+    Setup() {
+        std::string error;
+        if (!ca.Create({"localhost"}, &error)) return;
+        ca.UseAsSystemStore();
+        ztest::DovecotOptions o;
+        o.users = {{"alice", "s3cret"}};
+        o.tlsCertificate = ca.CertChain();
+        o.tlsKey = ca.Key();
+        if (!dovecot.Start(ztest::DovecotSpec(o), &error)) {
+            fprintf(stderr, "dovecot: %s\n", error.c_str());
+            return;
+        }
+        if (!Seed() || !WriteMbsyncConfig()) return;
+        ztest::ProcessOptions p;
+        p.argv = {"/usr/bin/python3", "-c", kImaplib, std::to_string(dovecot.Port(1)), ca.CaFile()};
+        p.pipeStdin = p.pipeStdout = true;
+        ok = imaplib.Start(p, &error) && imaplib.ReadUntil("ready", 10000);
+    }
+};
+
+Setup& Shared() {
+    static Setup* setup = new Setup;
+    return *setup;
+}
+
+EMAccount Account(const Setup& setup) {
+    EMAccount a;
+    a.id = ZString::FromCString("acc-bench");
+    a.username = ZString::FromCString("alice");
+    a.passwordOrToken = ZString::FromCString("s3cret");
+    a.recvHost = ZString::FromCString("localhost");
+    a.recvPort = uint16_t(setup.dovecot.Port(1));
+    a.saslMech = kEMSaslLogin;
+    return a;
+}
+
+void SyncOurs(benchmark::State& state) {
+    Setup& setup = Shared();
+    if (!setup.ok) return state.SkipWithError("no dovecot or python peer");
+    EMAccount account = Account(setup);
+    std::vector<EMMessage> messages(kMessages);
+    std::vector<ZBytes> raw(kMessages);
+    for (auto _ : state) {
+        EMSyncState syncState;
+        syncState.rawMessages = raw.data();
+        int32_t count = 0;
+        ZString error;
+        EMProtocol::RenewCancelToken(kEMJobSync);
+        if (!EMProtocol::SyncAccount(account, nullptr, false, messages.data(), kMessages, &count,
+                                     nullptr, &error, nullptr, 0, nullptr, &syncState) ||
+            count != kMessages)
+            return state.SkipWithError(error.IsEmpty() ? "short sync" : error.CStr());
+    }
+}
+
+void SyncMbsync(benchmark::State& state) {
+    Setup& setup = Shared();
+    if (!setup.ok) return state.SkipWithError("no dovecot or mbsync");
+    std::string command = "rm -rf " + setup.mbsyncDir + "/mail && mkdir " + setup.mbsyncDir +
+                          "/mail && mbsync -q -c " + setup.mbsyncDir + "/mbsyncrc inbox";
+    for (auto _ : state) {
+        int code = -1;
+        std::string out = ztest::RunCommand(command + " 2>&1", "", &code);
+        if (code != 0) return state.SkipWithError(("mbsync: " + out).c_str());
+    }
+}
+
+void SyncImaplib(benchmark::State& state) {
+    Setup& setup = Shared();
+    if (!setup.ok) return state.SkipWithError("no dovecot or python peer");
+    for (auto _ : state) {
+        std::string line;
+        if (!setup.imaplib.WriteAll("go\n") || !setup.imaplib.ReadLine(&line, 300000) ||
+            line != "done " + std::to_string(kMessages))
+            return state.SkipWithError(("imaplib: " + line).c_str());
+    }
+}
+
+// Each pair is measured side by side; ours runs once per peer.
+BENCHMARK(SyncOurs)
+    ->Name("Sync5000-mbsync/ours")
+    ->UseRealTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(SyncMbsync)
+    ->Name("Sync5000-mbsync/peer")
+    ->UseRealTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(SyncOurs)
+    ->Name("Sync5000-imaplib/ours")
+    ->UseRealTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(SyncImaplib)
+    ->Name("Sync5000-imaplib/peer")
+    ->UseRealTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+ZBENCH_RATIO_MAIN()

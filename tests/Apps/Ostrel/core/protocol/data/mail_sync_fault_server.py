@@ -1,0 +1,97 @@
+"""Scripted IMAP and POP3 servers for the sync job's failure paths, one mode
+per instance.
+
+usage: mail_sync_fault_server.py PORT MODE
+Modes (five messages in the inbox, UIDs 11..15):
+  imap-stall     answers the first UID FETCH, then stays silent
+  imap-fetch-no  answers three UID FETCHes, refuses the fourth with NO
+  imap-search-no refuses UID SEARCH
+  pop3-no-uidl   a POP3 server without UIDL (message 3 has no Message-ID)
+  pop3-no-stat   a POP3 server whose STAT reply carries no number
+"""
+import socketserver
+import sys
+import time
+
+MODE = sys.argv[2]
+
+
+def message(n):
+    mid = b"" if n == 3 else b"Message-ID: <f%d@fault.test>\r\n" % n
+    return (b"From: f@fault.test\r\nSubject: Fault %d\r\n"
+            b"Date: Mon, 15 Dec 2025 10:00:00 +0000\r\n" % n + mid + b"\r\nbody\r\n")
+
+
+class Imap(socketserver.StreamRequestHandler):
+    def send(self, text):
+        self.wfile.write(text)
+        self.wfile.flush()
+
+    def handle(self):
+        self.send(b"* OK fault IMAP ready\r\n")
+        fetches = 0
+        for line in self.rfile:
+            tag, _, rest = line.strip().partition(b" ")
+            verb = rest.split(b" ")[0].upper()
+            if verb in (b"LOGIN", b"ID", b"CAPABILITY"):
+                self.send(tag + b" OK done\r\n")
+            elif verb == b"SELECT":
+                self.send(b"* 5 EXISTS\r\n* OK [UIDVALIDITY 77] ok\r\n" + tag +
+                          b" OK [READ-WRITE] selected\r\n")
+            elif rest.upper().startswith(b"UID SEARCH"):
+                if MODE == "imap-search-no":
+                    self.send(tag + b" NO search not allowed\r\n")
+                else:
+                    self.send(b"* SEARCH 11 12 13 14 15\r\n" + tag + b" OK done\r\n")
+            elif rest.upper().startswith(b"UID FETCH"):
+                fetches += 1
+                uid = int(rest.split(b" ")[2])
+                if MODE == "imap-stall" and fetches > 1:
+                    time.sleep(30)
+                    return
+                if MODE == "imap-fetch-no" and fetches > 3:
+                    self.send(tag + b" NO fetch failed\r\n")
+                    continue
+                body = message(uid - 10)
+                self.send(b"* %d FETCH (UID %d FLAGS () BODY[] {%d}\r\n" %
+                          (uid - 10, uid, len(body)) + body + b")\r\n" + tag + b" OK done\r\n")
+            elif verb == b"LOGOUT":
+                self.send(b"* BYE bye\r\n" + tag + b" OK done\r\n")
+                return
+            else:
+                self.send(tag + b" BAD unknown\r\n")
+
+
+class Pop3(socketserver.StreamRequestHandler):
+    def send(self, text):
+        self.wfile.write(text)
+        self.wfile.flush()
+
+    def handle(self):
+        self.send(b"+OK fault POP3 ready\r\n")
+        for line in self.rfile:
+            words = line.strip().split(b" ")
+            verb = words[0].upper()
+            if verb in (b"USER", b"PASS"):
+                self.send(b"+OK\r\n")
+            elif verb == b"STAT":
+                self.send(b"+OK mailbox ready\r\n" if MODE == "pop3-no-stat" else b"+OK 5 500\r\n")
+            elif verb in (b"UIDL", b"CAPA"):
+                self.send(b"-ERR not supported\r\n")
+            elif verb == b"RETR":
+                body = message(int(words[1]))
+                self.send(b"+OK %d octets\r\n" % len(body) + body + b".\r\n")
+            elif verb == b"QUIT":
+                self.send(b"+OK bye\r\n")
+                return
+            else:
+                self.send(b"-ERR unknown\r\n")
+
+
+class Server(socketserver.ThreadingTCPServer):
+    allow_reuse_address = True
+    daemon_threads = True
+
+
+handler = Imap if MODE.startswith("imap") else Pop3
+Server(("127.0.0.1", int(sys.argv[1])), handler).serve_forever()

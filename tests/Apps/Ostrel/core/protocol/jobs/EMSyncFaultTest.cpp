@@ -1,0 +1,109 @@
+// The sync job's failure paths against scripted servers: a cancel during
+// the fetch loop, a FETCH refused after three messages, a refused UID
+// SEARCH, a POP3 server without UIDL and a STAT reply without a number.
+#include "EMAccount.h"
+#include "EMJobTestSupport.h"
+#include "EMMessage.h"
+#include "EMProtoTrace.h"
+#include "EMSyncJob.h"
+
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace {
+
+using emtest::Str;
+
+struct Synced {
+    bool ok = false;
+    int32_t count = -1;
+    std::string error, transcript;
+    EMMessage messages[5];
+};
+
+class EMSyncFaultTest : public ::testing::Test {
+protected:
+    void SetUp() override { EMProtocol::RenewCancelToken(kEMJobSync); }
+
+    Synced Sync(const std::string& mode, int32_t capacity = 5) {
+        std::string error;
+        EXPECT_TRUE(m_server.Start(
+            emtest::PythonServer("sync-fault", "mail_sync_fault_server.py", {"{port}", mode}),
+            &error))
+            << error;
+        EMAccount account =
+            emtest::TestAccount("127.0.0.1", uint16_t(m_server.Port()), kEMSecurityPlain);
+        if (mode.rfind("pop3", 0) == 0) account.recvProto = kEMRecvPop3;
+        Synced s;
+        EMSyncState state;
+        EMProtoTrace trace;
+        ZString text;
+        s.ok = EMProtocol::SyncAccount(account, nullptr, false, s.messages, capacity, &s.count,
+                                       &trace, &text, nullptr, 0, nullptr, &state);
+        s.error = Str(text);
+        s.transcript = Str(trace.transcript);
+        return s;
+    }
+
+    ztest::TestServer m_server;
+};
+
+// A cancel while the second FETCH waits: no LOGOUT, ok false, the first
+// message kept and counted.
+TEST_F(EMSyncFaultTest, CancelDuringFetchLoop) {
+    std::thread canceller([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        EMProtocol::CancelJobs(kEMJobSync);
+    });
+    Synced s = Sync("imap-stall");
+    canceller.join();
+    EXPECT_FALSE(s.ok);
+    EXPECT_EQ(s.error, "网络任务已取消");
+    ASSERT_EQ(s.count, 1) << s.transcript;
+    EXPECT_EQ(s.messages[0].imapUid, 15u);
+    EXPECT_EQ(s.messages[0].imapUidValidity, 77u);
+    EXPECT_EQ(s.transcript.find("LOGOUT"), std::string::npos) << s.transcript;
+}
+
+TEST_F(EMSyncFaultTest, FetchRefusedAfterThree) {
+    Synced s = Sync("imap-fetch-no");
+    EXPECT_TRUE(s.ok) << s.error;
+    ASSERT_EQ(s.count, 3);
+    EXPECT_EQ(s.messages[2].imapUid, 13u);
+    EXPECT_EQ(Str(s.messages[2].uid), "imap-uid-13");
+    EXPECT_NE(s.transcript.find("LOGOUT"), std::string::npos);
+}
+
+TEST_F(EMSyncFaultTest, SearchRefusedIsAnError) {
+    Synced s = Sync("imap-search-no");
+    EXPECT_FALSE(s.ok);
+    EXPECT_EQ(s.error, "IMAP UID SEARCH 被拒绝: search not allowed");
+    EXPECT_EQ(s.count, 0);
+    EXPECT_NE(s.transcript.find("LOGOUT"), std::string::npos);
+}
+
+// Without UIDL: the newest capacity messages, uids from the Message-ID or
+// the number and date.
+TEST_F(EMSyncFaultTest, Pop3WithoutUidl) {
+    Synced s = Sync("pop3-no-uidl", 3);
+    ASSERT_TRUE(s.ok) << s.error << s.transcript;
+    ASSERT_EQ(s.count, 3);
+    EXPECT_EQ(Str(s.messages[0].uid), "pop3-<f5@fault.test>");
+    EXPECT_EQ(Str(s.messages[1].uid), "pop3-<f4@fault.test>");
+    EXPECT_EQ(Str(s.messages[2].uid), "pop3-seq-3-" + std::to_string(s.messages[2].dateSec));
+    EXPECT_EQ(s.transcript.find("RETR 2"), std::string::npos);
+    EXPECT_NE(s.transcript.find(
+                  "C: UIDL\nS: -ERR not supported\nC: RETR 5\nS: +OK 114 octets (RETR 5)\n"),
+              std::string::npos)
+        << s.transcript;
+}
+
+TEST_F(EMSyncFaultTest, Pop3StatWithoutNumber) {
+    Synced s = Sync("pop3-no-stat");
+    EXPECT_TRUE(s.ok) << s.error;
+    EXPECT_EQ(s.count, 0);
+    EXPECT_EQ(s.transcript.find("RETR"), std::string::npos);
+    EXPECT_EQ(s.transcript.find("UIDL"), std::string::npos);
+}
+
+} // namespace

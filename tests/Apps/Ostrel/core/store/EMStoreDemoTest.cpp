@@ -1,0 +1,159 @@
+// The demo workspace: its records and counters, the clock seam, python's
+// reading of every demo message and the invitation, and that provisioning
+// over a store with the user's records keeps every one of them.
+#include "EMDemoValues.h"
+#include "EMMailReader.h"
+#include "EMStoreFixture.h"
+#include "ZTestSupport.h"
+
+#include <sys/stat.h>
+
+namespace {
+
+using namespace emstoretest;
+
+class EMStoreDemo : public StoreTest {
+protected:
+    const EMFolder& Folder(const char* id) {
+        return S().folders.items[EMStoreFindId(S().folders, id)];
+    }
+    void ExpectDemoCounts(int32_t userRecords) {
+        EXPECT_EQ(S().accounts.count, 3 + userRecords);
+        EXPECT_EQ(S().folders.count, 11);
+        EXPECT_EQ(S().tags.count, 6);
+        EXPECT_EQ(S().contacts.count, 8 + userRecords);
+        EXPECT_EQ(S().signatures.count, 3);
+        EXPECT_EQ(S().templates.count, 4);
+        EXPECT_EQ(S().events.count, 3 + userRecords);
+        EXPECT_EQ(S().rules.count, 4 + userRecords);
+        EXPECT_EQ(S().messages.count, 8 + userRecords);
+        ASSERT_EQ(S().protoTraces.count, 1);
+        const EMProtoTrace& t = S().protoTraces.items[0];
+        EXPECT_EQ(Str(t.id), "tr-init-sasl");
+        EXPECT_TRUE(t.ok);
+        EXPECT_NE(Str(t.transcript).find("SCRAM-SHA-256"), std::string::npos);
+        EXPECT_EQ(Str(t.transcript).find(kEMDemoWorkPassword), std::string::npos);
+    }
+};
+
+TEST_F(EMStoreDemo, RecordsCountersAndTheClockSeam) {
+    ASSERT_TRUE(EMStore::ProvisionDemoWorkspaceAt(1500000000)); // a clock before 2023
+    ExpectDemoCounts(0);
+    EXPECT_EQ(S().nextSeq, kEMFirstSeq);
+    const int64_t T = 1762500000;
+    EMMessage m;
+    ASSERT_TRUE(EMStore::FindMessage("msg-1001", &m));
+    EXPECT_EQ(m.dateSec, T - 21600);
+    EXPECT_EQ(S().events.items[0].startSec, T + 14400);
+    EXPECT_EQ(S().contacts.items[7].lastInteractionSec, T - 7 * 7200);
+    EXPECT_EQ(S().contacts.items[7].interactionCount, 3);
+    EXPECT_EQ(S().accounts.items[2].lastSyncSec, T - 600);
+    EXPECT_EQ(Folder("INBOX").totalCount, 5);
+    EXPECT_EQ(Folder("INBOX").unreadCount, 2);
+    EXPECT_EQ(Folder("STARRED").totalCount, 3);
+    EXPECT_EQ(Folder("TODO").totalCount, 3);
+    EXPECT_EQ(Str(Folder("SPAM").nameEn), "Junk / Spam");
+    // the phishing sample is scored as a black-listed sender's mail
+    ASSERT_TRUE(EMStore::FindMessage("msg-1008", &m));
+    EXPECT_NE(Str(m.spfStatus), "PASS");
+    EXPECT_GE(m.spamScore, 90);
+
+    // twice: one copy of each
+    ASSERT_TRUE(EMStore::ProvisionDemoWorkspace());
+    ExpectDemoCounts(0);
+    ZString id;
+    EMStore::NewId(id, "msg");
+    EXPECT_EQ(Str(id), "msg-2001");
+    // provisioning writes no file
+    EXPECT_EQ(FilesStartingWith(Path("eml"), "msg"), std::vector<std::string>{});
+}
+
+TEST_F(EMStoreDemo, PythonReadsEveryDemoMessageAndTheInvitation) {
+    ASSERT_TRUE(EMStore::ProvisionDemoWorkspace());
+    std::vector<std::string> raws;
+    for (int n = 1001; n <= 1008; n++) {
+        ZString raw;
+        EMStore::GetRawEml(raw, ("msg-" + std::to_string(n)).c_str());
+        raws.push_back(Str(raw));
+    }
+    EXPECT_EQ(FilesStartingWith(Path("eml"), "msg"), std::vector<std::string>{}); // none read
+    nlohmann::json mail = ReadMail(raws);
+    ASSERT_EQ(mail.size(), 8u);
+    for (size_t i = 0; i < 8; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(mail[i]["defects"], 0);
+        EXPECT_FALSE(std::string(mail[i]["subject"]).empty());
+        EXPECT_FALSE(std::string(mail[i]["text"]).empty());
+        EXPECT_EQ(mail[i]["messageId"], Str(S().messages.items[i].messageId));
+    }
+    EXPECT_EQ(mail[2]["inReplyTo"], Str(S().messages.items[1].messageId));
+    const nlohmann::json& ics = mail[2]["ics"];
+    EXPECT_EQ(ics["method"], "REQUEST");
+    EXPECT_EQ(ics["uid"], "ev-101@mail.brenlow.app");
+    EXPECT_EQ(ics["start"], S().events.items[0].startSec);
+    // the calendar writer puts the attendees into one line
+    ASSERT_EQ(ics["attendees"].size(), 1u);
+    for (const char* who : {kEMDemoSender, "xu.anran@", "liang.xiao@"})
+        EXPECT_NE(std::string(ics["attendees"][0]).find(who), std::string::npos) << who;
+    // attachment digests: python's over the decoded parts, ours in the records
+    for (int i : {2, 4}) {
+        const EMMessage& m = S().messages.items[i];
+        ASSERT_EQ(mail[i]["attachments"].size(), size_t(m.attachmentCount));
+        for (int32_t k = 0; k < m.attachmentCount; k++) {
+            EXPECT_EQ(mail[i]["attachments"][k]["sha256"], Str(m.attachments[k].sha256));
+            EXPECT_EQ(mail[i]["attachments"][k]["name"], Str(m.attachments[k].fileName));
+        }
+    }
+}
+
+TEST_F(EMStoreDemo, UserRecordsAndFilesSurvive) {
+    EMAccount a;
+    a.email = Z("me@mail.test");
+    a.recvHost = Z("imap.mail.test");
+    a.passwordOrToken = Z("user-secret-1");
+    ZString accountId, draftId, contactId, eventId, ruleId;
+    ASSERT_TRUE(EMStore::SaveAccount(a, &accountId));
+    EMCompose c;
+    c.accountId = accountId;
+    c.toList = Z("bo@mail.test");
+    c.subject = Z("mine");
+    ASSERT_TRUE(EMStore::SaveDraft(c, &draftId));
+    EMContact ct;
+    ct.email = Z("bo@mail.test");
+    ASSERT_TRUE(EMStore::SaveContact(ct, &contactId));
+    EMEvent ev;
+    ev.title = Z("Dentist");
+    ASSERT_TRUE(EMStore::SaveEvent(ev, &eventId));
+    EMRule rule;
+    rule.name = Z("r");
+    rule.condValue = Z("x");
+    ASSERT_TRUE(EMStore::SaveRule(rule, &ruleId));
+    std::string secret = ReadFile(Path("secrets/" + Str(accountId) + ".sec"));
+    std::string draft = ReadFile(Path("eml/" + Str(draftId) + ".eml"));
+    int32_t seq = S().nextSeq;
+
+    ASSERT_TRUE(EMStore::ProvisionDemoWorkspace());
+    ASSERT_TRUE(EMStore::ProvisionDemoWorkspace());
+    ExpectDemoCounts(1);
+    EXPECT_EQ(S().nextSeq, seq);
+    ASSERT_TRUE(EMStore::Save());
+    for (const char* pw : {kEMDemoWorkPassword, kEMDemoVipPassword, kEMDemoPop3Password}) {
+        EXPECT_EQ(Settings().find(pw), std::string::npos);
+        EXPECT_EQ(Index().find(pw), std::string::npos);
+    }
+    Restart();
+    EXPECT_TRUE(EMStore::FindAccount(accountId.CStr(), &a));
+    EXPECT_EQ(Str(a.passwordOrToken), "user-secret-1");
+    EXPECT_TRUE(EMStore::FindMessage(draftId.CStr(), nullptr));
+    EXPECT_NE(EMStoreFindId(S().contacts, contactId.CStr()), -1);
+    EXPECT_NE(EMStoreFindId(S().events, eventId.CStr()), -1);
+    EXPECT_NE(EMStoreFindId(S().rules, ruleId.CStr()), -1);
+    EXPECT_EQ(ReadFile(Path("secrets/" + Str(accountId) + ".sec")), secret);
+    EXPECT_EQ(ReadFile(Path("eml/" + Str(draftId) + ".eml")), draft);
+    EXPECT_GE(S().nextSeq, seq);
+    ZString fresh;
+    EMStore::NewId(fresh, "msg");
+    EXPECT_GT(std::stoi(Str(fresh).substr(4)), seq);
+}
+
+} // namespace

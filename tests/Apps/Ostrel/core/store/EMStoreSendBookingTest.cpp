@@ -1,0 +1,276 @@
+// Booking sent mail, drafts, replies, receipts and invitation answers: what
+// is stored, which files change, and that refusals change nothing.
+#include "EMMailReader.h"
+#include "EMStoreFixture.h"
+#include "ZTestSupport.h"
+
+#include <dirent.h>
+
+namespace {
+
+using namespace emstoretest;
+
+class EMStoreSendBooking : public StoreTest {
+protected:
+    void SetUp() override {
+        StoreTest::SetUp();
+        EMAccount& a = AddAccount("acc-1", "me@x.test");
+        a.displayName = Z("Mia Chen");
+        AddAccount("acc-2", "Other@Y.test");
+        EMMessage& in = AddMessage("msg-10", "acc-1");
+        in.fromName = Z("Sam Lee");
+        in.fromAddr = Z("sam@x.test");
+        in.toList = Z("me@x.test, Carl <carl@x.test>, OTHER@y.test, \"Sam\" <SAM@x.test>");
+        in.ccList = Z("Dee <dee@x.test>");
+        in.subject = Z("Re: RE: Hello");
+        in.messageId = Z("<m10@x.test>");
+        in.references = Z("<m9@x.test>");
+        in.threadId = Z("thr-hello");
+        ASSERT_TRUE(EMStore::Save());
+    }
+    static EMCompose Compose(const char* accountId, const char* to) {
+        EMCompose c;
+        c.accountId = Z(accountId);
+        c.toList = Z(to);
+        c.subject = Z("Note");
+        c.textBody = Z("Hello there");
+        return c;
+    }
+    // Every file of the store, by name, with its bytes.
+    std::map<std::string, std::string> Files() const {
+        std::map<std::string, std::string> out;
+        out["settings"] = Settings();
+        out["index"] = Index();
+        for (const std::string& name : FilesStartingWith(Path("eml"), ""))
+            out[name] = ReadFile(Path("eml/" + name));
+        return out;
+    }
+    // Builds and books the compose as if the job had delivered every
+    // message but those to the failed recipients.
+    bool BuildAndCommit(const EMCompose& c, EMSendResult& r, const char* failed = nullptr,
+                        int32_t delivered = -1) {
+        EMAccount account;
+        EMMessage out[8];
+        EMProtoTrace traces[8];
+        int32_t n = 0;
+        if (!EMStore::BuildOutgoingMessages(c, &account, out, 8, &n, &r.error)) return false;
+        for (int32_t i = 0; i < n; i++) {
+            traces[i].id = Z("tr-" + std::to_string(i));
+            traces[i].transcript = Z("S: 250 ok " + std::to_string(i));
+        }
+        return EMStore::CommitSentMail(c, out, traces, delivered < 0 ? n : delivered, &r, failed);
+    }
+    int32_t CountIn(const char* folder) {
+        int32_t n = 0;
+        for (int32_t i = 0; i < S().messages.count; i++)
+            n += S().messages.items[i].folderId.Compare(folder) == 0;
+        return n;
+    }
+};
+
+TEST_F(EMStoreSendBooking, SeparateSendIsBookedAndTheDraftRemoved) {
+    ZString draftId;
+    EMCompose draft = Compose("acc-1", "Ann <ann@x.test>, bo@x.test, Cy <cy@x.test>");
+    draft.separateSend = true;
+    ASSERT_TRUE(EMStore::SaveDraft(draft, &draftId));
+    ASSERT_TRUE(Exists(Path("eml/" + Str(draftId) + ".eml")));
+    draft.draftId = draftId;
+    EMSendResult r;
+    ASSERT_TRUE(BuildAndCommit(draft, r)) << Str(r.error);
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.sentCount, 3);
+    EXPECT_EQ(Str(r.smtpStatusText), "250 2.0.0 OK: 分别发送完成，共独立投递 3 封一对一邮件");
+    EXPECT_EQ(Str(r.transcript), "S: 250 ok 0\nS: 250 ok 1\nS: 250 ok 2");
+    EXPECT_EQ(CountIn("SENT"), 3);
+    EXPECT_EQ(CountIn("DRAFTS"), 0);
+    EXPECT_FALSE(Exists(Path("eml/" + Str(draftId) + ".eml")));
+    EXPECT_EQ(S().protoTraces.count, 3);
+    // the recipients became contacts; every booked copy has its file
+    EXPECT_EQ(S().contacts.count, 3);
+    for (int32_t i = 0; i < S().messages.count; i++) {
+        const EMMessage& m = S().messages.items[i];
+        EXPECT_TRUE(m.folderId.Compare("SENT") != 0 || Exists(Path("eml/" + Str(m.id) + ".eml")));
+    }
+    EXPECT_EQ(Str(r.firstSentMsgId), Str(S().messages.items[1].id));
+    Restart();
+    EXPECT_EQ(CountIn("SENT"), 3);
+
+    // one recipient of a separate send: the plain status text
+    EMCompose one = Compose("acc-1", "Ann <ann@x.test>");
+    one.separateSend = true;
+    ASSERT_TRUE(BuildAndCommit(one, r));
+    EXPECT_EQ(Str(r.smtpStatusText), "250 2.0.0 OK: 邮件已通过 SMTP 协议成功投递");
+}
+
+TEST_F(EMStoreSendBooking, PartlyFailedSendKeepsTheDraftAndNamesTheRest) {
+    ZString draftId;
+    EMCompose c = Compose("acc-1", "a@x.test, b@x.test, c@x.test");
+    c.separateSend = true;
+    ASSERT_TRUE(EMStore::SaveDraft(c, &draftId));
+    c.draftId = draftId;
+    EMSendResult r;
+    EXPECT_FALSE(BuildAndCommit(c, r, "b@x.test, c@x.test", 1));
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.sentCount, 1);
+    EXPECT_NE(Str(r.error).find("b@x.test, c@x.test"), std::string::npos);
+    EXPECT_EQ(CountIn("SENT"), 1);
+    EXPECT_EQ(CountIn("DRAFTS"), 1);
+    EXPECT_TRUE(Exists(Path("eml/" + Str(draftId) + ".eml")));
+}
+
+TEST_F(EMStoreSendBooking, FullStoreBooksWhatFitsAndSaysSo) {
+    ASSERT_TRUE(EMStore::ReserveMessages(kEMMaxMessages));
+    while (S().messages.count < kEMMaxMessages - 1)
+        AddMessage("msg-f" + std::to_string(S().messages.count), "acc-1");
+    EMCompose c = Compose("acc-1", "a@x.test, b@x.test, c@x.test");
+    c.separateSend = true;
+    EMSendResult r;
+    EXPECT_FALSE(BuildAndCommit(c, r));
+    EXPECT_EQ(r.sentCount, 1);
+    EXPECT_EQ(Str(r.error), "Message store full: 2 sent messages were not stored");
+    EXPECT_EQ(S().messages.count, kEMMaxMessages);
+    // a new draft is refused; files stay as they were
+    auto before = Files();
+    ZString id;
+    EXPECT_FALSE(EMStore::SaveDraft(c, &id, &r.error));
+    EXPECT_EQ(Str(r.error), "Message store full");
+    EXPECT_EQ(Files(), before);
+}
+
+TEST_F(EMStoreSendBooking, DraftsRepliesAndAccountsAsATable) {
+    ZString firstDraft;
+    ASSERT_TRUE(EMStore::SaveDraft(Compose("acc-1", "a@x.test"), &firstDraft));
+    struct Case {
+        const char* name;
+        const char* accountId;
+        const char* draftId; // "$first" for the draft made above
+        bool ok;
+        bool newRecord;
+    } cases[] = {
+        {"update by the returned id", "acc-1", "$first", true, false},
+        {"an id naming no message", "acc-1", "msg-99999", true, true},
+        {"an id naming a received message", "acc-1", "msg-10", true, true},
+        {"another stored account", "acc-2", "", true, true},
+        {"no account", "", "", false, false},
+        {"unknown account", "acc-9", "$first", false, false},
+        {"the demo id without that account", "acc-work", "", false, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        EMCompose c = Compose(k.accountId, "Bo <bo@x.test>");
+        c.draftId = std::string(k.draftId) == "$first" ? firstDraft : Z(k.draftId);
+        c.inReplyTo = Z("<m10@x.test>");
+        c.references = Z("<m9@x.test> <m10@x.test>");
+        auto before = Files();
+        int32_t count = S().messages.count, seq = S().nextSeq;
+        ZString id, error;
+        ASSERT_EQ(EMStore::SaveDraft(c, &id, &error), k.ok);
+        if (!k.ok) {
+            EXPECT_EQ(Str(error), "Account not found");
+            EXPECT_EQ(Files(), before);
+            EXPECT_EQ(S().messages.count, count);
+            EXPECT_EQ(S().nextSeq, seq);
+            continue;
+        }
+        EXPECT_EQ(S().messages.count, count + (k.newRecord ? 1 : 0));
+        EXPECT_EQ(Str(id), k.newRecord ? "msg-" + std::to_string(seq + 1) : Str(firstDraft));
+        EMMessage stored;
+        ASSERT_TRUE(EMStore::FindMessage(id.CStr(), &stored));
+        EXPECT_EQ(Str(stored.accountId), k.accountId);
+        EXPECT_TRUE(stored.isDraft);
+        EXPECT_EQ(Str(stored.inReplyTo), "<m10@x.test>");
+        EXPECT_EQ(Str(stored.references), "<m9@x.test> <m10@x.test>");
+        nlohmann::json mail = ReadMail({ReadFile(Path("eml/" + Str(id) + ".eml"))});
+        EXPECT_EQ(mail[0]["defects"], 0);
+        EXPECT_EQ(mail[0]["to"], "Bo <bo@x.test>");
+        EXPECT_EQ(mail[0]["inReplyTo"], "<m10@x.test>");
+        EXPECT_EQ(mail[0]["text"], "Hello there");
+    }
+    // the received message an id named is untouched
+    EMMessage received;
+    ASSERT_TRUE(EMStore::FindMessage("msg-10", &received));
+    EXPECT_FALSE(received.isDraft);
+    EXPECT_EQ(Str(received.folderId), "INBOX");
+
+    // a send naming a non-draft removes nothing
+    EMCompose c = Compose("acc-1", "a@x.test");
+    c.draftId = Z("msg-10");
+    EMSendResult r;
+    ASSERT_TRUE(BuildAndCommit(c, r));
+    EXPECT_TRUE(EMStore::FindMessage("msg-10", nullptr));
+}
+
+TEST_F(EMStoreSendBooking, QuickReplies) {
+    struct Case {
+        const char* name;
+        const char* subject;
+        bool replyAll;
+        const char* to;
+        const char* cc;
+        const char* expectSubject;
+    } cases[] = {
+        {"reply", "Re: RE: Hello", false, "\"Sam Lee\" <sam@x.test>", "", "Re: Hello"},
+        {"reply all keeps the other To recipients, not the user's own", "Re: RE: Hello", true,
+         "\"Sam Lee\" <sam@x.test>, \"Carl\" <carl@x.test>", "Dee <dee@x.test>", "Re: Hello"},
+        {"no subject", "", false, "\"Sam Lee\" <sam@x.test>", "", "Re: (No Subject)"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        S().messages.items[0].subject = Z(k.subject);
+        EMCompose c;
+        ZString error;
+        ASSERT_TRUE(EMStore::BuildQuickReply("msg-10", "Thanks\n<b>", k.replyAll, &c, &error));
+        EXPECT_EQ(Str(c.accountId), "acc-1");
+        EXPECT_EQ(Str(c.toList), k.to);
+        EXPECT_EQ(Str(c.ccList), k.cc);
+        EXPECT_EQ(Str(c.subject), k.expectSubject);
+        EXPECT_EQ(Str(c.inReplyTo), "<m10@x.test>");
+        EXPECT_EQ(Str(c.references), "<m9@x.test> <m10@x.test>");
+        EXPECT_EQ(Str(c.threadId), "thr-hello");
+        EXPECT_EQ(Str(c.signatureId), "sig-compact");
+        EXPECT_NE(Str(c.htmlBody).find("Thanks<br/>&lt;b&gt;"), std::string::npos);
+    }
+    EMCompose c;
+    ZString error;
+    for (auto [id, text] : {std::pair{"msg-nope", "x"}, {"msg-10", ""}}) {
+        EXPECT_FALSE(EMStore::BuildQuickReply(id, text, false, &c, &error));
+        EXPECT_EQ(Str(error), "原邮件不存在或快速回复内容为空");
+    }
+    S().messages.items[0].threadId = ZString();
+    ASSERT_TRUE(EMStore::BuildQuickReply("msg-10", "ok", false, &c, nullptr));
+    EXPECT_EQ(Str(c.threadId), "msg-10");
+}
+
+TEST_F(EMStoreSendBooking, ReadReceiptMarksAtOnce) {
+    EMCompose c;
+    EXPECT_FALSE(EMStore::BuildReadReceipt("msg-nope", &c));
+    EXPECT_FALSE(EMStore::BuildReadReceipt("", &c));
+    ASSERT_TRUE(EMStore::BuildReadReceipt("msg-10", nullptr));
+    EXPECT_TRUE(S().messages.items[0].readReceiptSent);
+    ASSERT_TRUE(EMStore::BuildReadReceipt("msg-10", &c));
+    EXPECT_EQ(Str(c.toList), "sam@x.test");
+    EXPECT_EQ(Str(c.subject), "已读回执 (Read Receipt): Re: RE: Hello");
+    EXPECT_EQ(Str(c.references), "<m10@x.test>");
+    EXPECT_EQ(Str(c.textBody).rfind("您的邮件《Re: RE: Hello》已于 ", 0), 0u);
+}
+
+TEST_F(EMStoreSendBooking, InvitationAnswerIsKeptWithTheMessage) {
+    EMCompose c = Compose("acc-1", "bo@x.test");
+    c.attachMeetingIcs = true;
+    c.meetingTitle = Z("Sync");
+    EMSendResult r;
+    ASSERT_TRUE(BuildAndCommit(c, r));
+    std::string id = Str(r.firstSentMsgId);
+    EXPECT_FALSE(EMStore::RespondToInvite(id.c_str(), "", nullptr));
+    EXPECT_FALSE(EMStore::RespondToInvite("msg-10", "DECLINED", nullptr)); // no invitation
+    EMEvent event;
+    ASSERT_TRUE(EMStore::RespondToInvite(id.c_str(), "DECLINED", &event));
+    EXPECT_EQ(Str(event.rsvp), "DECLINED");
+    Restart();
+    nlohmann::json mail = ReadMail({ReadFile(Path("eml/" + id + ".eml"))});
+    EXPECT_EQ(mail[0]["ics"]["method"], "REPLY");
+    EXPECT_EQ(mail[0]["ics"]["summary"], "Sync");
+    EXPECT_EQ(S().events.items[0].rsvp.Compare("DECLINED"), 0);
+}
+
+} // namespace

@@ -1,0 +1,193 @@
+// Sync ingest on hand-made job results: which fetched messages count as
+// already held, ids, threads, rules before the file, raw bytes, demo mail,
+// the account's status, the known-UID list and the full store.
+#include "EMMailReader.h"
+#include "EMStoreFixture.h"
+
+namespace {
+
+using namespace emstoretest;
+
+class EMStoreSyncIngest : public StoreTest {
+protected:
+    void SetUp() override {
+        StoreTest::SetUp();
+        AddAccount("acc-1", "me@x.test");
+        AddAccount("acc-2", "you@x.test");
+        trace.protocol = Z("IMAP4rev1");
+        trace.summary = Z("IMAP 同步完成");
+    }
+    static EMMessage Imap(uint32_t uid, uint32_t validity, const char* folder, const char* msgId) {
+        EMMessage m;
+        m.imapUid = uid;
+        m.imapUidValidity = validity;
+        m.uid = Z(std::to_string(uid));
+        m.remoteFolder = Z(folder);
+        m.messageId = Z(msgId);
+        m.subject = Z("Hello");
+        m.fromName = Z("Sam");
+        m.fromAddr = Z("sam@x.test");
+        m.textBody = Z("text");
+        return m;
+    }
+    static EMMessage Pop(const char* uidl, const char* msgId) {
+        EMMessage m;
+        m.uid = Z(uidl);
+        m.messageId = Z(msgId);
+        m.subject = Z("Re: Hello");
+        return m;
+    }
+    int32_t Ingest(const char* account, std::vector<EMMessage> in, bool demo = false,
+                   const std::vector<ZBytes>* raw = nullptr) {
+        return EMStore::IngestSyncedMessages(account, in.data(), int32_t(in.size()), trace, demo,
+                                             raw ? raw->data() : nullptr);
+    }
+    EMProtoTrace trace;
+};
+
+TEST_F(EMStoreSyncIngest, WhatCountsAsAlreadyHeld) {
+    ASSERT_EQ(Ingest("acc-1", {Imap(7, 100, "INBOX", "<a@x>"), Pop("uidl-1", "<p@x>"),
+                               Imap(9, 0, "Lists", "")}),
+              3);
+    struct Case {
+        const char* name;
+        const char* account;
+        EMMessage in;
+        int32_t added;
+    } cases[] = {
+        {"same folder, UID and UIDVALIDITY", "acc-1", Imap(7, 100, "INBOX", ""), 0},
+        {"unknown UIDVALIDITY matches any", "acc-1", Imap(7, 0, "INBOX", ""), 0},
+        {"stored without UIDVALIDITY matches any", "acc-1", Imap(9, 555, "Lists", ""), 0},
+        {"UIDVALIDITY reset: a reused UID is new mail", "acc-1", Imap(7, 101, "INBOX", "<n@x>"), 1},
+        {"same UID in another folder", "acc-1", Imap(7, 100, "Archive", "<o@x>"), 1},
+        {"IMAP never by the uid text", "acc-1", Imap(8, 100, "INBOX", ""), 1},
+        {"POP3 by uid", "acc-1", Pop("uidl-1", ""), 0},
+        {"a POP3 uid equal to an IMAP UID text", "acc-1", Pop("9", ""), 1},
+        {"then by Message-ID", "acc-1", Imap(50, 100, "INBOX", "<a@x>"), 0},
+        {"Message-ID of a POP3 message", "acc-1", Pop("uidl-2", "<p@x>"), 0},
+        {"no keys at all", "acc-1", Pop("", ""), 1},
+        {"no keys again", "acc-1", Pop("", ""), 1},
+        {"another account holds its own copy", "acc-2", Imap(7, 100, "INBOX", "<a@x>"), 1},
+    };
+    for (Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        EXPECT_EQ(Ingest(k.account, {k.in}), k.added);
+    }
+    // demo ingest never checks
+    EXPECT_EQ(Ingest("acc-1", {Imap(7, 100, "INBOX", "<a@x>")}, true), 1);
+    // one batch holding the same mail twice
+    EXPECT_EQ(Ingest("acc-1", {Imap(70, 3, "INBOX", ""), Imap(70, 3, "INBOX", "")}), 1);
+}
+
+TEST_F(EMStoreSyncIngest, BookedMessages) {
+    EMRule* rule = EMStore::AppendRule();
+    rule->id = Z("rule-2001");
+    rule->condField = Z("SUBJECT");
+    rule->condValue = Z("invoice");
+    rule->actionMoveFolder = Z("ARCHIVE");
+    std::vector<EMMessage> in = {Imap(1, 5, "INBOX", "<1@x>"), Pop("u2", "<2@x>"),
+                                 Imap(3, 5, "INBOX", "<3@x>")};
+    in[1].fromName = Z("Dee");
+    in[1].fromAddr = Z("dee@x.test");
+    in[2].subject = Z("Your invoice");
+    in[2].folderId = Z("SPAM");
+    const std::string raw1 = "From: Sam <sam@x.test>\r\nSubject: Hello\r\n\r\nraw body\r\n";
+    std::vector<ZBytes> raw = {ZBytes::FromData(raw1.data(), uint32_t(raw1.size())), ZBytes(),
+                               ZBytes()};
+    int32_t seq = S().nextSeq;
+    ASSERT_EQ(Ingest("acc-1", in, false, &raw), 3);
+    const EMStoreTable<EMMessage>& t = S().messages;
+    ASSERT_EQ(t.count, 3);
+    // ids from the one counter (the harvested contacts take theirs between)
+    EXPECT_EQ(Str(t.items[0].id), "msg-" + std::to_string(seq + 1));
+    EXPECT_EQ(Str(t.items[1].id), "msg-" + std::to_string(seq + 3));
+    for (int32_t i = 0; i < 3; i++)
+        EXPECT_EQ(Str(t.items[i].accountId), "acc-1");
+    EXPECT_EQ(Str(t.items[0].folderId), "INBOX");
+    EXPECT_EQ(Str(t.items[0].threadId), "thr-Hello");
+    EXPECT_EQ(Str(t.items[1].threadId), "thr-Hello"); // "Re: Hello" joins it
+    EXPECT_EQ(Str(t.items[2].folderId), "ARCHIVE");   // the rule ran before the file
+    EXPECT_EQ(S().rules.items[0].hitCount, 1);
+    EXPECT_FALSE(t.items[0].isRead);
+    EXPECT_EQ(t.items[0].imapUidValidity, 5u);
+    // raw bytes exactly; otherwise a file python reads
+    EXPECT_EQ(ReadFile(Path("eml/" + Str(t.items[0].id) + ".eml")), raw1);
+    nlohmann::json mail = ReadMail({ReadFile(Path("eml/" + Str(t.items[1].id) + ".eml"))});
+    EXPECT_EQ(mail[0]["defects"], 0);
+    EXPECT_EQ(mail[0]["from"], "Dee <dee@x.test>");
+    // senders became contacts; the account notes the sync
+    EXPECT_EQ(S().contacts.count, 2);
+    EXPECT_EQ(Str(S().accounts.items[0].lastStatus), "IMAP 同步完成");
+    EXPECT_GT(S().accounts.items[0].lastSyncSec, 0);
+    EXPECT_EQ(S().protoTraces.count, 1);
+    Restart();
+    EXPECT_EQ(S().messages.count, 3);
+    EXPECT_EQ(S().messages.items[0].imapUidValidity, 5u);
+
+    // demo mail: unread, no contacts
+    EMMessage read = Imap(4, 5, "INBOX", "<4@x>");
+    read.isRead = true;
+    read.fromAddr = Z("new@x.test");
+    ASSERT_EQ(Ingest("acc-1", {read}, true), 1);
+    EXPECT_FALSE(S().messages.items[3].isRead);
+    EXPECT_EQ(S().contacts.count, 2);
+}
+
+TEST_F(EMStoreSyncIngest, KnownUidsNewestFirst) {
+    for (uint32_t uid : {5u, 900u, 12u, 900u, 0u, 77u}) {
+        EMMessage& m = AddMessage("msg-u" + std::to_string(S().messages.count), "acc-1");
+        m.imapUid = uid;
+    }
+    AddMessage("msg-other", "acc-2").imapUid = 1000;
+    uint32_t out[8] = {};
+    ASSERT_EQ(EMStore::GetKnownImapUids("acc-1", out, 8), 4);
+    EXPECT_EQ(std::vector<uint32_t>(out, out + 4), (std::vector<uint32_t>{900, 77, 12, 5}));
+    ASSERT_EQ(EMStore::GetKnownImapUids("acc-1", out, 2), 2);
+    EXPECT_EQ(std::vector<uint32_t>(out, out + 2), (std::vector<uint32_t>{900, 77}));
+    EXPECT_EQ(EMStore::GetKnownUidValidity("acc-1"), 0u);
+    // other folders and an earlier UIDVALIDITY would hide inbox mail: left out
+    EMMessage& archived = AddMessage("msg-a", "acc-1");
+    archived.imapUid = 3000;
+    archived.remoteFolder = Z("Archive");
+    archived.imapUidValidity = 7;
+    EMMessage& old = AddMessage("msg-old", "acc-1");
+    old.imapUid = 2000;
+    old.remoteFolder = Z("INBOX");
+    old.imapUidValidity = 6;
+    EMMessage& current = AddMessage("msg-new", "acc-1");
+    current.imapUid = 1;
+    current.remoteFolder = Z("INBOX");
+    current.imapUidValidity = 8;
+    EXPECT_EQ(EMStore::GetKnownUidValidity("acc-1"), 8u);
+    ASSERT_EQ(EMStore::GetKnownImapUids("acc-1", out, 8), 5);
+    EXPECT_EQ(std::vector<uint32_t>(out, out + 5), (std::vector<uint32_t>{900, 77, 12, 5, 1}));
+    EXPECT_EQ(EMStore::GetKnownImapUids("", out, 8), 0);
+    EXPECT_EQ(EMStore::GetKnownImapUids("acc-1", nullptr, 8), 0);
+    EXPECT_EQ(EMStore::GetKnownImapUids("acc-1", out, 0), 0);
+}
+
+TEST_F(EMStoreSyncIngest, FullStoreStopsWithAnErrorAndNoStrayFile) {
+    ASSERT_TRUE(EMStore::ReserveMessages(kEMMaxMessages));
+    while (S().messages.count < kEMMaxMessages - 1)
+        AddMessage("msg-f" + std::to_string(S().messages.count), "acc-1");
+    std::vector<EMMessage> in = {Imap(1, 5, "INBOX", "<1@x>"), Imap(2, 5, "INBOX", "<2@x>")};
+    ZString error;
+    int32_t seq = S().nextSeq;
+    EXPECT_EQ(EMStore::IngestSyncedMessages("acc-1", in.data(), 2, trace, false, nullptr, &error),
+              1);
+    EXPECT_EQ(Str(error), "Message store full");
+    EXPECT_EQ(S().messages.count, kEMMaxMessages);
+    EXPECT_EQ(FilesStartingWith(Path("eml"), "msg-"),
+              std::vector<std::string>{"msg-" + std::to_string(seq + 1) + ".eml"});
+    EXPECT_EQ(Str(S().accounts.items[0].lastStatus), "IMAP 同步完成");
+}
+
+TEST_F(EMStoreSyncIngest, NewIdsPassOverLeftoverFiles) {
+    int32_t seq = S().nextSeq;
+    WriteFile(Path("eml/msg-" + std::to_string(seq + 1) + ".eml"), "user mail");
+    ASSERT_EQ(Ingest("acc-1", {Imap(1, 5, "INBOX", "<1@x>")}), 1);
+    EXPECT_EQ(Str(S().messages.items[0].id), "msg-" + std::to_string(seq + 2));
+    EXPECT_EQ(ReadFile(Path("eml/msg-" + std::to_string(seq + 1) + ".eml")), "user mail");
+}
+
+} // namespace

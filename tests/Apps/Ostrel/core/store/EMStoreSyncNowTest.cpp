@@ -1,0 +1,74 @@
+// Whole syncs from the store: demo accounts through the in-process IMAP and
+// POP3 servers (the generated message arrives unread, with its file and
+// the page's JSON), refusals and a failed job.
+#include "EMDemoValues.h"
+#include "EMMailFixture.h"
+#include "EMMailReader.h"
+
+namespace {
+
+using namespace emstoretest;
+
+using EMStoreSyncNow = StoreTest;
+
+TEST_F(EMStoreSyncNow, DemoAccountsOverImapAndPop3) {
+    struct Case {
+        const char* id;
+        int32_t proto;
+        const char* host;
+        const char* protocol;
+    } cases[] = {{"acc-work", kEMRecvImap, kEMDemoImapHost, "IMAP4rev1"},
+                 {"acc-pop3", kEMRecvPop3, kEMDemoPop3Host, "POP3"}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.id);
+        EMAccount& a = AddAccount(k.id, kEMDemoSender);
+        a.displayName = Z("Dev Team");
+        a.recvProto = k.proto;
+        a.recvHost = Z(k.host);
+        a.passwordOrToken = Z("Demo-Pass-123");
+        int32_t before = S().messages.count;
+        int32_t added = -1;
+        ZString json, error;
+        ASSERT_TRUE(EMStore::SyncAccountNow(k.id, &added, &json, &error)) << Str(error);
+        EXPECT_EQ(added, 1);
+        ASSERT_EQ(S().messages.count, before + 1);
+        const EMMessage& m = S().messages.items[before];
+        EXPECT_FALSE(m.isRead);
+        EXPECT_EQ(Str(m.accountId), k.id);
+        EXPECT_NE(Str(m.subject).find(std::string(k.host) + " (" + k.protocol + ")"),
+                  std::string::npos);
+        nlohmann::json page = nlohmann::json::parse(Str(json));
+        EXPECT_EQ(page["ok"], true);
+        EXPECT_EQ(page["newMailCount"], 1);
+        EXPECT_EQ(page["protocol"], k.protocol);
+        EXPECT_EQ(page["host"], k.host);
+        EXPECT_EQ(Str(S().accounts.items[S().accounts.count - 1].lastStatus), page["summary"]);
+        nlohmann::json mail = ReadMail({ReadFile(Path("eml/" + Str(m.id) + ".eml"))});
+        EXPECT_EQ(mail[0]["defects"], 0);
+        EXPECT_EQ(mail[0]["from"], "邮件服务系统 <postmaster@" + std::string(k.host) + ">");
+        EXPECT_EQ(S().contacts.count, 0); // demo mail harvests nobody
+    }
+}
+
+TEST_F(EMStoreSyncNow, RefusalsAndFailedJobs) {
+    ZString error;
+    for (const char* id : {"", "acc-9"}) {
+        EXPECT_FALSE(EMStore::SyncAccountNow(id, nullptr, nullptr, &error));
+        EXPECT_EQ(Str(error), "Account not found");
+    }
+    EXPECT_EQ(S().protoTraces.count, 0);
+    EMAccount& a = AddAccount("acc-2001", "me@mail.test");
+    a.passwordOrToken = Z("pw");
+    a.lastStatus = Z("before");
+    ASSERT_TRUE(EMStore::Save());
+    std::string settings = Settings();
+    int32_t added = -1;
+    EXPECT_FALSE(EMStore::SyncAccountNow("acc-2001", &added, nullptr, &error));
+    EXPECT_FALSE(error.IsEmpty());
+    EXPECT_EQ(added, 0);
+    EXPECT_EQ(S().protoTraces.count, 1);
+    EXPECT_EQ(Str(S().accounts.items[0].lastStatus), "before");
+    EXPECT_EQ(Settings(), settings);
+}
+
+} // namespace
