@@ -87,6 +87,7 @@ Setup& Shared() {
 }
 
 struct Conversation {
+    explicit Conversation(EMMailChannel* c) : channel(c) {}
     EMMailChannel* channel;
     ZBytes pending;
     ZString transcript;
@@ -121,7 +122,7 @@ bool Messages(Conversation& c, const std::string& message) {
 void SendAll(EMJobContext* context) {
     Job* job = static_cast<Job*>(context->job);
     EMMailChannel channel(context->loop);
-    Conversation c{&channel};
+    Conversation c(&channel);
     const EMAccount& a = *job->account;
     const char* host = a.smtpHost.CStr();
     ZString error;

@@ -28,7 +28,7 @@ namespace {
 
 constexpr int kMessages = 5000;
 
-constexpr char kImaplib[] = R"(
+constexpr char kImaplib[] = R"py(
 import imaplib, ssl, sys
 port, ca = int(sys.argv[1]), sys.argv[2]
 ctx = ssl.create_default_context(cafile=ca)
@@ -41,7 +41,7 @@ for line in sys.stdin:
     n = sum(1 for d in data if isinstance(d, tuple))
     m.logout()
     print("done %d" % n, flush=True)
-)";
+)py";
 
 // About 23 KB: headers and 300 lines of text.
 std::string Message(int n) {
@@ -68,6 +68,7 @@ struct Setup {
 
     bool Seed() {
         std::string maildir = dovecot.Path("mail/alice/Maildir");
+        mkdir(dovecot.Path("mail/alice").c_str(), 0700);
         for (const char* sub : {"", "/cur", "/new", "/tmp"})
             mkdir((maildir + sub).c_str(), 0700);
         for (int n = 1; n <= kMessages; n++) {
@@ -85,12 +86,11 @@ struct Setup {
     bool WriteMbsyncConfig() {
         mbsyncDir = ztest::MakeTempDir("mbsync-bench");
         std::ofstream(mbsyncDir + "/mbsyncrc")
-            << "IMAPAccount bench\nHost localhost\nPort " << dovecot.Port(1)
+            << "FSync no\n\nIMAPAccount bench\nHost localhost\nPort " << dovecot.Port(1)
             << "\nUser alice\nPass s3cret\nSSLType IMAPS\nCertificateFile " << ca.CaFile()
             << "\n\nIMAPStore remote\nAccount bench\n\nMaildirStore local\nPath " << mbsyncDir
             << "/mail/\nInbox " << mbsyncDir << "/mail/INBOX\n\nChannel inbox\nFar :remote:\n"
-            << "Near :local:\nPatterns INBOX\nCreate Near\nSync Pull\nSyncState *\n\n"
-            << "FSync no\n";
+            << "Near :local:\nPatterns INBOX\nCreate Near\nSync Pull\nSyncState *\n";
         return true;
     }
 

@@ -33,7 +33,8 @@ public:
     static constexpr uint32_t kDirectTimeoutMs = 7000;
     static constexpr uint32_t kProxyTimeoutMs = 9000;
     static constexpr uint32_t kProxyReplyTimeoutMs = 8000;
-    static constexpr int32_t kMailReadSize = 16384; // IMAP and POP3 reads
+    static constexpr uint32_t kUpgradeTimeoutMs = 10000; // STARTTLS and STLS handshakes
+    static constexpr int32_t kMailReadSize = 16384;      // IMAP and POP3 reads
     static constexpr int32_t kSmtpReadSize = 4096;
     static constexpr int32_t kSmtpMaxReads = 63;
     static constexpr int32_t kSmtpMaxLines = 32;
@@ -126,5 +127,14 @@ void AppendSimulatedProxyTranscript(const EMAccount& account, const char* host, 
 // The proxy port of the account: its own, or 7890 for an HTTP proxy and
 // 1080 for SOCKS when it is 0.
 uint16_t ProxyPort(const EMAccount& account);
+
+// The upgrade after the server's positive answer to STARTTLS or STLS, on
+// attempt 0 (normal handshake) or 1 (TLS 1.2 only), with what the engine
+// still held (the caller wipes it). Success logs "P: [label] Upgraded to
+// TLS 1.x"; on failure *retry says whether attempt 1 on a new connection
+// may follow.
+bool UpgradeAttempt(EMMailChannel& channel, const EMAccount& account, const char* host,
+                    uint16_t port, int32_t attempt, uint32_t engineHeld, const char* label,
+                    ZString& transcript, ZString* error, bool* retry);
 
 } // namespace EMProtocol

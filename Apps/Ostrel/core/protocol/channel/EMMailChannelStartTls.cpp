@@ -30,3 +30,20 @@ bool EMMailChannel::StartTls(const EMAccount& account, const char* host, uint16_
     delete tls;
     return Fail(code, host, port, error);
 }
+
+bool EMProtocol::UpgradeAttempt(EMMailChannel& channel, const EMAccount& account, const char* host,
+                                uint16_t port, int32_t attempt, uint32_t engineHeld,
+                                const char* label, ZString& transcript, ZString* error,
+                                bool* retry) {
+    bool tls12 = attempt == 1;
+    *retry = false;
+    if (!channel.StartTls(account, host, port, EMMailChannel::kUpgradeTimeoutMs, tls12, engineHeld,
+                          error)) {
+        *retry = channel.ShouldRetryTls12();
+        return false;
+    }
+    ZString line;
+    ZString::Format(line, "P: [%s] Upgraded to %s\n", label, tls12 ? "TLS 1.2" : "TLS 1.3");
+    transcript.Append(line);
+    return true;
+}

@@ -48,15 +48,8 @@ bool StartTlsAttempt(EMMailChannel& channel, ZIMAPClient& engine, const EMAccoun
     }
     uint32_t held = engine.BufferedLength();
     engine.DiscardBuffered();
-    bool tls12 = attempt == 1;
-    if (!channel.StartTls(account, host, port, EMProtocol::kStartTlsTimeoutMs, tls12, held,
-                          error)) {
-        *retry = channel.ShouldRetryTls12();
-        return false;
-    }
-    transcript.AppendCString(tls12 ? "P: [STARTTLS] Upgraded to TLS 1.2\n"
-                                   : "P: [STARTTLS] Upgraded to TLS 1.3\n");
-    return true;
+    return EMProtocol::UpgradeAttempt(channel, account, host, port, attempt, held, "STARTTLS",
+                                      transcript, error, retry);
 }
 
 bool OpenStartTls(EMMailChannel& channel, ZIMAPClient& engine, const EMAccount& account,

@@ -34,17 +34,11 @@ bool StartTlsAttempt(EMSmtpSession& s, const char* host, uint16_t port, int32_t 
     ZBytes starttls = ZSMTPClient::BuildCommand("STARTTLS", nullptr);
     if (!s.Round(starttls, nullptr, kEMSmtpReplyTimeoutMs) || s.Code() != 220)
         return s.Fail(kEMTextSmtpStartTlsRefused);
-    bool tls12 = attempt == 1;
     uint32_t held = uint32_t(s.Pending().Size());
     s.Pending().SecureRelease();
-    if (!s.Channel().StartTls(*c.frame.account, host, port, EMProtocol::kStartTlsTimeoutMs, tls12,
-                              held, &c.frame.error)) {
-        *retry = s.Channel().ShouldRetryTls12();
-        return false;
-    }
-    c.transcript.AppendCString(tls12 ? "P: [STARTTLS] Upgraded to TLS 1.2\n"
-                                     : "P: [STARTTLS] Upgraded to TLS 1.3\n");
-    return Ehlo(s, kEMTextSmtpEhloAfterTls);
+    return EMProtocol::UpgradeAttempt(s.Channel(), *c.frame.account, host, port, attempt, held,
+                                      "STARTTLS", c.transcript, &c.frame.error, retry) &&
+           Ehlo(s, kEMTextSmtpEhloAfterTls);
 }
 
 bool Connect(EMSmtpSession& s) {

@@ -45,15 +45,8 @@ bool StlsAttempt(EMPop3Session& s, const char* host, uint16_t port, int32_t atte
     }
     uint32_t held = s.engine.BufferedLength();
     s.engine.DiscardBuffered();
-    bool tls12 = attempt == 1;
-    if (!s.channel.StartTls(*c.frame.account, host, port, EMProtocol::kStartTlsTimeoutMs, tls12,
-                            held, &c.frame.error)) {
-        *retry = s.channel.ShouldRetryTls12();
-        return false;
-    }
-    c.transcript.AppendCString(tls12 ? "P: [STLS] Upgraded to TLS 1.2\n"
-                                     : "P: [STLS] Upgraded to TLS 1.3\n");
-    return true;
+    return EMProtocol::UpgradeAttempt(s.channel, *c.frame.account, host, port, attempt, held,
+                                      "STLS", c.transcript, &c.frame.error, retry);
 }
 
 bool Connect(EMPop3Session& s) {

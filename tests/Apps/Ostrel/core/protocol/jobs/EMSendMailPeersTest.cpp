@@ -20,12 +20,7 @@ namespace {
 using emtest::Str;
 
 EMAccount SmtpAccount(int port, int32_t mech, const char* password) {
-    EMAccount a = emtest::TestAccount("127.0.0.1", 0, kEMSecurityTls, password);
-    a.smtpHost = ZString::FromCString("127.0.0.1");
-    a.smtpPort = uint16_t(port);
-    a.smtpSecurity = kEMSecurityStartTls;
-    a.saslMech = mech;
-    return a;
+    return emtest::SmtpTestAccount(port, kEMSecurityStartTls, mech, password);
 }
 
 EMMessage Outgoing() {

@@ -16,15 +16,6 @@ using emtest::Str;
 
 constexpr char kToken[] = "ya29.sink-token-0042";
 
-EMAccount SmtpAccount(int port, int32_t security, int32_t mech, const char* password = "s3cret") {
-    EMAccount a = emtest::TestAccount("127.0.0.1", 0, kEMSecurityTls, password);
-    a.smtpHost = ZString::FromCString("127.0.0.1");
-    a.smtpPort = uint16_t(port);
-    a.smtpSecurity = security;
-    a.saslMech = mech;
-    return a;
-}
-
 EMMessage Outgoing(const char* to) {
     EMMessage m;
     m.id = ZString::FromCString("msg-42");
@@ -81,7 +72,7 @@ protected:
 // lone "." line and the ".." line back as they were written.
 TEST_F(EMSendMailSmtpTest, StartTlsDeliversExactBytes) {
     Start(SinkOptions());
-    EMAccount account = SmtpAccount(m_sink.Port(), kEMSecurityStartTls, kEMSaslPlain);
+    EMAccount account = emtest::SmtpTestAccount(m_sink.Port(), kEMSecurityStartTls, kEMSaslPlain);
     Sent s = Send(account, Outgoing("Bob <bob@mail.test>, carol@mail.test"));
     ASSERT_TRUE(s.ok) << s.error << Str(s.trace.transcript);
     std::vector<ztest::SmtpDelivery> got = ztest::AiosmtpdDeliveries(m_sink);
@@ -122,8 +113,9 @@ TEST_F(EMSendMailSmtpTest, EachMechanism) {
     };
     size_t delivered = 0;
     for (const Case& c : cases) {
-        Sent s = Send(SmtpAccount(m_sink.Port(), kEMSecurityStartTls, c.mech, c.password),
-                      Outgoing("bob@mail.test"));
+        Sent s =
+            Send(emtest::SmtpTestAccount(m_sink.Port(), kEMSecurityStartTls, c.mech, c.password),
+                 Outgoing("bob@mail.test"));
         ASSERT_TRUE(s.ok) << c.used << ": " << s.error << Str(s.trace.transcript);
         std::vector<ztest::SmtpDelivery> got = ztest::AiosmtpdDeliveries(m_sink);
         ASSERT_EQ(got.size(), ++delivered);
@@ -138,7 +130,7 @@ TEST_F(EMSendMailSmtpTest, EachMechanism) {
 // nothing is delivered.
 TEST_F(EMSendMailSmtpTest, RecipientReplies) {
     Start(SinkOptions());
-    EMAccount account = SmtpAccount(m_sink.Port(), kEMSecurityStartTls, kEMSaslPlain);
+    EMAccount account = emtest::SmtpTestAccount(m_sink.Port(), kEMSecurityStartTls, kEMSaslPlain);
     Sent forwarded = Send(account, Outgoing("forward@mail.test, bob@mail.test"));
     ASSERT_TRUE(forwarded.ok) << forwarded.error;
     Sent refused = Send(account, Outgoing("bob@mail.test, refused@mail.test, carol@mail.test"));
@@ -157,7 +149,7 @@ TEST_F(EMSendMailSmtpTest, AuthRefused) {
     ztest::AiosmtpdOptions o = SinkOptions();
     o.authReply = "535 5.7.8 Authentication credentials invalid";
     Start(o);
-    Sent s = Send(SmtpAccount(m_sink.Port(), kEMSecurityStartTls, kEMSaslPlain),
+    Sent s = Send(emtest::SmtpTestAccount(m_sink.Port(), kEMSecurityStartTls, kEMSaslPlain),
                   Outgoing("bob@mail.test"));
     EXPECT_FALSE(s.ok);
     EXPECT_EQ(s.error, "SMTP 登录认证失败 (535 5.7.8 Authentication credentials invalid)，"
@@ -172,8 +164,8 @@ TEST_F(EMSendMailSmtpTest, ImplicitTls) {
     ztest::AiosmtpdOptions o = SinkOptions();
     o.implicitTls = true;
     Start(o);
-    Sent s =
-        Send(SmtpAccount(m_sink.Port(), kEMSecurityTls, kEMSaslLogin), Outgoing("bob@mail.test"));
+    Sent s = Send(emtest::SmtpTestAccount(m_sink.Port(), kEMSecurityTls, kEMSaslLogin),
+                  Outgoing("bob@mail.test"));
     ASSERT_TRUE(s.ok) << s.error << Str(s.trace.transcript);
     std::vector<ztest::SmtpDelivery> got = ztest::AiosmtpdDeliveries(m_sink);
     ASSERT_EQ(got.size(), 1u);
@@ -191,8 +183,8 @@ TEST_F(EMSendMailSmtpTest, PlainConnectionNeverDowngrades) {
     o.mechanisms = {"PLAIN", "LOGIN"};
     Start(o);
     for (int32_t mech : {kEMSaslCramMd5, kEMSaslScramSha256, kEMSaslXOAuth2}) {
-        Sent s =
-            Send(SmtpAccount(m_sink.Port(), kEMSecurityPlain, mech), Outgoing("bob@mail.test"));
+        Sent s = Send(emtest::SmtpTestAccount(m_sink.Port(), kEMSecurityPlain, mech),
+                      Outgoing("bob@mail.test"));
         EXPECT_FALSE(s.ok);
         const char* name = mech == kEMSaslCramMd5       ? "CRAM-MD5"
                            : mech == kEMSaslScramSha256 ? "SCRAM-SHA-256"
@@ -201,8 +193,8 @@ TEST_F(EMSendMailSmtpTest, PlainConnectionNeverDowngrades) {
                                " 认证，未加密连接不会降级 (服务器支持: LOGIN PLAIN)");
         EXPECT_EQ(Str(s.trace.transcript).find("C: AUTH"), std::string::npos);
     }
-    Sent plain =
-        Send(SmtpAccount(m_sink.Port(), kEMSecurityPlain, kEMSaslPlain), Outgoing("bob@mail.test"));
+    Sent plain = Send(emtest::SmtpTestAccount(m_sink.Port(), kEMSecurityPlain, kEMSaslPlain),
+                      Outgoing("bob@mail.test"));
     ASSERT_TRUE(plain.ok) << plain.error;
     EXPECT_FALSE(ztest::AiosmtpdDeliveries(m_sink)[0].tls);
     EXPECT_EQ(plain.trace.port, m_sink.Port());

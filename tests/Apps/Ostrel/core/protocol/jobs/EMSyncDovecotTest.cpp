@@ -55,7 +55,8 @@ struct Synced {
 
 // knownUids newest first, as the store gives them.
 Synced Sync(const EMAccount& account, int32_t capacity, const std::vector<uint32_t>& known,
-            uint32_t knownValidity, const std::vector<std::string>& heldPop3 = {}) {
+            uint32_t knownValidity, const std::vector<std::string>& heldPop3 = {},
+            EMAccount* folderNames = nullptr) {
     Synced r;
     EMSyncState state;
     state.uidValidity = knownValidity;
@@ -67,8 +68,9 @@ Synced Sync(const EMAccount& account, int32_t capacity, const std::vector<uint32
     state.pop3UidCount = int32_t(held.size());
     EMProtoTrace trace;
     ZString error;
-    r.ok = EMProtocol::SyncAccount(account, nullptr, false, r.messages, capacity, &r.count, &trace,
-                                   &error, known.data(), int32_t(known.size()), nullptr, &state);
+    r.ok =
+        EMProtocol::SyncAccount(account, nullptr, false, r.messages, capacity, &r.count, &trace,
+                                &error, known.data(), int32_t(known.size()), folderNames, &state);
     r.error = Str(error);
     r.transcript = Str(trace.transcript);
     r.summary = Str(trace.summary);
@@ -193,8 +195,13 @@ TEST_F(EMSyncDovecotTest, UidValidityReset) {
     EXPECT_EQ(Sync(account, 10, {4, 3, 2, 1}, 0).count, 0);
 }
 
+// An empty inbox; the LIST for the special folders runs when asked for.
 TEST_F(EMSyncDovecotTest, EmptyInbox) {
-    Synced r = Sync(Imap("empty"), 10, {}, 0);
+    EMAccount folders;
+    folders.remoteSentFolder = ZString::FromCString("Kept");
+    Synced r = Sync(Imap("empty"), 10, {}, 0, {}, &folders);
+    EXPECT_NE(r.transcript.find("C: A003 LIST \"\" \"*\"\n"), std::string::npos) << r.transcript;
+    EXPECT_EQ(Str(folders.remoteSentFolder), "Kept");
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.count, 0);
     EXPECT_EQ(r.transcript.find("UID SEARCH"), std::string::npos);

@@ -48,6 +48,15 @@ EMAccount TestAccount(const std::string& host, uint16_t port, int32_t security,
     return a;
 }
 
+EMAccount SmtpTestAccount(int port, int32_t security, int32_t mech, const std::string& password) {
+    EMAccount a = TestAccount("127.0.0.1", 0, kEMSecurityTls, password);
+    a.smtpHost = ZString::FromCString("127.0.0.1");
+    a.smtpPort = uint16_t(port);
+    a.smtpSecurity = security;
+    a.saslMech = mech;
+    return a;
+}
+
 const ztest::TrustmeCa& SharedTestCa() {
     static ztest::TrustmeCa* ca = [] {
         ztest::TrustmeCa* made = new ztest::TrustmeCa;

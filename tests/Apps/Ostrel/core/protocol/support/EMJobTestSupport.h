@@ -32,6 +32,11 @@ JobResult RunJob(int32_t kind, const std::function<void(EMJobContext&)>& body);
 EMAccount TestAccount(const std::string& host, uint16_t port, int32_t security,
                       const std::string& password = "s3cret");
 
+// The same account sending through 127.0.0.1:port with the given SMTP
+// security and SASL mechanism.
+EMAccount SmtpTestAccount(int port, int32_t security, int32_t mech,
+                          const std::string& password = "s3cret");
+
 // The process-wide test CA (trustme) for "localhost", "127.0.0.1" and
 // "imap.test", made the system trust store on first use.
 const ztest::TrustmeCa& SharedTestCa();
