@@ -149,5 +149,5 @@ if(ZORVA_FUZZ)
 endif()
 
 # Every product library, for programs (benchmarks, fuzzers) that may use any of them.
-set(ZORVA_ALL_LIBS ostrel_win ostrel_shell ostrel_core zorva_uiweb zorva_text zorva_image zorva_mail zorva_http zorva_http_codec zorva_net zorva_async
+set(ZORVA_ALL_LIBS ostrel_win ostrel_shell ostrel_core zorva_uiweb zorva_text zorva_image zorva_mail zorva_http_update zorva_http zorva_http_codec zorva_net zorva_async
     zorva_crypto zorva_crash zorva_base)

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Generates zorva/http/codec/generated/ZHpackTables.cpp: the HPACK static
-table (61 entries) and Huffman code (256 byte symbols and EOS) of RFC 7541.
+table (61 entries) and Huffman code (256 byte symbols and EOS) of RFC 7541,
+and the encoder's perfect hash of the static names.
 
 Source: Debian's python3-hpack, used only through its public encoder and
 decoder, as a second party that speaks the standard:
@@ -13,6 +14,9 @@ EOS is the 30-bit all-ones code (RFC 7541 Appendix B).
 The generator checks what the decoder relies on: the code is prefix-free
 and complete (Kraft sum exactly 1), canonical (codes ordered by length,
 then by symbol) and every length lies between 5 and 30.
+
+The name hash is (length * L + first octet * F + last octet) mod 128, with
+the smallest L, then F, that gives every distinct name a slot of its own.
 
 Run: /usr/bin/python3 tools/gen_hpack_tables.py [output.cpp]
 """
@@ -61,6 +65,44 @@ def check_code(codes):
         code += 1
 
 
+NAME_SLOTS = 128
+
+
+def name_slot(name, factors):
+    return (len(name) * factors[0] + name[0] * factors[1] + name[-1]) % NAME_SLOTS
+
+
+def name_hash(entries):
+    names = []
+    for name, _ in entries:
+        if name not in names:
+            names.append(name)
+    for length_factor in range(1, 256):
+        for first_factor in range(1, 256):
+            factors = (length_factor, first_factor)
+            if len({name_slot(n, factors) for n in names}) == len(names):
+                return factors
+    raise AssertionError('no perfect hash of the static names')
+
+
+def name_slots(entries, factors):
+    """Per slot: the first index of the name, and the last index of the
+    name's run that has a value (0 when none has), for exact matches."""
+    slots = [(0, 0)] * NAME_SLOTS
+    for index, (name, _) in enumerate(entries, 1):
+        at = name_slot(name, factors)
+        first, last = slots[at]
+        if first == 0:
+            first = index
+        else:
+            assert entries[first - 1][0] == name, 'slot clash'
+            assert entries[index - 2][0] == name, 'entries of one name are not neighbours'
+        if entries[index - 1][1]:
+            last = index
+        slots[at] = (first, last)
+    return slots
+
+
 def c_string(data):
     out = ''
     for b in data:
@@ -87,7 +129,13 @@ def main():
     for name, value in entries:
         lines.append('    {%s, %d, %s, %d, %s},' % (c_string(name), len(name), c_string(value),
                                                  len(value), 'true' if value else 'false'))
-    lines += ['};', '', 'const ZHpackHuffmanSymbol kZHpackHuffmanCode[kZHpackSymbolCount] = {']
+    factors = name_hash(entries)
+    lines += ['};', '', 'const ZHpackStaticNames kZHpackStaticNames = {',
+              '    %d,' % factors[0], '    %d,' % factors[1], '    {']
+    slots = name_slots(entries, factors)
+    for at in range(0, NAME_SLOTS, 8):
+        lines.append('        ' + ' '.join('{%d, %d},' % slot for slot in slots[at:at + 8]))
+    lines += ['    },', '};', '', 'const ZHpackHuffmanSymbol kZHpackHuffmanCode[kZHpackSymbolCount] = {']
     for s, (code, bits) in enumerate(codes):
         lines.append('    {0x%08x, %d}, // %d' % (code, bits, s))
     lines += ['};', '']

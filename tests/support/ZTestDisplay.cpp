@@ -21,7 +21,7 @@ bool TestDisplay::Start(bool windowManager, std::string* error) {
         return false;
     }
     ProcessOptions server;
-    server.argv = {"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"};
+    server.argv = {"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1920x1200x24"};
     server.workDir = m_folder;
     server.pipeStdout = true;
     if (!m_server.Start(server, error)) return false;

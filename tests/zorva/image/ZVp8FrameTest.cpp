@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <initializer_list>
 #include <random>
@@ -147,39 +148,68 @@ TEST(ZVp8Frame, Refusals) {
 }
 
 TEST(ZVp8Frame, ColourConversionWeights) {
-    // 19 wide: two groups of 8 with 13-bit weights, then 3 pixels with
+    // Groups of 8 with 13-bit weights (two at a time where AVX2 runs, so 27
+    // and 45 also take the single-group path), then the last pixels with
     // 16-bit weights; every Y, U, V value shows up.
-    const int32_t w = 19, h = 400, cw = 10;
-    std::mt19937 random(9);
-    std::vector<uint8_t> y(size_t(w) * h), u(size_t(cw) * h), v(size_t(cw) * h);
-    for (auto* plane : {&y, &u, &v})
-        for (uint8_t& b : *plane)
-            b = uint8_t(random());
-    ZVp8Frame f;
-    f.header.width = w, f.header.height = h;
-    f.y = y.data(), f.u = u.data(), f.v = v.data();
-    f.yStride = w, f.uvStride = cw;
-    std::vector<uint8_t> out(size_t(w) * h * 4);
-    ZVp8ConvertToRgba(f, out.data());
-    auto clamp = [](int32_t x) { return x < 0 ? 0 : x > 255 ? 255 : x; };
-    for (int32_t row = 0; row < h; row++)
-        for (int32_t x = 0; x < w; x++) {
-            int32_t Y = y[size_t(row * w + x)], U = u[size_t((row >> 1) * cw + (x >> 1))];
-            int32_t V = v[size_t((row >> 1) * cw + (x >> 1))];
-            int32_t want[4] = {0, 0, 0, 255};
-            if (x < 16) {
-                want[0] = clamp((9536 * (Y - 16) + 13074 * (V - 128) + 4096) >> 13);
-                want[1] =
-                    clamp((9536 * (Y - 16) - 3203 * (U - 128) - 6660 * (V - 128) + 4096) >> 13);
-                want[2] = clamp((9536 * (Y - 16) + 16532 * (U - 128) + 4096) >> 13);
-            } else {
-                want[0] = clamp((76284 * Y + 104595 * V - 14575936) >> 16);
-                want[1] = clamp((76284 * Y - 25624 * U - 53281 * V + 8912064) >> 16);
-                want[2] = clamp((76284 * Y + 132252 * U - 18116032) >> 16);
+    for (int32_t w : {19, 27, 45}) {
+        const int32_t h = 400, cw = (w + 1) / 2, grouped = w & ~7;
+        std::mt19937 random{uint32_t(w)};
+        std::vector<uint8_t> y(size_t(w) * h), u(size_t(cw) * h), v(size_t(cw) * h);
+        for (auto* plane : {&y, &u, &v})
+            for (uint8_t& b : *plane)
+                b = uint8_t(random());
+        ZVp8Frame f;
+        f.header.width = w, f.header.height = h;
+        f.y = y.data(), f.u = u.data(), f.v = v.data();
+        f.yStride = w, f.uvStride = cw;
+        std::vector<uint8_t> out(size_t(w) * h * 4);
+        ZVp8ConvertToRgba(f, out.data());
+        auto clamp = [](int32_t x) { return x < 0 ? 0 : x > 255 ? 255 : x; };
+        for (int32_t row = 0; row < h; row++)
+            for (int32_t x = 0; x < w; x++) {
+                int32_t Y = y[size_t(row * w + x)], U = u[size_t((row >> 1) * cw + (x >> 1))];
+                int32_t V = v[size_t((row >> 1) * cw + (x >> 1))];
+                int32_t want[4] = {0, 0, 0, 255};
+                if (x < grouped) {
+                    want[0] = clamp((9536 * (Y - 16) + 13074 * (V - 128) + 4096) >> 13);
+                    want[1] =
+                        clamp((9536 * (Y - 16) - 3203 * (U - 128) - 6660 * (V - 128) + 4096) >> 13);
+                    want[2] = clamp((9536 * (Y - 16) + 16532 * (U - 128) + 4096) >> 13);
+                } else {
+                    want[0] = clamp((76284 * Y + 104595 * V - 14575936) >> 16);
+                    want[1] = clamp((76284 * Y - 25624 * U - 53281 * V + 8912064) >> 16);
+                    want[2] = clamp((76284 * Y + 132252 * U - 18116032) >> 16);
+                }
+                const uint8_t* got = &out[size_t(row * w + x) * 4];
+                for (int32_t c = 0; c < 4; c++)
+                    ASSERT_EQ(got[c], want[c])
+                        << "width " << w << " row " << row << " x " << x << " channel " << c;
             }
-            const uint8_t* got = &out[size_t(row * w + x) * 4];
-            for (int32_t c = 0; c < 4; c++)
-                ASSERT_EQ(got[c], want[c]) << "row " << row << " x " << x << " channel " << c;
+    }
+}
+
+TEST(ZVp8Frame, TrueMotionPredictionClampsEachPixel) {
+    // Random edges reach both clamps; blocks on the top row and the left
+    // column take the fixed values outside the frame.
+    const int32_t stride = 40;
+    std::mt19937 random{5};
+    for (int32_t size : {16, 8})
+        for (auto [x, y] : {std::pair{16, 16}, {0, 16}, {16, 0}, {0, 0}}) {
+            std::vector<uint8_t> plane(size_t(stride) * stride);
+            for (uint8_t& b : plane)
+                b = uint8_t(random());
+            std::vector<uint8_t> want = plane;
+            auto at = [&](int32_t px, int32_t py) { return plane[size_t(py * stride + px)]; };
+            int32_t corner = y == 0 ? 127 : x == 0 ? 129 : at(x - 1, y - 1);
+            for (int32_t r = 0; r < size; r++)
+                for (int32_t c = 0; c < size; c++) {
+                    int32_t above = y > 0 ? at(x + c, y - 1) : 127;
+                    int32_t left = x > 0 ? at(x - 1, y + r) : 129;
+                    want[size_t((y + r) * stride + x + c)] =
+                        uint8_t(std::clamp(left + above - corner, 0, 255));
+                }
+            ZVp8PredictBlock(plane.data(), stride, x, y, size, kZVp8Tm);
+            EXPECT_EQ(plane, want) << "size " << size << " at " << x << "," << y;
         }
 }
 

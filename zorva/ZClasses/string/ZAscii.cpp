@@ -29,11 +29,22 @@ bool StartsWithNoCase(const char* text, int32_t length, const char* prefix) {
 int32_t FindNoCase(const char* text, int32_t length, const char* needle) {
     int32_t needleLength = int32_t(strlen(needle));
     if (needleLength == 0) return 0;
-    // The first byte is compared alone: most positions fail there.
-    char first = Lower(needle[0]);
-    for (int32_t at = 0; at + needleLength <= length; at++)
-        if (Lower(text[at]) == first && EqualNoCase(text + at + 1, needle + 1, needleLength - 1))
-            return at;
+    if (needleLength > length) return -1;
+    // memchr finds the candidates for the first byte, in each case: long
+    // texts (message bodies) mostly lack it.
+    char lower = Lower(needle[0]), upper = Upper(lower);
+    const char* end = text + (length - needleLength) + 1; // last start + 1
+    for (const char* from = text; from < end;) {
+        const char* at = static_cast<const char*>(memchr(from, lower, size_t(end - from)));
+        if (upper != lower) {
+            const char* limit = at ? at : end;
+            const void* other = memchr(from, upper, size_t(limit - from));
+            if (other) at = static_cast<const char*>(other);
+        }
+        if (!at) return -1;
+        if (EqualNoCase(at + 1, needle + 1, needleLength - 1)) return int32_t(at - text);
+        from = at + 1;
+    }
     return -1;
 }
 

@@ -34,31 +34,33 @@ Strength ComputeStrength(const ZVp8FrameHeader& h, int32_t segment, bool bpred) 
 }
 
 // One edge through the lane filter: luma fills 16 lanes, chroma U in
-// lanes 0-7 and V in 8-15.
+// lanes 0-7 and V in 8-15. Inline throughout, so the lanes stay in registers.
 struct EdgeRun {
     const Strength& s;
-    ZVp8EdgeLanes lanes;
 
-    void Filter(bool macroblockEdge) {
+    // False when no lane changed.
+    [[gnu::always_inline]] bool Filter(ZVp8EdgeLanes* lanes, bool macroblockEdge) const {
         int32_t limit = 2 * s.level + s.interior + (macroblockEdge ? 4 : 0);
-        ZVp8FilterLanes(&lanes, macroblockEdge, limit, s.interior, s.hevThreshold);
+        return ZVp8FilterLanes(lanes, macroblockEdge, limit, s.interior, s.hevThreshold);
     }
 
     // A horizontal edge: `a` (and `b`) the first row below it.
-    void Across(uint8_t* a, uint8_t* b, int32_t stride, bool macroblockEdge) {
+    [[gnu::always_inline]] void Across(uint8_t* a, uint8_t* b, int32_t stride,
+                                       bool macroblockEdge) const {
+        ZVp8EdgeLanes lanes;
         ZVp8GatherAcross(&lanes, a, b, stride);
-        Filter(macroblockEdge);
-        ZVp8ScatterAcross(lanes, a, b, stride);
+        if (Filter(&lanes, macroblockEdge)) ZVp8ScatterAcross(lanes, a, b, stride);
     }
 
     // A vertical edge: `a` (and `b`) the first column right of it.
-    void Down(uint8_t* a, uint8_t* b, int32_t stride, bool macroblockEdge) {
+    [[gnu::always_inline]] void Down(uint8_t* a, uint8_t* b, int32_t stride,
+                                     bool macroblockEdge) const {
         uint8_t* rows[16];
         for (int32_t l = 0; l < 16; l++)
             rows[l] = (b && l >= 8 ? b + (l - 8) * stride : a + l * stride) - 4;
+        ZVp8EdgeLanes lanes;
         ZVp8GatherRows(&lanes, rows);
-        Filter(macroblockEdge);
-        ZVp8ScatterRows(lanes, rows);
+        if (Filter(&lanes, macroblockEdge)) ZVp8ScatterRows(lanes, rows);
     }
 };
 
@@ -66,7 +68,7 @@ struct EdgeRun {
 // planes at once.
 void FilterNormal(uint8_t* a, uint8_t* b, int32_t stride, int32_t size, bool left, bool top,
                   bool inner, const Strength& s) {
-    EdgeRun run{s, {}};
+    EdgeRun run{s};
     auto at = [&](uint8_t* p, int32_t offset) { return p ? p + offset : nullptr; };
     if (left) run.Down(a, b, stride, true);
     if (inner)

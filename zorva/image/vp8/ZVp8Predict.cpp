@@ -4,6 +4,7 @@
 #include "ZVp8Blocks.h"
 
 #include <cstring>
+#include <emmintrin.h>
 
 namespace {
 
@@ -169,6 +170,29 @@ void PredictSub(const SubEdge& s, int32_t mode, uint8_t b[4][4]) {
 
 namespace {
 
+// TrueMotion: left + above - corner per pixel, clamped by the unsigned
+// pack, eight 16-bit lanes at a time.
+template <int32_t N>
+void PredictTrueMotion(uint8_t* out, int32_t stride, const uint8_t* above, const uint8_t* left,
+                       int32_t corner) {
+    __m128i zero = _mm_setzero_si128();
+    __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(above));
+    __m128i lo = _mm_sub_epi16(_mm_unpacklo_epi8(a, zero), _mm_set1_epi16(int16_t(corner)));
+    __m128i hi = lo;
+    if constexpr (N == 16) {
+        a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(above + 8));
+        hi = _mm_sub_epi16(_mm_unpacklo_epi8(a, zero), _mm_set1_epi16(int16_t(corner)));
+    }
+    for (int32_t r = 0; r < N; r++, out += stride) {
+        __m128i l = _mm_set1_epi16(left[r]);
+        __m128i px = _mm_packus_epi16(_mm_add_epi16(lo, l), _mm_add_epi16(hi, l));
+        if constexpr (N == 16)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), px);
+        else
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), px);
+    }
+}
+
 // Size known at compile time, so the row copies and fills are inlined.
 template <int32_t N>
 void PredictSized(uint8_t* plane, int32_t stride, int32_t x, int32_t y, int32_t mode) {
@@ -179,17 +203,15 @@ void PredictSized(uint8_t* plane, int32_t stride, int32_t x, int32_t y, int32_t 
     }
     int32_t corner = AboveLeft(plane, stride, x, y);
     uint8_t* out = plane + y * stride + x;
+    if (mode == kZVp8Tm) return PredictTrueMotion<N>(out, stride, above, left, corner);
     int32_t dc = mode == kZVp8Dc ? DcValue(above, left, y > 0, x > 0, N) : 0;
     for (int32_t r = 0; r < N; r++, out += stride) {
         if (mode == kZVp8Dc) {
             memset(out, dc, N);
         } else if (mode == kZVp8V) {
             memcpy(out, above, N);
-        } else if (mode == kZVp8H) {
-            memset(out, left[r], N);
         } else {
-            for (int32_t c = 0; c < N; c++)
-                out[c] = Clamp255(left[r] + above[c] - corner);
+            memset(out, left[r], N);
         }
     }
 }

@@ -1,12 +1,13 @@
 // BT.601 limited-range YUV to RGBA with point-sampled chroma. Whole groups
 // of 8 pixels use 13-bit weights, the pixels after the last group 16-bit
-// weights; both are part of the output.
+// weights; both are part of the output. With AVX2, two groups go at once.
+#include "ZSysCpu.h"
 #include "ZVp8Frame.h"
 
 #include <cstring>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -75,12 +76,75 @@ void Convert8(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* out
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(rg, ba));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi16(rg, ba));
 }
+
+#define ZVP8_AVX2 __attribute__((target("avx2")))
+
+// The AVX2 counterparts work within 128-bit halves: pixels 0-3 and 8-11 in
+// the low unpacks, 4-7 and 12-15 in the high ones, which the packs undo.
+ZVP8_AVX2 inline __m256i Widen16(__m128i bytes) {
+    return _mm256_cvtepu8_epi16(bytes);
+}
+
+// Chroma samples at x >> 1 for 16 pixels, as 16-bit values minus 128.
+ZVP8_AVX2 inline __m256i Chroma16(const uint8_t* c) {
+    __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(c));
+    return _mm256_sub_epi16(Widen16(_mm_unpacklo_epi8(b, b)), _mm256_set1_epi16(128));
+}
+
+struct Sums16 {
+    __m256i lo, hi;
+};
+
+ZVP8_AVX2 inline Sums16 MulAdd16(__m256i a, __m256i b, int16_t wa, int16_t wb) {
+    __m256i w = _mm256_set1_epi32(int32_t(uint16_t(wa)) | int32_t(uint32_t(uint16_t(wb)) << 16));
+    return {_mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), w),
+            _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), w)};
+}
+
+// (sum + 4096) >> 13 clamped to bytes: pixels 0-7 in the low half's low 8
+// bytes, 8-15 in the high half's.
+ZVP8_AVX2 inline __m256i ToBytes16(Sums16 s) {
+    __m256i round = _mm256_set1_epi32(4096);
+    __m256i lo = _mm256_srai_epi32(_mm256_add_epi32(s.lo, round), 13);
+    __m256i hi = _mm256_srai_epi32(_mm256_add_epi32(s.hi, round), 13);
+    return _mm256_packus_epi16(_mm256_packs_epi32(lo, hi), _mm256_setzero_si256());
+}
+
+// Two groups of 8 pixels, with the same arithmetic as Convert8.
+ZVP8_AVX2 void Convert16Avx2(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* out) {
+    __m256i zero = _mm256_setzero_si256();
+    __m256i y16 = _mm256_sub_epi16(Widen16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y))),
+                                   _mm256_set1_epi16(16));
+    __m256i u16 = Chroma16(u), v16 = Chroma16(v);
+    Sums16 g = MulAdd16(y16, u16, 9536, -3203), gv = MulAdd16(v16, zero, -6660, 0);
+    g.lo = _mm256_add_epi32(g.lo, gv.lo);
+    g.hi = _mm256_add_epi32(g.hi, gv.hi);
+    __m256i rg = _mm256_unpacklo_epi8(ToBytes16(MulAdd16(y16, v16, 9536, 13074)), ToBytes16(g));
+    __m256i ba =
+        _mm256_unpacklo_epi8(ToBytes16(MulAdd16(y16, u16, 9536, 16532)), _mm256_set1_epi8(-1));
+    // lo: pixels 0-3 | 8-11, hi: 4-7 | 12-15.
+    __m256i lo = _mm256_unpacklo_epi16(rg, ba), hi = _mm256_unpackhi_epi16(rg, ba);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute2x128_si256(lo, hi, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32),
+                        _mm256_permute2x128_si256(lo, hi, 0x31));
+}
+
+ZVP8_AVX2 int32_t ConvertPairsAvx2(const uint8_t* y, const uint8_t* u, const uint8_t* v,
+                                   int32_t width, uint8_t* out) {
+    int32_t x = 0;
+    for (; x + 16 <= width; x += 16)
+        Convert16Avx2(y + x, u + (x >> 1), v + (x >> 1), out + 4 * x);
+    return x;
+}
 #endif
 
-void ConvertRow(const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t width, uint8_t* out) {
+void ConvertRow(const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t width, uint8_t* out,
+                bool avx2) {
     int32_t grouped = width & ~7;
     int32_t x = 0;
 #if defined(__SSE2__)
+    if (avx2) x = ConvertPairsAvx2(y, u, v, grouped, out);
+    out += 4 * x;
     for (; x < grouped; x += 8, out += 32)
         Convert8(y + x, u + (x >> 1), v + (x >> 1), out);
 #endif
@@ -94,9 +158,11 @@ void ConvertRow(const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t wi
 
 void ZVp8ConvertRows(const ZVp8Frame& f, int32_t first, int32_t end, uint8_t* out) {
     int32_t w = f.header.width;
+    bool avx2 = ZSysCpuHasX86Feature(kZSysX86Avx2);
     for (int32_t row = first; row < end; row++) {
         int32_t uvRow = (row >> 1) * f.uvStride;
-        ConvertRow(f.y + row * f.yStride, f.u + uvRow, f.v + uvRow, w, out + int64_t(row) * w * 4);
+        ConvertRow(f.y + row * f.yStride, f.u + uvRow, f.v + uvRow, w, out + int64_t(row) * w * 4,
+                   avx2);
     }
 }
 

@@ -24,7 +24,7 @@ const ZString& EmptyLine() {
 ZIMAPClient::ZIMAPClient()
     : m_state(kWaitingGreeting), m_tagCounter(0), m_pending(kPendingOther), m_lines(nullptr),
       m_lineCapacity(0), m_untaggedCount(0), m_untaggedLimit(kDefaultUntaggedLimit),
-      m_spans(nullptr), m_spanCapacity(0), m_scan() {}
+      m_spans(nullptr), m_spanCapacity(0), m_scan(), m_open(), m_openCount(0) {}
 
 ZIMAPClient::~ZIMAPClient() {
     ZMailRecvBuffer::Destroy(m_recv);
@@ -57,6 +57,9 @@ void ZIMAPClient::Swap(ZIMAPClient& a, ZIMAPClient& b) {
     SwapValue(a.m_spans, b.m_spans);
     SwapValue(a.m_spanCapacity, b.m_spanCapacity);
     SwapValue(a.m_scan, b.m_scan);
+    for (int32_t i = 0; i < kMaxPipelined; i++)
+        SwapValue(a.m_open[i], b.m_open[i]);
+    SwapValue(a.m_openCount, b.m_openCount);
 }
 
 void ZIMAPClient::MoveAssign(ZIMAPClient& target, ZIMAPClient& source) {

@@ -2,7 +2,8 @@
 // Builders return one command line (empty bytes: refused, nothing changed);
 // the job writes it, then feeds what it reads to OnServerData until a
 // response is complete. The engine numbers the tags ("A%03u"), checks that
-// each tagged completion answers the last command, collects the untagged
+// each tagged completion answers the last command or one of the pipelined
+// commands still open (see Pipelined), collects the untagged
 // lines of that response (without "* ", literals spliced in) and follows the
 // protocol state. It does not interpret untagged data.
 //
@@ -35,6 +36,7 @@ public:
         kPendingLogout = 3,
         kPendingAuthenticate = 4,
         kPendingAppend = 5,
+        kPendingPipelined = 6, // answered only through its open tag
     };
     // Results of OnServerData.
     enum Result : int32_t {
@@ -55,6 +57,7 @@ public:
     static constexpr int32_t kMaxLine = 599;              // command lines, CRLF included
     static constexpr int32_t kMaxLoginLine = 699;
     static constexpr int32_t kMaxSaslLine = 8192; // AUTHENTICATE and continuation lines
+    static constexpr int32_t kMaxPipelined = 64;  // pipelined commands open at once
 
     ZIMAPClient();
     // Wipes the whole receive buffer and the kept lines.
@@ -74,6 +77,12 @@ public:
     // moves on and the pending kind is set.
     // States 1-3. name: 0x21-0x7E only ("UID" + "FETCH ..." for two words).
     ZBytes Command(const char* name, const char* arguments);
+    // States 2, 3: Command whose tag stays open until its own completion,
+    // so several can be written before the first answer. The untagged
+    // lines gathered before a completion are published with it; callers
+    // match them to their command by content (e.g. the UID of a FETCH).
+    // Refused while kMaxPipelined are open.
+    ZBytes Pipelined(const char* name, const char* arguments);
     ZBytes Login(const char* user, const char* password); // state 1
     // State 1. A null initial response sends none; an empty one sends "="
     // (RFC 4959). The server's "+" challenges come back as result 7.
@@ -111,6 +120,8 @@ public:
     uint32_t TagCounter() const { return m_tagCounter; }
     const ZString& LastTag() const { return m_lastTag; }
     int32_t Pending() const { return m_pending; }
+    // Pipelined commands not yet completed.
+    int32_t OpenPipelined() const { return m_openCount; }
     const ZString& CompletedTag() const { return m_completedTag; }
     // Text of the last tagged response after its status word, or of the
     // last continuation request after "+".
@@ -144,6 +155,7 @@ private:
     bool PublishKept();
     int32_t FinishTagged(uint32_t start, uint32_t end, uint32_t next);
     int32_t FinishContinuation(uint32_t start, uint32_t end, uint32_t next);
+    bool CloseTag(ZStringView tag);
     void ClearLines();
 
     uint32_t m_state;
@@ -160,6 +172,8 @@ private:
     Span* m_spans; // lines of the response being scanned
     int32_t m_spanCapacity;
     Scan m_scan;
+    uint32_t m_open[kMaxPipelined]; // tag numbers of open pipelined commands
+    int32_t m_openCount;
 };
 
 // "tag AUTHENTICATE PLAIN <initial response>\r\n", not bound to an engine.

@@ -44,6 +44,15 @@ ZBytes ZIMAPClient::Command(const char* name, const char* arguments) {
     return Issue(kPendingOther, pieces, 3, kMaxLine);
 }
 
+ZBytes ZIMAPClient::Pipelined(const char* name, const char* arguments) {
+    if (!Allowed(kStates23) || m_openCount >= kMaxPipelined) return ZBytes();
+    ZBytes line = Command(name, arguments);
+    if (line.IsNull()) return line;
+    m_open[m_openCount++] = m_tagCounter;
+    m_pending = kPendingPipelined;
+    return line;
+}
+
 ZBytes ZIMAPClient::Login(const char* user, const char* password) {
     if (!Allowed(kState1)) return ZBytes();
     ZStringView pieces[] = {{"LOGIN ", 6}, ZMailView(user), {" ", 1}, ZMailView(password)};

@@ -6,6 +6,7 @@
 
 #include "ZAlloc.h"
 #include "ZIMAPLines.h"
+#include "ZPrintf.h"
 
 namespace {
 
@@ -166,9 +167,9 @@ int32_t ZIMAPClient::FinishTagged(uint32_t start, uint32_t end, uint32_t next) {
     if (!ok) return Fail();
     int32_t at = 0;
     ZStringView tag = NextWord(line, &at);
-    if (tag.length != m_lastTag.Length() ||
-        memcmp(tag.text, m_lastTag.CStr(), size_t(tag.length)) != 0)
-        return Fail();
+    bool last = m_pending != kPendingPipelined && tag.length == m_lastTag.Length() &&
+                memcmp(tag.text, m_lastTag.CStr(), size_t(tag.length)) == 0;
+    if (!CloseTag(tag) && !last) return Fail();
     ZStringView status = NextWord(line, &at);
     while (at < line.Length() && line.CStr()[at] == ' ')
         at++;
@@ -181,7 +182,7 @@ int32_t ZIMAPClient::FinishTagged(uint32_t start, uint32_t end, uint32_t next) {
                                              : kFailed;
     line.SecureClear();
     if (result == kFailed) return Fail();
-    if (result == kOk) {
+    if (result == kOk && last) {
         if (m_pending == kPendingLogin || m_pending == kPendingAuthenticate)
             m_state = kAuthenticated;
         else if (m_pending == kPendingSelect)
@@ -190,6 +191,18 @@ int32_t ZIMAPClient::FinishTagged(uint32_t start, uint32_t end, uint32_t next) {
             m_state = kLoggedOut;
     }
     return result; // a NO or BAD never changes the state
+}
+
+// Removes tag from the open pipelined commands; false when it is not one.
+bool ZIMAPClient::CloseTag(ZStringView tag) {
+    for (int32_t i = 0; i < m_openCount; i++) {
+        char open[16];
+        int32_t length = ZSnPrintf(open, sizeof open, "A%03u", m_open[i]);
+        if (length != tag.length || memcmp(open, tag.text, size_t(length)) != 0) continue;
+        m_open[i] = m_open[--m_openCount];
+        return true;
+    }
+    return false;
 }
 
 int32_t ZIMAPClient::FinishContinuation(uint32_t start, uint32_t end, uint32_t next) {

@@ -11,6 +11,14 @@ ZString Text(const ZString& value) {
     return EMMime::EMEscapeBackslashes(EMMime::SanitizeHeaderValue(value));
 }
 
+// ORG separates company and department with ';': one inside the company
+// is escaped, or the reader would move the rest into the department.
+ZString Company(const ZString& value) {
+    ZString text = Text(value);
+    if (text.FindChar(';') >= 0) text.Replace(";", "\\;");
+    return text;
+}
+
 void Line(ZString& out, const char* head, const ZString& value) {
     out.AppendCString(head);
     out.Append(value);
@@ -26,7 +34,7 @@ void ExportOne(ZString& out, const EMContact& c) {
     out.AppendCString("BEGIN:VCARD\r\nVERSION:3.0\r\n");
     Line(out, "FN:", Text(c.name));
     Line(out, "EMAIL;TYPE=INTERNET:", Text(c.email));
-    ZString org = Text(c.company);
+    ZString org = Company(c.company);
     if (!org.IsEmpty()) {
         ZString department = Text(c.department);
         if (!department.IsEmpty()) {

@@ -9,44 +9,40 @@ constexpr char kOpening[] =
     "SC',sans-serif;font-size:14px;line-height:1.65;color:#1e293b;\">";
 constexpr char kClosing[] = "</div>";
 
+const char* Entity(char c) {
+    switch (c) {
+    case '&':
+        return "&amp;";
+    case '<':
+        return "&lt;";
+    case '>':
+        return "&gt;";
+    case '"':
+        return "&quot;";
+    case '\n':
+        return "<br/>";
+    default:
+        return ""; // CR
+    }
+}
+
 } // namespace
 
 namespace EMMime {
 
 ZString TextToHtml(const char* text) {
     if (!text || !text[0]) return ZString::FromCString("<p></p>");
+    size_t length = strlen(text);
     ZString html = ZString::FromCString(kOpening);
+    // Room for the text and a few entities: one allocation for most bodies.
+    if (length < 0x10000000) html.Reserve(int32_t(length + length / 16 + sizeof kOpening + 64));
     const char* run = text;
-    for (const char* p = text;; p++) {
-        const char* entity = nullptr;
-        switch (*p) {
-        case '&':
-            entity = "&amp;";
-            break;
-        case '<':
-            entity = "&lt;";
-            break;
-        case '>':
-            entity = "&gt;";
-            break;
-        case '"':
-            entity = "&quot;";
-            break;
-        case '\n':
-            entity = "<br/>";
-            break;
-        case '\r':
-            entity = "";
-            break;
-        case '\0':
-            break;
-        default:
-            continue;
-        }
+    for (const char* p = text;;) {
+        p += strcspn(p, "&<>\"\n\r"); // the bytes that change, found in bulk
         html.AppendRaw(int32_t(p - run), run);
         if (!*p) break;
-        html.AppendCString(entity);
-        run = p + 1;
+        html.AppendCString(Entity(*p));
+        run = ++p;
     }
     html.AppendCString(kClosing);
     return html;

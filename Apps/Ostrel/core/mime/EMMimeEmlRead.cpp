@@ -52,17 +52,33 @@ int32_t SnippetCut(const char* text, int32_t limit) {
     return cut;
 }
 
+bool SnippetSpace(char c) {
+    return c == ' ' || (c >= 9 && c <= 13);
+}
+
+// The body with line breaks as blanks, trimmed, without a leading "96 ",
+// cut to kSnippetBytes with "..." when longer. Only the bytes that can
+// reach the snippet are copied: bodies can be long.
 ZString MakeSnippet(const ZString& textBody) {
-    ZString snippet = textBody;
+    const char* text = textBody.CStr();
+    int32_t from = 0, to = textBody.Length();
+    while (from < to && SnippetSpace(text[from]))
+        from++;
+    while (to > from && SnippetSpace(text[to - 1]))
+        to--;
+    if (to - from > 3 && text[from] == '9' && text[from + 1] == '6' &&
+        (text[from + 2] == ' ' || text[from + 2] == '\r' || text[from + 2] == '\n')) {
+        from += 3;
+        while (from < to && SnippetSpace(text[from]))
+            from++;
+    }
+    int32_t length = to - from;
+    // SnippetCut looks at the byte after the limit.
+    ZString snippet =
+        ZString::FromData(text + from, length > kSnippetBytes ? kSnippetBytes + 1 : length);
     snippet.ReplaceChar('\r', ' ');
     snippet.ReplaceChar('\n', ' ');
-    snippet.Trim();
-    if (snippet.Length() > 3 && snippet.CStr()[0] == '9' && snippet.CStr()[1] == '6' &&
-        snippet.CStr()[2] == ' ') {
-        snippet.Mid(snippet, 3);
-        snippet.Trim();
-    }
-    if (snippet.Length() > kSnippetBytes) {
+    if (length > kSnippetBytes) {
         snippet.Left(snippet, SnippetCut(snippet.CStr(), kSnippetBytes));
         snippet.AppendCString("...");
     }

@@ -2,12 +2,17 @@
 #include "EMBridge.h"
 
 #include "EMBridgeCommands.h"
+#include "EMHost.h"
 #include "EMI18nTable.h"
 #include "EMJob.h"
+#include "EMJobLaunch.h"
 #include "EMPendingDialog.h"
 #include "EMStore.h"
+#include "ZClipboard.h"
 #include "ZI18n.h"
 #include "ZThread.h"
+#include "ZTime.h"
+#include "ZWebShellCommands.h"
 #include "ZWebView.h"
 
 namespace {
@@ -44,8 +49,6 @@ void BindCommands(ZWebView* view) {
         view->Bind(commands[i].name, commands[i].handler, nullptr);
 }
 
-// Takes a job out of its slot; a running one is cancelled and left to its
-// thread, and its request ends with "EDROPPED".
 void Displace(int32_t slot) {
     EMJob* job = State().slots[slot];
     if (job == nullptr) return;
@@ -57,24 +60,60 @@ void Displace(int32_t slot) {
     EMJob::Release(job);
 }
 
+// Takes the first finished job out of its slot, in slot order, and
+// answers it through a handle of its own.
 bool FinishOneJob() {
     for (int32_t slot = 0; slot < EMBridge::kSlotCount; ++slot) {
         EMJob* job = State().slots[slot];
         if (job == nullptr || job->state.load() != EMJob::kDone) continue;
         State().slots[slot] = nullptr;
-        if (job->finish != nullptr) job->finish(job);
+        if (job->threadId != 0) ZThread::Detach(job->threadId);
+        job->threadId = 0;
+        ZWebReply reply;
+        reply.CopyConstruct(job->reply);
+        job->reply.Release();
+        if (job->finish != nullptr) {
+            job->reply.CopyConstruct(reply);
+            job->finish(job);
+            job->reply.Release();
+        } else {
+            EMBridge::AnswerJob(job, reply);
+        }
         EMJob::Release(job);
+        reply.Release();
         return true;
     }
     return false;
 }
 
+void WaitForJobThreads(int32_t budgetMs) {
+    int64_t deadline = ZTime::NowMs() + budgetMs;
+    while (EMJobLiveThreads() > 0 && ZTime::NowMs() < deadline)
+        ZThread::Sleep(5);
+}
+
 } // namespace
 
+void EMPendingDialog::TakeFrom(EMPendingDialog& source) {
+    Clear();
+    kind = source.kind;
+    accountId.Swap(source.accountId);
+    folderId.Swap(source.folderId);
+    msgId.Swap(source.msgId);
+    attachmentId.Swap(source.attachmentId);
+    fileName.Swap(source.fileName);
+    reply.Assign(source.reply);
+    run = source.run;
+    source.Clear();
+}
+
 void EMPendingDialog::Clear() {
-    kind = 0;
+    kind = kNone;
     accountId.Clear();
     folderId.Clear();
+    msgId.Clear();
+    attachmentId.Clear();
+    fileName.Clear();
     reply.Release();
     run = nullptr;
 }
@@ -88,7 +127,9 @@ void EMBridge::Attach(ZWebView* view, EMHost* host) {
     EMStore::Init(nullptr);
     InstallLanguage();
     if (view == nullptr) return;
-    // The web shell's own "win." commands are bound here once they exist.
+    // The web shell's commands first: the bridge's own bind over its
+    // built-in update check.
+    ZWebShellBindCommands(view, host, 0);
     BindCommands(view);
 }
 
@@ -125,9 +166,13 @@ bool EMBridge::Pump(ZWebView* view, bool webReady) {
         view->EmitEvent("ostrel.launchPending", "{}");
     }
     if (FinishOneJob()) return true;
-    if (s.dialog.kind == 0) return false;
-    if (s.dialog.run != nullptr) s.dialog.run(&s.dialog);
-    s.dialog.Clear();
+    if (s.dialog.kind == EMPendingDialog::kNone) return false;
+    // Taken out first: the dialog is modal, and a request arriving while it
+    // is open becomes the next pending one.
+    EMPendingDialog taken;
+    taken.TakeFrom(s.dialog);
+    if (taken.run != nullptr) taken.run(&taken);
+    taken.Clear();
     return true;
 }
 
@@ -139,6 +184,10 @@ void EMBridge::SetSlotJob(int32_t slot, EMJob* job) {
     if (slot < 0 || slot >= kSlotCount) return;
     Displace(slot);
     State().slots[slot] = job;
+}
+
+void EMBridge::DisplaceSlot(int32_t slot) {
+    if (slot >= 0 && slot < kSlotCount) Displace(slot);
 }
 
 void EMBridge::AuthorizeAttachmentPath(const char* path) {
@@ -170,9 +219,12 @@ void EMBridge::Shutdown() {
     EMJobCancelAll();
     for (int32_t slot = 0; slot < kSlotCount; ++slot)
         Displace(slot);
+    WaitForJobThreads(kShutdownWaitMs);
     s.dialog.Clear();
     for (int32_t i = 0; i < s.pathCount; ++i)
         s.paths[i].Clear();
     s.pathCount = 0;
+    // What the page copied outlives the program through the clipboard manager.
+    ZClipboardHandOver();
     EMStore::Shutdown();
 }

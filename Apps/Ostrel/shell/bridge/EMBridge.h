@@ -43,10 +43,13 @@ int32_t LaunchActionCount();
 // Once per main-loop turn; true when it answered a job or ran a dialog.
 bool Pump(ZWebView* view, bool webReady);
 
-// The job of a slot (null when empty); putting one in takes the caller's
-// reference.
+// The job of a slot (null when empty); putting one in displaces the
+// slot's job and takes the caller's reference.
 EMJob* SlotJob(int32_t slot);
 void SetSlotJob(int32_t slot, EMJob* job);
+// Empties the slot: a running job has its own kind's token cancelled and
+// is left to its thread; its request ends with "EDROPPED".
+void DisplaceSlot(int32_t slot);
 
 // Remembers a file path the page may attach: empty and known paths are
 // ignored; with kMaxAuthorizedPaths kept the oldest goes.
@@ -54,8 +57,12 @@ void AuthorizeAttachmentPath(const char* path);
 bool IsAuthorizedAttachmentPath(const char* path);
 int32_t AuthorizedPathCount();
 
-// Cancels the jobs, drops every request still waiting ("EDROPPED"),
-// forgets the dialog and the paths, and closes the store.
+// Cancels the jobs of every kind, drops every request still waiting
+// ("EDROPPED"), waits at most kShutdownWaitMs in all for the job threads
+// to end, forgets the dialog and the paths, hands the clipboard to the
+// desktop's clipboard manager, and closes the store. A thread still running
+// keeps its own job record, which needs nothing closed here.
+constexpr int32_t kShutdownWaitMs = 2000;
 void Shutdown();
 
 } // namespace EMBridge

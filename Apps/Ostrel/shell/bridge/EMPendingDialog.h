@@ -9,13 +9,28 @@
 #include "ZWebReply.h"
 
 struct EMPendingDialog {
-    int32_t kind = 0; // 0: none pending
-    ZString accountId;
-    ZString folderId;
+    enum Kind : int32_t {
+        kNone = 0,
+        kImportEml = 1,
+        kPickAttachment = 2,
+        kSaveAttachmentAs = 3,
+        kSaveAllAttachments = 4,
+        kImportVcf = 5,
+    };
+
+    int32_t kind = kNone;
+    ZString accountId;    // kImportEml: target account (may be empty)
+    ZString folderId;     // kImportEml: target folder (may be empty)
+    ZString msgId;        // kSaveAttachmentAs, kSaveAllAttachments
+    ZString attachmentId; // kSaveAttachmentAs
+    ZString fileName;     // kSaveAttachmentAs: the suggested name
     ZWebReply reply;
-    // Shows the dialog and answers `reply`; the pump clears the record after.
+    // Shows the dialog and answers `reply`.
     void (*run)(EMPendingDialog* dialog) = nullptr;
 
+    // Moves everything out of source (which is left as none pending), so a
+    // new request can wait while this one's dialog is open.
+    void TakeFrom(EMPendingDialog& source);
     // Back to none; an unanswered request ends with "EDROPPED".
     void Clear();
 };

@@ -1,15 +1,33 @@
 // EMJob: the record of one long page request (connection test, sync,
-// send, update check), shared by the UI thread and the job's own thread
-// through an atomic reference count. This is the part of the record the
-// bridge core touches; the kinds' launchers, their work and their answers
-// come with the account jobs and fill in `finish`.
+// send, single send, update check, server-side flag push), shared by the
+// UI thread and the job's own thread through an atomic reference count.
+// The handler copies everything the job needs into the record; the job
+// thread works on the record alone and never touches the store; the pump
+// takes the finished job out of its slot on the UI thread and answers.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
+#include "EMAccount.h"
+#include "EMCompose.h"
+#include "EMMessage.h"
+#include "EMProtoTrace.h"
+#include "ZBytes.h"
 #include "ZString.h"
 #include "ZWebReply.h"
+
+// One server-side mailbox action of a flag push.
+struct EMRemoteAction {
+    EMAccount account; // a copy
+    ZString remoteFolder;
+    uint32_t imapUid = 0;
+    uint32_t imapUidValidity = 0; // of the message when it was stored
+    ZString action;               // a server-side action name of "em.batchUpdate"
+    ZString argument;
+};
+
+inline constexpr int32_t kEMMaxOutgoing = 32;
 
 struct EMJob {
     enum Kind : int32_t {
@@ -26,27 +44,77 @@ struct EMJob {
     std::atomic<int32_t> state{kConstructed};
     std::atomic<int32_t> refCount{1};
     uint32_t threadId = 0; // 0 when none or once detached
+    EMAccount account;
+    bool demo = false; // served by the in-process server engines
+
+    // Sync.
+    ZBytes demoPayload;           // demo: the one message offered
+    EMMessage* fetched = nullptr; // capacity records, by the job thread
+    ZBytes* fetchedEml = nullptr; // the bytes of each fetched message
+    int32_t fetchedCapacity = 0;
+    uint32_t* knownUids = nullptr; // UIDs held for the inbox, owned
+    int32_t knownUidCount = 0;
+    uint32_t knownUidValidity = 0;    // the UIDVALIDITY they belong to
+    ZString* knownPop3Uids = nullptr; // "pop3-uidl-..." held, owned
+    int32_t knownPop3UidCount = 0;
+    EMAccount discoveredFolders;
+    int32_t maxFetch = 10;
+    int32_t fetchedCount = 0;
+    EMProtoTrace trace;
+
+    // Send and single send.
+    EMCompose compose;
+    ZString sentCopyDir;
+    EMMessage outgoing[kEMMaxOutgoing];
+    EMProtoTrace outgoingTraces[kEMMaxOutgoing];
+    int32_t outgoingCount = 0;
+    int32_t deliveredCount = 0; // messages the server accepted
+
+    // Flag push: owned by the job.
+    EMRemoteAction* remoteActions = nullptr;
+    int32_t remoteActionCount = 0;
+
+    // Update check.
+    bool english = false;
+    ZString resultJson;
+
     bool ok = false;
+    ZString summary;    // connection test
+    ZString transcript; // connection test
     ZString error;
     ZWebReply reply; // null for kind 6
-    // On the UI thread once the job is done: applies its result to the
-    // store and answers `reply`. Null: the request ends with "EDROPPED".
+    // Tests only: replaces the kind's answer on the UI thread.
     void (*finish)(EMJob* job) = nullptr;
 
-    // Frees the job with the last reference; an unanswered reply then
-    // ends with "EDROPPED".
+    EMJob() = default;
+    ~EMJob();
+    EMJob(const EMJob&) = delete;
+    EMJob& operator=(const EMJob&) = delete;
+
+    // Drops one reference; the last frees the job, and an unanswered reply
+    // then ends with "EDROPPED".
     static void Release(EMJob* job);
 };
 
-// The process-wide cancellation of the account jobs. The protocol layer
-// registers its token operations here; until then cancelling does nothing.
+// The process-wide cancellation of the account jobs, per kind. Each hook
+// left null calls the protocol's own token operation; tests count them.
 struct EMJobCancelHooks {
-    void (*cancelAll)() = nullptr;             // both tokens
-    void (*cancelConnectionTests)() = nullptr; // the connection-test token
-    void (*cancelNetworkJobs)() = nullptr;     // the network-jobs token
+    void (*cancelAll)() = nullptr;
+    void (*cancelConnectionTests)() = nullptr;
+    void (*cancelSyncs)() = nullptr;
+    void (*cancelSends)() = nullptr; // sends and their Sent appends
 };
 
 void EMJobSetCancelHooks(const EMJobCancelHooks& hooks);
 void EMJobCancelAll();
-// Cancels the token the running job watches (the update check watches none).
+// Cancels the token of the job's own kind only: a displaced sync never
+// stops a running send; the update check and flag pushes watch none here.
 void EMJobCancelToken(const EMJob* job);
+// Gives the kind a fresh token before a new job of it starts.
+void EMJobRenewToken(int32_t kind);
+
+// Job threads still alive, displaced ones and flag pushes included; each
+// thread drops its count as its very last step.
+int32_t EMJobLiveThreads();
+void EMJobThreadStarted();
+void EMJobThreadEnded();

@@ -8,6 +8,7 @@
 
 #include "EMBridge.h"
 #include "EMBridgeCommands.h"
+#include "EMBridgeFixture.h"
 #include "EMJob.h"
 #include "EMPendingDialog.h"
 #include "EMStore.h"
@@ -21,43 +22,12 @@
 
 namespace {
 
-std::string EnvelopeOf(const ZString& script) {
-    return ztest::EnvelopeText(script.CStr());
-}
-
-int g_cancelAll = 0, g_cancelTests = 0, g_cancelNetwork = 0;
-
 void FinishOk(EMJob* job) {
     job->reply.Resolve(job->kind == EMJob::kTest ? "\"test\"" : "\"other\"");
 }
 
-class EMBridgeCore : public ::testing::Test {
+class EMBridgeCore : public EMBridgeFixture {
 protected:
-    void SetUp() override {
-        folder = ztest::MakeTempDir("embridge");
-        dataHome = std::make_unique<ztest::ScopedEnv>("XDG_DATA_HOME", folder.c_str());
-        backend = new ZRecordingWebBackend();
-        view = ZWebView::CreateWithBackend(backend);
-        g_cancelAll = g_cancelTests = g_cancelNetwork = 0;
-        EMJobCancelHooks hooks;
-        hooks.cancelAll = [] { ++g_cancelAll; };
-        hooks.cancelConnectionTests = [] { ++g_cancelTests; };
-        hooks.cancelNetworkJobs = [] { ++g_cancelNetwork; };
-        EMJobSetCancelHooks(hooks);
-        EMBridge::Attach(nullptr, nullptr);
-        EMBridge::Attach(view, nullptr);
-    }
-    void TearDown() override {
-        EMBridge::Shutdown();
-        ZString drained;
-        while (EMBridge::PopLaunchAction(drained)) {
-        }
-        EMJobSetCancelHooks(EMJobCancelHooks());
-        ZWebView::Destroy(view);
-        dataHome.reset();
-        ztest::RemoveTree(folder);
-    }
-
     // A job in a slot that answers the request with the given id.
     EMJob* PutJob(int32_t slot, int32_t kind, int64_t id, int32_t state) {
         EMJob* job = new EMJob;
@@ -68,11 +38,6 @@ protected:
         EMBridge::SetSlotJob(slot, job);
         return job;
     }
-
-    std::string folder;
-    std::unique_ptr<ztest::ScopedEnv> dataHome;
-    ZRecordingWebBackend* backend = nullptr;
-    ZWebView* view = nullptr;
 };
 
 TEST_F(EMBridgeCore, AttachOpensTheStoreAndTheDictionary) {
@@ -157,8 +122,8 @@ TEST_F(EMBridgeCore, ShutdownDropsWaitingRequests) {
     EMBridge::AuthorizeAttachmentPath("/tmp/a.pdf");
     EMBridge::Shutdown();
     EXPECT_EQ(g_cancelAll, 1);
-    EXPECT_EQ(g_cancelTests, 1);   // the running test job's own token again
-    EXPECT_EQ(g_cancelNetwork, 0); // the update check watches none
+    EXPECT_EQ(g_cancelTests, 1);                 // the running test job's own token again
+    EXPECT_EQ(g_cancelSyncs + g_cancelSends, 0); // the update check watches none
     EXPECT_FALSE(EMStore::IsOpen());
     EXPECT_EQ(EMBridge::AuthorizedPathCount(), 0);
     EXPECT_EQ(EMBridge::SlotJob(EMBridge::kTestSlot), nullptr);

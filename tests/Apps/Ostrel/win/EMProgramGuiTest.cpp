@@ -152,13 +152,19 @@ TEST(EMProgramGui, HiddenUntilReadyOrFourSecondsThenHandOffAndTerm) {
     ztest::TestDisplay* display = Display();
     ASSERT_NE(display, nullptr);
     ProgramHome home;
+    // A copy without its page: the not-found page never says "win.ready",
+    // so only the fallback or a hand-off shows the window.
+    std::string copy = home.Folder() + "/bin/ostrel";
+    ASSERT_EQ(ProgramHome::Shell("mkdir -p '" + home.Folder() +
+                                 "/bin' && cp '" OSTREL_PROGRAM "' '" + copy + "'"),
+              0);
     ztest::Process first;
-    ASSERT_TRUE(StartProgram(&first, home, {}));
+    ASSERT_TRUE(StartProgram(&first, home, {}, copy));
     usleep(1500 * 1000);
     EXPECT_FALSE(WindowViewable(display, first.Pid()));
     // A second launch hands its link over and ends with 0 at once.
     ztest::Process second;
-    ASSERT_TRUE(StartProgram(&second, home, {"mailto:li@example.cn"}));
+    ASSERT_TRUE(StartProgram(&second, home, {"mailto:li@example.cn"}, copy));
     int status = WaitExit(&second, 10000);
     ASSERT_TRUE(WIFEXITED(status)) << status << home.Log();
     EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -178,7 +184,9 @@ TEST(EMProgramGui, HiddenUntilReadyOrFourSecondsThenHandOffAndTerm) {
     EXPECT_FALSE(ztest::FileExists(RuntimeDir() + "/ostrel/instance.sock"));
 }
 
-TEST(EMProgramGui, ShownByTheFallbackAfterFourSeconds) {
+// With its page the window shows once the page says "win.ready", well
+// before the fallback.
+TEST(EMProgramGui, ShownWhenThePageIsReady) {
     ztest::TestDisplay* display = Display();
     ASSERT_NE(display, nullptr);
     ProgramHome home;

@@ -97,7 +97,7 @@ TEST(ZWebPageGui, InboxReadComposeSend) {
     ASSERT_TRUE(view->AttachWebView2(&window));
     view->Navigate(("file://" + web + "index.html?v=1").c_str());
 
-    ASSERT_TRUE(PumpUntil([&] { return calls.Count(kReady) == 1; }, 15000));
+    ASSERT_TRUE(PumpUntil([&] { return calls.Count(kReady) == 1; }, 30000));
     EXPECT_EQ(calls.Count(kReset), 1); // no account: the demo workspace
     EXPECT_EQ(nlohmann::json::parse(calls.Args(kQuery))["folderId"], "INBOX");
 
@@ -108,15 +108,20 @@ TEST(ZWebPageGui, InboxReadComposeSend) {
     };
     key("ArrowDown", false);
     key("Enter", false);
-    ASSERT_TRUE(PumpUntil([&] { return calls.Count(kDetail) == 1; }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return calls.Count(kDetail) == 1; }, 20000));
     EXPECT_EQ(nlohmann::json::parse(calls.Args(kDetail))["id"], "m2");
     // The message's own script never runs; the page reports what it shows.
-    view->RunScript("let ran = 0; window.addEventListener('message', () => ran++);"
-                    "setTimeout(() => { const f = document.getElementById('body');"
-                    "window.zorva.invoke('report', {sandbox: f.getAttribute('sandbox'), ran,"
-                    "issues: document.getElementById('issues').textContent,"
-                    "subject: document.getElementById('subject').textContent}); }, 700);");
-    ASSERT_TRUE(PumpUntil([&] { return calls.Count(kReport) == 1; }, 5000));
+    // The page reports once the message is shown (polled: a loaded machine may take a while),
+    // and at least 700 ms later, so a script inside the message had its chance to run.
+    view->RunScript(
+        "{ let ran = 0; window.addEventListener('message', () => ran++);"
+        "const shown = Date.now(); const poll = setInterval(() => {"
+        "const s = document.getElementById('subject').textContent;"
+        "if (!s || Date.now() - shown < 700) return; clearInterval(poll);"
+        "const f = document.getElementById('body');"
+        "window.zorva.invoke('report', {sandbox: f.getAttribute('sandbox'), ran,"
+        "issues: document.getElementById('issues').textContent, subject: s}); }, 50); }");
+    ASSERT_TRUE(PumpUntil([&] { return calls.Count(kReport) == 1; }, 20000));
     nlohmann::json shown = nlohmann::json::parse(calls.Args(kReport));
     EXPECT_EQ(shown["sandbox"], "");
     EXPECT_EQ(shown["ran"], 0);
@@ -128,21 +133,23 @@ TEST(ZWebPageGui, InboxReadComposeSend) {
                     "document.getElementById('title').value = 'Re';"
                     "document.getElementById('text').value = 'a < b';");
     key("Enter", true);
-    ASSERT_TRUE(PumpUntil([&] { return calls.Count(kSend) == 1; }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return calls.Count(kSend) == 1; }, 20000));
     nlohmann::json sent = nlohmann::json::parse(calls.Args(kSend));
     EXPECT_EQ(sent["toList"], "c@example.com");
     EXPECT_EQ(sent["accountId"], "acc-work");
     EXPECT_EQ(sent["htmlBody"], "<p>a &#60; b</p>");
-    view->RunScript("setTimeout(() => window.zorva.invoke('report', "
-                    "{status: document.getElementById('status').textContent}), 300)");
-    ASSERT_TRUE(PumpUntil([&] { return calls.Count(kReport) == 2; }, 5000));
+    view->RunScript("{ const wait = setInterval(() => {"
+                    "const t = document.getElementById('status').textContent;"
+                    "if (!t.startsWith('E')) return; clearInterval(wait);"
+                    "window.zorva.invoke('report', {status: t}); }, 50); }");
+    ASSERT_TRUE(PumpUntil([&] { return calls.Count(kReport) == 2; }, 20000));
     EXPECT_EQ(nlohmann::json::parse(calls.list.back().second)["status"], "ESEND: 发送失败");
 
     // Its policy refuses network loads.
     view->RunScript("document.addEventListener('securitypolicyviolation', e => "
                     "window.zorva.invoke('report', {violated: e.violatedDirective}), {once: true});"
                     "fetch('http://127.0.0.1:9/x').catch(() => {});");
-    ASSERT_TRUE(PumpUntil([&] { return calls.Count(kReport) == 3; }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return calls.Count(kReport) == 3; }, 20000));
     EXPECT_EQ(nlohmann::json::parse(calls.list.back().second)["violated"], "connect-src");
 
     ZWebView::Destroy(view);

@@ -29,15 +29,16 @@ ServerSpec ScriptedHttpSpec(const TestCa* tls) {
     return spec;
 }
 
-ServerSpec NginxSpec(int ports, const TestCa* tls) {
+ServerSpec NginxSpec(int ports, const TestCa* tls, const std::string& listenOptions,
+                     const std::string& serverLines) {
     ServerSpec spec;
     spec.name = "nginx";
     spec.portCount = ports;
     spec.folders = {"www", "tmp"};
     std::string listen;
     for (int i = 0; i < ports; i++)
-        listen +=
-            "    listen 127.0.0.1:{port" + std::to_string(i) + "}" + (tls ? " ssl" : "") + ";\n";
+        listen += "    listen 127.0.0.1:{port" + std::to_string(i) + "}" + (tls ? " ssl" : "") +
+                  listenOptions + ";\n";
     std::string conf =
         "daemon off;\nworker_processes 1;\npid {dir}/nginx.pid;\nerror_log {dir}/error.log;\n"
         "events { worker_connections 64; }\nhttp {\n  access_log off;\n"
@@ -50,11 +51,32 @@ ServerSpec NginxSpec(int ports, const TestCa* tls) {
     if (tls)
         conf += "    ssl_certificate " + tls->certPath + ";\n    ssl_certificate_key " +
                 tls->keyPath + ";\n    ssl_protocols TLSv1.3;\n";
-    conf += "  }\n}\n";
+    conf += serverLines + "  }\n}\n";
     spec.files = {{"nginx.conf", conf}};
     spec.runAsUser = "nobody";
     spec.argv = {
         "/usr/sbin/nginx", "-e", "{dir}/error.log", "-c", "{dir}/nginx.conf", "-p", "{dir}"};
+    return spec;
+}
+
+ServerSpec NghttpdSpec(const TestCa& tls, const std::vector<std::string>& options) {
+    ServerSpec spec;
+    spec.name = "nghttpd";
+    spec.folders = {"www"};
+    spec.argv = {"/usr/sbin/nghttpd", "-a", "127.0.0.1", "-d", "{dir}/www"};
+    spec.argv.insert(spec.argv.end(), options.begin(), options.end());
+    spec.argv.insert(spec.argv.end(), {"{port}", tls.keyPath, tls.certPath});
+    spec.runAsUser = "nobody";
+    return spec;
+}
+
+ServerSpec H2ScriptedSpec(const TestCa& tls) {
+    ServerSpec spec;
+    spec.name = "h2-scripted";
+    spec.argv = {"/usr/bin/python3",
+                 std::string(ZORVA_SOURCE_DIR) +
+                     "/tests/zorva/http/client/data/h2_scripted_server.py",
+                 "{port}", tls.certPath, tls.keyPath};
     return spec;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "ZTestServer.h"
 
@@ -21,8 +22,15 @@ bool MakeTestCa(TestCa* out, std::string* error);
 // The scripted server; with a CA it speaks TLS 1.3 with the CA's leaf.
 ServerSpec ScriptedHttpSpec(const TestCa* tls = nullptr);
 // nginx serving `files` (name, contents) from its folder on `ports` ports,
-// gzip on; with a CA, TLS 1.3 on every port.
-ServerSpec NginxSpec(int ports, const TestCa* tls = nullptr);
+// gzip on; with a CA, TLS 1.3 on every port. `listenOptions` go on every
+// listen line (" http2"), `serverLines` into the server block.
+ServerSpec NginxSpec(int ports, const TestCa* tls = nullptr, const std::string& listenOptions = "",
+                     const std::string& serverLines = "");
+// nghttpd over TLS with the CA's leaf, serving its folder's "www"; `options`
+// are more of its command-line options (e.g. "-m", "1").
+ServerSpec NghttpdSpec(const TestCa& tls, const std::vector<std::string>& options = {});
+// The scripted HTTP/2 server (data/h2_scripted_server.py) over TLS.
+ServerSpec H2ScriptedSpec(const TestCa& tls);
 // stunnel4 taking TLS 1.3 with the CA's leaf and passing the bytes to a port.
 ServerSpec StunnelSpec(const TestCa& tls, int targetPort);
 

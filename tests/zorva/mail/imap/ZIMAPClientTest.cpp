@@ -216,6 +216,55 @@ TEST(ZIMAPClientTest, TaggedLineMustAnswerTheLastCommand) {
     EXPECT_EQ(Feed(c, "A003 OK done\r\n"), 6);
 }
 
+// Several commands written before the first answer: each completion is
+// matched to its own open tag, in any order, once.
+TEST(ZIMAPClientTest, PipelinedTagsCompleteInAnyOrderOnce) {
+    ZIMAPClient c;
+    Greet(c, true, true);
+    EXPECT_EQ(Text(c.Pipelined("UID", "FETCH 7 (FLAGS)")), "A003 UID FETCH 7 (FLAGS)\r\n");
+    c.Pipelined("UID", "FETCH 8 (FLAGS)");
+    c.Pipelined("UID", "FETCH 9 (FLAGS)");
+    EXPECT_EQ(c.OpenPipelined(), 3);
+    EXPECT_EQ(Feed(c, "* 1 FETCH (UID 7)\r\nA003 OK a\r\n* 3 FETCH (UID 9)\r\n"), 3);
+    EXPECT_EQ(c.UntaggedCount(), 1);
+    EXPECT_STREQ(c.UntaggedLine(0).CStr(), "1 FETCH (UID 7)");
+    EXPECT_EQ(Feed(c, "A005 NO c\r\n"), 4);
+    EXPECT_STREQ(c.CompletedTag().CStr(), "A005");
+    EXPECT_STREQ(c.UntaggedLine(0).CStr(), "3 FETCH (UID 9)");
+    EXPECT_EQ(Feed(c, "A004 OK b\r\n"), 3);
+    EXPECT_EQ(c.OpenPipelined(), 0);
+    EXPECT_EQ(c.State(), 3u);
+    EXPECT_EQ(Feed(c, "A005 OK again\r\n"), 6); // already answered
+}
+
+TEST(ZIMAPClientTest, PipelinedNeedsAuthenticationAndHasALimit) {
+    ZIMAPClient c;
+    Greet(c);
+    EXPECT_TRUE(c.Pipelined("NOOP", nullptr).IsNull());
+    c.Login("u", "p");
+    ASSERT_EQ(Feed(c, "A001 OK done\r\n"), 3);
+    for (int i = 0; i < ZIMAPClient::kMaxPipelined; i++)
+        ASSERT_FALSE(c.Pipelined("NOOP", nullptr).IsNull());
+    EXPECT_TRUE(c.Pipelined("NOOP", nullptr).IsNull());
+    EXPECT_EQ(Feed(c, "A002 OK done\r\n"), 3);
+    EXPECT_FALSE(c.Pipelined("NOOP", nullptr).IsNull());
+    EXPECT_EQ(c.State(), 2u);
+}
+
+// A plain command after pipelined ones: its completion still decides the
+// state, theirs never do.
+TEST(ZIMAPClientTest, PipelinedBesideAPlainCommand) {
+    ZIMAPClient c;
+    Greet(c, true);
+    c.Pipelined("NOOP", nullptr);
+    c.Select("INBOX");
+    EXPECT_EQ(Feed(c, "A002 OK done\r\n"), 3);
+    EXPECT_EQ(c.State(), 2u);
+    EXPECT_EQ(Feed(c, "A003 OK [READ-WRITE] done\r\n"), 3);
+    EXPECT_EQ(c.State(), 3u);
+    EXPECT_EQ(Feed(c, "A001 OK stale\r\n"), 6);
+}
+
 TEST(ZIMAPClientTest, StatusWords) {
     struct Case {
         const char* line;

@@ -40,6 +40,10 @@ bool NetLoop::Run(std::function<void()> body, uint32_t limitMs) {
 }
 
 bool NetLoop::RunAll(std::initializer_list<std::function<void()>> bodies, uint32_t limitMs) {
+    return RunAll(std::vector<std::function<void()>>(bodies), limitMs);
+}
+
+bool NetLoop::RunAll(const std::vector<std::function<void()>>& bodies, uint32_t limitMs) {
     std::vector<Job> jobs;
     jobs.reserve(bodies.size());
     for (const auto& body : bodies)

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "ZEventLoop.h"
 #include "ZScheduler.h"
@@ -19,6 +20,7 @@ public:
     // has returned; false (and a test failure) when limitMs passes first.
     bool Run(std::function<void()> body, uint32_t limitMs = 30000);
     bool RunAll(std::initializer_list<std::function<void()>> bodies, uint32_t limitMs = 30000);
+    bool RunAll(const std::vector<std::function<void()>>& bodies, uint32_t limitMs = 30000);
 
     ZEventLoop* Loop() { return &m_loop; }
 

@@ -1,5 +1,7 @@
 #include "ZHttpClient.h"
 
+#include "ZCertKey.h"
+#include "ZHttp2Request.h"
 #include "ZHttp2Session.h"
 #include "ZHttpOwned.h"
 #include "ZHttpPool.h"
@@ -8,7 +10,11 @@
 #include "ZTcpStream.h"
 #include "ZTime.h"
 #include "ZTlsConnection.h"
+#include "ZTlsPrivateKey.h"
 #include "ZTlsTicketCache.h"
+#include "ZX509.h"
+
+#include <cstring>
 
 static bool HasControlByte(const char* text) {
     for (const unsigned char* p = (const unsigned char*)text; *p; p++)
@@ -25,8 +31,9 @@ ZHttpClient::~ZHttpClient() {
     m_pool = nullptr;
     ClosePlain();
     ZHttpDelete(m_altSvc);
-    ZHttpDelete(m_tickets);
     ClearClientCertificate();
+    ZHttpDelete(m_tickets);
+    ZHttpDelete(m_h2);
     for (int32_t i = 0; i < m_anchorCount; i++)
         m_anchors[i].Clear();
     extraHeaders.SecureClear();
@@ -64,25 +71,51 @@ bool ZHttpClient::AddHeader(const char* line) {
     return true;
 }
 
-void ZHttpClient::SetClientCertificate(const ZBytes& chain, const ZBytes& privateKey) {
+// The chain in sending order, when its first certificate carries the key.
+static bool OrderChainForKey(const ZBytes& chain, const ZTlsPrivateKey& key, ZBytes* ordered) {
+    ZCertKey own, leaf;
+    memset(&own, 0, sizeof own);
+    memset(&leaf, 0, sizeof leaf);
+    const uint8_t* certs[16];
+    int32_t lengths[16];
+    return chain.Size() > 0 && key.keyType != ZTlsPrivateKey::kNone &&
+           ZTlsPrivateKey::PublicKey(&key, &own) &&
+           ZX509::OrderClientChain(chain.Data(), chain.Size(), &own, ordered) &&
+           ZX509::SplitDerList(ordered->Data(), ordered->Size(), certs, lengths, 16) > 0 &&
+           ZX509::ReadPublicKey(certs[0], lengths[0], &leaf) && ZCertKey::Same(&leaf, &own);
+}
+
+bool ZHttpClient::SetClientCertificate(const ZBytes& chain, const ZTlsPrivateKey& key) {
     ClearClientCertificate();
-    m_clientChain = chain;
-    m_clientKey = privateKey;
-    if (!m_clientKey.MakeUnique()) return;
+    ZBytes ordered;
+    if (!OrderChainForKey(chain, key, &ordered)) return false;
+    m_clientKey = ZHttpNew<ZTlsPrivateKey>();
+    if (!m_clientKey) return false;
+    ZTlsPrivateKey::Assign(m_clientKey, &key);
+    m_clientChain = static_cast<ZBytes&&>(ordered);
     m_clientCertificateSet = true;
+    ForgetIdentity();
+    return true;
+}
+
+// Connections and resumption tickets made under another certificate (or
+// none) must not carry it on: a resumed session keeps the identity it was
+// authenticated with.
+void ZHttpClient::ForgetIdentity() {
     ClosePlain();
     ClosePool();
+    ZHttpDelete(m_tickets);
+    m_tickets = nullptr;
 }
 
 void ZHttpClient::ClearClientCertificate() {
-    if (m_clientKey.Size() > 0 && m_clientKey.MakeUnique())
-        ZSecureZero(m_clientKey.WritableData(), uint64_t(m_clientKey.Size()));
-    m_clientKey.SecureRelease();
+    if (m_clientKey) ZTlsPrivateKey::Wipe(m_clientKey);
+    ZHttpDelete(m_clientKey);
+    m_clientKey = nullptr;
     m_clientChain.Clear();
     if (!m_clientCertificateSet) return;
     m_clientCertificateSet = false;
-    CloseConnection();
-    ClosePool();
+    ForgetIdentity();
 }
 
 bool ZHttpClient::AddTrustAnchor(const ZBytes& anchor) {

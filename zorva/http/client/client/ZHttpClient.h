@@ -37,7 +37,13 @@ class ZTcpStream;
 class ZTlsConnection;
 class ZTlsTicketCache;
 class ZHttp2Session;
+struct ZTlsPrivateKey;
 struct ZHttpPool;
+struct ZHttp2Event;
+struct ZHttp2Queue;
+struct ZHttp2Request;
+struct ZHttp2Shared;
+struct ZHttp2Waiter;
 struct ZHttpExchange;
 struct ZHttpUrl;
 
@@ -80,9 +86,13 @@ public:
     // Appends one header line (CRLF added); false for null, empty or a
     // control byte other than TAB.
     bool AddHeader(const char* line);
-    // Client certificate (DER chain and private key); its key is wiped on
-    // clear. Changing it closes every connection.
-    void SetClientCertificate(const ZBytes& chain, const ZBytes& privateKey);
+    // Client certificate: DER certificates concatenated in any order, and
+    // the private key of one of them, presented when a server asks. False,
+    // with nothing set, for an empty chain, a key of type none or a chain
+    // without the key's certificate. The client keeps its own copy of the
+    // key and wipes it on clear; setting or clearing closes every
+    // connection and drops the client's own resumption tickets.
+    bool SetClientCertificate(const ZBytes& chain, const ZTlsPrivateKey& key);
     void ClearClientCertificate();
     // Up to 8 anchors (PEM or DER) trusted besides the system store.
     bool AddTrustAnchor(const ZBytes& anchor);
@@ -196,6 +206,7 @@ private:
     friend struct ZHttpExchange;
 
     bool EnsurePool();
+    void ForgetIdentity();
     void ParkPlain();
     void ParkTls();
     bool TakePlain(const char* host, uint16_t port);
@@ -244,8 +255,55 @@ private:
                      ZHttpResponse* response, uint32_t readTimeoutMs, bool* keep);
     void RecordAfterResponse(const ZHttpUrl& url, bool tls, bool secureCookies,
                              ZHttpResponse* response);
+    // --- HTTP/2: one request as a stream of the connection's session;
+    // coroutines with requests on one connection take turns reading it.
     bool Http2Request(ZTlsConnection* tls, const char* method, const ZHttpUrl& url,
-                      ZHttpResponse* response);
+                      const uint8_t* body, int32_t length, const char* contentType,
+                      ZHttpResponse* response, uint32_t timeoutMs);
+    bool Http2Drive(ZTlsConnection* tls, ZHttp2Session* session, ZHttp2Queue* queue,
+                    ZHttp2Request** requests, int32_t count, uint32_t timeoutMs);
+    // Reads for every request of the queue until this call's are done or
+    // the connection fails.
+    void Http2ReadAsDriver(ZTlsConnection* tls, ZHttp2Session* session, ZHttp2Queue* queue,
+                           const ZHttp2Waiter* waiter, uint32_t timeoutMs);
+    bool Http2Pump(ZTlsConnection* tls, ZHttp2Session* session, ZHttp2Queue* queue);
+    void Http2SendPending(ZHttp2Session* session, ZHttp2Queue* queue);
+    bool Http2OpenStream(ZHttp2Session* session, ZHttp2Queue* queue, ZHttp2Request* request);
+    void Http2Dispatch(ZHttp2Session* session, ZHttp2Queue* queue, const ZHttp2Event& event);
+    void Http2OnHeaders(ZHttp2Session* session, ZHttp2Queue* queue, ZHttp2Request* request,
+                        const ZHttp2Event& event);
+    void Http2OnData(ZHttp2Session* session, ZHttp2Queue* queue, ZHttp2Request* request,
+                     const ZHttp2Event& event);
+    void Http2OnGoAway(ZHttp2Queue* queue, const ZHttp2Event& event);
+    void Http2Finish(ZHttp2Queue* queue, ZHttp2Request* request, bool ok, int32_t errorCode);
+    void Http2FailAll(ZHttp2Queue* queue, int32_t errorCode);
+    // Sends GOAWAY, fails every queued request, writes what it can.
+    void Http2Abandon(ZTlsConnection* tls, ZHttp2Session* session, ZHttp2Queue* queue,
+                      int32_t goAwayCode, int32_t failCode);
+    // Takes this call's unfinished requests out (their streams reset).
+    void Http2Withdraw(ZHttp2Session* session, ZHttp2Queue* queue, const ZHttp2Waiter* waiter,
+                       int32_t code);
+    // The shared state, made on first use; null when out of memory.
+    ZHttp2Shared* Http2Shared();
+    // Another coroutine connects, reads or has requests on the current
+    // connection, which must then stay as it is.
+    bool Http2Busy() const;
+    // Waits while another coroutine connects to this origin; false when
+    // cancelled.
+    bool Http2AwaitConnect(const ZHttpUrl& url);
+    void Http2EndConnect();
+    // Makes a new TLS connection the current one with a started session.
+    bool Http2AdoptCurrent(ZTlsConnection* tls, const ZHttpUrl& url, const ZString& settings);
+    // After an HTTP/2 request on the current connection: kept or closed.
+    void Http2AfterCurrent(bool ok, bool h2ok);
+    bool ExchangeTlsNew(const ZHttpUrl& url, const char* method, const uint8_t* body,
+                        int32_t length, UploadCallback upload, void* uploadUser,
+                        const char* contentType, ZHttpResponse* response, uint32_t timeout,
+                        bool keep, bool h2ok, const ZString& settings);
+    bool ExchangeTls11(ZTlsConnection* tls, const ZHttpUrl& url, const char* method,
+                       const uint8_t* body, int32_t length, UploadCallback upload, void* uploadUser,
+                       const char* contentType, ZHttpResponse* response, uint32_t timeout,
+                       bool keep, const ZString& settings);
     void SetErrorOnce(int32_t code);
     bool RequestLoop(const char* method, const char* url, const uint8_t* body, int32_t length,
                      UploadCallback upload, void* uploadUser, int64_t uploadSize,
@@ -262,6 +320,9 @@ private:
     uint16_t m_tlsPort = 0;
     ZString m_tlsSettings;
     ZHttp2Session* m_http2 = nullptr;
+    ZHttp2Shared* m_h2 = nullptr;
+    // The last HTTP/2 request was refused unseen by a graceful GOAWAY.
+    bool m_http2Unseen = false;
     ZTcpStream* m_plain = nullptr;
     ZString m_plainHost;
     uint16_t m_plainPort = 0;
@@ -271,8 +332,8 @@ private:
     ZTlsTicketCache* m_tickets = nullptr;
     // Client certificate and trust.
     bool m_clientCertificateSet = false;
-    ZBytes m_clientChain;
-    ZBytes m_clientKey;
+    ZBytes m_clientChain; // ordered: the key's certificate first
+    ZTlsPrivateKey* m_clientKey = nullptr;
     ZBytes m_anchors[kMaxAnchors];
     int32_t m_anchorCount = 0;
     uint16_t m_suites[3] = {};

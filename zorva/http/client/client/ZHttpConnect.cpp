@@ -2,7 +2,6 @@
 // connection is bound to.
 #include "ZHttpClient.h"
 #include "ZHttpOwned.h"
-#include "ZHttpTlsClientCertificate.h"
 #include "ZHttpUrl.h"
 #include "ZSecureZero.h"
 #include "ZSha256.h"
@@ -45,7 +44,8 @@ ZString ZHttpClient::ConnectionSettings(bool tls) const {
     if (tls) {
         HashText(&h, proxyAuthorization), HashValue(&h, insecure), HashValue(&h, verifyStatus);
         HashText(&h, pinnedPublicKeys), HashValue(&h, m_clientCertificateSet);
-        HashBytes(&h, m_clientChain), HashBytes(&h, m_clientKey), HashValue(&h, offerHybridShare);
+        HashBytes(&h, m_clientChain), HashValue(&h, offerHybridShare);
+        if (m_clientKey) ZSha256::Update(&h, m_clientKey, sizeof *m_clientKey);
         for (int32_t i = 0; i < m_anchorCount; i++)
             HashBytes(&h, m_anchors[i]);
         ZSha256::Update(&h, m_suites, 2 * m_suiteCount);
@@ -108,6 +108,12 @@ ZTlsConnection* ZHttpClient::NewTlsConnection(bool forProxy) {
     tls->verifyStatus = verifyStatus ? 1 : 0;
     for (int32_t i = 0; i < m_anchorCount; i++)
         tls->AddTrustAnchor(m_anchors[i].Data(), m_anchors[i].Size());
+    // The chain was checked against the key when it was set.
+    if (m_clientCertificateSet &&
+        !tls->SetClientCertificate(m_clientChain.Data(), m_clientChain.Size(), *m_clientKey)) {
+        ZHttpDelete(tls);
+        return nullptr;
+    }
     if (http2Mode != 0) {
         static const char* const kAlpn[] = {"h2", "http/1.1"};
         tls->SetAlpn(kAlpn, 2);
@@ -125,9 +131,7 @@ bool ZHttpClient::ConnectTls(const ZHttpUrl& url, ZTlsConnection** out, ZHttpRes
     ZString address;
     uint16_t port = url.port;
     bool ok;
-    if (m_clientCertificateSet)
-        ok = ZHttpTlsConnectWithClientCertificate(tls);
-    else if (!socks5Host.IsEmpty())
+    if (!socks5Host.IsEmpty())
         ok = tls->ConnectViaSocks5(host, url.port, socks5Host.CStr(), socks5Port,
                                    OrNull(socks5User), OrNull(socks5Password), timeoutMs);
     else if (!socks4Host.IsEmpty())
@@ -142,7 +146,6 @@ bool ZHttpClient::ConnectTls(const ZHttpUrl& url, ZTlsConnection** out, ZHttpRes
     else
         ok = tls->Connect(host, url.port, timeoutMs);
     ZTcpStream::SetDefaultAddressFamily(family);
-    if (!ok && m_clientCertificateSet) SetErrorOnce(kZNetResultTlsHandshake);
     if (!FinishTlsConnect(tls, ok, start, response)) return false;
     *out = tls;
     return true;

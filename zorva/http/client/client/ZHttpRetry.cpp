@@ -11,7 +11,11 @@ bool ZHttpClient::UsesForwardProxy() const {
 
 bool ZHttpClient::PrepareRetry(bool tls, const char* urlText, bool upload,
                                ZHttpResponse* response) {
-    if (!m_reused || upload || m_bytesReceived) return false;
+    // A request a graceful GOAWAY turned away was never seen by the server.
+    bool unseen = tls && m_http2Unseen;
+    m_http2Unseen = false;
+    // Not while other coroutines use the connection: they still need it.
+    if (!unseen && (!m_reused || upload || m_bytesReceived || (tls && Http2Busy()))) return false;
     ZHttpUrl url;
     if (ZHttpParseUrl(urlText, &url)) {
         bool proxy = !tls && UsesForwardProxy();
@@ -19,7 +23,7 @@ bool ZHttpClient::PrepareRetry(bool tls, const char* urlText, bool upload,
                      proxy ? httpProxyPort : url.port);
     }
     if (tls) {
-        CloseConnection();
+        if (!Http2Busy()) CloseConnection();
     } else {
         ZHttpDelete(m_plain);
         m_plain = nullptr;

@@ -1,12 +1,12 @@
 // Header field representations: indexed fields and raw literals.
 #include "ZHpackEncode.h"
 
+#include "ZHpackBytes.h"
+#include "ZHpackEncodeField.h"
 #include "ZHpackIndex.h"
 #include "ZHpackTables.h"
 
-#include <atomic>
 #include <cstring>
-#include <mutex>
 
 namespace {
 
@@ -20,11 +20,8 @@ uint32_t IntegerLength(uint32_t prefixBits, uint64_t value) {
 }
 
 bool Same(const char* a, uint32_t aLength, const ZString& b) {
-    return aLength == uint32_t(b.Length()) && memcmp(a, b.CStr(), aLength) == 0;
+    return aLength == uint32_t(b.Length()) && ZHpackSameBytes(a, b.CStr(), aLength);
 }
-
-// Per static index, the last index with the same name.
-uint8_t gStaticRunEnd[kZHpackStaticCount + 1];
 
 struct Match {
     uint32_t exact = 0; // wire index of an exact match, 0 for none
@@ -32,66 +29,70 @@ struct Match {
     uint64_t nameHash = 0, valueHash = 0;
 };
 
-// The static table's names (their first index) by hash; built once.
-ZHpackIndex gStaticNames;
-std::once_flag gStaticNamesOnce;
-std::atomic<bool> gStaticNamesReady{false};
-
-void BuildStaticNames() {
-    using namespace ZHpackIndexOps;
-    for (uint32_t i = kZHpackStaticCount; i > 0; i--) {
-        const ZHpackStaticEntry& e = kZHpackStaticTable[i - 1];
-        const ZHpackStaticEntry* next = i < kZHpackStaticCount ? &kZHpackStaticTable[i] : nullptr;
-        bool sameAsNext = next && next->nameLength == e.nameLength &&
-                          memcmp(next->name, e.name, e.nameLength) == 0;
-        gStaticRunEnd[i] = uint8_t(sameAsNext ? gStaticRunEnd[i + 1] : i);
-    }
-    if (Reset(&gStaticNames, kZHpackStaticCount)) {         // else lookups scan
-        for (uint32_t i = kZHpackStaticCount; i > 0; i--) { // the first index of a name wins
-            const ZHpackStaticEntry& e = kZHpackStaticTable[i - 1];
-            Put(&gStaticNames, NameKey(HashBytes(e.name, e.nameLength)), i, 0);
+// The static name match and, when the name has entries with a value, the
+// exact match among them; both 0 when the name is not in the static table.
+void FindStatic(const ZString& name, const ZString& value, Match* m, uint32_t* staticName) {
+    *staticName = 0;
+    if (name.IsEmpty()) return;
+    const ZHpackStaticNameSlot& slot = ZHpackStaticNameSlotOf(name.CStr(), uint32_t(name.Length()));
+    if (!slot.first) return;
+    const ZHpackStaticEntry& e = kZHpackStaticTable[slot.first - 1];
+    if (!Same(e.name, e.nameLength, name)) return;
+    *staticName = slot.first;
+    for (uint32_t i = slot.first; i <= slot.lastValued; i++) {
+        const ZHpackStaticEntry& v = kZHpackStaticTable[i - 1];
+        if (v.hasValue && Same(v.value, v.valueLength, value)) {
+            m->exact = i;
+            return;
         }
     }
-    gStaticNamesReady.store(true, std::memory_order_release);
 }
 
-// Wire index 1-61 of the first static entry with the name, 0 for none.
-uint32_t FindStaticName(const ZString& name, uint64_t hn) {
-    if (!gStaticNamesReady.load(std::memory_order_acquire))
-        std::call_once(gStaticNamesOnce, BuildStaticNames);
-    if (gStaticNames.slots) {
-        uint64_t i = ZHpackIndexOps::Find(&gStaticNames, ZHpackIndexOps::NameKey(hn), 0);
-        if (i == UINT64_MAX) return 0;
-        const ZHpackStaticEntry& e = kZHpackStaticTable[i - 1];
-        if (Same(e.name, e.nameLength, name)) return uint32_t(i);
-    }
-    for (uint32_t i = 1; i <= kZHpackStaticCount; i++)
-        if (Same(kZHpackStaticTable[i - 1].name, kZHpackStaticTable[i - 1].nameLength, name))
-            return i;
-    return 0;
+bool SameCopy(const ZHpackEntryCopy& c, const ZString& name, const ZString* value) {
+    uint32_t n = c.nameLength;
+    return n == uint32_t(name.Length()) && ZHpackSameBytes(c.bytes, name.CStr(), n) &&
+           (!value || (c.valueLength == uint32_t(value->Length()) &&
+                       ZHpackSameBytes(c.bytes + n, value->CStr(), c.valueLength)));
 }
 
-// Entries of one name are neighbours in the static table.
-uint32_t FindStaticPair(uint32_t first, const ZString& value) {
-    for (uint32_t i = first; i <= gStaticRunEnd[first]; i++) {
-        const ZHpackStaticEntry& e = kZHpackStaticTable[i - 1];
-        if (e.hasValue && Same(e.value, e.valueLength, value)) return i;
+bool EntryMatches(const ZHpackEntry& e, const ZString& name, const ZString* value) {
+    return Same(name.CStr(), uint32_t(name.Length()), e.name) &&
+           (!value || Same(value->CStr(), uint32_t(value->Length()), e.value));
+}
+
+// The table's FindDynamic with its index probe inlined: most fields are
+// settled by one probe and one compare of the entry found.
+uint32_t FindDynamic(const ZHpackTable* t, const ZString& name, const ZString* value,
+                     const Match& m) {
+    if (t->index) {
+        uint64_t key = value ? ZHpackIndexOps::PairKey(m.nameHash, m.valueHash)
+                             : ZHpackIndexOps::NameKey(m.nameHash);
+        uint64_t oldest = t->inserted - t->count;
+        uint64_t seq = ZHpackIndexOps::Find(t->index, key, oldest);
+        if (seq == UINT64_MAX) return 0;
+        uint32_t i = uint32_t(t->inserted - 1 - seq);
+        const ZHpackEntryCopy* c = ZHpackIndexOps::CopyOf(t->index, seq);
+        if (c && c->nameLength != kZHpackNoCopy
+                ? SameCopy(*c, name, value)
+                : EntryMatches(*ZHpackTable::Get(t, i), name, value))
+            return 62 + i;
     }
-    return 0;
+    return ZHpackTable::FindDynamic(t, name, value, m.nameHash, m.valueHash);
 }
 
 // Static exact first, then dynamic exact; else the newest dynamic name
 // match, else the first static one.
 Match FindField(const ZHpackTable* t, const ZString& name, const ZString& value) {
     Match m;
-    m.nameHash = ZHpackIndexOps::HashBytes(name.CStr(), uint32_t(name.Length()));
-    uint32_t staticName = FindStaticName(name, m.nameHash);
-    m.exact = staticName ? FindStaticPair(staticName, value) : 0;
+    uint32_t staticName;
+    FindStatic(name, value, &m, &staticName);
     if (m.exact) return m;
+    m.nameHash = staticName ? ZHpackIndexOps::StaticNameHash(staticName)
+                            : ZHpackIndexOps::HashBytes(name.CStr(), uint32_t(name.Length()));
     m.valueHash = ZHpackIndexOps::HashBytes(value.CStr(), uint32_t(value.Length()));
-    m.exact = ZHpackTable::FindDynamic(t, name, &value, m.nameHash, m.valueHash);
+    m.exact = FindDynamic(t, name, &value, m);
     if (m.exact) return m;
-    m.name = ZHpackTable::FindDynamic(t, name, nullptr, m.nameHash, m.valueHash);
+    m.name = FindDynamic(t, name, nullptr, m);
     if (!m.name) m.name = staticName;
     return m;
 }
@@ -163,34 +164,45 @@ bool ZHpackEncodeSizeUpdate(ZHpackTable* t, uint8_t* buffer, uint32_t capacity, 
     return true;
 }
 
+namespace {
+
+uint64_t FieldLength(const Match& m, const ZString& name, const ZString& value, bool mayIndex) {
+    if (m.exact) return IntegerLength(7, m.exact);
+    uint64_t need = IntegerLength(mayIndex ? 6 : 4, m.name);
+    if (!m.name) need += IntegerLength(7, uint32_t(name.Length())) + uint64_t(name.Length());
+    return need + IntegerLength(7, uint32_t(value.Length())) + uint64_t(value.Length());
+}
+
+void WriteField(ZHpackTable* t, const Match& m, const ZString& name, const ZString& value,
+                bool mayIndex, ZHpackOut* out) {
+    if (m.exact) return WriteInteger(out, 0x80, 7, m.exact);
+    uint32_t entrySize = uint32_t(name.Length()) + uint32_t(value.Length()) + kZHpackEntryOverhead;
+    // A literal announced as indexed that we could not add would leave the
+    // peer's table ahead of ours: send it unindexed instead.
+    if (mayIndex && !ZHpackTable::MakeRoom(t, entrySize)) mayIndex = false;
+    WriteInteger(out, mayIndex ? 0x40 : 0x00, mayIndex ? 6 : 4, m.name);
+    if (!m.name) WriteString(out, name);
+    WriteString(out, value);
+    if (mayIndex) ZHpackTable::InsertHashed(t, name, value, m.nameHash, m.valueHash);
+}
+
+} // namespace
+
 bool ZHpackEncodeHeader(ZHpackTable* t, const ZString& name, const ZString& value, bool mayIndex,
                         uint8_t* buffer, uint32_t capacity, uint32_t* length) {
     if (!buffer || *length > capacity) return false;
     if (!t->index) ZHpackTable::EnableIndex(t);
     Match m = FindField(t, name, value);
-    uint64_t need = SizeUpdateLength(t);
-    if (m.exact) {
-        need += IntegerLength(7, m.exact);
-    } else {
-        need += IntegerLength(mayIndex ? 6 : 4, m.name);
-        if (!m.name) need += IntegerLength(7, uint32_t(name.Length())) + uint64_t(name.Length());
-        need += IntegerLength(7, uint32_t(value.Length())) + uint64_t(value.Length());
-    }
-    if (need > capacity - *length) return false;
-    uint32_t entrySize = uint32_t(name.Length()) + uint32_t(value.Length()) + kZHpackEntryOverhead;
-    // A literal announced as indexed that we could not add would leave the
-    // peer's table ahead of ours: send it unindexed instead.
-    if (!m.exact && mayIndex && !ZHpackTable::MakeRoom(t, entrySize)) mayIndex = false;
+    if (SizeUpdateLength(t) + FieldLength(m, name, value, mayIndex) > capacity - *length)
+        return false;
     ZHpackOut out{buffer, capacity, *length};
     WriteSizeUpdate(t, &out);
-    if (m.exact) {
-        WriteInteger(&out, 0x80, 7, m.exact);
-    } else {
-        WriteInteger(&out, mayIndex ? 0x40 : 0x00, mayIndex ? 6 : 4, m.name);
-        if (!m.name) WriteString(&out, name);
-        WriteString(&out, value);
-        if (mayIndex) ZHpackTable::InsertHashed(t, name, value, m.nameHash, m.valueHash);
-    }
+    WriteField(t, m, name, value, mayIndex, &out);
     *length = out.length;
     return true;
+}
+
+void ZHpackEncodeFieldUnchecked(ZHpackTable* t, const ZString& name, const ZString& value,
+                                bool mayIndex, ZHpackOut* out) {
+    WriteField(t, FindField(t, name, value), name, value, mayIndex, out);
 }

@@ -3,23 +3,37 @@
 // encoded whole.
 #include "ZHpackEncode.h"
 
-#include <cstring>
+#include "ZHpackBytes.h"
+#include "ZHpackEncodeField.h"
 
 namespace {
 
 constexpr uint64_t kMaxIntegerOctets = 6; // a 32-bit value on any prefix
 
-bool IsNamed(const ZString& name, const char* literal) {
-    return name.Length() == int32_t(strlen(literal)) &&
-           memcmp(name.CStr(), literal, size_t(name.Length())) == 0;
+bool IsNamed(const ZString& name, const char* literal, uint32_t length) {
+    return ZHpackSameBytes(name.CStr(), literal, length);
+}
+
+// Called for every field: the length picks the one name to compare.
+bool IsNeverIndexedName(const ZString& name) {
+    switch (name.Length()) {
+    case 6:
+        return IsNamed(name, "cookie", 6);
+    case 10:
+        return IsNamed(name, "set-cookie", 10);
+    case 13:
+        return IsNamed(name, "authorization", 13);
+    case 19:
+        return IsNamed(name, "proxy-authorization", 19);
+    default:
+        return false;
+    }
 }
 
 } // namespace
 
 bool ZHpackMayIndex(const ZHttp2Header& h) {
-    return !h.flag && !IsNamed(h.name, "authorization") &&
-           !IsNamed(h.name, "proxy-authorization") && !IsNamed(h.name, "cookie") &&
-           !IsNamed(h.name, "set-cookie");
+    return !h.flag && !IsNeverIndexedName(h.name);
 }
 
 bool ZHpackEncodeBlock(ZHpackTable* t, const ZHttp2Header* headers, uint32_t count, ZBytes* out,
@@ -34,13 +48,14 @@ bool ZHpackEncodeBlock(ZHpackTable* t, const ZHttp2Header* headers, uint32_t cou
     ZBytes block = ZBytes::WithSize(int32_t(bound), false);
     if (block.IsNull()) return false;
     uint8_t* buffer = block.WritableData();
-    uint32_t length = 0;
-    ZHpackEncodeSizeUpdate(t, buffer, uint32_t(bound), &length);
+    ZHpackOut at{buffer, uint32_t(bound), 0};
+    ZHpackEncodeSizeUpdate(t, buffer, uint32_t(bound), &at.length);
+    if (!t->index) ZHpackTable::EnableIndex(t);
     for (uint32_t i = 0; i < count; i++)
         if (!headers[i].name.IsEmpty())
-            ZHpackEncodeHeader(t, headers[i].name, headers[i].value, ZHpackMayIndex(headers[i]),
-                               buffer, uint32_t(bound), &length);
-    block.Truncate(length);
+            ZHpackEncodeFieldUnchecked(t, headers[i].name, headers[i].value,
+                                       ZHpackMayIndex(headers[i]), &at);
+    block.Truncate(at.length);
     *out = static_cast<ZBytes&&>(block);
     return true;
 }

@@ -8,53 +8,9 @@
 
 namespace ZHpackIndexOps {
 
-namespace {
-
-uint64_t Load(const char* p) {
-    uint64_t w;
-    memcpy(&w, p, 8);
-    return w;
-}
-
-} // namespace
-
-// Up to 32 bytes are read whole; longer texts by six words spread over them.
-// The index only narrows the search: a lookup still compares the strings and
-// falls back to a scan, so texts that differ only between the words read
-// cost time, never a wrong answer.
-uint64_t HashBytes(const char* p, uint32_t n) {
-    uint64_t a = n * 0x9E3779B97F4A7C15ull, b = 0, c = 0;
-    if (n < 8) {
-        uint64_t w = 0;
-        if (n >= 4) {
-            uint32_t lo, hi;
-            memcpy(&lo, p, 4);
-            memcpy(&hi, p + n - 4, 4);
-            w = uint64_t(hi) << 32 | lo;
-        } else if (n > 0) {
-            w = uint64_t(uint8_t(p[0])) << 16 | uint64_t(uint8_t(p[n / 2])) << 8 |
-                uint8_t(p[n - 1]);
-        }
-        a ^= w * 0xC2B2AE3D27D4EB4Full;
-    } else if (n <= 16) {
-        b = Load(p) * 0xC2B2AE3D27D4EB4Full;
-        c = Load(p + n - 8) * 0x165667B19E3779F9ull;
-    } else if (n <= 32) {
-        b = (Load(p) + Load(p + 8)) * 0xC2B2AE3D27D4EB4Full;
-        c = (Load(p + n - 16) ^ Load(p + n - 8)) * 0x165667B19E3779F9ull;
-    } else {
-        b = (Load(p) + Load(p + 8) * 3) * 0xC2B2AE3D27D4EB4Full;
-        c = (Load(p + n / 2 - 8) + Load(p + n / 2) * 5) * 0x165667B19E3779F9ull;
-        a ^= (Load(p + n - 16) + Load(p + n - 8) * 7) * 0x27D4EB2F165667C5ull;
-    }
-    uint64_t h = a ^ (b + (c << 17 | c >> 47));
-    h ^= h >> 31;
-    h *= 0x9FB21C651E98DF25ull;
-    return h ^ (h >> 29);
-}
-
 void Release(ZHpackIndex* index) {
     ZFree(index->slots);
+    ZFree(index->copies);
     *index = ZHpackIndex();
 }
 
@@ -99,13 +55,30 @@ bool Put(ZHpackIndex* index, uint64_t key, uint64_t seq, uint64_t oldest) {
     }
 }
 
-uint64_t Find(const ZHpackIndex* index, uint64_t key, uint64_t oldest) {
-    if (!index->slots) return UINT64_MAX;
-    for (uint32_t i = uint32_t(key) & index->mask;; i = (i + 1) & index->mask) {
-        const ZHpackIndexSlot& s = index->slots[i];
-        if (s.key == key) return s.seq >= oldest ? s.seq : UINT64_MAX;
-        if (s.key == 0) return UINT64_MAX;
+bool ResizeCopies(ZHpackIndex* index, uint32_t live) {
+    uint32_t size = 16;
+    while (size < live && size < (1u << 28))
+        size *= 2;
+    ZFree(index->copies);
+    index->copies = nullptr;
+    if (size < live) return false;
+    index->copies =
+        static_cast<ZHpackEntryCopy*>(ZMalloc(uint64_t(size) * sizeof(ZHpackEntryCopy)));
+    index->copyMask = size - 1;
+    return index->copies != nullptr;
+}
+
+void PutCopy(ZHpackIndex* index, uint64_t seq, const char* name, uint32_t nameLength,
+             const char* value, uint32_t valueLength) {
+    ZHpackEntryCopy& c = index->copies[seq & index->copyMask];
+    if (uint64_t(nameLength) + valueLength > sizeof(c.bytes)) {
+        c.nameLength = kZHpackNoCopy;
+        return;
     }
+    c.nameLength = nameLength;
+    c.valueLength = valueLength;
+    memcpy(c.bytes, name, nameLength);
+    memcpy(c.bytes + nameLength, value, valueLength);
 }
 
 } // namespace ZHpackIndexOps

@@ -2,6 +2,7 @@
 #include "ZHpackTable.h"
 
 #include "ZAlloc.h"
+#include "ZHpackBytes.h"
 #include "ZHpackIndex.h"
 
 #include <cstring>
@@ -71,7 +72,7 @@ bool ZHpackTable::Reserve(ZHpackTable* t, uint32_t wanted) {
 }
 
 bool ZHpackTable::MakeRoom(ZHpackTable* t, uint32_t entrySize) {
-    if (entrySize > t->maxSize) return true; // Insert only empties the table
+    if (entrySize > t->maxSize || t->count < t->capacity) return true; // no growth needed
     uint32_t after = t->count - EvictionsFor(t, entrySize) + 1;
     return after <= t->capacity || Reserve(t, after);
 }
@@ -79,7 +80,7 @@ bool ZHpackTable::MakeRoom(ZHpackTable* t, uint32_t entrySize) {
 namespace {
 
 bool SameText(const ZString& a, const ZString& b) {
-    return a.Length() == b.Length() && memcmp(a.CStr(), b.CStr(), size_t(a.Length())) == 0;
+    return a.Length() == b.Length() && ZHpackSameBytes(a.CStr(), b.CStr(), uint32_t(a.Length()));
 }
 
 bool EntryMatches(const ZHpackEntry* e, const ZString& name, const ZString* value) {
@@ -92,19 +93,32 @@ uint64_t Oldest(const ZHpackTable* t) {
 
 void IndexEntry(ZHpackTable* t, const ZHpackEntry& e, uint64_t seq) {
     using namespace ZHpackIndexOps;
-    uint64_t hn = HashBytes(e.name.CStr(), uint32_t(e.name.Length()));
+    uint64_t hn = NameHash(e.name.CStr(), uint32_t(e.name.Length()));
     uint64_t hv = HashBytes(e.value.CStr(), uint32_t(e.value.Length()));
     Put(t->index, PairKey(hn, hv), seq, Oldest(t));
     Put(t->index, NameKey(hn), seq, Oldest(t));
 }
 
+void CopyEntry(ZHpackTable* t, const ZHpackEntry& e, uint64_t seq) {
+    ZHpackIndexOps::PutCopy(t->index, seq, e.name.CStr(), uint32_t(e.name.Length()), e.value.CStr(),
+                            uint32_t(e.value.Length()));
+}
+
+// Copies of every live entry; without memory for them, lookups compare the
+// entries themselves.
+void RefillCopies(ZHpackTable* t) {
+    if (!ZHpackIndexOps::ResizeCopies(t->index, t->count)) return;
+    for (uint32_t i = 0; i < t->count; i++)
+        CopyEntry(t, *ZHpackTable::Get(t, i), t->inserted - 1 - i);
+}
+
 // Refills the index from the live entries, oldest first so newer ones win;
-// sized for a full table, so stale keys build up slowly.
+// sized by the entries held, so it stays small enough to live in the cache.
 bool RebuildIndex(ZHpackTable* t) {
-    uint32_t most = t->maxSize / kZHpackEntryOverhead + 1;
-    if (!ZHpackIndexOps::Reset(t->index, 2 * (most > t->count ? most : t->count) + 2)) return false;
+    if (!ZHpackIndexOps::Reset(t->index, 2 * t->count + 2)) return false;
     for (uint32_t i = t->count; i > 0; i--)
         IndexEntry(t, *ZHpackTable::Get(t, i - 1), t->inserted - i);
+    RefillCopies(t);
     return true;
 }
 
@@ -120,8 +134,10 @@ void IndexNewest(ZHpackTable* t, uint64_t hn, uint64_t hv) {
     using namespace ZHpackIndexOps;
     uint64_t seq = t->inserted - 1;
     if (Put(t->index, PairKey(hn, hv), seq, Oldest(t)) &&
-        Put(t->index, NameKey(hn), seq, Oldest(t)))
-        return;
+        Put(t->index, NameKey(hn), seq, Oldest(t))) {
+        if (!CopiesFit(t->index, t->count)) return RefillCopies(t);
+        return CopyEntry(t, *ZHpackTable::Get(t, 0), seq);
+    }
     if (!RebuildIndex(t)) DropIndex(t);
 }
 
@@ -158,7 +174,7 @@ uint32_t ZHpackTable::FindDynamic(const ZHpackTable* t, const ZString& name, con
 
 bool ZHpackTable::Insert(ZHpackTable* t, const ZString& name, const ZString& value) {
     if (!t->index) return InsertHashed(t, name, value, 0, 0);
-    uint64_t hn = ZHpackIndexOps::HashBytes(name.CStr(), uint32_t(name.Length()));
+    uint64_t hn = ZHpackIndexOps::NameHash(name.CStr(), uint32_t(name.Length()));
     uint64_t hv = ZHpackIndexOps::HashBytes(value.CStr(), uint32_t(value.Length()));
     return InsertHashed(t, name, value, hn, hv);
 }

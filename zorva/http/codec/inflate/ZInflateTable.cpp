@@ -83,11 +83,14 @@ bool FillSubTables(ZInflateTable* t, ZInflateCodeKind kind) {
 
 // Where a literal's code leaves room in the index for the whole code of a
 // second literal, one lookup gives both. Downward, so that each entry read
-// at i >> length is still a single one.
-void PairLiterals(ZInflateTable* t) {
+// at i >> length is still a single one. Only entries whose own code is short
+// enough to leave room for the shortest literal are looked at.
+void PairLiterals(ZInflateTable* t, uint32_t shortestLiteral) {
+    if (shortestLiteral == 0 || 2 * shortestLiteral > uint32_t(kZInflateFastBits)) return;
+    uint32_t longestFirst = uint32_t(kZInflateFastBits) - shortestLiteral;
     for (int32_t i = (1 << kZInflateFastBits) - 1; i >= 0; i--) {
         uint32_t first = t->entries[i], len = first & 0xff;
-        if (!(first & kZInflateEntryLiteral) || len >= uint32_t(kZInflateFastBits)) continue;
+        if (!(first & kZInflateEntryLiteral) || len > longestFirst) continue;
         uint32_t second = t->entries[uint32_t(i) >> len];
         if (!(second & kZInflateEntryLiteral) || (second & 0xff) > kZInflateFastBits - len)
             continue;
@@ -96,17 +99,29 @@ void PairLiterals(ZInflateTable* t) {
     }
 }
 
+// Whether the code's lengths fill the whole code space: then every main
+// index is some code's (or a sub-table's) and needs no Bad fill first.
+bool IsComplete(const ZInflateTable* t) {
+    int32_t space = 0;
+    for (int32_t len = 1; len < 16; len++)
+        space += int32_t(t->count[len]) << (15 - len);
+    return space == 1 << 15;
+}
+
 bool FillEntries(ZInflateTable* t, ZInflateCodeKind kind) {
-    FillEntry(t, 0, 1, 1 << kZInflateFastBits, kZInflateEntryBad);
+    if (!IsComplete(t)) FillEntry(t, 0, 1, 1 << kZInflateFastBits, kZInflateEntryBad);
+    uint32_t shortestLiteral = 0;
     for (int32_t len = 1; len <= kZInflateFastBits && len <= t->maxLength; len++) {
         for (int32_t i = 0; i < t->count[len]; i++) {
-            uint32_t entry = SymbolEntry(kind, t->symbols[t->index[len] + i], len);
+            int32_t symbol = t->symbols[t->index[len] + i];
+            if (symbol < 256 && shortestLiteral == 0) shortestLiteral = uint32_t(len);
+            uint32_t entry = SymbolEntry(kind, symbol, len);
             uint32_t reversed = Reverse(uint32_t(t->first[len] + i), len);
             FillEntry(t, int32_t(reversed), 1 << len, 1 << kZInflateFastBits, entry);
         }
     }
     if (t->maxLength > kZInflateFastBits && !FillSubTables(t, kind)) return false;
-    if (kind == ZInflateCodeKind::LiteralLength) PairLiterals(t);
+    if (kind == ZInflateCodeKind::LiteralLength) PairLiterals(t, shortestLiteral);
     return true;
 }
 

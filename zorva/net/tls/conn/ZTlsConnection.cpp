@@ -1,6 +1,7 @@
 // Construction, destruction and the options of a TLS connection.
 #include "ZTlsConnection.h"
 
+#include "ZTcpStream.h"
 #include "ZTlsTypes.h"
 
 ZTlsConnection::ZTlsConnection(ZEventLoop* loop) : m_loop(loop) {
@@ -18,6 +19,10 @@ ZTlsConnection::~ZTlsConnection() {
     m_serverHello.Clear();
     m_ed25519Roots.Clear();
     ZTrustStore::Clear(&m_trustStore);
+}
+
+bool ZTlsConnection::SetNoDelay(bool on) {
+    return m_stream && m_stream->SetNoDelay(on);
 }
 
 void ZTlsConnection::SetAlpn(const char* const* names, int32_t count) {

@@ -171,6 +171,8 @@ public:
 
     bool IsConnected() const { return m_connected != 0; }
     bool IsClosed() const { return m_closed != 0; }
+    // TCP no-delay on the connection's stream; false without one.
+    bool SetNoDelay(bool on);
     int32_t ResultState() const { return m_resultState; }
     bool ServerHelloAccepted() const { return m_serverHelloAccepted != 0; }
     bool UsesTls12() const { return m_tls12InUse != 0; }

@@ -1,6 +1,7 @@
 // The IMAP sync of a real server: open, LIST for the special folders,
 // SELECT INBOX (EXISTS, UIDVALIDITY), one UID SEARCH ALL, then up to
-// capacity UIDs the store does not hold, newest first, each by UID FETCH.
+// capacity UIDs the store does not hold, newest first, each by its own
+// UID FETCH, several in flight.
 // Message bodies never go to the transcript: one summary line each.
 #include "EMAccount.h"
 #include "EMImapOpen.h"
@@ -125,20 +126,37 @@ struct Fetched {
     ZBytes bytes;
 };
 
-// The reply line of uid: its flags and, from the first line of that UID
-// with a literal, the message bytes.
-void ReadFetch(const ZIMAPClient& engine, uint32_t uid, Fetched* out) {
+// The UID FETCH commands written and not yet answered: kept in flight so
+// the server streams messages back to back instead of one per round trip.
+struct FetchWindow {
+    static constexpr int32_t kSize = 32;
+    struct Open {
+        uint32_t tag = 0;
+        uint32_t uid = 0;
+        Fetched fetched;
+    };
+    Open open[kSize];
+    int32_t count = 0;
+};
+
+// The FETCH lines of the last response, each to the open command of its
+// UID: a server may run pipelined FETCHes together and send a message's
+// data before an earlier command's completion. Of several lines of one UID,
+// the first with a literal gives the bytes.
+void Collect(const ZIMAPClient& engine, FetchWindow& w) {
     for (int32_t i = 0; i < engine.UntaggedCount(); i++) {
         const ZString& line = engine.UntaggedLine(i);
-        uint32_t lineUid = 0;
+        uint32_t uid = 0;
         bool seen = false, flagged = false;
-        if (!EMProtocol::ParseFetchFlags(line, &lineUid, &seen, &flagged) || lineUid != uid)
-            continue;
-        if (!out->bytes.IsNull()) continue;
-        out->sequence = Number(line.CStr());
-        out->seen = seen;
-        out->flagged = flagged;
-        out->bytes = EMProtocol::ExtractBodyLiteral(line);
+        if (!EMProtocol::ParseFetchFlags(line, &uid, &seen, &flagged)) continue;
+        for (int32_t k = 0; k < w.count; k++) {
+            Fetched& f = w.open[k].fetched;
+            if (w.open[k].uid != uid || !f.bytes.IsNull()) continue;
+            f.sequence = Number(line.CStr());
+            f.seen = seen;
+            f.flagged = flagged;
+            f.bytes = EMProtocol::ExtractBodyLiteral(line);
+        }
     }
 }
 
@@ -154,42 +172,86 @@ void Keep(ImapSync& s, uint32_t uid, const Fetched& f) {
     EMKeepSyncedMessage(s.context, message, f.bytes);
 }
 
-// UID FETCH of one message; false ends the loop.
-bool FetchOne(ImapSync& s, uint32_t uid) {
-    char set[16];
-    snprintf(set, sizeof set, "FETCH %u", uid);
-    ZString arguments = ZString::FromCString(set) + " (UID FLAGS BODY.PEEK[])";
-    ZBytes fetch = s.engine.Command("UID", arguments.CStr());
+bool SendFetch(ImapSync& s, FetchWindow& w, uint32_t uid) {
+    char arguments[64];
+    snprintf(arguments, sizeof arguments, "FETCH %u (UID FLAGS BODY.PEEK[])", uid);
+    ZBytes fetch = s.engine.Pipelined("UID", arguments);
     if (fetch.IsNull()) return false;
     EMProtocol::AppendTranscriptLines(s.context.transcript, "C: ", fetch.Data(), fetch.Size(),
                                       nullptr);
     if (!s.channel.WriteAll(fetch)) return false;
-    if (s.channel.ReadImapReply(s.engine, s.context.transcript, kFetchTimeoutMs, false) !=
-        ZIMAPClient::kOk)
-        return false;
-    Fetched f;
-    ReadFetch(s.engine, uid, &f);
-    EMProtocol::AppendFormat(s.context.transcript,
-                             "S: * %u FETCH (UID %u BODY[] {%u bytes})\n"
-                             "S: %s OK %s\n",
-                             f.sequence, uid, unsigned(f.bytes.Size()),
-                             s.engine.CompletedTag().CStr(), s.engine.StatusText().CStr());
-    Keep(s, uid, f);
+    w.open[w.count].tag = s.engine.TagCounter();
+    w.open[w.count++].uid = uid;
     return true;
 }
 
-// Newest first, up to capacity UIDs not known; the rest wait for later syncs.
+// The command that just completed, taken out of the window.
+FetchWindow::Open TakeCompleted(const ImapSync& s, FetchWindow& w) {
+    uint32_t tag = Number(s.engine.CompletedTag().CStr() + 1); // after the "A"
+    for (int32_t i = 0; i < w.count; i++) {
+        if (w.open[i].tag != tag) continue;
+        FetchWindow::Open done = w.open[i];
+        w.open[i] = w.open[--w.count];
+        w.open[w.count] = FetchWindow::Open();
+        return done;
+    }
+    return FetchWindow::Open();
+}
+
+// One completion of the window; false when nothing more can be read. A
+// refused FETCH sets refused: no more commands, the open ones still drain.
+bool ReceiveOne(ImapSync& s, FetchWindow& w, bool* refused) {
+    int32_t result =
+        s.channel.ReadImapReply(s.engine, s.context.transcript, kFetchTimeoutMs, false);
+    if (result != ZIMAPClient::kOk && result != ZIMAPClient::kNo && result != ZIMAPClient::kBad)
+        return false;
+    Collect(s.engine, w);
+    FetchWindow::Open done = TakeCompleted(s, w);
+    if (result != ZIMAPClient::kOk) {
+        EMProtocol::AppendFormat(
+            s.context.transcript, "S: %s %s %s\n", s.engine.CompletedTag().CStr(),
+            result == ZIMAPClient::kNo ? "NO" : "BAD", s.engine.StatusText().CStr());
+        *refused = true;
+        return true;
+    }
+    const Fetched& f = done.fetched;
+    EMProtocol::AppendFormat(s.context.transcript,
+                             "S: * %u FETCH (UID %u BODY[] {%u bytes})\n"
+                             "S: %s OK %s\n",
+                             f.sequence, done.uid, unsigned(f.bytes.Size()),
+                             s.engine.CompletedTag().CStr(), s.engine.StatusText().CStr());
+    Keep(s, done.uid, f);
+    return true;
+}
+
+// The next UID not known, going down from *next; 0 when none is left.
+uint32_t NextWanted(const ImapSync& s, const uint32_t* known, const ZArray& uids, int64_t* next,
+                    int32_t* skipped) {
+    const uint32_t* all = static_cast<const uint32_t*>(uids.data);
+    for (; *next >= 0; (*next)--) {
+        if (!EMSortedHas(known, s.context.knownCount, all[*next])) return all[(*next)--];
+        (*skipped)++;
+    }
+    return 0;
+}
+
+// Newest first, up to capacity UIDs not known; the rest wait for later
+// syncs. The window is refilled as answers come, never past capacity.
 void FetchNew(ImapSync& s, const ZArray& uids) {
     uint32_t* known = SortedKnown(s);
-    const uint32_t* all = static_cast<const uint32_t*>(uids.data);
+    int64_t next = int64_t(uids.count) - 1;
     int32_t skipped = 0;
-    for (int64_t i = int64_t(uids.count) - 1; i >= 0; i--) {
-        if (s.context.count >= s.context.capacity || EMProtocol::IsJobCancelled()) break;
-        if (EMSortedHas(known, s.context.knownCount, all[i])) {
-            skipped++;
-            continue;
+    FetchWindow w;
+    bool refused = false;
+    for (;;) {
+        while (!refused && w.count < FetchWindow::kSize &&
+               s.context.count + w.count < s.context.capacity && !EMProtocol::IsJobCancelled()) {
+            uint32_t uid = NextWanted(s, known, uids, &next, &skipped);
+            if (!uid) break;
+            if (!SendFetch(s, w, uid)) refused = true;
         }
-        if (!FetchOne(s, all[i])) break;
+        if (w.count == 0 || EMProtocol::IsJobCancelled()) break;
+        if (!ReceiveOne(s, w, &refused)) break;
     }
     ZFree(known);
     if (skipped > 0)

@@ -356,6 +356,13 @@ TEST(EMMimeReader, Snippet) {
         {chinese, chinese.substr(0, 159) + "..."},
         {std::string(170, 'a'), std::string(160, 'a') + "..."},
         {std::string(159, 'a') + "é" + std::string(20, 'b'), std::string(159, 'a') + "..."},
+        {std::string(160, 'a') + std::string(300, ' ') + "\r\n", std::string(160, 'a')},
+        {std::string(161, 'a'), std::string(160, 'a') + "..."},
+        {std::string(300, ' ') + std::string(160, 'c'), std::string(160, 'c')},
+        {"96\r\n" + std::string(200, ' ') + "after", "after"},
+        {"96\r\n\r\n" + std::string(170, 'd'), std::string(160, 'd') + "..."},
+        {"96x rest", "96x rest"},
+        {"a\r\n" + std::string(158, 'e') + "\r\nf", "a  " + std::string(157, 'e') + "..."},
     };
     for (const Case& c : cases) {
         Parsed p;

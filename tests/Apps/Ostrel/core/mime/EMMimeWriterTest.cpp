@@ -384,6 +384,22 @@ TEST(EMMimeWriter, TextToHtml) {
                          0),
               0u);
     EXPECT_NE(html.find(">a&lt;b&gt;&amp;&quot;c&quot;<br/>d</div>"), std::string::npos);
+    // Escapes at the ends, side by side, and after a long plain run.
+    const std::string longRun(5000, 'x');
+    const std::pair<std::string, std::string> cases[] = {
+        {"\n", "<br/>"},
+        {"\r\r&&", "&amp;&amp;"},
+        {"<", "&lt;"},
+        {"plain", "plain"},
+        {"中文\r\n>", "中文<br/>&gt;"},
+        {longRun + "\"" + longRun, longRun + "&quot;" + longRun},
+    };
+    for (const auto& [text, inner] : cases) {
+        std::string out = Str(EMMime::TextToHtml(text.c_str()));
+        size_t open = out.find(";\">");
+        ASSERT_NE(open, std::string::npos);
+        EXPECT_EQ(out.substr(open + 3), inner + "</div>") << text;
+    }
 }
 
 } // namespace

@@ -2,8 +2,11 @@
 per instance.
 
 usage: mail_sync_fault_server.py PORT MODE
-Modes (five messages in the inbox, UIDs 11..15):
+Modes (five messages in the inbox, UIDs 11..15; forty, 11..50, for
+imap-window):
   imap-stall     answers the first UID FETCH, then stays silent
+  imap-window    answers no UID FETCH before eight are in, then each in
+                 order; refuses the sixth with NO
   imap-fetch-no  answers three UID FETCHes, refuses the fourth with NO
   imap-search-no refuses UID SEARCH
   pop3-no-uidl   a POP3 server without UIDL (message 3 has no Message-ID)
@@ -14,6 +17,9 @@ import sys
 import time
 
 MODE = sys.argv[2]
+COUNT = 40 if MODE == "imap-window" else 5
+WINDOW_HELD = 8
+WINDOW_REFUSED = 6
 
 
 def message(n):
@@ -27,34 +33,50 @@ class Imap(socketserver.StreamRequestHandler):
         self.wfile.write(text)
         self.wfile.flush()
 
+    def answer_fetch(self, tag, uid):
+        body = message(uid - 10)
+        self.send(b"* %d FETCH (UID %d FLAGS () BODY[] {%d}\r\n" %
+                  (uid - 10, uid, len(body)) + body + b")\r\n" + tag + b" OK done\r\n")
+
     def handle(self):
         self.send(b"* OK fault IMAP ready\r\n")
         fetches = 0
+        held = []
         for line in self.rfile:
             tag, _, rest = line.strip().partition(b" ")
             verb = rest.split(b" ")[0].upper()
             if verb in (b"LOGIN", b"ID", b"CAPABILITY"):
                 self.send(tag + b" OK done\r\n")
             elif verb == b"SELECT":
-                self.send(b"* 5 EXISTS\r\n* OK [UIDVALIDITY 77] ok\r\n" + tag +
+                self.send(b"* %d EXISTS\r\n* OK [UIDVALIDITY 77] ok\r\n" % COUNT + tag +
                           b" OK [READ-WRITE] selected\r\n")
             elif rest.upper().startswith(b"UID SEARCH"):
                 if MODE == "imap-search-no":
                     self.send(tag + b" NO search not allowed\r\n")
                 else:
-                    self.send(b"* SEARCH 11 12 13 14 15\r\n" + tag + b" OK done\r\n")
+                    uids = b" ".join(b"%d" % (11 + i) for i in range(COUNT))
+                    self.send(b"* SEARCH " + uids + b"\r\n" + tag + b" OK done\r\n")
             elif rest.upper().startswith(b"UID FETCH"):
                 fetches += 1
                 uid = int(rest.split(b" ")[2])
                 if MODE == "imap-stall" and fetches > 1:
                     time.sleep(30)
                     return
+                if MODE == "imap-window":
+                    held.append((fetches, tag, uid))
+                    if fetches < WINDOW_HELD:
+                        continue
+                    for number, held_tag, held_uid in held:
+                        if number == WINDOW_REFUSED:
+                            self.send(held_tag + b" NO fetch failed\r\n")
+                        else:
+                            self.answer_fetch(held_tag, held_uid)
+                    held = []
+                    continue
                 if MODE == "imap-fetch-no" and fetches > 3:
                     self.send(tag + b" NO fetch failed\r\n")
                     continue
-                body = message(uid - 10)
-                self.send(b"* %d FETCH (UID %d FLAGS () BODY[] {%d}\r\n" %
-                          (uid - 10, uid, len(body)) + body + b")\r\n" + tag + b" OK done\r\n")
+                self.answer_fetch(tag, uid)
             elif verb == b"LOGOUT":
                 self.send(b"* BYE bye\r\n" + tag + b" OK done\r\n")
                 return

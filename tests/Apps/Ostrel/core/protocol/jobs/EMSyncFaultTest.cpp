@@ -1,5 +1,6 @@
 // The sync job's failure paths against scripted servers: a cancel during
-// the fetch loop, a FETCH refused after three messages, a refused UID
+// the fetch loop, a FETCH refused after three messages, a FETCH refused
+// amid several in flight, a refused UID
 // SEARCH, a POP3 server without UIDL and a STAT reply without a number.
 #include "EMAccount.h"
 #include "EMJobTestSupport.h"
@@ -8,6 +9,7 @@
 #include "EMSyncJob.h"
 
 #include <gtest/gtest.h>
+#include <set>
 #include <thread>
 
 namespace {
@@ -18,7 +20,7 @@ struct Synced {
     bool ok = false;
     int32_t count = -1;
     std::string error, transcript;
-    EMMessage messages[5];
+    EMMessage messages[40];
 };
 
 class EMSyncFaultTest : public ::testing::Test {
@@ -71,6 +73,30 @@ TEST_F(EMSyncFaultTest, FetchRefusedAfterThree) {
     ASSERT_EQ(s.count, 3);
     EXPECT_EQ(s.messages[2].imapUid, 13u);
     EXPECT_EQ(Str(s.messages[2].uid), "imap-uid-13");
+    EXPECT_NE(s.transcript.find("LOGOUT"), std::string::npos);
+}
+
+// The server answers nothing before eight FETCHes are in, so a client that
+// waited for each answer would time out. The sixth is refused: no FETCH is
+// written after that, those already written still arrive and are kept.
+TEST_F(EMSyncFaultTest, FetchRefusedAmidSeveralInFlight) {
+    Synced s = Sync("imap-window", 40);
+    EXPECT_TRUE(s.ok) << s.error;
+    size_t fetches = 0;
+    for (size_t at = s.transcript.find("C: A"); at != std::string::npos;
+         at = s.transcript.find("C: A", at + 1))
+        fetches += s.transcript.compare(at + 8, 10, "UID FETCH ") == 0;
+    EXPECT_GE(s.count, 7) << s.transcript;
+    EXPECT_LT(s.count, 39);
+    EXPECT_EQ(size_t(s.count), fetches - 1) << s.transcript;
+    std::set<uint32_t> uids;
+    for (int32_t i = 0; i < s.count; i++)
+        uids.insert(s.messages[i].imapUid);
+    EXPECT_EQ(uids.size(), size_t(s.count));
+    EXPECT_EQ(uids.count(45), 0u); // the sixth newest
+    EXPECT_EQ(uids.count(50), 1u);
+    EXPECT_EQ(uids.count(44), 1u);
+    EXPECT_NE(s.transcript.find(" NO fetch failed\nS: "), std::string::npos) << s.transcript;
     EXPECT_NE(s.transcript.find("LOGOUT"), std::string::npos);
 }
 

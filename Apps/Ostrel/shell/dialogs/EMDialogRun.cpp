@@ -1,0 +1,142 @@
+// The pump's side of the dialog commands: show the dialog, do the store
+// work with the chosen path, answer once.
+#include "EMDialogRun.h"
+
+#include "EMAnswer.h"
+#include "EMBridge.h"
+#include "EMDialogCommands.h"
+#include "EMHost.h"
+#include "EMStore.h"
+#include "ZFile.h"
+#include "ZFileDialogs.h"
+#include "ZFileSystem.h"
+#include "ZJson.h"
+#include "ZPath.h"
+
+namespace {
+
+constexpr uint64_t kMaxVcfBytes = 0x7ffffffe;
+
+ZWindow* Owner() {
+    EMHost* host = EMBridge::Host();
+    return host != nullptr ? host->GetMainWindow() : nullptr;
+}
+
+// True when the dialog gave no path: the request is then answered.
+bool AnsweredWithoutPath(ZWebReply* reply, const ZString& path, const ZString& error) {
+    if (error.Length() > 0) {
+        EMRejectWith(reply, "EINVAL", error.CStr());
+        return true;
+    }
+    if (path.Length() > 0) return false;
+    EMAnswer(reply, "{\"cancelled\":true}");
+    return true;
+}
+
+ZString Escaped(const ZString& text) {
+    ZString out;
+    ZJsonEscapeText(out, text);
+    return out;
+}
+
+void ImportEml(EMPendingDialog* d, const ZString& path) {
+    EMMessage message;
+    ZString error, bootstrap, out;
+    if (!EMStore::ImportEmlToFolder(path.CStr(), d->accountId.CStr(), d->folderId.CStr(), &message,
+                                    &error))
+        return EMRejectWith(&d->reply, "EIMPORT",
+                            error.Length() > 0 ? error.CStr() : "导入 .eml 失败");
+    EMStore::GetBootstrapJson(bootstrap);
+    ZString::Format(out,
+                    "{\"cancelled\":false,\"msgId\":\"%s\",\"subject\":\"%s\",\"bootstrap\":%s}",
+                    Escaped(message.id).CStr(), Escaped(message.subject).CStr(), bootstrap.CStr());
+    EMAnswer(&d->reply, out);
+}
+
+void PickAttachment(EMPendingDialog* d, const ZString& path) {
+    EMBridge::AuthorizeAttachmentPath(path.CStr());
+    uint64_t size = 0;
+    ZFile file;
+    if (file.OpenRead(path.CStr())) size = file.Size();
+    ZString name, out;
+    ZPath::BaseName(name, path);
+    ZString::Format(out,
+                    "{\"cancelled\":false,\"path\":\"%s\",\"fileName\":\"%s\",\"sizeBytes\":%llu}",
+                    Escaped(path).CStr(), Escaped(name).CStr(), (unsigned long long)size);
+    EMAnswer(&d->reply, out);
+}
+
+void SaveAttachmentAs(EMPendingDialog* d, const ZString& path) {
+    ZString written, error, out;
+    if (!EMStore::SaveAttachmentToFile(d->msgId.CStr(), d->attachmentId.CStr(), path.CStr(),
+                                       &written, &error))
+        return EMRejectWith(&d->reply, "EATTACH",
+                            error.Length() > 0 ? error.CStr() : "保存附件失败");
+    ZString::Format(out, "{\"cancelled\":false,\"ok\":true,\"path\":\"%s\"}",
+                    Escaped(written).CStr());
+    EMAnswer(&d->reply, out);
+}
+
+void SaveAllAttachments(EMPendingDialog* d, const ZString& folder) {
+    int32_t count = 0;
+    ZString error, out;
+    if (!EMStore::SaveAllAttachments(d->msgId.CStr(), folder.CStr(), &count, &error))
+        return EMRejectWith(&d->reply, "EATTACH",
+                            error.Length() > 0 ? error.CStr() : "保存附件失败");
+    ZString::Format(out, "{\"cancelled\":false,\"ok\":true,\"savedCount\":%d,\"dir\":\"%s\"}",
+                    count, Escaped(folder).CStr());
+    EMAnswer(&d->reply, out);
+}
+
+void ImportVcf(EMPendingDialog* d, const ZString& path) {
+    ZString text;
+    ZFileSystem::ReadStatus status = ZFileSystem::ReadTextStatus(text, path, kMaxVcfBytes);
+    if (status != ZFileSystem::kReadOk && status != ZFileSystem::kReadEmpty)
+        return EMRejectWith(&d->reply, "EIO", "无法读取 .vcf 文件");
+    int32_t skipped = 0;
+    int32_t imported = EMStore::ImportContactsVCard(text.CStr(), &skipped);
+    ZString contacts, out;
+    EMStore::GetContactsJson(contacts, nullptr, nullptr);
+    ZString::Format(
+        out, "{\"cancelled\":false,\"ok\":true,\"imported\":%d,\"skipped\":%d,\"contacts\":%s}",
+        imported, skipped, contacts.CStr());
+    EMAnswer(&d->reply, out);
+}
+
+ZString Choose(const EMPendingDialog* d, ZString& error) {
+    ZString filter = EMBridge::DialogFilter(d->kind);
+    switch (d->kind) {
+    case EMPendingDialog::kImportEml:
+        return ZOpenFileDialog(Owner(), "选择要导入的 .eml 邮件文件", filter, &error);
+    case EMPendingDialog::kPickAttachment:
+        return ZOpenFileDialog(Owner(), "选择要添加的邮件附件", filter, &error);
+    case EMPendingDialog::kSaveAttachmentAs:
+        return ZSaveFileDialog(Owner(), "附件另存为", filter,
+                               d->fileName.Length() > 0 ? d->fileName.CStr() : "attachment.bin",
+                               &error);
+    case EMPendingDialog::kSaveAllAttachments:
+        return ZPickFolderDialog(Owner(), "选择保存全部附件的目录", &error);
+    default:
+        return ZOpenFileDialog(Owner(), "导入 vCard (.vcf) 通讯录", filter, &error);
+    }
+}
+
+} // namespace
+
+void EMRunDialog(EMPendingDialog* d) {
+    ZString error;
+    ZString path = Choose(d, error);
+    if (AnsweredWithoutPath(&d->reply, path, error)) return;
+    switch (d->kind) {
+    case EMPendingDialog::kImportEml:
+        return ImportEml(d, path);
+    case EMPendingDialog::kPickAttachment:
+        return PickAttachment(d, path);
+    case EMPendingDialog::kSaveAttachmentAs:
+        return SaveAttachmentAs(d, path);
+    case EMPendingDialog::kSaveAllAttachments:
+        return SaveAllAttachments(d, path);
+    default:
+        return ImportVcf(d, path);
+    }
+}

@@ -1,0 +1,141 @@
+// The account commands: arguments and their defaults, demo syncs, and the
+// connection test of a saved account against a real dovecot, where stored
+// secrets go only to the servers they were saved for.
+#include <gtest/gtest.h>
+
+#include "EMAccountArgs.h"
+#include "EMAccountCommands.h"
+#include "EMBridgeFixture.h"
+#include "EMStore.h"
+#include "ZTestDovecot.h"
+#include "ZThread.h"
+
+namespace {
+
+class EMAccountCommands : public EMBridgeFixture {
+protected:
+    void SetUp() override {
+        EMBridgeFixture::SetUp();
+        ASSERT_TRUE(EMStore::ProvisionDemoWorkspace());
+    }
+};
+
+TEST(EMAccountArgs, DefaultsPortsAndTheTestUser) {
+    EMAccount a;
+    EMBridge::ReadAccountArgs(R"({"email":"a@x.org","recvProto":1,"smtpPort":70000})", &a);
+    EXPECT_EQ(a.recvPort, 995);
+    EXPECT_EQ(a.smtpPort, 70000 & 0xFFFF);
+    EXPECT_TRUE(a.keepCopyOnServer);
+    EMAccount b;
+    EMBridge::ReadAccountArgs(R"({"email":"a@x.org"})", &b);
+    EXPECT_EQ(b.recvPort, 993);
+    EXPECT_EQ(b.smtpPort, 465);
+    EMAccount t;
+    EMBridge::ReadTestAccountArgs(R"({"email":"a@x.org","displayName":"N"})", &t);
+    EXPECT_STREQ(t.username.CStr(), "a@x.org");
+    EXPECT_TRUE(t.displayName.IsEmpty()); // the test reads only what it needs
+    const int64_t clamps[][2] = {{0, 1}, {-5, 1}, {1, 1}, {10, 10}, {100, 100}, {500, 100}};
+    for (auto& c : clamps)
+        EXPECT_EQ(EMBridge::ClampMaxFetch(c[0]), c[1]) << c[0];
+}
+
+TEST_F(EMAccountCommands, SaveAndDelete) {
+    EXPECT_EQ(Call(EMBridge::CmdSaveAccount, R"({"email":""})")["c"], "EINVAL");
+    nlohmann::json s =
+        Call(EMBridge::CmdSaveAccount,
+             R"({"email":"new@example.net","recvProto":1,"recvHost":"pop.example.net",
+                                "passwordOrToken":"pw"})");
+    ASSERT_EQ(s["t"], "res") << s.dump().substr(0, 300);
+    std::string id = s["r"]["accountId"];
+    EMAccount stored;
+    ASSERT_TRUE(EMStore::FindAccount(id.c_str(), &stored));
+    EXPECT_EQ(stored.recvPort, 995);
+    EXPECT_EQ(s["r"]["bootstrap"].dump().find("\"pw\""), std::string::npos);
+    EXPECT_EQ(Call(EMBridge::CmdSaveAccount, R"({"email":"new@example.net"})")["c"], "ESTORE");
+    EXPECT_TRUE(Call(EMBridge::CmdDeleteAccount, "{\"id\":\"" + id + "\"}")["r"]["ok"]);
+    EXPECT_FALSE(EMStore::FindAccount(id.c_str(), &stored));
+}
+
+TEST_F(EMAccountCommands, DemoSyncBringsOneMessageNamingTheHost) {
+    nlohmann::json e = Call(EMBridge::CmdSyncAccount, R"({"accountId":"acc-work","maxFetch":0})");
+    ASSERT_EQ(e["t"], "res") << e.dump().substr(0, 300);
+    EXPECT_EQ(e["r"]["newMailCount"], 1);
+    EMAccount work;
+    ASSERT_TRUE(EMStore::FindAccount("acc-work", &work));
+    std::string host = work.recvHost.IsEmpty() ? "mail.server" : work.recvHost.CStr();
+    EXPECT_NE(e["r"]["bootstrap"].dump().find(host), std::string::npos);
+    // An id the store does not hold syncs the first account.
+    nlohmann::json f = Call(EMBridge::CmdSyncAccount, R"({"accountId":"acc-none"})");
+    EXPECT_EQ(f["t"], "res") << f.dump().substr(0, 300);
+}
+
+TEST_F(EMAccountCommands, SyncWithoutAccountsIsRefused) {
+    for (const char* id : {"acc-work", "acc-vip", "acc-pop3"})
+        EMStore::DeleteAccount(id);
+    while (EMStore::GetAccountCount() > 0) {
+        EMAccount a;
+        ASSERT_TRUE(EMStore::GetAccountAt(0, &a));
+        ASSERT_TRUE(EMStore::DeleteAccount(a.id.CStr()));
+    }
+    nlohmann::json e = Call(EMBridge::CmdSyncAccount, "{}");
+    EXPECT_EQ(e["c"], "ENOACC");
+    EXPECT_EQ(e["e"], "尚未配置邮箱账号");
+}
+
+TEST_F(EMAccountCommands, ProviderCommandsAndResets) {
+    nlohmann::json d = Call(EMBridge::CmdAutoDetectProvider, R"({"email":""})")["r"];
+    EXPECT_EQ(d["recvPort"], 993);
+    EXPECT_EQ(d["smtpPort"], 465);
+    nlohmann::json g = Call(EMBridge::CmdAutoDetectProvider, R"({"email":"me@corp.example"})")["r"];
+    EXPECT_NE(g["recvHost"].get<std::string>().find("corp.example"), std::string::npos);
+    EXPECT_TRUE(Call(EMBridge::CmdProviders, "")["r"].is_structured());
+    EXPECT_TRUE(Call(EMBridge::CmdProtoTraces, "")["r"].is_structured());
+    EXPECT_TRUE(Call(EMBridge::CmdResetDemo, "")["r"].is_object());
+}
+
+// A saved account on a real dovecot; the stored password is used only
+// when nothing that decides where it goes has changed.
+TEST_F(EMAccountCommands, TestOfASavedAccountUsesItsSecretOnlyForItsServers) {
+    ztest::DovecotOptions o;
+    o.users = {{"alice", "s3cret"}};
+    ztest::TestServer dovecot;
+    std::string error;
+    ASSERT_TRUE(dovecot.Start(ztest::DovecotSpec(o), &error)) << error;
+    nlohmann::json base = {{"email", "alice@example.net"}, {"recvHost", "127.0.0.1"},
+                           {"recvPort", dovecot.Port(0)},  {"recvSecurity", 2},
+                           {"smtpHost", "127.0.0.1"},      {"smtpSecurity", 2},
+                           {"username", "alice"}};
+    nlohmann::json saved = base;
+    saved["passwordOrToken"] = "s3cret";
+    nlohmann::json s = Call(EMBridge::CmdSaveAccount, saved.dump());
+    ASSERT_EQ(s["t"], "res") << s.dump().substr(0, 300);
+    nlohmann::json fresh = Call(EMBridge::CmdTestAccount, base.dump())["r"];
+    EXPECT_EQ(fresh["ok"], false); // a new account has no stored secret
+    base["id"] = s["r"]["accountId"];
+    nlohmann::json same = Call(EMBridge::CmdTestAccount, base.dump())["r"];
+    EXPECT_EQ(same["ok"], true) << same.dump();
+
+    LoopbackListener trap;
+    const nlohmann::json changes[] = {
+        {{"recvPort", trap.port}},
+        {{"recvHost", "localhost"}},
+        {{"recvSecurity", 1}},
+        {{"username", "bob"}},
+        {{"smtpHost", "localhost"}},
+        {{"smtpPort", 2525}},
+        {{"smtpSecurity", 0}},
+        {{"allowInsecureTls", true}},
+        {{"proxyType", 1}, {"proxyHost", "127.0.0.1"}, {"proxyPort", trap.port}},
+        {{"proxyUser", "eve"}},
+    };
+    for (const nlohmann::json& c : changes) {
+        nlohmann::json args = base;
+        args.update(c);
+        nlohmann::json e = Call(EMBridge::CmdTestAccount, args.dump());
+        EXPECT_EQ(e["c"], "EPERM") << c.dump() << e.dump().substr(0, 300);
+        EXPECT_TRUE(e["e"].is_string());
+    }
+    EXPECT_FALSE(trap.Connected());
+}
+
+} // namespace

@@ -1,0 +1,238 @@
+// The app, language and desktop-settings commands: the workspace path
+// checks, launch actions, link schemes, reveal, settings on a recording
+// host, the language bundle and the about data.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "EMAppPaths.h"
+#include "EMBridge.h"
+#include "EMHost.h"
+#include "EMLaunchAction.h"
+#include "EMShellFixture.h"
+#include "EMStore.h"
+#include "ZClipboard.h"
+#include "ZI18n.h"
+
+namespace {
+
+using nlohmann::json;
+
+TEST(EMAppPaths, InsideDir) {
+    struct Case {
+        const char* path;
+        const char* dir;
+        bool want;
+    } cases[] = {
+        {"/d/ws/attachments", "/d/ws/attachments", true},
+        {"/d/ws/attachments/", "/d/ws/attachments", true},
+        {"/d/ws/attachments/a.pdf", "/d/ws/attachments/", true},
+        {"\\d\\ws\\attachments\\a.pdf", "/d/ws/attachments", true},
+        {"/d/ws/attachments2/a.pdf", "/d/ws/attachments", false}, // sibling prefix
+        {"/d/ws/Attachments/a.pdf", "/d/ws/attachments", false},  // case is kept
+        {"/d/ws/attachments/../secret", "/d/ws/attachments", false},
+        {"/d/ws/attachments/..", "/d/ws/attachments", false},
+        {"..", "..", false},
+        {"../x", "..", false},
+        {"/d/ws/attachments/a..b", "/d/ws/attachments", true},
+        {"/d/ws/attachments/a\x01", "/d/ws/attachments", false},
+        {"/d/ws/attachments/a\x7f", "/d/ws/attachments", false},
+        {"/d/ws/attachments/a\tb", "/d/ws/attachments", false},
+        {"", "/d", false},
+        {"/d/x", "", false},
+        {"/", "/", true},
+        {"/etc", "/", false}, // the root only through its own name: "/" + "/" never prefixes
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(EMBridge::IsPathInsideDir(c.path, c.dir), c.want) << c.path << " in " << c.dir;
+    EXPECT_STREQ(EMBridge::NormalizePathForCompare("C:\\Mail\\//").CStr(), "C:/Mail");
+    EXPECT_STREQ(EMBridge::NormalizePathForCompare("///").CStr(), "/");
+}
+
+class RecordingHost : public EMHost {
+public:
+    void BeginMoveOrResize(int32_t) override {}
+    void Minimize() override {}
+    void ToggleMaximize() override {}
+    void Close() override {}
+    void OnPageReady() override {}
+    bool HasNativeChrome() override { return false; }
+    void OpenUrl(const char* url) override { opened.push_back(url); }
+    void RevealPath(const char* path) override { revealed.push_back(path); }
+    ZWindow* GetMainWindow() override { return nullptr; }
+    void ShowTrayBalloon(const char*, const char*) override {}
+    void SetCloseToTray(bool on) override { tray = on; }
+    bool GetCloseToTray() override { return tray; }
+    void SetAutoStart(bool on) override { autoStart = on; }
+    bool GetAutoStart() override { return autoStart; }
+
+    std::vector<std::string> opened, revealed;
+    bool tray = true, autoStart = true;
+};
+
+class EMAppCommands : public EMShellFixture {
+protected:
+    void SetUp() override {
+        EMShellFixture::SetUp();
+        EMBridge::Attach(view, &host);
+    }
+    RecordingHost host;
+};
+
+TEST_F(EMAppCommands, RealPathsAndLinks) {
+    std::string root = DataRoot();
+    std::string outside = folder + "/outside.txt";
+    std::ofstream(outside) << "x";
+    std::ofstream(root + "/inside.txt") << "x";
+    ASSERT_EQ(symlink(outside.c_str(), (root + "/link.txt").c_str()), 0);
+    EXPECT_TRUE(EMBridge::IsRealPathInsideDir((root + "/inside.txt").c_str(), root.c_str()));
+    EXPECT_FALSE(EMBridge::IsRealPathInsideDir((root + "/link.txt").c_str(), root.c_str()));
+    EXPECT_FALSE(EMBridge::IsRealPathInsideDir((root + "/missing.txt").c_str(), root.c_str()));
+
+    json r = Call("app.reveal", json({{"path", root + "/link.txt"}}).dump());
+    EXPECT_EQ(r["c"], "EPERM") << r;
+    EXPECT_EQ(r["e"], "Only paths inside Ostrel workspace directories may be revealed");
+    r = Call("app.reveal", json({{"path", root + "/inside.txt"}}).dump());
+    EXPECT_EQ(r["r"], json({{"ok", true}})) << r;
+    r = Call("app.reveal");
+    EXPECT_EQ(r["r"]["ok"], true) << r;
+    ASSERT_EQ(host.revealed.size(), 2u);
+    EXPECT_EQ(host.revealed[1], root);
+}
+
+TEST_F(EMAppCommands, RevealTheStoreFolders) {
+    ZString attachments;
+    EMStore::GetAttachmentCacheDir(attachments);
+    std::string a = attachments.CStr();
+    while (!a.empty() && a.back() == '/')
+        a.pop_back();
+    struct Case {
+        std::string path;
+        bool allowed;
+    } cases[] = {
+        {a, true},
+        {a + "/", true},
+        {a + "2", false},
+        {a + "/../attachments", false},
+        {DataRoot() + "/../" + ztest::SourceDir(), false},
+        {"/etc/passwd", false},
+    };
+    for (const Case& c : cases) {
+        json r = Call("app.reveal", json({{"path", c.path}}).dump());
+        EXPECT_EQ(r["t"] == "res", c.allowed) << c.path << " " << r;
+    }
+}
+
+TEST_F(EMAppCommands, OpenUrlSchemes) {
+    struct Case {
+        const char* url;
+        bool opened;
+    } cases[] = {
+        {"https://example.org/", true}, {"http://example.org/", true},
+        {"mailto:a@example.org", true}, {"HTTPS://example.org/", false},
+        {"javascript:alert(1)", false}, {"file:///etc/passwd", false},
+        {" https://x", false},          {"", false},
+    };
+    for (const Case& c : cases) {
+        host.opened.clear();
+        json r = Call("app.openUrl", json({{"url", c.url}}).dump());
+        if (c.opened) {
+            EXPECT_EQ(r["r"], json({{"ok", true}})) << c.url;
+            EXPECT_EQ(host.opened, std::vector<std::string>({c.url}));
+        } else {
+            EXPECT_EQ(r["c"], "ESCHEME") << c.url;
+            EXPECT_EQ(r["e"], "Only http/https/mailto URLs are allowed");
+            EXPECT_TRUE(host.opened.empty());
+        }
+    }
+}
+
+TEST_F(EMAppCommands, DesktopSettings) {
+    EXPECT_EQ(Call("em.desktopSettings")["r"],
+              json({{"ok", true}, {"closeToTray", true}, {"autoStart", true}}));
+    json r = Call("em.saveDesktopSettings", R"({"closeToTray":true})");
+    EXPECT_EQ(r["r"], json({{"ok", true}, {"closeToTray", true}, {"autoStart", false}}));
+    EXPECT_FALSE(host.autoStart);
+    EMBridge::Attach(view, nullptr);
+    EXPECT_EQ(Call("em.saveDesktopSettings", R"({"closeToTray":true,"autoStart":true})")["r"],
+              json({{"ok", true}, {"closeToTray", false}, {"autoStart", false}}));
+}
+
+TEST_F(EMAppCommands, LanguageAndAbout) {
+    json r = Call("i18n.setLang", R"({"lang":"en"})");
+    EXPECT_EQ(r["r"]["lang"], "en") << r;
+    EXPECT_EQ(Call("app.info")["r"]["name"], "Brenlow Mail");
+    r = Call("i18n.setLang", R"({"lang":""})");
+    EXPECT_EQ(r["r"], Call("i18n.bundle")["r"]);
+    ZString stored;
+    EMStore::GetLanguage(stored);
+    EXPECT_STREQ(stored.CStr(), "zh-CN");
+    EMStore::SetLanguage("zh");
+    json info = Call("app.info")["r"];
+    EXPECT_EQ(info["name"], "霁屿邮件");
+    EXPECT_EQ(info["nameEn"], "Brenlow Mail");
+    EXPECT_EQ(info["version"], "1.0.11");
+    EXPECT_EQ(info["build"], 10011);
+    EXPECT_EQ(info["dataRootDir"], DataRoot());
+    EXPECT_EQ(info["lang"], "zh");
+    EXPECT_EQ(info["officialUrlZh"].get<std::string>().rfind("https://", 0), 0u);
+}
+
+TEST_F(EMAppCommands, CopyKeepsTheText) {
+    ZClipboardSetKeepInternal(true);
+    EXPECT_EQ(Call("app.copyClipboard", R"({"text":"复制 me"})")["r"], json({{"ok", true}}));
+    ZClipboardSetKeepInternal(false);
+    ZString last;
+    ZClipboardLastText(last);
+    EXPECT_STREQ(last.CStr(), "复制 me");
+}
+
+TEST_F(EMAppCommands, LaunchActions) {
+    EMAccount account;
+    account.email = ZString::FromCString("me@example.org");
+    ASSERT_TRUE(EMStore::SaveAccount(account, nullptr, nullptr));
+    std::string eml = folder + "/Hand Over.EML";
+    std::ofstream(eml) << "From: a@example.org\r\nSubject: Launched\r\n\r\nbody\r\n";
+    struct Case {
+        std::string text;
+        std::string type; // "" for no action
+        std::string field, value;
+    } cases[] = {
+        {"tray:compose", "tray", "command", "compose"},
+        {" \ttray:\n", "tray", "command", ""},
+        {"  MAILTO:Boss@Example.org?subject=Hi  ", "mailto", "raw",
+         "MAILTO:Boss@Example.org?subject=Hi"},
+        {"Tray:compose", "", "", ""},
+        {"   ", "", "", ""},
+        {folder + "/missing.eml", "", "", ""},
+        {".eml", "", "", ""},
+        {"https://example.org", "", "", ""},
+        {" " + eml + " ", "eml", "subject", "Launched"},
+    };
+    for (const Case& c : cases) {
+        json r = json::parse(EMBridge::LaunchActionToJson(c.text.c_str()).CStr(), nullptr, false);
+        if (c.type.empty()) {
+            EXPECT_EQ(r, json({{"hasAction", false}})) << c.text;
+            continue;
+        }
+        EXPECT_EQ(r["hasAction"], true) << c.text;
+        EXPECT_EQ(r["type"], c.type) << c.text;
+        EXPECT_EQ(r[c.field], c.value) << c.text;
+    }
+}
+
+TEST_F(EMAppCommands, PopTakesTheOldestAndForgetsFailures) {
+    EXPECT_EQ(Call("em.popPendingLaunchAction")["r"], json({{"hasAction", false}}));
+    EMBridge::QueueLaunchAction((folder + "/gone.eml").c_str());
+    EMBridge::QueueLaunchAction("tray:compose");
+    EXPECT_EQ(Call("em.popPendingLaunchAction")["r"], json({{"hasAction", false}}));
+    EXPECT_EQ(EMBridge::LaunchActionCount(), 1);
+    json r = Call("em.popPendingLaunchAction")["r"];
+    EXPECT_EQ(r["command"], "compose") << r;
+    EXPECT_EQ(EMBridge::LaunchActionCount(), 0);
+}
+
+} // namespace

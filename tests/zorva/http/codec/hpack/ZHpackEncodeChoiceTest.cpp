@@ -1,0 +1,87 @@
+// The encoder's lookups against a plain scan of both tables: over a long
+// mixed sequence (short and long entries, evictions, ring growth, index
+// rebuilds, size changes) every field must name exactly the entry a scan
+// picks, so the hash index and its byte copies never change the output.
+#include "HpackTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+namespace {
+
+using namespace hpacktest;
+
+bool Is(const std::string& s, const char* p, uint32_t n) {
+    return s.size() == n && s.compare(0, n, p, n) == 0;
+}
+
+// What a scan picks: static exact, newest dynamic exact; else (as `*name`)
+// the newest dynamic name, else the first static one.
+uint32_t ScanExact(const ZHpackTable& t, const std::string& n, const std::string& v,
+                   uint32_t* name) {
+    *name = 0;
+    for (uint32_t i = 0; i < kZHpackStaticCount; i++) {
+        const ZHpackStaticEntry& e = kZHpackStaticTable[i];
+        if (e.hasValue && Is(n, e.name, e.nameLength) && Is(v, e.value, e.valueLength))
+            return i + 1;
+    }
+    for (uint32_t i = 0; i < t.count; i++) {
+        const ZHpackEntry* e = ZHpackTable::Get(&t, i);
+        if (Str(e->name) == n && Str(e->value) == v) return 62 + i;
+        if (!*name && Str(e->name) == n) *name = 62 + i;
+    }
+    for (uint32_t i = 0; i < kZHpackStaticCount && !*name; i++)
+        if (Is(n, kZHpackStaticTable[i].name, kZHpackStaticTable[i].nameLength)) *name = i + 1;
+    return 0;
+}
+
+uint32_t ReadInteger(const uint8_t* p, uint32_t prefixBits) {
+    uint32_t max = (1u << prefixBits) - 1, v = p[0] & max;
+    if (v < max) return v;
+    uint32_t shift = 0;
+    for (p++;; p++, shift += 7) {
+        v += uint32_t(*p & 0x7F) << shift;
+        if (!(*p & 0x80)) return v;
+    }
+}
+
+struct Rng {
+    uint64_t s = 0x9E3779B97F4A7C15ull;
+    uint32_t Next(uint32_t n) {
+        s ^= s << 13, s ^= s >> 7, s ^= s << 17;
+        return uint32_t(s % n);
+    }
+};
+
+TEST(ZHpackEncodeChoice, EveryFieldNamesTheEntryAScanPicks) {
+    const std::string names[] = {":path", "accept", "user-agent", "x-a",
+                                 "x-custom-header-name-that-is-rather-long-1"};
+    Rng rng;
+    ZHpackTable t;
+    uint8_t buffer[512];
+    const uint32_t sizes[] = {4096, 300, 0, 4096, 1024};
+    for (uint32_t step = 0; step < 40000; step++) {
+        if (step % 8000 == 7999) {
+            ZHpackTable::SetEncoderMaxSize(&t, sizes[step / 8000]);
+            uint32_t n = 0;
+            ASSERT_TRUE(ZHpackEncodeSizeUpdate(&t, buffer, sizeof(buffer), &n));
+        }
+        const std::string& n = names[rng.Next(5)];
+        // Values from a small pool recur; their lengths straddle what is copied.
+        std::string v(rng.Next(4) ? 1 + rng.Next(12) * 7 : 60, char('a' + rng.Next(3)));
+        uint32_t name;
+        uint32_t exact = ScanExact(t, n, v, &name);
+        uint32_t length = 0;
+        ASSERT_TRUE(ZHpackEncodeHeader(&t, Z(n), Z(v), true, buffer, sizeof(buffer), &length));
+        if (exact) {
+            ASSERT_EQ(buffer[0] & 0x80, 0x80) << step;
+            ASSERT_EQ(ReadInteger(buffer, 7), exact) << step;
+        } else {
+            bool indexed = (buffer[0] & 0xC0) == 0x40;
+            ASSERT_EQ(ReadInteger(buffer, indexed ? 6 : 4), name) << step;
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,32 @@
+#include "ZHttp2Wait.h"
+
+#include "ZAsyncWait.h"
+#include "ZCancelToken.h"
+#include "ZCoroutine.h"
+#include "ZEventLoop.h"
+#include "ZHttp2Request.h"
+
+bool ZHttp2Sleep(ZEventLoop* loop, ZHttp2Waiter* waiter) {
+    ZAsyncWait wait;
+    ZLoopTask* prepared = nullptr;
+    if (ZAsyncWait::Begin(&wait, loop, &prepared) != ZAsyncWait::kStarted) return false;
+    waiter->wait = &wait;
+    ZCancelCallback node{};
+    bool linked = ZAsyncWait::Sleep(&wait, &node);
+    ZAsyncWait::End(&wait, &node, linked);
+    waiter->wait = nullptr;
+    return !ZCoroutine::IsCancelled(ZCoroutine::Current());
+}
+
+void ZHttp2Wake(ZHttp2Waiter* waiter) {
+    ZAsyncWait* wait = waiter->wait;
+    if (!wait || !ZAsyncWait::Claim(wait)) return;
+    // The task prepared for a cancellation serves when there is one.
+    ZLoopTask* task = wait->preparedSlot ? *wait->preparedSlot : nullptr;
+    if (task) {
+        *wait->preparedSlot = nullptr;
+        ZEventLoop::PostTask(wait->loop, task);
+    } else {
+        ZEventLoop::Post(wait->loop, ZAsyncWait::ResumeTask, wait);
+    }
+}
