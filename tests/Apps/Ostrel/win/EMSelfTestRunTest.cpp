@@ -35,24 +35,38 @@ struct SelfTestRun {
     }
 };
 
+// Each check's line, in order: the demo checks reach the protocol engines
+// and the store's files, so a line names what it proved.
+const char* const kCheckStarts[] = {
+    "EMStore::Init ",
+    "ProvisionDemoWorkspace provisions 3 test accounts",
+    "EMMime::EncodeRfc2047 ",
+    "EMProtocol::RunFullProtocolDiagnosticsJson ",
+    "EMStore::QueryMessagesJson ",
+    "EMStore::SendComposedMail with separateSend=true ",
+    "EMStore::QuickReplyMail ",
+    "EMStore::UpdateMessageStickyNote ",
+    "EMStore::ExportMessageToEml ",
+    "EMStore::ImportEmlToFolder ",
+    "EMStore::SaveAttachmentToFile ",
+    "EMStore::SyncAccountNow ",
+    "EMMime::ExportContactsVCard ",
+};
+
 TEST(EMSelfTestRun, AllChecksPassAndNothingIsLeft) {
     SelfTestRun run;
     std::string out, report;
     EXPECT_EQ(run.Program("", "--selftest r.txt", &out), 0) << out;
     ASSERT_TRUE(ztest::ReadFile(run.folder + "/r.txt", &report)) << out;
     std::istringstream lines(report);
-    std::string line, last;
-    int passes = 0;
-    while (std::getline(lines, line)) {
-        if (line.rfind("SUMMARY: ", 0) == 0) {
-            last = line;
-            continue;
-        }
-        EXPECT_EQ(line.rfind("[PASS] ", 0), 0u) << line;
-        ++passes;
+    std::string line;
+    for (const char* start : kCheckStarts) {
+        ASSERT_TRUE(std::getline(lines, line)) << report;
+        EXPECT_EQ(line.rfind(std::string("[PASS] ") + start, 0), 0u) << line;
     }
-    EXPECT_GE(passes, 2);
-    EXPECT_EQ(last, "SUMMARY: passed=" + std::to_string(passes) + " failed=0");
+    ASSERT_TRUE(std::getline(lines, line)) << report;
+    EXPECT_EQ(line, "SUMMARY: passed=13 failed=0");
+    EXPECT_FALSE(std::getline(lines, line)) << line;
     EXPECT_NE(out.find("[PASS] "), std::string::npos) << out; // the report is logged too
     EXPECT_EQ(run.Leftovers(), "");
 }

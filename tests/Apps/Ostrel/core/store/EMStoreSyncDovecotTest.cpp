@@ -47,18 +47,9 @@ class EMStoreSyncDovecot : public StoreTest {
 protected:
     static void SetUpTestSuite() {
         StoreTest::SetUpTestSuite();
-        std::vector<ztest::DovecotUser> users;
-        for (const char* name : {"twice", "many", "reset", "pop"})
-            users.push_back({name, "s3cret"});
-        ztest::DovecotOptions o = emtest::TlsDovecot(users);
-        o.protocols = {"imap", "pop3"};
-        g_dovecot = new ztest::TestServer;
         std::string error;
-        if (!g_dovecot->Start(ztest::DovecotSpec(o), &error)) {
-            delete g_dovecot;
-            g_dovecot = nullptr;
-            FAIL() << error;
-        }
+        g_dovecot = emtest::StartImapPop3Dovecot({"twice", "many", "reset", "pop"}, &error);
+        if (!g_dovecot) FAIL() << error;
     }
     static void TearDownTestSuite() {
         delete g_dovecot;

@@ -94,18 +94,10 @@ EMAccount Pop3(const std::string& user) {
 class EMSyncDovecotTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        std::vector<ztest::DovecotUser> users;
-        for (const char* name : {"win", "reset", "empty", "pop", "bytes", "sasl"})
-            users.push_back({name, "s3cret"});
-        ztest::DovecotOptions o = emtest::TlsDovecot(users);
-        o.protocols = {"imap", "pop3"};
-        g_dovecot = new ztest::TestServer;
         std::string error;
-        if (!g_dovecot->Start(ztest::DovecotSpec(o), &error)) {
-            delete g_dovecot;
-            g_dovecot = nullptr;
-            FAIL() << error;
-        }
+        g_dovecot =
+            emtest::StartImapPop3Dovecot({"win", "reset", "empty", "pop", "bytes", "sasl"}, &error);
+        if (!g_dovecot) FAIL() << error;
     }
     static void TearDownTestSuite() {
         delete g_dovecot;

@@ -93,6 +93,18 @@ ztest::DovecotOptions TlsDovecot(const std::vector<ztest::DovecotUser>& users) {
     return o;
 }
 
+ztest::TestServer* StartImapPop3Dovecot(const std::vector<const char*>& names, std::string* error) {
+    std::vector<ztest::DovecotUser> users;
+    for (const char* name : names)
+        users.push_back({name, "s3cret"});
+    ztest::DovecotOptions o = TlsDovecot(users);
+    o.protocols = {"imap", "pop3"};
+    auto* server = new ztest::TestServer;
+    if (server->Start(ztest::DovecotSpec(o), error)) return server;
+    delete server;
+    return nullptr;
+}
+
 ztest::ServerSpec PythonServer(const std::string& name, const std::string& script,
                                const std::vector<std::string>& args) {
     std::string text;

@@ -54,6 +54,10 @@ ImapOpened OpenImap(const EMAccount& account, const AfterOpen& after = {});
 // A dovecot with the shared test CA's certificate for these users.
 ztest::DovecotOptions TlsDovecot(const std::vector<ztest::DovecotUser>& users);
 
+// Starts a TLS dovecot speaking IMAP and POP3 for these users, all with the
+// password "s3cret"; null (and the reason in error) when it cannot start.
+ztest::TestServer* StartImapPop3Dovecot(const std::vector<const char*>& names, std::string* error);
+
 // A python server from this folder's data/ (argv: the script, then args,
 // which may use the harness placeholders), run as nobody.
 ztest::ServerSpec PythonServer(const std::string& name, const std::string& script,
