@@ -78,7 +78,7 @@ std::vector<std::pair<std::string, std::string>> FarmLogins() {
 }
 
 // The port entries of a dovecot: each protocol's plain port, then its
-// implicit-TLS twin (the spec's order).
+// implicit-TLS twin (the order the farm's ports file lists them in).
 bool StartDovecot(const std::string& name, const TrustmeCa& ca, DovecotOptions o,
                   TestServer& server, MailFarmInfo& info, std::string* error) {
     for (const auto& [user, password] : FarmLogins())

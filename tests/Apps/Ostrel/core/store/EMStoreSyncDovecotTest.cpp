@@ -27,10 +27,7 @@ std::string Message(const std::string& user, int n) {
 }
 
 std::string Admin(const std::string& arguments, const std::string& input = "") {
-    int code = -1;
-    std::string out = ztest::Doveadm(*g_dovecot, arguments, input, &code);
-    EXPECT_EQ(code, 0) << arguments << ": " << out;
-    return out;
+    return emtest::DoveadmOk(*g_dovecot, arguments, input);
 }
 
 void Seed(const std::string& user, int from, int to) {
@@ -39,8 +36,7 @@ void Seed(const std::string& user, int from, int to) {
 }
 
 uint32_t UidValidity(const std::string& user) {
-    std::string out = Admin("-f flow mailbox status -u " + user + " uidvalidity INBOX");
-    return uint32_t(std::stoul(out.substr(out.find('=') + 1)));
+    return emtest::InboxUidValidity(*g_dovecot, user);
 }
 
 class EMStoreSyncDovecot : public StoreTest {

@@ -6,6 +6,8 @@
 #include "ZIMAPClient.h"
 #include "ZTestSupport.h"
 
+#include <gtest/gtest.h>
+
 namespace emtest {
 
 namespace {
@@ -103,6 +105,20 @@ ztest::TestServer* StartImapPop3Dovecot(const std::vector<const char*>& names, s
     if (server->Start(ztest::DovecotSpec(o), error)) return server;
     delete server;
     return nullptr;
+}
+
+std::string DoveadmOk(ztest::TestServer& dovecot, const std::string& arguments,
+                      const std::string& input) {
+    int code = -1;
+    std::string out = ztest::Doveadm(dovecot, arguments, input, &code);
+    EXPECT_EQ(code, 0) << arguments << ": " << out;
+    return out;
+}
+
+uint32_t InboxUidValidity(ztest::TestServer& dovecot, const std::string& user) {
+    std::string out =
+        DoveadmOk(dovecot, "-f flow mailbox status -u " + user + " uidvalidity INBOX");
+    return uint32_t(std::stoul(out.substr(out.find('=') + 1)));
 }
 
 ztest::ServerSpec PythonServer(const std::string& name, const std::string& script,

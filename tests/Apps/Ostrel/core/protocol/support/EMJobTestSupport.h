@@ -58,6 +58,13 @@ ztest::DovecotOptions TlsDovecot(const std::vector<ztest::DovecotUser>& users);
 // password "s3cret"; null (and the reason in error) when it cannot start.
 ztest::TestServer* StartImapPop3Dovecot(const std::vector<const char*>& names, std::string* error);
 
+// doveadm on that dovecot, expected to succeed; its output.
+std::string DoveadmOk(ztest::TestServer& dovecot, const std::string& arguments,
+                      const std::string& input = "");
+
+// The UIDVALIDITY of the user's INBOX, as doveadm reports it.
+uint32_t InboxUidValidity(ztest::TestServer& dovecot, const std::string& user);
+
 // A python server from this folder's data/ (argv: the script, then args,
 // which may use the harness placeholders), run as nobody.
 ztest::ServerSpec PythonServer(const std::string& name, const std::string& script,
