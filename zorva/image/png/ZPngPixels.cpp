@@ -3,6 +3,7 @@
 #include "ZImageEndian.h"
 #include "ZPngExpand.h"
 #include "ZPngFile.h"
+#include "ZSysMemory.h"
 
 #include <cstring>
 
@@ -107,6 +108,7 @@ bool ZPngFile::ConvertRows(ZBytes* pixels) const {
     ZBytes out = ZBytes::WithSize(int32_t(count * 4), false);
     if (out.Size() != count * 4) return false;
     uint8_t* o = out.WritableData();
+    ZSysAdviseLargePages(o, uint64_t(count) * 4);
     const uint8_t* in = m_rows.Data();
     int64_t rows = m_rows.Size();
     bool eight = m_bitDepth == 8;
