@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 using namespace zimage;
 
 namespace {
@@ -37,14 +40,16 @@ def filt(rows, bpp, rnd):
         prev = row
     return bytes(out)
 for line in sys.stdin:
-    ct, depth, inter, trns, seed = map(int, line.split())
+    # Optional: width, height, the row whose filter type is made bad (-1: none).
+    ct, depth, inter, trns, seed, *big = map(int, line.split())
     rnd = random.Random(seed)
     w, h = rnd.choice([1, 2, 5, 9, 17, 33]), rnd.choice([1, 3, 8, 11, 20])
+    if big: w, h = big[0], big[1]
     ch = {0:1, 2:3, 3:1, 4:2, 6:4}[ct]
     top = (1 << depth) - 1
     if ct == 3: top = min(top, rnd.randrange(1, 256))
     # Few distinct values, so key colours actually occur.
-    vals = [rnd.randrange(top + 1) for _ in range(6)]
+    vals = [rnd.randrange(top + 1) for _ in range(6 if not big else 40)]
     px = [[rnd.choice(vals) for _ in range(w * ch)] for _ in range(h)]
     bpp = max(1, depth * ch // 8)
     if inter:
@@ -54,6 +59,8 @@ for line in sys.stdin:
             if rows and rows[0]: data += filt(rows, bpp, rnd)
     else:
         data = filt([pack(r, depth) for r in px], bpp, rnd)
+        if big and big[2] >= 0:
+            at = big[2] * (len(data) // h); data = data[:at] + b"\x05" + data[at + 1:]
     png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, depth, ct, 0, 0, inter))
     if ct == 3:
         n = top + 1   # indices past the palette differ on purpose: tested on their own
@@ -61,14 +68,42 @@ for line in sys.stdin:
         if trns: png += chunk(b"tRNS", bytes(rnd.randrange(256) for _ in range(rnd.randrange(1, n + 1))))
     elif trns and ct == 0: png += chunk(b"tRNS", struct.pack(">H", vals[0]))
     elif trns and ct == 2: png += chunk(b"tRNS", struct.pack(">HHH", *px[0][:3]))
-    z = zlib.compress(data, rnd.choice([0, 6, 9]))
-    png += chunk(b"IDAT", z[:len(z)//2]) + chunk(b"IDAT", z[len(z)//2:]) + chunk(b"IEND", b"")
+    z = zlib.compress(data, rnd.choice([0, 6, 9]) if not big else rnd.choice([0, 1, 6]))
+    if big:  # many chunks, some of a byte or two, as streaming writers leave them
+        while len(z) > 0:
+            n = rnd.choice([1, 2, rnd.randrange(1, 9000)]); png += chunk(b"IDAT", z[:n]); z = z[n:]
+        png += chunk(b"IEND", b"")
+    else:
+        png += chunk(b"IDAT", z[:len(z)//2]) + chunk(b"IDAT", z[len(z)//2:]) + chunk(b"IEND", b"")
     sys.stdout.buffer.write(struct.pack(">I", len(png)) + png)
 )PY";
 
 struct Case {
     int ct, depth;
 };
+
+// The PNGs the writer makes of `lines`, in order.
+std::vector<std::string> WritePngs(const std::string& lines) {
+    std::string all = Python(kWriter, lines);
+    std::vector<std::string> out;
+    for (size_t at = 0; at + 4 <= all.size();) {
+        uint32_t size = uint32_t(uint8_t(all[at])) << 24 | uint32_t(uint8_t(all[at + 1])) << 16 |
+                        uint32_t(uint8_t(all[at + 2])) << 8 | uint8_t(all[at + 3]);
+        out.push_back(all.substr(at + 4, size));
+        at += 4 + size;
+    }
+    return out;
+}
+
+// pngtopam's RGBA of a PNG.
+std::string ReferenceRgba(const std::string& png, const std::string& name) {
+    std::string path = TempPath(name);
+    WriteFile(path, png);
+    int32_t w = 0, h = 0;
+    std::string rgba;
+    EXPECT_TRUE(NetpbmToRgba(Tool("pngtopam -alphapam " + path), &w, &h, &rgba));
+    return rgba;
+}
 
 TEST(ZPngReference, EveryLayoutMatchesPngtopam) {
     static const Case kLayouts[] = {{0, 1}, {0, 2},  {0, 4},  {0, 8}, {0, 16},
@@ -123,6 +158,61 @@ TEST(ZPngReference, EveryLayoutMatchesPngtopam) {
     }
     EXPECT_GE(at, all.size());
     Tool("pngcheck -q" + checked);
+}
+
+// Pictures of a few hundred kilobytes, their stream cut into chunks of all
+// sizes: rows are unfiltered and expanded while the stream is inflated, so
+// row batches, chunk seams and the inflate window all come into play.
+TEST(ZPngReference, LargePicturesInManyChunksMatchPngtopam) {
+    struct Big {
+        int ct, depth, interlace, trns, width, height;
+    } kBig[] = {{3, 8, 0, 0, 701, 400},  {3, 8, 0, 1, 512, 300}, {0, 8, 0, 0, 900, 300},
+                {0, 8, 0, 1, 900, 200},  {2, 8, 0, 0, 433, 300}, {6, 8, 0, 0, 300, 300},
+                {2, 16, 0, 0, 200, 200}, {3, 4, 0, 0, 999, 300}, {3, 8, 1, 0, 600, 300}};
+    std::string lines;
+    int seed = 100;
+    for (const Big& b : kBig)
+        for (int level = 0; level < 2; level++)
+            lines += std::to_string(b.ct) + " " + std::to_string(b.depth) + " " +
+                     std::to_string(b.interlace) + " " + std::to_string(b.trns) + " " +
+                     std::to_string(seed++) + " " + std::to_string(b.width) + " " +
+                     std::to_string(b.height) + " -1\n";
+    std::vector<std::string> pngs = WritePngs(lines);
+    ASSERT_EQ(pngs.size(), 2 * std::size(kBig));
+    for (size_t n = 0; n < pngs.size(); n++) {
+        const std::string& png = pngs[n];
+        ZPngFile file;
+        ASSERT_TRUE(file.Parse(reinterpret_cast<const uint8_t*>(png.data()), int32_t(png.size())))
+            << file.ErrorText().CStr();
+        SCOPED_TRACE(testing::Message()
+                     << "type " << int(file.ColourType()) << " depth " << int(file.BitDepth())
+                     << " interlace " << int(file.Interlace()) << " chunks " << file.ChunkCount());
+        ZBytes pixels;
+        ASSERT_TRUE(file.DecodeRgba(&pixels)) << file.ErrorText().CStr();
+        EXPECT_TRUE(String(pixels) == ReferenceRgba(png, "big" + std::to_string(n) + ".png"));
+        // The kept rows give the same pixels again.
+        ZBytes again;
+        ASSERT_TRUE(file.DecodeRgba(&again));
+        EXPECT_TRUE(String(again) == String(pixels));
+    }
+}
+
+// A bad filter type early, in the middle and on the last row of a large
+// picture fails the decode, whichever rows were already expanded.
+TEST(ZPngReference, BadFilterTypeDeepInALargePictureFails) {
+    std::string lines;
+    for (int row : {1, 150, 299})
+        lines += "3 8 0 0 " + std::to_string(200 + row) + " 800 300 " + std::to_string(row) + "\n";
+    for (const std::string& png : WritePngs(lines)) {
+        ZPngFile file;
+        ASSERT_TRUE(file.Parse(reinterpret_cast<const uint8_t*>(png.data()), int32_t(png.size())));
+        ZBytes pixels;
+        EXPECT_FALSE(file.DecodeRgba(&pixels));
+        EXPECT_EQ(pixels.Size(), 0);
+        EXPECT_STREQ(file.ErrorText().CStr(),
+                     "row unfilter failed (length mismatch / bad filter type)");
+        EXPECT_TRUE(file.IsLoaded());
+    }
 }
 
 } // namespace

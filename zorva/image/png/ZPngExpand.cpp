@@ -1,6 +1,7 @@
 // The conversions write four output bytes per input pixel into fresh memory,
 // so they are bound by stores: both write 8 or 16 bytes at a time.
 #include "ZPngExpand.h"
+#include "ZPngFile.h"
 #include "ZSysCpu.h"
 
 #include <cstring>
@@ -62,4 +63,21 @@ void ZPngIndexToRgba(const uint8_t* in, const uint32_t* table, uint8_t* out, int
     }
     for (; i < pixels; i++, out += 4)
         memcpy(out, &table[in[i]], 4);
+}
+
+void ZPngGreyToRgba(const uint8_t* in, uint8_t* out, int64_t pixels) {
+    for (int64_t i = 0; i < pixels; i++, out += 4) {
+        uint32_t v = in[i] * 0x010101u | 0xFF000000u;
+        memcpy(out, &v, 4);
+    }
+}
+
+void ZPngExpandRows(uint8_t colourType, const uint8_t* rows, int64_t pixels, const uint32_t* table,
+                    uint8_t* out) {
+    if (colourType == kZPngRgb)
+        ZPngRgbToRgba(rows, out, pixels);
+    else if (colourType == kZPngGrey)
+        ZPngGreyToRgba(rows, out, pixels);
+    else
+        ZPngIndexToRgba(rows, table, out, pixels);
 }

@@ -69,11 +69,18 @@ private:
     bool ValidateHeader();
     bool CheckPalette();
     void LoadPalette();
-    bool InflateImageData();
+    // Inflates and unfilters into m_rows. Where the layout has a fast
+    // expansion, *rgba receives the RGBA pixels made from the rows as they
+    // arrive; otherwise it stays empty.
+    bool InflateImageData(ZBytes* rgba);
     bool UnfilterImage(ZBytes&& inflated);
     bool UnfilterAdam7(const ZBytes& inflated, int32_t bitsPerPixel);
     bool ConvertRows(ZBytes* pixels) const;
     void ConvertByPixel(uint8_t* out) const;
+    // 8-bit palette, and 8-bit grey or RGB without a key colour.
+    bool HasFastExpansion() const;
+    void PaletteTable(uint32_t table[256]) const;
+    ZBytes NewRgba() const;
 
     uint32_t m_width;
     uint32_t m_height;

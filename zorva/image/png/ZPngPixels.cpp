@@ -41,13 +41,6 @@ inline uint32_t Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
     return a << 24 | r << 16 | g << 8 | b;
 }
 
-void GreyToRgba(const uint8_t* in, uint8_t* out, int64_t pixels) {
-    for (int64_t i = 0; i < pixels; i++, out += 4) {
-        uint32_t v = in[i] * 0x010101u | 0xFF000000u;
-        memcpy(out, &v, 4);
-    }
-}
-
 } // namespace
 
 uint32_t ZPngFile::PixelAt(int32_t x, int32_t y) const {
@@ -103,27 +96,39 @@ void ZPngFile::ConvertByPixel(uint8_t* out) const {
     }
 }
 
+bool ZPngFile::HasFastExpansion() const {
+    if (m_bitDepth != 8) return false;
+    return m_colourType == kZPngPalette ||
+           ((m_colourType == kZPngRgb || m_colourType == kZPngGrey) && !m_transparency);
+}
+
+void ZPngFile::PaletteTable(uint32_t table[256]) const {
+    memset(table, 0, 256 * sizeof(uint32_t));
+    for (int32_t i = 0; i < m_paletteCount; i++) {
+        uint8_t e[4] = {m_palette[i][0], m_palette[i][1], m_palette[i][2],
+                        m_transparency ? m_alpha[i] : uint8_t(255)};
+        memcpy(&table[i], e, 4);
+    }
+}
+
+// A fresh RGBA buffer for the whole picture, hinted to be filled end to end.
+ZBytes ZPngFile::NewRgba() const {
+    int64_t bytes = int64_t(m_width) * m_height * 4;
+    ZBytes out = ZBytes::WithSize(int32_t(bytes), false);
+    if (out.Size() != bytes) return ZBytes();
+    ZSysAdviseLargePages(out.WritableData(), uint64_t(bytes));
+    return out;
+}
+
 bool ZPngFile::ConvertRows(ZBytes* pixels) const {
     int64_t count = int64_t(m_width) * m_height;
-    ZBytes out = ZBytes::WithSize(int32_t(count * 4), false);
+    ZBytes out = NewRgba();
     if (out.Size() != count * 4) return false;
     uint8_t* o = out.WritableData();
-    ZSysAdviseLargePages(o, uint64_t(count) * 4);
-    const uint8_t* in = m_rows.Data();
-    int64_t rows = m_rows.Size();
-    bool eight = m_bitDepth == 8;
-    if (eight && m_colourType == kZPngRgb && !m_transparency && rows == count * 3) {
-        ZPngRgbToRgba(in, o, count);
-    } else if (eight && m_colourType == kZPngGrey && !m_transparency && rows == count) {
-        GreyToRgba(in, o, count);
-    } else if (eight && m_colourType == kZPngPalette && rows == count) {
-        uint32_t table[256] = {};
-        for (int32_t i = 0; i < m_paletteCount; i++) {
-            uint8_t e[4] = {m_palette[i][0], m_palette[i][1], m_palette[i][2],
-                            m_transparency ? m_alpha[i] : uint8_t(255)};
-            memcpy(&table[i], e, 4);
-        }
-        ZPngIndexToRgba(in, table, o, count);
+    if (HasFastExpansion() && m_rows.Size() == count * ZPngChannelCount(m_colourType)) {
+        uint32_t table[256];
+        PaletteTable(table);
+        ZPngExpandRows(m_colourType, m_rows.Data(), count, table, o);
     } else {
         ConvertByPixel(o);
     }
@@ -138,7 +143,15 @@ bool ZPngFile::DecodeRgba(ZBytes* pixels) {
     int64_t count = int64_t(m_width) * m_height;
     if (count <= 0 || count > kMaxRgbaPixels || count * 4 > kMaxBytes)
         return DecodeFail(kZImageLimit, "image exceeds 2^26 pixels");
-    if (m_rows.Size() <= 0 && !InflateImageData()) return false;
+    if (m_rows.Size() <= 0) {
+        // Filled while inflating where the layout allows it.
+        ZBytes early;
+        if (!InflateImageData(&early)) return false;
+        if (early.Size() > 0) {
+            *pixels = static_cast<ZBytes&&>(early);
+            return true;
+        }
+    }
     if (m_colourType == kZPngRgba && m_bitDepth == 8 && m_rows.Size() == count * 4) {
         *pixels = m_rows;
         return true;

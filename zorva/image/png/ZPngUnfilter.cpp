@@ -4,6 +4,7 @@
 // other case goes byte by byte; all paths give the scalar rule's bytes.
 // Every path reads a byte of the filtered row before it writes the output
 // byte that may cover it, so the rows can be unfiltered in place.
+#include "ZPngUnfilter.h"
 #include "ZPngFile.h"
 
 #include <cstdlib>
@@ -185,7 +186,12 @@ bool ZPngUnfilterRows(const uint8_t* filtered, int64_t length, int32_t rowBytes,
     if (int64_t(rows) * (rowBytes + 1) > kMaxBytes || int64_t(rows) * rowBytes > kMaxBytes)
         return false;
     if (length != int64_t(rows) * (rowBytes + 1)) return false;
-    const uint8_t* prev = nullptr;
+    return ZPngUnfilterRowsBelow(nullptr, filtered, rowBytes, rows, distance, out);
+}
+
+bool ZPngUnfilterRowsBelow(const uint8_t* above, const uint8_t* filtered, int32_t rowBytes,
+                           int32_t rows, int32_t distance, uint8_t* out) {
+    const uint8_t* prev = above;
     for (int32_t r = 0; r < rows; r++) {
         const uint8_t* in = filtered + int64_t(r) * (rowBytes + 1);
         uint8_t* row = out + int64_t(r) * rowBytes;

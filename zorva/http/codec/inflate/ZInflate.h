@@ -27,6 +27,26 @@ ZBytes ZInflateRawBytes(const ZBytes& input, int64_t maxOutput);
 ZBytes ZInflateZlibBytes(const ZBytes& input, int64_t maxOutput);
 ZBytes ZInflateGzipBytes(const ZBytes& input, int64_t maxOutput);
 
+// One stretch of a stream stored in pieces.
+struct ZInflatePiece {
+    const uint8_t* data;
+    int32_t length;
+};
+
+// Told after each block with the output so far: `produced` bytes are final.
+// Later matches still read the 32 KiB before `produced`, which must stay as
+// they are; the bytes before them may be rewritten.
+typedef void (*ZInflateBlockDone)(void* context, uint8_t* data, int64_t produced);
+
+// A zlib stream stored in consecutive pieces (a PNG's IDAT chunks), read as
+// their concatenation: the header in its first 2 bytes, the Adler-32 in its
+// last 4, the DEFLATE data between. Decoded into the caller's `capacity`
+// bytes at `out`; output past them is TooLarge. *produced: the bytes written
+// (meaningful on Done). `done` may be null.
+ZDecodeStatus ZInflateZlibPieces(const ZInflatePiece* pieces, int32_t count, uint8_t* out,
+                                 int64_t capacity, int64_t* produced,
+                                 ZInflateBlockDone done = nullptr, void* context = nullptr);
+
 enum class ZInflateWrapper : int32_t { Raw, Zlib, Gzip };
 
 // The three decoders with the reason for a failure: *out receives the bytes

@@ -39,23 +39,36 @@ int32_t ReadSymbol(ZInflateState* s, const ZInflateTable* t) {
     return sym;
 }
 
+// Input bytes not yet taken: the whole bytes in the bit buffer and the rest
+// of the pieces.
+int64_t InputLeft(const ZInflateState* s) {
+    return (s->bitCount >> 3) + (s->length - s->position) + s->piecesBytes;
+}
+
 ZDecodeStatus StoredBlock(ZInflateState* s) {
-    // Whole bytes still in the bit buffer go back to the input.
-    s->position -= s->bitCount >> 3;
-    s->bitBuffer = 0;
-    s->bitCount = 0;
-    if (s->length - s->position < 4) return ZDecodeStatus::Malformed;
-    const uint8_t* p = s->input + s->position;
-    uint32_t len = p[0] | uint32_t(p[1]) << 8;
-    uint32_t nlen = p[2] | uint32_t(p[3]) << 8;
-    s->position += 4;
-    if (len != (~nlen & 0xffff) || int64_t(len) > s->length - s->position)
-        return ZDecodeStatus::Malformed;
+    // LEN and NLEN start at the next byte boundary.
+    s->bitBuffer >>= s->bitCount & 7;
+    s->bitCount &= ~7;
+    uint32_t len = 0, nlen = 0;
+    if (!ReadBits(s, 16, &len) || !ReadBits(s, 16, &nlen)) return ZDecodeStatus::Malformed;
+    if (len != (~nlen & 0xffff) || int64_t(len) > InputLeft(s)) return ZDecodeStatus::Malformed;
     ZDecodeStatus st = ZInflateGrowOutput(s, s->out.size + len);
     if (st != ZDecodeStatus::Done) return st;
-    memcpy(s->out.data + s->out.size, s->input + s->position, len);
+    uint8_t* dst = s->out.data + s->out.size;
     s->out.size += len;
-    s->position += int32_t(len);
+    // First the bytes already in the bit buffer, then straight from the pieces.
+    for (; len > 0 && s->bitCount > 0; len--, s->bitCount -= 8, s->bitBuffer >>= 8)
+        *dst++ = uint8_t(s->bitBuffer);
+    if (s->bitCount == 0) s->bitBuffer = 0; // scratch past the bytes copied below
+    while (len > 0) {
+        if (s->position == s->length) ZInflateNextPiece(s);
+        uint32_t n = uint32_t(s->length - s->position);
+        if (n > len) n = len;
+        memcpy(dst, s->input + s->position, n);
+        dst += n;
+        s->position += int32_t(n);
+        len -= n;
+    }
     return ZDecodeStatus::Done;
 }
 
@@ -116,7 +129,22 @@ ZDecodeStatus DynamicBlock(ZInflateState* s) {
 
 } // namespace
 
+bool ZInflateNextPiece(ZInflateState* s) {
+    while (s->piecesLeft > 0) {
+        const ZInflatePiece& p = *s->pieces++;
+        s->piecesLeft--;
+        if (p.length <= 0) continue;
+        s->piecesBytes -= p.length;
+        s->input = p.data;
+        s->length = p.length;
+        s->position = 0;
+        return true;
+    }
+    return false;
+}
+
 void ZInflateRefill(ZInflateState* s) {
+    if (s->position == s->length) ZInflateNextPiece(s);
     if (s->bitCount <= 32 && s->length - s->position >= 4) {
         const uint8_t* p = s->input + s->position;
         uint64_t word = p[0] | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -124,7 +152,8 @@ void ZInflateRefill(ZInflateState* s) {
         s->position += 4;
         s->bitCount += 32;
     }
-    while (s->bitCount < 57 && s->position < s->length) {
+    while (s->bitCount < 57) {
+        if (s->position == s->length && !ZInflateNextPiece(s)) break;
         s->bitBuffer |= uint64_t(s->input[s->position++]) << s->bitCount;
         s->bitCount += 8;
     }
@@ -146,32 +175,62 @@ void UpdateChecksum(ZInflateState* s) {
     s->checked = s->out.size;
 }
 
+ZInflateState Start(const ZInflatePiece* pieces, int32_t count, const ZDecodeOutput& out,
+                    ZInflateChecksum kind, ZInflateBlockDone done, void* context) {
+    uint32_t start = kind == ZInflateChecksum::Adler32 ? 1 : 0;
+    int64_t total = 0;
+    for (int32_t i = 0; i < count; i++)
+        total += pieces[i].length > 0 ? pieces[i].length : 0;
+    ZInflateState s{nullptr, 0, 0, pieces, count, total, 0, 0, out, kind, start, 0, done, context};
+    ZInflateNextPiece(&s);
+    return s;
+}
+
+// Every block up to the final one.
+ZDecodeStatus Run(ZInflateState* s) {
+    int64_t first = (s->length + s->piecesBytes) * 4;
+    if (first == 0) return ZDecodeStatus::Malformed;
+    ZDecodeStatus st = ZDecodeOutputReserve(&s->out, first < 256 ? 256 : first, 256);
+    if (st == ZDecodeStatus::TooLarge) st = ZDecodeOutputReserve(&s->out, s->out.limit, 256);
+    for (uint32_t last = 0; st == ZDecodeStatus::Done && !last;) {
+        uint32_t type = 0;
+        if (!ReadBits(s, 1, &last) || !ReadBits(s, 2, &type)) {
+            st = ZDecodeStatus::Malformed;
+        } else if (type == 0) {
+            st = StoredBlock(s);
+        } else if (type == 1) {
+            st = ZInflateDecodeBlock(s, ZInflateFixedLiterals(), ZInflateFixedDistances());
+        } else if (type == 2) {
+            st = DynamicBlock(s);
+        } else {
+            st = ZDecodeStatus::Malformed;
+        }
+        if (s->checksumKind != ZInflateChecksum::None) UpdateChecksum(s);
+        if (s->blockDone && st == ZDecodeStatus::Done)
+            s->blockDone(s->context, s->out.data, s->out.size);
+    }
+    return st;
+}
+
 } // namespace
+
+ZDecodeStatus ZInflatePieces(const ZInflatePiece* pieces, int32_t count, ZDecodeOutput* out,
+                             ZInflateChecksum kind, uint32_t* checksum, ZInflateBlockDone done,
+                             void* context) {
+    ZInflateState s = Start(pieces, count, *out, kind, done, context);
+    ZDecodeStatus st = Run(&s);
+    if (checksum) *checksum = s.checksum;
+    *out = s.out;
+    return st;
+}
 
 ZDecodeStatus ZInflate(const uint8_t* data, int32_t length, ZDecodeOutput* out, int32_t* consumed,
                        ZInflateChecksum kind, uint32_t* checksum) {
     *consumed = 0;
     if (!data || length < 1) return ZDecodeStatus::Malformed;
-    uint32_t start = kind == ZInflateChecksum::Adler32 ? 1 : 0;
-    ZInflateState s{data, length, 0, 0, 0, *out, kind, start, 0};
-    int64_t first = int64_t(length) * 4;
-    ZDecodeStatus st = ZDecodeOutputReserve(&s.out, first < 256 ? 256 : first, 256);
-    if (st == ZDecodeStatus::TooLarge) st = ZDecodeOutputReserve(&s.out, s.out.limit, 256);
-    for (uint32_t last = 0; st == ZDecodeStatus::Done && !last;) {
-        uint32_t type = 0;
-        if (!ReadBits(&s, 1, &last) || !ReadBits(&s, 2, &type)) {
-            st = ZDecodeStatus::Malformed;
-        } else if (type == 0) {
-            st = StoredBlock(&s);
-        } else if (type == 1) {
-            st = ZInflateDecodeBlock(&s, ZInflateFixedLiterals(), ZInflateFixedDistances());
-        } else if (type == 2) {
-            st = DynamicBlock(&s);
-        } else {
-            st = ZDecodeStatus::Malformed;
-        }
-        if (kind != ZInflateChecksum::None) UpdateChecksum(&s);
-    }
+    ZInflatePiece one{data, length};
+    ZInflateState s = Start(&one, 1, *out, kind, nullptr, nullptr);
+    ZDecodeStatus st = Run(&s);
     if (checksum) *checksum = s.checksum;
     *out = s.out;
     *consumed = s.position - (s.bitCount >> 3);

@@ -1,6 +1,9 @@
 // The raw, zlib and gzip entry points around the DEFLATE core.
+#include "ZAlloc.h"
 #include "ZInflate.h"
 #include "ZInflateCore.h"
+
+#include <cstring>
 
 namespace {
 
@@ -74,7 +77,58 @@ ZDecodeStatus Gzip(const uint8_t* p, int32_t length, ZDecodeOutput* out) {
     return st;
 }
 
+// Copies `n` bytes of the pieces' concatenation from `at` on.
+void PiecesRead(const ZInflatePiece* pieces, int32_t count, int64_t at, uint8_t* dst, int32_t n) {
+    for (int32_t i = 0; i < count && n > 0; i++) {
+        int64_t len = pieces[i].length > 0 ? pieces[i].length : 0;
+        for (; at < len && n > 0; at++, n--)
+            *dst++ = pieces[i].data[at];
+        at -= len;
+    }
+}
+
+// The DEFLATE data of a zlib stream in pieces: the pieces less the header's
+// 2 bytes at the front and the trailer's 4 at the back.
+void TrimPieces(const ZInflatePiece* pieces, int32_t count, int64_t total, ZInflatePiece* trimmed) {
+    int64_t at = 0;
+    for (int32_t i = 0; i < count; i++) {
+        int64_t len = pieces[i].length > 0 ? pieces[i].length : 0;
+        int64_t from = at < 2 ? 2 - at : 0, to = at + len > total - 4 ? total - 4 - at : len;
+        if (from > len) from = len;
+        if (to < from) to = from;
+        trimmed[i] = {pieces[i].data + from, int32_t(to - from)};
+        at += len;
+    }
+}
+
 } // namespace
+
+ZDecodeStatus ZInflateZlibPieces(const ZInflatePiece* pieces, int32_t count, uint8_t* out,
+                                 int64_t capacity, int64_t* produced, ZInflateBlockDone done,
+                                 void* context) {
+    *produced = 0;
+    if (!pieces || count < 1 || !out || capacity < 0) return ZDecodeStatus::Malformed;
+    int64_t total = 0;
+    for (int32_t i = 0; i < count; i++)
+        total += pieces[i].length > 0 ? pieces[i].length : 0;
+    uint8_t header[2], trailer[4];
+    if (total < 6) return ZDecodeStatus::Malformed;
+    PiecesRead(pieces, count, 0, header, 2);
+    PiecesRead(pieces, count, total - 4, trailer, 4);
+    if (!ZlibHeaderOk(header)) return ZDecodeStatus::Malformed;
+    auto* trimmed = static_cast<ZInflatePiece*>(ZMalloc(uint64_t(count) * sizeof(ZInflatePiece)));
+    if (!trimmed) return ZDecodeStatus::OutOfMemory;
+    TrimPieces(pieces, count, total, trimmed);
+    // The caller's bytes, never grown: capacity and limit are one.
+    ZDecodeOutput o{out, capacity, 0, capacity, 0};
+    uint32_t adler = 0;
+    ZDecodeStatus st =
+        ZInflatePieces(trimmed, count, &o, ZInflateChecksum::Adler32, &adler, done, context);
+    ZFree(trimmed);
+    if (st == ZDecodeStatus::Done && adler != Be32(trailer)) st = ZDecodeStatus::Malformed;
+    if (st == ZDecodeStatus::Done) *produced = o.size;
+    return st;
+}
 
 ZDecodeStatus ZInflateDecode(ZInflateWrapper wrapper, const void* data, int32_t length,
                              int64_t maxOutput, ZBytes* result) {

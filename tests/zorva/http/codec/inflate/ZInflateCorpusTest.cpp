@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -96,6 +99,93 @@ TEST(ZInflateCorpus, MaximumOutputIsExact) {
                   ZDecodeStatus::TooLarge)
             << name;
         EXPECT_EQ(out.Size(), 0) << name;
+    }
+}
+
+// Output handed over block by block: the bytes before the 32 KiB window are
+// taken and wiped at once, so a match reading further back would show.
+struct Shadow {
+    std::string taken;
+    int64_t blocks = 0;
+};
+
+void TakeAndWipe(void* context, uint8_t* data, int64_t produced) {
+    auto* s = static_cast<Shadow*>(context);
+    s->blocks++;
+    int64_t settled = produced - 32768;
+    if (settled <= int64_t(s->taken.size())) return;
+    size_t from = s->taken.size(), n = size_t(settled) - from;
+    s->taken.append(reinterpret_cast<const char*>(data + from), n);
+    memset(data + from, 0xA5, n);
+}
+
+// Every zlib stream of the corpus cut into random pieces (empty ones and
+// cuts inside the header and trailer included) decodes as in one piece,
+// into exactly its size; a byte less is "too large".
+TEST(ZInflateCorpus, PiecesDecodeAsOneStream) {
+    const ZCodecCorpus& c = ZSharedCodecCorpus(kScript);
+    std::mt19937 rng(38);
+    int checked = 0;
+    for (const ZCodecRecord& r : c.streams) {
+        if (r.kind != "zlib") continue;
+        const std::string& want = c.samples[size_t(r.sample)];
+        if (want.empty()) continue;
+        std::vector<ZInflatePiece> pieces;
+        auto data = reinterpret_cast<const uint8_t*>(r.data.data());
+        int32_t size = int32_t(r.data.size());
+        for (int32_t at = 0; at < size;) {
+            int32_t n = rng() % 4 == 0 ? int32_t(rng() % 3) : int32_t(rng() % 9000);
+            if (n > size - at) n = size - at;
+            pieces.push_back({data + at, n});
+            at += n;
+        }
+        std::vector<uint8_t> out(want.size());
+        Shadow shadow;
+        int64_t produced = -1;
+        ASSERT_EQ(ZInflateZlibPieces(pieces.data(), int32_t(pieces.size()), out.data(),
+                                     int64_t(out.size()), &produced, TakeAndWipe, &shadow),
+                  ZDecodeStatus::Done)
+            << r.name;
+        ASSERT_EQ(produced, int64_t(want.size())) << r.name;
+        EXPECT_GE(shadow.blocks, 1) << r.name;
+        std::string got = shadow.taken;
+        got.append(reinterpret_cast<const char*>(out.data()) + got.size(),
+                   want.size() - got.size());
+        ASSERT_TRUE(got == want) << r.name;
+        EXPECT_EQ(ZInflateZlibPieces(pieces.data(), int32_t(pieces.size()), out.data(),
+                                     int64_t(out.size()) - 1, &produced),
+                  ZDecodeStatus::TooLarge)
+            << r.name;
+        checked++;
+    }
+    EXPECT_GT(checked, 100);
+}
+
+// A changed byte anywhere fails in pieces exactly as in one buffer.
+TEST(ZInflateCorpus, DamagedPiecesFailAsOneStream) {
+    const ZCodecCorpus& c = ZSharedCodecCorpus(kScript);
+    std::mt19937 rng(83);
+    for (const ZCodecRecord& r : c.streams) {
+        if (r.kind != "zlib" || r.data.size() < 8 || r.data.size() > 4000) continue;
+        for (int k = 0; k < 20; k++) {
+            std::string bad = r.data;
+            bad[rng() % bad.size()] ^= char(1 + rng() % 255);
+            ZBytes whole;
+            int64_t cap = int64_t(c.samples[size_t(r.sample)].size()) + 64;
+            ZDecodeStatus one =
+                ZInflateDecode(ZInflateWrapper::Zlib, bad.data(), int32_t(bad.size()), cap, &whole);
+            auto data = reinterpret_cast<const uint8_t*>(bad.data());
+            int32_t cut = int32_t(rng() % bad.size());
+            ZInflatePiece pieces[2] = {{data, cut}, {data + cut, int32_t(bad.size()) - cut}};
+            std::vector<uint8_t> out(static_cast<size_t>(cap));
+            int64_t produced = 0;
+            ZDecodeStatus two = ZInflateZlibPieces(pieces, 2, out.data(), cap, &produced);
+            ASSERT_EQ(one, two) << r.name;
+            if (one == ZDecodeStatus::Done) {
+                ASSERT_EQ(produced, whole.Size()) << r.name;
+                ASSERT_EQ(memcmp(out.data(), whole.Data(), size_t(produced)), 0) << r.name;
+            }
+        }
     }
 }
 
