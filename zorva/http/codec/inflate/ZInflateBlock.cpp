@@ -118,11 +118,28 @@ inline uint8_t* PutLiterals(uint8_t* op, uint32_t entry) {
     return op + 1 + ((entry >> 30) & 1);
 }
 
+// Four literals of `run` bits each, guessed to follow one another: a mask of
+// those that really are such literals, bit 0 for the first. Their bytes are
+// stored at op either way (scratch past the true ones).
+inline uint32_t PutRun(uint8_t* op, const uint32_t* entries, uint64_t bits, int32_t run) {
+    constexpr uint64_t kMask = (1u << kZInflateFastBits) - 1;
+    constexpr uint32_t kKind = kZInflateEntryLiteral | kZInflateEntryPair | 0xff;
+    uint32_t want = kZInflateEntryLiteral | uint32_t(run);
+    uint32_t e0 = entries[bits & kMask], e1 = entries[(bits >> run) & kMask];
+    uint32_t e2 = entries[(bits >> 2 * run) & kMask], e3 = entries[(bits >> 3 * run) & kMask];
+    uint32_t four = (e0 >> 8 & 0xff) | (e1 & 0xff00) | (e2 & 0xff00) << 8 | (e3 & 0xff00) << 16;
+    memcpy(op, &four, 4);
+    return uint32_t((e0 & kKind) == want) | uint32_t((e1 & kKind) == want) << 1 |
+           uint32_t((e2 & kKind) == want) << 2 | uint32_t((e3 & kKind) == want) << 3;
+}
+
 } // namespace
 
 ZDecodeStatus ZInflateDecodeBlock(ZInflateState* s, const ZInflateTable* lit,
                                   const ZInflateTable* dist) {
     constexpr uint64_t kFastMask = (1u << kZInflateFastBits) - 1;
+    // Four codes of this length fit in the 56 bits of a refill.
+    const int32_t run = lit->runLength;
     for (;;) {
         if (s->out.capacity - s->out.size < kFastRoom) TryMakeRoom(s);
         const uint8_t* in = s->input + s->position;
@@ -137,6 +154,16 @@ ZDecodeStatus ZInflateDecodeBlock(ZInflateState* s, const ZInflateTable* lit,
             b.buffer |= Load64(in) << b.count;
             in += (63 - b.count) >> 3;
             b.count |= 56;
+            if (run) {
+                // A branch, not a count: when it is guessed right, the next
+                // refill need not wait for the four table loads.
+                uint32_t ok = PutRun(op, lit->entries, b.buffer, run);
+                if (ok == 15) {
+                    op += 4;
+                    b.Take(4 * run);
+                    continue;
+                }
+            }
             uint32_t entry = lit->entries[b.buffer & kFastMask];
             if (entry & kZInflateEntryLiteral) {
                 // Main-table literals take at most 10 bits each: four fit in 56.

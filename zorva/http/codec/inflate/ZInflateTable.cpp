@@ -111,15 +111,24 @@ bool IsComplete(const ZInflateTable* t) {
 bool FillEntries(ZInflateTable* t, ZInflateCodeKind kind) {
     if (!IsComplete(t)) FillEntry(t, 0, 1, 1 << kZInflateFastBits, kZInflateEntryBad);
     uint32_t shortestLiteral = 0;
+    int32_t runSpace = 0; // code space of the literals of length runLength, in 2^-15
+    t->runLength = 0;
     for (int32_t len = 1; len <= kZInflateFastBits && len <= t->maxLength; len++) {
+        int32_t literals = 0;
         for (int32_t i = 0; i < t->count[len]; i++) {
             int32_t symbol = t->symbols[t->index[len] + i];
             if (symbol < 256 && shortestLiteral == 0) shortestLiteral = uint32_t(len);
+            literals += symbol < 256;
             uint32_t entry = SymbolEntry(kind, symbol, len);
             uint32_t reversed = Reverse(uint32_t(t->first[len] + i), len);
             FillEntry(t, int32_t(reversed), 1 << len, 1 << kZInflateFastBits, entry);
         }
+        if ((literals << (15 - len)) > runSpace) {
+            runSpace = literals << (15 - len);
+            t->runLength = len;
+        }
     }
+    if (kind != ZInflateCodeKind::LiteralLength || runSpace < (1 << 14)) t->runLength = 0;
     if (t->maxLength > kZInflateFastBits && !FillSubTables(t, kind)) return false;
     if (kind == ZInflateCodeKind::LiteralLength) PairLiterals(t, shortestLiteral);
     return true;
@@ -164,6 +173,7 @@ bool ZInflateBuildTable(ZInflateTable* t, const uint8_t* lengths, int32_t count,
     memcpy(fill, t->index, sizeof(fill));
     for (int32_t sym = 0; sym < count; sym++)
         if (lengths[sym] != 0) t->symbols[fill[lengths[sym]]++] = uint16_t(sym);
+    t->runLength = 0;
     if (kind != ZInflateCodeKind::Plain) return FillEntries(t, kind);
     FillFast(t);
     return true;

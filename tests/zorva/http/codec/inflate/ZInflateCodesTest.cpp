@@ -37,6 +37,15 @@ std::vector<uint8_t> LiteralLengths() {
     return l;
 }
 
+// Literals mostly of 8 bits, the rest shorter or longer: the decoder reads
+// such codes four at a time, and must notice any code of another length.
+std::vector<uint8_t> MostlyEightBitLengths() {
+    std::vector<uint8_t> l(286);
+    for (int s = 0; s < 286; s++)
+        l[size_t(s)] = s < 4 ? 6 : s < 200 ? 8 : s < 256 ? 9 : s == 256 ? 10 : 11;
+    return l;
+}
+
 std::vector<uint8_t> DistanceLengths() {
     std::vector<uint8_t> l(30);
     for (int s = 0; s < 30; s++)
@@ -51,8 +60,10 @@ struct Stream {
 
 // `blocks` dynamic blocks of random literals and matches; matchPercent of
 // the steps are matches, whose distances favour the short overlapping ones.
-Stream RandomStream(uint32_t seed, int blocks, int steps, int matchPercent) {
-    ZCanonicalCode lit(LiteralLengths()), dist(DistanceLengths());
+Stream RandomStream(uint32_t seed, int blocks, int steps, int matchPercent,
+                    bool mostlyEightBit = false) {
+    ZCanonicalCode lit(mostlyEightBit ? MostlyEightBitLengths() : LiteralLengths());
+    ZCanonicalCode dist(DistanceLengths());
     auto next = [&seed](uint32_t n) {
         seed = seed * 1103515245u + 12345u;
         return (seed >> 8) % n;
@@ -103,15 +114,18 @@ TEST(ZInflateCodes, UnevenCodesDecodeAsWritten) {
     struct {
         uint32_t seed;
         int blocks, steps, matchPercent;
+        bool mostlyEightBit;
     } cases[] = {
-        {1, 1, 3, 0},      // a few literals: checked steps only
-        {2, 1, 40000, 0},  // literals only: pairs and sub-tables
-        {3, 3, 30000, 30}, // mixed, across blocks
-        {4, 2, 20000, 90}, // mostly matches
-        {5, 1, 60000, 50},
+        {1, 1, 3, 0, false},      // a few literals: checked steps only
+        {2, 1, 40000, 0, false},  // literals only: pairs and sub-tables
+        {3, 3, 30000, 30, false}, // mixed, across blocks
+        {4, 2, 20000, 90, false}, // mostly matches
+        {5, 1, 60000, 50, false},
+        {6, 1, 60000, 0, true},  // runs of 8-bit literals, broken by others
+        {7, 4, 30000, 10, true}, // and by matches and block ends
     };
     for (const auto& c : cases) {
-        Stream s = RandomStream(c.seed, c.blocks, c.steps, c.matchPercent);
+        Stream s = RandomStream(c.seed, c.blocks, c.steps, c.matchPercent, c.mostlyEightBit);
         ZDecodeStatus st;
         std::string got = Inflate(s.deflate, 0, &st);
         EXPECT_EQ(st, ZDecodeStatus::Done) << c.seed;

@@ -36,8 +36,12 @@ constexpr uint32_t kZInflateEntryPair = 1u << 30;
 constexpr uint32_t kZInflateEntryLiteral = 1u << 31;
 
 struct ZInflateTable {
-    uint16_t count[16];                    // codes per length; count[0] is always 0
-    int32_t maxLength;                     // longest length present, 0 for an empty code
+    uint16_t count[16]; // codes per length; count[0] is always 0
+    int32_t maxLength;  // longest length present, 0 for an empty code
+    // LiteralLength only: the code length shared by literals that take at
+    // least half the code space (so, likely, most literals of the stream),
+    // or 0. The block loop then guesses where the next codes start.
+    int32_t runLength;
     int32_t first[16];                     // first canonical code of each length
     int32_t index[16];                     // where each length starts in symbols
     uint16_t symbols[kZInflateMaxSymbols]; // by length, then by value
