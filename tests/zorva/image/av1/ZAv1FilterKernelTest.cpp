@@ -1,0 +1,88 @@
+// The vector forms of the in-loop filters against their plain forms on
+// random input: every bit depth, plane kind, direction and filter size.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "ZAv1EdgePair.h"
+
+namespace {
+
+// A plane area around the edge: smooth with a step across the edge and
+// noise of a chosen size, so that the flat, wide, narrow and untouched
+// outcomes all occur.
+struct EdgeArea {
+    static constexpr int kSide = 32, kCentre = 12;
+    std::vector<uint16_t> samples = std::vector<uint16_t>(kSide * kSide);
+    uint16_t* q0() { return samples.data() + kCentre * kSide + kCentre; }
+};
+
+void Fill(EdgeArea* area, std::mt19937* rng, int bitDepth, bool vertical) {
+    int maxValue = (1 << bitDepth) - 1;
+    int noises[] = {0, 1, 2, 4, 16, maxValue};
+    int noise = noises[(*rng)() % 6] << ((*rng)() % 2 ? bitDepth - 8 : 0);
+    int base = int((*rng)() % uint32_t(maxValue + 1));
+    int step = int((*rng)() % 64) - 32;
+    for (int y = 0; y < EdgeArea::kSide; y++) {
+        for (int x = 0; x < EdgeArea::kSide; x++) {
+            bool far = (vertical ? x : y) >= EdgeArea::kCentre;
+            int v = base + (far ? step << (bitDepth - 8) : 0) +
+                    int((*rng)() % uint32_t(noise + 1)) - noise / 2;
+            area->samples[size_t(y * EdgeArea::kSide + x)] = uint16_t(v < 0          ? 0
+                                                                      : v > maxValue ? maxValue
+                                                                                     : v);
+        }
+    }
+}
+
+ZAv1EdgeStrength RandomStrength(std::mt19937* rng) {
+    ZAv1EdgeStrength st;
+    st.lvl = 1 + int((*rng)() % 63);
+    int sharp = int((*rng)() % 8);
+    int shift = sharp > 4 ? 2 : sharp > 0 ? 1 : 0;
+    int limit = st.lvl >> shift;
+    if (sharp > 0 && limit > 9 - sharp) limit = 9 - sharp;
+    st.limit = limit < 1 ? 1 : limit;
+    st.blimit = 2 * (st.lvl + 2) + st.limit;
+    st.thresh = st.lvl >> 4;
+    return st;
+}
+
+#if defined(__x86_64__)
+TEST(ZAv1FilterKernel, EdgePairSse2EqualsPlain) {
+    std::mt19937 rng(7);
+    const int lumaSizes[] = {0, 4, 8, 16}, chromaSizes[] = {0, 4, 8};
+    int changed = 0, wide16 = 0;
+    for (int trial = 0; trial < 30000; trial++) {
+        int bitDepth = 8 + 2 * int(rng() % 3);
+        int plane = int(rng() % 2);
+        bool vertical = rng() % 2;
+        ZAv1EdgePair pair;
+        for (int seg = 0; seg < 2; seg++) {
+            pair.filterSize[seg] = plane ? chromaSizes[rng() % 3] : lumaSizes[rng() % 4];
+            pair.strength[seg] = RandomStrength(&rng);
+        }
+        EdgeArea plain, vector;
+        Fill(&plain, &rng, bitDepth, vertical);
+        vector = plain;
+        std::vector<uint16_t> before = plain.samples;
+        ZAv1FilterEdgePairPlain(plain.q0(), EdgeArea::kSide, vertical, plane, bitDepth, pair);
+        ZAv1FilterEdgePairSse2(vector.q0(), EdgeArea::kSide, vertical, plane, bitDepth, pair);
+        ASSERT_EQ(plain.samples, vector.samples)
+            << "trial " << trial << " depth " << bitDepth << " plane " << plane << " vertical "
+            << vertical << " sizes " << pair.filterSize[0] << "/" << pair.filterSize[1];
+        changed += plain.samples != before;
+        // q4 moves only under the 16-wide filter.
+        size_t q4 =
+            size_t(plain.q0() - plain.samples.data()) + (vertical ? 4 : 4 * EdgeArea::kSide);
+        wide16 += plain.samples[q4] != before[q4];
+    }
+    // The random areas must really exercise the filters.
+    EXPECT_GT(changed, 10000);
+    EXPECT_GT(wide16, 500);
+}
+#endif
+
+} // namespace
