@@ -70,19 +70,30 @@ int Tx(const PassContext& c, int txSz) {
 }
 
 // The filter size of the 4-sample edge segment at cell (row, col), 0 when
-// it is not filtered, and its strength.
-int EdgeSegment(const PassContext& c, int32_t row, int32_t col, ZAv1EdgeStrength* strength) {
+// it is not filtered, and its strength. *next is the next column along the
+// row that can hold an edge: vertical edges are a transform width apart,
+// and a transform that has no horizontal edge here has none over its width.
+int EdgeSegment(const PassContext& c, int32_t row, int32_t col, ZAv1EdgeStrength* strength,
+                int32_t* next) {
     const ZAv1DecoderState* s = c.s;
     int32_t x = col * 4, y = row * 4;
-    if (x >= s->FrameWidth || y >= s->FrameHeight) return 0;
-    if (c.pass == 0 ? x == 0 : y == 0) return 0;
+    *next = s->MiCols;
+    if (x >= s->FrameWidth || y >= s->FrameHeight || (c.pass == 1 && y == 0)) return 0;
+    *next = col + (1 << c.subX);
+    if (c.pass == 0 && x == 0) return 0;
     row |= c.subY;
     col |= c.subX;
     const uint8_t* txSizes = s->LoopfilterTxSizes[c.plane];
-    int txSize = Tx(c, txSizes[ZAv1Cell(s, row >> c.subY, col >> c.subX)]);
+    int txSz = txSizes[ZAv1Cell(s, row >> c.subY, col >> c.subX)];
+    int txSize = Tx(c, txSz);
+    int32_t xP = x >> c.subX;
+    int32_t txEnd = (((xP | (Tx_Width[txSz] - 1)) + 1) << c.subX) >> 2;
+    if (c.pass == 0) *next = txEnd;
     // Intra blocks always filter their transform edges.
-    int32_t at = c.pass == 0 ? x >> c.subX : y >> c.subY;
-    if (at & (txSize - 1)) return 0;
+    if ((c.pass == 0 ? xP : y >> c.subY) & (txSize - 1)) {
+        *next = txEnd;
+        return 0;
+    }
     int32_t prevRow = row - ((c.pass == 1) << c.subY), prevCol = col - ((c.pass == 0) << c.subX);
     int32_t miSize = s->MiSizes[ZAv1Cell(s, row, col)];
     if (Subsampled_Size[miSize][c.subX][c.subY] >= BLOCK_SIZES) return 0;
@@ -99,25 +110,57 @@ int EdgeSegment(const PassContext& c, int32_t row, int32_t col, ZAv1EdgeStrength
     return size < cap ? size : cap;
 }
 
-// The edges of one plane in one direction, two neighbouring segments at a
-// time: along the edge, the second follows the first 4 samples on.
-void FilterPlanePass(ZAv1DecoderState* s, const PassContext& c, ZAv1FilterEdgePairFn filterPair) {
-    int rowStep = 1 << c.subY, colStep = 1 << c.subX;
-    int nextRow = c.pass == 0 ? rowStep : 0, nextCol = c.pass == 0 ? 0 : colStep;
-    int32_t stride = s->PlaneStride[c.plane];
-    for (int32_t row = 0; row < s->MiRows; row += rowStep + nextRow) {
-        for (int32_t col = 0; col < s->MiCols; col += colStep + nextCol) {
-            ZAv1EdgePair pair;
-            pair.filterSize[0] = EdgeSegment(c, row, col, &pair.strength[0]);
-            pair.filterSize[1] =
-                row + nextRow < s->MiRows && col + nextCol < s->MiCols
-                    ? EdgeSegment(c, row + nextRow, col + nextCol, &pair.strength[1])
-                    : 0;
-            if (!pair.filterSize[0] && !pair.filterSize[1]) continue;
-            uint16_t* p = s->CurrFrame[c.plane] + int64_t((row * 4) >> c.subY) * stride +
-                          ((col * 4) >> c.subX);
-            filterPair(p, stride, c.pass == 0, c.plane, s->seq.BitDepth, pair);
+uint16_t* SegmentAt(ZAv1DecoderState* s, const PassContext& c, int32_t row, int32_t col) {
+    return s->CurrFrame[c.plane] + int64_t((row * 4) >> c.subY) * s->PlaneStride[c.plane] +
+           ((col * 4) >> c.subX);
+}
+
+// Vertical edges of two neighbouring rows of segments, the pair sharing
+// one column.
+void FilterVerticalEdges(ZAv1DecoderState* s, const PassContext& c, int32_t row,
+                         ZAv1FilterEdgePairFn filterPair) {
+    int32_t rows[2] = {row, row + (1 << c.subY)};
+    int32_t next[2] = {0, rows[1] < s->MiRows ? 0 : s->MiCols};
+    for (;;) {
+        int32_t col = next[0] < next[1] ? next[0] : next[1];
+        if (col >= s->MiCols) return;
+        ZAv1EdgePair pair;
+        for (int i = 0; i < 2; i++)
+            pair.filterSize[i] =
+                next[i] == col ? EdgeSegment(c, rows[i], col, &pair.strength[i], &next[i]) : 0;
+        if (pair.filterSize[0] || pair.filterSize[1])
+            filterPair(SegmentAt(s, c, row, col), s->PlaneStride[c.plane], true, c.plane,
+                       s->seq.BitDepth, pair);
+    }
+}
+
+// Horizontal edges of one row of segments, in pairs of neighbouring ones.
+void FilterHorizontalEdges(ZAv1DecoderState* s, const PassContext& c, int32_t row,
+                           ZAv1FilterEdgePairFn filterPair) {
+    int32_t col = 0;
+    while (col < s->MiCols) {
+        ZAv1EdgePair pair;
+        int32_t next;
+        pair.filterSize[0] = EdgeSegment(c, row, col, &pair.strength[0], &next);
+        if (!pair.filterSize[0]) {
+            col = next;
+            continue;
         }
+        pair.filterSize[1] =
+            next < s->MiCols ? EdgeSegment(c, row, next, &pair.strength[1], &next) : 0;
+        filterPair(SegmentAt(s, c, row, col), s->PlaneStride[c.plane], false, c.plane,
+                   s->seq.BitDepth, pair);
+        col = next;
+    }
+}
+
+void FilterPlanePass(ZAv1DecoderState* s, const PassContext& c, ZAv1FilterEdgePairFn filterPair) {
+    int rowStep = 1 << c.subY;
+    for (int32_t row = 0; row < s->MiRows; row += rowStep * (c.pass == 0 ? 2 : 1)) {
+        if (c.pass == 0)
+            FilterVerticalEdges(s, c, row, filterPair);
+        else
+            FilterHorizontalEdges(s, c, row, filterPair);
     }
 }
 
