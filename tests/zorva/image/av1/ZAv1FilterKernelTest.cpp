@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "ZAv1CdefKernels.h"
 #include "ZAv1EdgePair.h"
 
 namespace {
@@ -82,6 +83,84 @@ TEST(ZAv1FilterKernel, EdgePairSse2EqualsPlain) {
     // The random areas must really exercise the filters.
     EXPECT_GT(changed, 10000);
     EXPECT_GT(wide16, 500);
+}
+
+// Samples around a block: a base value with noise of a random size, so
+// that taps fall both inside and outside the strengths' reach.
+std::vector<uint16_t> NoisyArea(std::mt19937* rng, int bitDepth, size_t count) {
+    int maxValue = (1 << bitDepth) - 1;
+    int noises[] = {1, 4, 16, 64, maxValue};
+    int noise = noises[(*rng)() % 5] << ((*rng)() % 2 ? bitDepth - 8 : 0);
+    int base = int((*rng)() % uint32_t(maxValue + 1));
+    std::vector<uint16_t> area(count);
+    for (uint16_t& v : area) {
+        int x = base + int((*rng)() % uint32_t(noise + 1)) - noise / 2;
+        v = uint16_t(x < 0 ? 0 : x > maxValue ? maxValue : x);
+    }
+    return area;
+}
+
+TEST(ZAv1FilterKernel, CdefDirectionSse2EqualsPlain) {
+    std::mt19937 rng(11);
+    int seen[8] = {};
+    for (int trial = 0; trial < 20000; trial++) {
+        int bitDepth = 8 + 2 * int(rng() % 3);
+        std::vector<uint16_t> block = NoisyArea(&rng, bitDepth, 8 * 12);
+        // Lines of a random direction over part of the blocks.
+        if (rng() % 2) {
+            int dx = int(rng() % 5) - 2, step = 1 << (bitDepth - 5);
+            for (int i = 0; i < 8; i++)
+                for (int j = 0; j < 8; j++)
+                    block[size_t(i * 12 + j)] = uint16_t(((j * 2 + i * dx + 16) & 7) * step);
+        }
+        int dirPlain, dirVector;
+        int32_t varPlain, varVector;
+        ZAv1CdefDirectionPlain(block.data(), 12, bitDepth, &dirPlain, &varPlain);
+        ZAv1CdefDirectionSse2(block.data(), 12, bitDepth, &dirVector, &varVector);
+        ASSERT_EQ(dirPlain, dirVector) << "trial " << trial;
+        ASSERT_EQ(varPlain, varVector) << "trial " << trial;
+        seen[dirPlain]++;
+    }
+    for (int d = 0; d < 8; d++)
+        EXPECT_GT(seen[d], 0) << "direction " << d;
+}
+
+TEST(ZAv1FilterKernel, CdefFilterSse2EqualsPlain) {
+    std::mt19937 rng(13);
+    const int shapes[][2] = {{8, 8}, {4, 4}, {4, 8}, {8, 4}};
+    constexpr int kStride = 16;
+    int changed = 0;
+    for (int trial = 0; trial < 20000; trial++) {
+        int bitDepth = 8 + 2 * int(rng() % 3), shift = bitDepth - 8;
+        std::vector<uint16_t> cur = NoisyArea(&rng, bitDepth, kStride * 12);
+        ZAv1CdefArea a;
+        a.stride = kStride;
+        a.w = shapes[trial % 4][0];
+        a.h = shapes[trial % 4][1];
+        a.bitDepth = bitDepth;
+        // Luma strengths scaled by a variance, chroma ones as coded.
+        a.priStr = int(rng() % 16) << shift;
+        if (rng() % 2) a.priStr = (a.priStr * (4 + int(rng() % 13)) + 8) >> 4;
+        const int secondary[] = {0, 1, 2, 4};
+        a.secStr = secondary[rng() % 4] << shift;
+        a.damping = 3 + int(rng() % 4) + shift - int(rng() % 2);
+        a.dir = int(rng() % 8);
+        a.top = a.left = a.bottom = a.right = 2;
+        std::vector<uint16_t> plain(cur.size()), vector(cur.size());
+        a.cur = cur.data() + 2 * kStride + 2;
+        a.out = plain.data() + 2 * kStride + 2;
+        ZAv1CdefFilterPlain(a);
+        a.out = vector.data() + 2 * kStride + 2;
+        ZAv1CdefFilterSse2(a);
+        ASSERT_EQ(plain, vector) << "trial " << trial << " depth " << bitDepth << " " << a.w << "x"
+                                 << a.h << " strengths " << a.priStr << "/" << a.secStr;
+        for (int i = 0; i < a.h; i++)
+            for (int j = 0; j < a.w; j++) {
+                size_t at = size_t((i + 2) * kStride + j + 2);
+                changed += plain[at] != cur[at];
+            }
+    }
+    EXPECT_GT(changed, 100000);
 }
 #endif
 
