@@ -8,6 +8,7 @@
 
 #include "ZAv1CdefKernels.h"
 #include "ZAv1EdgePair.h"
+#include "ZAv1PostFilters.h"
 
 namespace {
 
@@ -161,6 +162,33 @@ TEST(ZAv1FilterKernel, CdefFilterSse2EqualsPlain) {
             }
     }
     EXPECT_GT(changed, 100000);
+}
+
+TEST(ZAv1FilterKernel, WienerSse2EqualsPlain) {
+    std::mt19937 rng(17);
+    const int tapMin[3] = {-5, -23, -17}, tapMax[3] = {10, 8, 46};
+    constexpr int kSrcStride = 64 + 6 + 8;
+    int clipped = 0;
+    for (int trial = 0; trial < 3000; trial++) {
+        int bitDepth = 8 + 2 * int(rng() % 3);
+        std::vector<uint16_t> src = NoisyArea(&rng, bitDepth, size_t(kSrcStride) * 71);
+        int8_t coeffs[6];
+        for (int k = 0; k < 6; k++)
+            coeffs[k] =
+                int8_t(tapMin[k % 3] + int(rng() % uint32_t(tapMax[k % 3] - tapMin[k % 3] + 1)));
+        int w = 1 + int(rng() % 64), h = 1 + int(rng() % 64);
+        std::vector<uint16_t> plain(64 * 64, 0xABCD), vector(64 * 64, 0xABCD);
+        ZAv1LrPiece piece = {src.data(), kSrcStride, w, h, bitDepth, plain.data(), 64};
+        ZAv1WienerFilterPlain(piece, coeffs);
+        piece.out = vector.data();
+        ZAv1WienerFilterSse2(piece, coeffs);
+        ASSERT_EQ(plain, vector) << "trial " << trial << " depth " << bitDepth << " " << w << "x"
+                                 << h;
+        for (uint16_t v : plain)
+            clipped += v == 0 || v == (1 << bitDepth) - 1;
+    }
+    // Strong taps on noisy areas reach both clip limits.
+    EXPECT_GT(clipped, 1000);
 }
 #endif
 
