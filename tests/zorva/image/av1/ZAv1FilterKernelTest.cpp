@@ -2,6 +2,7 @@
 // random input: every bit depth, plane kind, direction and filter size.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "ZAv1CdefKernels.h"
 #include "ZAv1EdgePair.h"
 #include "ZAv1PostFilters.h"
+#include "ZAv1Tables.h"
 
 namespace {
 
@@ -52,6 +54,85 @@ ZAv1EdgeStrength RandomStrength(std::mt19937* rng) {
     return st;
 }
 
+// Samples around a block: a base value with noise of a random size, so
+// that taps fall both inside and outside the strengths' reach.
+std::vector<uint16_t> NoisyArea(std::mt19937* rng, int bitDepth, size_t count) {
+    int maxValue = (1 << bitDepth) - 1;
+    int noises[] = {1, 4, 16, 64, maxValue};
+    int noise = noises[(*rng)() % 5] << ((*rng)() % 2 ? bitDepth - 8 : 0);
+    int base = int((*rng)() % uint32_t(maxValue + 1));
+    std::vector<uint16_t> area(count);
+    for (uint16_t& v : area) {
+        int x = base + int((*rng)() % uint32_t(noise + 1)) - noise / 2;
+        v = uint16_t(x < 0 ? 0 : x > maxValue ? maxValue : x);
+    }
+    return area;
+}
+
+int64_t Round2Wide(int64_t x, int n) {
+    return n == 0 ? x : (x + (int64_t(1) << (n - 1))) >> n;
+}
+
+// One output of a box filter pass straight from its definition: every
+// window summed afresh, weights tested per neighbour.
+int32_t BoxModel(const ZAv1LrPiece& piece, int set, int pass, int i, int j) {
+    int r = Sgr_Params[set][pass * 2], eps = Sgr_Params[set][pass * 2 + 1];
+    int n = (2 * r + 1) * (2 * r + 1);
+    int64_t scale = ((1 << 20) + n * n * eps / 2) / (n * n * eps);
+    int32_t oneOverN = ((1 << 12) + n / 2) / n;
+    int shift = piece.bitDepth - 8;
+    auto sample = [&](int y, int x) {
+        return int32_t(piece.src[(y + 3) * piece.srcStride + x + 3]);
+    };
+    int64_t a = 0, b = 0;
+    for (int dy = -1; dy <= 1; dy++) {
+        for (int dx = -1; dx <= 1; dx++) {
+            int weight =
+                pass == 0 ? (((i + dy) & 1) ? (dx == 0 ? 6 : 5) : 0) : (dx == 0 || dy == 0 ? 4 : 3);
+            if (!weight) continue;
+            int32_t sq = 0, sum = 0;
+            for (int y = -r; y <= r; y++)
+                for (int x = -r; x <= r; x++) {
+                    int32_t c = sample(i + dy + y, j + dx + x);
+                    sq += c * c;
+                    sum += c;
+                }
+            int32_t sqR = shift ? (sq + (1 << (2 * shift - 1))) >> (2 * shift) : sq;
+            int32_t d = shift ? (sum + (1 << (shift - 1))) >> shift : sum;
+            int64_t q = std::max<int64_t>(0, int64_t(sqR) * n - int64_t(d) * d);
+            int64_t z = Round2Wide(q * scale, 20);
+            int32_t a2 = z >= 255 ? 256 : z == 0 ? 1 : int32_t(((z << 8) + z / 2) / (z + 1));
+            int64_t b2 = Round2Wide(int64_t(256 - a2) * sum * oneOverN, 12);
+            a += weight * a2;
+            b += weight * b2;
+        }
+    }
+    int bits = pass == 0 && (i & 1) ? 4 : 5;
+    return int32_t(Round2Wide(a * sample(i, j) + b, 8 + bits - 4));
+}
+
+TEST(ZAv1FilterKernel, BoxFilterEqualsItsDefinition) {
+    std::mt19937 rng(19);
+    constexpr int kSrcStride = 64 + 6 + 8;
+    for (int trial = 0; trial < 300; trial++) {
+        int bitDepth = 8 + 2 * int(rng() % 3);
+        std::vector<uint16_t> src = NoisyArea(&rng, bitDepth, size_t(kSrcStride) * 71);
+        int w = 1 + int(rng() % 64), h = 1 + int(rng() % 64);
+        int set = int(rng() % 16);
+        ZAv1LrPiece piece = {src.data(), kSrcStride, w, h, bitDepth, nullptr, 0};
+        for (int pass = 0; pass < 2; pass++) {
+            if (!Sgr_Params[set][pass * 2]) continue;
+            std::vector<int32_t> F(size_t(w * h));
+            ZAv1BoxFilter(piece, set, pass, F.data());
+            for (int i = 0; i < h; i++)
+                for (int j = 0; j < w; j++)
+                    ASSERT_EQ(F[size_t(i * w + j)], BoxModel(piece, set, pass, i, j))
+                        << "trial " << trial << " set " << set << " pass " << pass << " at " << i
+                        << "," << j;
+        }
+    }
+}
+
 #if defined(__x86_64__)
 TEST(ZAv1FilterKernel, EdgePairSse2EqualsPlain) {
     std::mt19937 rng(7);
@@ -84,21 +165,6 @@ TEST(ZAv1FilterKernel, EdgePairSse2EqualsPlain) {
     // The random areas must really exercise the filters.
     EXPECT_GT(changed, 10000);
     EXPECT_GT(wide16, 500);
-}
-
-// Samples around a block: a base value with noise of a random size, so
-// that taps fall both inside and outside the strengths' reach.
-std::vector<uint16_t> NoisyArea(std::mt19937* rng, int bitDepth, size_t count) {
-    int maxValue = (1 << bitDepth) - 1;
-    int noises[] = {1, 4, 16, 64, maxValue};
-    int noise = noises[(*rng)() % 5] << ((*rng)() % 2 ? bitDepth - 8 : 0);
-    int base = int((*rng)() % uint32_t(maxValue + 1));
-    std::vector<uint16_t> area(count);
-    for (uint16_t& v : area) {
-        int x = base + int((*rng)() % uint32_t(noise + 1)) - noise / 2;
-        v = uint16_t(x < 0 ? 0 : x > maxValue ? maxValue : x);
-    }
-    return area;
 }
 
 TEST(ZAv1FilterKernel, CdefDirectionSse2EqualsPlain) {
