@@ -3,6 +3,7 @@
 #include "ZAv1CdefKernels.h"
 #include "ZAv1FilterTables.h"
 #include "ZAv1Math.h"
+#include "ZSysCpu.h"
 
 #include <cstdlib>
 
@@ -113,7 +114,9 @@ void ZAv1CdefFilterPlain(const ZAv1CdefArea& a) {
 
 const ZAv1CdefKernels& ZAv1ChooseCdefKernels() {
 #if defined(__x86_64__)
-    static const ZAv1CdefKernels kernels = {ZAv1CdefDirectionSse2, ZAv1CdefFilterSse2};
+    static const ZAv1CdefKernels kernels = {
+        ZAv1CdefDirectionSse2,
+        ZSysCpuHasX86Feature(kZSysX86Avx2) ? ZAv1CdefFilterAvx2 : ZAv1CdefFilterSse2};
 #else
     static const ZAv1CdefKernels kernels = {ZAv1CdefDirectionPlain, ZAv1CdefFilterPlain};
 #endif

@@ -11,6 +11,7 @@
 #include "ZAv1EdgePair.h"
 #include "ZAv1PostFilters.h"
 #include "ZAv1Tables.h"
+#include "ZSysCpu.h"
 
 namespace {
 
@@ -192,8 +193,9 @@ TEST(ZAv1FilterKernel, CdefDirectionSse2EqualsPlain) {
         EXPECT_GT(seen[d], 0) << "direction " << d;
 }
 
-TEST(ZAv1FilterKernel, CdefFilterSse2EqualsPlain) {
+TEST(ZAv1FilterKernel, CdefFilterVectorsEqualPlain) {
     std::mt19937 rng(13);
+    bool avx2 = ZSysCpuHasX86Feature(kZSysX86Avx2);
     const int shapes[][2] = {{8, 8}, {4, 4}, {4, 8}, {8, 4}};
     constexpr int kStride = 16;
     int changed = 0;
@@ -221,6 +223,11 @@ TEST(ZAv1FilterKernel, CdefFilterSse2EqualsPlain) {
         ZAv1CdefFilterSse2(a);
         ASSERT_EQ(plain, vector) << "trial " << trial << " depth " << bitDepth << " " << a.w << "x"
                                  << a.h << " strengths " << a.priStr << "/" << a.secStr;
+        if (avx2) {
+            std::fill(vector.begin(), vector.end(), 0);
+            ZAv1CdefFilterAvx2(a);
+            ASSERT_EQ(plain, vector) << "AVX2, trial " << trial;
+        }
         for (int i = 0; i < a.h; i++)
             for (int j = 0; j < a.w; j++) {
                 size_t at = size_t((i + 2) * kStride + j + 2);

@@ -33,6 +33,7 @@ void ZAv1CdefFilterPlain(const ZAv1CdefArea& area);
 #if defined(__x86_64__)
 void ZAv1CdefDirectionSse2(const uint16_t* p, int32_t stride, int bitDepth, int* dir, int32_t* var);
 void ZAv1CdefFilterSse2(const ZAv1CdefArea& area);
+void ZAv1CdefFilterAvx2(const ZAv1CdefArea& area);
 #endif
 
 struct ZAv1CdefKernels {
