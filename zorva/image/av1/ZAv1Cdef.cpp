@@ -59,7 +59,8 @@ void ZAv1CdefFilter(ZAv1DecoderState* s, int plane, int32_t row, int32_t col, in
     ZAv1CdefArea a;
     a.cur = s->CurrFrame[plane] + at;
     a.out = s->FilteredFrame[plane] + at;
-    a.stride = stride;
+    a.stride = a.outStride = stride;
+    a.padded = false;
     a.w = 8 >> subX;
     a.h = 8 >> subY;
     a.bitDepth = s->seq.BitDepth;
@@ -72,8 +73,17 @@ void ZAv1CdefFilter(ZAv1DecoderState* s, int plane, int32_t row, int32_t col, in
     a.left = x0;
     a.bottom = ((s->MiRows * 4) >> subY) - y0 - a.h;
     a.right = ((s->MiCols * 4) >> subX) - x0 - a.w;
-    bool inside = a.top >= 2 && a.left >= 2 && a.bottom >= 2 && a.right >= 2;
-    (inside ? ZAv1ChooseCdefKernels().filter : ZAv1CdefFilterPlain)(a);
+    ZAv1CdefFilterFn filter = ZAv1ChooseCdefKernels().filter;
+    if (a.top >= 2 && a.left >= 2 && a.bottom >= 2 && a.right >= 2) {
+        filter(a);
+        return;
+    }
+    ZAv1CdefPadBuffer buffer;
+    ZAv1CdefArea padded;
+    if (ZAv1CdefPad(a, buffer, &padded))
+        filter(padded);
+    else
+        ZAv1CdefFilterPlain(a);
 }
 
 void ZAv1Cdef(ZAv1DecoderState* s) {

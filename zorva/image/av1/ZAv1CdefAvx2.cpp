@@ -51,6 +51,7 @@ ZAV1_AVX2 TapKind MakeTapKind(int strength, int damping, int weight) {
             _mm_cvtsi32_si128(Adjust(damping, strength))};
 }
 
+template <bool kPadded>
 ZAV1_AVX2 void Tap(__m256i value, __m256i p, const TapKind& kind, __m256i* sum, __m256i* lo,
                    __m256i* hi) {
     __m256i diff = _mm256_sub_epi16(p, value);
@@ -59,12 +60,19 @@ ZAV1_AVX2 void Tap(__m256i value, __m256i p, const TapKind& kind, __m256i* sum, 
     __m256i v = _mm256_max_epi16(_mm256_setzero_si256(), _mm256_min_epi16(room, mag));
     *sum = _mm256_add_epi16(*sum, _mm256_mullo_epi16(_mm256_sign_epi16(v, diff), kind.weight));
     *lo = _mm256_min_epi16(*lo, p);
+    // Marked taps outside the frame count as 0, below every sample.
+    if constexpr (kPadded)
+        p = _mm256_andnot_si256(
+            _mm256_cmpeq_epi16(p, _mm256_set1_epi16(int16_t(kZAv1CdefNoSample))), p);
     *hi = _mm256_max_epi16(*hi, p);
 }
 
 } // namespace
 
-ZAV1_AVX2 void ZAv1CdefFilterAvx2(const ZAv1CdefArea& a) {
+namespace {
+
+template <bool kPadded>
+ZAV1_AVX2 void Filter(const ZAv1CdefArea& a) {
     int set = (a.priStr >> (a.bitDepth - 8)) & 1;
     TapKind pri[2], sec[2];
     for (int k = 0; k < 2; k++) {
@@ -85,15 +93,25 @@ ZAV1_AVX2 void ZAv1CdefFilterAvx2(const ZAv1CdefArea& a) {
         for (int k = 0; k < 2; k++) {
             for (int d = 0; d < 3; d++) {
                 const TapKind& kind = d == 0 ? pri[k] : sec[k];
-                Tap(value, LoadRows(at + offsets[d][k], a.stride, a.w), kind, &sum, &lo, &hi);
-                Tap(value, LoadRows(at - offsets[d][k], a.stride, a.w), kind, &sum, &lo, &hi);
+                Tap<kPadded>(value, LoadRows(at + offsets[d][k], a.stride, a.w), kind, &sum, &lo,
+                             &hi);
+                Tap<kPadded>(value, LoadRows(at - offsets[d][k], a.stride, a.w), kind, &sum, &lo,
+                             &hi);
             }
         }
         __m256i negative = _mm256_cmpgt_epi16(_mm256_setzero_si256(), sum);
         __m256i delta = _mm256_srai_epi16(
             _mm256_add_epi16(_mm256_add_epi16(sum, _mm256_set1_epi16(8)), negative), 4);
         __m256i out = _mm256_min_epi16(_mm256_max_epi16(_mm256_add_epi16(value, delta), lo), hi);
-        StoreRows(a.out + int64_t(i) * a.stride, a.stride, a.w, out);
+        StoreRows(a.out + int64_t(i) * a.outStride, a.outStride, a.w, out);
     }
+}
+} // namespace
+
+ZAV1_AVX2 void ZAv1CdefFilterAvx2(const ZAv1CdefArea& a) {
+    if (a.padded)
+        Filter<true>(a);
+    else
+        Filter<false>(a);
 }
 #endif

@@ -106,10 +106,28 @@ void ZAv1CdefFilterPlain(const ZAv1CdefArea& a) {
                     tap((a.dir + 2) & 7, k, sign, sec, a.secStr, secAdj);
                 }
             }
-            a.out[int64_t(i) * a.stride + j] =
+            a.out[int64_t(i) * a.outStride + j] =
                 uint16_t(ZAv1Clip3(lo, hi, value + ((8 + sum - (sum < 0)) >> 4)));
         }
     }
+}
+
+bool ZAv1CdefPad(const ZAv1CdefArea& a, ZAv1CdefPadBuffer buffer, ZAv1CdefArea* padded) {
+    if (a.top < 0 || a.left < 0 || a.bottom < 0 || a.right < 0) return false;
+    for (int i = -2; i < a.h + 2; i++) {
+        uint16_t* row = buffer + (i + 2) * kZAv1CdefPadStride + 2;
+        bool rowInside = i >= -a.top && i < a.h + a.bottom;
+        for (int j = -2; j < a.w + 2; j++) {
+            bool inside = rowInside && j >= -a.left && j < a.w + a.right;
+            row[j] = inside ? a.cur[int64_t(i) * a.stride + j] : kZAv1CdefNoSample;
+        }
+    }
+    *padded = a;
+    padded->cur = buffer + 2 * kZAv1CdefPadStride + 2;
+    padded->stride = kZAv1CdefPadStride;
+    padded->top = padded->bottom = padded->left = padded->right = 2;
+    padded->padded = true;
+    return true;
 }
 
 const ZAv1CdefKernels& ZAv1ChooseCdefKernels() {

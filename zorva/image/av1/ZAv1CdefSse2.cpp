@@ -114,6 +114,7 @@ TapKind MakeTapKind(int strength, int damping, int weight) {
 }
 
 // Weighted constrained difference of one tap into sum; lo and hi follow it.
+template <bool kPadded>
 void Tap(__m128i value, __m128i p, const TapKind& kind, __m128i* sum, __m128i* lo, __m128i* hi) {
     __m128i diff = _mm_sub_epi16(p, value);
     __m128i mag = _mm_max_epi16(diff, _mm_sub_epi16(_mm_setzero_si128(), diff));
@@ -123,6 +124,9 @@ void Tap(__m128i value, __m128i p, const TapKind& kind, __m128i* sum, __m128i* l
     v = _mm_sub_epi16(_mm_xor_si128(v, sign), sign);
     *sum = _mm_add_epi16(*sum, _mm_mullo_epi16(v, kind.weight));
     *lo = _mm_min_epi16(*lo, p);
+    // Marked taps outside the frame count as 0, below every sample.
+    if constexpr (kPadded)
+        p = _mm_andnot_si128(_mm_cmpeq_epi16(p, _mm_set1_epi16(int16_t(kZAv1CdefNoSample))), p);
     *hi = _mm_max_epi16(*hi, p);
 }
 
@@ -165,7 +169,10 @@ void ZAv1CdefDirectionSse2(const uint16_t* p, int32_t stride, int bitDepth, int*
     ZAv1CdefPickDirection(partial, dir, var);
 }
 
-void ZAv1CdefFilterSse2(const ZAv1CdefArea& a) {
+namespace {
+
+template <bool kPadded>
+void Filter(const ZAv1CdefArea& a) {
     int set = (a.priStr >> (a.bitDepth - 8)) & 1;
     TapKind pri[2], sec[2];
     for (int k = 0; k < 2; k++) {
@@ -186,15 +193,25 @@ void ZAv1CdefFilterSse2(const ZAv1CdefArea& a) {
         for (int k = 0; k < 2; k++) {
             for (int d = 0; d < 3; d++) {
                 const TapKind& kind = d == 0 ? pri[k] : sec[k];
-                Tap(value, LoadRows(at + offsets[d][k], a.stride, a.w), kind, &sum, &lo, &hi);
-                Tap(value, LoadRows(at - offsets[d][k], a.stride, a.w), kind, &sum, &lo, &hi);
+                Tap<kPadded>(value, LoadRows(at + offsets[d][k], a.stride, a.w), kind, &sum, &lo,
+                             &hi);
+                Tap<kPadded>(value, LoadRows(at - offsets[d][k], a.stride, a.w), kind, &sum, &lo,
+                             &hi);
             }
         }
         __m128i negative = _mm_cmpgt_epi16(_mm_setzero_si128(), sum);
         __m128i delta =
             _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(sum, _mm_set1_epi16(8)), negative), 4);
         __m128i out = _mm_min_epi16(_mm_max_epi16(_mm_add_epi16(value, delta), lo), hi);
-        StoreRows(a.out + int64_t(i) * a.stride, a.stride, a.w, out);
+        StoreRows(a.out + int64_t(i) * a.outStride, a.outStride, a.w, out);
     }
+}
+} // namespace
+
+void ZAv1CdefFilterSse2(const ZAv1CdefArea& a) {
+    if (a.padded)
+        Filter<true>(a);
+    else
+        Filter<false>(a);
 }
 #endif

@@ -214,19 +214,35 @@ TEST(ZAv1FilterKernel, CdefFilterVectorsEqualPlain) {
         a.secStr = secondary[rng() % 4] << shift;
         a.damping = 3 + int(rng() % 4) + shift - int(rng() % 2);
         a.dir = int(rng() % 8);
-        a.top = a.left = a.bottom = a.right = 2;
+        // Blocks at the frame's edges: taps beyond it are dropped.
+        const int bounds[] = {0, 1, 2, 2, 2};
+        a.top = bounds[rng() % 5];
+        a.left = bounds[rng() % 5];
+        a.bottom = bounds[rng() % 5];
+        a.right = bounds[rng() % 5];
+        a.padded = false;
+        a.outStride = kStride;
         std::vector<uint16_t> plain(cur.size()), vector(cur.size());
         a.cur = cur.data() + 2 * kStride + 2;
         a.out = plain.data() + 2 * kStride + 2;
         ZAv1CdefFilterPlain(a);
-        a.out = vector.data() + 2 * kStride + 2;
-        ZAv1CdefFilterSse2(a);
-        ASSERT_EQ(plain, vector) << "trial " << trial << " depth " << bitDepth << " " << a.w << "x"
-                                 << a.h << " strengths " << a.priStr << "/" << a.secStr;
-        if (avx2) {
+        auto check = [&](ZAv1CdefFilterFn filter, const ZAv1CdefArea& area, const char* form) {
             std::fill(vector.begin(), vector.end(), 0);
-            ZAv1CdefFilterAvx2(a);
-            ASSERT_EQ(plain, vector) << "AVX2, trial " << trial;
+            ZAv1CdefArea b = area;
+            b.out = vector.data() + 2 * kStride + 2;
+            filter(b);
+            ASSERT_EQ(plain, vector)
+                << form << ", trial " << trial << " depth " << bitDepth << " " << a.w << "x" << a.h
+                << " strengths " << a.priStr << "/" << a.secStr;
+        };
+        ZAv1CdefPadBuffer buffer;
+        ZAv1CdefArea padded;
+        ASSERT_TRUE(ZAv1CdefPad(a, buffer, &padded));
+        check(ZAv1CdefFilterSse2, padded, "SSE2 padded");
+        if (avx2) check(ZAv1CdefFilterAvx2, padded, "AVX2 padded");
+        if (a.top == 2 && a.left == 2 && a.bottom == 2 && a.right == 2) {
+            check(ZAv1CdefFilterSse2, a, "SSE2");
+            if (avx2) check(ZAv1CdefFilterAvx2, a, "AVX2");
         }
         for (int i = 0; i < a.h; i++)
             for (int j = 0; j < a.w; j++) {
