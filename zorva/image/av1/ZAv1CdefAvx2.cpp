@@ -51,7 +51,7 @@ ZAV1_AVX2 TapKind MakeTapKind(int strength, int damping, int weight) {
             _mm_cvtsi32_si128(Adjust(damping, strength))};
 }
 
-template <bool kPadded>
+template <bool kPadded, bool kClip>
 ZAV1_AVX2 void Tap(__m256i value, __m256i p, const TapKind& kind, __m256i* sum, __m256i* lo,
                    __m256i* hi) {
     __m256i diff = _mm256_sub_epi16(p, value);
@@ -59,6 +59,7 @@ ZAV1_AVX2 void Tap(__m256i value, __m256i p, const TapKind& kind, __m256i* sum, 
     __m256i room = _mm256_sub_epi16(kind.strength, _mm256_srl_epi16(mag, kind.adj));
     __m256i v = _mm256_max_epi16(_mm256_setzero_si256(), _mm256_min_epi16(room, mag));
     *sum = _mm256_add_epi16(*sum, _mm256_mullo_epi16(_mm256_sign_epi16(v, diff), kind.weight));
+    if constexpr (!kClip) return;
     *lo = _mm256_min_epi16(*lo, p);
     // Marked taps outside the frame count as 0, below every sample.
     if constexpr (kPadded)
@@ -71,7 +72,10 @@ ZAV1_AVX2 void Tap(__m256i value, __m256i p, const TapKind& kind, __m256i* sum, 
 
 namespace {
 
-template <bool kPadded>
+// Taps of directions kFirst..kLast (0 primary, 1 and 2 secondary). Taps of
+// one kind weigh 12/16 in all, which keeps the result between the smallest
+// and largest tap: only both kinds together need the clip.
+template <bool kPadded, int kFirst, int kLast>
 ZAV1_AVX2 void Filter(const ZAv1CdefArea& a) {
     int set = (a.priStr >> (a.bitDepth - 8)) & 1;
     TapKind pri[2], sec[2];
@@ -91,27 +95,39 @@ ZAV1_AVX2 void Filter(const ZAv1CdefArea& a) {
         __m256i value = LoadRows(at, a.stride, a.w);
         __m256i sum = _mm256_setzero_si256(), lo = value, hi = value;
         for (int k = 0; k < 2; k++) {
-            for (int d = 0; d < 3; d++) {
+            for (int d = kFirst; d <= kLast; d++) {
                 const TapKind& kind = d == 0 ? pri[k] : sec[k];
-                Tap<kPadded>(value, LoadRows(at + offsets[d][k], a.stride, a.w), kind, &sum, &lo,
-                             &hi);
-                Tap<kPadded>(value, LoadRows(at - offsets[d][k], a.stride, a.w), kind, &sum, &lo,
-                             &hi);
+                Tap<kPadded, kFirst == 0 && kLast == 2>(
+                    value, LoadRows(at + offsets[d][k], a.stride, a.w), kind, &sum, &lo, &hi);
+                Tap<kPadded, kFirst == 0 && kLast == 2>(
+                    value, LoadRows(at - offsets[d][k], a.stride, a.w), kind, &sum, &lo, &hi);
             }
         }
         __m256i negative = _mm256_cmpgt_epi16(_mm256_setzero_si256(), sum);
         __m256i delta = _mm256_srai_epi16(
             _mm256_add_epi16(_mm256_add_epi16(sum, _mm256_set1_epi16(8)), negative), 4);
-        __m256i out = _mm256_min_epi16(_mm256_max_epi16(_mm256_add_epi16(value, delta), lo), hi);
+        __m256i out = _mm256_add_epi16(value, delta);
+        if constexpr (kFirst == 0 && kLast == 2)
+            out = _mm256_min_epi16(_mm256_max_epi16(out, lo), hi);
         StoreRows(a.out + int64_t(i) * a.outStride, a.outStride, a.w, out);
     }
 }
+template <bool kPadded>
+ZAV1_AVX2 void ByStrengths(const ZAv1CdefArea& a) {
+    if (!a.secStr)
+        Filter<kPadded, 0, 0>(a);
+    else if (!a.priStr)
+        Filter<kPadded, 1, 2>(a);
+    else
+        Filter<kPadded, 0, 2>(a);
+}
+
 } // namespace
 
 ZAV1_AVX2 void ZAv1CdefFilterAvx2(const ZAv1CdefArea& a) {
     if (a.padded)
-        Filter<true>(a);
+        ByStrengths<true>(a);
     else
-        Filter<false>(a);
+        ByStrengths<false>(a);
 }
 #endif

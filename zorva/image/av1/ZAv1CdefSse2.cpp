@@ -114,7 +114,7 @@ TapKind MakeTapKind(int strength, int damping, int weight) {
 }
 
 // Weighted constrained difference of one tap into sum; lo and hi follow it.
-template <bool kPadded>
+template <bool kPadded, bool kClip>
 void Tap(__m128i value, __m128i p, const TapKind& kind, __m128i* sum, __m128i* lo, __m128i* hi) {
     __m128i diff = _mm_sub_epi16(p, value);
     __m128i mag = _mm_max_epi16(diff, _mm_sub_epi16(_mm_setzero_si128(), diff));
@@ -123,6 +123,7 @@ void Tap(__m128i value, __m128i p, const TapKind& kind, __m128i* sum, __m128i* l
     __m128i sign = _mm_srai_epi16(diff, 15);
     v = _mm_sub_epi16(_mm_xor_si128(v, sign), sign);
     *sum = _mm_add_epi16(*sum, _mm_mullo_epi16(v, kind.weight));
+    if constexpr (!kClip) return;
     *lo = _mm_min_epi16(*lo, p);
     // Marked taps outside the frame count as 0, below every sample.
     if constexpr (kPadded)
@@ -171,7 +172,10 @@ void ZAv1CdefDirectionSse2(const uint16_t* p, int32_t stride, int bitDepth, int*
 
 namespace {
 
-template <bool kPadded>
+// Taps of directions kFirst..kLast (0 primary, 1 and 2 secondary). Taps of
+// one kind weigh 12/16 in all, which keeps the result between the smallest
+// and largest tap: only both kinds together need the clip.
+template <bool kPadded, int kFirst, int kLast>
 void Filter(const ZAv1CdefArea& a) {
     int set = (a.priStr >> (a.bitDepth - 8)) & 1;
     TapKind pri[2], sec[2];
@@ -191,27 +195,38 @@ void Filter(const ZAv1CdefArea& a) {
         __m128i value = LoadRows(at, a.stride, a.w);
         __m128i sum = _mm_setzero_si128(), lo = value, hi = value;
         for (int k = 0; k < 2; k++) {
-            for (int d = 0; d < 3; d++) {
+            for (int d = kFirst; d <= kLast; d++) {
                 const TapKind& kind = d == 0 ? pri[k] : sec[k];
-                Tap<kPadded>(value, LoadRows(at + offsets[d][k], a.stride, a.w), kind, &sum, &lo,
-                             &hi);
-                Tap<kPadded>(value, LoadRows(at - offsets[d][k], a.stride, a.w), kind, &sum, &lo,
-                             &hi);
+                Tap<kPadded, kFirst == 0 && kLast == 2>(
+                    value, LoadRows(at + offsets[d][k], a.stride, a.w), kind, &sum, &lo, &hi);
+                Tap<kPadded, kFirst == 0 && kLast == 2>(
+                    value, LoadRows(at - offsets[d][k], a.stride, a.w), kind, &sum, &lo, &hi);
             }
         }
         __m128i negative = _mm_cmpgt_epi16(_mm_setzero_si128(), sum);
         __m128i delta =
             _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(sum, _mm_set1_epi16(8)), negative), 4);
-        __m128i out = _mm_min_epi16(_mm_max_epi16(_mm_add_epi16(value, delta), lo), hi);
+        __m128i out = _mm_add_epi16(value, delta);
+        if constexpr (kFirst == 0 && kLast == 2) out = _mm_min_epi16(_mm_max_epi16(out, lo), hi);
         StoreRows(a.out + int64_t(i) * a.outStride, a.outStride, a.w, out);
     }
 }
+template <bool kPadded>
+void ByStrengths(const ZAv1CdefArea& a) {
+    if (!a.secStr)
+        Filter<kPadded, 0, 0>(a);
+    else if (!a.priStr)
+        Filter<kPadded, 1, 2>(a);
+    else
+        Filter<kPadded, 0, 2>(a);
+}
+
 } // namespace
 
 void ZAv1CdefFilterSse2(const ZAv1CdefArea& a) {
     if (a.padded)
-        Filter<true>(a);
+        ByStrengths<true>(a);
     else
-        Filter<false>(a);
+        ByStrengths<false>(a);
 }
 #endif
