@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "ZAv1BoxKernels.h"
 #include "ZAv1CdefKernels.h"
 #include "ZAv1EdgePair.h"
 #include "ZAv1PostFilters.h"
@@ -114,22 +115,33 @@ int32_t BoxModel(const ZAv1LrPiece& piece, int set, int pass, int i, int j) {
 
 TEST(ZAv1FilterKernel, BoxFilterEqualsItsDefinition) {
     std::mt19937 rng(19);
+    std::vector<ZAv1BoxKernels> forms = {{ZAv1BoxValuesPlain, ZAv1BoxRowPlain}};
+#if defined(__x86_64__)
+    if (ZSysCpuHasX86Feature(kZSysX86Avx2)) forms.push_back({ZAv1BoxValuesAvx2, ZAv1BoxRowAvx2});
+#endif
     constexpr int kSrcStride = 64 + 6 + 8;
     for (int trial = 0; trial < 300; trial++) {
         int bitDepth = 8 + 2 * int(rng() % 3);
         std::vector<uint16_t> src = NoisyArea(&rng, bitDepth, size_t(kSrcStride) * 71);
         int w = 1 + int(rng() % 64), h = 1 + int(rng() % 64);
         int set = int(rng() % 16);
+        // The first areas take the extremes the sums must hold: all white,
+        // and black and white checks (the largest variance).
+        uint16_t white = uint16_t((1 << bitDepth) - 1);
+        for (size_t k = 0; k < src.size() && trial < 32; k++)
+            src[k] = trial % 2 ? white : uint16_t(((k % kSrcStride) + k / kSrcStride) % 2 * white);
         ZAv1LrPiece piece = {src.data(), kSrcStride, w, h, bitDepth, nullptr, 0};
         for (int pass = 0; pass < 2; pass++) {
             if (!Sgr_Params[set][pass * 2]) continue;
-            std::vector<int32_t> F(size_t(w * h));
-            ZAv1BoxFilter(piece, set, pass, F.data());
-            for (int i = 0; i < h; i++)
-                for (int j = 0; j < w; j++)
-                    ASSERT_EQ(F[size_t(i * w + j)], BoxModel(piece, set, pass, i, j))
-                        << "trial " << trial << " set " << set << " pass " << pass << " at " << i
-                        << "," << j;
+            for (const ZAv1BoxKernels& kernels : forms) {
+                std::vector<int32_t> F(size_t(w * h));
+                ZAv1BoxFilterWith(kernels, piece, set, pass, F.data());
+                for (int i = 0; i < h; i++)
+                    for (int j = 0; j < w; j++)
+                        ASSERT_EQ(F[size_t(i * w + j)], BoxModel(piece, set, pass, i, j))
+                            << (&kernels == &forms[0] ? "plain" : "vector") << ", trial " << trial
+                            << " set " << set << " pass " << pass << " at " << i << "," << j;
+            }
         }
     }
 }
