@@ -37,6 +37,10 @@ void GatherSource(const ZAv1DecoderState* s, const PlaneArea& a, int32_t x, int3
         }
         const uint16_t* line = plane + int64_t(yy) * stride;
         uint16_t* dst = src + (i + 3) * kSrcStride;
+        if (x - 3 >= 0 && x + w + 2 <= a.endX) {
+            memcpy(dst, line + x - 3, size_t(w + 6) * 2);
+            continue;
+        }
         for (int j = -3; j < w + 3; j++)
             dst[j + 3] = line[ZAv1Clip3(0, a.endX, x + j)];
     }

@@ -35,11 +35,22 @@ ZAv1BoxParams MakeBoxParams(const ZAv1LrPiece& piece, int r, int eps) {
 // The column window sums of rows i-r..i+r, columns -3..w+2.
 struct ColumnSums {
     int32_t sum[kSpan + 4], squares[kSpan + 4];
-    void Add(const ZAv1LrPiece& piece, int row, int sign) {
-        for (int j = -3; j < piece.w + 3; j++) {
-            int32_t c = Sample(piece, row, j);
-            sum[j + 3] += sign * c;
-            squares[j + 3] += sign * c * c;
+    void Add(const ZAv1LrPiece& piece, int row) {
+        const uint16_t* in = piece.src + (row + 3) * piece.srcStride;
+        for (int j = 0; j < piece.w + 6; j++) {
+            int32_t c = in[j];
+            sum[j] += c;
+            squares[j] += c * c;
+        }
+    }
+    // Row `added` enters the windows and row `removed` leaves them.
+    void Slide(const ZAv1LrPiece& piece, int added, int removed) {
+        const uint16_t* in = piece.src + (added + 3) * piece.srcStride;
+        const uint16_t* out = piece.src + (removed + 3) * piece.srcStride;
+        for (int j = 0; j < piece.w + 6; j++) {
+            int32_t c = in[j], d = out[j];
+            sum[j] += c - d;
+            squares[j] += c * c - d * d;
         }
     }
 };
@@ -49,11 +60,11 @@ struct ColumnSums {
 void BoxSums(const ZAv1BoxKernels& k, const ZAv1LrPiece& piece, const ZAv1BoxParams& p,
              bool oddRows, int32_t* A, int32_t* B) {
     ColumnSums cols = {};
-    for (int i = -1 - p.r; i < -1 + p.r; i++)
-        cols.Add(piece, i, 1);
+    for (int i = -1 - p.r; i <= -1 + p.r; i++)
+        cols.Add(piece, i);
     int32_t squares[kSpan], sums[kSpan];
     for (int i = -1; i < piece.h + 1; i++) {
-        cols.Add(piece, i + p.r, 1);
+        if (i > -1) cols.Slide(piece, i + p.r, i - 1 - p.r);
         if (!oddRows || (i & 1)) {
             int32_t a = 0, b = 0;
             for (int c = -1 - p.r; c < -1 + p.r; c++) {
@@ -70,7 +81,6 @@ void BoxSums(const ZAv1BoxKernels& k, const ZAv1LrPiece& piece, const ZAv1BoxPar
             }
             k.values(p, squares, sums, piece.w + 2, A + (i + 1) * kSpan, B + (i + 1) * kSpan);
         }
-        cols.Add(piece, i - p.r, -1);
     }
 }
 
