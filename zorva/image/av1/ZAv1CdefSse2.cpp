@@ -7,6 +7,7 @@
 #include "ZAv1CdefKernels.h"
 #include "ZAv1FilterTables.h"
 #include "ZAv1Math.h"
+#include "ZSse2Transpose.h"
 
 #include <emmintrin.h>
 
@@ -54,25 +55,6 @@ __m128i PairSumsReversed(__m128i v) {
     __m128i sums = _mm_madd_epi16(v, _mm_set1_epi16(1));
     sums = _mm_shuffle_epi32(sums, _MM_SHUFFLE(0, 1, 2, 3));
     return _mm_packs_epi32(sums, _mm_setzero_si128());
-}
-
-void Transpose8(__m128i* r) {
-    __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]), a1 = _mm_unpackhi_epi16(r[0], r[1]);
-    __m128i a2 = _mm_unpacklo_epi16(r[2], r[3]), a3 = _mm_unpackhi_epi16(r[2], r[3]);
-    __m128i a4 = _mm_unpacklo_epi16(r[4], r[5]), a5 = _mm_unpackhi_epi16(r[4], r[5]);
-    __m128i a6 = _mm_unpacklo_epi16(r[6], r[7]), a7 = _mm_unpackhi_epi16(r[6], r[7]);
-    __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
-    __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
-    __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
-    __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
-    r[0] = _mm_unpacklo_epi64(b0, b4);
-    r[1] = _mm_unpackhi_epi64(b0, b4);
-    r[2] = _mm_unpacklo_epi64(b1, b5);
-    r[3] = _mm_unpackhi_epi64(b1, b5);
-    r[4] = _mm_unpacklo_epi64(b2, b6);
-    r[5] = _mm_unpackhi_epi64(b2, b6);
-    r[6] = _mm_unpacklo_epi64(b3, b7);
-    r[7] = _mm_unpackhi_epi64(b3, b7);
 }
 
 void Widen(const Lines& lines, int32_t* out, int count) {
@@ -141,7 +123,7 @@ void ZAv1CdefDirectionSse2(const uint16_t* p, int32_t stride, int bitDepth, int*
         __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + int64_t(i) * stride));
         r[i] = cols[i] = _mm_sub_epi16(_mm_srl_epi16(row, shift), centre);
     }
-    Transpose8(cols);
+    ZSse2Transpose8x8(cols);
     Lines lines[8];
     __m128i rowSums = _mm_setzero_si128();
     for (int j = 0; j < 8; j++)

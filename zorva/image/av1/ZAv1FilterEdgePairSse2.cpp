@@ -5,6 +5,7 @@
 // narrow filter and the 6-, 8- and 16-wide smoothing.
 #if defined(__x86_64__)
 #include "ZAv1EdgePair.h"
+#include "ZSse2Transpose.h"
 
 #include <emmintrin.h>
 
@@ -15,25 +16,6 @@ struct Across {
     __m128i x[16];
     __m128i& at(int k) { return x[8 + k]; }
 };
-
-void Transpose8(__m128i* r) {
-    __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]), a1 = _mm_unpackhi_epi16(r[0], r[1]);
-    __m128i a2 = _mm_unpacklo_epi16(r[2], r[3]), a3 = _mm_unpackhi_epi16(r[2], r[3]);
-    __m128i a4 = _mm_unpacklo_epi16(r[4], r[5]), a5 = _mm_unpackhi_epi16(r[4], r[5]);
-    __m128i a6 = _mm_unpacklo_epi16(r[6], r[7]), a7 = _mm_unpackhi_epi16(r[6], r[7]);
-    __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
-    __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
-    __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
-    __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
-    r[0] = _mm_unpacklo_epi64(b0, b4);
-    r[1] = _mm_unpackhi_epi64(b0, b4);
-    r[2] = _mm_unpacklo_epi64(b1, b5);
-    r[3] = _mm_unpackhi_epi64(b1, b5);
-    r[4] = _mm_unpacklo_epi64(b2, b6);
-    r[5] = _mm_unpackhi_epi64(b2, b6);
-    r[6] = _mm_unpacklo_epi64(b3, b7);
-    r[7] = _mm_unpackhi_epi64(b3, b7);
-}
 
 __m128i Load(const uint16_t* p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -49,13 +31,13 @@ void LoadColumns(const uint16_t* p, int64_t stride, int first, int count, __m128
     for (int block = 0; block < count; block += 8) {
         for (int r = 0; r < 8; r++)
             cols[block + r] = Load(p + r * stride + first + block);
-        Transpose8(cols + block);
+        ZSse2Transpose8x8(cols + block);
     }
 }
 
 void StoreColumns(uint16_t* p, int64_t stride, int first, int count, __m128i* cols) {
     for (int block = 0; block < count; block += 8) {
-        Transpose8(cols + block);
+        ZSse2Transpose8x8(cols + block);
         for (int r = 0; r < 8; r++)
             Store(p + r * stride + first + block, cols[block + r]);
     }
