@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <regex>
+#include <cstdlib>
 
 #include "EMAccountCommands.h"
 #include "EMBridgeFixture.h"
@@ -65,16 +65,19 @@ protected:
     ztest::TestServer dovecot, smtp;
 };
 
-// The messages dovecot's POP3 sessions retrieved ("retr=N/bytes" in each
-// logout line), once `sessions` sessions have logged out.
+// The messages dovecot's POP3 sessions retrieved ("Logged out top=0/0,
+// retr=N/bytes, ..." ends each session), once `sessions` sessions have
+// logged out.
 int RetrievedByPop3(const ztest::TestServer& dovecot, int sessions) {
-    static const std::regex logout("Logged out top=\\d+/\\d+, retr=(\\d+)/");
     for (int wait = 0; wait < 1000; ++wait) {
         std::string log = dovecot.Log();
         int seen = 0, retrieved = 0;
-        for (std::sregex_iterator it(log.begin(), log.end(), logout), end; it != end; ++it) {
+        for (size_t at = log.find("Logged out top="); at != std::string::npos;
+             at = log.find("Logged out top=", at + 1)) {
+            size_t retr = log.find("retr=", at);
+            if (retr == std::string::npos || retr > log.find('\n', at)) continue;
             seen++;
-            retrieved += std::stoi((*it)[1]);
+            retrieved += atoi(log.c_str() + retr + 5);
         }
         if (seen >= sessions) return retrieved;
         ZThread::Sleep(10); // the server logs the logout after its last reply
