@@ -1,3 +1,4 @@
+#include "ZEcJacobian.h"
 #include "ZEcOps.h"
 
 namespace ZEcOps {
@@ -25,13 +26,9 @@ bool VerifyReduced(const ZEcCurve<N>& c, const uint8_t* pub, const uint32_t* e,
     MontMul<N>(u1, e, inv, c.n);
     MontMul<N>(u2, r, inv, c.n);
 
-    ZEcPoint<N> sum;
-    ZEcPoints::DoubleScalarMultVartime<N>(sum, u1, u2, qx, qy, c);
-    uint32_t x[N], y[N];
-    if (!ZEcPoints::ToAffine<N>(x, y, sum, c)) return false;
-    FromMont<N>(x, x, c.p);
-    ReduceOnce<N>(x, x, c.n);
-    return Equal<N>(x, r) != 0;
+    ZEcJacobianPoint<N> sum;
+    ZEcVartime::DoubleScalarMult<N>(sum, u1, u2, qx, qy, c);
+    return ZEcVartime::XModOrderEquals<N>(sum, r, c);
 }
 
 template <int N>
