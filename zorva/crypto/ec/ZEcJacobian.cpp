@@ -1,19 +1,26 @@
 #include "ZEcJacobian.h"
 
+#include "ZEcLimbs.h"
+
 namespace ZEcVartime {
 
 using namespace ZEcField;
 
 namespace {
 
-// The formulas below read as arithmetic with these.
+// The formulas below read as arithmetic with these: products out of line
+// (inlined, their bodies would crowd the instruction cache), sums inline.
 template <int N>
 struct Field {
     const ZEcModulus<N>& p;
     void Mul(uint32_t* o, const uint32_t* a, const uint32_t* b) const { MontMul<N>(o, a, b, p); }
     void Sqr(uint32_t* o, const uint32_t* a) const { MontMul<N>(o, a, a, p); }
-    void Add(uint32_t* o, const uint32_t* a, const uint32_t* b) const { ModAdd<N>(o, a, b, p); }
-    void Sub(uint32_t* o, const uint32_t* a, const uint32_t* b) const { ModSub<N>(o, a, b, p); }
+    void Add(uint32_t* o, const uint32_t* a, const uint32_t* b) const {
+        ZEcLimbs::Add<N>(o, a, b, p);
+    }
+    void Sub(uint32_t* o, const uint32_t* a, const uint32_t* b) const {
+        ZEcLimbs::Sub<N>(o, a, b, p);
+    }
 };
 
 template <int N>
