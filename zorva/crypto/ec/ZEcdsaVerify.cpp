@@ -1,3 +1,4 @@
+#include "ZEcInverse.h"
 #include "ZEcJacobian.h"
 #include "ZEcOps.h"
 
@@ -21,8 +22,8 @@ bool VerifyReduced(const ZEcCurve<N>& c, const uint8_t* pub, const uint32_t* e,
 
     // w = s^-1 in Montgomery form; a product of it with a plain value is plain.
     uint32_t inv[N], u1[N], u2[N];
-    ToMont<N>(inv, s, c.n);
-    Invert<N>(inv, inv, c.n);
+    ZEcInvertVartime<N>(inv, s, c.n); // s is public
+    ToMont<N>(inv, inv, c.n);
     MontMul<N>(u1, e, inv, c.n);
     MontMul<N>(u2, r, inv, c.n);
 

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <vector>
 
 #include "ZEcBaseTable.h"
+#include "ZEcInverse.h"
 #include "ZEcJacobian.h"
 #include "ZEcNistParams.h"
 #include "ZEcWnaf.h"
@@ -300,6 +302,36 @@ TYPED_TEST(ZEcVartimeOf, XComparisonWithoutInversion) {
     EXPECT_FALSE(ZEcVartime::XModOrderEquals<N>(g, Plus<N>(plain, Small<N>(1)).w, c));
     ZEcJacobianPoint<N> infinity = {};
     EXPECT_FALSE(ZEcVartime::XModOrderEquals<N>(infinity, plain.w, c));
+}
+
+// The verifier's inverse of a public value against the constant-time
+// exponentiation, modulo n and p, on edge and random values.
+TYPED_TEST(ZEcVartimeOf, VartimeInverseMatchesTheExponentiation) {
+    constexpr int N = TypeParam::value;
+    const ZEcCurve<N>& c = Curve<N>::Get();
+    for (const ZEcModulus<N>* m : {&c.n, &c.p}) {
+        Scalar<N> mod;
+        for (int j = 0; j < N; ++j)
+            mod.w[j] = m->m[j];
+        std::vector<Scalar<N>> values = {Small<N>(1),
+                                         Small<N>(2),
+                                         Small<N>(3),
+                                         Pow2<N>(255),
+                                         Plus<N>(mod, Small<N>(1), true),
+                                         Plus<N>(mod, Small<N>(2), true)};
+        for (int i = 0; i < 20; ++i)
+            values.push_back(RandomScalar<N>(this->rng)); // below n, so below p too
+        for (const Scalar<N>& a : values) {
+            if (IsZero<N>(a.w)) continue;
+            uint32_t want[N], got[N];
+            ToMont<N>(want, a.w, *m);
+            Invert<N>(want, want, *m);
+            FromMont<N>(want, want, *m);
+            ZEcInvertVartime<N>(got, a.w, *m);
+            for (int j = 0; j < N; ++j)
+                ASSERT_EQ(got[j], want[j]) << "a " << a.w[0] << " word " << j;
+        }
+    }
 }
 
 } // namespace
