@@ -8,13 +8,34 @@ using namespace ZEcField;
 
 namespace {
 
-// The formulas below read as arithmetic with these: products out of line
-// (inlined, their bodies would crowd the instruction cache), sums inline.
+// Out-of-line P-256 products: inlined at every use they would crowd the
+// instruction cache, and the general entry point tests the modulus first.
+__attribute__((noinline)) void MulP256(uint32_t* o, const uint32_t* a, const uint32_t* b,
+                                       const ZEcModulus<8>& p) {
+    ZEcLimbs::MulP256(o, a, b, p);
+}
+
+__attribute__((noinline)) void SqrP256(uint32_t* o, const uint32_t* a, const ZEcModulus<8>& p) {
+    ZEcLimbs::SqrP256(o, a, p);
+}
+
+// The formulas below read as arithmetic with these; sums inline. The only
+// curve of eight words is P-256.
 template <int N>
 struct Field {
     const ZEcModulus<N>& p;
-    void Mul(uint32_t* o, const uint32_t* a, const uint32_t* b) const { MontMul<N>(o, a, b, p); }
-    void Sqr(uint32_t* o, const uint32_t* a) const { MontMul<N>(o, a, a, p); }
+    void Mul(uint32_t* o, const uint32_t* a, const uint32_t* b) const {
+        if constexpr (N == 8)
+            MulP256(o, a, b, p);
+        else
+            MontMul<N>(o, a, b, p);
+    }
+    void Sqr(uint32_t* o, const uint32_t* a) const {
+        if constexpr (N == 8)
+            SqrP256(o, a, p);
+        else
+            MontMul<N>(o, a, a, p);
+    }
     void Add(uint32_t* o, const uint32_t* a, const uint32_t* b) const {
         ZEcLimbs::Add<N>(o, a, b, p);
     }
