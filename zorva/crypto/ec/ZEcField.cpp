@@ -7,63 +7,6 @@ namespace ZEcField {
 
 namespace {
 
-// out = a when take is 1, else b; take is 0 or 1.
-template <int N>
-inline void Choose(uint32_t take, uint32_t* out, const uint32_t* a, const uint32_t* b) {
-    uint32_t m = ZConstTime::Mask32(take);
-    uint32_t notM = ZConstTime::Barrier32(~m);
-#pragma GCC unroll 32
-    for (int j = 0; j < N; ++j)
-        out[j] = (a[j] & m) | (b[j] & notM);
-}
-
-// t - m over N words (t has a carry word t[N]) and the masked choice: t < 2m.
-template <int N>
-inline void FinalSubtract(uint32_t* out, const uint32_t* t, uint32_t carry,
-                          const ZEcModulus<N>& m) {
-    uint32_t d[N];
-    uint64_t borrow = 0;
-#pragma GCC unroll 32
-    for (int j = 0; j < N; ++j) {
-        uint64_t x = (uint64_t)t[j] - m.m[j] - borrow;
-        d[j] = (uint32_t)x;
-        borrow = (x >> 32) & 1;
-    }
-    Choose<N>((uint32_t)(borrow ^ 1) | carry, out, d, t);
-}
-
-// CIOS on 32-bit words, as specified for every word count.
-template <int N>
-void MontMulWords(uint32_t* out, const uint32_t* a, const uint32_t* b, const ZEcModulus<N>& m) {
-    uint32_t t[N + 2] = {};
-#pragma GCC unroll 32
-    for (int i = 0; i < N; ++i) {
-        uint64_t c = 0;
-#pragma GCC unroll 32
-        for (int j = 0; j < N; ++j) {
-            c += (uint64_t)t[j] + (uint64_t)a[j] * b[i];
-            t[j] = (uint32_t)c;
-            c >>= 32;
-        }
-        c += t[N];
-        t[N] = (uint32_t)c;
-        t[N + 1] = (uint32_t)(c >> 32);
-
-        uint32_t q = t[0] * m.mPrime;
-        c = ((uint64_t)t[0] + (uint64_t)q * m.m[0]) >> 32;
-#pragma GCC unroll 32
-        for (int j = 1; j < N; ++j) {
-            c += (uint64_t)t[j] + (uint64_t)q * m.m[j];
-            t[j - 1] = (uint32_t)c;
-            c >>= 32;
-        }
-        c += t[N];
-        t[N - 1] = (uint32_t)c;
-        t[N] = t[N + 1] + (uint32_t)(c >> 32);
-    }
-    FinalSubtract<N>(out, t, t[N], m);
-}
-
 bool IsP256Prime(const ZEcModulus<8>& m) {
     static constexpr uint32_t kP256[8] = {0xffffffff, 0xffffffff, 0xffffffff, 0,
                                           0,          0,          1,          0xffffffff};
@@ -82,10 +25,7 @@ void MontMul(uint32_t* out, const uint32_t* a, const uint32_t* b, const ZEcModul
         if (IsP256Prime(m))
             return a == b ? ZEcLimbs::SqrP256(out, a, m) : ZEcLimbs::MulP256(out, a, b, m);
     }
-    if constexpr (N % 2 == 0)
-        ZEcLimbs::MulGeneric<N>(out, a, b, m);
-    else
-        MontMulWords<N>(out, a, b, m);
+    ZEcLimbs::MulGeneric<N>(out, a, b, m);
 }
 
 // Additions and subtractions work on 64-bit limbs (every curve here has an
@@ -102,7 +42,9 @@ void ModSub(uint32_t* out, const uint32_t* a, const uint32_t* b, const ZEcModulu
 
 template <int N>
 void ReduceOnce(uint32_t* out, const uint32_t* a, const ZEcModulus<N>& m) {
-    FinalSubtract<N>(out, a, 0, m);
+    uint64_t t[N / 2];
+    ZEcLimbs::Load<N>(t, a);
+    ZEcLimbs::FinalSubtract<N>(out, t, 0, m);
 }
 
 template <int N>

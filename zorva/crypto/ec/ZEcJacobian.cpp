@@ -56,34 +56,39 @@ void SetInfinity(ZEcJacobianPoint<N>& out) {
         out.x[j] = out.y[j] = out.z[j] = 0;
 }
 
-// The sum once U1 = X1 Z2^2, U2 = X2 Z1^2, S1 = Y1 Z2^3, S2 = Y2 Z1^3 and
-// zh = Z1 Z2 are known: H = U2 - U1, R = S2 - S1, and X3 = R^2 - H^3 - 2 U1 H^2,
-// Y3 = R (U1 H^2 - X3) - S1 H^3, Z3 = zh H. False when H = 0: the points
-// have equal x, and the caller doubles or returns infinity.
+// The sum of a and b once U1 = X1 Z2^2, U2 = X2 Z1^2, S1 = Y1 Z2^3,
+// S2 = Y2 Z1^3 and zh = Z1 Z2 are known: H = U2 - U1, R = S2 - S1, and
+// X3 = R^2 - H^3 - 2 U1 H^2, Y3 = R (U1 H^2 - X3) - S1 H^3, Z3 = zh H. H = 0
+// means equal x: the double of a when R = 0 too, else infinity.
 template <int N>
-bool AddFromParts(ZEcJacobianPoint<N>& out, const uint32_t* u1, const uint32_t* u2,
-                  const uint32_t* s1, const uint32_t* s2, const uint32_t* zh, const Field<N>& f,
-                  bool* sameY) {
+void AddFromParts(ZEcJacobianPoint<N>& out, const ZEcJacobianPoint<N>& a, const uint32_t* u1,
+                  const uint32_t* u2, const uint32_t* s1, const uint32_t* s2, const uint32_t* zh,
+                  const ZEcCurve<N>& c) {
+    const Field<N> f{c.p};
     uint32_t h[N], r[N], hh[N], hhh[N], v[N], t[N];
     f.Sub(h, u2, u1);
     f.Sub(r, s2, s1);
     if (IsZero<N>(h)) {
-        *sameY = IsZero<N>(r) != 0;
-        return false;
+        if (IsZero<N>(r))
+            Double<N>(out, a, c);
+        else
+            SetInfinity<N>(out);
+        return;
     }
     f.Sqr(hh, h);
     f.Mul(hhh, hh, h);
     f.Mul(v, u1, hh);
-    f.Mul(out.z, zh, h);
-    f.Sqr(t, r);
+    f.Mul(t, r, r);
     f.Sub(t, t, hhh);
     f.Sub(t, t, v);
-    f.Sub(out.x, t, v);
-    f.Sub(t, v, out.x);
+    ZEcJacobianPoint<N> sum; // out may alias a, and u1, s1 and zh may be its coordinates
+    f.Mul(sum.z, zh, h);
+    f.Sub(sum.x, t, v);
+    f.Sub(t, v, sum.x);
     f.Mul(t, r, t);
     f.Mul(hhh, s1, hhh);
-    f.Sub(out.y, t, hhh);
-    return true;
+    f.Sub(sum.y, t, hhh);
+    out = sum;
 }
 
 } // namespace
@@ -152,14 +157,7 @@ void Add(ZEcJacobianPoint<N>& out, const ZEcJacobianPoint<N>& a, const ZEcJacobi
     f.Mul(s2, b.y, a.z);
     f.Mul(s2, s2, z1z1);
     f.Mul(zh, a.z, b.z);
-    bool sameY = false;
-    ZEcJacobianPoint<N> sum;
-    if (AddFromParts<N>(sum, u1, u2, s1, s2, zh, f, &sameY))
-        out = sum;
-    else if (sameY)
-        Double<N>(out, a, c);
-    else
-        SetInfinity<N>(out);
+    AddFromParts<N>(out, a, u1, u2, s1, s2, zh, c);
 }
 
 template <int N>
@@ -184,14 +182,7 @@ void AddAffine(ZEcJacobianPoint<N>& out, const ZEcJacobianPoint<N>& a, const uin
     f.Mul(u2, x, z1z1);
     f.Mul(s2, ny, a.z);
     f.Mul(s2, s2, z1z1);
-    bool sameY = false;
-    ZEcJacobianPoint<N> sum;
-    if (AddFromParts<N>(sum, a.x, u2, a.y, s2, a.z, f, &sameY))
-        out = sum;
-    else if (sameY)
-        Double<N>(out, a, c);
-    else
-        SetInfinity<N>(out);
+    AddFromParts<N>(out, a, a.x, u2, a.y, s2, a.z, c);
 }
 
 template <int N>
