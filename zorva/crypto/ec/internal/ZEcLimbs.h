@@ -1,11 +1,13 @@
 // The Montgomery field arithmetic of ZEcField.h on 64-bit limbs, inline for
-// the point formulas. Values stay N 32-bit words in memory, moved word by
-// word (a memcpy of the whole value made GCC spill it through the stack);
-// results are fully reduced; no branch or address depends on a value, so
-// the constant-time code and the verifier share these.
+// the point formulas. Values stay N 32-bit words in memory (little-endian:
+// a pair of words is one limb); results are fully reduced; no branch or
+// address depends on a value, so the constant-time code and the verifier
+// share these.
 #pragma once
 
 #include <cstdint>
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "a pair of words is one limb");
 
 #if defined(__x86_64__)
 #include <x86intrin.h>
@@ -16,35 +18,64 @@
 
 namespace ZEcLimbs {
 
+#define ZEC_INLINE inline __attribute__((always_inline))
+
 typedef unsigned __int128 u128;
 
+// *out = a + b + carry; returns the carry out. GCC keeps carry chains in
+// registers with the add-carry builtins where 128-bit sums would spill.
+ZEC_INLINE uint8_t AddCarry(uint8_t carry, uint64_t a, uint64_t b, uint64_t* out) {
+#if defined(__x86_64__)
+    unsigned long long sum;
+    carry = _addcarry_u64(carry, a, b, &sum);
+    *out = sum;
+    return carry;
+#else
+    u128 sum = (u128)a + b + carry;
+    *out = (uint64_t)sum;
+    return (uint8_t)(sum >> 64);
+#endif
+}
+
+// *out = a - b - borrow; returns the borrow out.
+ZEC_INLINE uint8_t SubBorrow(uint8_t borrow, uint64_t a, uint64_t b, uint64_t* out) {
+#if defined(__x86_64__)
+    unsigned long long diff;
+    borrow = _subborrow_u64(borrow, a, b, &diff);
+    *out = diff;
+    return borrow;
+#else
+    u128 diff = (u128)a - b - borrow;
+    *out = (uint64_t)diff;
+    return (uint8_t)(diff >> 64) & 1;
+#endif
+}
+
+// Each limb moves as one 8-byte access: a pair of 4-byte stores read back
+// as one 8-byte load would stall store forwarding, and a memcpy of the
+// whole value made GCC route it through the stack.
 template <int N>
 inline void Load(uint64_t* out, const uint32_t* a) {
     static_assert(N % 2 == 0, "limbs pair the words");
 #pragma GCC unroll 16
     for (int j = 0; j < N / 2; ++j)
-        out[j] = a[2 * j] | (uint64_t)a[2 * j + 1] << 32; // one load each
+        __builtin_memcpy(&out[j], a + 2 * j, 8);
 }
 
 template <int N>
 inline void Store(uint32_t* out, const uint64_t* a) {
 #pragma GCC unroll 16
-    for (int j = 0; j < N / 2; ++j) {
-        out[2 * j] = (uint32_t)a[j];
-        out[2 * j + 1] = (uint32_t)(a[j] >> 32);
-    }
+    for (int j = 0; j < N / 2; ++j)
+        __builtin_memcpy(out + 2 * j, &a[j], 8);
 }
 
 // d = x - y over K limbs; returns the borrow out (0 or 1).
 template <int K>
-inline uint64_t SubLimbs(uint64_t* d, const uint64_t* x, const uint64_t* y) {
-    uint64_t borrow = 0;
+ZEC_INLINE uint64_t SubLimbs(uint64_t* d, const uint64_t* x, const uint64_t* y) {
+    uint8_t borrow = 0;
 #pragma GCC unroll 16
-    for (int j = 0; j < K; ++j) {
-        u128 v = (u128)x[j] - y[j] - borrow;
-        d[j] = (uint64_t)v;
-        borrow = (uint64_t)(v >> 64) & 1;
-    }
+    for (int j = 0; j < K; ++j)
+        borrow = SubBorrow(borrow, x[j], y[j], &d[j]);
     return borrow;
 }
 
@@ -70,14 +101,11 @@ inline void Add(uint32_t* out, const uint32_t* a, const uint32_t* b, const ZEcMo
     uint64_t x[K], y[K], t[K];
     Load<N>(x, a);
     Load<N>(y, b);
-    u128 c = 0;
+    uint8_t carry = 0;
 #pragma GCC unroll 16
-    for (int j = 0; j < K; ++j) {
-        c += (u128)x[j] + y[j];
-        t[j] = (uint64_t)c;
-        c >>= 64;
-    }
-    FinalSubtract<N>(out, t, (uint64_t)c, m);
+    for (int j = 0; j < K; ++j)
+        carry = AddCarry(carry, x[j], y[j], &t[j]);
+    FinalSubtract<N>(out, t, carry, m);
 }
 
 template <int N>
@@ -88,13 +116,10 @@ inline void Sub(uint32_t* out, const uint32_t* a, const uint32_t* b, const ZEcMo
     Load<N>(y, b);
     Load<N>(mod, m.m);
     uint64_t mask = ZConstTime::Mask64((uint32_t)SubLimbs<K>(t, x, y));
-    u128 c = 0;
+    uint8_t carry = 0;
 #pragma GCC unroll 16
-    for (int j = 0; j < K; ++j) {
-        c += (u128)t[j] + (mod[j] & mask);
-        t[j] = (uint64_t)c;
-        c >>= 64;
-    }
+    for (int j = 0; j < K; ++j)
+        carry = AddCarry(carry, t[j], mod[j] & mask, &t[j]);
     Store<N>(out, t);
 }
 
@@ -135,30 +160,16 @@ inline void MulGeneric(uint32_t* out, const uint32_t* a, const uint32_t* b,
     FinalSubtract<N>(out, t, t[K], m);
 }
 
-#define ZEC_INLINE inline __attribute__((always_inline))
-
 // A column sum of three limbs; plain members so that it lives in registers.
 struct Acc {
     uint64_t lo, mid, hi;
 };
 
-// acc += (hi, lo). GCC keeps carry chains in registers with the add-carry
-// builtin where 128-bit additions would spill them.
+// acc += (hi, lo).
 ZEC_INLINE void AddWide(Acc& acc, uint64_t lo, uint64_t hi) {
-#if defined(__x86_64__)
-    unsigned long long l, m;
-    unsigned char carry = _addcarry_u64(0, acc.lo, lo, &l);
-    carry = _addcarry_u64(carry, acc.mid, hi, &m);
-    acc.lo = l;
-    acc.mid = m;
+    uint8_t carry = AddCarry(0, acc.lo, lo, &acc.lo);
+    carry = AddCarry(carry, acc.mid, hi, &acc.mid);
     acc.hi += carry;
-#else
-    u128 s = (u128)acc.lo + lo;
-    acc.lo = (uint64_t)s;
-    s = (u128)acc.mid + hi + (uint64_t)(s >> 64);
-    acc.mid = (uint64_t)s;
-    acc.hi += (uint64_t)(s >> 64);
-#endif
 }
 
 // acc += a * b.
