@@ -2,6 +2,7 @@
 #include "ZAlloc.h"
 #include "ZAv1Constants.h"
 #include "ZAv1DecoderState.h"
+#include "ZSysMemory.h"
 
 #include <cstring>
 
@@ -54,6 +55,22 @@ bool AllocateRestorationUnits(ZAv1DecoderState* s, int plane, int subX, int subY
            Allocate(s->LrSgrSet[plane], units) && Allocate(s->LrSgrXqd[plane], units * 2);
 }
 
+// A sample plane of `rows` x `width`: decoding writes every sample of its
+// first decodedRows x decodedWidth before reading it, so only the margins
+// are cleared (zeroing tens of megabytes only to overwrite them cost a
+// page-fault pass of its own).
+bool AllocateSamples(uint16_t*& p, int64_t width, int64_t rows, int64_t decodedWidth,
+                     int64_t decodedRows) {
+    uint64_t bytes = uint64_t(width * rows) * sizeof(uint16_t);
+    p = static_cast<uint16_t*>(ZMalloc(bytes));
+    if (!p) return false;
+    ZSysAdviseLargePages(p, bytes);
+    for (int64_t y = 0; y < decodedRows; y++)
+        memset(p + y * width + decodedWidth, 0, size_t(width - decodedWidth) * sizeof(uint16_t));
+    memset(p + decodedRows * width, 0, size_t((rows - decodedRows) * width) * sizeof(uint16_t));
+    return true;
+}
+
 bool AllocatePlane(ZAv1DecoderState* s, int plane) {
     int subX = plane ? s->seq.subsampling_x : 0;
     int subY = plane ? s->seq.subsampling_y : 0;
@@ -64,15 +81,19 @@ bool AllocatePlane(ZAv1DecoderState* s, int plane) {
     if (width * rows > kMaxPlaneSamples) return false;
     s->PlaneStride[plane] = int32_t(width);
     s->PlaneRows[plane] = int32_t(rows);
+    int64_t decodedWidth = (int64_t(s->MiCols) * 4) >> subX;
+    int64_t decodedRows = (int64_t(s->MiRows) * 4) >> subY;
     if (!Allocate(s->LoopfilterTxSizes[plane], int64_t(s->MiStride) * s->MiRowCount) ||
         !Allocate(s->AboveLevelContext[plane], s->MiStride) ||
         !Allocate(s->AboveDcContext[plane], s->MiStride) ||
         !Allocate(s->LeftLevelContext[plane], s->MiRowCount) ||
         !Allocate(s->LeftDcContext[plane], s->MiRowCount) ||
-        !Allocate(s->CurrFrame[plane], width * rows))
+        !AllocateSamples(s->CurrFrame[plane], width, rows, decodedWidth, decodedRows))
         return false;
     bool filtered = s->seq.enable_cdef || s->UsesLr || s->use_superres;
-    if (filtered && !Allocate(s->FilteredFrame[plane], width * rows)) return false;
+    if (filtered &&
+        !AllocateSamples(s->FilteredFrame[plane], width, rows, decodedWidth, decodedRows))
+        return false;
     return AllocateRestorationUnits(s, plane, subX, subY);
 }
 
