@@ -5,9 +5,12 @@
 #include "ZAv1DecoderState.h"
 #include "ZAv1Math.h"
 #include "ZAv1Reconstruction.h"
+#include "ZAv1ResidualAdd.h"
 #include "ZAv1Tables.h"
 #include "ZAv1Transform1D.h"
 #include "generated/ZAv1ReconTables.h"
+
+#include <cstring>
 
 namespace {
 
@@ -148,17 +151,16 @@ void DctColumns(ZAv1DecoderState* s, int log2W, int log2H, int colClamp) {
     for (int i = 1; i < h && firstRowOnly; i++)
         firstRowOnly = AllZero(rows + i * 64, w);
     if (firstRowOnly) {
+        // Every column is DC-only: one rounded row repeated.
         for (int j = 0; j < w; j++)
-            rows[j] = ZAv1ClampBits((int64_t(rows[j]) * 2896 + 2048) >> 12, colClamp);
-    } else {
-        ZAv1InverseDctColumns(rows, log2H, w, colClamp);
+            rows[j] =
+                ZAv1Round2(ZAv1ClampBits((int64_t(rows[j]) * 2896 + 2048) >> 12, colClamp), 4);
+        for (int i = 1; i < h; i++)
+            memcpy(rows + i * 64, rows, size_t(w) * sizeof(int32_t));
+        return;
     }
-    for (int i = firstRowOnly ? 1 : 0; i < h; i++)
-        for (int j = 0; j < w; j++)
-            rows[i * 64 + j] = firstRowOnly ? rows[j] : rows[i * 64 + j];
-    for (int i = 0; i < h; i++)
-        for (int j = 0; j < w; j++)
-            rows[i * 64 + j] = ZAv1Round2(rows[i * 64 + j], 4);
+    ZAv1InverseDctColumns(rows, log2H, w, colClamp);
+    ZAv1RoundResidual(rows, w, h, 4);
 }
 
 void ColumnPass(ZAv1DecoderState* s, int log2W, int log2H, int colClamp) {
