@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ZAv1ResidualAdd.h"
+#include "ZAv1RgbaRow.h"
 
 namespace {
 
@@ -60,6 +61,26 @@ TEST(ZAv1Kernels, RoundResidualEqualsThePlainPath) {
                 ZAv1RoundResidualPlain(b.data(), w, h, shift);
                 ASSERT_EQ(a, b) << shift << " " << w << "x" << h;
             }
+}
+
+// Every matrix's factors; samples mostly in range, some past 255.
+TEST(ZAv1Kernels, RgbaRowEqualsThePlainPath) {
+    const ZAv1RgbaFactors factors[] = {
+        {22970, -5638, -11700, 29032}, {25802, -3069, -7670, 30402}, {24160, -2696, -9361, 30825}};
+    std::mt19937 rng(3);
+    std::uniform_int_distribution<int> sample(0, 255), wild(0, 65535), pick(0, 15);
+    for (const ZAv1RgbaFactors& f : factors)
+        for (int32_t width : {1, 7, 8, 9, 16, 31, 64, 333}) {
+            std::vector<uint16_t> planes(size_t(width) * 3);
+            for (uint16_t& v : planes)
+                v = uint16_t(pick(rng) ? sample(rng) : wild(rng));
+            planes[0] = 255, planes[size_t(width)] = 0, planes[size_t(width) * 2] = 255;
+            std::vector<uint8_t> a(size_t(width) * 4), b(size_t(width) * 4);
+            const uint16_t* p = planes.data();
+            ZAv1RgbaRowFull8(p, p + width, p + 2 * width, width, f, a.data());
+            ZAv1RgbaRowFull8Plain(p, p + width, p + 2 * width, width, f, b.data());
+            ASSERT_EQ(a, b) << width << " " << f.kr;
+        }
 }
 
 } // namespace
