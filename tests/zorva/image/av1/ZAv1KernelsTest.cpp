@@ -6,6 +6,8 @@
 #include <random>
 #include <vector>
 
+#include "ZAv1Constants.h"
+#include "ZAv1IntraKernels.h"
 #include "ZAv1ResidualAdd.h"
 #include "ZAv1RgbaRow.h"
 
@@ -61,6 +63,64 @@ TEST(ZAv1Kernels, RoundResidualEqualsThePlainPath) {
                 ZAv1RoundResidualPlain(b.data(), w, h, shift);
                 ASSERT_EQ(a, b) << shift << " " << w << "x" << h;
             }
+}
+
+// Each predictor into two planes, the vector path and the plain one, from
+// the same random edges (extremes included) at every shape and depth.
+TEST(ZAv1Kernels, IntraPredictorsEqualThePlainPath) {
+    constexpr int64_t kStride = 72;
+    enum Kind { kFill, kVertical, kHorizontal, kSmooth, kSmoothV, kSmoothH, kPaeth };
+    std::mt19937 rng(5);
+    for (int depth : {8, 10, 12})
+        for (int log2W = 2; log2W <= 6; log2W++)
+            for (int log2H = 2; log2H <= 6; log2H++)
+                for (int kind = kFill; kind <= kPaeth; kind++) {
+                    int32_t top = (1 << depth) - 1;
+                    std::uniform_int_distribution<int32_t> sample(0, top);
+                    ZAv1IntraEdges e;
+                    e.above = e.aboveStore + kEdgeOrigin;
+                    e.left = e.leftStore + kEdgeOrigin;
+                    for (int i = -1; i < 128; i++) {
+                        e.above[i] = sample(rng);
+                        e.left[i] = sample(rng);
+                    }
+                    e.above[1] = top, e.left[2] = 0;
+                    std::vector<uint16_t> a(kStride * 66, 7), b(kStride * 66, 7);
+                    ZAv1IntraBlock block = {a.data() + kStride + 1,
+                                            int32_t(kStride),
+                                            1 << log2W,
+                                            1 << log2H,
+                                            log2W,
+                                            log2H,
+                                            depth};
+                    ZAv1IntraBlock plain = block;
+                    plain.out = b.data() + kStride + 1;
+                    int32_t v = sample(rng);
+                    switch (kind) {
+                    case kFill:
+                        ZAv1IntraFill(block, v), ZAv1IntraFillPlain(plain, v);
+                        break;
+                    case kVertical:
+                        ZAv1IntraVertical(block, e.above), ZAv1IntraVerticalPlain(plain, e.above);
+                        break;
+                    case kHorizontal:
+                        ZAv1IntraHorizontal(block, e.left), ZAv1IntraHorizontalPlain(plain, e.left);
+                        break;
+                    case kPaeth:
+                        ZAv1IntraPaeth(block, e.above, e.left);
+                        ZAv1IntraPaethPlain(plain, e.above, e.left);
+                        break;
+                    default: {
+                        int mode = kind == kSmooth    ? SMOOTH_PRED
+                                   : kind == kSmoothV ? SMOOTH_V_PRED
+                                                      : SMOOTH_H_PRED;
+                        ZAv1IntraSmooth(block, e.above, e.left, mode);
+                        ZAv1IntraSmoothPlain(plain, e.above, e.left, mode);
+                    }
+                    }
+                    ASSERT_EQ(a, b) << "kind " << kind << " depth " << depth << " " << (1 << log2W)
+                                    << "x" << (1 << log2H);
+                }
 }
 
 // Every matrix's factors; samples mostly in range, some past 255.
