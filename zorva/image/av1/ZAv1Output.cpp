@@ -2,6 +2,7 @@
 
 #include "ZAv1Decode.h"
 #include "ZAv1DecoderState.h"
+#include "ZSysMemory.h"
 
 #include <cstring>
 
@@ -18,6 +19,7 @@ bool CopyPlane(const ZAv1DecoderState* s, int plane, ZAv1Image* image) {
     if (out.Size() != bytes) return false;
     const uint16_t* src = s->FilteredFrame[plane] ? s->FilteredFrame[plane] : s->CurrFrame[plane];
     uint8_t* dst = out.WritableData();
+    ZSysAdviseLargePages(dst, uint64_t(bytes));
     for (int32_t y = 0; y < height; y++)
         memcpy(dst + int64_t(y) * width * 2, src + int64_t(y) * s->PlaneStride[plane],
                size_t(width) * 2);
