@@ -253,21 +253,62 @@ void DctColumnGroup16(int32_t* rows) {
 #endif
 
 #if defined(__SSE2__)
+// An 8 x 8 transpose of 16-bit lanes: v[k] holds row k before, column k after.
+void Transpose8x8(__m128i* v) {
+    __m128i a[8], b[8];
+    for (int k = 0; k < 4; k++) {
+        a[2 * k] = _mm_unpacklo_epi16(v[2 * k], v[2 * k + 1]);
+        a[2 * k + 1] = _mm_unpackhi_epi16(v[2 * k], v[2 * k + 1]);
+    }
+    for (int k = 0; k < 2; k++) {
+        b[4 * k] = _mm_unpacklo_epi32(a[4 * k], a[4 * k + 2]);
+        b[4 * k + 1] = _mm_unpackhi_epi32(a[4 * k], a[4 * k + 2]);
+        b[4 * k + 2] = _mm_unpacklo_epi32(a[4 * k + 1], a[4 * k + 3]);
+        b[4 * k + 3] = _mm_unpackhi_epi32(a[4 * k + 1], a[4 * k + 3]);
+    }
+    for (int k = 0; k < 4; k++) {
+        v[2 * k] = _mm_unpacklo_epi64(b[k], b[k + 4]);
+        v[2 * k + 1] = _mm_unpackhi_epi64(b[k], b[k + 4]);
+    }
+}
+
 // Up to eight rows at once: lane k carries row k (missing rows are zero).
+// Rows go into lanes and back by 8 x 8 transposes.
 template <int n>
 void DctRowGroup16(int32_t* rows, int count) {
-    Columns16 v;
-    alignas(16) int16_t lanes[8];
-    for (int i = 0; i < (1 << n); i++) {
-        for (int k = 0; k < 8; k++)
-            lanes[k] = k < count ? int16_t(rows[k * 64 + Brev(n, i)]) : 0;
-        v.row[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
+    constexpr int size = 1 << n;
+    __m128i zero = _mm_setzero_si128(), cols[size < 8 ? 8 : size];
+    for (int jb = 0; jb < size; jb += 8) {
+        __m128i t[8];
+        for (int k = 0; k < 8; k++) {
+            const int32_t* src = rows + k * 64 + jb;
+            __m128i lo = k < count ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(src)) : zero;
+            __m128i hi = k < count && size > 4
+                             ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4))
+                             : zero;
+            t[k] = _mm_packs_epi32(lo, hi);
+        }
+        Transpose8x8(t);
+        for (int c = 0; c < 8; c++)
+            cols[jb + c] = t[c];
     }
+    Columns16 v;
+    for (int i = 0; i < size; i++)
+        v.row[i] = cols[Brev(n, i)];
     Stages<n>(v);
-    for (int i = 0; i < (1 << n); i++) {
-        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), v.row[i]);
-        for (int k = 0; k < count; k++)
-            rows[k * 64 + i] = lanes[k];
+    for (int jb = 0; jb < size; jb += 8) {
+        __m128i t[8];
+        for (int c = 0; c < 8; c++)
+            t[c] = jb + c < size ? v.row[jb + c] : zero;
+        Transpose8x8(t);
+        for (int k = 0; k < count; k++) {
+            int32_t* dst = rows + k * 64 + jb;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst),
+                             _mm_srai_epi32(_mm_unpacklo_epi16(t[k], t[k]), 16));
+            if (size > 4)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4),
+                                 _mm_srai_epi32(_mm_unpackhi_epi16(t[k], t[k]), 16));
+        }
     }
 }
 #endif

@@ -86,12 +86,6 @@ void RowInput(const int32_t* in, int w, int cols, bool rect, int32_t* T) {
             T[j] = int32_t((int64_t(T[j]) * 2896 + 2048) >> 12);
 }
 
-void RowOutput(const int32_t* T, int w, int rowShift, int colClamp, int32_t* out) {
-    for (int j = 0; j < w; j++)
-        out[j] =
-            ZAv1ClampBits((int64_t(T[j]) + ((int64_t(1) << rowShift) >> 1)) >> rowShift, colClamp);
-}
-
 // 8-bit DCT rows (16-bit values) go eight at a time.
 bool GroupedRows(const ZAv1DecoderState* s, Kind1D kind) {
     return kind == Kind1D::Dct && !s->Lossless && s->seq.BitDepth == 8;
@@ -109,37 +103,35 @@ void RowPass(ZAv1DecoderState* s, int32_t txSz, int log2W, int log2H, int colCla
     int cols = s->QuantCols < usedW ? s->QuantCols : usedW;
     int32_t group[8 * 64];
     int groupRows[8], pending = 0;
+    auto flush = [&] {
+        ZAv1InverseDctRows16(group, log2W, pending);
+        for (int k = 0; k < pending; k++)
+            ZAv1RoundClampRow(group + k * 64, w, rowShift, colClamp,
+                              s->Residual + groupRows[k] * 64);
+        pending = 0;
+    };
     for (int i = 0; i < h; i++) {
         int32_t* out = s->Residual + i * 64;
         const int32_t* in = s->Dequant + i * 64;
         if (i >= rows || AllZero(in, cols)) {
-            for (int j = 0; j < w; j++)
-                out[j] = 0;
+            memset(out, 0, size_t(w) * sizeof(int32_t));
             continue;
         }
-        int32_t T[64];
+        int32_t single[64];
+        int32_t* T = grouped ? group + pending * 64 : single;
         RowInput(in, w, cols, rect, T);
         if (grouped && !DcOnly(T, w)) {
-            for (int j = 0; j < w; j++)
-                group[pending * 64 + j] = T[j];
             groupRows[pending++] = i;
-            if (pending < 8) continue;
-            ZAv1InverseDctRows16(group, log2W, pending);
-            for (int k = 0; k < pending; k++)
-                RowOutput(group + k * 64, w, rowShift, colClamp, s->Residual + groupRows[k] * 64);
-            pending = 0;
+            if (pending == 8) flush();
             continue;
         }
         if (s->Lossless)
             ZAv1InverseWht(T, 2);
         else
             Run1D(kind, T, log2W, s->seq.BitDepth + 8);
-        RowOutput(T, w, rowShift, colClamp, out);
+        ZAv1RoundClampRow(T, w, rowShift, colClamp, out);
     }
-    if (!pending) return;
-    ZAv1InverseDctRows16(group, log2W, pending);
-    for (int k = 0; k < pending; k++)
-        RowOutput(group + k * 64, w, rowShift, colClamp, s->Residual + groupRows[k] * 64);
+    if (pending) flush();
 }
 
 // DCT columns all at once (32-bit products suffice up to 18 bits); when only

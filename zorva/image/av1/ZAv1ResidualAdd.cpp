@@ -27,6 +27,12 @@ void ZAv1RoundResidualPlain(int32_t* rows, int w, int h, int shift) {
             rows[i * 64 + j] = ZAv1Round2(rows[i * 64 + j], shift);
 }
 
+void ZAv1RoundClampRowPlain(const int32_t* in, int w, int shift, int clampBits, int32_t* out) {
+    int32_t lo = -(1 << (clampBits - 1)), hi = (1 << (clampBits - 1)) - 1;
+    for (int j = 0; j < w; j++)
+        out[j] = ZAv1Clip3(lo, hi, ZAv1Round2(in[j], shift));
+}
+
 #if defined(__SSE2__)
 
 namespace {
@@ -81,7 +87,26 @@ void ZAv1RoundResidual(int32_t* rows, int w, int h, int shift) {
         }
 }
 
+void ZAv1RoundClampRow(const int32_t* in, int w, int shift, int clampBits, int32_t* out) {
+    __m128i bias = _mm_set1_epi32(shift ? 1 << (shift - 1) : 0);
+    __m128i count = _mm_cvtsi32_si128(shift);
+    __m128i lo = _mm_set1_epi32(-(1 << (clampBits - 1)));
+    __m128i hi = _mm_set1_epi32((1 << (clampBits - 1)) - 1);
+    for (int j = 0; j < w; j += 4) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + j));
+        v = _mm_sra_epi32(_mm_add_epi32(v, bias), count);
+        __m128i under = _mm_cmplt_epi32(v, lo), over = _mm_cmpgt_epi32(v, hi);
+        v = _mm_or_si128(_mm_and_si128(under, lo), _mm_andnot_si128(under, v));
+        v = _mm_or_si128(_mm_and_si128(over, hi), _mm_andnot_si128(over, v));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), v);
+    }
+}
+
 #else
+
+void ZAv1RoundClampRow(const int32_t* in, int w, int shift, int clampBits, int32_t* out) {
+    ZAv1RoundClampRowPlain(in, w, shift, clampBits, out);
+}
 
 void ZAv1AddResidual(uint16_t* dst, int64_t stride, const int32_t* res, int w, int h, bool flipRows,
                      bool flipCols, int32_t maxSample) {

@@ -65,6 +65,21 @@ TEST(ZAv1Kernels, RoundResidualEqualsThePlainPath) {
             }
 }
 
+TEST(ZAv1Kernels, RoundClampRowEqualsThePlainPath) {
+    std::mt19937 rng(13);
+    for (int clampBits : {16, 18, 20})
+        for (int shift : {0, 1, 2})
+            for (int w : kSides) {
+                std::vector<int32_t> in = RandomResidual(rng, 1 << (clampBits + 2));
+                in[0] = (1 << 30) - 1, in[1] = -(1 << 30), in[2] = (1 << (clampBits - 1)) << shift;
+                in[5] = -in[2];
+                std::vector<int32_t> a(64, 9), b(64, 9);
+                ZAv1RoundClampRow(in.data(), w, shift, clampBits, a.data());
+                ZAv1RoundClampRowPlain(in.data(), w, shift, clampBits, b.data());
+                ASSERT_EQ(a, b) << clampBits << " " << shift << " " << w;
+            }
+}
+
 // Each predictor into two planes, the vector path and the plain one, from
 // the same random edges (extremes included) at every shape and depth.
 TEST(ZAv1Kernels, IntraPredictorsEqualThePlainPath) {
