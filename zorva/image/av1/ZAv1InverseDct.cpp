@@ -6,7 +6,11 @@
 #include <cstring>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include "ZSysCpu.h"
+
+#include <immintrin.h>
+
+#define ZAV1_AVX2 __attribute__((target("avx2")))
 #endif
 
 namespace {
@@ -79,6 +83,37 @@ struct Columns16 {
         __m128i x = row[first], y = row[second];
         row[first] = _mm_adds_epi16(x, y);
         row[second] = _mm_subs_epi16(x, y);
+    }
+};
+#endif
+
+#if defined(__SSE2__)
+// Columns16 with AVX2: sixteen columns at once.
+struct Columns32 {
+    __m256i row[64];
+    ZAV1_AVX2 void B(int a, int b, int32_t angle, bool flip) {
+        int32_t c = ZAv1Cos128(angle), s = ZAv1Sin128(angle);
+        __m256i cs =
+            _mm256_set1_epi32(int32_t(uint32_t(uint16_t(c)) | uint32_t(uint16_t(-s)) << 16));
+        __m256i sc =
+            _mm256_set1_epi32(int32_t(uint32_t(uint16_t(s)) | uint32_t(uint16_t(c)) << 16));
+        __m256i lo = _mm256_unpacklo_epi16(row[a], row[b]);
+        __m256i hi = _mm256_unpackhi_epi16(row[a], row[b]);
+        __m256i round = _mm256_set1_epi32(2048);
+        __m256i x = _mm256_packs_epi32(
+            _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(lo, cs), round), 12),
+            _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(hi, cs), round), 12));
+        __m256i y = _mm256_packs_epi32(
+            _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(lo, sc), round), 12),
+            _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(hi, sc), round), 12));
+        row[a] = flip ? y : x;
+        row[b] = flip ? x : y;
+    }
+    ZAV1_AVX2 void H(int a, int b, bool flip) {
+        int first = flip ? b : a, second = flip ? a : b;
+        __m256i x = row[first], y = row[second];
+        row[first] = _mm256_adds_epi16(x, y);
+        row[second] = _mm256_subs_epi16(x, y);
     }
 };
 #endif
@@ -253,6 +288,28 @@ void DctColumnGroup16(int32_t* rows) {
 #endif
 
 #if defined(__SSE2__)
+// Sixteen columns; flattened so that every stage inlines with AVX2.
+template <int n>
+ZAV1_AVX2 __attribute__((flatten)) void DctColumnGroup32(int32_t* rows) {
+    Columns32 v;
+    for (int i = 0; i < (1 << n); i++) {
+        const int32_t* src = rows + Brev(n, i) * 64;
+        __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src));
+        __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 8));
+        v.row[i] = _mm256_permute4x64_epi64(_mm256_packs_epi32(lo, hi), 0xD8);
+    }
+    Stages<n>(v);
+    for (int i = 0; i < (1 << n); i++) {
+        int32_t* dst = rows + i * 64;
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst),
+                            _mm256_cvtepi16_epi32(_mm256_castsi256_si128(v.row[i])));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 8),
+                            _mm256_cvtepi16_epi32(_mm256_extracti128_si256(v.row[i], 1)));
+    }
+}
+#endif
+
+#if defined(__SSE2__)
 // An 8 x 8 transpose of 16-bit lanes: v[k] holds row k before, column k after.
 void Transpose8x8(__m128i* v) {
     __m128i a[8], b[8];
@@ -327,6 +384,9 @@ template <int n>
 void DctColumns(int32_t* rows, int w, int r) {
     int j = 0;
 #if defined(__SSE2__)
+    if (r == 16 && w >= 16 && ZSysCpuHasX86Feature(kZSysX86Avx2))
+        for (; j + 16 <= w; j += 16)
+            DctColumnGroup32<n>(rows + j);
     if (r == 16)
         for (; j + 8 <= w; j += 8)
             DctColumnGroup16<n>(rows + j);

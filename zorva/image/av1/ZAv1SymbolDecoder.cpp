@@ -52,7 +52,8 @@ void ZAv1InitSymbol(ZAv1SymbolDecoder* d, const uint8_t* data, int64_t size,
 
 void ZAv1Renormalize(ZAv1SymbolDecoder* d) {
     if (d->SymbolRange <= 0) d->SymbolRange = 1;
-    int bits = 15 - ZAv1FloorLog2(uint32_t(d->SymbolRange));
+    // 15 - FloorLog2(SymbolRange); the range stays below 2^16.
+    int bits = __builtin_clz(uint32_t(d->SymbolRange)) - 16;
     if (bits <= 0) return;
     d->SymbolRange <<= bits;
     int64_t available = d->SymbolMaxBits > 0 ? d->SymbolMaxBits : 0;
