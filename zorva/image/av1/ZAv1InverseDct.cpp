@@ -268,7 +268,7 @@ void DctColumnGroup(int32_t* rows, int r) {
 
 #if defined(__SSE2__)
 template <int n>
-void DctColumnGroup16(int32_t* rows) {
+void DctColumnGroup16(int32_t* rows, int shift) {
     Columns16 v;
     for (int i = 0; i < (1 << n); i++) {
         const int32_t* src = rows + Brev(n, i) * 64;
@@ -277,12 +277,15 @@ void DctColumnGroup16(int32_t* rows) {
         v.row[i] = _mm_packs_epi32(lo, hi);
     }
     Stages<n>(v);
+    __m128i bias = _mm_set1_epi32(shift ? 1 << (shift - 1) : 0), count = _mm_cvtsi32_si128(shift);
     for (int i = 0; i < (1 << n); i++) {
         int32_t* dst = rows + i * 64;
         __m128i lo = _mm_srai_epi32(_mm_unpacklo_epi16(v.row[i], v.row[i]), 16);
         __m128i hi = _mm_srai_epi32(_mm_unpackhi_epi16(v.row[i], v.row[i]), 16);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), lo);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4), hi);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst),
+                         _mm_sra_epi32(_mm_add_epi32(lo, bias), count));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4),
+                         _mm_sra_epi32(_mm_add_epi32(hi, bias), count));
     }
 }
 #endif
@@ -290,7 +293,7 @@ void DctColumnGroup16(int32_t* rows) {
 #if defined(__SSE2__)
 // Sixteen columns; flattened so that every stage inlines with AVX2.
 template <int n>
-ZAV1_AVX2 __attribute__((flatten)) void DctColumnGroup32(int32_t* rows) {
+ZAV1_AVX2 __attribute__((flatten)) void DctColumnGroup32(int32_t* rows, int shift) {
     Columns32 v;
     for (int i = 0; i < (1 << n); i++) {
         const int32_t* src = rows + Brev(n, i) * 64;
@@ -299,12 +302,16 @@ ZAV1_AVX2 __attribute__((flatten)) void DctColumnGroup32(int32_t* rows) {
         v.row[i] = _mm256_permute4x64_epi64(_mm256_packs_epi32(lo, hi), 0xD8);
     }
     Stages<n>(v);
+    __m256i bias = _mm256_set1_epi32(shift ? 1 << (shift - 1) : 0);
+    __m128i count = _mm_cvtsi32_si128(shift);
     for (int i = 0; i < (1 << n); i++) {
         int32_t* dst = rows + i * 64;
+        __m256i lo = _mm256_cvtepi16_epi32(_mm256_castsi256_si128(v.row[i]));
+        __m256i hi = _mm256_cvtepi16_epi32(_mm256_extracti128_si256(v.row[i], 1));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst),
-                            _mm256_cvtepi16_epi32(_mm256_castsi256_si128(v.row[i])));
+                            _mm256_sra_epi32(_mm256_add_epi32(lo, bias), count));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 8),
-                            _mm256_cvtepi16_epi32(_mm256_extracti128_si256(v.row[i], 1)));
+                            _mm256_sra_epi32(_mm256_add_epi32(hi, bias), count));
     }
 }
 #endif
@@ -381,16 +388,17 @@ void DctRows16(int32_t* rows, int count) {
 }
 
 template <int n>
-void DctColumns(int32_t* rows, int w, int r) {
+void DctColumns(int32_t* rows, int w, int r, int shift) {
     int j = 0;
 #if defined(__SSE2__)
     if (r == 16 && w >= 16 && ZSysCpuHasX86Feature(kZSysX86Avx2))
         for (; j + 16 <= w; j += 16)
-            DctColumnGroup32<n>(rows + j);
+            DctColumnGroup32<n>(rows + j, shift);
     if (r == 16)
         for (; j + 8 <= w; j += 8)
-            DctColumnGroup16<n>(rows + j);
+            DctColumnGroup16<n>(rows + j, shift);
 #endif
+    int rounded = j;
     for (; j + 4 <= w; j += 4)
         DctColumnGroup<n>(rows + j, r);
     for (; j < w; j++) {
@@ -401,6 +409,9 @@ void DctColumns(int32_t* rows, int w, int r) {
         for (int i = 0; i < (1 << n); i++)
             rows[i * 64 + j] = T[i];
     }
+    for (int i = 0; shift && i < (1 << n); i++)
+        for (j = rounded; j < w; j++)
+            rows[i * 64 + j] = (rows[i * 64 + j] + (1 << (shift - 1))) >> shift;
 }
 
 } // namespace
@@ -420,18 +431,18 @@ void ZAv1InverseDct(int32_t* T, int n, int r) {
     }
 }
 
-void ZAv1InverseDctColumns(int32_t* rows, int n, int w, int r) {
+void ZAv1InverseDctColumns(int32_t* rows, int n, int w, int r, int shift) {
     switch (n) {
     case 2:
-        return DctColumns<2>(rows, w, r);
+        return DctColumns<2>(rows, w, r, shift);
     case 3:
-        return DctColumns<3>(rows, w, r);
+        return DctColumns<3>(rows, w, r, shift);
     case 4:
-        return DctColumns<4>(rows, w, r);
+        return DctColumns<4>(rows, w, r, shift);
     case 5:
-        return DctColumns<5>(rows, w, r);
+        return DctColumns<5>(rows, w, r, shift);
     default:
-        return DctColumns<6>(rows, w, r);
+        return DctColumns<6>(rows, w, r, shift);
     }
 }
 

@@ -151,8 +151,7 @@ void DctColumns(ZAv1DecoderState* s, int log2W, int log2H, int colClamp) {
             memcpy(rows + i * 64, rows, size_t(w) * sizeof(int32_t));
         return;
     }
-    ZAv1InverseDctColumns(rows, log2H, w, colClamp);
-    ZAv1RoundResidual(rows, w, h, 4);
+    ZAv1InverseDctColumns(rows, log2H, w, colClamp, 4);
 }
 
 void ColumnPass(ZAv1DecoderState* s, int log2W, int log2H, int colClamp) {

@@ -1,4 +1,4 @@
-// The residual's addition with clamping, and the column pass's rounding.
+// The residual's addition with clamping, and the row pass's rounding.
 // SSE2 is part of every x86-64 processor, so its path needs no run-time
 // choice; the plain path serves other processors and the tests.
 #include "ZAv1ResidualAdd.h"
@@ -19,12 +19,6 @@ void ZAv1AddResidualPlain(uint16_t* dst, int64_t stride, const int32_t* res, int
             row[j] = uint16_t(v < 0 ? 0 : v > maxSample ? maxSample : v);
         }
     }
-}
-
-void ZAv1RoundResidualPlain(int32_t* rows, int w, int h, int shift) {
-    for (int i = 0; i < h; i++)
-        for (int j = 0; j < w; j++)
-            rows[i * 64 + j] = ZAv1Round2(rows[i * 64 + j], shift);
 }
 
 void ZAv1RoundClampRowPlain(const int32_t* in, int w, int shift, int clampBits, int32_t* out) {
@@ -76,17 +70,6 @@ void ZAv1AddResidual(uint16_t* dst, int64_t stride, const int32_t* res, int w, i
         AddRow(dst + i * stride, res + (flipRows ? h - 1 - i : i) * 64, w, top);
 }
 
-void ZAv1RoundResidual(int32_t* rows, int w, int h, int shift) {
-    if (shift == 0) return;
-    __m128i bias = _mm_set1_epi32(1 << (shift - 1));
-    __m128i count = _mm_cvtsi32_si128(shift);
-    for (int i = 0; i < h; i++)
-        for (int j = 0; j < w; j += 4) {
-            __m128i* p = reinterpret_cast<__m128i*>(rows + i * 64 + j);
-            _mm_storeu_si128(p, _mm_sra_epi32(_mm_add_epi32(_mm_loadu_si128(p), bias), count));
-        }
-}
-
 void ZAv1RoundClampRow(const int32_t* in, int w, int shift, int clampBits, int32_t* out) {
     __m128i bias = _mm_set1_epi32(shift ? 1 << (shift - 1) : 0);
     __m128i count = _mm_cvtsi32_si128(shift);
@@ -111,10 +94,6 @@ void ZAv1RoundClampRow(const int32_t* in, int w, int shift, int clampBits, int32
 void ZAv1AddResidual(uint16_t* dst, int64_t stride, const int32_t* res, int w, int h, bool flipRows,
                      bool flipCols, int32_t maxSample) {
     ZAv1AddResidualPlain(dst, stride, res, w, h, flipRows, flipCols, maxSample);
-}
-
-void ZAv1RoundResidual(int32_t* rows, int w, int h, int shift) {
-    ZAv1RoundResidualPlain(rows, w, h, shift);
 }
 
 #endif

@@ -50,21 +50,6 @@ TEST(ZAv1Kernels, AddResidualEqualsThePlainPath) {
                     }
 }
 
-TEST(ZAv1Kernels, RoundResidualEqualsThePlainPath) {
-    std::mt19937 rng(11);
-    for (int shift : {0, 1, 4, 12})
-        for (int w : kSides)
-            for (int h : kSides) {
-                std::vector<int32_t> a = RandomResidual(rng, 1 << 29);
-                a[5] = 1 << 29;
-                a[70] = -(1 << 29);
-                std::vector<int32_t> b = a;
-                ZAv1RoundResidual(a.data(), w, h, shift);
-                ZAv1RoundResidualPlain(b.data(), w, h, shift);
-                ASSERT_EQ(a, b) << shift << " " << w << "x" << h;
-            }
-}
-
 TEST(ZAv1Kernels, RoundClampRowEqualsThePlainPath) {
     std::mt19937 rng(13);
     for (int clampBits : {16, 18, 20})

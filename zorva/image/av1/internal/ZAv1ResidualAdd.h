@@ -1,5 +1,5 @@
-// Adding a transform block's residual into its plane, and the roundings of
-// the row and column passes, with a plain path and an SSE2 path of the same results.
+// Adding a transform block's residual into its plane, and the rounding of
+// the row pass, each with a plain path and an SSE2 path of the same results.
 #pragma once
 
 #include <cstdint>
@@ -11,11 +11,6 @@ void ZAv1AddResidual(uint16_t* dst, int64_t stride, const int32_t* res, int w, i
                      bool flipCols, int32_t maxSample);
 void ZAv1AddResidualPlain(uint16_t* dst, int64_t stride, const int32_t* res, int w, int h,
                           bool flipRows, bool flipCols, int32_t maxSample);
-
-// rows[i][j] = Round2(rows[i][j], shift) over w x h values at row stride 64
-// (w a multiple of 4; values within 30 bits so the rounding cannot overflow).
-void ZAv1RoundResidual(int32_t* rows, int w, int h, int shift);
-void ZAv1RoundResidualPlain(int32_t* rows, int w, int h, int shift);
 
 // out[j] = the row pass's output: Round2(in[j], shift) clamped to the signed
 // clampBits range (16..20), for j < w (w a multiple of 4; |in| < 2^30).

@@ -51,8 +51,9 @@ void ZAv1AdstOutPermute(int32_t* T, int n);
 // n = 2..6 (4 to 64 points).
 void ZAv1InverseDct(int32_t* T, int n, int r);
 // The inverse DCT of the w columns of a 2^n-row block at row stride 64, in
-// place; the same results as ZAv1InverseDct on each column, for r <= 18.
-void ZAv1InverseDctColumns(int32_t* rows, int n, int w, int r);
+// place; the same results as ZAv1InverseDct on each column, for r <= 18,
+// each output then rounded by Round2(value, shift).
+void ZAv1InverseDctColumns(int32_t* rows, int n, int w, int r, int shift = 0);
 // The inverse DCT of `count` (at most 8) rows of 2^n values at row stride 64,
 // in place, with r = 16: the same results as ZAv1InverseDct on each row.
 void ZAv1InverseDctRows16(int32_t* rows, int n, int count);
