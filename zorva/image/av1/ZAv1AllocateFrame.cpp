@@ -2,6 +2,7 @@
 #include "ZAlloc.h"
 #include "ZAv1Constants.h"
 #include "ZAv1DecoderState.h"
+#include "ZBytes.h"
 #include "ZSysMemory.h"
 
 #include <cstring>
@@ -58,11 +59,15 @@ bool AllocateRestorationUnits(ZAv1DecoderState* s, int plane, int subX, int subY
 // A sample plane of `rows` x `width`: decoding writes every sample of its
 // first decodedRows x decodedWidth before reading it, so only the margins
 // are cleared (zeroing tens of megabytes only to overwrite them cost a
-// page-fault pass of its own).
+// page-fault pass of its own). The current frame's planes are byte blocks
+// the output takes over; the filtered ones plain blocks.
 bool AllocateSamples(uint16_t*& p, int64_t width, int64_t rows, int64_t decodedWidth,
-                     int64_t decodedRows) {
+                     int64_t decodedRows, bool byteBlock) {
     uint64_t bytes = uint64_t(width * rows) * sizeof(uint16_t);
-    p = static_cast<uint16_t*>(ZMalloc(bytes));
+    if (byteBlock)
+        p = reinterpret_cast<uint16_t*>(ZBytes::WithSize(int32_t(bytes), false).DetachData());
+    else
+        p = static_cast<uint16_t*>(ZMalloc(bytes));
     if (!p) return false;
     ZSysAdviseLargePages(p, bytes);
     for (int64_t y = 0; y < decodedRows; y++)
@@ -88,16 +93,23 @@ bool AllocatePlane(ZAv1DecoderState* s, int plane) {
         !Allocate(s->AboveDcContext[plane], s->MiStride) ||
         !Allocate(s->LeftLevelContext[plane], s->MiRowCount) ||
         !Allocate(s->LeftDcContext[plane], s->MiRowCount) ||
-        !AllocateSamples(s->CurrFrame[plane], width, rows, decodedWidth, decodedRows))
+        !AllocateSamples(s->CurrFrame[plane], width, rows, decodedWidth, decodedRows, true))
         return false;
     bool filtered = s->seq.enable_cdef || s->UsesLr || s->use_superres;
     if (filtered &&
-        !AllocateSamples(s->FilteredFrame[plane], width, rows, decodedWidth, decodedRows))
+        !AllocateSamples(s->FilteredFrame[plane], width, rows, decodedWidth, decodedRows, false))
         return false;
     return AllocateRestorationUnits(s, plane, subX, subY);
 }
 
 } // namespace
+
+void ZAv1ReleaseSampleBlock(uint16_t** plane) {
+    if (!*plane) return;
+    ZBytes block;
+    block.AttachData(reinterpret_cast<uint8_t*>(*plane));
+    *plane = nullptr;
+}
 
 void ZAv1ReleaseBuffers(ZAv1DecoderState* s) {
     Release(s->FrameCdfs);
@@ -121,7 +133,7 @@ void ZAv1ReleaseBuffers(ZAv1DecoderState* s) {
         Release(s->LrWiener[p]);
         Release(s->LrSgrSet[p]);
         Release(s->LrSgrXqd[p]);
-        Release(s->CurrFrame[p]);
+        ZAv1ReleaseSampleBlock(&s->CurrFrame[p]);
         Release(s->FilteredFrame[p]);
         s->LrUnitRows[p] = s->LrUnitCols[p] = 0;
         s->PlaneStride[p] = s->PlaneRows[p] = 0;
