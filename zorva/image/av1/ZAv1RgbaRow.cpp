@@ -4,7 +4,9 @@
 #include "ZAv1RgbaRow.h"
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include "ZSysCpu.h"
+
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -60,8 +62,8 @@ __m128i Pair(int16_t a, int16_t b) {
 
 } // namespace
 
-void ZAv1RgbaRowFull8(const uint16_t* y, const uint16_t* cb, const uint16_t* cr, int32_t width,
-                      ZAv1RgbaFactors f, uint8_t* out) {
+int32_t ZAv1RgbaRowFull8Sse2(const uint16_t* y, const uint16_t* cb, const uint16_t* cr,
+                             int32_t width, ZAv1RgbaFactors f, uint8_t* out) {
     __m128i half = _mm_set1_epi16(128), zero = _mm_setzero_si128();
     __m128i rW = Pair(16384, f.kr), gW = Pair(16384, f.gb), bW = Pair(16384, f.bb);
     __m128i roundOnly = Pair(0, 8192), grW = Pair(f.gr, 8192);
@@ -77,7 +79,65 @@ void ZAv1RgbaRowFull8(const uint16_t* y, const uint16_t* cb, const uint16_t* cr,
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(rg, ba));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi16(rg, ba));
     }
-    ZAv1RgbaRowFull8Plain(y + x, cb + x, cr + x, width - x, f, out);
+    return x;
+}
+
+namespace {
+
+#define ZAV1_AVX2 __attribute__((target("avx2")))
+
+ZAV1_AVX2 __m256i Load16(const uint16_t* p) {
+    return _mm256_min_epu16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)),
+                            _mm256_set1_epi16(255));
+}
+
+// Channel for sixteen lanes; the packs keep lane order within each half.
+ZAV1_AVX2 __m256i Channel16(__m256i a, __m256i b, __m256i c, __m256i wab, __m256i wc) {
+    __m256i one = _mm256_set1_epi16(1);
+    __m256i lo = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), wab),
+                                  _mm256_madd_epi16(_mm256_unpacklo_epi16(c, one), wc));
+    __m256i hi = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), wab),
+                                  _mm256_madd_epi16(_mm256_unpackhi_epi16(c, one), wc));
+    __m256i words = _mm256_packs_epi32(_mm256_srai_epi32(lo, 14), _mm256_srai_epi32(hi, 14));
+    return _mm256_packus_epi16(words, words);
+}
+
+ZAV1_AVX2 __m256i Pair16(int16_t a, int16_t b) {
+    return _mm256_set1_epi32(int32_t(uint32_t(uint16_t(a)) | uint32_t(uint16_t(b)) << 16));
+}
+
+} // namespace
+
+ZAV1_AVX2 int32_t ZAv1RgbaRowFull8Avx2(const uint16_t* y, const uint16_t* cb, const uint16_t* cr,
+                                       int32_t width, ZAv1RgbaFactors f, uint8_t* out) {
+    __m256i half = _mm256_set1_epi16(128), zero = _mm256_setzero_si256();
+    __m256i rW = Pair16(16384, f.kr), gW = Pair16(16384, f.gb), bW = Pair16(16384, f.bb);
+    __m256i roundOnly = Pair16(0, 8192), grW = Pair16(f.gr, 8192);
+    __m256i alpha = _mm256_set1_epi8(-1);
+    int32_t x = 0;
+    for (; x + 16 <= width; x += 16, out += 64) {
+        __m256i l = Load16(y + x);
+        __m256i u = _mm256_sub_epi16(Load16(cb + x), half);
+        __m256i v = _mm256_sub_epi16(Load16(cr + x), half);
+        __m256i r = Channel16(l, v, zero, rW, roundOnly);
+        __m256i g = Channel16(l, u, v, gW, grW);
+        __m256i b = Channel16(l, u, zero, bW, roundOnly);
+        __m256i rg = _mm256_unpacklo_epi8(r, g), ba = _mm256_unpacklo_epi8(b, alpha);
+        __m256i first = _mm256_unpacklo_epi16(rg, ba), second = _mm256_unpackhi_epi16(rg, ba);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                            _mm256_permute2x128_si256(first, second, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32),
+                            _mm256_permute2x128_si256(first, second, 0x31));
+    }
+    return x;
+}
+
+void ZAv1RgbaRowFull8(const uint16_t* y, const uint16_t* cb, const uint16_t* cr, int32_t width,
+                      ZAv1RgbaFactors f, uint8_t* out) {
+    int32_t x =
+        ZSysCpuHasX86Feature(kZSysX86Avx2) ? ZAv1RgbaRowFull8Avx2(y, cb, cr, width, f, out) : 0;
+    x += ZAv1RgbaRowFull8Sse2(y + x, cb + x, cr + x, width - x, f, out + 4 * x);
+    ZAv1RgbaRowFull8Plain(y + x, cb + x, cr + x, width - x, f, out + 4 * x);
 }
 
 #else

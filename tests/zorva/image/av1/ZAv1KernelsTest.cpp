@@ -2,6 +2,7 @@
 // twins, on random input over every block shape, bit depth and value range.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "ZAv1IntraKernels.h"
 #include "ZAv1ResidualAdd.h"
 #include "ZAv1RgbaRow.h"
+#include "ZSysCpu.h"
 
 namespace {
 
@@ -137,9 +139,22 @@ TEST(ZAv1Kernels, RgbaRowEqualsThePlainPath) {
             planes[0] = 255, planes[size_t(width)] = 0, planes[size_t(width) * 2] = 255;
             std::vector<uint8_t> a(size_t(width) * 4), b(size_t(width) * 4);
             const uint16_t* p = planes.data();
-            ZAv1RgbaRowFull8(p, p + width, p + 2 * width, width, f, a.data());
             ZAv1RgbaRowFull8Plain(p, p + width, p + 2 * width, width, f, b.data());
+            ZAv1RgbaRowFull8(p, p + width, p + 2 * width, width, f, a.data());
             ASSERT_EQ(a, b) << width << " " << f.kr;
+#if defined(__SSE2__)
+            // Each vector path alone, on the pixels it claims.
+            for (bool avx2 : {false, true}) {
+                if (avx2 && !ZSysCpuHasX86Feature(kZSysX86Avx2)) continue;
+                std::vector<uint8_t> c(size_t(width) * 4, 0);
+                int32_t done =
+                    avx2 ? ZAv1RgbaRowFull8Avx2(p, p + width, p + 2 * width, width, f, c.data())
+                         : ZAv1RgbaRowFull8Sse2(p, p + width, p + 2 * width, width, f, c.data());
+                EXPECT_EQ(done, width & ~(avx2 ? 15 : 7));
+                ASSERT_TRUE(std::equal(c.begin(), c.begin() + 4 * done, b.begin()))
+                    << width << " " << f.kr << (avx2 ? " avx2" : " sse2");
+            }
+#endif
         }
 }
 

@@ -14,3 +14,11 @@ void ZAv1RgbaRowFull8(const uint16_t* y, const uint16_t* cb, const uint16_t* cr,
                       ZAv1RgbaFactors f, uint8_t* out);
 void ZAv1RgbaRowFull8Plain(const uint16_t* y, const uint16_t* cb, const uint16_t* cr, int32_t width,
                            ZAv1RgbaFactors f, uint8_t* out);
+#if defined(__SSE2__)
+// The vector paths: whole groups of 8 (SSE2) or 16 (AVX2, only where the
+// processor has it) pixels; they return how many pixels they wrote.
+int32_t ZAv1RgbaRowFull8Sse2(const uint16_t* y, const uint16_t* cb, const uint16_t* cr,
+                             int32_t width, ZAv1RgbaFactors f, uint8_t* out);
+int32_t ZAv1RgbaRowFull8Avx2(const uint16_t* y, const uint16_t* cb, const uint16_t* cr,
+                             int32_t width, ZAv1RgbaFactors f, uint8_t* out);
+#endif
