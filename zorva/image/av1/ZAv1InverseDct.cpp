@@ -267,8 +267,15 @@ void DctColumnGroup(int32_t* rows, int r) {
 }
 
 #if defined(__SSE2__)
+// Adds eight residual values into a plane row, clamped to 0..maxSample.
+void AddRow8(uint16_t* p, __m128i residual, __m128i maxSample) {
+    __m128i sum = _mm_adds_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), residual);
+    sum = _mm_min_epi16(_mm_max_epi16(sum, _mm_setzero_si128()), maxSample);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), sum);
+}
+
 template <int n>
-void DctColumnGroup16(int32_t* rows, int shift) {
+void DctColumnGroup16(int32_t* rows, int shift, const ZAv1PlaneAdd* add) {
     Columns16 v;
     for (int i = 0; i < (1 << n); i++) {
         const int32_t* src = rows + Brev(n, i) * 64;
@@ -282,10 +289,15 @@ void DctColumnGroup16(int32_t* rows, int shift) {
         int32_t* dst = rows + i * 64;
         __m128i lo = _mm_srai_epi32(_mm_unpacklo_epi16(v.row[i], v.row[i]), 16);
         __m128i hi = _mm_srai_epi32(_mm_unpackhi_epi16(v.row[i], v.row[i]), 16);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst),
-                         _mm_sra_epi32(_mm_add_epi32(lo, bias), count));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4),
-                         _mm_sra_epi32(_mm_add_epi32(hi, bias), count));
+        lo = _mm_sra_epi32(_mm_add_epi32(lo, bias), count);
+        hi = _mm_sra_epi32(_mm_add_epi32(hi, bias), count);
+        if (add) {
+            AddRow8(add->dst + i * add->stride, _mm_packs_epi32(lo, hi),
+                    _mm_set1_epi16(int16_t(add->maxSample)));
+            continue;
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), lo);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4), hi);
     }
 }
 #endif
@@ -293,7 +305,8 @@ void DctColumnGroup16(int32_t* rows, int shift) {
 #if defined(__SSE2__)
 // Sixteen columns; flattened so that every stage inlines with AVX2.
 template <int n>
-ZAV1_AVX2 __attribute__((flatten)) void DctColumnGroup32(int32_t* rows, int shift) {
+ZAV1_AVX2 __attribute__((flatten)) void DctColumnGroup32(int32_t* rows, int shift,
+                                                         const ZAv1PlaneAdd* add) {
     Columns32 v;
     for (int i = 0; i < (1 << n); i++) {
         const int32_t* src = rows + Brev(n, i) * 64;
@@ -302,6 +315,18 @@ ZAV1_AVX2 __attribute__((flatten)) void DctColumnGroup32(int32_t* rows, int shif
         v.row[i] = _mm256_permute4x64_epi64(_mm256_packs_epi32(lo, hi), 0xD8);
     }
     Stages<n>(v);
+    if (add) {
+        // pmulhrsw by 2^(15 - shift) is exactly Round2(value, shift) for shift >= 1.
+        __m256i scale = _mm256_set1_epi16(int16_t(1 << (15 - shift)));
+        __m256i top = _mm256_set1_epi16(int16_t(add->maxSample)), zero = _mm256_setzero_si256();
+        for (int i = 0; i < (1 << n); i++) {
+            __m256i* p = reinterpret_cast<__m256i*>(add->dst + i * add->stride);
+            __m256i sum =
+                _mm256_adds_epi16(_mm256_loadu_si256(p), _mm256_mulhrs_epi16(v.row[i], scale));
+            _mm256_storeu_si256(p, _mm256_min_epi16(_mm256_max_epi16(sum, zero), top));
+        }
+        return;
+    }
     __m256i bias = _mm256_set1_epi32(shift ? 1 << (shift - 1) : 0);
     __m128i count = _mm_cvtsi32_si128(shift);
     for (int i = 0; i < (1 << n); i++) {
@@ -387,16 +412,26 @@ void DctRows16(int32_t* rows, int count) {
 #endif
 }
 
+#if defined(__SSE2__)
+// The groups of 16 (AVX2) and 8 columns; returns the columns done.
+template <int n>
+int DctColumnGroups16(int32_t* rows, int w, int shift, const ZAv1PlaneAdd* add) {
+    int j = 0;
+    ZAv1PlaneAdd at = add ? *add : ZAv1PlaneAdd{};
+    if (w >= 16 && ZSysCpuHasX86Feature(kZSysX86Avx2))
+        for (; j + 16 <= w; j += 16, at.dst += 16)
+            DctColumnGroup32<n>(rows + j, shift, add ? &at : nullptr);
+    for (; j + 8 <= w; j += 8, at.dst += 8)
+        DctColumnGroup16<n>(rows + j, shift, add ? &at : nullptr);
+    return j;
+}
+#endif
+
 template <int n>
 void DctColumns(int32_t* rows, int w, int r, int shift) {
     int j = 0;
 #if defined(__SSE2__)
-    if (r == 16 && w >= 16 && ZSysCpuHasX86Feature(kZSysX86Avx2))
-        for (; j + 16 <= w; j += 16)
-            DctColumnGroup32<n>(rows + j, shift);
-    if (r == 16)
-        for (; j + 8 <= w; j += 8)
-            DctColumnGroup16<n>(rows + j, shift);
+    if (r == 16) j = DctColumnGroups16<n>(rows, w, shift, nullptr);
 #endif
     int rounded = j;
     for (; j + 4 <= w; j += 4)
@@ -444,6 +479,26 @@ void ZAv1InverseDctColumns(int32_t* rows, int n, int w, int r, int shift) {
     default:
         return DctColumns<6>(rows, w, r, shift);
     }
+}
+
+bool ZAv1InverseDctColumnsAdd(int32_t* rows, int n, int w, int shift, const ZAv1PlaneAdd& add) {
+#if defined(__SSE2__)
+    if (w % 8 || shift < 1) return false;
+    switch (n) {
+    case 2:
+        return DctColumnGroups16<2>(rows, w, shift, &add) == w;
+    case 3:
+        return DctColumnGroups16<3>(rows, w, shift, &add) == w;
+    case 4:
+        return DctColumnGroups16<4>(rows, w, shift, &add) == w;
+    case 5:
+        return DctColumnGroups16<5>(rows, w, shift, &add) == w;
+    default:
+        return DctColumnGroups16<6>(rows, w, shift, &add) == w;
+    }
+#else
+    return false;
+#endif
 }
 
 void ZAv1InverseDctRows16(int32_t* rows, int n, int count) {

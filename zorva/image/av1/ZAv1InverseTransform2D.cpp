@@ -135,8 +135,9 @@ void RowPass(ZAv1DecoderState* s, int32_t txSz, int log2W, int log2H, int colCla
 }
 
 // DCT columns all at once (32-bit products suffice up to 18 bits); when only
-// the first row holds values every column is DC-only.
-void DctColumns(ZAv1DecoderState* s, int log2W, int log2H, int colClamp) {
+// the first row holds values every column is DC-only. True when the output
+// went straight into the plane.
+bool DctColumns(ZAv1DecoderState* s, int log2W, int log2H, int colClamp, const ZAv1PlaneAdd* add) {
     int w = 1 << log2W, h = 1 << log2H;
     int32_t* rows = s->Residual;
     bool firstRowOnly = true;
@@ -149,17 +150,19 @@ void DctColumns(ZAv1DecoderState* s, int log2W, int log2H, int colClamp) {
                 ZAv1Round2(ZAv1ClampBits((int64_t(rows[j]) * 2896 + 2048) >> 12, colClamp), 4);
         for (int i = 1; i < h; i++)
             memcpy(rows + i * 64, rows, size_t(w) * sizeof(int32_t));
-        return;
+        return false;
     }
+    if (add && colClamp == 16 && ZAv1InverseDctColumnsAdd(rows, log2H, w, 4, *add)) return true;
     ZAv1InverseDctColumns(rows, log2H, w, colClamp, 4);
+    return false;
 }
 
-void ColumnPass(ZAv1DecoderState* s, int log2W, int log2H, int colClamp) {
+bool ColumnPass(ZAv1DecoderState* s, int log2W, int log2H, int colClamp, const ZAv1PlaneAdd* add) {
     int w = 1 << log2W, h = 1 << log2H;
     int colShift = s->Lossless ? 0 : 4;
     Kind1D kind = ColKind(s->PlaneTxType);
     if (kind == Kind1D::Dct && !s->Lossless && colClamp <= 18)
-        return DctColumns(s, log2W, log2H, colClamp);
+        return DctColumns(s, log2W, log2H, colClamp, add);
     for (int j = 0; j < w; j++) {
         int32_t T[64];
         bool zero = true;
@@ -175,13 +178,14 @@ void ColumnPass(ZAv1DecoderState* s, int log2W, int log2H, int colClamp) {
         for (int i = 0; i < h; i++)
             s->Residual[i * 64 + j] = ZAv1Round2(T[i], colShift);
     }
+    return false;
 }
 
 } // namespace
 
-void ZAv1InverseTransform2D(ZAv1DecoderState* s, int32_t txSz) {
+bool ZAv1InverseTransform2D(ZAv1DecoderState* s, int32_t txSz, const ZAv1PlaneAdd* add) {
     int log2W = Tx_Width_Log2[txSz], log2H = Tx_Height_Log2[txSz];
     int colClamp = s->seq.BitDepth + 6 > 16 ? s->seq.BitDepth + 6 : 16;
     RowPass(s, txSz, log2W, log2H, colClamp);
-    ColumnPass(s, log2W, log2H, colClamp);
+    return ColumnPass(s, log2W, log2H, colClamp, add);
 }

@@ -6,6 +6,7 @@
 #include "ZAv1Reconstruction.h"
 #include "ZAv1ResidualAdd.h"
 #include "ZAv1Tables.h"
+#include "ZAv1Transform1D.h"
 #include "generated/ZAv1ReconTables.h"
 
 namespace {
@@ -80,9 +81,11 @@ bool FlipsColumns(int32_t t) {
 
 void ZAv1Reconstruct(ZAv1DecoderState* s, int plane, int32_t x, int32_t y, int32_t txSz) {
     Dequantize(s, plane, txSz);
-    ZAv1InverseTransform2D(s, txSz);
+    bool flipRows = FlipsRows(s->PlaneTxType), flipCols = FlipsColumns(s->PlaneTxType);
+    int32_t maxSample = (1 << s->seq.BitDepth) - 1;
     uint16_t* base = s->CurrFrame[plane] + int64_t(y) * s->PlaneStride[plane] + x;
+    ZAv1PlaneAdd add = {base, s->PlaneStride[plane], maxSample};
+    if (ZAv1InverseTransform2D(s, txSz, flipRows || flipCols ? nullptr : &add)) return;
     ZAv1AddResidual(base, s->PlaneStride[plane], s->Residual, Tx_Width[txSz], Tx_Height[txSz],
-                    FlipsRows(s->PlaneTxType), FlipsColumns(s->PlaneTxType),
-                    (1 << s->seq.BitDepth) - 1);
+                    flipRows, flipCols, maxSample);
 }

@@ -11,6 +11,7 @@
 #include "ZAv1IntraKernels.h"
 #include "ZAv1ResidualAdd.h"
 #include "ZAv1RgbaRow.h"
+#include "ZAv1Transform1D.h"
 #include "ZSysCpu.h"
 
 namespace {
@@ -50,6 +51,35 @@ TEST(ZAv1Kernels, AddResidualEqualsThePlainPath) {
                         ASSERT_EQ(a, b)
                             << depth << " " << span << " " << w << "x" << h << " " << flips;
                     }
+}
+
+// The column pass adding into the plane against the stored columns added
+// by the plain path, full 16-bit inputs, 8- and 10-bit samples.
+TEST(ZAv1Kernels, DctColumnsAddEqualsStoreThenAdd) {
+    std::mt19937 rng(17);
+    constexpr int64_t kStride = 72;
+    for (int depth : {8, 10})
+        for (int n = 2; n <= 6; n++)
+            for (int w : {8, 16, 24, 64}) {
+                std::vector<int32_t> block = RandomResidual(rng, 32767);
+                for (int32_t& v : block)
+                    v = v > 32767 ? 32767 : v < -32768 ? -32768 : v;
+                std::vector<int32_t> stored = block;
+                std::vector<uint16_t> a(kStride * 66), b;
+                std::uniform_int_distribution<int> sample(0, (1 << depth) - 1);
+                for (uint16_t& v : a)
+                    v = uint16_t(sample(rng));
+                b = a;
+                ZAv1PlaneAdd add = {a.data() + kStride + 1, kStride, (1 << depth) - 1};
+                ASSERT_TRUE(ZAv1InverseDctColumnsAdd(block.data(), n, w, 4, add));
+                ZAv1InverseDctColumns(stored.data(), n, w, 16, 4);
+                ZAv1AddResidualPlain(b.data() + kStride + 1, kStride, stored.data(), w, 1 << n,
+                                     false, false, (1 << depth) - 1);
+                ASSERT_EQ(a, b) << depth << " n " << n << " w " << w;
+            }
+    std::vector<int32_t> rows(64 * 64);
+    std::vector<uint16_t> plane(64 * 64);
+    EXPECT_FALSE(ZAv1InverseDctColumnsAdd(rows.data(), 3, 4, 4, {plane.data(), 64, 255}));
 }
 
 TEST(ZAv1Kernels, RoundClampRowEqualsThePlainPath) {
