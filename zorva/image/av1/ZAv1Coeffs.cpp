@@ -230,7 +230,6 @@ int32_t ZAv1ReadCoeffs(ZAv1DecoderState* s, ZAv1SymbolDecoder* d, int plane, int
     int ptype = plane > 0;
     int32_t segEob = txSz == TX_16X64 || txSz == TX_64X16 ? 512 : Tx_Width[txSz] * Tx_Height[txSz];
     if (segEob > 1024) segEob = 1024;
-    memset(s->Quant, 0, sizeof(int32_t) * size_t(segEob));
     s->QuantRows = s->QuantCols = 0;
     int ctx = ZAv1AllZeroContext(s, plane, txSz, x4, y4);
     if (ZAv1ReadSymbol(d, s->TileCdfs->TxbSkipCdf[txSzCtx][ctx], 2)) {
@@ -240,6 +239,8 @@ int32_t ZAv1ReadCoeffs(ZAv1DecoderState* s, ZAv1SymbolDecoder* d, int plane, int
         SetContexts(s, plane, x4, y4, w4, h4, 0, 0);
         return 0;
     }
+    // Levels are only read (and Quant only used) for a block with coefficients.
+    memset(s->Quant, 0, sizeof(int32_t) * size_t(segEob));
     if (plane == 0) ZAv1ReadTxType(s, d, x4, y4, txSz);
     s->PlaneTxType = ZAv1ComputeTxType(s, plane, txSz, x4, y4);
     ZAv1Scan scan = ZAv1GetScan(txSz, s->PlaneTxType);
