@@ -56,23 +56,17 @@ bool AllocateRestorationUnits(ZAv1DecoderState* s, int plane, int subX, int subY
            Allocate(s->LrSgrSet[plane], units) && Allocate(s->LrSgrXqd[plane], units * 2);
 }
 
-// A sample plane of `rows` x `width`: decoding writes every sample of its
-// first decodedRows x decodedWidth before reading it, so only the margins
-// are cleared (zeroing tens of megabytes only to overwrite them cost a
-// page-fault pass of its own). The current frame's planes are byte blocks
-// the output takes over; the filtered ones plain blocks.
-bool AllocateSamples(uint16_t*& p, int64_t width, int64_t rows, int64_t decodedWidth,
-                     int64_t decodedRows, bool byteBlock) {
+// A zero-filled sample plane of `rows` x `width` (a damaged stream may read
+// samples no block wrote; they must never be stale memory). The current
+// frame's planes are byte blocks the output takes over, advised for large
+// pages before the clearing touches them; the filtered ones plain blocks.
+bool AllocateSamples(uint16_t*& p, int64_t width, int64_t rows, bool byteBlock) {
     uint64_t bytes = uint64_t(width * rows) * sizeof(uint16_t);
-    if (byteBlock)
-        p = reinterpret_cast<uint16_t*>(ZBytes::WithSize(int32_t(bytes), false).DetachData());
-    else
-        p = static_cast<uint16_t*>(ZMalloc(bytes));
+    if (!byteBlock) return Allocate(p, width * rows);
+    p = reinterpret_cast<uint16_t*>(ZBytes::WithSize(int32_t(bytes), false).DetachData());
     if (!p) return false;
     ZSysAdviseLargePages(p, bytes);
-    for (int64_t y = 0; y < decodedRows; y++)
-        memset(p + y * width + decodedWidth, 0, size_t(width - decodedWidth) * sizeof(uint16_t));
-    memset(p + decodedRows * width, 0, size_t((rows - decodedRows) * width) * sizeof(uint16_t));
+    memset(p, 0, size_t(bytes));
     return true;
 }
 
@@ -86,19 +80,15 @@ bool AllocatePlane(ZAv1DecoderState* s, int plane) {
     if (width * rows > kMaxPlaneSamples) return false;
     s->PlaneStride[plane] = int32_t(width);
     s->PlaneRows[plane] = int32_t(rows);
-    int64_t decodedWidth = (int64_t(s->MiCols) * 4) >> subX;
-    int64_t decodedRows = (int64_t(s->MiRows) * 4) >> subY;
     if (!Allocate(s->LoopfilterTxSizes[plane], int64_t(s->MiStride) * s->MiRowCount) ||
         !Allocate(s->AboveLevelContext[plane], s->MiStride) ||
         !Allocate(s->AboveDcContext[plane], s->MiStride) ||
         !Allocate(s->LeftLevelContext[plane], s->MiRowCount) ||
         !Allocate(s->LeftDcContext[plane], s->MiRowCount) ||
-        !AllocateSamples(s->CurrFrame[plane], width, rows, decodedWidth, decodedRows, true))
+        !AllocateSamples(s->CurrFrame[plane], width, rows, true))
         return false;
     bool filtered = s->seq.enable_cdef || s->UsesLr || s->use_superres;
-    if (filtered &&
-        !AllocateSamples(s->FilteredFrame[plane], width, rows, decodedWidth, decodedRows, false))
-        return false;
+    if (filtered && !AllocateSamples(s->FilteredFrame[plane], width, rows, false)) return false;
     return AllocateRestorationUnits(s, plane, subX, subY);
 }
 

@@ -162,8 +162,11 @@ void ZAv1IntraSmooth(const ZAv1IntraBlock& b, const int32_t* above, const int32_
     int32_t bottom = left[b.h - 1], right = above[b.w - 1];
     alignas(16) int16_t top[64], weight[64], rest[64];
     Narrow(above, b.w, top);
-    for (int j = 0; j < b.w; j++)
-        weight[j] = int16_t(wx[j]), rest[j] = int16_t(256 - wx[j]);
+    // Lanes past a 4-wide block are computed and dropped: keep them defined.
+    for (int j = 0; j < (b.w < 8 ? 8 : b.w); j++) {
+        weight[j] = int16_t(j < b.w ? wx[j] : 0);
+        rest[j] = int16_t(j < b.w ? 256 - wx[j] : 0);
+    }
     __m128i bottomV = _mm_set1_epi16(int16_t(bottom)), zero = _mm_setzero_si128();
     bool vertical = mode != SMOOTH_H_PRED, horizontal = mode != SMOOTH_V_PRED;
     int shift = vertical && horizontal ? 9 : 8;
