@@ -102,7 +102,8 @@ void ExportVCard_peer(benchmark::State& state) {
     if (pid == 0) {
         dup2(toPeer[0], 0);
         dup2(fromPeer[1], 1);
-        execlp("python3", "python3", script.c_str(), (dir + "/out.vcf").c_str(), nullptr);
+        // The system's python3, where the packages list installs vobject.
+        execl("/usr/bin/python3", "python3", script.c_str(), (dir + "/out.vcf").c_str(), nullptr);
         _exit(127);
     }
     close(toPeer[0]);
