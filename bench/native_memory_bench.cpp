@@ -14,9 +14,6 @@
 //
 //   native_memory_bench            runs the comparison
 //   native_memory_bench bare PAGE  the bare window (stays up until killed)
-#include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
-
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -29,6 +26,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+#include "ZBenchDisplay.h"
 
 namespace {
 
@@ -55,37 +54,18 @@ const char* kStub = R"JS((function () {
 
 int RunBare(const char* page) {
     if (!gtk_init_check(nullptr, nullptr)) return 1;
-    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_default_size(GTK_WINDOW(window), 1320, 840);
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     WebKitUserScript* stub =
         webkit_user_script_new(kStub, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, stub);
     webkit_user_script_unref(stub);
-    GtkWidget* web = webkit_web_view_new_with_user_content_manager(content);
-    gtk_container_add(GTK_CONTAINER(window), web);
-    gtk_widget_show_all(window);
-    gchar* uri = g_filename_to_uri(page, nullptr, nullptr);
-    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(web), uri);
-    g_free(uri);
+    ZBenchBareWindow(content, page);
     gtk_main();
     return 0;
 }
 
 // --- the comparison
-std::string Shell(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return out;
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, got);
-    pclose(pipe);
-    return out;
-}
-
 struct Memory {
     double privateMb = 0; // Private_Clean + Private_Dirty
     double pssMb = 0;
@@ -139,7 +119,7 @@ void Stop(pid_t pid) {
 
 bool WindowShown(pid_t pid) {
     std::string ids =
-        Shell("xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null");
+        ZBenchShell("xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null");
     return !ids.empty();
 }
 
@@ -212,7 +192,7 @@ bool Runs(const std::string& folder, const char* name, const std::vector<std::st
             return false;
         }
         figures->Add(m, shown);
-        Shell("rm -rf '" + home + "/data' '" + home + "/cache'");
+        ZBenchShell("rm -rf '" + home + "/data' '" + home + "/cache'");
     }
     return true;
 }
@@ -223,13 +203,7 @@ int Compare(const std::string& self) {
     char pattern[] = "/tmp/ostrel-memory-XXXXXX";
     if (mkdtemp(pattern) == nullptr) return 1;
     std::string folder = pattern;
-    std::string display =
-        Shell("cd '" + folder + "' && (Xvfb -displayfd 1 -nolisten tcp -screen 0 1600x1000x24 " +
-              "2>/dev/null & echo $! > xvfb.pid) | head -n 1");
-    if (display.empty()) return 1;
-    setenv("DISPLAY", (":" + display.substr(0, display.find('\n'))).c_str(), 1);
-    setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
-    setenv("NO_AT_BRIDGE", "1", 1);
+    if (!ZBenchStartXvfb(folder)) return 1;
 
     auto nothing = [](const std::string&) { return true; };
     auto bigStore = [](const std::string& home) {
@@ -241,7 +215,7 @@ int Compare(const std::string& self) {
     bool ok = Runs(folder, "bare", {self, "bare", page}, nothing, &bare) &&
               Runs(folder, "demo", {program}, nothing, &demo) &&
               Runs(folder, "store", {program}, bigStore, &store);
-    Shell("kill $(cat '" + folder + "/xvfb.pid') 2>/dev/null; rm -rf '" + folder + "'");
+    ZBenchStopXvfb(folder);
     if (!ok) return 1;
 
     printf("UI process memory, median of %d runs, read %d ms after the window showed:\n", kRuns,
