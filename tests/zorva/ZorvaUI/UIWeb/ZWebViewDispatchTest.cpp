@@ -244,6 +244,17 @@ TEST(ZWebViewEscape, EnvelopeScriptMatchesTheEscapedText) {
               "window.__zorvaRecv(JSON.parse(\"" + PlainEscape(envelope) + "\"))");
 }
 
+TEST(ZWebViewEscape, PostToPageTakesExactlyItsLength) {
+    ztest::RecordingView page;
+    const std::string withNul("{\"t\":\"evt\",\"n\":\"x\0y\",\"d\":1}", 27);
+    page.view->PostToPage(withNul.data(), int32_t(withNul.size()));
+    const char* longer = "{\"t\":\"evt\",\"n\":\"z\",\"d\":2}, not this";
+    page.view->PostToPage(longer, 25);
+    ASSERT_EQ(page.backend->ScriptCount(), 2);
+    EXPECT_EQ(page.Envelope(0)["n"], "x\xEF\xBF\xBDy");
+    EXPECT_EQ(page.Envelope(1)["d"], 2);
+}
+
 TEST(ZWebViewEscape, MakeValidUtf8) {
     struct Case {
         std::string in, out;

@@ -84,6 +84,7 @@ public:
     // Runs window.__zorvaRecv(JSON.parse("<envelope escaped>")), in order
     // with RunScript's scripts.
     void PostToPage(const char* envelopeJson);
+    // The first length bytes of the text; a NUL among them becomes U+FFFD.
     void PostToPage(const char* envelopeJson, int32_t length);
 
     // --- Trust

@@ -1,5 +1,7 @@
 // Scripts to the page: run at once on the UI thread, queued from any other
 // thread with a single wake-up in flight.
+#include <cstring>
+
 #include "ZUtf.h"
 #include "ZWebView.h"
 #include "ZWebViewWake.h"
@@ -43,7 +45,7 @@ void ZWebView::Execute(const char* script, int32_t length) {
 }
 
 void ZWebView::ExecuteEnvelope(const char* envelope, int32_t length) {
-    if (ZUtf::IsValidUtf8(envelope, length)) {
+    if (ZUtf::IsValidUtf8(envelope, length) && memchr(envelope, 0, size_t(length)) == nullptr) {
         m_backend->PostEnvelope(envelope, length);
         return;
     }
