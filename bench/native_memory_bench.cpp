@@ -143,17 +143,25 @@ bool Measure(const std::vector<std::string>& argv, const std::string& home, Memo
              double* shownMs) {
     pid_t pid = Spawn(argv, home + "/program.log");
     int waited = 0;
+    bool ended = false;
     while (!WindowShown(pid) && waited < 60000) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) {
+            ended = true;
+            break;
+        }
         usleep(50 * 1000);
         waited += 50;
     }
-    bool shown = waited < 60000;
+    bool shown = !ended && waited < 60000;
     *shownMs = waited;
     if (shown) {
         usleep(kSettleMs * 1000);
         *out = ReadMemory(pid);
     }
-    Stop(pid);
+    if (ended)
+        kill(-pid, SIGTERM); // helpers it left behind
+    else
+        Stop(pid);
     return shown;
 }
 
@@ -187,8 +195,8 @@ bool Runs(const std::string& folder, const char* name, const std::vector<std::st
         Memory m;
         double shown = 0;
         if (!Measure(argv, home, &m, &shown)) {
-            fprintf(stderr, "%s: the window never showed; log in %s/program.log\n", name,
-                    home.c_str());
+            fprintf(stderr, "%s: the window never showed; its output:\n%s\n", name,
+                    ZBenchReadFile((home + "/program.log").c_str()).c_str());
             return false;
         }
         figures->Add(m, shown);
