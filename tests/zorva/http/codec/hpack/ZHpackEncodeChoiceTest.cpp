@@ -88,6 +88,37 @@ TEST(ZHpackEncodeChoice, EveryFieldNamesTheEntryAScanPicks) {
     }
 }
 
+// Tables far larger than the default hold hundreds of entries, more than the
+// index first makes room for; values recur at many distances, so an entry's
+// bytes confused with an older one's would name the wrong entry.
+TEST(ZHpackEncodeChoice, LargeTablesNameTheEntryAScanPicks) {
+    const std::string names[] = {"accept", "x-a", "x-b"};
+    Rng rng;
+    ZHpackTable t;
+    uint8_t buffer[512];
+    for (uint32_t step = 0; step < 8000; step++) {
+        if (step % 4000 == 0) {
+            ZHpackTable::SetEncoderMaxSize(&t, step ? 65536 : 16384);
+            uint32_t n = 0;
+            ASSERT_TRUE(ZHpackEncodeSizeUpdate(&t, buffer, sizeof(buffer), &n));
+        }
+        const std::string& n = names[rng.Next(3)];
+        std::string v = std::to_string(rng.Next(150));
+        uint32_t name;
+        uint32_t exact = ScanExact(t, n, v, &name);
+        uint32_t length = 0;
+        ASSERT_TRUE(ZHpackEncodeHeader(&t, Z(n), Z(v), true, buffer, sizeof(buffer), &length));
+        if (exact) {
+            ASSERT_EQ(buffer[0] & 0x80, 0x80) << step;
+            ASSERT_EQ(ReadInteger(buffer, 7), exact) << step;
+        } else {
+            ASSERT_EQ(buffer[0] & 0xC0, 0x40) << step;
+            ASSERT_EQ(ReadInteger(buffer, 6), name) << step;
+        }
+    }
+    EXPECT_GT(t.count, 150u);
+}
+
 std::string Table(const ZHpackTable& t) {
     std::string s = std::to_string(t.count) + " " + std::to_string(t.size) + " " +
                     std::to_string(t.maxSize) + " " + std::to_string(t.limit) +
