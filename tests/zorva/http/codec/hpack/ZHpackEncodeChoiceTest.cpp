@@ -108,13 +108,9 @@ TEST(ZHpackEncodeChoice, LargeTablesNameTheEntryAScanPicks) {
         uint32_t exact = ScanExact(t, n, v, &name);
         uint32_t length = 0;
         ASSERT_TRUE(ZHpackEncodeHeader(&t, Z(n), Z(v), true, buffer, sizeof(buffer), &length));
-        if (exact) {
-            ASSERT_EQ(buffer[0] & 0x80, 0x80) << step;
-            ASSERT_EQ(ReadInteger(buffer, 7), exact) << step;
-        } else {
-            ASSERT_EQ(buffer[0] & 0xC0, 0x40) << step;
-            ASSERT_EQ(ReadInteger(buffer, 6), name) << step;
-        }
+        // An indexed field for an exact match, else a literal added to the table.
+        ASSERT_EQ(buffer[0] & (exact ? 0x80 : 0xC0), exact ? 0x80 : 0x40) << step;
+        ASSERT_EQ(ReadInteger(buffer, exact ? 7 : 6), exact ? exact : name) << step;
     }
     EXPECT_GT(t.count, 150u);
 }
