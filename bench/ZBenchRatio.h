@@ -2,8 +2,9 @@
 // pair of cases whose names differ only in the side marker (ours / peer),
 // how many times faster ours is: peer CPU time / our CPU time, so above 1
 // means ours is faster. CPU time is steadier than wall time on a busy machine;
-// cases measured on the wall clock (UseRealTime, e.g. waits between threads)
-// are compared on the wall clock.
+// cases measured on the wall clock (UseRealTime, e.g. waits between threads;
+// UseManualTime, e.g. work done in other processes) are compared on the wall
+// clock.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -21,7 +22,8 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs) {
             const std::string name = r.benchmark_name();
-            bool wall = name.find("/real_time") != std::string::npos;
+            bool wall = name.find("/real_time") != std::string::npos ||
+                        name.find("/manual_time") != std::string::npos;
             m_times[name] = wall ? r.GetAdjustedRealTime() : r.GetAdjustedCPUTime();
         }
     }

@@ -1,6 +1,11 @@
 // HPACK header coding, ours against libnghttp2's header codec (the peer) on
 // the same request and response lists: encoding a sequence with a fresh
 // table, and decoding the Huffman-coded blocks libnghttp2 writes for it.
+// Each side pays its own per-block costs: ours allocates the block it
+// returns, the peer writes into one buffer kept across blocks (its cheapest
+// use) and allocates its own table entries. The blocks differ only where the
+// codecs choose differently: the peer Huffman-codes literals and never
+// indexes :path, ours writes raw literals and indexes every field it may.
 #include "ZBenchRatio.h"
 #include "ZHpackDecode.h"
 #include "ZHpackEncode.h"

@@ -18,6 +18,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "ZBenchDisplay.h"
 #include "ZSysClock.h"
 #include "ZUiLoop.h"
 #include "ZWebReply.h"
@@ -76,8 +77,6 @@ gboolean OnBareTimeout(gpointer) {
 
 int RunBare(const char* page, int stayMs) {
     if (!gtk_init_check(nullptr, nullptr)) return 1;
-    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_default_size(GTK_WINDOW(window), 1320, 840);
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler(content, "painted");
     if (stayMs == 0)
@@ -85,26 +84,9 @@ int RunBare(const char* page, int stayMs) {
                          nullptr);
     else
         g_timeout_add(guint(stayMs), OnBareTimeout, nullptr);
-    GtkWidget* web = webkit_web_view_new_with_user_content_manager(content);
-    gtk_container_add(GTK_CONTAINER(window), web);
-    gtk_widget_show_all(window);
-    gchar* uri = g_filename_to_uri(page, nullptr, nullptr);
-    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(web), uri);
-    g_free(uri);
+    ZBenchBareWindow(content, page);
     gtk_main();
     return 0;
-}
-
-std::string Shell(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return out;
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, got);
-    pclose(pipe);
-    return out;
 }
 
 // The first "mean" of each result in hyperfine's JSON, in order.
@@ -121,7 +103,7 @@ bool Means(const std::string& json, double* ours, double* bare) {
 double IdleCpu(const std::string& self, const char* mode, const std::string& page) {
     std::string command = "'" + self + "' " + mode + " '" + page + "' & p=$!; sleep 3; " +
                           "LC_ALL=C pidstat -u -p $p 1 5 | awk '/^Average/ {print $8}'; wait $p";
-    return atof(Shell(command).c_str());
+    return atof(ZBenchShell(command).c_str());
 }
 
 int Compare(const std::string& self) {
@@ -129,19 +111,13 @@ int Compare(const std::string& self) {
     char pattern[] = "/tmp/ostrel-bench-XXXXXX";
     if (mkdtemp(pattern) == nullptr) return 1;
     std::string folder = pattern;
-    // One private display for every run; its number comes back on a pipe.
-    std::string display =
-        Shell("cd '" + folder + "' && (Xvfb -displayfd 1 -nolisten tcp -screen 0 1600x1000x24 " +
-              "2>/dev/null & echo $! > xvfb.pid) | head -n 1");
-    if (display.empty()) return 1;
-    setenv("DISPLAY", (":" + display.substr(0, display.find('\n'))).c_str(), 1);
-    setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
-    setenv("NO_AT_BRIDGE", "1", 1);
+    // One private display for every run.
+    if (!ZBenchStartXvfb(folder)) return 1;
     setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
     setenv("XDG_CACHE_HOME", (folder + "/cache").c_str(), 1);
     std::string json = folder + "/hyperfine.json";
-    Shell("hyperfine -N --warmup 2 --runs 15 --export-json '" + json + "' \"'" + self + "' ours '" +
-          page + "'\" \"'" + self + "' bare '" + page + "'\" >&2");
+    ZBenchShell("hyperfine -N --warmup 2 --runs 15 --export-json '" + json + "' \"'" + self +
+                "' ours '" + page + "'\" \"'" + self + "' bare '" + page + "'\" >&2");
     std::ifstream in(json);
     std::stringstream text;
     text << in.rdbuf();
@@ -149,7 +125,7 @@ int Compare(const std::string& self) {
     bool measured = Means(text.str(), &ours, &bare);
     double idleOurs = IdleCpu(self, "idle-ours", page);
     double idleBare = IdleCpu(self, "idle-bare", page);
-    Shell("kill $(cat '" + folder + "/xvfb.pid') 2>/dev/null; rm -rf '" + folder + "'");
+    ZBenchStopXvfb(folder);
     if (!measured) return 1;
     printf("start to first paint: ours %.1f ms, bare WebKitGTK %.1f ms\n", ours * 1000,
            bare * 1000);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "EMBridge.h"
@@ -102,7 +103,12 @@ void ExportVCard_peer(benchmark::State& state) {
     if (pid == 0) {
         dup2(toPeer[0], 0);
         dup2(fromPeer[1], 1);
-        execlp("python3", "python3", script.c_str(), (dir + "/out.vcf").c_str(), nullptr);
+        // Only its own ends: a kept write end of its input would never let
+        // it see the end of the requests.
+        for (int fd : {toPeer[0], toPeer[1], fromPeer[0], fromPeer[1]})
+            close(fd);
+        // The system's python3, where the packages list installs vobject.
+        execl("/usr/bin/python3", "python3", script.c_str(), (dir + "/out.vcf").c_str(), nullptr);
         _exit(127);
     }
     close(toPeer[0]);
@@ -117,6 +123,7 @@ void ExportVCard_peer(benchmark::State& state) {
     }
     fclose(out);
     fclose(in);
+    waitpid(pid, nullptr, 0);
     std::string command = "rm -rf '" + dir + "'";
     if (system(command.c_str()) != 0) fprintf(stderr, "could not remove %s\n", dir.c_str());
 }

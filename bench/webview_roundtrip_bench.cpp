@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -24,6 +26,8 @@ using Clock = std::chrono::steady_clock;
 
 int g_done = 0;
 std::string g_bigAnswer;
+// The median round trip of each case, by method and side.
+std::map<std::string, double> g_p50;
 
 void PumpUntilDone(int want) {
     while (g_done < want)
@@ -48,6 +52,7 @@ void Done(const char*, ZWebReply* reply, void*) {
 }
 
 struct Ours {
+    static constexpr const char* kName = "ours";
     ZWindow window;
     ZWebView* view = nullptr;
     bool ready = false;
@@ -77,6 +82,7 @@ struct Ours {
 
 // --- the floor: a bare view, one handler in the page's world
 struct Peer {
+    static constexpr const char* kName = "peer";
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
 
@@ -146,6 +152,7 @@ void RoundTrip(benchmark::State& state, const char* method) {
     std::sort(times.begin(), times.end());
     if (!times.empty()) {
         state.counters["p50_us"] = times[times.size() / 2] * 1e6;
+        g_p50[std::string(method) + "/" + Side::kName] = times[times.size() / 2];
         state.counters["p99_us"] = times[times.size() * 99 / 100] * 1e6;
     }
 }
@@ -194,5 +201,15 @@ int main(int argc, char** argv) {
     ZRatioReporter reporter("/ours", "/peer");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    // The median round trips, in the same table: peer p50 / our p50.
+    for (const char* method : {"echo", "big"}) {
+        auto ours = g_p50.find(std::string(method) + "/ours");
+        auto peer = g_p50.find(std::string(method) + "/peer");
+        if (ours != g_p50.end() && peer != g_p50.end() && ours->second > 0)
+            printf("%-48s %.2f\n",
+                   (std::string("roundtrip/ours/") + (method[0] == 'e' ? "small" : "1MB") + "/p50")
+                       .c_str(),
+                   peer->second / ours->second);
+    }
     return 0;
 }

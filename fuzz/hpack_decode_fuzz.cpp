@@ -8,6 +8,7 @@
 // value fits in 32 bits, which we accept and the oracle refuses past 32 bits
 // of shift; it is therefore given each block with its integers rewritten in
 // their shortest form, which means the same.
+#include "ZFuzzHpackPeer.h"
 #include "ZHpackDecode.h"
 
 #include <cstdint>
@@ -20,25 +21,7 @@
 
 namespace {
 
-using Fields = std::vector<std::pair<std::string, std::string>>;
-
-bool PeerDecode(nghttp2_hd_inflater* inflater, const uint8_t* in, size_t left, Fields* out) {
-    for (;;) {
-        nghttp2_nv nv;
-        int flags = 0;
-        ssize_t used = nghttp2_hd_inflate_hd2(inflater, &nv, &flags, in, left, 1);
-        if (used < 0) return false;
-        in += used;
-        left -= size_t(used);
-        if (flags & NGHTTP2_HD_INFLATE_EMIT)
-            out->push_back({std::string(reinterpret_cast<char*>(nv.name), nv.namelen),
-                            std::string(reinterpret_cast<char*>(nv.value), nv.valuelen)});
-        if (flags & NGHTTP2_HD_INFLATE_FINAL) break;
-        if (!(flags & NGHTTP2_HD_INFLATE_EMIT) && left == 0) break;
-    }
-    nghttp2_hd_inflate_end_headers(inflater);
-    return true;
-}
+using Fields = ZFuzzFields;
 
 // An integer with an n-bit prefix; false when cut short, above 2^32-1 or
 // padded past 63 bits of shift.
@@ -124,10 +107,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         bool ours = ZHpackDecodeBlock(&table, data + at, uint32_t(n), fields, 64, &count);
         Fields peer;
         std::string shortest;
-        bool theirs = Canonical(data + at, data + at + n, &shortest)
-                          ? PeerDecode(inflater, reinterpret_cast<const uint8_t*>(shortest.data()),
-                                       shortest.size(), &peer)
-                          : PeerDecode(inflater, data + at, n, &peer);
+        bool theirs =
+            Canonical(data + at, data + at + n, &shortest)
+                ? ZFuzzPeerDecode(inflater, reinterpret_cast<const uint8_t*>(shortest.data()),
+                                  shortest.size(), &peer)
+                : ZFuzzPeerDecode(inflater, data + at, n, &peer);
         at += n;
         if (ours && !theirs) abort();
         if (!ours) {

@@ -13,7 +13,8 @@
 namespace {
 
 constexpr int kPieceMax = 64;
-constexpr int kSrcStride = kPieceMax + 6;
+// Room for vector reads 8 columns past the piece.
+constexpr int kSrcStride = kPieceMax + 6 + 8;
 
 struct PlaneArea {
     int plane, subX, subY;
@@ -22,7 +23,7 @@ struct PlaneArea {
 
 // get_source_sample for rows -3..h+2 and columns -3..w+2 of the piece.
 void GatherSource(const ZAv1DecoderState* s, const PlaneArea& a, int32_t x, int32_t y, int w, int h,
-                  int32_t* src) {
+                  uint16_t* src) {
     int32_t stride = s->PlaneStride[a.plane];
     for (int i = -3; i < h + 3; i++) {
         int32_t yy = ZAv1Clip3(0, a.endY, y + i);
@@ -35,7 +36,11 @@ void GatherSource(const ZAv1DecoderState* s, const PlaneArea& a, int32_t x, int3
             plane = s->CurrFrame[a.plane];
         }
         const uint16_t* line = plane + int64_t(yy) * stride;
-        int32_t* dst = src + (i + 3) * kSrcStride;
+        uint16_t* dst = src + (i + 3) * kSrcStride;
+        if (x - 3 >= 0 && x + w + 2 <= a.endX) {
+            memcpy(dst, line + x - 3, size_t(w + 6) * 2);
+            continue;
+        }
         for (int j = -3; j < w + 3; j++)
             dst[j + 3] = line[ZAv1Clip3(0, a.endX, x + j)];
     }
@@ -45,7 +50,7 @@ void RestorePiece(ZAv1DecoderState* s, const PlaneArea& a, int32_t unit, int32_t
                   int w, int h, uint16_t* out) {
     int type = s->LrType[a.plane][unit];
     if (type != RESTORE_WIENER && type != RESTORE_SGRPROJ) return;
-    int32_t src[(kPieceMax + 6) * kSrcStride];
+    uint16_t src[(kPieceMax + 6) * kSrcStride];
     GatherSource(s, a, x, y, w, h, src);
     int32_t stride = s->PlaneStride[a.plane];
     ZAv1LrPiece piece = {src,   kSrcStride, w, h, s->seq.BitDepth, out + int64_t(y) * stride + x,

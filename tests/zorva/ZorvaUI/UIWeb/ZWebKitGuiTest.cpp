@@ -51,6 +51,20 @@ void BadUtf8(const char* args, ZWebReply* reply, void* user) {
     reply->Release();
 }
 
+// About 1 MB: escapes, an escaped NUL, line and paragraph separators,
+// Chinese and an emoji, so every kind of character crosses at size.
+std::string BigAnswer() {
+    std::string answer = "{\"s\":\"";
+    while (answer.size() < 1000000)
+        answer += "q\\\"\\\\\\n\\u0000 \xE2\x80\xA8\xE2\x80\xA9 \xE4\xB8\xAD\xF0\x9F\x98\x80 ";
+    return answer + "\",\"n\":[1,-2.5e3,null,true]}";
+}
+
+void Big(const char* args, ZWebReply* reply, void* user) {
+    reply->Resolve(BigAnswer().c_str());
+    reply->Release();
+}
+
 void Ready(bool ok, void* user) {
     static_cast<Page*>(user)->ready = ok;
 }
@@ -78,6 +92,7 @@ protected:
         view->Bind("echo", Echo, &page);
         view->Bind("probe", Probe, &page);
         view->Bind("bad", BadUtf8, &page);
+        view->Bind("big", Big, &page);
         ASSERT_TRUE(view->AttachWebView2(&window));
         ASSERT_TRUE(PumpUntil([&] { return page.ready; }, 10000));
     }
@@ -125,6 +140,17 @@ TEST_F(ZWebKitGui, RoundTripAndInvalidUtf8Answer) {
     EXPECT_EQ(got["b"], "a\xEF\xBF\xBD"
                         "b");
     EXPECT_EQ(got["missing"], "ENOMETHOD");
+}
+
+TEST_F(ZWebKitGui, LargeAnswerArrivesIntact) {
+    Load("index.html", R"(<!doctype html><meta charset="utf-8"><script>
+      (async () => {
+        const r = await window.zorva.invoke('big');
+        window.zorva.invoke('report', r);
+      })();
+    </script>)");
+    ASSERT_TRUE(WaitReports(1));
+    EXPECT_EQ(nlohmann::json::parse(page.reports[0]), nlohmann::json::parse(BigAnswer()));
 }
 
 TEST_F(ZWebKitGui, FramesAndObjectsCannotReachTheHandler) {

@@ -34,6 +34,21 @@ TEST(ZWebScriptQueueThreads, UiThreadScriptsRunAfterQueuedOnes) {
     EXPECT_EQ(page.backend->ScriptCount(), 2);
 }
 
+TEST(ZWebScriptQueueThreads, ScriptsAndEnvelopesKeepTheirOrder) {
+    ztest::RecordingView page;
+    std::thread([&] {
+        page.view->RunScript("first");
+        page.view->EmitEvent("queued", "1");
+        page.view->RunScript("third");
+    }).join();
+    page.view->EmitEvent("now", "2");
+    ASSERT_EQ(page.backend->ScriptCount(), 4);
+    EXPECT_STREQ(page.backend->Script(0).CStr(), "first");
+    EXPECT_EQ(page.Envelope(1)["n"], "queued");
+    EXPECT_STREQ(page.backend->Script(2).CStr(), "third");
+    EXPECT_EQ(page.Envelope(3)["d"], 2);
+}
+
 TEST(ZWebScriptQueueThreads, RefusedWakeUpKeepsTheScript) {
     ztest::RecordingView page;
     page.backend->RefusePosts(true);

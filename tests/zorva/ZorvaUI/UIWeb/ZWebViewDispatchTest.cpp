@@ -2,6 +2,7 @@
 // arguments, and what the page gets back.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,74 @@ TEST(ZWebViewEscape, Table) {
         ZWebView::AppendJsonEscaped(out, c.in);
         EXPECT_STREQ(out.CStr(), c.out) << c.in;
     }
+}
+
+// The escaper byte by byte, as the fast path must write it.
+std::string PlainEscape(const std::string& in) {
+    std::string out;
+    for (unsigned char c : in) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += char(c);
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c < 0x20) {
+            char unit[8];
+            snprintf(unit, sizeof unit, "\\u%04X", c);
+            out += unit;
+        } else {
+            out += char(c);
+        }
+    }
+    return out;
+}
+
+TEST(ZWebViewEscape, BlockPathMatchesThePlainEscapeOnRandomText) {
+    // Mostly plain runs with escapes, controls and high bytes mixed in, at
+    // lengths around the 16-byte blocks, appended after existing text.
+    std::mt19937 random(45);
+    const std::string specials = std::string("\"\\\n\r\t\x01\x1F\x7F\x80\xE4\xFF", 11);
+    for (int round = 0; round < 3000; ++round) {
+        std::string in(size_t(random() % 80), 'a');
+        int density = int(random() % 4);
+        for (char& c : in) {
+            uint32_t pick = random() % 16;
+            if (pick < uint32_t(density))
+                c = specials[random() % specials.size()];
+            else if (pick == 15)
+                c = char(1 + random() % 255);
+            else
+                c = char(' ' + random() % 95);
+        }
+        ZString out = ZString::FromCString("head:");
+        ZWebView::AppendJsonEscapedData(out, in.data(), int32_t(in.size()));
+        ASSERT_EQ(std::string(out.CStr(), size_t(out.Length())), "head:" + PlainEscape(in))
+            << "round " << round;
+    }
+}
+
+TEST(ZWebViewEscape, EnvelopeScriptMatchesTheEscapedText) {
+    std::string envelope = R"({"t":"res","id":1,"r":"a\"b\n)";
+    envelope += std::string(5000, 'x') + "\xE4\xB8\xAD\"}";
+    ZString script;
+    ZWebView::EnvelopeScript(script, envelope.data(), int32_t(envelope.size()));
+    EXPECT_EQ(std::string(script.CStr(), size_t(script.Length())),
+              "window.__zorvaRecv(JSON.parse(\"" + PlainEscape(envelope) + "\"))");
+}
+
+TEST(ZWebViewEscape, PostToPageTakesExactlyItsLength) {
+    ztest::RecordingView page;
+    const std::string withNul("{\"t\":\"evt\",\"n\":\"x\0y\",\"d\":1}", 27);
+    page.view->PostToPage(withNul.data(), int32_t(withNul.size()));
+    const char* longer = "{\"t\":\"evt\",\"n\":\"z\",\"d\":2}, not this";
+    page.view->PostToPage(longer, 25);
+    ASSERT_EQ(page.backend->ScriptCount(), 2);
+    EXPECT_EQ(page.Envelope(0)["n"], "x\xEF\xBF\xBDy");
+    EXPECT_EQ(page.Envelope(1)["d"], 2);
 }
 
 TEST(ZWebViewEscape, MakeValidUtf8) {

@@ -166,6 +166,17 @@ bool IsValidUtf8(const char* text, int32_t len) {
             i += AsciiRunLength(text, i, len);
             continue;
         }
+        // Two- and three-byte sequences whose second byte may be any
+        // continuation (most non-ASCII text) are checked inline.
+        const uint8_t* s = reinterpret_cast<const uint8_t*>(text + i);
+        if (b >= 0xC2 && b <= 0xDF && i + 1 < len && IsCont(s[1])) {
+            i += 2;
+            continue;
+        }
+        if (b >= 0xE1 && b <= 0xEF && b != 0xED && i + 2 < len && IsCont(s[1]) && IsCont(s[2])) {
+            i += 3;
+            continue;
+        }
         int32_t n = SequenceLength(text + i, len - i);
         if (n == 0) return false;
         i += n;

@@ -58,6 +58,12 @@ public:
     // Runs valid UTF-8 script text in the page's own world; dropped before
     // the engine is ready.
     virtual void ExecuteScript(const char* script) = 0;
+    // Hands the page's receiver one envelope (valid UTF-8 without NUL, in
+    // order with the scripts): window.__zorvaRecv(JSON.parse(envelope)).
+    // The base runs that as script text with the envelope escaped inside;
+    // an engine that can pass the text as a value spares its script parser
+    // a second, inflated copy of a large answer.
+    virtual void PostEnvelope(const char* envelope, int32_t length);
     // Captures the page to a PNG file; done is not called after Close.
     virtual bool CapturePreview(const char* path, ZWebCaptureDone done, void* user) = 0;
     // Any thread: runs task(arg) on the UI thread; false once closed.

@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <cstring>
 
 #include "ZFileSystem.h"
 #include "ZLog.h"
@@ -60,6 +61,11 @@ void ServeNothing(WebKitURISchemeRequest* request, gpointer) {
     g_error_free(error);
 }
 
+// The page's receiver gets each envelope as a string argument: the engine
+// copies it across without lexing it, where a script literal would be
+// escaped, inflated and parsed as source before JSON.parse reads it again.
+constexpr const char* kEnvelopeBody = "window.__zorvaRecv(JSON.parse(e))";
+
 class ZWebKitBackend : public ZWebBackend {
 public:
     ~ZWebKitBackend() override {
@@ -84,6 +90,7 @@ public:
                                                 nullptr, nullptr);
         }
     }
+    void PostEnvelope(const char* envelope, int32_t length) override;
     bool CapturePreview(const char* path, ZWebCaptureDone done, void* user) override;
     bool PostToUiThread(ZWebUiTask task, void* arg) override;
     void LastError(ZString& out) override { out = m_error; }
@@ -292,6 +299,26 @@ void ZWebKitBackend::Close() {
         m_view = nullptr;
     }
     m_ready = false;
+}
+
+void ZWebKitBackend::PostEnvelope(const char* envelope, int32_t length) {
+    if (!m_ready || !Live()) return;
+    // The text is valid UTF-8 without NUL already: a trusted string variant
+    // skips GLib's second validation pass.
+    char* copy = static_cast<char*>(g_malloc(gsize(length) + 1));
+    memcpy(copy, envelope, size_t(length));
+    copy[length] = 0;
+    GBytes* bytes = g_bytes_new_take(copy, gsize(length) + 1);
+    GVariant* text = g_variant_new_from_bytes(G_VARIANT_TYPE_STRING, bytes, TRUE);
+    g_bytes_unref(bytes);
+    GVariantBuilder args;
+    g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&args, "{sv}", "e", text);
+    // Our own reference, whether or not the engine sinks the floating one.
+    GVariant* arguments = g_variant_ref_sink(g_variant_builder_end(&args));
+    webkit_web_view_call_async_javascript_function(m_view, kEnvelopeBody, -1, arguments, nullptr,
+                                                   nullptr, nullptr, nullptr, nullptr);
+    g_variant_unref(arguments);
 }
 
 bool ZWebKitBackend::PostToUiThread(ZWebUiTask task, void* arg) {

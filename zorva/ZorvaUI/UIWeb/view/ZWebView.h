@@ -81,8 +81,11 @@ public:
     void ClearScriptQueue();
     // {"t":"evt","n":name,"d":data} (null name -> "", null/"" data -> null).
     void EmitEvent(const char* name, const char* dataJson);
-    // Runs window.__zorvaRecv(JSON.parse("<envelope escaped>")).
+    // Runs window.__zorvaRecv(JSON.parse("<envelope escaped>")), in order
+    // with RunScript's scripts.
     void PostToPage(const char* envelopeJson);
+    // The first length bytes of the text; a NUL among them becomes U+FFFD.
+    void PostToPage(const char* envelopeJson, int32_t length);
 
     // --- Trust
     // True for "zorva:" URLs and for file: URLs inside webFolder (compared
@@ -105,6 +108,13 @@ public:
     static void JsonRawObject(ZString& out, const char* text, const char* key);
     // JSON string escaping without quotes; other bytes copied as they are.
     static void AppendJsonEscaped(ZString& out, const char* text);
+    // The same for length bytes; the output is sized once, with room for
+    // roomAfter more bytes the caller appends.
+    static void AppendJsonEscapedData(ZString& out, const char* text, int32_t length,
+                                      int32_t roomAfter = 0);
+    // window.__zorvaRecv(JSON.parse("<envelope escaped>")): what the page
+    // runs for each envelope.
+    static void EnvelopeScript(ZString& out, const char* envelope, int32_t length);
     static void AppendUtf8(ZString& out, uint32_t codePoint);
     // Four hexadecimal digits -> 0..0xFFFF, -1 otherwise.
     static int32_t ParseHex4(const char* digits);
@@ -122,7 +132,8 @@ private:
         void* user;
     };
     struct ScriptNode {
-        ZString script;
+        ZString text;
+        bool envelope; // an envelope for the page's receiver, not a script
         ScriptNode* next;
     };
 
@@ -139,6 +150,10 @@ private:
     // Hands the engine valid UTF-8 (ill-formed bytes -> U+FFFD); the text
     // ends at its first NUL.
     void Execute(const char* script, int32_t length);
+    // Hands the engine one envelope, repaired the same way.
+    void ExecuteEnvelope(const char* envelope, int32_t length);
+    // Runs the node's text now (UI thread) or queues it.
+    void Send(const char* text, int32_t length, bool envelope);
     const Method* FindMethod(const ZString& name) const;
     ScriptNode* TakeQueue();
     void RefuseMessage();

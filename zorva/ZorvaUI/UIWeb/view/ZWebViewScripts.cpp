@@ -1,5 +1,7 @@
 // Scripts to the page: run at once on the UI thread, queued from any other
 // thread with a single wake-up in flight.
+#include <cstring>
+
 #include "ZUtf.h"
 #include "ZWebView.h"
 #include "ZWebViewWake.h"
@@ -42,14 +44,31 @@ void ZWebView::Execute(const char* script, int32_t length) {
     m_backend->ExecuteScript(repaired.CStr());
 }
 
-void ZWebView::RunScript(const char* script) {
-    if (script == nullptr || script[0] == 0) return;
-    if (OnUiThread()) {
-        DrainScriptQueue();
-        Execute(script, ZString::StrLen(script));
+void ZWebView::ExecuteEnvelope(const char* envelope, int32_t length) {
+    if (ZUtf::IsValidUtf8(envelope, length) && memchr(envelope, 0, size_t(length)) == nullptr) {
+        m_backend->PostEnvelope(envelope, length);
         return;
     }
-    ScriptNode* node = new ScriptNode{ZString::FromCString(script), nullptr};
+    ZString repaired = ZString::FromData(envelope, length);
+    MakeValidUtf8(repaired);
+    m_backend->PostEnvelope(repaired.CStr(), repaired.Length());
+}
+
+void ZWebView::RunScript(const char* script) {
+    if (script == nullptr || script[0] == 0) return;
+    Send(script, ZString::StrLen(script), false);
+}
+
+void ZWebView::Send(const char* text, int32_t length, bool envelope) {
+    if (OnUiThread()) {
+        DrainScriptQueue();
+        if (envelope)
+            ExecuteEnvelope(text, length);
+        else
+            Execute(text, length);
+        return;
+    }
+    ScriptNode* node = new ScriptNode{ZString::FromData(text, length), envelope, nullptr};
     bool wake = false;
     {
         ZMutexLock hold(&m_queueLock);
@@ -89,7 +108,10 @@ void ZWebView::DrainScriptQueue() {
     for (ScriptNode* node = TakeQueue(); node != nullptr; node = TakeQueue()) {
         while (node != nullptr) {
             ScriptNode* next = node->next;
-            Execute(node->script.CStr(), node->script.Length());
+            if (node->envelope)
+                ExecuteEnvelope(node->text.CStr(), node->text.Length());
+            else
+                Execute(node->text.CStr(), node->text.Length());
             delete node;
             node = next;
         }
@@ -106,11 +128,21 @@ void ZWebView::ClearScriptQueue() {
 
 void ZWebView::PostToPage(const char* envelopeJson) {
     if (envelopeJson == nullptr) return;
-    ZString script;
-    script.AppendCString("window.__zorvaRecv(JSON.parse(\"");
-    AppendJsonEscaped(script, envelopeJson);
-    script.AppendCString("\"))");
-    RunScript(script.CStr());
+    PostToPage(envelopeJson, ZString::StrLen(envelopeJson));
+}
+
+void ZWebView::PostToPage(const char* envelopeJson, int32_t length) {
+    if (envelopeJson == nullptr || length < 0) return;
+    Send(envelopeJson, length, true);
+}
+
+void ZWebView::EnvelopeScript(ZString& out, const char* envelope, int32_t length) {
+    static constexpr char kHead[] = "window.__zorvaRecv(JSON.parse(\"";
+    static constexpr char kTail[] = "\"))";
+    out.Reserve(out.Length() + int32_t(sizeof kHead) + length + int32_t(sizeof kTail));
+    out.AppendRaw(int32_t(sizeof kHead) - 1, kHead);
+    AppendJsonEscapedData(out, envelope, length, int32_t(sizeof kTail));
+    out.AppendRaw(int32_t(sizeof kTail) - 1, kTail);
 }
 
 void ZWebView::EmitEvent(const char* name, const char* dataJson) {
@@ -120,5 +152,5 @@ void ZWebView::EmitEvent(const char* name, const char* dataJson) {
     envelope.AppendCString("\",\"d\":");
     envelope.AppendCString(dataJson != nullptr && dataJson[0] != 0 ? dataJson : "null");
     envelope.AppendChar('}');
-    PostToPage(envelope.CStr());
+    PostToPage(envelope.CStr(), envelope.Length());
 }

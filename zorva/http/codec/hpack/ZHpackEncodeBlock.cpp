@@ -30,6 +30,16 @@ bool IsNeverIndexedName(const ZString& name) {
     }
 }
 
+// The same four names by their static index ("authorization" 23, "cookie"
+// 32, "proxy-authorization" 49, "set-cookie" 55): the block loop has the
+// index from its lookup and need not compare the name again.
+constexpr uint64_t kNeverIndexedStatic =
+    uint64_t(1) << 23 | uint64_t(1) << 32 | uint64_t(1) << 49 | uint64_t(1) << 55;
+
+bool MayIndex(const ZHttp2Header& h, uint32_t staticName) {
+    return !h.flag && !(kNeverIndexedStatic >> staticName & 1);
+}
+
 } // namespace
 
 bool ZHpackMayIndex(const ZHttp2Header& h) {
@@ -51,10 +61,12 @@ bool ZHpackEncodeBlock(ZHpackTable* t, const ZHttp2Header* headers, uint32_t cou
     ZHpackOut at{buffer, uint32_t(bound), 0};
     ZHpackEncodeSizeUpdate(t, buffer, uint32_t(bound), &at.length);
     if (!t->index) ZHpackTable::EnableIndex(t);
-    for (uint32_t i = 0; i < count; i++)
-        if (!headers[i].name.IsEmpty())
-            ZHpackEncodeFieldUnchecked(t, headers[i].name, headers[i].value,
-                                       ZHpackMayIndex(headers[i]), &at);
+    for (uint32_t i = 0; i < count; i++) {
+        const ZHttp2Header& h = headers[i];
+        if (h.name.IsEmpty()) continue;
+        ZHpackMatch m = ZHpackFind::Field(t, h.name, h.value);
+        ZHpackWrite::Field(t, m, h.name, h.value, MayIndex(h, m.staticName), &at);
+    }
     block.Truncate(at.length);
     *out = static_cast<ZBytes&&>(block);
     return true;

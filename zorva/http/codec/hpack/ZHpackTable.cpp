@@ -104,18 +104,28 @@ void CopyEntry(ZHpackTable* t, const ZHpackEntry& e, uint64_t seq) {
                             uint32_t(e.value.Length()));
 }
 
+// A fresh table's index starts with room for the entries a table of its
+// maximum size holds when they average 64 octets (32 of them overhead), so
+// it is not rebuilt again and again as it fills. Capped so the index stays
+// small enough for the cache; larger tables grow by rebuilds.
+uint32_t PlannedEntries(const ZHpackTable* t) {
+    uint32_t planned = t->maxSize / 64 < 64 ? t->maxSize / 64 : 64;
+    return t->count > planned ? t->count : planned;
+}
+
 // Copies of every live entry; without memory for them, lookups compare the
 // entries themselves.
 void RefillCopies(ZHpackTable* t) {
-    if (!ZHpackIndexOps::ResizeCopies(t->index, t->count)) return;
+    if (!ZHpackIndexOps::ResizeCopies(t->index, PlannedEntries(t))) return;
     for (uint32_t i = 0; i < t->count; i++)
         CopyEntry(t, *ZHpackTable::Get(t, i), t->inserted - 1 - i);
 }
 
 // Refills the index from the live entries, oldest first so newer ones win;
-// sized by the entries held, so it stays small enough to live in the cache.
+// sized by the entries held (or planned), so it stays small enough to live
+// in the cache.
 bool RebuildIndex(ZHpackTable* t) {
-    if (!ZHpackIndexOps::Reset(t->index, 2 * t->count + 2)) return false;
+    if (!ZHpackIndexOps::Reset(t->index, 2 * PlannedEntries(t))) return false;
     for (uint32_t i = t->count; i > 0; i--)
         IndexEntry(t, *ZHpackTable::Get(t, i - 1), t->inserted - i);
     RefillCopies(t);

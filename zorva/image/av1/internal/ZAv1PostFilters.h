@@ -25,15 +25,22 @@ bool ZAv1LoopRestoration(ZAv1DecoderState* s);
 
 // One restoration piece: the source samples (get_source_sample already
 // applied) span rows -3..h+2 and columns -3..w+2 of the piece, at src[(i + 3)
-// * srcStride + j + 3]; out points at the piece's first output sample.
+// * srcStride + j + 3], and may be read up to 8 columns further; out points
+// at the piece's first output sample. Pieces are at most 64 x 64.
 struct ZAv1LrPiece {
-    const int32_t* src;
+    const uint16_t* src;
     int32_t srcStride;
     int w, h, bitDepth;
     uint16_t* out;
     int32_t outStride;
 };
+// The seven taps of unit DC gain from the three coded ones.
+void ZAv1WienerTaps(const int8_t coded[3], int32_t taps[7]);
 void ZAv1WienerFilter(const ZAv1LrPiece& piece, const int8_t coeffs[6]);
+void ZAv1WienerFilterPlain(const ZAv1LrPiece& piece, const int8_t coeffs[6]);
+#if defined(__x86_64__)
+void ZAv1WienerFilterSse2(const ZAv1LrPiece& piece, const int8_t coeffs[6]);
+#endif
 void ZAv1SelfGuidedFilter(const ZAv1LrPiece& piece, int set, const int8_t xqd[2]);
 // One pass of the box filter: F for the piece's w x h samples (row stride w).
 void ZAv1BoxFilter(const ZAv1LrPiece& piece, int set, int pass, int32_t* F);

@@ -175,6 +175,55 @@ TEST(ZUtf, RandomTextMatchesPython) {
     }
 }
 
+// Validation agrees with the sequence-by-sequence path on random joins of
+// valid and broken 2- to 4-byte sequences at every offset and at the end.
+TEST(ZUtf, ValidationMatchesTheSequencePath) {
+    const std::vector<std::string> pieces = {"a",
+                                             "plain text ",
+                                             "\xC2\x80",
+                                             "\xDF\xBF",
+                                             "\xC3\xA9",
+                                             "\xE1\x80\x80",
+                                             "\xEF\xBF\xBF",
+                                             "\xE4\xB8\xAD",
+                                             "\xEC\x9F\xBF",
+                                             "\xEE\x80\x80",
+                                             "\xE0\xA0\x80",
+                                             "\xED\x9F\xBF",
+                                             "\xF0\x9F\x98\x80",
+                                             "\xED\xA0\x80",
+                                             "\xE0\x80\x80",
+                                             "\xC0\x80",
+                                             "\xC1\xBF",
+                                             "\xE4\xB8",
+                                             "\xC3",
+                                             "\x80",
+                                             "\xE4\x41\x80",
+                                             "\xC3\xC3",
+                                             "\xF4\x90\x80\x80"};
+    auto plain = [](const std::string& t) {
+        for (size_t i = 0; i < t.size();) {
+            if (t[i] == 0) return true;
+            int32_t n = ZUtf::SequenceLength(t.data() + i, int32_t(t.size() - i));
+            if (n == 0) return false;
+            i += size_t(n);
+        }
+        return true;
+    };
+    std::mt19937 rng(48);
+    for (int r = 0; r < 20000; r++) {
+        std::string t;
+        int parts = 1 + rng() % 10;
+        for (int p = 0; p < parts; p++) {
+            // Mostly valid pieces, so that a broken one is often the last.
+            size_t k = rng() % 3 ? rng() % 13 : rng() % pieces.size();
+            t += pieces[k];
+        }
+        ASSERT_EQ(ZUtf::IsValidUtf8(t.data(), int32_t(t.size())), plain(t))
+            << ztest::ToHex(reinterpret_cast<const uint8_t*>(t.data()), t.size());
+    }
+}
+
 // UTF-16 to UTF-8 with unpaired surrogates, against python's surrogatepass
 // decoding with lone surrogates replaced.
 TEST(ZUtf, WideToUtf8MatchesPython) {
