@@ -117,10 +117,13 @@ bool WriteIndex(const ZString& path, EMSavedIndex& saved, ZString* error) {
     int32_t written = 0;
     for (int32_t i = 0; i < messages.count; i++) {
         const EMMessage& m = messages.items[i];
-        if (!Indexed(m)) continue;
         int32_t hit = -1;
+        // A saved line holds only indexed messages, so a match needs no
+        // look at the id's text.
         if (next < oldCount && EMSavedIndex::Holds(saved.Line(next), m)) {
             hit = next;
+        } else if (!Indexed(m)) {
+            continue;
         } else if (next + 1 < oldCount && EMSavedIndex::Holds(saved.Line(next + 1), m)) {
             from = saved.Line(next).end;
             hit = next + 1;
