@@ -101,12 +101,24 @@ bool Failed(EMSavedIndex& saved, ZString* error, const char* text) {
     return false;
 }
 
+// A new line would land on a saved line not yet read: the unread lines
+// move up, with spare room for more new lines before them.
+bool MakeRoom(EMSavedIndex& saved, int32_t& next, int32_t& oldCount) {
+    int32_t gap = 16 + (oldCount - next) / 8;
+    int32_t count = saved.Count();
+    if (!saved.Reserve(count + gap)) return false;
+    for (int32_t i = count - 1; i >= next; i--)
+        saved.Line(i + gap) = std::move(saved.Line(i));
+    saved.SetCount(count + gap);
+    next += gap;
+    oldCount += gap;
+    return true;
+}
+
 // Walks the messages against the saved lines. Saved lines are matched in
 // order: the next one, or the one after it (a message removed since); a
 // changed message replaces its own line.
-// The saved table is rewritten in place behind the walk; where a new line
-// would land on a saved line not yet read, keeping the table stops and the
-// next save writes every line afresh.
+// The saved table is rewritten in place behind the walk.
 bool WriteIndex(const ZString& path, EMSavedIndex& saved, ZString* error) {
     const EMStoreTable<EMMessage>& messages = EMStoreState().messages;
     int32_t oldCount = saved.IsUsable() ? saved.Count() : 0;
@@ -143,7 +155,8 @@ bool WriteIndex(const ZString& path, EMSavedIndex& saved, ZString* error) {
             }
             int64_t length = out.Fresh(m);
             if (length < 0) return Failed(saved, error, "index: out of memory or write failed");
-            if (keep && written >= next && written < oldCount) keep = false;
+            if (keep && written >= next && written < oldCount)
+                keep = MakeRoom(saved, next, oldCount);
             if (keep) EMSavedIndex::Fill(saved.Line(written), m, start + uint64_t(length));
         }
         if (keep) saved.Line(written).end = out.Length();

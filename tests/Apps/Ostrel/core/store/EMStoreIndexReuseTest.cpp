@@ -195,6 +195,29 @@ TEST_F(EMStoreIndexReuse, OneChangeKeepsTheSavedLines) {
     }
 }
 
+// New messages where removed ones stood, at the end and in the middle,
+// keep the saved lines (no save falls back to writing every line).
+TEST_F(EMStoreIndexReuse, NewMessagesInPlaceOfRemovedOnesKeepTheSavedLines) {
+    AddAccount("acc-1", "a@x.org");
+    Changes changes(S(), 4);
+    for (int32_t i = 0; i < 100; i++)
+        changes.AddMessage();
+    ASSERT_TRUE(EMStore::Save());
+    for (int32_t round = 0; round < 3; round++) {
+        for (int32_t i = 0; i < 10; i++)
+            S().messages.RemoveAt(S().messages.count - 1);
+        ASSERT_TRUE(EMStore::Save());
+        for (int32_t i = 0; i < 10; i++)
+            changes.AddMessage();
+        EMStoreTable<EMMessage>& t = S().messages;
+        EMMessage::MoveAssign(t.items[40], t.items[t.count - 1]); // one lands in the middle
+        ASSERT_TRUE(EMStore::Save());
+        EXPECT_TRUE(IndexIsFresh(Index()));
+        EXPECT_TRUE(S().savedIndex.IsUsable());
+        EXPECT_EQ(S().savedIndex.Count(), 100);
+    }
+}
+
 // Unchanged lines come from the file this store wrote, kept open, not
 // from whatever now stands at the path.
 TEST_F(EMStoreIndexReuse, AFileReplacedBehindTheStoreIsWrittenWhole) {
