@@ -68,12 +68,12 @@ bool EMSavedIndex::Holds(const EMSavedLine& line, const EMMessage& m) {
     return line.numbers == NumbersOf(m);
 }
 
-void EMSavedIndex::Fill(EMSavedLine& line, const EMMessage& m, uint64_t end) {
+void EMSavedIndex::Fill(EMSavedLine& line, const EMMessage& m, uint64_t length) {
 #define EM_TAKE(i, field) line.texts[i] = m.field;
     EM_SAVED_TEXTS(EM_TAKE)
 #undef EM_TAKE
     line.numbers = NumbersOf(m);
-    line.end = end;
+    line.length = length;
 }
 
 bool EMSavedIndex::Reserve(int32_t n) {

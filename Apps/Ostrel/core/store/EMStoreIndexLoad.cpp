@@ -122,7 +122,8 @@ void Adopt(const IndexScan& scan, int32_t first, ZFile* source) {
     int32_t n = messages.count - first;
     if (!scan.wantEnds || scan.endCount != n || !saved.Reserve(n)) return;
     for (int32_t i = 0; i < n; i++)
-        EMSavedIndex::Fill(saved.Line(i), messages.items[first + i], scan.ends[i]);
+        EMSavedIndex::Fill(saved.Line(i), messages.items[first + i],
+                           scan.ends[i] - (i ? scan.ends[i - 1] : 0));
     saved.SetCount(n);
     saved.File().Reset(source->Release());
 }

@@ -101,6 +101,18 @@ bool Failed(EMSavedIndex& saved, ZString* error, const char* text) {
     return false;
 }
 
+// The walk waits on memory: the members of a message a few places ahead
+// are fetched early (they lie apart in the record).
+constexpr int32_t kAhead = 6;
+
+void Prefetch(const EMMessage& m) {
+    for (const char* p = reinterpret_cast<const char*>(&m);
+         p < reinterpret_cast<const char*>(&m.dmarcStatus + 1); p += 64)
+        __builtin_prefetch(p);
+    __builtin_prefetch(&m.attachmentCount);
+    __builtin_prefetch(&m.calendarEventId);
+}
+
 // A new line would land on a saved line not yet read: the unread lines
 // move up, with spare room for more new lines before them.
 bool MakeRoom(EMSavedIndex& saved, int32_t& next, int32_t& oldCount) {
@@ -129,6 +141,7 @@ bool WriteIndex(const ZString& path, EMSavedIndex& saved, ZString* error) {
     int32_t written = 0;
     for (int32_t i = 0; i < messages.count; i++) {
         const EMMessage& m = messages.items[i];
+        if (i + kAhead < messages.count) Prefetch(messages.items[i + kAhead]);
         int32_t hit = -1;
         // A saved line holds only indexed messages, so a match needs no
         // look at the id's text.
@@ -137,29 +150,27 @@ bool WriteIndex(const ZString& path, EMSavedIndex& saved, ZString* error) {
         } else if (!Indexed(m)) {
             continue;
         } else if (next + 1 < oldCount && EMSavedIndex::Holds(saved.Line(next + 1), m)) {
-            from = saved.Line(next).end;
+            from += saved.Line(next).length;
             hit = next + 1;
         }
-        uint64_t start = out.Length();
         if (hit >= 0) {
-            uint64_t end = saved.Line(hit).end;
-            if (!out.Copy(from, end)) return Failed(saved, error, "index: write failed");
-            from = end;
+            uint64_t length = saved.Line(hit).length;
+            if (!out.Copy(from, from + length)) return Failed(saved, error, "index: write failed");
+            from += length;
             next = hit + 1;
             if (keep && written != hit) saved.Line(written) = std::move(saved.Line(hit));
         } else {
             // The same message (its id block) changed: its saved line goes.
             if (next < oldCount && saved.Line(next).texts[0].CStr() == m.id.CStr()) {
-                from = saved.Line(next).end;
+                from += saved.Line(next).length;
                 next++;
             }
             int64_t length = out.Fresh(m);
             if (length < 0) return Failed(saved, error, "index: out of memory or write failed");
             if (keep && written >= next && written < oldCount)
                 keep = MakeRoom(saved, next, oldCount);
-            if (keep) EMSavedIndex::Fill(saved.Line(written), m, start + uint64_t(length));
+            if (keep) EMSavedIndex::Fill(saved.Line(written), m, uint64_t(length));
         }
-        if (keep) saved.Line(written).end = out.Length();
         written++;
     }
     bool changed = false;

@@ -1,6 +1,6 @@
 // What the last index save (or the load of a file written exactly that
 // way) left on disk: the file itself, kept open, and for each of its lines
-// the values it was written from and where it ends. The texts are held as
+// the values it was written from and its length. The texts are held as
 // shared references: a string that is shared is never changed in place, so
 // a message whose text members still point at the same blocks, and whose
 // numbers fold to the same word, has exactly the bytes of that line. A save
@@ -19,7 +19,7 @@ inline constexpr int32_t kEMSavedTexts = 20;
 struct EMSavedLine {
     ZString texts[kEMSavedTexts];
     uint64_t numbers = 0; // the numbers and flags, folded
-    uint64_t end = 0;     // offset just past the line feed
+    uint64_t length = 0;  // with its line feed
 };
 
 class EMSavedIndex {
@@ -46,7 +46,7 @@ public:
     static uint64_t NumbersOf(const EMMessage& m);
     // The line was written from exactly this message's values.
     static bool Holds(const EMSavedLine& line, const EMMessage& m);
-    static void Fill(EMSavedLine& line, const EMMessage& m, uint64_t end);
+    static void Fill(EMSavedLine& line, const EMMessage& m, uint64_t length);
 
 private:
     ZFile m_file;
