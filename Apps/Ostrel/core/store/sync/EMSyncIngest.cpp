@@ -8,6 +8,8 @@
 
 namespace {
 
+constexpr int32_t kAhead = 6;
+
 bool SameText(const ZString& a, const ZString& b) {
     return a.CStr() == b.CStr() || a == b;
 }
@@ -28,10 +30,19 @@ bool SameMail(const EMMessage& in, const EMMessage& stored) {
 // Which fetched messages the account already holds, in one walk over the
 // table for the whole batch.
 void MarkHeld(const EMMessage* in, int32_t count, const ZString& accountId, bool* held) {
-    const EMStoreTable<EMMessage>& messages = EMStoreState().messages;
+    const EMStoreBlock& s = EMStoreState();
+    const EMStoreTable<EMMessage>& messages = s.messages;
+    // Stored messages share their account's id block: compared by address.
+    int32_t at = EMStoreFindId(s.accounts, accountId.CStr(), accountId.Length());
+    const ZString& account = at >= 0 ? s.accounts.items[at].id : accountId;
     for (int32_t i = 0; i < messages.count; i++) {
         const EMMessage& stored = messages.items[i];
-        if (!SameText(stored.accountId, accountId)) continue;
+        // The walk waits on memory: records ahead, and the Message-ID text
+        // of a nearer one, are fetched early.
+        if (i + 2 * kAhead < messages.count) __builtin_prefetch(&messages.items[i + 2 * kAhead]);
+        if (i + kAhead < messages.count)
+            __builtin_prefetch(messages.items[i + kAhead].messageId.CStr());
+        if (!SameText(stored.accountId, account)) continue;
         for (int32_t j = 0; j < count; j++)
             if (!held[j] && SameMail(in[j], stored)) held[j] = true;
     }
