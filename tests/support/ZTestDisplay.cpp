@@ -51,7 +51,8 @@ bool TestDisplay::Start(bool windowManager, std::string* error) {
     wm.workDir = m_folder;
     wm.env = {"DISPLAY=" + m_name, "HOME=" + m_folder};
     if (!m_wm.Start(wm, error)) return false;
-    for (int i = 0; i < 100; ++i) {
+    // A loaded machine may take several seconds to start it.
+    for (int i = 0; i < 600; ++i) {
         int code = 0;
         std::string out = Run("xprop -root _NET_SUPPORTING_WM_CHECK", &code);
         if (code == 0 && out.find("window id") != std::string::npos) return true;

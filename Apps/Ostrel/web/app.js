@@ -42,6 +42,51 @@ async function start() {
   showIssues(boot && boot.storeIssues);
   await refresh();
   call('win.ready').catch(() => {});
+  await takeLaunchActions();
+}
+
+// What the program was handed (a mailto: link from a second launch, a tray
+// command, an .eml file) waits in the bridge until the page takes it.
+async function takeLaunchActions() {
+  for (;;) {
+    const a = await call('em.popPendingLaunchAction');
+    if (!a || !a.hasAction) return;
+    if (a.type === 'mailto') composeMailto(a.raw);
+    else if (a.type === 'tray' && a.command === 'compose') compose();
+    else if (a.type === 'tray' && a.command === 'sync') await syncNow();
+    else if (a.type === 'eml') await refresh();
+  }
+}
+
+function decoded(text) {
+  try {
+    return decodeURIComponent(text);
+  } catch (e) {
+    return text;
+  }
+}
+
+// "mailto:a@x,b@x?subject=...&body=...": recipients and the fields asked.
+function composeMailto(raw) {
+  const rest = String(raw).replace(/^mailto:/i, '');
+  const q = rest.indexOf('?');
+  compose();
+  $('to').value = decoded(q < 0 ? rest : rest.slice(0, q));
+  const fields = q < 0 ? [] : rest.slice(q + 1).split('&');
+  for (const field of fields) {
+    const eq = field.indexOf('=');
+    const key = (eq < 0 ? field : field.slice(0, eq)).toLowerCase();
+    const value = eq < 0 ? '' : decoded(field.slice(eq + 1));
+    if (key === 'subject') $('title').value = value;
+    else if (key === 'body') $('text').value = value;
+  }
+  $(fields.length ? 'text' : 'title').focus();
+}
+
+async function syncNow() {
+  const r = await call('em.syncAccount', { accountId: defaultAccount() });
+  showStatus('新邮件 ' + ((r && r.newMailCount) || 0));
+  await refresh();
 }
 
 async function refresh() {
@@ -133,6 +178,7 @@ document.addEventListener('keydown', (e) => {
     open(state.selected).catch(() => {});
   }
 });
+window.zorva.on('ostrel.launchPending', () => takeLaunchActions().catch(() => {}));
 $('refresh').addEventListener('click', () => refresh().catch(() => {}));
 $('compose').addEventListener('click', compose);
 $('composer').addEventListener('submit', (e) => {

@@ -160,40 +160,6 @@ void ScalarMult(ZEcPoint<N>& out, const uint32_t* k, const ZEcPoint<N>& pt, cons
 }
 
 template <int N>
-void DoubleScalarMultVartime(ZEcPoint<N>& out, const uint32_t* u1, const uint32_t* u2,
-                             const uint32_t* qx, const uint32_t* qy, const ZEcCurve<N>& c) {
-    // table[4i + j] = i*Q + j*G
-    ZEcPoint<N> table[16];
-    SetIdentity<N>(table[0], c);
-    FromAffine<N>(table[1], c.gx, c.gy, c);
-    Double<N>(table[2], table[1], c);
-    Add<N>(table[3], table[2], table[1], c);
-    FromAffine<N>(table[4], qx, qy, c);
-    Double<N>(table[8], table[4], c);
-    Add<N>(table[12], table[8], table[4], c);
-    for (int i = 4; i < 16; i += 4)
-        for (int j = 1; j < 4; ++j)
-            Add<N>(table[i + j], table[i], table[j], c);
-
-    bool started = false;
-    ZEcPoint<N> acc;
-    SetIdentity<N>(acc, c);
-    for (int pos = 16 * N - 1; pos >= 0; --pos) {
-        int shift = 2 * (pos % 16);
-        uint32_t digit = 4 * ((u2[pos / 16] >> shift) & 3) + ((u1[pos / 16] >> shift) & 3);
-        if (started) {
-            Double<N>(acc, acc, c);
-            Double<N>(acc, acc, c);
-            if (digit) Add<N>(acc, acc, table[digit], c);
-        } else if (digit) {
-            acc = table[digit];
-            started = true;
-        }
-    }
-    out = acc;
-}
-
-template <int N>
 bool ToAffine(uint32_t* x, uint32_t* y, const ZEcPoint<N>& pt, const ZEcCurve<N>& c) {
     if (IsZero<N>(pt.z)) return false;
     uint32_t inv[N];
@@ -237,9 +203,6 @@ bool DecodePoint(uint32_t* x, uint32_t* y, const uint8_t* in, const ZEcCurve<N>&
     template void Double<N>(ZEcPoint<N>&, const ZEcPoint<N>&, const ZEcCurve<N>&);                 \
     template void ScalarMult<N>(ZEcPoint<N>&, const uint32_t*, const ZEcPoint<N>&,                 \
                                 const ZEcCurve<N>&);                                               \
-    template void DoubleScalarMultVartime<N>(ZEcPoint<N>&, const uint32_t*, const uint32_t*,       \
-                                             const uint32_t*, const uint32_t*,                     \
-                                             const ZEcCurve<N>&);                                  \
     template bool ToAffine<N>(uint32_t*, uint32_t*, const ZEcPoint<N>&, const ZEcCurve<N>&);       \
     template bool IsOnCurve<N>(const uint32_t*, const uint32_t*, const ZEcCurve<N>&);              \
     template bool DecodePoint<N>(uint32_t*, uint32_t*, const uint8_t*, const ZEcCurve<N>&);

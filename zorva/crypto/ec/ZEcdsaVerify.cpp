@@ -1,3 +1,5 @@
+#include "ZEcInverse.h"
+#include "ZEcJacobian.h"
 #include "ZEcOps.h"
 
 namespace ZEcOps {
@@ -20,18 +22,14 @@ bool VerifyReduced(const ZEcCurve<N>& c, const uint8_t* pub, const uint32_t* e,
 
     // w = s^-1 in Montgomery form; a product of it with a plain value is plain.
     uint32_t inv[N], u1[N], u2[N];
-    ToMont<N>(inv, s, c.n);
-    Invert<N>(inv, inv, c.n);
+    ZEcInvertVartime<N>(inv, s, c.n); // s is public
+    ToMont<N>(inv, inv, c.n);
     MontMul<N>(u1, e, inv, c.n);
     MontMul<N>(u2, r, inv, c.n);
 
-    ZEcPoint<N> sum;
-    ZEcPoints::DoubleScalarMultVartime<N>(sum, u1, u2, qx, qy, c);
-    uint32_t x[N], y[N];
-    if (!ZEcPoints::ToAffine<N>(x, y, sum, c)) return false;
-    FromMont<N>(x, x, c.p);
-    ReduceOnce<N>(x, x, c.n);
-    return Equal<N>(x, r) != 0;
+    ZEcJacobianPoint<N> sum;
+    ZEcVartime::DoubleScalarMult<N>(sum, u1, u2, qx, qy, c);
+    return ZEcVartime::XModOrderEquals<N>(sum, r, c);
 }
 
 template <int N>

@@ -2,6 +2,8 @@
 #include "ZAlloc.h"
 #include "ZAv1Constants.h"
 #include "ZAv1DecoderState.h"
+#include "ZBytes.h"
+#include "ZSysMemory.h"
 
 #include <cstring>
 
@@ -54,6 +56,20 @@ bool AllocateRestorationUnits(ZAv1DecoderState* s, int plane, int subX, int subY
            Allocate(s->LrSgrSet[plane], units) && Allocate(s->LrSgrXqd[plane], units * 2);
 }
 
+// A zero-filled sample plane of `rows` x `width` (a damaged stream may read
+// samples no block wrote; they must never be stale memory). The current
+// frame's planes are byte blocks the output takes over, advised for large
+// pages before the clearing touches them; the filtered ones plain blocks.
+bool AllocateSamples(uint16_t*& p, int64_t width, int64_t rows, bool byteBlock) {
+    uint64_t bytes = uint64_t(width * rows) * sizeof(uint16_t);
+    if (!byteBlock) return Allocate(p, width * rows);
+    p = reinterpret_cast<uint16_t*>(ZBytes::WithSize(int32_t(bytes), false).DetachData());
+    if (!p) return false;
+    ZSysAdviseLargePages(p, bytes);
+    memset(p, 0, size_t(bytes));
+    return true;
+}
+
 bool AllocatePlane(ZAv1DecoderState* s, int plane) {
     int subX = plane ? s->seq.subsampling_x : 0;
     int subY = plane ? s->seq.subsampling_y : 0;
@@ -69,14 +85,21 @@ bool AllocatePlane(ZAv1DecoderState* s, int plane) {
         !Allocate(s->AboveDcContext[plane], s->MiStride) ||
         !Allocate(s->LeftLevelContext[plane], s->MiRowCount) ||
         !Allocate(s->LeftDcContext[plane], s->MiRowCount) ||
-        !Allocate(s->CurrFrame[plane], width * rows))
+        !AllocateSamples(s->CurrFrame[plane], width, rows, true))
         return false;
     bool filtered = s->seq.enable_cdef || s->UsesLr || s->use_superres;
-    if (filtered && !Allocate(s->FilteredFrame[plane], width * rows)) return false;
+    if (filtered && !AllocateSamples(s->FilteredFrame[plane], width, rows, false)) return false;
     return AllocateRestorationUnits(s, plane, subX, subY);
 }
 
 } // namespace
+
+void ZAv1ReleaseSampleBlock(uint16_t** plane) {
+    if (!*plane) return;
+    ZBytes block;
+    block.AttachData(reinterpret_cast<uint8_t*>(*plane));
+    *plane = nullptr;
+}
 
 void ZAv1ReleaseBuffers(ZAv1DecoderState* s) {
     Release(s->FrameCdfs);
@@ -100,7 +123,7 @@ void ZAv1ReleaseBuffers(ZAv1DecoderState* s) {
         Release(s->LrWiener[p]);
         Release(s->LrSgrSet[p]);
         Release(s->LrSgrXqd[p]);
-        Release(s->CurrFrame[p]);
+        ZAv1ReleaseSampleBlock(&s->CurrFrame[p]);
         Release(s->FilteredFrame[p]);
         s->LrUnitRows[p] = s->LrUnitCols[p] = 0;
         s->PlaneStride[p] = s->PlaneRows[p] = 0;

@@ -66,10 +66,28 @@ int32_t ReadEob(ZAv1DecoderState* s, ZAv1SymbolDecoder* d, int32_t txSz, int txS
 }
 
 // The geometry the level contexts work in: the block capped at 32 samples.
+// Levels read so far sit in a byte map with four zero rows and columns past
+// the block, so the neighbours of any position are read without bounds
+// checks; each is kept capped at 15, as much as any context looks at.
 struct Grid {
-    int bwl, width, height, txClass;
+    int bwl, width, height, txClass, stride;
     int32_t txSz;
+    int baseOffsets[SIG_REF_DIFF_OFFSET_NUM], brOffsets[3];
+    uint8_t levels[(32 + 4) * (32 + 4)];
 };
+
+constexpr int kLevelCap = COEFF_BASE_RANGE + NUM_BASE_LEVELS + 1;
+
+void PrepareLevels(Grid* g) {
+    g->stride = g->width + 4;
+    memset(g->levels, 0, size_t((g->height + 4) * g->stride));
+    for (int idx = 0; idx < SIG_REF_DIFF_OFFSET_NUM; idx++)
+        g->baseOffsets[idx] = Sig_Ref_Diff_Offset[g->txClass][idx][0] * g->stride +
+                              Sig_Ref_Diff_Offset[g->txClass][idx][1];
+    for (int idx = 0; idx < 3; idx++)
+        g->brOffsets[idx] = Mag_Ref_Offset_With_Tx_Class[g->txClass][idx][0] * g->stride +
+                            Mag_Ref_Offset_With_Tx_Class[g->txClass][idx][1];
+}
 
 int BaseEobContext(const Grid& g, int32_t c) {
     int32_t area = g.height << g.bwl;
@@ -79,16 +97,12 @@ int BaseEobContext(const Grid& g, int32_t c) {
     return 3;
 }
 
-int BaseContext(const ZAv1DecoderState* s, const Grid& g, int32_t pos) {
-    int row = pos >> g.bwl, col = pos - (row << g.bwl);
+int BaseContext(const Grid& g, int row, int col) {
+    const uint8_t* at = g.levels + row * g.stride + col;
     int mag = 0;
     for (int idx = 0; idx < SIG_REF_DIFF_OFFSET_NUM; idx++) {
-        int refRow = row + Sig_Ref_Diff_Offset[g.txClass][idx][0];
-        int refCol = col + Sig_Ref_Diff_Offset[g.txClass][idx][1];
-        if (refRow < g.height && refCol < g.width) {
-            int32_t v = s->Quant[(refRow << g.bwl) + refCol];
-            mag += v < 3 ? v : 3;
-        }
+        int v = at[g.baseOffsets[idx]];
+        mag += v < 3 ? v : 3;
     }
     int ctx = (mag + 1) >> 1;
     if (ctx > 4) ctx = 4;
@@ -100,42 +114,34 @@ int BaseContext(const ZAv1DecoderState* s, const Grid& g, int32_t pos) {
     return ctx + Coeff_Base_Pos_Ctx_Offset[idx < 2 ? idx : 2];
 }
 
-int BrContextAt(const ZAv1DecoderState* s, const Grid& g, int32_t pos) {
-    int row = pos >> g.bwl, col = pos - (row << g.bwl);
-    int mag = 0;
-    for (int idx = 0; idx < 3; idx++) {
-        int refRow = row + Mag_Ref_Offset_With_Tx_Class[g.txClass][idx][0];
-        int refCol = col + Mag_Ref_Offset_With_Tx_Class[g.txClass][idx][1];
-        if (refRow < g.height && refCol < g.width) {
-            int32_t v = s->Quant[refRow * g.width + refCol];
-            mag += v < COEFF_BASE_RANGE + NUM_BASE_LEVELS + 1
-                       ? v
-                       : COEFF_BASE_RANGE + NUM_BASE_LEVELS + 1;
-        }
-    }
+int BrContextAt(const Grid& g, int row, int col) {
+    const uint8_t* at = g.levels + row * g.stride + col;
+    int mag = at[g.brOffsets[0]] + at[g.brOffsets[1]] + at[g.brOffsets[2]];
     mag = (mag + 1) >> 1;
     if (mag > 6) mag = 6;
-    if (pos == 0) return mag;
+    if (row == 0 && col == 0) return mag;
     if (g.txClass == TX_CLASS_2D) return row < 2 && col < 2 ? mag + 7 : mag + 14;
     if (g.txClass == TX_CLASS_HORIZ) return col == 0 ? mag + 7 : mag + 14;
     return row == 0 ? mag + 7 : mag + 14;
 }
 
-void ReadLevels(ZAv1DecoderState* s, ZAv1SymbolDecoder* d, const Grid& g, const ZAv1Scan& scan,
+void ReadLevels(ZAv1DecoderState* s, ZAv1SymbolDecoder* d, Grid& g, const ZAv1Scan& scan,
                 int32_t eob, int txSzCtx, int ptype) {
     ZAv1CdfContext* cdfs = s->TileCdfs;
     int brSz = txSzCtx < TX_32X32 ? txSzCtx : TX_32X32;
+    PrepareLevels(&g);
     for (int32_t c = eob - 1; c >= 0; c--) {
         int32_t pos = scan.At(c);
+        int row = pos >> g.bwl, col = pos & (g.width - 1);
         int32_t level;
         if (c == eob - 1)
             level = 1 + ZAv1ReadSymbol(
                             d, cdfs->CoeffBaseEobCdf[txSzCtx][ptype][BaseEobContext(g, c)], 3);
         else
             level =
-                ZAv1ReadSymbol(d, cdfs->CoeffBaseCdf[txSzCtx][ptype][BaseContext(s, g, pos)], 4);
+                ZAv1ReadSymbol(d, cdfs->CoeffBaseCdf[txSzCtx][ptype][BaseContext(g, row, col)], 4);
         if (level > NUM_BASE_LEVELS) {
-            uint16_t* cdf = cdfs->CoeffBrCdf[brSz][ptype][BrContextAt(s, g, pos)];
+            uint16_t* cdf = cdfs->CoeffBrCdf[brSz][ptype][BrContextAt(g, row, col)];
             for (int idx = 0; idx < COEFF_BASE_RANGE / (BR_CDF_SIZE - 1); idx++) {
                 int br = ZAv1ReadSymbol(d, cdf, BR_CDF_SIZE);
                 level += br;
@@ -143,6 +149,7 @@ void ReadLevels(ZAv1DecoderState* s, ZAv1SymbolDecoder* d, const Grid& g, const 
             }
         }
         s->Quant[pos] = level;
+        g.levels[row * g.stride + col] = uint8_t(level < kLevelCap ? level : kLevelCap);
     }
 }
 
@@ -223,7 +230,6 @@ int32_t ZAv1ReadCoeffs(ZAv1DecoderState* s, ZAv1SymbolDecoder* d, int plane, int
     int ptype = plane > 0;
     int32_t segEob = txSz == TX_16X64 || txSz == TX_64X16 ? 512 : Tx_Width[txSz] * Tx_Height[txSz];
     if (segEob > 1024) segEob = 1024;
-    memset(s->Quant, 0, sizeof(int32_t) * size_t(segEob));
     s->QuantRows = s->QuantCols = 0;
     int ctx = ZAv1AllZeroContext(s, plane, txSz, x4, y4);
     if (ZAv1ReadSymbol(d, s->TileCdfs->TxbSkipCdf[txSzCtx][ctx], 2)) {
@@ -233,6 +239,8 @@ int32_t ZAv1ReadCoeffs(ZAv1DecoderState* s, ZAv1SymbolDecoder* d, int plane, int
         SetContexts(s, plane, x4, y4, w4, h4, 0, 0);
         return 0;
     }
+    // Levels are only read (and Quant only used) for a block with coefficients.
+    memset(s->Quant, 0, sizeof(int32_t) * size_t(segEob));
     if (plane == 0) ZAv1ReadTxType(s, d, x4, y4, txSz);
     s->PlaneTxType = ZAv1ComputeTxType(s, plane, txSz, x4, y4);
     ZAv1Scan scan = ZAv1GetScan(txSz, s->PlaneTxType);

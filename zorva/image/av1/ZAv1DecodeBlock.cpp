@@ -33,30 +33,35 @@ void SetAvailability(ZAv1DecoderState* s, int32_t r, int32_t c, int32_t bw4, int
 // Cells of the block inside the allocated maps (blocks may reach past
 // MiRows and MiCols, never past the rounded map size).
 void StoreModes(ZAv1DecoderState* s, int32_t bw4, int32_t bh4) {
+    bool uv = !s->is_inter && s->HasChroma;
     for (int32_t y = 0; y < bh4; y++) {
-        for (int32_t x = 0; x < bw4; x++) {
-            int32_t cell = ZAv1Cell(s, s->MiRow + y, s->MiCol + x);
-            s->YModes[cell] = uint8_t(s->YMode);
-            if (!s->is_inter && s->HasChroma) s->UVModes[cell] = uint8_t(s->UVMode);
-            if (s->is_inter) {
-                s->Mvs[cell * 2] = s->Mv[0];
-                s->Mvs[cell * 2 + 1] = s->Mv[1];
-            }
+        int32_t row = ZAv1Cell(s, s->MiRow + y, s->MiCol);
+        memset(s->YModes + row, s->YMode, size_t(bw4));
+        if (uv) memset(s->UVModes + row, s->UVMode, size_t(bw4));
+        for (int32_t x = 0; s->is_inter && x < bw4; x++) {
+            s->Mvs[(row + x) * 2] = s->Mv[0];
+            s->Mvs[(row + x) * 2 + 1] = s->Mv[1];
         }
     }
 }
 
+// Row by row: the byte maps are filled with memset, which the compiler
+// cannot do for a cell loop whose byte stores may alias the state.
 void StoreBlock(ZAv1DecoderState* s, int32_t bw4, int32_t bh4) {
+    int8_t deltas[FRAME_LF_COUNT];
+    for (int i = 0; i < FRAME_LF_COUNT; i++)
+        deltas[i] = int8_t(s->DeltaLF[i]);
     for (int32_t y = 0; y < bh4; y++) {
+        int32_t row = ZAv1Cell(s, s->MiRow + y, s->MiCol);
+        memset(s->IsInters + row, s->is_inter, size_t(bw4));
+        memset(s->Skips + row, s->skip, size_t(bw4));
+        memset(s->MiSizes + row, s->MiSize, size_t(bw4));
+        memset(s->SegmentIds + row, s->segment_id, size_t(bw4));
+        for (int32_t x = 0; x < bw4; x++)
+            memcpy(s->DeltaLFs + (row + x) * 4, deltas, sizeof deltas);
+        if (!s->allow_screen_content_tools) continue;
         for (int32_t x = 0; x < bw4; x++) {
-            int32_t cell = ZAv1Cell(s, s->MiRow + y, s->MiCol + x);
-            s->IsInters[cell] = s->is_inter;
-            s->Skips[cell] = s->skip;
-            s->MiSizes[cell] = uint8_t(s->MiSize);
-            s->SegmentIds[cell] = uint8_t(s->segment_id);
-            for (int i = 0; i < FRAME_LF_COUNT; i++)
-                s->DeltaLFs[cell * 4 + i] = int8_t(s->DeltaLF[i]);
-            if (!s->allow_screen_content_tools) continue;
+            int32_t cell = row + x;
             s->PaletteSizes[cell * 2] = uint8_t(s->PaletteSizeY);
             s->PaletteSizes[cell * 2 + 1] = uint8_t(s->PaletteSizeUV);
             memcpy(s->PaletteColors + cell * 16, s->palette_colors_y, sizeof(s->palette_colors_y));

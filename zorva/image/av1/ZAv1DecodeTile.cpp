@@ -87,12 +87,16 @@ void ZAv1ClearBlockDecodedFlags(ZAv1DecoderState* s, int32_t r, int32_t c, int32
     for (int plane = 0; plane < s->seq.NumPlanes; plane++) {
         int subX = plane ? s->seq.subsampling_x : 0, subY = plane ? s->seq.subsampling_y : 0;
         int32_t sbWidth4 = (s->MiColEnd - c) >> subX, sbHeight4 = (s->MiRowEnd - r) >> subY;
-        for (int32_t y = -1; y <= (sbSize4 >> subY); y++) {
-            for (int32_t x = -1; x <= (sbSize4 >> subX); x++) {
-                if (y + 1 > 35 || x + 1 > 35) continue;
-                bool decoded = (y < 0 && x < sbWidth4) || (x < 0 && y < sbHeight4);
-                s->BlockDecoded[plane][y + 1][x + 1] = decoded;
-            }
+        // Decoded: the row above up to the tile's right edge and the column
+        // to the left down to its bottom edge.
+        int32_t count = (sbSize4 >> subX) + 2 < 36 ? (sbSize4 >> subX) + 2 : 36;
+        int32_t above = sbWidth4 + 1 < count ? sbWidth4 + 1 : count;
+        memset(s->BlockDecoded[plane][0], 1, size_t(above));
+        memset(s->BlockDecoded[plane][0] + above, 0, size_t(count - above));
+        for (int32_t y = 0; y <= (sbSize4 >> subY) && y + 1 <= 35; y++) {
+            uint8_t* row = s->BlockDecoded[plane][y + 1];
+            memset(row, 0, size_t(count));
+            row[0] = y < sbHeight4;
         }
         int32_t last = (sbSize4 >> subY) + 1;
         if (last <= 35) s->BlockDecoded[plane][last][0] = 0;

@@ -5,6 +5,7 @@
 #include "ZAv1ImageToRgba.h"
 
 #include "ZAlloc.h"
+#include "ZAv1RgbaRow.h"
 
 namespace {
 
@@ -74,25 +75,25 @@ struct Conversion {
     PlaneView y, u, v;
     const Tables* tables;
     Factors f;
-    bool identity, grey;
+    bool identity, grey, full8;
     int32_t maxV;
-    int32_t* cb; // one row of chroma at luma positions
-    int32_t* cr;
+    uint16_t* cb; // one row of chroma at luma positions
+    uint16_t* cr;
 };
 
-void SampleRow(const Conversion& c, const PlaneView& plane, int32_t y, int32_t* out) {
+// The chroma row at luma positions: the plane's own row when it covers the
+// picture unsubsampled, else `buffer` filled.
+const uint16_t* SampleRow(const Conversion& c, const PlaneView& plane, int32_t y,
+                          uint16_t* buffer) {
     const ZAv1Image& im = *c.image;
     if (!im.subsamplingX && !im.subsamplingY && plane.width >= im.width &&
-        plane.height >= im.height) {
-        const uint16_t* row = plane.samples + int64_t(y) * plane.stride;
-        for (int32_t x = 0; x < im.width; x++)
-            out[x] = row[x];
-        return;
-    }
+        plane.height >= im.height)
+        return plane.samples + int64_t(y) * plane.stride;
     for (int32_t x = 0; x < im.width; x++)
-        out[x] =
+        buffer[x] = uint16_t(
             ZAv1SampleChroma(plane.samples, plane.width, plane.height, plane.stride, x, y, im.width,
-                             im.height, im.subsamplingX, im.subsamplingY, im.chromaSamplePosition);
+                             im.height, im.subsamplingX, im.subsamplingY, im.chromaSamplePosition));
+    return buffer;
 }
 
 void ConvertRow(const Conversion& c, int32_t y, uint8_t* out) {
@@ -105,10 +106,15 @@ void ConvertRow(const Conversion& c, int32_t y, uint8_t* out) {
             out[0] = out[1] = out[2] = t.grey[at(luma[x])], out[3] = 255;
         return;
     }
-    SampleRow(c, c.u, y, c.cb);
-    SampleRow(c, c.v, y, c.cr);
+    const uint16_t* cbRow = SampleRow(c, c.u, y, c.cb);
+    const uint16_t* crRow = SampleRow(c, c.v, y, c.cr);
+    if (c.full8) {
+        ZAv1RgbaRowFull8(luma, cbRow, crRow, width,
+                         {int16_t(c.f.kr), int16_t(c.f.gb), int16_t(c.f.gr), int16_t(c.f.bb)}, out);
+        return;
+    }
     for (int32_t x = 0; x < width; x++, out += 4) {
-        int32_t cb = at(c.cb[x]), cr = at(c.cr[x]);
+        int32_t cb = at(cbRow[x]), cr = at(crRow[x]);
         if (c.identity) {
             out[0] = t.grey[cr], out[1] = t.grey[at(luma[x])], out[2] = t.grey[cb];
         } else {
@@ -162,9 +168,10 @@ bool ZAv1ImageToRgba(const ZAv1Image& image, ZBytes* rgba, int32_t matrix, int32
     c.f = MatrixFactors(matrix);
     if (!Prepare(image, &c)) return false;
     c.maxV = (1 << image.bitDepth) - 1;
+    c.full8 = image.bitDepth == 8 && full && !c.identity;
     Tables* tables = static_cast<Tables*>(ZMalloc(sizeof(Tables)));
-    c.cb = static_cast<int32_t*>(ZMalloc(uint64_t(image.width) * 4));
-    c.cr = static_cast<int32_t*>(ZMalloc(uint64_t(image.width) * 4));
+    c.cb = static_cast<uint16_t*>(ZMalloc(uint64_t(image.width) * 2));
+    c.cr = static_cast<uint16_t*>(ZMalloc(uint64_t(image.width) * 2));
     bool ok = tables && c.cb && c.cr;
     if (ok) {
         FillTables(tables, image.bitDepth, full);

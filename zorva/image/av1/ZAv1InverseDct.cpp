@@ -6,7 +6,11 @@
 #include <cstring>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include "ZSysCpu.h"
+
+#include <immintrin.h>
+
+#define ZAV1_AVX2 __attribute__((target("avx2")))
 #endif
 
 namespace {
@@ -79,6 +83,37 @@ struct Columns16 {
         __m128i x = row[first], y = row[second];
         row[first] = _mm_adds_epi16(x, y);
         row[second] = _mm_subs_epi16(x, y);
+    }
+};
+#endif
+
+#if defined(__SSE2__)
+// Columns16 with AVX2: sixteen columns at once.
+struct Columns32 {
+    __m256i row[64];
+    ZAV1_AVX2 void B(int a, int b, int32_t angle, bool flip) {
+        int32_t c = ZAv1Cos128(angle), s = ZAv1Sin128(angle);
+        __m256i cs =
+            _mm256_set1_epi32(int32_t(uint32_t(uint16_t(c)) | uint32_t(uint16_t(-s)) << 16));
+        __m256i sc =
+            _mm256_set1_epi32(int32_t(uint32_t(uint16_t(s)) | uint32_t(uint16_t(c)) << 16));
+        __m256i lo = _mm256_unpacklo_epi16(row[a], row[b]);
+        __m256i hi = _mm256_unpackhi_epi16(row[a], row[b]);
+        __m256i round = _mm256_set1_epi32(2048);
+        __m256i x = _mm256_packs_epi32(
+            _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(lo, cs), round), 12),
+            _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(hi, cs), round), 12));
+        __m256i y = _mm256_packs_epi32(
+            _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(lo, sc), round), 12),
+            _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(hi, sc), round), 12));
+        row[a] = flip ? y : x;
+        row[b] = flip ? x : y;
+    }
+    ZAV1_AVX2 void H(int a, int b, bool flip) {
+        int first = flip ? b : a, second = flip ? a : b;
+        __m256i x = row[first], y = row[second];
+        row[first] = _mm256_adds_epi16(x, y);
+        row[second] = _mm256_subs_epi16(x, y);
     }
 };
 #endif
@@ -232,8 +267,15 @@ void DctColumnGroup(int32_t* rows, int r) {
 }
 
 #if defined(__SSE2__)
+// Adds eight residual values into a plane row, clamped to 0..maxSample.
+void AddRow8(uint16_t* p, __m128i residual, __m128i maxSample) {
+    __m128i sum = _mm_adds_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), residual);
+    sum = _mm_min_epi16(_mm_max_epi16(sum, _mm_setzero_si128()), maxSample);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), sum);
+}
+
 template <int n>
-void DctColumnGroup16(int32_t* rows) {
+void DctColumnGroup16(int32_t* rows, int shift, const ZAv1PlaneAdd* add) {
     Columns16 v;
     for (int i = 0; i < (1 << n); i++) {
         const int32_t* src = rows + Brev(n, i) * 64;
@@ -242,10 +284,18 @@ void DctColumnGroup16(int32_t* rows) {
         v.row[i] = _mm_packs_epi32(lo, hi);
     }
     Stages<n>(v);
+    __m128i bias = _mm_set1_epi32(shift ? 1 << (shift - 1) : 0), count = _mm_cvtsi32_si128(shift);
     for (int i = 0; i < (1 << n); i++) {
         int32_t* dst = rows + i * 64;
         __m128i lo = _mm_srai_epi32(_mm_unpacklo_epi16(v.row[i], v.row[i]), 16);
         __m128i hi = _mm_srai_epi32(_mm_unpackhi_epi16(v.row[i], v.row[i]), 16);
+        lo = _mm_sra_epi32(_mm_add_epi32(lo, bias), count);
+        hi = _mm_sra_epi32(_mm_add_epi32(hi, bias), count);
+        if (add) {
+            AddRow8(add->dst + i * add->stride, _mm_packs_epi32(lo, hi),
+                    _mm_set1_epi16(int16_t(add->maxSample)));
+            continue;
+        }
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), lo);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4), hi);
     }
@@ -253,21 +303,101 @@ void DctColumnGroup16(int32_t* rows) {
 #endif
 
 #if defined(__SSE2__)
-// Up to eight rows at once: lane k carries row k (missing rows are zero).
+// Sixteen columns; flattened so that every stage inlines with AVX2.
 template <int n>
-void DctRowGroup16(int32_t* rows, int count) {
-    Columns16 v;
-    alignas(16) int16_t lanes[8];
+ZAV1_AVX2 __attribute__((flatten)) void DctColumnGroup32(int32_t* rows, int shift,
+                                                         const ZAv1PlaneAdd* add) {
+    Columns32 v;
     for (int i = 0; i < (1 << n); i++) {
-        for (int k = 0; k < 8; k++)
-            lanes[k] = k < count ? int16_t(rows[k * 64 + Brev(n, i)]) : 0;
-        v.row[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
+        const int32_t* src = rows + Brev(n, i) * 64;
+        __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src));
+        __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 8));
+        v.row[i] = _mm256_permute4x64_epi64(_mm256_packs_epi32(lo, hi), 0xD8);
     }
     Stages<n>(v);
+    if (add) {
+        // pmulhrsw by 2^(15 - shift) is exactly Round2(value, shift) for shift >= 1.
+        __m256i scale = _mm256_set1_epi16(int16_t(1 << (15 - shift)));
+        __m256i top = _mm256_set1_epi16(int16_t(add->maxSample)), zero = _mm256_setzero_si256();
+        for (int i = 0; i < (1 << n); i++) {
+            __m256i* p = reinterpret_cast<__m256i*>(add->dst + i * add->stride);
+            __m256i sum =
+                _mm256_adds_epi16(_mm256_loadu_si256(p), _mm256_mulhrs_epi16(v.row[i], scale));
+            _mm256_storeu_si256(p, _mm256_min_epi16(_mm256_max_epi16(sum, zero), top));
+        }
+        return;
+    }
+    __m256i bias = _mm256_set1_epi32(shift ? 1 << (shift - 1) : 0);
+    __m128i count = _mm_cvtsi32_si128(shift);
     for (int i = 0; i < (1 << n); i++) {
-        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), v.row[i]);
-        for (int k = 0; k < count; k++)
-            rows[k * 64 + i] = lanes[k];
+        int32_t* dst = rows + i * 64;
+        __m256i lo = _mm256_cvtepi16_epi32(_mm256_castsi256_si128(v.row[i]));
+        __m256i hi = _mm256_cvtepi16_epi32(_mm256_extracti128_si256(v.row[i], 1));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst),
+                            _mm256_sra_epi32(_mm256_add_epi32(lo, bias), count));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 8),
+                            _mm256_sra_epi32(_mm256_add_epi32(hi, bias), count));
+    }
+}
+#endif
+
+#if defined(__SSE2__)
+// An 8 x 8 transpose of 16-bit lanes: v[k] holds row k before, column k after.
+void Transpose8x8(__m128i* v) {
+    __m128i a[8], b[8];
+    for (int k = 0; k < 4; k++) {
+        a[2 * k] = _mm_unpacklo_epi16(v[2 * k], v[2 * k + 1]);
+        a[2 * k + 1] = _mm_unpackhi_epi16(v[2 * k], v[2 * k + 1]);
+    }
+    for (int k = 0; k < 2; k++) {
+        b[4 * k] = _mm_unpacklo_epi32(a[4 * k], a[4 * k + 2]);
+        b[4 * k + 1] = _mm_unpackhi_epi32(a[4 * k], a[4 * k + 2]);
+        b[4 * k + 2] = _mm_unpacklo_epi32(a[4 * k + 1], a[4 * k + 3]);
+        b[4 * k + 3] = _mm_unpackhi_epi32(a[4 * k + 1], a[4 * k + 3]);
+    }
+    for (int k = 0; k < 4; k++) {
+        v[2 * k] = _mm_unpacklo_epi64(b[k], b[k + 4]);
+        v[2 * k + 1] = _mm_unpackhi_epi64(b[k], b[k + 4]);
+    }
+}
+
+// Up to eight rows at once: lane k carries row k (missing rows are zero).
+// Rows go into lanes and back by 8 x 8 transposes.
+template <int n>
+void DctRowGroup16(int32_t* rows, int count) {
+    constexpr int size = 1 << n;
+    __m128i zero = _mm_setzero_si128(), cols[size < 8 ? 8 : size];
+    for (int jb = 0; jb < size; jb += 8) {
+        __m128i t[8];
+        for (int k = 0; k < 8; k++) {
+            const int32_t* src = rows + k * 64 + jb;
+            __m128i lo = k < count ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(src)) : zero;
+            __m128i hi = k < count && size > 4
+                             ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4))
+                             : zero;
+            t[k] = _mm_packs_epi32(lo, hi);
+        }
+        Transpose8x8(t);
+        for (int c = 0; c < 8; c++)
+            cols[jb + c] = t[c];
+    }
+    Columns16 v;
+    for (int i = 0; i < size; i++)
+        v.row[i] = cols[Brev(n, i)];
+    Stages<n>(v);
+    for (int jb = 0; jb < size; jb += 8) {
+        __m128i t[8];
+        for (int c = 0; c < 8; c++)
+            t[c] = jb + c < size ? v.row[jb + c] : zero;
+        Transpose8x8(t);
+        for (int k = 0; k < count; k++) {
+            int32_t* dst = rows + k * 64 + jb;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst),
+                             _mm_srai_epi32(_mm_unpacklo_epi16(t[k], t[k]), 16));
+            if (size > 4)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4),
+                                 _mm_srai_epi32(_mm_unpackhi_epi16(t[k], t[k]), 16));
+        }
     }
 }
 #endif
@@ -282,14 +412,28 @@ void DctRows16(int32_t* rows, int count) {
 #endif
 }
 
+#if defined(__SSE2__)
+// The groups of 16 (AVX2) and 8 columns; returns the columns done.
 template <int n>
-void DctColumns(int32_t* rows, int w, int r) {
+int DctColumnGroups16(int32_t* rows, int w, int shift, const ZAv1PlaneAdd* add) {
+    int j = 0;
+    ZAv1PlaneAdd at = add ? *add : ZAv1PlaneAdd{};
+    if (w >= 16 && ZSysCpuHasX86Feature(kZSysX86Avx2))
+        for (; j + 16 <= w; j += 16, at.dst += 16)
+            DctColumnGroup32<n>(rows + j, shift, add ? &at : nullptr);
+    for (; j + 8 <= w; j += 8, at.dst += 8)
+        DctColumnGroup16<n>(rows + j, shift, add ? &at : nullptr);
+    return j;
+}
+#endif
+
+template <int n>
+void DctColumns(int32_t* rows, int w, int r, int shift) {
     int j = 0;
 #if defined(__SSE2__)
-    if (r == 16)
-        for (; j + 8 <= w; j += 8)
-            DctColumnGroup16<n>(rows + j);
+    if (r == 16) j = DctColumnGroups16<n>(rows, w, shift, nullptr);
 #endif
+    int rounded = j;
     for (; j + 4 <= w; j += 4)
         DctColumnGroup<n>(rows + j, r);
     for (; j < w; j++) {
@@ -300,6 +444,9 @@ void DctColumns(int32_t* rows, int w, int r) {
         for (int i = 0; i < (1 << n); i++)
             rows[i * 64 + j] = T[i];
     }
+    for (int i = 0; shift && i < (1 << n); i++)
+        for (j = rounded; j < w; j++)
+            rows[i * 64 + j] = (rows[i * 64 + j] + (1 << (shift - 1))) >> shift;
 }
 
 } // namespace
@@ -319,19 +466,39 @@ void ZAv1InverseDct(int32_t* T, int n, int r) {
     }
 }
 
-void ZAv1InverseDctColumns(int32_t* rows, int n, int w, int r) {
+void ZAv1InverseDctColumns(int32_t* rows, int n, int w, int r, int shift) {
     switch (n) {
     case 2:
-        return DctColumns<2>(rows, w, r);
+        return DctColumns<2>(rows, w, r, shift);
     case 3:
-        return DctColumns<3>(rows, w, r);
+        return DctColumns<3>(rows, w, r, shift);
     case 4:
-        return DctColumns<4>(rows, w, r);
+        return DctColumns<4>(rows, w, r, shift);
     case 5:
-        return DctColumns<5>(rows, w, r);
+        return DctColumns<5>(rows, w, r, shift);
     default:
-        return DctColumns<6>(rows, w, r);
+        return DctColumns<6>(rows, w, r, shift);
     }
+}
+
+bool ZAv1InverseDctColumnsAdd(int32_t* rows, int n, int w, int shift, const ZAv1PlaneAdd& add) {
+#if defined(__SSE2__)
+    if (w % 8 || shift < 1) return false;
+    switch (n) {
+    case 2:
+        return DctColumnGroups16<2>(rows, w, shift, &add) == w;
+    case 3:
+        return DctColumnGroups16<3>(rows, w, shift, &add) == w;
+    case 4:
+        return DctColumnGroups16<4>(rows, w, shift, &add) == w;
+    case 5:
+        return DctColumnGroups16<5>(rows, w, shift, &add) == w;
+    default:
+        return DctColumnGroups16<6>(rows, w, shift, &add) == w;
+    }
+#else
+    return false;
+#endif
 }
 
 void ZAv1InverseDctRows16(int32_t* rows, int n, int count) {

@@ -5,9 +5,12 @@
 #include "ZAv1DecoderState.h"
 #include "ZAv1Math.h"
 #include "ZAv1Reconstruction.h"
+#include "ZAv1ResidualAdd.h"
 #include "ZAv1Tables.h"
 #include "ZAv1Transform1D.h"
 #include "generated/ZAv1ReconTables.h"
+
+#include <cstring>
 
 namespace {
 
@@ -83,12 +86,6 @@ void RowInput(const int32_t* in, int w, int cols, bool rect, int32_t* T) {
             T[j] = int32_t((int64_t(T[j]) * 2896 + 2048) >> 12);
 }
 
-void RowOutput(const int32_t* T, int w, int rowShift, int colClamp, int32_t* out) {
-    for (int j = 0; j < w; j++)
-        out[j] =
-            ZAv1ClampBits((int64_t(T[j]) + ((int64_t(1) << rowShift) >> 1)) >> rowShift, colClamp);
-}
-
 // 8-bit DCT rows (16-bit values) go eight at a time.
 bool GroupedRows(const ZAv1DecoderState* s, Kind1D kind) {
     return kind == Kind1D::Dct && !s->Lossless && s->seq.BitDepth == 8;
@@ -106,67 +103,66 @@ void RowPass(ZAv1DecoderState* s, int32_t txSz, int log2W, int log2H, int colCla
     int cols = s->QuantCols < usedW ? s->QuantCols : usedW;
     int32_t group[8 * 64];
     int groupRows[8], pending = 0;
+    auto flush = [&] {
+        ZAv1InverseDctRows16(group, log2W, pending);
+        for (int k = 0; k < pending; k++)
+            ZAv1RoundClampRow(group + k * 64, w, rowShift, colClamp,
+                              s->Residual + groupRows[k] * 64);
+        pending = 0;
+    };
     for (int i = 0; i < h; i++) {
         int32_t* out = s->Residual + i * 64;
         const int32_t* in = s->Dequant + i * 64;
         if (i >= rows || AllZero(in, cols)) {
-            for (int j = 0; j < w; j++)
-                out[j] = 0;
+            memset(out, 0, size_t(w) * sizeof(int32_t));
             continue;
         }
-        int32_t T[64];
+        int32_t single[64];
+        int32_t* T = grouped ? group + pending * 64 : single;
         RowInput(in, w, cols, rect, T);
         if (grouped && !DcOnly(T, w)) {
-            for (int j = 0; j < w; j++)
-                group[pending * 64 + j] = T[j];
             groupRows[pending++] = i;
-            if (pending < 8) continue;
-            ZAv1InverseDctRows16(group, log2W, pending);
-            for (int k = 0; k < pending; k++)
-                RowOutput(group + k * 64, w, rowShift, colClamp, s->Residual + groupRows[k] * 64);
-            pending = 0;
+            if (pending == 8) flush();
             continue;
         }
         if (s->Lossless)
             ZAv1InverseWht(T, 2);
         else
             Run1D(kind, T, log2W, s->seq.BitDepth + 8);
-        RowOutput(T, w, rowShift, colClamp, out);
+        ZAv1RoundClampRow(T, w, rowShift, colClamp, out);
     }
-    if (!pending) return;
-    ZAv1InverseDctRows16(group, log2W, pending);
-    for (int k = 0; k < pending; k++)
-        RowOutput(group + k * 64, w, rowShift, colClamp, s->Residual + groupRows[k] * 64);
+    if (pending) flush();
 }
 
 // DCT columns all at once (32-bit products suffice up to 18 bits); when only
-// the first row holds values every column is DC-only.
-void DctColumns(ZAv1DecoderState* s, int log2W, int log2H, int colClamp) {
+// the first row holds values every column is DC-only. True when the output
+// went straight into the plane.
+bool DctColumns(ZAv1DecoderState* s, int log2W, int log2H, int colClamp, const ZAv1PlaneAdd* add) {
     int w = 1 << log2W, h = 1 << log2H;
     int32_t* rows = s->Residual;
     bool firstRowOnly = true;
     for (int i = 1; i < h && firstRowOnly; i++)
         firstRowOnly = AllZero(rows + i * 64, w);
     if (firstRowOnly) {
+        // Every column is DC-only: one rounded row repeated.
         for (int j = 0; j < w; j++)
-            rows[j] = ZAv1ClampBits((int64_t(rows[j]) * 2896 + 2048) >> 12, colClamp);
-    } else {
-        ZAv1InverseDctColumns(rows, log2H, w, colClamp);
+            rows[j] =
+                ZAv1Round2(ZAv1ClampBits((int64_t(rows[j]) * 2896 + 2048) >> 12, colClamp), 4);
+        for (int i = 1; i < h; i++)
+            memcpy(rows + i * 64, rows, size_t(w) * sizeof(int32_t));
+        return false;
     }
-    for (int i = firstRowOnly ? 1 : 0; i < h; i++)
-        for (int j = 0; j < w; j++)
-            rows[i * 64 + j] = firstRowOnly ? rows[j] : rows[i * 64 + j];
-    for (int i = 0; i < h; i++)
-        for (int j = 0; j < w; j++)
-            rows[i * 64 + j] = ZAv1Round2(rows[i * 64 + j], 4);
+    if (add && colClamp == 16 && ZAv1InverseDctColumnsAdd(rows, log2H, w, 4, *add)) return true;
+    ZAv1InverseDctColumns(rows, log2H, w, colClamp, 4);
+    return false;
 }
 
-void ColumnPass(ZAv1DecoderState* s, int log2W, int log2H, int colClamp) {
+bool ColumnPass(ZAv1DecoderState* s, int log2W, int log2H, int colClamp, const ZAv1PlaneAdd* add) {
     int w = 1 << log2W, h = 1 << log2H;
     int colShift = s->Lossless ? 0 : 4;
     Kind1D kind = ColKind(s->PlaneTxType);
     if (kind == Kind1D::Dct && !s->Lossless && colClamp <= 18)
-        return DctColumns(s, log2W, log2H, colClamp);
+        return DctColumns(s, log2W, log2H, colClamp, add);
     for (int j = 0; j < w; j++) {
         int32_t T[64];
         bool zero = true;
@@ -182,13 +178,14 @@ void ColumnPass(ZAv1DecoderState* s, int log2W, int log2H, int colClamp) {
         for (int i = 0; i < h; i++)
             s->Residual[i * 64 + j] = ZAv1Round2(T[i], colShift);
     }
+    return false;
 }
 
 } // namespace
 
-void ZAv1InverseTransform2D(ZAv1DecoderState* s, int32_t txSz) {
+bool ZAv1InverseTransform2D(ZAv1DecoderState* s, int32_t txSz, const ZAv1PlaneAdd* add) {
     int log2W = Tx_Width_Log2[txSz], log2H = Tx_Height_Log2[txSz];
     int colClamp = s->seq.BitDepth + 6 > 16 ? s->seq.BitDepth + 6 : 16;
     RowPass(s, txSz, log2W, log2H, colClamp);
-    ColumnPass(s, log2W, log2H, colClamp);
+    return ColumnPass(s, log2W, log2H, colClamp, add);
 }

@@ -7,20 +7,25 @@
 
 namespace {
 
-bool CopyPlane(const ZAv1DecoderState* s, int plane, ZAv1Image* image) {
+// The filtered plane (or the current one itself) row by row into the
+// current plane's block at row stride `width`: rows only move towards the
+// start, never over a row still to be read.
+bool TakePlane(ZAv1DecoderState* s, int plane, ZAv1Image* image) {
     int subX = plane ? s->seq.subsampling_x : 0;
     int subY = plane ? s->seq.subsampling_y : 0;
     int32_t width = (s->UpscaledWidth + subX) >> subX;
     int32_t height = (s->FrameHeight + subY) >> subY;
     int64_t bytes = int64_t(width) * height * 2;
-    if (bytes > 2147483646) return false;
-    ZBytes out = ZBytes::WithSize(int32_t(bytes), false);
-    if (out.Size() != bytes) return false;
-    const uint16_t* src = s->FilteredFrame[plane] ? s->FilteredFrame[plane] : s->CurrFrame[plane];
-    uint8_t* dst = out.WritableData();
+    uint16_t* dst = s->CurrFrame[plane];
+    if (!dst || bytes > 2147483646) return false;
+    const uint16_t* src = s->FilteredFrame[plane] ? s->FilteredFrame[plane] : dst;
     for (int32_t y = 0; y < height; y++)
-        memcpy(dst + int64_t(y) * width * 2, src + int64_t(y) * s->PlaneStride[plane],
-               size_t(width) * 2);
+        memmove(dst + int64_t(y) * width, src + int64_t(y) * s->PlaneStride[plane],
+                size_t(width) * 2);
+    ZBytes out;
+    out.AttachData(reinterpret_cast<uint8_t*>(dst));
+    s->CurrFrame[plane] = nullptr;
+    out.Truncate(uint32_t(bytes));
     image->planeWidth[plane] = width;
     image->planeHeight[plane] = height;
     image->planeStride[plane] = width;
@@ -30,7 +35,7 @@ bool CopyPlane(const ZAv1DecoderState* s, int plane, ZAv1Image* image) {
 
 } // namespace
 
-bool ZAv1OutputImage(const ZAv1DecoderState* s, ZAv1Image* image) {
+bool ZAv1OutputImage(ZAv1DecoderState* s, ZAv1Image* image) {
     const ZAv1SequenceHeader& q = s->seq;
     image->width = s->UpscaledWidth;
     image->height = s->FrameHeight;
@@ -46,6 +51,6 @@ bool ZAv1OutputImage(const ZAv1DecoderState* s, ZAv1Image* image) {
     image->matrixCoefficients = q.matrix_coefficients;
     image->colorRange = q.color_range;
     for (int plane = 0; plane < q.NumPlanes; plane++)
-        if (!CopyPlane(s, plane, image)) return false;
+        if (!TakePlane(s, plane, image)) return false;
     return true;
 }

@@ -4,6 +4,7 @@
 #include "ZAv1Constants.h"
 #include "ZAv1DecoderState.h"
 #include "ZAv1IntraEdge.h"
+#include "ZAv1IntraKernels.h"
 #include "ZAv1Math.h"
 #include "generated/ZAv1PredictionTables.h"
 
@@ -59,12 +60,8 @@ void ZAv1PredictDirectional(const ZAv1DecoderState* s, int plane, int32_t x, int
     Upsampling up = PrepareEdges(s, plane, x, y, haveLeft, haveAbove, pAngle, b, e);
     const int32_t* above = e->above;
     const int32_t* left = e->left;
-    if (pAngle == 90 || pAngle == 180) {
-        for (int i = 0; i < b.h; i++)
-            for (int j = 0; j < b.w; j++)
-                ZAv1IntraStore(b, i, j, pAngle == 90 ? above[j] : left[i]);
-        return;
-    }
+    if (pAngle == 90) return ZAv1IntraVertical(b, above);
+    if (pAngle == 180) return ZAv1IntraHorizontal(b, left);
     if (pAngle < 90) {
         int32_t dx = Dr_Intra_Derivative[pAngle];
         int32_t maxBaseX = (b.w + b.h - 1) << up.above;

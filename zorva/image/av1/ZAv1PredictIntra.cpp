@@ -4,6 +4,7 @@
 #include "ZAv1Constants.h"
 #include "ZAv1DecoderState.h"
 #include "ZAv1IntraEdge.h"
+#include "ZAv1IntraKernels.h"
 #include "ZAv1Math.h"
 #include "ZAv1Reconstruction.h"
 #include "generated/ZAv1PredictionTables.h"
@@ -25,15 +26,30 @@ void PrepareZAv1IntraEdges(const ZAv1DecoderState* s, int plane, int32_t x, int3
     int32_t leftLimit = y + (haveBelowLeft ? 2 * h : h) - 1;
     if (aboveLimit > maxX) aboveLimit = maxX;
     if (leftLimit > maxY) leftLimit = maxY;
-    for (int i = 0; i < w + h; i++) {
-        if (haveAbove)
-            e->above[i] = at(x + i < aboveLimit ? x + i : aboveLimit, y - 1);
-        else
-            e->above[i] = haveLeft ? at(x - 1, y) : (1 << (bd - 1)) - 1;
-        if (haveLeft)
-            e->left[i] = at(x - 1, y + i < leftLimit ? y + i : leftLimit);
-        else
-            e->left[i] = haveAbove ? at(x, y - 1) : (1 << (bd - 1)) + 1;
+    int n = w + h;
+    if (haveAbove) {
+        const uint16_t* row = p + int64_t(y - 1) * stride + x;
+        int inside = aboveLimit - x < n ? aboveLimit - x : n;
+        for (int i = 0; i < inside; i++)
+            e->above[i] = row[i];
+        for (int i = inside; i < n; i++)
+            e->above[i] = row[aboveLimit - x];
+    } else {
+        int32_t v = haveLeft ? at(x - 1, y) : (1 << (bd - 1)) - 1;
+        for (int i = 0; i < n; i++)
+            e->above[i] = v;
+    }
+    if (haveLeft) {
+        const uint16_t* column = p + int64_t(y) * stride + x - 1;
+        int inside = leftLimit - y < n ? leftLimit - y : n;
+        for (int i = 0; i < inside; i++)
+            e->left[i] = column[int64_t(i) * stride];
+        for (int i = inside; i < n; i++)
+            e->left[i] = column[int64_t(leftLimit - y) * stride];
+    } else {
+        int32_t v = haveAbove ? at(x, y - 1) : (1 << (bd - 1)) + 1;
+        for (int i = 0; i < n; i++)
+            e->left[i] = v;
     }
     int32_t corner = 1 << (bd - 1);
     if (haveAbove && haveLeft)
@@ -43,21 +59,6 @@ void PrepareZAv1IntraEdges(const ZAv1DecoderState* s, int plane, int32_t x, int3
     else if (haveLeft)
         corner = at(x - 1, y);
     e->above[-1] = e->left[-1] = corner;
-}
-
-void PredictPaeth(const ZAv1IntraBlock& b, const ZAv1IntraEdges& e) {
-    int32_t corner = e.above[-1];
-    for (int i = 0; i < b.h; i++)
-        for (int j = 0; j < b.w; j++) {
-            int32_t base = e.above[j] + e.left[i] - corner;
-            int32_t pLeft = base > e.left[i] ? base - e.left[i] : e.left[i] - base;
-            int32_t pTop = base > e.above[j] ? base - e.above[j] : e.above[j] - base;
-            int32_t pTopLeft = base > corner ? base - corner : corner - base;
-            int32_t v = pLeft <= pTop && pLeft <= pTopLeft ? e.left[i]
-                        : pTop <= pTopLeft                 ? e.above[j]
-                                                           : corner;
-            ZAv1IntraStore(b, i, j, v);
-        }
 }
 
 void PredictDc(const ZAv1IntraBlock& b, const ZAv1IntraEdges& e, bool haveLeft, bool haveAbove) {
@@ -79,44 +80,7 @@ void PredictDc(const ZAv1IntraBlock& b, const ZAv1IntraEdges& e, bool haveLeft, 
     } else {
         avg = 1 << (b.bitDepth - 1);
     }
-    avg = ZAv1Clip3(0, (1 << b.bitDepth) - 1, avg);
-    for (int i = 0; i < b.h; i++)
-        for (int j = 0; j < b.w; j++)
-            ZAv1IntraStore(b, i, j, avg);
-}
-
-const uint8_t* SmoothWeights(int log2) {
-    switch (log2) {
-    case 2:
-        return Sm_Weights_Tx_4x4;
-    case 3:
-        return Sm_Weights_Tx_8x8;
-    case 4:
-        return Sm_Weights_Tx_16x16;
-    case 5:
-        return Sm_Weights_Tx_32x32;
-    default:
-        return Sm_Weights_Tx_64x64;
-    }
-}
-
-void PredictSmooth(const ZAv1IntraBlock& b, const ZAv1IntraEdges& e, int mode) {
-    const uint8_t* wx = SmoothWeights(b.log2W);
-    const uint8_t* wy = SmoothWeights(b.log2H);
-    int32_t bottom = e.left[b.h - 1], right = e.above[b.w - 1];
-    for (int i = 0; i < b.h; i++)
-        for (int j = 0; j < b.w; j++) {
-            int32_t v;
-            if (mode == SMOOTH_PRED)
-                v = ZAv1Round2(wy[i] * e.above[j] + (256 - wy[i]) * bottom + wx[j] * e.left[i] +
-                                   (256 - wx[j]) * right,
-                               9);
-            else if (mode == SMOOTH_V_PRED)
-                v = ZAv1Round2(wy[i] * e.above[j] + (256 - wy[i]) * bottom, 8);
-            else
-                v = ZAv1Round2(wx[j] * e.left[i] + (256 - wx[j]) * right, 8);
-            ZAv1IntraStore(b, i, j, v);
-        }
+    ZAv1IntraFill(b, ZAv1Clip3(0, (1 << b.bitDepth) - 1, avg));
 }
 
 void PredictFilterIntra(const ZAv1DecoderState* s, const ZAv1IntraBlock& b,
@@ -176,9 +140,9 @@ void ZAv1PredictIntra(ZAv1DecoderState* s, int plane, int32_t x, int32_t y, bool
     else if (mode >= V_PRED && mode <= D67_PRED)
         ZAv1PredictDirectional(s, plane, x, y, haveLeft, haveAbove, mode, b, &e);
     else if (mode == SMOOTH_PRED || mode == SMOOTH_V_PRED || mode == SMOOTH_H_PRED)
-        PredictSmooth(b, e, mode);
+        ZAv1IntraSmooth(b, e.above, e.left, mode);
     else if (mode == DC_PRED)
         PredictDc(b, e, haveLeft, haveAbove);
     else
-        PredictPaeth(b, e);
+        ZAv1IntraPaeth(b, e.above, e.left);
 }

@@ -4,7 +4,9 @@
 #include "ZAv1DecoderState.h"
 #include "ZAv1Math.h"
 #include "ZAv1Reconstruction.h"
+#include "ZAv1ResidualAdd.h"
 #include "ZAv1Tables.h"
+#include "ZAv1Transform1D.h"
 #include "generated/ZAv1ReconTables.h"
 
 namespace {
@@ -79,22 +81,11 @@ bool FlipsColumns(int32_t t) {
 
 void ZAv1Reconstruct(ZAv1DecoderState* s, int plane, int32_t x, int32_t y, int32_t txSz) {
     Dequantize(s, plane, txSz);
-    ZAv1InverseTransform2D(s, txSz);
-    int w = Tx_Width[txSz], h = Tx_Height[txSz];
     bool flipRows = FlipsRows(s->PlaneTxType), flipCols = FlipsColumns(s->PlaneTxType);
     int32_t maxSample = (1 << s->seq.BitDepth) - 1;
     uint16_t* base = s->CurrFrame[plane] + int64_t(y) * s->PlaneStride[plane] + x;
-    for (int i = 0; i < h; i++) {
-        const int32_t* res = s->Residual + (flipRows ? h - 1 - i : i) * 64;
-        uint16_t* row = base + int64_t(i) * s->PlaneStride[plane];
-        if (flipCols) {
-            for (int j = 0; j < w; j++)
-                row[j] = uint16_t(ZAv1Clip3(0, maxSample, row[j] + res[w - 1 - j]));
-            continue;
-        }
-        for (int j = 0; j < w; j++) {
-            int32_t v = row[j] + res[j];
-            row[j] = uint16_t(v < 0 ? 0 : v > maxSample ? maxSample : v);
-        }
-    }
+    ZAv1PlaneAdd add = {base, s->PlaneStride[plane], maxSample};
+    if (ZAv1InverseTransform2D(s, txSz, flipRows || flipCols ? nullptr : &add)) return;
+    ZAv1AddResidual(base, s->PlaneStride[plane], s->Residual, Tx_Width[txSz], Tx_Height[txSz],
+                    flipRows, flipCols, maxSample);
 }

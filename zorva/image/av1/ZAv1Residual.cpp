@@ -5,6 +5,8 @@
 #include "ZAv1Reconstruction.h"
 #include "ZAv1Tables.h"
 
+#include <cstring>
+
 namespace {
 
 int32_t PlaneResidualSize(const ZAv1DecoderState* s, int32_t size, int plane) {
@@ -78,13 +80,13 @@ void ZAv1TransformBlock(ZAv1DecoderState* s, ZAv1SymbolDecoder* d, int plane, in
     }
     if (!s->skip && ZAv1ReadCoeffs(s, d, plane, startX, startY, txSz) > 0)
         ZAv1Reconstruct(s, plane, startX, startY, txSz);
+    int32_t c = (sbCol >> subX) + 1, decodedWide = 36 - c < stepX ? 36 - c : stepX;
     for (int32_t i = 0; i < stepY; i++) {
-        for (int32_t j = 0; j < stepX; j++) {
-            s->LoopfilterTxSizes[plane][ZAv1Cell(s, (row >> subY) + i, (col >> subX) + j)] =
-                uint8_t(txSz);
-            int32_t r = (sbRow >> subY) + i + 1, c = (sbCol >> subX) + j + 1;
-            if (r < 36 && c < 36) s->BlockDecoded[plane][r][c] = 1;
-        }
+        memset(s->LoopfilterTxSizes[plane] + ZAv1Cell(s, (row >> subY) + i, col >> subX), txSz,
+               size_t(stepX));
+        int32_t r = (sbRow >> subY) + i + 1;
+        if (r < 36 && decodedWide > 0)
+            memset(&s->BlockDecoded[plane][r][c], 1, size_t(decodedWide));
     }
 }
 

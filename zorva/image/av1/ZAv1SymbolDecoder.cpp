@@ -24,13 +24,40 @@ void ZAv1RefillBits(ZAv1SymbolDecoder* d) {
     }
 }
 
-uint32_t ZAv1TakeBits(ZAv1SymbolDecoder* d, int n) {
+// The hot steps of every read, inlined into the readers below.
+namespace {
+
+inline uint32_t Take(ZAv1SymbolDecoder* d, int n) {
     if (n <= 0) return 0;
     if (d->windowCount < n) ZAv1RefillBits(d);
     uint32_t bits = uint32_t(d->window >> (64 - n));
     d->window <<= n;
     d->windowCount = d->windowCount > n ? d->windowCount - n : 0;
     return bits;
+}
+
+inline void Renormalize(ZAv1SymbolDecoder* d) {
+    if (d->SymbolRange <= 0) d->SymbolRange = 1;
+    // 15 - FloorLog2(SymbolRange); the range stays below 2^16.
+    int bits = __builtin_clz(uint32_t(d->SymbolRange)) - 16;
+    if (bits <= 0) return;
+    d->SymbolRange <<= bits;
+    int64_t available = d->SymbolMaxBits > 0 ? d->SymbolMaxBits : 0;
+    int numBits = bits < available ? bits : int(available);
+    uint32_t newData = Take(d, numBits);
+    uint32_t padded = newData << (bits - numBits);
+    d->SymbolValue = int32_t(padded ^ ((uint32_t(d->SymbolValue + 1) << bits) - 1));
+    d->SymbolMaxBits -= bits;
+}
+
+} // namespace
+
+uint32_t ZAv1TakeBits(ZAv1SymbolDecoder* d, int n) {
+    return Take(d, n);
+}
+
+void ZAv1Renormalize(ZAv1SymbolDecoder* d) {
+    Renormalize(d);
 }
 
 void ZAv1InitSymbol(ZAv1SymbolDecoder* d, const uint8_t* data, int64_t size,
@@ -43,24 +70,11 @@ void ZAv1InitSymbol(ZAv1SymbolDecoder* d, const uint8_t* data, int64_t size,
     ZAv1RefillBits(d);
     if (d->windowCount <= 32) ZAv1RefillBits(d);
     int numBits = size * 8 < 15 ? int(size * 8) : 15;
-    uint32_t buf = ZAv1TakeBits(d, numBits);
+    uint32_t buf = Take(d, numBits);
     d->SymbolValue = int32_t(((1u << 15) - 1) ^ (buf << (15 - numBits)));
     d->SymbolRange = 1 << 15;
     d->SymbolMaxBits = 8 * size - 15;
     d->disableUpdate = disable_cdf_update;
-}
-
-void ZAv1Renormalize(ZAv1SymbolDecoder* d) {
-    if (d->SymbolRange <= 0) d->SymbolRange = 1;
-    int bits = 15 - ZAv1FloorLog2(uint32_t(d->SymbolRange));
-    if (bits <= 0) return;
-    d->SymbolRange <<= bits;
-    int64_t available = d->SymbolMaxBits > 0 ? d->SymbolMaxBits : 0;
-    int numBits = bits < available ? bits : int(available);
-    uint32_t newData = ZAv1TakeBits(d, numBits);
-    uint32_t padded = newData << (bits - numBits);
-    d->SymbolValue = int32_t(padded ^ ((uint32_t(d->SymbolValue + 1) << bits) - 1));
-    d->SymbolMaxBits -= bits;
 }
 
 int ZAv1ReadSymbol(ZAv1SymbolDecoder* d, uint16_t* cdf, int N, bool adapt) {
@@ -80,7 +94,7 @@ int ZAv1ReadSymbol(ZAv1SymbolDecoder* d, uint16_t* cdf, int N, bool adapt) {
     } while (d->SymbolValue < cur);
     d->SymbolRange = prev - cur;
     d->SymbolValue -= cur;
-    ZAv1Renormalize(d);
+    Renormalize(d);
     if (adapt && !d->disableUpdate) ZAv1AdaptCdf(cdf, symbol, N);
     return symbol;
 }
@@ -96,7 +110,7 @@ int ZAv1ReadBool(ZAv1SymbolDecoder* d) {
         d->SymbolValue -= split;
         d->SymbolRange -= split;
     }
-    ZAv1Renormalize(d);
+    Renormalize(d);
     return bit;
 }
 

@@ -52,14 +52,20 @@ void FillDemoPayload(EMJob* job) {
     job->demoPayload = EMMime::BuildEml(m);
 }
 
-// Every inbox UID the store holds for the account, with its UIDVALIDITY.
+// What the sync may skip: for IMAP every inbox UID the store holds for the
+// account, with its UIDVALIDITY; for POP3 every POP3 uid it holds.
 void FillKnownUids(EMJob* job) {
     int32_t capacity = EMStore::GetMessageCount();
     if (capacity <= 0) return;
+    const char* id = job->account.id.CStr();
+    if (job->account.recvProto == kEMRecvPop3) {
+        job->knownPop3Uids = new ZString[capacity];
+        job->knownPop3UidCount = EMStore::GetKnownPop3Uids(id, job->knownPop3Uids, capacity);
+        return;
+    }
     job->knownUids = new uint32_t[capacity];
-    job->knownUidCount =
-        EMStore::GetKnownImapUids(job->account.id.CStr(), job->knownUids, capacity);
-    job->knownUidValidity = EMStore::GetKnownUidValidity(job->account.id.CStr());
+    job->knownUidCount = EMStore::GetKnownImapUids(id, job->knownUids, capacity);
+    job->knownUidValidity = EMStore::GetKnownUidValidity(id);
 }
 
 bool FindSyncAccount(const ZString& id, EMAccount* out) {
@@ -160,7 +166,7 @@ void EMBridge::CmdSyncAccount(const char* args, ZWebReply* reply, void*) {
     job->maxFetch = ClampMaxFetch(ZJsonGetInt(args, "maxFetch", 10));
     if (job->demo)
         FillDemoPayload(job);
-    else if (job->account.recvProto == kEMRecvImap)
+    else
         FillKnownUids(job);
     StartSlottedJob(job, *reply);
     reply->Release();

@@ -70,7 +70,8 @@ void Turn(Loop& loop) {
     DrainWindowEvents(s.mainWindow);
     ZWebShellFitView(s.mainWindow, s.webView, &loop.lastWidth, &loop.lastHeight);
     ZWebShellNavigateOnce(s.webView, s.webViewReady, &loop.nav, loop.pagePath.CStr(), kNotFound);
-    EMBridge::Pump(s.webView, s.webViewReady);
+    // After a quit request no dialog may open: nobody would answer it.
+    if (!s.quit) EMBridge::Pump(s.webView, s.webViewReady);
     uint64_t elapsed = ZSysMonotonicMs() - loop.t0;
     if (s.shotPath.Length() > 0 && loop.nav.navigated && !loop.shotStarted &&
         elapsed > kShotDelayMs) {

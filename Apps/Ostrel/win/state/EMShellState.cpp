@@ -1,6 +1,7 @@
 #include "EMShellState.h"
 
 #include "EMJobFrame.h"
+#include "ZFileDialogs.h"
 #include "ZWebView.h"
 #include "ZWindow.h"
 
@@ -29,5 +30,6 @@ void EMRequestQuit() {
     EMShellState& s = EMShell();
     s.quit = true;
     EMProtocol::CancelAllJobs();
+    ZCancelFileDialog(); // its own loop would keep the program waiting
     if (s.mainWindow != nullptr) s.mainWindow->Hide();
 }

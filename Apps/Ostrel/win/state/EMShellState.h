@@ -25,5 +25,6 @@ EMShellState& EMShell();
 void EMRestoreMainWindow();
 // Sets the view's bounds to the client area when ready and sized.
 void EMFitViewToWindow();
-// Ends the program at the end of this turn: cancels the jobs, hides.
+// Ends the program at the end of this turn: cancels the jobs and an open
+// file dialog, hides.
 void EMRequestQuit();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 
 #include "EMAccountCommands.h"
 #include "EMBridgeFixture.h"
@@ -25,6 +26,7 @@ protected:
         std::string error;
         ztest::DovecotOptions d;
         d.users = {{"alice", "s3cret"}};
+        d.protocols = {"imap", "pop3"};
         ASSERT_TRUE(dovecot.Start(ztest::DovecotSpec(d), &error)) << error;
         ztest::AiosmtpdOptions s;
         s.users = {{"alice", "s3cret"}};
@@ -33,10 +35,12 @@ protected:
     }
 
     // Saves alice's account on the two servers (or smtpPort) and returns its id.
-    std::string SaveAlice(int smtpPort = 0, int imapPort = 0) {
+    std::string SaveAlice(int smtpPort = 0, int imapPort = 0, bool pop3 = false) {
+        int recvPort = pop3 ? dovecot.Port(1) : imapPort != 0 ? imapPort : dovecot.Port(0);
         nlohmann::json a = {{"email", "alice@mail.test"},
                             {"recvHost", "127.0.0.1"},
-                            {"recvPort", imapPort != 0 ? imapPort : dovecot.Port(0)},
+                            {"recvProto", pop3 ? 1 : 0},
+                            {"recvPort", recvPort},
                             {"recvSecurity", 2},
                             {"smtpHost", "127.0.0.1"},
                             {"smtpPort", smtpPort != 0 ? smtpPort : smtp.Port(0)},
@@ -48,8 +52,38 @@ protected:
         return r["r"]["accountId"];
     }
 
+    void Deliver(const std::string& subject) {
+        int code = -1;
+        std::string out =
+            ztest::Doveadm(dovecot, "save -u alice -m INBOX",
+                           "From: bob@mail.test\r\nTo: alice@mail.test\r\nSubject: " + subject +
+                               "\r\n\r\nbody\r\n",
+                           &code);
+        ASSERT_EQ(code, 0) << out;
+    }
+
     ztest::TestServer dovecot, smtp;
 };
+
+// The messages dovecot's POP3 sessions retrieved ("Logged out top=0/0,
+// retr=N/bytes, ..." ends each session), once `sessions` sessions have
+// logged out.
+int RetrievedByPop3(const ztest::TestServer& dovecot, int sessions) {
+    for (int wait = 0; wait < 1000; ++wait) {
+        std::string log = dovecot.Log();
+        int seen = 0, retrieved = 0;
+        for (size_t at = log.find("Logged out top="); at != std::string::npos;
+             at = log.find("Logged out top=", at + 1)) {
+            size_t retr = log.find("retr=", at);
+            if (retr == std::string::npos || retr > log.find('\n', at)) continue;
+            seen++;
+            retrieved += atoi(log.c_str() + retr + 5);
+        }
+        if (seen >= sessions) return retrieved;
+        ZThread::Sleep(10); // the server logs the logout after its last reply
+    }
+    return -1;
+}
 
 TEST_F(EMJobFarm, SecondOfThreeRefusedBooksOneAndKeepsTheDraft) {
     std::string id = SaveAlice();
@@ -109,21 +143,12 @@ TEST_F(EMJobFarm, NewMailBalloon) {
     RecordingHost host;
     EMBridge::Attach(view, &host);
     std::string id = SaveAlice();
-    auto deliver = [&](const std::string& subject) {
-        int code = -1;
-        std::string out =
-            ztest::Doveadm(dovecot, "save -u alice -m INBOX",
-                           "From: bob@mail.test\r\nTo: alice@mail.test\r\nSubject: " + subject +
-                               "\r\n\r\nbody\r\n",
-                           &code);
-        ASSERT_EQ(code, 0) << out;
-    };
     const std::string sync = "{\"accountId\":\"" + id + "\"}";
     const std::string title = "霁屿邮件 · 收到新邮件";
-    deliver("Balloon one");
+    Deliver("Balloon one");
     EXPECT_EQ(Call(EMBridge::CmdSyncAccount, sync)["r"]["newMailCount"], 1);
-    deliver("Balloon two");
-    deliver("Balloon three");
+    Deliver("Balloon two");
+    Deliver("Balloon three");
     EXPECT_EQ(Call(EMBridge::CmdSyncAccount, sync)["r"]["newMailCount"], 2);
     EXPECT_EQ(Call(EMBridge::CmdSyncAccount, sync)["r"]["newMailCount"], 0);
     EMBridge::Attach(view, nullptr);
@@ -132,6 +157,27 @@ TEST_F(EMJobFarm, NewMailBalloon) {
     EXPECT_EQ(host.balloons[0].second, "alice@mail.test: Balloon one");
     EXPECT_EQ(host.balloons[1].first, title);
     EXPECT_EQ(host.balloons[1].second, "alice@mail.test 收到 2 封新邮件");
+}
+
+// A POP3 sync is handed the uids the store holds: a second sync retrieves
+// nothing, and new mail brings only the new message.
+TEST_F(EMJobFarm, Pop3SyncRetrievesOnlyWhatTheStoreLacks) {
+    std::string id = SaveAlice(0, 0, true);
+    const std::string sync = "{\"accountId\":\"" + id + "\"}";
+    Deliver("Pop one");
+    Deliver("Pop two");
+    nlohmann::json first = Call(EMBridge::CmdSyncAccount, sync);
+    ASSERT_EQ(first["t"], "res") << first.dump().substr(0, 400);
+    EXPECT_EQ(first["r"]["newMailCount"], 2);
+    EXPECT_EQ(RetrievedByPop3(dovecot, 1), 2) << dovecot.Log();
+    EXPECT_EQ(Call(EMBridge::CmdSyncAccount, sync)["r"]["newMailCount"], 0);
+    EXPECT_EQ(RetrievedByPop3(dovecot, 2), 2) << dovecot.Log();
+    Deliver("Pop three");
+    EXPECT_EQ(Call(EMBridge::CmdSyncAccount, sync)["r"]["newMailCount"], 1);
+    EXPECT_EQ(RetrievedByPop3(dovecot, 3), 3) << dovecot.Log();
+    nlohmann::json q = Call(EMBridge::CmdQueryMessages,
+                            "{\"accountId\":\"" + id + "\",\"searchKeyword\":\"Pop three\"}");
+    EXPECT_NE(q.dump().find("Pop three"), std::string::npos) << q.dump().substr(0, 400);
 }
 
 TEST_F(EMJobFarm, SyncLeavesAStalledSendRunningAndShutdownIsBounded) {

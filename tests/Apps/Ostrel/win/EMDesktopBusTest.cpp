@@ -17,11 +17,16 @@
 #include "EMStore.h"
 #include "ZSysClock.h"
 #include "ZTestProcess.h"
+#include "ZTestSessionBus.h"
 #include "ZTestSupport.h"
 #include "ZTestTempFolder.h"
 #include "ZUiLoop.h"
 
 namespace {
+
+// The program's one bus, made before anything could reach another: GIO
+// ends the process when the bus it used goes away.
+ztest::TestSessionBus& g_bus = ztest::SharedSessionBus();
 
 constexpr char kPython[] = "/usr/bin/python3";
 
@@ -80,25 +85,14 @@ protected:
     static void SetUpTestSuite() {
         s_temp = new ztest::TempFolder("ostrel-bus");
         s_folder = s_temp->Path();
-        ztest::ProcessOptions bus;
-        bus.argv = {"dbus-daemon", "--session", "--nofork", "--print-address=1",
-                    "--address=unix:path=" + s_folder + "/bus"};
-        bus.pipeStdout = true;
-        bus.workDir = s_folder;
-        std::string error, address;
-        ASSERT_TRUE(s_bus.Start(bus, &error)) << error;
-        ASSERT_TRUE(s_bus.ReadLine(&address, 5000));
-        setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+        std::string error;
+        ASSERT_TRUE(g_bus.Start(&error)) << error;
         Script("wait.py", kWaitName);
         Script("calls.py", kNotifyCalls);
         Script("emit.py", kEmitAction);
         Script("fm.py", kFileManager);
     }
-    static void TearDownTestSuite() {
-        s_bus.Stop();
-        unsetenv("DBUS_SESSION_BUS_ADDRESS");
-        delete s_temp;
-    }
+    static void TearDownTestSuite() { delete s_temp; }
     static void Script(const std::string& name, const char* text) {
         std::ofstream(s_folder + "/" + name) << text;
     }
@@ -121,12 +115,10 @@ protected:
 
     static ztest::TempFolder* s_temp;
     static std::string s_folder;
-    static ztest::Process s_bus;
 };
 
 ztest::TempFolder* DesktopBus::s_temp = nullptr;
 std::string DesktopBus::s_folder;
-ztest::Process DesktopBus::s_bus;
 
 int g_defaultActions = 0;
 

@@ -1,6 +1,6 @@
 // The clipboard and the real file chooser under a private Xvfb with
-// openbox: xclip reads what was copied while the loop runs, and xdotool
-// types a path into the chooser as a user would.
+// openbox and a private session bus: xclip reads what was copied while the
+// loop runs, and xdotool types a path into the chooser as a user would.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,26 +8,32 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <unistd.h>
 
 #include "ZClipboard.h"
 #include "ZFileDialogs.h"
+#include "ZTestDesktopUser.h"
 #include "ZTestDisplay.h"
 #include "ZTestServer.h"
+#include "ZTestSessionBus.h"
 #include "ZTestSupport.h"
+#include "ZTestTempFolder.h"
 #include "ZUiLoop.h"
 #include "ZWebTestPump.h"
 
 namespace {
 
-// Set before anything starts GIO: the chooser's settings stay in memory and
-// files are read directly, since no session bus answers (its calls would
-// wait for their timeout).
+// Set before anything starts GIO: the chooser's settings stay in memory,
+// files are read directly and no portal is asked; the process's session
+// bus is a private one without services, so a call to a desktop service
+// fails at once instead of waiting for its timeout.
 const bool kLocalDesktop = [] {
     setenv("GSETTINGS_BACKEND", "memory", 1);
     setenv("GIO_USE_VFS", "local", 1);
     setenv("GTK_USE_PORTAL", "0", 1);
     return true;
 }();
+ztest::TestSessionBus& g_bus = ztest::SharedSessionBus();
 
 class ZDesktopGui : public ::testing::Test {
 protected:
@@ -35,6 +41,7 @@ protected:
         std::string error;
         display = ztest::SharedDisplay(&error);
         ASSERT_NE(display, nullptr) << error;
+        ASSERT_TRUE(g_bus.Start(&error)) << error;
         ASSERT_TRUE(ZUiLoopInit());
     }
 
@@ -77,50 +84,74 @@ TEST_F(ZDesktopGui, ClipboardTextReachesOtherClients) {
     EXPECT_EQ(ReadClipboard(), "system");
 }
 
-// Disabled until it is reliable: the chooser sometimes takes no typed key
-// for a minute (seen after the clipboard test and under the address
-// sanitizer); run it by hand with --gtest_also_run_disabled_tests.
-TEST_F(ZDesktopGui, DISABLED_RealChooserTakesATypedPath) {
-    std::string folder = ztest::MakeTempDir("zorva-chooser");
-    std::string file = folder + "/saved as.eml";
-    const std::string title = "Ostrel chooser smoke";
-
-    // The save chooser starts in its name field: the user types a whole
-    // path over the suggested name and presses Return, again while the
-    // chooser is still open (a completion list or a busy chooser can take
-    // the key), until the chooser has returned: it cannot be left open.
-    std::atomic<bool> typed{false}, returned{false};
-    std::thread user([&] {
-        auto start = std::chrono::steady_clock::now();
-        while (!returned.load()) {
-            if (std::chrono::steady_clock::now() - start > std::chrono::seconds(60)) {
-                ZCancelFileDialog(); // the test fails, but never hangs
-            }
-            std::string id =
-                display->Run("timeout 5 xdotool search --onlyvisible --name '" + title + "'");
-            id = id.substr(0, id.find('\n'));
-            if (!id.empty() && !typed.load()) {
-                int code = -1;
-                display->Run("timeout 5 xdotool windowactivate --sync " + id, &code);
-                std::this_thread::sleep_for(std::chrono::milliseconds(500));
-                display->Run("timeout 5 xdotool key --clearmodifiers ctrl+a");
-                display->Run("timeout 20 xdotool type --delay 40 '" + file + "'");
-                std::this_thread::sleep_for(std::chrono::milliseconds(500));
-                typed = code == 0;
-            }
-            if (!id.empty() && typed.load()) display->Run("timeout 5 xdotool key Return");
-            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        }
-    });
-    ZString error;
-    ZString path = ZSaveFileDialog(nullptr, title.c_str(), ZString::FromData("Mail\0*.eml\0", 11),
-                                   "suggested.eml", &error);
+// Runs `dialog` on this (the UI) thread while `user` acts on its own
+// thread; the user is told when the dialog has returned.
+template <typename Dialog, typename User>
+ZString WithUser(Dialog dialog, User user) {
+    std::atomic<bool> returned{false};
+    std::thread acting([&] { user(returned); });
+    ZString path = dialog();
     returned = true;
-    user.join();
-    EXPECT_TRUE(typed.load());
-    EXPECT_EQ(std::string(path.CStr()), file);
+    acting.join();
+    return path;
+}
+
+// The save chooser opens in the current folder with its name field
+// focused: the user types a name over the suggested one and presses
+// Return. The folder is a fresh empty one, so the name field offers no
+// completion list (a popup taking the keys while it opens); Return is
+// pressed again while the dialog still shows.
+TEST_F(ZDesktopGui, RealChooserTakesATypedPath) {
+    ztest::TempFolder folder("zorva-chooser");
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(folder.Path().c_str()), 0);
+    const std::string title = "Ostrel chooser smoke";
+    ztest::DesktopUser chooser(display, "--name '" + title + "'");
+    bool focused = false;
+    ZString error;
+    ZString path = WithUser(
+        [&] {
+            return ZSaveFileDialog(nullptr, title.c_str(), ZString::FromData("Mail\0*.eml\0", 11),
+                                   "suggested.eml", &error);
+        },
+        [&](std::atomic<bool>& returned) {
+            focused = !chooser.WaitFocused(60000).empty();
+            if (focused) {
+                chooser.Keys("ctrl+a");
+                chooser.Type("saved as.eml");
+                for (int i = 0; i < 20 && !returned.load() && !chooser.Window().empty(); ++i) {
+                    chooser.Keys("Return");
+                    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                }
+            }
+            if (!returned.load()) ZCancelFileDialog(); // the test fails, but never hangs
+        });
+    EXPECT_EQ(chdir(previous), 0);
+    EXPECT_TRUE(focused);
+    EXPECT_EQ(std::string(path.CStr()), folder.Path() + "/saved as.eml");
     EXPECT_EQ(error.Length(), 0);
-    ztest::RemoveTree(folder);
+}
+
+// A quit request may come from any thread while the chooser is open: the
+// chooser ends as cancelled.
+TEST_F(ZDesktopGui, CancelEndsTheRealChooser) {
+    const std::string title = "Ostrel chooser cancel";
+    ztest::DesktopUser chooser(display, "--name '" + title + "'");
+    bool shown = false, ended = false;
+    ZString path = WithUser([&] { return ZPickFolderDialog(nullptr, title.c_str()); },
+                            [&](std::atomic<bool>& returned) {
+                                shown = !chooser.WaitFocused(60000).empty();
+                                ZCancelFileDialog();
+                                for (int i = 0; i < 200 && !returned.load(); ++i)
+                                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                                ended = returned.load();
+                                if (!ended)
+                                    chooser.Keys("Escape"); // the test fails, but never hangs
+                            });
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(path.Length(), 0);
 }
 
 } // namespace

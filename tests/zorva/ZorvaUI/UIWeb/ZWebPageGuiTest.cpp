@@ -69,6 +69,19 @@ constexpr char kSendFails[] = "!ESEND";
 constexpr char kReady[] = "win.ready";
 constexpr char kTrue[] = "true";
 constexpr char kReport[] = "report";
+constexpr char kPop[] = "em.popPendingLaunchAction";
+
+// The second take hands over a mailto: link (as a second launch would);
+// every other take finds nothing.
+void PopLaunchAction(const char* args, ZWebReply* reply, void*) {
+    bool second = g_calls->Count(kPop) == 1;
+    g_calls->list.emplace_back(kPop, args);
+    reply->Resolve(second ? R"({"hasAction":true,"type":"mailto","raw":)"
+                            R"("MAILTO:li%40example.cn,wu@x.cn?Subject=%E4%BD%A0%E5%A5%BD%20there)"
+                            R"(&cc=c@x.cn&body=line%0Anext%ZZ"})"
+                          : R"({"hasAction":false})");
+    reply->Release();
+}
 
 TEST(ZWebPageGui, InboxReadComposeSend) {
     std::string error;
@@ -94,6 +107,7 @@ TEST(ZWebPageGui, InboxReadComposeSend) {
     view->Bind(kSend, Answer<kSend, kSendFails>, nullptr);
     view->Bind(kReady, Answer<kReady, kTrue>, nullptr);
     view->Bind(kReport, Answer<kReport, kTrue>, nullptr);
+    view->Bind(kPop, PopLaunchAction, nullptr);
     ASSERT_TRUE(view->AttachWebView2(&window));
     view->Navigate(("file://" + web + "index.html?v=1").c_str());
 
@@ -128,6 +142,24 @@ TEST(ZWebPageGui, InboxReadComposeSend) {
     EXPECT_EQ(shown["subject"], "Later");
     EXPECT_EQ(shown["issues"], "ostrel_settings.json set aside");
 
+    // A link handed to the program: the page takes it when told and opens
+    // a composer with its recipients, subject and body (percent-decoded; a
+    // bad escape kept as it is), the body focused.
+    EXPECT_EQ(calls.Count(kPop), 1); // at start-up
+    view->EmitEvent("ostrel.launchPending", "{}");
+    ASSERT_TRUE(PumpUntil([&] { return calls.Count(kPop) == 3; }, 20000));
+    view->RunScript("{ const v = (id) => document.getElementById(id).value;"
+                    "window.zorva.invoke('report', {to: v('to'), title: v('title'),"
+                    "text: v('text'), hidden: document.getElementById('composer').hidden,"
+                    "focused: document.activeElement.id}); }");
+    ASSERT_TRUE(PumpUntil([&] { return calls.Count(kReport) == 2; }, 20000));
+    nlohmann::json linked = nlohmann::json::parse(calls.list.back().second);
+    EXPECT_EQ(linked["to"], "li@example.cn,wu@x.cn");
+    EXPECT_EQ(linked["title"], "你好 there");
+    EXPECT_EQ(linked["text"], "line%0Anext%ZZ");
+    EXPECT_EQ(linked["hidden"], false);
+    EXPECT_EQ(linked["focused"], "text");
+
     key("n", true);
     view->RunScript("document.getElementById('to').value = 'c@example.com';"
                     "document.getElementById('title').value = 'Re';"
@@ -142,14 +174,14 @@ TEST(ZWebPageGui, InboxReadComposeSend) {
                     "const t = document.getElementById('status').textContent;"
                     "if (!t.startsWith('E')) return; clearInterval(wait);"
                     "window.zorva.invoke('report', {status: t}); }, 50); }");
-    ASSERT_TRUE(PumpUntil([&] { return calls.Count(kReport) == 2; }, 20000));
+    ASSERT_TRUE(PumpUntil([&] { return calls.Count(kReport) == 3; }, 20000));
     EXPECT_EQ(nlohmann::json::parse(calls.list.back().second)["status"], "ESEND: 发送失败");
 
     // Its policy refuses network loads.
     view->RunScript("document.addEventListener('securitypolicyviolation', e => "
                     "window.zorva.invoke('report', {violated: e.violatedDirective}), {once: true});"
                     "fetch('http://127.0.0.1:9/x').catch(() => {});");
-    ASSERT_TRUE(PumpUntil([&] { return calls.Count(kReport) == 3; }, 20000));
+    ASSERT_TRUE(PumpUntil([&] { return calls.Count(kReport) == 4; }, 20000));
     EXPECT_EQ(nlohmann::json::parse(calls.list.back().second)["violated"], "connect-src");
 
     ZWebView::Destroy(view);

@@ -128,28 +128,36 @@ TEST(Transform1D, WalshHadamardSpreadsALosslessDcFlat) {
 
 } // namespace
 
-// The column form (32-bit products) against the one-column form, with
-// values up to the 16- and 18-bit limits where it is used, saturating too.
+// The column form (16-, 8- and 4-column groups) against the one-column
+// form, with values up to the 16- and 18-bit limits where it is used,
+// saturating too; with and without the rounding of the outputs.
 TEST(Transform1D, DctColumnsEqualsOneColumnAtATime) {
     std::mt19937 rng(99);
     for (int r : {16, 18}) {
         for (int n = 2; n <= 6; n++) {
-            SCOPED_TRACE(testing::Message() << "n " << n << " r " << r);
-            int rows = 1 << n, w = 64 >> (n & 1);
-            int32_t limit = 1 << (r - 1);
-            std::vector<int32_t> block(size_t(rows) * 64);
-            for (int32_t& v : block)
-                v = int32_t(rng() % uint32_t(2 * limit)) - limit;
-            std::vector<int32_t> columns = block;
-            ZAv1InverseDctColumns(columns.data(), n, w, r);
-            for (int j = 0; j < w; j++) {
-                int32_t T[64];
-                for (int i = 0; i < rows; i++)
-                    T[i] = block[size_t(i) * 64 + j];
-                ZAv1InverseDct(T, n, r);
-                for (int i = 0; i < rows; i++)
-                    ASSERT_EQ(columns[size_t(i) * 64 + j], T[i]) << "row " << i << " column " << j;
-            }
+            for (int w : {64 >> (n & 1), 28})
+                for (int shift : {0, 4}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << "n " << n << " r " << r << " w " << w << " shift " << shift);
+                    int rows = 1 << n;
+                    int32_t limit = 1 << (r - 1);
+                    std::vector<int32_t> block(size_t(rows) * 64);
+                    for (int32_t& v : block)
+                        v = int32_t(rng() % uint32_t(2 * limit)) - limit;
+                    std::vector<int32_t> columns = block;
+                    ZAv1InverseDctColumns(columns.data(), n, w, r, shift);
+                    for (int j = 0; j < w; j++) {
+                        int32_t T[64];
+                        for (int i = 0; i < rows; i++)
+                            T[i] = block[size_t(i) * 64 + j];
+                        ZAv1InverseDct(T, n, r);
+                        for (int i = 0; i < rows; i++) {
+                            int32_t expected = shift ? (T[i] + (1 << (shift - 1))) >> shift : T[i];
+                            ASSERT_EQ(columns[size_t(i) * 64 + j], expected)
+                                << "row " << i << " column " << j;
+                        }
+                    }
+                }
         }
     }
 }

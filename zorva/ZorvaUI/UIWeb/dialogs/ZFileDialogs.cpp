@@ -1,5 +1,7 @@
 #include "ZFileDialogs.h"
 
+#include <atomic>
+
 #include "ZFileDialogSystem.h"
 #include "ZUtf.h"
 #include "ZWideBuffer.h"
@@ -9,6 +11,7 @@ namespace {
 constexpr int32_t kTitleUnits = 256;
 constexpr int32_t kFileUnits = 1024;
 
+std::atomic<bool> g_cancelRequested{false};
 ZFileDialogProvider g_provider = nullptr;
 void* g_providerUser = nullptr;
 
@@ -26,6 +29,7 @@ void ReadFilter(const ZString& filter, ZFileDialogRequest& request) {
 }
 
 ZString Run(const ZFileDialogRequest& request, ZString* error) {
+    g_cancelRequested.store(false);
     ZString path =
         g_provider != nullptr ? g_provider(request, g_providerUser) : ZSysRunFileDialog(request);
     if (error != nullptr) error->Clear();
@@ -39,7 +43,12 @@ ZString Run(const ZFileDialogRequest& request, ZString* error) {
 } // namespace
 
 void ZCancelFileDialog() {
+    g_cancelRequested.store(true);
     ZSysCancelFileDialog();
+}
+
+bool ZFileDialogCancelRequested() {
+    return g_cancelRequested.load();
 }
 
 void ZSetFileDialogProvider(ZFileDialogProvider provider, void* user) {

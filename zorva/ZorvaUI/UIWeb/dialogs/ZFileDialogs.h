@@ -28,6 +28,9 @@ ZString ZPickFolderDialog(ZWindow* owner, const char* title, ZString* error = nu
 // From any thread: the dialog open now, if any, ends as cancelled (a quit
 // request must not wait for the user to close it).
 void ZCancelFileDialog();
+// For providers: ZCancelFileDialog was called since this dialog began; the
+// provider should then answer as cancelled.
+bool ZFileDialogCancelRequested();
 
 enum ZFileDialogKind : int32_t { kZDialogOpen = 0, kZDialogSave = 1, kZDialogFolder = 2 };
 

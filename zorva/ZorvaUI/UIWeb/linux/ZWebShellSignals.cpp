@@ -2,14 +2,18 @@
 #include <csignal>
 #include <glib-unix.h>
 
+#include "ZFileDialogs.h"
 #include "ZWebShellSignals.h"
 
 namespace {
 
 std::atomic<bool> g_quitRequested{false};
 
+// An open file dialog runs its own loop: it must end for the pump to see
+// the request.
 gboolean OnQuitSignal(gpointer) {
     g_quitRequested.store(true);
+    ZCancelFileDialog();
     return G_SOURCE_CONTINUE;
 }
 
@@ -25,6 +29,7 @@ void ZWebShellInstallQuitSignals() {
 
 void ZWebShellRaiseQuitSignal() {
     g_quitRequested.store(true);
+    ZCancelFileDialog();
     g_main_context_wakeup(nullptr);
 }
 

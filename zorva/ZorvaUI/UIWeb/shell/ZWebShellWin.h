@@ -18,7 +18,8 @@ struct ZWebShellNavState {
 // ready. True when a quit request (SIGTERM, SIGINT) arrived since the last
 // call; the request is consumed.
 bool ZWebShellPumpMessages(int32_t maxWaitMs);
-// From now on SIGTERM and SIGINT become quit requests seen by the pump.
+// From now on SIGTERM and SIGINT become quit requests seen by the pump; a
+// file dialog open at the time ends as cancelled.
 void ZWebShellWatchQuitSignals();
 // Raises a quit request as a signal would (tests, other threads).
 void ZWebShellRequestQuit();

@@ -45,10 +45,6 @@ void Double(ZEcPoint<N>& out, const ZEcPoint<N>& a, const ZEcCurve<N>& c);
 // in every window. k is N little-endian words.
 template <int N>
 void ScalarMult(ZEcPoint<N>& out, const uint32_t* k, const ZEcPoint<N>& p, const ZEcCurve<N>& c);
-// u1 * G + u2 * Q for verification: variable time, public inputs only.
-template <int N>
-void DoubleScalarMultVartime(ZEcPoint<N>& out, const uint32_t* u1, const uint32_t* u2,
-                             const uint32_t* qx, const uint32_t* qy, const ZEcCurve<N>& c);
 // Affine x and y (Montgomery form); false at infinity (Z = 0).
 template <int N>
 bool ToAffine(uint32_t* x, uint32_t* y, const ZEcPoint<N>& p, const ZEcCurve<N>& c);

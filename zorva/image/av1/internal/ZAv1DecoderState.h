@@ -130,7 +130,9 @@ struct ZAv1DecoderState {
     uint8_t* LrSgrSet[3];
     int8_t* LrSgrXqd[3]; // two per unit
 
-    // Sample planes (16-bit at every depth); sample (0, 0) first.
+    // Sample planes (16-bit at every depth); sample (0, 0) first. The
+    // current frame's are the data of detached ZBytes blocks (released with
+    // ZAv1ReleaseSampleBlock), so the output can take them over.
     int32_t PlaneStride[3], PlaneRows[3];
     uint16_t* CurrFrame[3];
     uint16_t* FilteredFrame[3]; // only with CDEF, loop restoration or superres
@@ -146,6 +148,8 @@ bool ZAv1ParseFrameHeader(ZAv1DecoderState* s, ZAv1BitReader* r);
 // the header; false when a limit is passed or memory fails.
 bool ZAv1AllocateFrame(ZAv1DecoderState* s);
 void ZAv1ReleaseBuffers(ZAv1DecoderState* s);
+// Releases one CurrFrame plane (null is ignored) and sets it to null.
+void ZAv1ReleaseSampleBlock(uint16_t** plane);
 
 // Map helpers.
 inline int32_t ZAv1Cell(const ZAv1DecoderState* s, int32_t row, int32_t col) {

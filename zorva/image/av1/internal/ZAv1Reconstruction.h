@@ -6,6 +6,7 @@
 
 struct ZAv1DecoderState;
 struct ZAv1SymbolDecoder;
+struct ZAv1PlaneAdd;
 
 // reset_block_context for a skipped block of bw4 x bh4 cells.
 void ZAv1ResetBlockContext(ZAv1DecoderState* s, int bw4, int bh4);
@@ -52,8 +53,10 @@ int ZAv1AllZeroContext(const ZAv1DecoderState* s, int plane, int32_t txSz, int32
 // first QuantRows rows and QuantCols columns, for the block's PlaneTxType),
 // inverse transform and addition into the plane at (x, y).
 void ZAv1Reconstruct(ZAv1DecoderState* s, int plane, int32_t x, int32_t y, int32_t txSz);
-// The row and column passes from Dequant into Residual (both row stride 64).
-void ZAv1InverseTransform2D(ZAv1DecoderState* s, int32_t txSz);
+// The row and column passes from Dequant into Residual (both row stride
+// 64). With `add` (for blocks without flips) the output may instead go
+// straight into the plane, added and clamped: then the result is true.
+bool ZAv1InverseTransform2D(ZAv1DecoderState* s, int32_t txSz, const ZAv1PlaneAdd* add);
 // Prediction of one transform block.
 void ZAv1PredictIntra(ZAv1DecoderState* s, int plane, int32_t x, int32_t y, bool haveLeft,
                       bool haveAbove, bool haveAboveRight, bool haveBelowLeft, int32_t mode,

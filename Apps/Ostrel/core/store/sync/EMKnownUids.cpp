@@ -1,19 +1,29 @@
-// The inbox UIDs a sync job may skip.
+// The inbox UIDs and POP3 uids a sync job may skip.
 #include "EMStoreBlock.h"
 #include "EMStoreIdText.h"
 #include "EMStoreSync.h"
 #include "ZAlloc.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 namespace {
+
+constexpr char kPop3UidPrefix[] = "pop3-uidl-";
 
 // The sync job reads the inbox only: UIDs of other folders would hide the
 // inbox messages that happen to share their numbers.
 bool InInbox(const EMMessage& m, const ZString& accountId) {
     return m.imapUid != 0 && m.accountId == accountId &&
            (m.remoteFolder.IsEmpty() || EMIsText(m.remoteFolder, "INBOX"));
+}
+
+// Any folder counts: a POP3 message moved or deleted here is still on the
+// server, and fetching it again would bring it back.
+bool IsPop3Held(const EMMessage& m, const ZString& accountId) {
+    return m.imapUid == 0 && m.accountId == accountId &&
+           strncmp(m.uid.CStr(), kPop3UidPrefix, sizeof kPop3UidPrefix - 1) == 0;
 }
 
 } // namespace
@@ -47,6 +57,16 @@ int32_t GetKnownImapUids(const char* accountId, uint32_t* out, int32_t capacity)
     for (int32_t i = 0; i < found && n < capacity; i++)
         if (n == 0 || out[n - 1] != uids[i]) out[n++] = uids[i];
     ZFree(uids);
+    return n;
+}
+
+int32_t GetKnownPop3Uids(const char* accountId, ZString* out, int32_t capacity) {
+    if (!accountId || !*accountId || !out || capacity < 1) return 0;
+    const EMStoreTable<EMMessage>& messages = EMStoreState().messages;
+    ZString id = ZString::FromCString(accountId);
+    int32_t n = 0;
+    for (int32_t i = 0; i < messages.count && n < capacity; i++)
+        if (IsPop3Held(messages.items[i], id)) out[n++] = messages.items[i].uid;
     return n;
 }
 

@@ -21,6 +21,10 @@ int32_t GetKnownImapUids(const char* accountId, uint32_t* out, int32_t capacity)
 // The UIDVALIDITY of the account's most recently stored inbox message that
 // has one; 0 when none has. The sync job gets it with the known UIDs.
 uint32_t GetKnownUidValidity(const char* accountId);
+// The POP3 uids ("pop3-uidl-" + UIDL) of the account's messages in any
+// folder, in store order, at most `capacity`; a POP3 sync skips these.
+// 0 for an empty id, a null array or capacity below 1.
+int32_t GetKnownPop3Uids(const char* accountId, ZString* out, int32_t capacity);
 
 // Books the fetched messages of the account and returns how many were
 // added. The trace is logged first. Unless `demo`, a message the account

@@ -57,19 +57,10 @@ void ReadKnownState(KnownState& k, const EMAccount& account) {
     if (k.uids)
         k.uidCount = EMStore::GetKnownImapUids(account.id.CStr(), k.uids, messages.count + 1);
     k.sync.uidValidity = EMStore::GetKnownUidValidity(account.id.CStr());
-    int32_t pop3 = 0;
-    for (int32_t i = 0; i < messages.count; i++) {
-        const EMMessage& m = messages.items[i];
-        if (m.accountId == account.id && m.imapUid == 0 && !m.uid.IsEmpty()) pop3++;
-    }
-    if (account.recvProto != kEMRecvPop3 || pop3 == 0) return;
-    k.pop3Uids = new (std::nothrow) ZString[size_t(pop3)];
+    if (account.recvProto != kEMRecvPop3 || messages.count == 0) return;
+    k.pop3Uids = new (std::nothrow) ZString[size_t(messages.count)];
     if (!k.pop3Uids) return;
-    for (int32_t i = 0; i < messages.count; i++) {
-        const EMMessage& m = messages.items[i];
-        if (m.accountId == account.id && m.imapUid == 0 && !m.uid.IsEmpty())
-            k.pop3Uids[k.sync.pop3UidCount++] = m.uid;
-    }
+    k.sync.pop3UidCount = EMStore::GetKnownPop3Uids(account.id.CStr(), k.pop3Uids, messages.count);
     k.sync.pop3Uids = k.pop3Uids;
 }
 

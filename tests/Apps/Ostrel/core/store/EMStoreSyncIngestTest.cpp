@@ -166,6 +166,40 @@ TEST_F(EMStoreSyncIngest, KnownUidsNewestFirst) {
     EXPECT_EQ(EMStore::GetKnownImapUids("acc-1", out, 0), 0);
 }
 
+// Every POP3 uid of the account counts, whatever folder the message now
+// sits in; uids that are no UIDL, IMAP messages and other accounts do not.
+TEST_F(EMStoreSyncIngest, KnownPop3UidsOfTheAccount) {
+    struct Row {
+        const char* account;
+        const char* uid;
+        uint32_t imapUid;
+        const char* folder;
+    };
+    const Row rows[] = {{"acc-1", "pop3-uidl-a1", 0, "INBOX"},
+                        {"acc-1", "pop3-uidl-b2", 0, "TRASH"},
+                        {"acc-1", "pop3-<m@x>", 0, "INBOX"},
+                        {"acc-1", "pop3-uidl-imap", 4, "INBOX"},
+                        {"acc-1", "", 0, "INBOX"},
+                        {"acc-2", "pop3-uidl-c3", 0, "INBOX"},
+                        {"acc-1", "pop3-uidl-d4", 0, "ARCHIVE"}};
+    for (const Row& r : rows) {
+        EMMessage& m = AddMessage("msg-p" + std::to_string(S().messages.count), r.account);
+        m.uid = Z(r.uid);
+        m.imapUid = r.imapUid;
+        m.folderId = Z(r.folder);
+    }
+    ZString out[8];
+    ASSERT_EQ(EMStore::GetKnownPop3Uids("acc-1", out, 8), 3);
+    EXPECT_EQ(Str(out[0]), "pop3-uidl-a1");
+    EXPECT_EQ(Str(out[1]), "pop3-uidl-b2");
+    EXPECT_EQ(Str(out[2]), "pop3-uidl-d4");
+    EXPECT_EQ(EMStore::GetKnownPop3Uids("acc-1", out, 1), 1);
+    EXPECT_EQ(EMStore::GetKnownPop3Uids("acc-3", out, 8), 0);
+    EXPECT_EQ(EMStore::GetKnownPop3Uids("", out, 8), 0);
+    EXPECT_EQ(EMStore::GetKnownPop3Uids("acc-1", nullptr, 8), 0);
+    EXPECT_EQ(EMStore::GetKnownPop3Uids("acc-1", out, 0), 0);
+}
+
 TEST_F(EMStoreSyncIngest, FullStoreStopsWithAnErrorAndNoStrayFile) {
     ASSERT_TRUE(EMStore::ReserveMessages(kEMMaxMessages));
     while (S().messages.count < kEMMaxMessages - 1)
