@@ -1,85 +1,17 @@
 #include "ZFileSystem.h"
 
 #include "ZAscii.h"
+#include "ZAtomicFileWriter.h"
 #include "ZFile.h"
-#include "ZPath.h"
 #include "ZSysFile.h"
-#include "ZSysFileInfo.h"
 #include "ZSysRandom.h"
 
 #include <cstring>
 
 namespace {
 
-constexpr uint32_t kChunk = 1u << 20;
-constexpr int kNameAttempts = 4;
-constexpr int kSideNames = 9;
-
 bool Usable(const char* path) {
     return path && *path;
-}
-
-bool WriteAndFlush(ZFile& f, const uint8_t* data, uint32_t length) {
-    uint64_t off = 0;
-    do { // an empty file still gets its one (empty) write
-        uint64_t n = length - off < kChunk ? length - off : kChunk;
-        if (!f.WriteData(data + off, int32_t(n))) return false;
-        off += n;
-    } while (off < length);
-    return f.Flush();
-}
-
-// Creates a fresh temporary beside the target; empty name on failure.
-bool CreateTemporary(ZFile& f, const char* path, uint32_t mode, ZString& tmpName) {
-    for (int attempt = 0; attempt < kNameAttempts; attempt++) {
-        ZString suffix;
-        ZFileSystem::RandomSuffix(suffix, ".tmp-");
-        if (suffix.IsEmpty()) return false;
-        tmpName = ZString::FromCString(path);
-        tmpName.Append(suffix);
-        if (f.OpenWrite(tmpName.CStr(), kZFileCreateNew, mode)) return true;
-    }
-    return false;
-}
-
-void FlushFolderOf(const char* path) {
-    ZString dir;
-    ZPath::DirName(dir, ZString::FromCString(path));
-    ZSysFsyncDir(dir.IsEmpty() ? "." : dir.CStr());
-}
-
-// The first of path.old, path.old.1 .. path.old.8 that is free after
-// deleting it, else a random name.
-bool PickSideName(const char* path, ZString& side) {
-    for (int i = 0; i < kSideNames; i++) {
-        side = ZString::FromCString(path);
-        side.AppendCString(".old");
-        if (i) {
-            ZString n;
-            n.Printf(".%d", i);
-            side.Append(n);
-        }
-        ZSysUnlink(side.CStr());
-        if (!ZFileSystem::Exists(side.CStr())) return true;
-    }
-    ZString suffix;
-    ZFileSystem::RandomSuffix(suffix, ".old-");
-    if (suffix.IsEmpty()) return false;
-    side = ZString::FromCString(path);
-    side.Append(suffix);
-    return true;
-}
-
-bool ReplaceKeepingSide(const char* path, const ZString& tmp) {
-    ZString side;
-    if (!PickSideName(path, side)) return false;
-    bool moved = ZSysRename(path, side.CStr());
-    if (ZSysRename(tmp.CStr(), path)) {
-        if (moved) ZSysUnlink(side.CStr());
-        return true;
-    }
-    if (moved) ZSysRename(side.CStr(), path);
-    return false;
 }
 
 } // namespace
@@ -136,20 +68,8 @@ void RandomSuffix(ZString& out, const char* prefix) {
 
 bool WriteAtomic(const char* path, const void* data, uint32_t length, bool keepSideFile) {
     if (!Usable(path) || (length && !data)) return false;
-    int32_t mode = ZSysFileMode(path);
-    ZFile f;
-    ZString tmp;
-    if (!CreateTemporary(f, path, mode >= 0 ? uint32_t(mode) : 0600u, tmp)) return false;
-    bool written = WriteAndFlush(f, static_cast<const uint8_t*>(data), length);
-    f.Close();
-    bool replaced = written && (ZSysRename(tmp.CStr(), path) ||
-                                (keepSideFile && Exists(path) && ReplaceKeepingSide(path, tmp)));
-    if (!replaced) {
-        ZSysUnlink(tmp.CStr());
-        return false;
-    }
-    FlushFolderOf(path);
-    return true;
+    ZAtomicFileWriter writer;
+    return writer.Begin(path, keepSideFile) && writer.Write(data, length) && writer.Commit(nullptr);
 }
 
 bool WriteAtomicData(const ZString& path, const void* data, uint32_t length) {

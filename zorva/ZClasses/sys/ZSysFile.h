@@ -39,6 +39,10 @@ int64_t ZSysRead(int32_t fd, void* buffer, int64_t count);
 // offset or -1.
 int64_t ZSysSeek(int32_t fd, int64_t offset, int32_t origin);
 bool ZSysFsync(int32_t fd);
+// Appends `length` bytes found at `offset` of the open file `from` at the
+// current position of `to`; false when the source is shorter or a write
+// failed (part may have been written).
+bool ZSysCopyFileRange(int32_t from, uint64_t offset, uint64_t length, int32_t to);
 void ZSysClose(int32_t fd);
 int32_t ZSysStdout();
 int32_t ZSysStderr();

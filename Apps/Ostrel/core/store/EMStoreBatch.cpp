@@ -119,6 +119,28 @@ struct IdLists {
         return true;
     }
 
+    // Only the first message of each id, for the actions that change it in
+    // place: the walk stops once every id is found.
+    bool BuildFirst(const char* const* batch, int32_t count) {
+        const EMStoreTable<EMMessage>& messages = EMStoreState().messages;
+        first = static_cast<int32_t*>(ZMalloc(sizeof(int32_t) * (uint64_t(count) + 1)));
+        if (!first || !ids.Init(count, false)) return false;
+        for (int32_t j = 0; j < count; j++) {
+            int32_t n = batch[j] && *batch[j] ? ids.Add(batch[j], int32_t(strlen(batch[j]))) : -1;
+            if (n >= 0) first[n] = -1;
+        }
+        int32_t missing = ids.Count();
+        for (int32_t i = 0; i < messages.count && missing > 0; i++) {
+            const ZString& id = messages.items[i].id;
+            int32_t n = id.IsEmpty() ? -1 : ids.Find(id.CStr(), id.Length());
+            if (n >= 0 && first[n] < 0) {
+                first[n] = i;
+                missing--;
+            }
+        }
+        return true;
+    }
+
     // The first message still carrying the id, or null when there is none.
     int32_t* Head(const char* id) {
         int32_t n = id && *id ? ids.Find(id, int32_t(strlen(id))) : -1;
@@ -172,14 +194,14 @@ bool BatchUpdateMessages(const char* const* ids, int32_t count, const char* acti
         return false;
     }
     if (!CheckTarget(action, argument, error)) return false;
+    bool remove = strcmp(action, "DELETE_PERMANENT") == 0;
     IdLists lists;
-    if (!lists.Build(ids, count)) {
+    if (!(remove ? lists.Build(ids, count) : lists.BuildFirst(ids, count))) {
         if (error) *error = ZString::FromCString("Out of memory");
         return false;
     }
-    int32_t done = strcmp(action, "DELETE_PERMANENT") == 0
-                       ? DeletePermanently(lists, ids, count)
-                       : ApplyToEach(lists, ids, count, ActionNamed(action), argument);
+    int32_t done = remove ? DeletePermanently(lists, ids, count)
+                          : ApplyToEach(lists, ids, count, ActionNamed(action), argument);
     if (affected) *affected = done;
     RecountFolders();
     Save();

@@ -78,6 +78,31 @@ void CountAll(EMStoreTable<EMFolder>& folders, const int32_t* indexes, int32_t n
         Count(folders.items[indexes[i]], m);
 }
 
+constexpr int32_t kFolderCache = 16;
+constexpr int32_t kAhead = 6;
+
+// What one folder text counts towards: the folders with that id, and
+// whether it is the trash or spam folder.
+struct FolderOf {
+    const char* text = nullptr;
+    int32_t* matches = nullptr;
+    int32_t matchCount = 0;
+    bool trash = false;
+    bool spam = false;
+
+    ~FolderOf() { ZFree(matches); }
+
+    void Resolve(const ZString& id, const FolderLookup& lookup,
+                 const EMStoreTable<EMFolder>& folders) {
+        text = id.CStr();
+        matchCount = 0;
+        for (int32_t i = lookup.heads[HashId(id) & lookup.mask]; i >= 0; i = lookup.next[i])
+            if (folders.items[i].id.Equals(id)) matches[matchCount++] = i;
+        trash = IsId(id, "TRASH");
+        spam = IsId(id, "SPAM");
+    }
+};
+
 } // namespace
 
 namespace EMStore {
@@ -89,21 +114,29 @@ void RecountFolders() {
         folders.items[i].unreadCount = folders.items[i].totalCount = 0;
     FolderLookup lookup;
     if (!Build(lookup, folders)) return;
-    // Loaded messages share their folder texts: a run of one block hashes once.
-    const char* lastText = nullptr;
-    int32_t chain = -1;
+    // Loaded messages share their folder texts: each block is resolved
+    // once while it stays in the small cache keyed by its address.
+    FolderOf cache[kFolderCache];
+    for (FolderOf& c : cache)
+        if (!(c.matches = Indexes(folders.count))) return;
     for (int32_t k = 0; k < s.messages.count; k++) {
         const EMMessage& m = s.messages.items[k];
-        if (m.folderId.CStr() != lastText) {
-            lastText = m.folderId.CStr();
-            chain = lookup.heads[HashId(m.folderId) & lookup.mask];
+        // The walk waits on memory: the members of a message a few places
+        // ahead are fetched early.
+        if (k + kAhead < s.messages.count) {
+            const EMMessage& later = s.messages.items[k + kAhead];
+            __builtin_prefetch(&later.folderId);
+            __builtin_prefetch(&later.isRead);
+            __builtin_prefetch(&later.isTodo);
         }
-        for (int32_t i = chain; i >= 0; i = lookup.next[i])
-            if (folders.items[i].id.Equals(m.folderId)) Count(folders.items[i], m);
-        bool trash = IsId(m.folderId, "TRASH");
-        if (m.isStarred && !trash && !IsId(m.folderId, "SPAM"))
+        const char* text = m.folderId.CStr();
+        FolderOf& f = cache[(reinterpret_cast<uintptr_t>(text) >> 4) % kFolderCache];
+        if (f.text != text) f.Resolve(m.folderId, lookup, folders);
+        for (int32_t j = 0; j < f.matchCount; j++)
+            Count(folders.items[f.matches[j]], m);
+        if (m.isStarred && !f.trash && !f.spam)
             CountAll(folders, lookup.starred, lookup.starredCount, m);
-        if (m.isTodo && !trash) CountAll(folders, lookup.todo, lookup.todoCount, m);
+        if (m.isTodo && !f.trash) CountAll(folders, lookup.todo, lookup.todoCount, m);
     }
 }
 

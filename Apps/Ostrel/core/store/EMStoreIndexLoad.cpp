@@ -4,6 +4,8 @@
 #include "EMStoreFiles.h"
 #include "EMStoreIo.h"
 #include "EMStoreTables.h"
+#include "ZAlloc.h"
+#include "ZFile.h"
 #include "ZFileSystem.h"
 #include "ZMappedFile.h"
 #include "ZPath.h"
@@ -32,6 +34,28 @@ struct IndexScan {
     int64_t notKept = 0;
     bool canonical = true; // every line as SaveMessageIndex writes it
     ZString reason;
+    // Where each kept line ends (past its line feed), when asked for.
+    bool wantEnds = false;
+    uint64_t* ends = nullptr;
+    int32_t endCount = 0;
+    int32_t endRoom = 0;
+
+    ~IndexScan() { ZFree(ends); }
+
+    void NoteEnd(uint64_t end) {
+        if (!wantEnds) return;
+        if (endCount == endRoom) {
+            int32_t room = endRoom < 1024 ? 1024 : endRoom * 2;
+            auto* grown = static_cast<uint64_t*>(ZRealloc(ends, sizeof(uint64_t) * uint64_t(room)));
+            if (!grown) {
+                wantEnds = false;
+                return;
+            }
+            ends = grown;
+            endRoom = room;
+        }
+        ends[endCount++] = end;
+    }
 
     void Damaged(const char* why) {
         if (!damaged) reason = ZString::FromCString(why);
@@ -70,7 +94,8 @@ bool IsLineBreak(char c) {
     return c == '\n' || c == '\r';
 }
 
-void ScanLines(const char* p, const char* end, IndexScan& scan) {
+void ScanLines(const char* text, const char* end, IndexScan& scan) {
+    const char* p = text;
     bool withReturns = memchr(p, '\r', size_t(end - p)) != nullptr;
     if (IsLineBreak(*p)) scan.canonical = false;
     while (p < end) {
@@ -78,7 +103,9 @@ void ScanLines(const char* p, const char* end, IndexScan& scan) {
             p++;
         if (p == end) return;
         const char* stop = LineEnd(p, end, withReturns);
+        int32_t kept = EMStoreState().messages.count;
         if (!scan.Take(p, int32_t(stop - p))) return;
+        if (EMStoreState().messages.count > kept) scan.NoteEnd(uint64_t(stop - text) + 1);
         // Each line ends with exactly one line feed, the last one too.
         if (stop == end || *stop != '\n' || (stop + 1 < end && IsLineBreak(stop[1])))
             scan.canonical = false;
@@ -86,9 +113,25 @@ void ScanLines(const char* p, const char* end, IndexScan& scan) {
     }
 }
 
+// A current file's lines become the saved lines of the messages just
+// read, so the first save copies what did not change.
+void Adopt(const IndexScan& scan, int32_t first, ZFile* source) {
+    EMStoreTable<EMMessage>& messages = EMStoreState().messages;
+    EMSavedIndex& saved = EMStoreState().savedIndex;
+    saved.Reset();
+    int32_t n = messages.count - first;
+    if (!scan.wantEnds || scan.endCount != n || !saved.Reserve(n)) return;
+    for (int32_t i = 0; i < n; i++)
+        EMSavedIndex::Fill(saved.Line(i), messages.items[first + i],
+                           scan.ends[i] - (i ? scan.ends[i - 1] : 0));
+    saved.SetCount(n);
+    saved.File().Reset(source->Release());
+}
+
 } // namespace
 
-EMIndexLoad EMLoadIndexText(const char* text, uint64_t size, ZString* reason, bool* isCurrent) {
+EMIndexLoad EMLoadIndexText(const char* text, uint64_t size, ZString* reason, bool* isCurrent,
+                            ZFile* adoptFrom) {
     *isCurrent = size == 0;
     if (size == 0) return kEMIndexLoaded;
     // Room by a generous guess: slots are built only when used, so the spare
@@ -96,9 +139,12 @@ EMIndexLoad EMLoadIndexText(const char* text, uint64_t size, ZString* reason, bo
     uint64_t guess = size / kShortestLikelyLine + 16;
     EMStore::ReserveMessages(int32_t(guess < kEMMaxMessages ? guess : kEMMaxMessages));
     IndexScan scan;
+    scan.wantEnds = adoptFrom != nullptr;
+    int32_t first = EMStoreState().messages.count;
     ScanLines(text, text + size, scan);
     *reason = scan.reason;
     *isCurrent = !scan.damaged && scan.notKept == 0 && scan.canonical;
+    if (*isCurrent && adoptFrom) Adopt(scan, first, adoptFrom);
     return scan.damaged ? kEMIndexDamaged : kEMIndexLoaded;
 }
 
@@ -122,7 +168,13 @@ EMIndexLoad EMLoadIndexFile(ZString* reason, bool* isCurrent) {
     } else if (!map.Open(path.CStr())) {
         why = ZString::FromCString("unreadable");
     } else {
-        result = EMLoadIndexText(reinterpret_cast<const char*>(map.view), map.size, &why, &current);
+        // The mapping's descriptor stays open as the saved file when the
+        // text is current.
+        ZFile source;
+        source.Reset(map.fd);
+        map.ownsHandle = false;
+        result = EMLoadIndexText(reinterpret_cast<const char*>(map.view), map.size, &why, &current,
+                                 &source);
     }
     if (reason) *reason = why;
     if (isCurrent) *isCurrent = current;

@@ -97,6 +97,7 @@ bool Init(const char* dataRoot) {
     s.secretsDir = folders.secrets;
     s.openReport.Reset();
     s.keepSettingsFile = s.keepIndexFile = false;
+    s.savedIndex.Reset();
     bool settingsLoaded = OpenSettings();
     s.settings.GetString(s.language, "lang", "zh-CN");
     InstallLanguage();
@@ -124,6 +125,7 @@ void Shutdown() {
     s.contacts.Clear(true);
     s.events.Clear(true);
     s.protoTraces.Clear(true);
+    s.savedIndex.Reset();
     s.initialised = false;
 }
 

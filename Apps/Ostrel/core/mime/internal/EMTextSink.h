@@ -24,6 +24,9 @@ public:
     char* Raw() { return m_buffer; }
     // After writing `count` bytes at Raw() + Length() (covered by Ensure).
     void Commit(int32_t count) { m_length += count; }
+    // Drops the bytes written so far and keeps the room (a sink reused as a
+    // fixed buffer).
+    void Clear() { m_length = 0; }
     // The text; the sink is empty afterwards.
     ZString Take();
 

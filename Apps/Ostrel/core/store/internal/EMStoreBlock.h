@@ -10,6 +10,7 @@
 #include "EMEvent.h"
 #include "EMMessage.h"
 #include "EMProtoTrace.h"
+#include "EMSavedIndex.h"
 #include "EMStoreLimits.h"
 #include "EMStoreRecords.h"
 #include "EMStoreTable.h"
@@ -41,6 +42,8 @@ struct EMStoreBlock {
     // A damaged file that could not be moved aside: never written over.
     bool keepSettingsFile = false;
     bool keepIndexFile = false;
+    // The index file as the last save wrote it, for copying unchanged lines.
+    EMSavedIndex savedIndex;
 };
 
 // The block, built on first use and destroyed at exit.

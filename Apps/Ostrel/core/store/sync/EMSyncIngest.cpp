@@ -3,26 +3,56 @@
 #include "EMStore.h"
 #include "EMStoreBlock.h"
 #include "EMStoreSync.h"
+#include "ZAlloc.h"
 #include "ZTime.h"
 
 namespace {
 
-bool SameRemoteMail(const EMMessage& in, const EMMessage& stored) {
-    if (in.imapUid != 0)
-        return stored.imapUid == in.imapUid && stored.remoteFolder == in.remoteFolder &&
-               (in.imapUidValidity == 0 || stored.imapUidValidity == 0 ||
-                in.imapUidValidity == stored.imapUidValidity);
-    return !in.uid.IsEmpty() && stored.imapUid == 0 && stored.uid == in.uid;
+constexpr int32_t kAhead = 6;
+
+bool SameText(const ZString& a, const ZString& b) {
+    return a.CStr() == b.CStr() || a == b;
 }
 
-bool AlreadyHeld(const EMMessage& in, const ZString& accountId) {
-    const EMStoreTable<EMMessage>& messages = EMStoreState().messages;
+bool SameRemoteMail(const EMMessage& in, const EMMessage& stored) {
+    if (in.imapUid != 0)
+        return stored.imapUid == in.imapUid && SameText(stored.remoteFolder, in.remoteFolder) &&
+               (in.imapUidValidity == 0 || stored.imapUidValidity == 0 ||
+                in.imapUidValidity == stored.imapUidValidity);
+    return !in.uid.IsEmpty() && stored.imapUid == 0 && SameText(stored.uid, in.uid);
+}
+
+bool SameMail(const EMMessage& in, const EMMessage& stored) {
+    return SameRemoteMail(in, stored) ||
+           (!in.messageId.IsEmpty() && SameText(stored.messageId, in.messageId));
+}
+
+// Which fetched messages the account already holds, in one walk over the
+// table for the whole batch.
+void MarkHeld(const EMMessage* in, int32_t count, const ZString& accountId, bool* held) {
+    const EMStoreBlock& s = EMStoreState();
+    const EMStoreTable<EMMessage>& messages = s.messages;
+    // Stored messages share their account's id block: compared by address.
+    int32_t at = EMStoreFindId(s.accounts, accountId.CStr(), accountId.Length());
+    const ZString& account = at >= 0 ? s.accounts.items[at].id : accountId;
     for (int32_t i = 0; i < messages.count; i++) {
         const EMMessage& stored = messages.items[i];
-        if (!(stored.accountId == accountId)) continue;
-        if (SameRemoteMail(in, stored)) return true;
-        if (!in.messageId.IsEmpty() && stored.messageId == in.messageId) return true;
+        // The walk waits on memory: records ahead, and the Message-ID text
+        // of a nearer one, are fetched early.
+        if (i + 2 * kAhead < messages.count) __builtin_prefetch(&messages.items[i + 2 * kAhead]);
+        if (i + kAhead < messages.count)
+            __builtin_prefetch(messages.items[i + kAhead].messageId.CStr());
+        if (!SameText(stored.accountId, account)) continue;
+        for (int32_t j = 0; j < count; j++)
+            if (!held[j] && SameMail(in[j], stored)) held[j] = true;
     }
+}
+
+// A message fetched twice in one batch is booked once.
+bool AddedEarlier(const EMMessage& in, int32_t firstAdded) {
+    const EMStoreTable<EMMessage>& messages = EMStoreState().messages;
+    for (int32_t i = firstAdded; i < messages.count; i++)
+        if (SameMail(in, messages.items[i])) return true;
     return false;
 }
 
@@ -71,9 +101,12 @@ int32_t IngestSyncedMessages(const char* accountId, const EMMessage* messages, i
     AppendProtoTrace(trace);
     ZString account = ZString::FromCString(accountId ? accountId : "");
     int32_t added = 0;
-    for (int32_t i = 0; messages && i < count; i++) {
+    int32_t firstAdded = EMStoreState().messages.count;
+    bool* held = count > 0 ? static_cast<bool*>(ZCalloc(count, sizeof(bool))) : nullptr;
+    if (held && messages && !demo) MarkHeld(messages, count, account, held);
+    for (int32_t i = 0; held && messages && i < count; i++) {
         const EMMessage& in = messages[i];
-        if (!demo && AlreadyHeld(in, account)) continue;
+        if (!demo && (held[i] || AddedEarlier(in, firstAdded))) continue;
         // Room first: a message that cannot be stored leaves no file behind.
         EMMessage* slot = AppendMessage();
         if (!slot) {
@@ -85,6 +118,8 @@ int32_t IngestSyncedMessages(const char* accountId, const EMMessage* messages, i
             HarvestContact(slot->fromName.CStr(), slot->fromAddr.CStr());
         added++;
     }
+    if (count > 0 && !held && error) error->AssignCString("Out of memory");
+    ZFree(held);
     NoteSync(account, trace);
     RecountFolders();
     Save();

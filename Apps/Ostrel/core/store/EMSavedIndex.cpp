@@ -1,0 +1,110 @@
+#include "EMSavedIndex.h"
+
+#include "ZAlloc.h"
+
+#include <new>
+#include <utility>
+
+// The text members, in the order of the line (see EMIndexMembers.cpp).
+#define EM_SAVED_TEXTS(X)                                                                          \
+    X(0, id)                                                                                       \
+    X(1, accountId)                                                                                \
+    X(2, folderId)                                                                                 \
+    X(3, uid)                                                                                      \
+    X(4, remoteFolder)                                                                             \
+    X(5, messageId)                                                                                \
+    X(6, threadId)                                                                                 \
+    X(7, fromName)                                                                                 \
+    X(8, fromAddr)                                                                                 \
+    X(9, toList)                                                                                   \
+    X(10, ccList)                                                                                  \
+    X(11, subject)                                                                                 \
+    X(12, snippet)                                                                                 \
+    X(13, todoNote)                                                                                \
+    X(14, stickyNote)                                                                              \
+    X(15, tags)                                                                                    \
+    X(16, spfStatus)                                                                               \
+    X(17, dkimStatus)                                                                              \
+    X(18, dmarcStatus)                                                                             \
+    X(19, calendarEventId)
+
+namespace {
+
+// 64 x 64 -> 128 bit product folded to 64 bits.
+uint64_t Fold(uint64_t a, uint64_t b) {
+    unsigned __int128 p = (unsigned __int128)a * b;
+    return uint64_t(p) ^ uint64_t(p >> 64);
+}
+
+} // namespace
+
+uint64_t EMSavedIndex::NumbersOf(const EMMessage& m) {
+    uint64_t flags = uint64_t(m.isRead) | uint64_t(m.isStarred) << 1 | uint64_t(m.isPinned) << 2 |
+                     uint64_t(m.isDraft) << 3 | uint64_t(m.isTodo) << 4 |
+                     uint64_t(m.todoCompleted) << 5 | uint64_t(m.hasCalendarInvite) << 6;
+    const uint64_t words[] = {
+        uint64_t(m.imapUid) | uint64_t(m.imapUidValidity) << 32,
+        uint64_t(m.dateSec),
+        m.sizeBytes,
+        uint64_t(m.todoDueSec),
+        uint64_t(uint32_t(m.priority)) | uint64_t(uint32_t(m.spamScore)) << 32,
+        uint64_t(uint32_t(m.attachmentCount)) | flags << 32,
+    };
+    // Odd constants; each word enters through its own one.
+    static constexpr uint64_t kKeys[] = {0xa0761d6478bd642full, 0xe7037ed1a0b428dbull,
+                                         0x8ebc6af09c88c6e3ull, 0x589965cc75374cc3ull,
+                                         0x1d8e4e27c47d124full, 0x9e3779b97f4a7c15ull};
+    uint64_t h = 0x2d358dccaa6c78a5ull;
+    for (int i = 0; i < 6; i++)
+        h = Fold(h ^ words[i], kKeys[i]) + words[i];
+    return h;
+}
+
+bool EMSavedIndex::Holds(const EMSavedLine& line, const EMMessage& m) {
+#define EM_SAME(i, field)                                                                          \
+    if (line.texts[i].CStr() != m.field.CStr()) return false;
+    EM_SAVED_TEXTS(EM_SAME)
+#undef EM_SAME
+    return line.numbers == NumbersOf(m);
+}
+
+void EMSavedIndex::Fill(EMSavedLine& line, const EMMessage& m, uint64_t length) {
+#define EM_TAKE(i, field) line.texts[i] = m.field;
+    EM_SAVED_TEXTS(EM_TAKE)
+#undef EM_TAKE
+    line.numbers = NumbersOf(m);
+    line.length = length;
+}
+
+bool EMSavedIndex::Reserve(int32_t n) {
+    if (n <= m_capacity) return true;
+    // A little spare, so that a few new messages per save do not move it all.
+    int32_t grown = n + n / 16 + 64;
+    auto* fresh = static_cast<EMSavedLine*>(ZMalloc(sizeof(EMSavedLine) * uint64_t(grown)));
+    if (!fresh) return false;
+    for (int32_t i = 0; i < grown; i++)
+        new (&fresh[i]) EMSavedLine();
+    for (int32_t i = 0; i < m_count; i++)
+        fresh[i] = std::move(m_lines[i]);
+    for (int32_t i = 0; i < m_capacity; i++)
+        m_lines[i].~EMSavedLine();
+    ZFree(m_lines);
+    m_lines = fresh;
+    m_capacity = grown;
+    return true;
+}
+
+void EMSavedIndex::Truncate(int32_t n) {
+    for (int32_t i = n; i < m_count; i++)
+        m_lines[i] = EMSavedLine();
+    m_count = n;
+}
+
+void EMSavedIndex::Reset() {
+    for (int32_t i = 0; i < m_capacity; i++)
+        m_lines[i].~EMSavedLine();
+    ZFree(m_lines);
+    m_lines = nullptr;
+    m_count = m_capacity = 0;
+    m_file.Close();
+}

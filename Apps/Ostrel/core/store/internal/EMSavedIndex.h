@@ -1,0 +1,56 @@
+// What the last index save (or the load of a file written exactly that
+// way) left on disk: the file itself, kept open, and for each of its lines
+// the values it was written from and its length. The texts are held as
+// shared references: a string that is shared is never changed in place, so
+// a message whose text members still point at the same blocks, and whose
+// numbers fold to the same word, has exactly the bytes of that line. A save
+// then copies such lines from the kept file instead of writing them again.
+#pragma once
+
+#include <cstdint>
+
+#include "EMMessage.h"
+#include "ZFile.h"
+#include "ZString.h"
+
+// The text members of an index line (the others are numbers and flags).
+inline constexpr int32_t kEMSavedTexts = 20;
+
+struct EMSavedLine {
+    ZString texts[kEMSavedTexts];
+    uint64_t numbers = 0; // the numbers and flags, folded
+    uint64_t length = 0;  // with its line feed
+};
+
+class EMSavedIndex {
+public:
+    EMSavedIndex() = default;
+    ~EMSavedIndex() { Reset(); }
+    EMSavedIndex(const EMSavedIndex&) = delete;
+    EMSavedIndex& operator=(const EMSavedIndex&) = delete;
+
+    // Forgets every line and closes the file.
+    void Reset();
+    bool IsUsable() const { return m_file.IsOpen(); }
+    ZFile& File() { return m_file; }
+    int32_t Count() const { return m_count; }
+    EMSavedLine& Line(int32_t i) { return m_lines[i]; }
+    // Room for n lines, keeping the first Count(); false without memory.
+    bool Reserve(int32_t n);
+    // Lines from n on are dropped (their texts released); n <= Count().
+    void Truncate(int32_t n);
+    // Count() becomes n (n <= the reserved room); lines past the old count
+    // must be filled by the caller.
+    void SetCount(int32_t n) { m_count = n; }
+
+    static uint64_t NumbersOf(const EMMessage& m);
+    // The line was written from exactly this message's values.
+    static bool Holds(const EMSavedLine& line, const EMMessage& m);
+    static void Fill(EMSavedLine& line, const EMMessage& m, uint64_t length);
+
+private:
+    ZFile m_file;
+    EMSavedLine* m_lines = nullptr;
+    int32_t m_count = 0;
+    int32_t m_capacity = 0;
+};

@@ -1,0 +1,44 @@
+// Replaces a file through a new temporary beside it, written in pieces:
+// bytes from memory and ranges of other open files (such as the file being
+// replaced) go out one after another, so a large text never has to be
+// joined in memory. Commit flushes the temporary to disk, renames it over
+// the target and flushes the folder: a crash leaves the old file or the new
+// one. A write that fails, or a writer dropped before Commit, removes the
+// temporary and leaves the target as it was. One thread at a time.
+#pragma once
+
+#include "ZFile.h"
+#include "ZString.h"
+
+#include <cstdint>
+
+class ZAtomicFileWriter {
+public:
+    ZAtomicFileWriter() = default;
+    ~ZAtomicFileWriter() { Abandon(); }
+    ZAtomicFileWriter(const ZAtomicFileWriter&) = delete;
+    ZAtomicFileWriter& operator=(const ZAtomicFileWriter&) = delete;
+
+    // Creates the temporary: 0600, or the mode of the file it replaces.
+    // With keepSideFile the old target is moved aside at Commit and put
+    // back on failure (for file systems that cannot replace in one step).
+    bool Begin(const char* path, bool keepSideFile);
+    // Appends bytes; after a failure every later step fails.
+    bool Write(const void* data, uint64_t length);
+    // Appends `length` bytes found at `offset` of an open, readable file.
+    bool CopyFrom(const ZFile& source, uint64_t offset, uint64_t length);
+    // Puts the new file in place. keepOpen (optional) then holds the new
+    // file, open for reading, so later writes can copy from exactly it.
+    bool Commit(ZFile* keepOpen);
+    // Removes the temporary; the target is untouched.
+    void Abandon();
+    bool IsWriting() const { return m_file.IsOpen(); }
+
+private:
+    bool Fail();
+    ZFile m_file;
+    ZString m_path;
+    ZString m_temporary;
+    bool m_keepSideFile = false;
+    bool m_failed = false;
+};
