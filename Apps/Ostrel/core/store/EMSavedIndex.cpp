@@ -28,36 +28,18 @@
     X(18, dmarcStatus)                                                                             \
     X(19, calendarEventId)
 
-namespace {
-
-// 64 x 64 -> 128 bit product folded to 64 bits.
-uint64_t Fold(uint64_t a, uint64_t b) {
-    unsigned __int128 p = (unsigned __int128)a * b;
-    return uint64_t(p) ^ uint64_t(p >> 64);
-}
-
-} // namespace
-
-uint64_t EMSavedIndex::NumbersOf(const EMMessage& m) {
+EMSavedNumbers EMSavedIndex::NumbersOf(const EMMessage& m) {
     uint64_t flags = uint64_t(m.isRead) | uint64_t(m.isStarred) << 1 | uint64_t(m.isPinned) << 2 |
                      uint64_t(m.isDraft) << 3 | uint64_t(m.isTodo) << 4 |
                      uint64_t(m.todoCompleted) << 5 | uint64_t(m.hasCalendarInvite) << 6;
-    const uint64_t words[] = {
+    return EMSavedNumbers{{
         uint64_t(m.imapUid) | uint64_t(m.imapUidValidity) << 32,
         uint64_t(m.dateSec),
         m.sizeBytes,
         uint64_t(m.todoDueSec),
         uint64_t(uint32_t(m.priority)) | uint64_t(uint32_t(m.spamScore)) << 32,
         uint64_t(uint32_t(m.attachmentCount)) | flags << 32,
-    };
-    // Odd constants; each word enters through its own one.
-    static constexpr uint64_t kKeys[] = {0xa0761d6478bd642full, 0xe7037ed1a0b428dbull,
-                                         0x8ebc6af09c88c6e3ull, 0x589965cc75374cc3ull,
-                                         0x1d8e4e27c47d124full, 0x9e3779b97f4a7c15ull};
-    uint64_t h = 0x2d358dccaa6c78a5ull;
-    for (int i = 0; i < 6; i++)
-        h = Fold(h ^ words[i], kKeys[i]) + words[i];
-    return h;
+    }};
 }
 
 bool EMSavedIndex::Holds(const EMSavedLine& line, const EMMessage& m) {

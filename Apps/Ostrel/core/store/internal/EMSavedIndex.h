@@ -3,7 +3,7 @@
 // the values it was written from and its length. The texts are held as
 // shared references: a string that is shared is never changed in place, so
 // a message whose text members still point at the same blocks, and whose
-// numbers fold to the same word, has exactly the bytes of that line. A save
+// numbers and flags are equal, has exactly the bytes of that line. A save
 // then copies such lines from the kept file instead of writing them again.
 #pragma once
 
@@ -16,10 +16,17 @@
 // The text members of an index line (the others are numbers and flags).
 inline constexpr int32_t kEMSavedTexts = 20;
 
+// The numbers and flags of a line, packed without loss.
+inline constexpr int32_t kEMSavedWords = 6;
+struct EMSavedNumbers {
+    uint64_t words[kEMSavedWords] = {};
+    bool operator==(const EMSavedNumbers&) const = default;
+};
+
 struct EMSavedLine {
     ZString texts[kEMSavedTexts];
-    uint64_t numbers = 0; // the numbers and flags, folded
-    uint64_t length = 0;  // with its line feed
+    EMSavedNumbers numbers;
+    uint64_t length = 0; // with its line feed
 };
 
 class EMSavedIndex {
@@ -43,7 +50,7 @@ public:
     // must be filled by the caller.
     void SetCount(int32_t n) { m_count = n; }
 
-    static uint64_t NumbersOf(const EMMessage& m);
+    static EMSavedNumbers NumbersOf(const EMMessage& m);
     // The line was written from exactly this message's values.
     static bool Holds(const EMSavedLine& line, const EMMessage& m);
     static void Fill(EMSavedLine& line, const EMMessage& m, uint64_t length);
