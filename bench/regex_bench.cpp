@@ -92,7 +92,7 @@ void Ours(benchmark::State& state, const Pattern& p) {
     for (auto _ : state) {
         matches = 0;
         for (const std::string& b : Bodies())
-            matches += re.Search(b.c_str(), 0);
+            matches += re.Search(b.data(), int32_t(b.size()), 0, nullptr);
     }
     Report(state, matches);
 }

@@ -71,7 +71,7 @@ void EMTextMatcher::Init(const char* text, bool regex) {
 
 bool EMTextMatcher::Matches(const ZString& field) {
     if (!m_isRegex) return EMFindNoCase(field.CStr(), field.Length(), m_text, m_length) >= 0;
-    return m_compiled && m_regex.Search(field.CStr(), 0);
+    return m_compiled && m_regex.Search(field.CStr(), field.Length(), 0, nullptr);
 }
 
 void EMTrimSpan(const char** text, int32_t* length) {

@@ -70,6 +70,10 @@ public:
     bool Compile(const char* pattern, int32_t flags);
     // True when a match begins at or after `start`.
     bool Search(const char* text, int32_t start, int32_t* out = nullptr);
+    // The same over exactly `length` bytes, which need no terminator; a NUL
+    // among them is an ordinary byte. Callers that know the length save
+    // measuring the whole text when the match comes early.
+    bool Search(const char* text, int32_t length, int32_t start, int32_t* out);
     void Clear();
 
     int32_t ErrorCode() const { return error; }

@@ -286,20 +286,24 @@ bool ZRegex::PrefixAt(const uint8_t* s, int32_t avail) const {
 }
 
 bool ZRegex::Search(const char* text, int32_t start, int32_t* out) {
+    size_t textLen = text ? std::strlen(text) : 0;
+    if (textLen > 0x7ffffffe) textLen = 0, start = -1;
+    return Search(text, int32_t(textLen), start, out);
+}
+
+bool ZRegex::Search(const char* text, int32_t length, int32_t start, int32_t* out) {
     error = 0;
     errorPos = -1;
     if (!program) {
         error = kErrNotCompiled;
         return false;
     }
-    if (!text) return false;
-    size_t textLen = std::strlen(text);
-    if (textLen > 0x7ffffffe || start < 0 || size_t(start) > textLen) return false;
+    if (!text || length < 0 || length > 0x7ffffffe || start < 0 || start > length) return false;
 
     ZRegexMatcher m{};
     m.re = this;
     m.text = text;
-    m.len = static_cast<int32_t>(textLen);
+    m.len = length;
     m.slots = static_cast<int32_t*>(ZMalloc(uint64_t(slotCount) * sizeof(int32_t)));
     m.stack = static_cast<Backtrack*>(ZMalloc(kInitialStack * sizeof(Backtrack)));
     m.cap = kInitialStack;

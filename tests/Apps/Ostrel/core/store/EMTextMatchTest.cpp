@@ -66,3 +66,19 @@ TEST(EMTextMatch, SameAddress) {
 }
 
 } // namespace
+
+// Plain and pattern conditions both look at the whole field, NUL bytes
+// included, not only at the text before the first NUL.
+TEST(EMTextMatch, PatternsSeeTheWholeField) {
+    const char raw[] = {'s', 'u', 'b', '\0', 'I', 'n', 'v', 'o', 'i', 'c', 'e'};
+    ZString field = ZString::FromData(raw, int32_t(sizeof raw));
+    for (bool regex : {false, true}) {
+        EMTextMatcher m;
+        m.Init("invoice", regex);
+        EXPECT_TRUE(m.Matches(field)) << regex;
+    }
+    EMTextMatcher anchored;
+    anchored.Init("^sub$", true);
+    EXPECT_FALSE(anchored.Matches(field));
+    EXPECT_TRUE(anchored.Matches(ZString::FromCString("SUB")));
+}
