@@ -88,6 +88,7 @@ private:
     friend struct ZRegexMatcher;
     int32_t NextCandidate(const uint8_t* s, int32_t pos, int32_t len) const;
     bool PrefixAt(const uint8_t* s, int32_t avail) const;
+    int32_t PrefixScan(const uint8_t* s, int32_t pos, int32_t len) const;
     friend bool ZRegexClassMatches(const ZRegex* re, const ZRegexClass& cls, uint32_t cp);
 
     ZRegexInst* program = nullptr;

@@ -244,6 +244,7 @@ bool ZRegexMatcher::MatchAt(int32_t pc, int32_t pos, int32_t requiredEnd, int32_
 // One candidate byte that never continues a code point is found with
 // memchr; up to eight by 16-byte compares.
 int32_t ZRegex::NextCandidate(const uint8_t* s, int32_t pos, int32_t len) const {
+    if (prefixLength >= 2 && prefix[0] < 0x80 && prefix[1] < 0x80) pos = PrefixScan(s, pos, len);
     if (firstByteCount == 1) {
         const void* hit = std::memchr(s + pos, firstByteValues[0], size_t(len - pos));
         return hit ? int32_t(static_cast<const uint8_t*>(hit) - s) : len;
@@ -269,6 +270,39 @@ int32_t ZRegex::NextCandidate(const uint8_t* s, int32_t pos, int32_t len) const 
         pos += s[pos] < 0x80
                    ? 1
                    : ZRegexDecodeUtf8(reinterpret_cast<const char*>(s + pos), len - pos, &cp);
+    }
+    return pos;
+}
+
+namespace {
+
+// Lanes of v equal to byte b of the prefix, folded the way PrefixAt folds.
+inline __m128i PrefixLanes(__m128i v, uint8_t b, bool fold) {
+    if (fold) v = _mm_or_si128(v, _mm_set1_epi8(0x20)); // b is then a lower-case letter
+    return _mm_cmpeq_epi8(v, _mm_set1_epi8(char(b)));
+}
+
+} // namespace
+
+// Skips, 16 positions at a time, those where the prefix's first, second or
+// last byte is wrong: a common first byte (the 'h' of "http") would stop a
+// one-byte scan every few bytes. The bytes are ASCII, so every skipped
+// position either starts no code point or starts no match.
+int32_t ZRegex::PrefixScan(const uint8_t* s, int32_t pos, int32_t len) const {
+    int32_t last = prefixLength - 1;
+    for (; len - pos >= 16 + last; pos += 16) {
+        const uint8_t* at = s + pos;
+        __m128i hits =
+            _mm_and_si128(PrefixLanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)),
+                                      prefix[0], prefixFold[0]),
+                          PrefixLanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1)),
+                                      prefix[1], prefixFold[1]));
+        if (last > 1)
+            hits = _mm_and_si128(
+                hits, PrefixLanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + last)),
+                                  prefix[last], prefixFold[last]));
+        int mask = _mm_movemask_epi8(hits);
+        if (mask) return pos + __builtin_ctz(unsigned(mask));
     }
     return pos;
 }
