@@ -2,6 +2,7 @@
 // byte) and searches the rest with it.
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "ZRegex.h"
@@ -18,6 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int32_t out[ZRegex::kOutSize];
     int32_t start =
         static_cast<int32_t>(data[0] >> 3) % (static_cast<int32_t>(std::strlen(text.c_str())) + 2);
+    // The length-taking search over an unterminated copy must read no
+    // further than the length.
+    std::unique_ptr<char[]> exact(new char[text.size() + 1]);
+    std::memcpy(exact.get(), text.data(), text.size());
+    re.Search(exact.get(), static_cast<int32_t>(text.size()), start, out);
     if (re.Search(text.c_str(), start, out)) {
         for (int32_t g = 0; g < out[0]; g++) {
             int32_t s = out[1 + g], e = out[1 + ZRegex::kMaxGroups + 1 + g];
