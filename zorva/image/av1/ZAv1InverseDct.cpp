@@ -6,6 +6,7 @@
 #include <cstring>
 
 #if defined(__SSE2__)
+#include "ZSse2Transpose.h"
 #include "ZSysCpu.h"
 
 #include <immintrin.h>
@@ -342,25 +343,6 @@ ZAV1_AVX2 __attribute__((flatten)) void DctColumnGroup32(int32_t* rows, int shif
 #endif
 
 #if defined(__SSE2__)
-// An 8 x 8 transpose of 16-bit lanes: v[k] holds row k before, column k after.
-void Transpose8x8(__m128i* v) {
-    __m128i a[8], b[8];
-    for (int k = 0; k < 4; k++) {
-        a[2 * k] = _mm_unpacklo_epi16(v[2 * k], v[2 * k + 1]);
-        a[2 * k + 1] = _mm_unpackhi_epi16(v[2 * k], v[2 * k + 1]);
-    }
-    for (int k = 0; k < 2; k++) {
-        b[4 * k] = _mm_unpacklo_epi32(a[4 * k], a[4 * k + 2]);
-        b[4 * k + 1] = _mm_unpackhi_epi32(a[4 * k], a[4 * k + 2]);
-        b[4 * k + 2] = _mm_unpacklo_epi32(a[4 * k + 1], a[4 * k + 3]);
-        b[4 * k + 3] = _mm_unpackhi_epi32(a[4 * k + 1], a[4 * k + 3]);
-    }
-    for (int k = 0; k < 4; k++) {
-        v[2 * k] = _mm_unpacklo_epi64(b[k], b[k + 4]);
-        v[2 * k + 1] = _mm_unpackhi_epi64(b[k], b[k + 4]);
-    }
-}
-
 // Up to eight rows at once: lane k carries row k (missing rows are zero).
 // Rows go into lanes and back by 8 x 8 transposes.
 template <int n>
@@ -377,7 +359,7 @@ void DctRowGroup16(int32_t* rows, int count) {
                              : zero;
             t[k] = _mm_packs_epi32(lo, hi);
         }
-        Transpose8x8(t);
+        ZSse2Transpose8x8(t);
         for (int c = 0; c < 8; c++)
             cols[jb + c] = t[c];
     }
@@ -389,7 +371,7 @@ void DctRowGroup16(int32_t* rows, int count) {
         __m128i t[8];
         for (int c = 0; c < 8; c++)
             t[c] = jb + c < size ? v.row[jb + c] : zero;
-        Transpose8x8(t);
+        ZSse2Transpose8x8(t);
         for (int k = 0; k < count; k++) {
             int32_t* dst = rows + k * 64 + jb;
             _mm_storeu_si128(reinterpret_cast<__m128i*>(dst),

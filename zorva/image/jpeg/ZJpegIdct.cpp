@@ -1,5 +1,7 @@
 #include "ZJpegIdct.h"
 
+#include "ZSse2Transpose.h"
+
 namespace {
 
 // sqrt(2) cos(k pi / 16) x 8192.
@@ -31,34 +33,15 @@ inline __m128i Descale(Wide v, __m128i bias, __m128i shift) {
     return _mm_packs_epi32(lo, hi);
 }
 
-void Transpose(__m128i r[8]) {
-    __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]), a1 = _mm_unpackhi_epi16(r[0], r[1]);
-    __m128i a2 = _mm_unpacklo_epi16(r[2], r[3]), a3 = _mm_unpackhi_epi16(r[2], r[3]);
-    __m128i a4 = _mm_unpacklo_epi16(r[4], r[5]), a5 = _mm_unpackhi_epi16(r[4], r[5]);
-    __m128i a6 = _mm_unpacklo_epi16(r[6], r[7]), a7 = _mm_unpackhi_epi16(r[6], r[7]);
-    __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
-    __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
-    __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
-    __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
-    r[0] = _mm_unpacklo_epi64(b0, b4);
-    r[1] = _mm_unpackhi_epi64(b0, b4);
-    r[2] = _mm_unpacklo_epi64(b1, b5);
-    r[3] = _mm_unpackhi_epi64(b1, b5);
-    r[4] = _mm_unpacklo_epi64(b2, b6);
-    r[5] = _mm_unpackhi_epi64(b2, b6);
-    r[6] = _mm_unpacklo_epi64(b3, b7);
-    r[7] = _mm_unpackhi_epi64(b3, b7);
-}
-
 // Both passes; the rows come back in natural order, saturated to 16 bits
 // (not yet clamped to bytes).
 void Transform(const int16_t block[64], __m128i r[8]) {
     for (int i = 0; i < 8; i++)
         r[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * i));
     ZJpegIdctPass(r, 11, 0);
-    Transpose(r);
+    ZSse2Transpose8x8(r);
     ZJpegIdctPass(r, 18, 128);
-    Transpose(r);
+    ZSse2Transpose8x8(r);
 }
 
 } // namespace
