@@ -3,6 +3,7 @@
 // copies may write scratch bytes past the match; near either end every step
 // is checked on its own.
 #include "ZInflateCore.h"
+#include "ZUnalignedLoad.h"
 
 #include <cstring>
 
@@ -10,12 +11,6 @@ namespace {
 
 // Longest match plus the scratch bytes an 8-byte copy may write past it.
 constexpr int64_t kFastRoom = 258 + 32;
-
-inline uint64_t Load64(const uint8_t* p) {
-    uint64_t v;
-    memcpy(&v, p, 8);
-    return v; // little-endian host
-}
 
 inline void CopyMatch(uint8_t* dst, int32_t distance, int32_t length) {
     const uint8_t* src = dst - distance;
@@ -151,7 +146,7 @@ ZDecodeStatus ZInflateDecodeBlock(ZInflateState* s, const ZInflateTable* lit,
         bool fail = false, end = false;
         while (in <= inFastEnd && op <= opFastEnd) {
             // 56 or more bits: enough for a length, a distance and their extra bits.
-            b.buffer |= Load64(in) << b.count;
+            b.buffer |= ZLoadUnaligned64(in) << b.count;
             in += (63 - b.count) >> 3;
             b.count |= 56;
             if (run) {

@@ -1,4 +1,5 @@
 // XXH64, the published xxHash 64-bit algorithm.
+#include "ZUnalignedLoad.h"
 #include "ZZstd.h"
 #include "ZZstdInternal.h"
 
@@ -14,18 +15,6 @@ constexpr uint64_t kP5 = 0x27D4EB2F165667C5ull;
 
 inline uint64_t Rotl(uint64_t x, int r) {
     return (x << r) | (x >> (64 - r));
-}
-
-inline uint64_t Load64(const uint8_t* p) {
-    uint64_t v;
-    memcpy(&v, p, 8);
-    return v;
-}
-
-inline uint32_t Load32(const uint8_t* p) {
-    uint32_t v;
-    memcpy(&v, p, 4);
-    return v;
 }
 
 inline uint64_t Round(uint64_t acc, uint64_t input) {
@@ -62,15 +51,15 @@ void ZXxh64Update(ZXxh64State* st, const uint8_t* p, int64_t n) {
         memcpy(st->buffer + st->buffered, p, size_t(take));
         p += take;
         for (int i = 0; i < 4; i++)
-            st->v[i] = Round(st->v[i], Load64(st->buffer + 8 * i));
+            st->v[i] = Round(st->v[i], ZLoadUnaligned64(st->buffer + 8 * i));
         st->buffered = 0;
     }
     uint64_t v1 = st->v[0], v2 = st->v[1], v3 = st->v[2], v4 = st->v[3];
     for (; end - p >= 32; p += 32) {
-        v1 = Round(v1, Load64(p));
-        v2 = Round(v2, Load64(p + 8));
-        v3 = Round(v3, Load64(p + 16));
-        v4 = Round(v4, Load64(p + 24));
+        v1 = Round(v1, ZLoadUnaligned64(p));
+        v2 = Round(v2, ZLoadUnaligned64(p + 8));
+        v3 = Round(v3, ZLoadUnaligned64(p + 16));
+        v4 = Round(v4, ZLoadUnaligned64(p + 24));
     }
     st->v[0] = v1;
     st->v[1] = v2;
@@ -93,9 +82,9 @@ uint64_t ZXxh64Digest(const ZXxh64State* st) {
     const uint8_t* p = st->buffer;
     const uint8_t* end = p + st->buffered;
     for (; end - p >= 8; p += 8)
-        h = Rotl(h ^ Round(0, Load64(p)), 27) * kP1 + kP4;
+        h = Rotl(h ^ Round(0, ZLoadUnaligned64(p)), 27) * kP1 + kP4;
     if (end - p >= 4) {
-        h = Rotl(h ^ (uint64_t(Load32(p)) * kP1), 23) * kP2 + kP3;
+        h = Rotl(h ^ (uint64_t(ZLoadUnaligned32(p)) * kP1), 23) * kP2 + kP3;
         p += 4;
     }
     for (; p < end; p++)
