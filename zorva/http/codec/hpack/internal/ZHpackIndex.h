@@ -62,8 +62,10 @@ inline uint64_t HashBytes(const char* p, uint32_t n) {
         c = (ZLoadUnaligned64(p + n - 16) ^ ZLoadUnaligned64(p + n - 8)) * 0x165667B19E3779F9ull;
     } else {
         b = (ZLoadUnaligned64(p) + ZLoadUnaligned64(p + 8) * 3) * 0xC2B2AE3D27D4EB4Full;
-        c = (ZLoadUnaligned64(p + n / 2 - 8) + ZLoadUnaligned64(p + n / 2) * 5) * 0x165667B19E3779F9ull;
-        a ^= (ZLoadUnaligned64(p + n - 16) + ZLoadUnaligned64(p + n - 8) * 7) * 0x27D4EB2F165667C5ull;
+        c = (ZLoadUnaligned64(p + n / 2 - 8) + ZLoadUnaligned64(p + n / 2) * 5) *
+            0x165667B19E3779F9ull;
+        a ^= (ZLoadUnaligned64(p + n - 16) + ZLoadUnaligned64(p + n - 8) * 7) *
+             0x27D4EB2F165667C5ull;
     }
     uint64_t h = a ^ (b + (c << 17 | c >> 47));
     h ^= h >> 31;
