@@ -1,6 +1,7 @@
-// The plain form of the eight-position deblocking step, and the choice of
-// the form to run.
+// The plain form of the eight-position deblocking step, the sixteen-position
+// step made of two, and the choice of the forms to run.
 #include "ZAv1EdgePair.h"
+#include "ZSysCpu.h"
 
 void ZAv1FilterEdgePairPlain(uint16_t* p, int32_t stride, bool vertical, int plane, int bitDepth,
                              const ZAv1EdgePair& pair) {
@@ -20,4 +21,22 @@ ZAv1FilterEdgePairFn ZAv1ChooseFilterEdgePair() {
 #else
     return ZAv1FilterEdgePairPlain;
 #endif
+}
+
+void ZAv1FilterEdgeQuadByPairs(uint16_t* p, int32_t stride, bool vertical, int plane, int bitDepth,
+                               const ZAv1EdgeQuad& quad) {
+    static const ZAv1FilterEdgePairFn filterPair = ZAv1ChooseFilterEdgePair();
+    int64_t along = vertical ? stride : 1;
+    for (int h = 0; h < 2; h++) {
+        const ZAv1EdgePair& pair = quad.half[h];
+        if (pair.filterSize[0] || pair.filterSize[1])
+            filterPair(p + h * 8 * along, stride, vertical, plane, bitDepth, pair);
+    }
+}
+
+ZAv1FilterEdgeQuadFn ZAv1ChooseFilterEdgeQuad() {
+#if defined(__x86_64__)
+    if (ZSysCpuHasX86Feature(kZSysX86Avx2)) return ZAv1FilterEdgeQuadAvx2;
+#endif
+    return ZAv1FilterEdgeQuadByPairs;
 }

@@ -44,130 +44,159 @@ void MakeStrengths(const ZAv1DecoderState* s, StrengthTable* table) {
     }
 }
 
-// What every segment of one plane and direction shares.
+// What every segment of one plane and direction shares. The walk counts
+// in cells of the plane: (row, col) covers luma cell (row << subY | subY,
+// col << subX | subX).
 struct PassContext {
     const ZAv1DecoderState* s;
     const StrengthTable* table;
-    int plane, pass, subX, subY;
+    int plane, subX, subY;
     // The level of every block, or -1 when blocks' deltas or segments vary it.
     int uniformLevel;
+    const uint8_t* txSizes; // the plane's, MiStride apart
+    int32_t stride;
+    int32_t rows, cols; // cells of the plane inside the frame
+    int cap;            // the widest filter of the plane
+    // Block sizes without a transform in this plane.
+    bool noTx[BLOCK_SIZES];
 };
 
 PassContext MakePass(const ZAv1DecoderState* s, const StrengthTable& table, int plane, int pass) {
-    PassContext c = {s, &table, plane, pass, 0, 0, -1};
+    PassContext c;
+    c.s = s;
+    c.table = &table;
+    c.plane = plane;
     c.subX = plane ? s->seq.subsampling_x : 0;
     c.subY = plane ? s->seq.subsampling_y : 0;
+    c.uniformLevel = -1;
     int feature = SEG_LVL_ALT_LF_Y_V + (plane == 0 ? pass : plane + 1);
     bool varies = s->delta_lf_present != 0;
     for (int segment = 0; segment < MAX_SEGMENTS; segment++)
         varies |= s->segmentation_enabled && s->FeatureEnabled[segment][feature];
     if (!varies) c.uniformLevel = Level(s, 0, 0, plane, pass);
+    c.txSizes = s->LoopfilterTxSizes[plane];
+    c.stride = s->MiStride;
+    c.rows = (s->FrameHeight + (4 << c.subY) - 1) >> (2 + c.subY);
+    c.cols = (s->FrameWidth + (4 << c.subX) - 1) >> (2 + c.subX);
+    c.cap = plane == 0 ? 16 : 8;
+    for (int size = 0; size < BLOCK_SIZES; size++)
+        c.noTx[size] = Subsampled_Size[size][c.subX][c.subY] >= BLOCK_SIZES;
     return c;
 }
 
-int Tx(const PassContext& c, int txSz) {
-    return c.pass == 0 ? Tx_Width[txSz] : Tx_Height[txSz];
-}
-
-// The filter size of the 4-sample edge segment at cell (row, col), 0 when
-// it is not filtered, and its strength. *next is the next column along the
-// row that can hold an edge: vertical edges are a transform width apart,
-// and a transform that has no horizontal edge here has none over its width.
+// The filter size of the 4-sample edge segment at plane cell (row, col)
+// inside the frame, 0 when it is not filtered, and its strength. *next is
+// the next column along the row that can hold an edge: vertical edges are
+// a transform width apart, and a transform that has no horizontal edge
+// here has none over its width. Pass 0 filters vertical edges, pass 1
+// horizontal ones (row > 0).
+template <int pass>
 int EdgeSegment(const PassContext& c, int32_t row, int32_t col, ZAv1EdgeStrength* strength,
                 int32_t* next) {
-    const ZAv1DecoderState* s = c.s;
-    int32_t x = col * 4, y = row * 4;
-    *next = s->MiCols;
-    if (x >= s->FrameWidth || y >= s->FrameHeight || (c.pass == 1 && y == 0)) return 0;
-    *next = col + (1 << c.subX);
-    if (c.pass == 0 && x == 0) return 0;
-    row |= c.subY;
-    col |= c.subX;
-    const uint8_t* txSizes = s->LoopfilterTxSizes[c.plane];
-    int txSz = txSizes[ZAv1Cell(s, row >> c.subY, col >> c.subX)];
-    int txSize = Tx(c, txSz);
-    int32_t xP = x >> c.subX;
-    int32_t txEnd = (((xP | (Tx_Width[txSz] - 1)) + 1) << c.subX) >> 2;
-    if (c.pass == 0) *next = txEnd;
+    const uint8_t* cell = c.txSizes + int64_t(row) * c.stride + col;
+    int txSz = *cell;
+    int32_t txEnd = (col | ((Tx_Width[txSz] >> 2) - 1)) + 1;
+    *next = pass == 0 ? txEnd : col + 1;
+    if (pass == 0 && col == 0) {
+        *next = 1;
+        return 0;
+    }
     // Intra blocks always filter their transform edges.
-    if ((c.pass == 0 ? xP : y >> c.subY) & (txSize - 1)) {
+    int txSize = pass == 0 ? Tx_Width[txSz] : Tx_Height[txSz];
+    if (((pass == 0 ? col : row) * 4) & (txSize - 1)) {
         *next = txEnd;
         return 0;
     }
-    int32_t prevRow = row - ((c.pass == 1) << c.subY), prevCol = col - ((c.pass == 0) << c.subX);
-    int32_t miSize = s->MiSizes[ZAv1Cell(s, row, col)];
-    if (Subsampled_Size[miSize][c.subX][c.subY] >= BLOCK_SIZES) return 0;
-    int prevSize = Tx(c, txSizes[ZAv1Cell(s, prevRow >> c.subY, prevCol >> c.subX)]);
+    const ZAv1DecoderState* s = c.s;
+    int32_t lumaRow = row << c.subY | c.subY, lumaCol = col << c.subX | c.subX;
+    if (c.plane && c.noTx[s->MiSizes[ZAv1Cell(s, lumaRow, lumaCol)]]) return 0;
+    int prevTx = pass == 0 ? cell[-1] : cell[-c.stride];
+    int prevSize = pass == 0 ? Tx_Width[prevTx] : Tx_Height[prevTx];
     int lvl = c.uniformLevel;
     if (lvl < 0) {
-        lvl = Level(s, row, col, c.plane, c.pass);
-        if (lvl == 0) lvl = Level(s, prevRow, prevCol, c.plane, c.pass);
+        lvl = Level(s, lumaRow, lumaCol, c.plane, pass);
+        if (lvl == 0)
+            lvl = Level(s, lumaRow - (pass == 1 ? 1 << c.subY : 0),
+                        lumaCol - (pass == 0 ? 1 << c.subX : 0), c.plane, pass);
     }
     if (lvl == 0) return 0;
     *strength = c.table->byLevel[lvl];
     int size = prevSize < txSize ? prevSize : txSize;
-    int cap = c.plane == 0 ? 16 : 8;
-    return size < cap ? size : cap;
+    return size < c.cap ? size : c.cap;
 }
 
 uint16_t* SegmentAt(ZAv1DecoderState* s, const PassContext& c, int32_t row, int32_t col) {
-    return s->CurrFrame[c.plane] + int64_t((row * 4) >> c.subY) * s->PlaneStride[c.plane] +
-           ((col * 4) >> c.subX);
+    return s->CurrFrame[c.plane] + int64_t(row * 4) * s->PlaneStride[c.plane] + col * 4;
 }
 
-// Vertical edges of two neighbouring rows of segments, the pair sharing
+// Vertical edges of four neighbouring rows of segments, the quad sharing
 // one column.
 void FilterVerticalEdges(ZAv1DecoderState* s, const PassContext& c, int32_t row,
-                         ZAv1FilterEdgePairFn filterPair) {
-    int32_t rows[2] = {row, row + (1 << c.subY)};
-    int32_t next[2] = {0, rows[1] < s->MiRows ? 0 : s->MiCols};
+                         ZAv1FilterEdgeQuadFn filterQuad) {
+    int32_t next[4];
+    for (int i = 0; i < 4; i++)
+        next[i] = row + i < c.rows ? 0 : c.cols;
     for (;;) {
-        int32_t col = next[0] < next[1] ? next[0] : next[1];
-        if (col >= s->MiCols) return;
-        ZAv1EdgePair pair;
-        for (int i = 0; i < 2; i++)
-            pair.filterSize[i] =
-                next[i] == col ? EdgeSegment(c, rows[i], col, &pair.strength[i], &next[i]) : 0;
-        if (pair.filterSize[0] || pair.filterSize[1])
-            filterPair(SegmentAt(s, c, row, col), s->PlaneStride[c.plane], true, c.plane,
-                       s->seq.BitDepth, pair);
+        int32_t col = next[0];
+        for (int i = 1; i < 4; i++)
+            col = next[i] < col ? next[i] : col;
+        if (col >= c.cols) return;
+        ZAv1EdgeQuad quad;
+        bool any = false;
+        for (int i = 0; i < 4; i++) {
+            ZAv1EdgePair& half = quad.half[i >> 1];
+            int& size = half.filterSize[i & 1];
+            size = next[i] == col ? EdgeSegment<0>(c, row + i, col, &half.strength[i & 1], &next[i])
+                                  : 0;
+            any |= size != 0;
+        }
+        if (any)
+            filterQuad(SegmentAt(s, c, row, col), s->PlaneStride[c.plane], true, c.plane,
+                       s->seq.BitDepth, quad);
     }
 }
 
-// Horizontal edges of one row of segments, in pairs of neighbouring ones.
+// Horizontal edges of one row of segments, four neighbouring ones at a time.
 void FilterHorizontalEdges(ZAv1DecoderState* s, const PassContext& c, int32_t row,
-                           ZAv1FilterEdgePairFn filterPair) {
+                           ZAv1FilterEdgeQuadFn filterQuad) {
     int32_t col = 0;
-    while (col < s->MiCols) {
-        ZAv1EdgePair pair;
+    while (col < c.cols) {
+        ZAv1EdgeQuad quad;
         int32_t next;
-        pair.filterSize[0] = EdgeSegment(c, row, col, &pair.strength[0], &next);
-        if (!pair.filterSize[0]) {
+        ZAv1EdgePair& first = quad.half[0];
+        first.filterSize[0] = EdgeSegment<1>(c, row, col, &first.strength[0], &next);
+        if (!first.filterSize[0]) {
             col = next;
             continue;
         }
-        pair.filterSize[1] =
-            next < s->MiCols ? EdgeSegment(c, row, next, &pair.strength[1], &next) : 0;
-        filterPair(SegmentAt(s, c, row, col), s->PlaneStride[c.plane], false, c.plane,
-                   s->seq.BitDepth, pair);
+        for (int k = 1; k < 4; k++) {
+            ZAv1EdgePair& half = quad.half[k >> 1];
+            int& size = half.filterSize[k & 1];
+            int32_t at = col + k;
+            size = next == at && at < c.cols
+                       ? EdgeSegment<1>(c, row, at, &half.strength[k & 1], &next)
+                       : 0;
+        }
+        filterQuad(SegmentAt(s, c, row, col), s->PlaneStride[c.plane], false, c.plane,
+                   s->seq.BitDepth, quad);
         col = next;
     }
 }
 
-void FilterPlanePass(ZAv1DecoderState* s, const PassContext& c, ZAv1FilterEdgePairFn filterPair) {
-    int rowStep = 1 << c.subY;
-    for (int32_t row = 0; row < s->MiRows; row += rowStep * (c.pass == 0 ? 2 : 1)) {
-        if (c.pass == 0)
-            FilterVerticalEdges(s, c, row, filterPair);
-        else
-            FilterHorizontalEdges(s, c, row, filterPair);
-    }
+void FilterPlane(ZAv1DecoderState* s, const StrengthTable& table, int plane,
+                 ZAv1FilterEdgeQuadFn filterQuad) {
+    PassContext vertical = MakePass(s, table, plane, 0);
+    for (int32_t row = 0; row < vertical.rows; row += 4)
+        FilterVerticalEdges(s, vertical, row, filterQuad);
+    PassContext horizontal = MakePass(s, table, plane, 1);
+    for (int32_t row = 1; row < horizontal.rows; row++)
+        FilterHorizontalEdges(s, horizontal, row, filterQuad);
 }
 
 } // namespace
 
 void ZAv1LoopFilter(ZAv1DecoderState* s) {
-    static const ZAv1FilterEdgePairFn filterPair = ZAv1ChooseFilterEdgePair();
+    static const ZAv1FilterEdgeQuadFn filterQuad = ZAv1ChooseFilterEdgeQuad();
     StrengthTable table;
     MakeStrengths(s, &table);
     int planes = s->seq.mono_chrome ? 1 : 3;
@@ -175,7 +204,6 @@ void ZAv1LoopFilter(ZAv1DecoderState* s) {
         if (plane > 0 && !s->loop_filter_level[1 + plane]) continue;
         // A luma direction whose frame level is 0 still runs: the
         // intra reference delta raises its level to 1 or more.
-        for (int pass = 0; pass < 2; pass++)
-            FilterPlanePass(s, MakePass(s, table, plane, pass), filterPair);
+        FilterPlane(s, table, plane, filterQuad);
     }
 }

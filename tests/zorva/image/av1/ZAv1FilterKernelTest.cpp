@@ -180,6 +180,76 @@ TEST(ZAv1FilterKernel, EdgePairSse2EqualsPlain) {
     EXPECT_GT(wide16, 500);
 }
 
+// Four segments at once: every mix of sizes (one segment alone, wide next
+// to narrow, all 16-wide) and an area whose noise changes per segment, so
+// lanes of one vector take different filters.
+TEST(ZAv1FilterKernel, EdgeQuadFormsEqualPlain) {
+    std::vector<ZAv1FilterEdgeQuadFn> forms = {ZAv1FilterEdgeQuadByPairs};
+    if (ZSysCpuHasX86Feature(kZSysX86Avx2)) forms.push_back(ZAv1FilterEdgeQuadAvx2);
+    std::mt19937 rng(23);
+    const int lumaSizes[] = {0, 4, 8, 16}, chromaSizes[] = {0, 4, 8};
+    int changed = 0, mixed = 0, wide16 = 0;
+    for (int trial = 0; trial < 20000; trial++) {
+        int bitDepth = 8 + 2 * int(rng() % 3);
+        int plane = int(rng() % 2);
+        bool vertical = rng() % 2;
+        ZAv1EdgeQuad quad;
+        for (int seg = 0; seg < 4; seg++) {
+            ZAv1EdgePair& half = quad.half[seg / 2];
+            half.filterSize[seg % 2] = plane ? chromaSizes[rng() % 3] : lumaSizes[rng() % 4];
+            half.strength[seg % 2] = RandomStrength(&rng);
+        }
+        EdgeArea plain;
+        Fill(&plain, &rng, bitDepth, vertical);
+        // Each segment's four lines from its own random area.
+        for (int seg = 1; seg < 4; seg++) {
+            EdgeArea other;
+            Fill(&other, &rng, bitDepth, vertical);
+            for (int line = seg * 4; line < seg * 4 + 4; line++)
+                for (int k = 0; k < EdgeArea::kSide; k++) {
+                    size_t at = vertical ? size_t(line * EdgeArea::kSide + k)
+                                         : size_t(k * EdgeArea::kSide + line);
+                    plain.samples[at + EdgeArea::kCentre * (vertical ? EdgeArea::kSide : 1)] =
+                        other.samples[at + EdgeArea::kCentre * (vertical ? EdgeArea::kSide : 1)];
+                }
+        }
+        std::vector<uint16_t> before = plain.samples;
+        EdgeArea vector = plain;
+        for (int h = 0; h < 2; h++) {
+            int64_t offset = h * 8 * (vertical ? EdgeArea::kSide : 1);
+            ZAv1FilterEdgePairPlain(plain.q0() + offset, EdgeArea::kSide, vertical, plane, bitDepth,
+                                    quad.half[h]);
+        }
+        for (ZAv1FilterEdgeQuadFn form : forms) {
+            vector.samples = before;
+            form(vector.q0(), EdgeArea::kSide, vertical, plane, bitDepth, quad);
+            ASSERT_EQ(plain.samples, vector.samples)
+                << (form == forms[0] ? "pairs" : "AVX2") << ", trial " << trial << " depth "
+                << bitDepth << " plane " << plane << " vertical " << vertical << " sizes "
+                << quad.half[0].filterSize[0] << "/" << quad.half[0].filterSize[1] << "/"
+                << quad.half[1].filterSize[0] << "/" << quad.half[1].filterSize[1];
+        }
+        changed += plain.samples != before;
+        // q4 moves only under the 16-wide filter.
+        for (int line = 0; line < 16; line++) {
+            size_t q4 = size_t(plain.q0() - plain.samples.data()) +
+                        (vertical ? size_t(line * EdgeArea::kSide + 4)
+                                  : size_t(4 * EdgeArea::kSide + line));
+            if (plain.samples[q4] != before[q4]) {
+                wide16++;
+                break;
+            }
+        }
+        int sizes = 0;
+        for (int seg = 0; seg < 4; seg++)
+            sizes |= 1 << quad.half[seg / 2].filterSize[seg % 2] / 4;
+        mixed += (sizes & (sizes - 1)) != 0;
+    }
+    EXPECT_GT(changed, 15000);
+    EXPECT_GT(mixed, 15000);
+    EXPECT_GT(wide16, 1000);
+}
+
 TEST(ZAv1FilterKernel, CdefDirectionSse2EqualsPlain) {
     std::mt19937 rng(11);
     int seen[8] = {};

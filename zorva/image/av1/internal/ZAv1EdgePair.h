@@ -1,5 +1,6 @@
-// Deblocking eight positions of one edge at a time: two neighbouring
-// 4-sample segments, each with its own strength and filter size.
+// Deblocking eight or sixteen positions of one edge at a time: two or four
+// neighbouring 4-sample segments, each with its own strength and filter
+// size.
 #pragma once
 
 #include "ZAv1LoopFilter.h"
@@ -28,3 +29,22 @@ void ZAv1FilterEdgePairSse2(uint16_t* p, int32_t stride, bool vertical, int plan
 #endif
 // The fastest form the processor runs.
 ZAv1FilterEdgePairFn ZAv1ChooseFilterEdgePair();
+
+// Four neighbouring segments: two pairs, the second eight positions on.
+struct ZAv1EdgeQuad {
+    ZAv1EdgePair half[2];
+};
+
+// The pair step over sixteen positions; samples up to eight positions away
+// on either side of all sixteen must be addressable.
+using ZAv1FilterEdgeQuadFn = void (*)(uint16_t* p, int32_t stride, bool vertical, int plane,
+                                      int bitDepth, const ZAv1EdgeQuad& quad);
+
+// As two pair steps of the fastest pair form.
+void ZAv1FilterEdgeQuadByPairs(uint16_t* p, int32_t stride, bool vertical, int plane, int bitDepth,
+                               const ZAv1EdgeQuad& quad);
+#if defined(__x86_64__)
+void ZAv1FilterEdgeQuadAvx2(uint16_t* p, int32_t stride, bool vertical, int plane, int bitDepth,
+                            const ZAv1EdgeQuad& quad);
+#endif
+ZAv1FilterEdgeQuadFn ZAv1ChooseFilterEdgeQuad();
