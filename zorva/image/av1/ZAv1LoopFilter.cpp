@@ -125,6 +125,9 @@ int EdgeSegment(const PassContext& c, int32_t row, int32_t col, ZAv1EdgeStrength
     return size < c.cap ? size : c.cap;
 }
 
+// Samples ahead of a vertical edge whose lines are requested in advance.
+constexpr int32_t kPrefetchAhead = 128;
+
 uint16_t* SegmentAt(ZAv1DecoderState* s, const PassContext& c, int32_t row, int32_t col) {
     return s->CurrFrame[c.plane] + int64_t(row * 4) * s->PlaneStride[c.plane] + col * 4;
 }
@@ -136,11 +139,19 @@ void FilterVerticalEdges(ZAv1DecoderState* s, const PassContext& c, int32_t row,
     int32_t next[4];
     for (int i = 0; i < 4; i++)
         next[i] = row + i < c.rows ? 0 : c.cols;
+    // The band's sixteen rows come from memory (the whole frame was decoded
+    // first): they are requested a few lines ahead of the walk.
+    const uint16_t* band = SegmentAt(s, c, row, 0);
+    int64_t stride = s->PlaneStride[c.plane];
+    int32_t requested = 0;
     for (;;) {
         int32_t col = next[0];
         for (int i = 1; i < 4; i++)
             col = next[i] < col ? next[i] : col;
         if (col >= c.cols) return;
+        for (; requested < col * 4 + kPrefetchAhead; requested += 32)
+            for (int r = 0; r < 16; r++)
+                __builtin_prefetch(band + r * stride + requested, 1);
         ZAv1EdgeQuad quad;
         bool any = false;
         for (int i = 0; i < 4; i++) {
@@ -183,14 +194,21 @@ void FilterHorizontalEdges(ZAv1DecoderState* s, const PassContext& c, int32_t ro
     }
 }
 
+// Horizontal edges follow the vertical ones band by band, while the band
+// is still cached: a row of horizontal edges reads one cell row above and
+// below its own, so it waits for the vertical edges of those; and it
+// writes no further than six samples below, never into a later band.
 void FilterPlane(ZAv1DecoderState* s, const StrengthTable& table, int plane,
                  ZAv1FilterEdgeQuadFn filterQuad) {
     PassContext vertical = MakePass(s, table, plane, 0);
-    for (int32_t row = 0; row < vertical.rows; row += 4)
-        FilterVerticalEdges(s, vertical, row, filterQuad);
     PassContext horizontal = MakePass(s, table, plane, 1);
-    for (int32_t row = 1; row < horizontal.rows; row++)
-        FilterHorizontalEdges(s, horizontal, row, filterQuad);
+    int32_t next = 1;
+    for (int32_t row = 0; row < vertical.rows; row += 4) {
+        FilterVerticalEdges(s, vertical, row, filterQuad);
+        int32_t ready = row + 4 < vertical.rows ? row + 2 : horizontal.rows - 1;
+        for (; next <= ready; next++)
+            FilterHorizontalEdges(s, horizontal, next, filterQuad);
+    }
 }
 
 } // namespace
