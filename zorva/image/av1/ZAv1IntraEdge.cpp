@@ -62,15 +62,17 @@ bool ZAv1UseUpsample(int w, int h, int filterType, int delta) {
 
 void ZAv1FilterEdge(int32_t* edge, int size, int strength) {
     if (strength == 0) return;
-    int32_t copy[kEdgeLength];
+    // The taps clamp to the edge's ends: two copies of each end instead.
+    int32_t copy[kEdgeLength + 4];
+    copy[0] = copy[1] = edge[-1];
     for (int i = 0; i < size; i++)
-        copy[i] = edge[i - 1];
-    const uint8_t* kernel = Intra_Edge_Kernel[strength - 1];
+        copy[i + 2] = edge[i - 1];
+    copy[size + 2] = copy[size + 3] = edge[size - 2];
+    const uint8_t* k = Intra_Edge_Kernel[strength - 1];
+    int32_t k0 = k[0], k1 = k[1], k2 = k[2], k3 = k[3], k4 = k[4];
     for (int i = 1; i < size; i++) {
-        int32_t sum = 0;
-        for (int j = 0; j < 5; j++)
-            sum += kernel[j] * copy[ZAv1Clip3(0, size - 1, i - 2 + j)];
-        edge[i - 1] = (sum + 8) >> 4;
+        const int32_t* c = copy + i;
+        edge[i - 1] = (k0 * c[0] + k1 * c[1] + k2 * c[2] + k3 * c[3] + k4 * c[4] + 8) >> 4;
     }
 }
 

@@ -3,6 +3,7 @@
 // left only) interpolated at 1/32 sample.
 #include "ZAv1Constants.h"
 #include "ZAv1DecoderState.h"
+#include "ZAv1DirectionalKernels.h"
 #include "ZAv1IntraEdge.h"
 #include "ZAv1IntraKernels.h"
 #include "ZAv1Math.h"
@@ -46,59 +47,24 @@ Upsampling PrepareEdges(const ZAv1DecoderState* s, int plane, int32_t x, int32_t
     return up;
 }
 
-int32_t Interpolate(const int32_t* edge, int32_t base, int32_t shift) {
-    return ZAv1Round2(edge[base] * (32 - shift) + edge[base + 1] * shift, 5);
-}
-
 } // namespace
+
+int ZAv1DirectionalAngle(const ZAv1DecoderState* s, int plane, int mode) {
+    int angleDelta = plane == 0 ? s->AngleDeltaY : s->AngleDeltaUV;
+    return Mode_To_Angle[mode] + angleDelta * ANGLE_STEP;
+}
 
 void ZAv1PredictDirectional(const ZAv1DecoderState* s, int plane, int32_t x, int32_t y,
                             bool haveLeft, bool haveAbove, int mode, const ZAv1IntraBlock& b,
                             ZAv1IntraEdges* e) {
-    int angleDelta = plane == 0 ? s->AngleDeltaY : s->AngleDeltaUV;
-    int pAngle = Mode_To_Angle[mode] + angleDelta * ANGLE_STEP;
+    int pAngle = ZAv1DirectionalAngle(s, plane, mode);
     Upsampling up = PrepareEdges(s, plane, x, y, haveLeft, haveAbove, pAngle, b, e);
-    const int32_t* above = e->above;
-    const int32_t* left = e->left;
-    if (pAngle == 90) return ZAv1IntraVertical(b, above);
-    if (pAngle == 180) return ZAv1IntraHorizontal(b, left);
-    if (pAngle < 90) {
-        int32_t dx = Dr_Intra_Derivative[pAngle];
-        int32_t maxBaseX = (b.w + b.h - 1) << up.above;
-        for (int i = 0; i < b.h; i++)
-            for (int j = 0; j < b.w; j++) {
-                int32_t idx = (i + 1) * dx;
-                int32_t base = (idx >> (6 - up.above)) + (j << up.above);
-                int32_t shift = ((idx << up.above) >> 1) & 0x1F;
-                ZAv1IntraStore(b, i, j,
-                               base < maxBaseX ? Interpolate(above, base, shift) : above[maxBaseX]);
-            }
-        return;
-    }
-    if (pAngle < 180) {
-        int32_t dx = Dr_Intra_Derivative[180 - pAngle], dy = Dr_Intra_Derivative[pAngle - 90];
-        for (int i = 0; i < b.h; i++)
-            for (int j = 0; j < b.w; j++) {
-                int32_t idx = (j << 6) - (i + 1) * dx;
-                int32_t base = idx >> (6 - up.above);
-                if (base >= -(1 << up.above)) {
-                    int32_t shift = ((idx * (1 << up.above)) >> 1) & 0x1F;
-                    ZAv1IntraStore(b, i, j, Interpolate(above, base, shift));
-                    continue;
-                }
-                idx = (i << 6) - (j + 1) * dy;
-                base = idx >> (6 - up.left);
-                int32_t shift = ((idx * (1 << up.left)) >> 1) & 0x1F;
-                ZAv1IntraStore(b, i, j, Interpolate(left, base, shift));
-            }
-        return;
-    }
-    int32_t dy = Dr_Intra_Derivative[270 - pAngle];
-    for (int i = 0; i < b.h; i++)
-        for (int j = 0; j < b.w; j++) {
-            int32_t idx = (j + 1) * dy;
-            int32_t base = (idx >> (6 - up.left)) + (i << up.left);
-            int32_t shift = ((idx << up.left) >> 1) & 0x1F;
-            ZAv1IntraStore(b, i, j, Interpolate(left, base, shift));
-        }
+    if (pAngle == 90) return ZAv1IntraVertical(b, e->above);
+    if (pAngle == 180) return ZAv1IntraHorizontal(b, e->left);
+    if (pAngle < 90)
+        return ZAv1DirectionalAbove(b, e->above, Dr_Intra_Derivative[pAngle], up.above);
+    if (pAngle < 180)
+        return ZAv1DirectionalBoth(b, e->above, e->left, Dr_Intra_Derivative[180 - pAngle],
+                                   Dr_Intra_Derivative[pAngle - 90], up.above, up.left);
+    ZAv1DirectionalLeft(b, e->left, Dr_Intra_Derivative[270 - pAngle], up.left);
 }

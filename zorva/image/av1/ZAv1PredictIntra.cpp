@@ -13,7 +13,7 @@ namespace {
 
 void PrepareZAv1IntraEdges(const ZAv1DecoderState* s, int plane, int32_t x, int32_t y,
                            bool haveLeft, bool haveAbove, bool haveAboveRight, bool haveBelowLeft,
-                           int w, int h, ZAv1IntraEdges* e) {
+                           int w, int h, int aboveCount, int leftCount, ZAv1IntraEdges* e) {
     e->above = e->aboveStore + kEdgeOrigin;
     e->left = e->leftStore + kEdgeOrigin;
     const uint16_t* p = s->CurrFrame[plane];
@@ -26,7 +26,7 @@ void PrepareZAv1IntraEdges(const ZAv1DecoderState* s, int plane, int32_t x, int3
     int32_t leftLimit = y + (haveBelowLeft ? 2 * h : h) - 1;
     if (aboveLimit > maxX) aboveLimit = maxX;
     if (leftLimit > maxY) leftLimit = maxY;
-    int n = w + h;
+    int n = aboveCount;
     if (haveAbove) {
         const uint16_t* row = p + int64_t(y - 1) * stride + x;
         int inside = aboveLimit - x < n ? aboveLimit - x : n;
@@ -39,6 +39,7 @@ void PrepareZAv1IntraEdges(const ZAv1DecoderState* s, int plane, int32_t x, int3
         for (int i = 0; i < n; i++)
             e->above[i] = v;
     }
+    n = leftCount;
     if (haveLeft) {
         const uint16_t* column = p + int64_t(y) * stride + x - 1;
         int inside = leftLimit - y < n ? leftLimit - y : n;
@@ -132,10 +133,19 @@ void ZAv1PredictIntra(ZAv1DecoderState* s, int plane, int32_t x, int32_t y, bool
     b.bitDepth = s->seq.BitDepth;
     b.stride = s->PlaneStride[plane];
     b.out = s->CurrFrame[plane] + int64_t(y) * b.stride + x;
+    // Only angles below 90 read the above edge past the block's width, and
+    // only angles past 180 the left edge past its height.
+    bool filter = plane == 0 && s->use_filter_intra;
+    int aboveCount = b.w, leftCount = b.h;
+    if (!filter && mode >= V_PRED && mode <= D67_PRED) {
+        int pAngle = ZAv1DirectionalAngle(s, plane, mode);
+        if (pAngle < 90) aboveCount += b.h;
+        if (pAngle > 180) leftCount += b.w;
+    }
     ZAv1IntraEdges e;
     PrepareZAv1IntraEdges(s, plane, x, y, haveLeft, haveAbove, haveAboveRight, haveBelowLeft, b.w,
-                          b.h, &e);
-    if (plane == 0 && s->use_filter_intra)
+                          b.h, aboveCount, leftCount, &e);
+    if (filter)
         PredictFilterIntra(s, b, e);
     else if (mode >= V_PRED && mode <= D67_PRED)
         ZAv1PredictDirectional(s, plane, x, y, haveLeft, haveAbove, mode, b, &e);

@@ -32,6 +32,8 @@ inline void ZAv1IntraStore(const ZAv1IntraBlock& b, int i, int j, int32_t v) {
 void ZAv1PredictDirectional(const ZAv1DecoderState* s, int plane, int32_t x, int32_t y,
                             bool haveLeft, bool haveAbove, int mode, const ZAv1IntraBlock& b,
                             ZAv1IntraEdges* e);
+// The prediction angle of a directional mode with the block's delta.
+int ZAv1DirectionalAngle(const ZAv1DecoderState* s, int plane, int mode);
 // 1 when the above or left neighbour block uses a smooth mode.
 int ZAv1SmoothFilterType(const ZAv1DecoderState* s, int plane);
 // Strength 0..3 of the edge filter for an angle difference delta.
