@@ -140,8 +140,10 @@ void RowPass(ZAv1DecoderState* s, int32_t txSz, int log2W, int log2H, int colCla
 bool DctColumns(ZAv1DecoderState* s, int log2W, int log2H, int colClamp, const ZAv1PlaneAdd* add) {
     int w = 1 << log2W, h = 1 << log2H;
     int32_t* rows = s->Residual;
+    // The row pass left zeros from the levels' last row on.
+    int used = s->QuantRows < h ? s->QuantRows : h;
     bool firstRowOnly = true;
-    for (int i = 1; i < h && firstRowOnly; i++)
+    for (int i = 1; i < used && firstRowOnly; i++)
         firstRowOnly = AllZero(rows + i * 64, w);
     if (firstRowOnly) {
         // Every column is DC-only: one rounded row repeated.
@@ -182,6 +184,16 @@ bool ColumnPass(ZAv1DecoderState* s, int log2W, int log2H, int colClamp, const Z
 }
 
 } // namespace
+
+int32_t ZAv1DcOnlyResidual(const ZAv1DecoderState* s, int32_t txSz) {
+    int log2W = Tx_Width_Log2[txSz], log2H = Tx_Height_Log2[txSz];
+    int colClamp = s->seq.BitDepth + 6 > 16 ? s->seq.BitDepth + 6 : 16;
+    int32_t T[1] = {0};
+    RowInput(s->Dequant, 1, 1, log2W - log2H == 1 || log2H - log2W == 1, T);
+    int32_t v = ZAv1ClampBits((int64_t(T[0]) * 2896 + 2048) >> 12, s->seq.BitDepth + 8);
+    ZAv1RoundClampRowPlain(&v, 1, Transform_Row_Shift[txSz], colClamp, &v);
+    return ZAv1Round2(ZAv1ClampBits((int64_t(v) * 2896 + 2048) >> 12, colClamp), 4);
+}
 
 bool ZAv1InverseTransform2D(ZAv1DecoderState* s, int32_t txSz, const ZAv1PlaneAdd* add) {
     int log2W = Tx_Width_Log2[txSz], log2H = Tx_Height_Log2[txSz];

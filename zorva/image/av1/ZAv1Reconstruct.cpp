@@ -81,9 +81,15 @@ bool FlipsColumns(int32_t t) {
 
 void ZAv1Reconstruct(ZAv1DecoderState* s, int plane, int32_t x, int32_t y, int32_t txSz) {
     Dequantize(s, plane, txSz);
-    bool flipRows = FlipsRows(s->PlaneTxType), flipCols = FlipsColumns(s->PlaneTxType);
     int32_t maxSample = (1 << s->seq.BitDepth) - 1;
     uint16_t* base = s->CurrFrame[plane] + int64_t(y) * s->PlaneStride[plane] + x;
+    // A lone DC coefficient is a flat residual; many blocks of smooth areas have only that.
+    if (s->QuantRows == 1 && s->QuantCols == 1 && s->PlaneTxType == DCT_DCT && !s->Lossless) {
+        ZAv1AddConstant(base, s->PlaneStride[plane], ZAv1DcOnlyResidual(s, txSz), Tx_Width[txSz],
+                        Tx_Height[txSz], maxSample);
+        return;
+    }
+    bool flipRows = FlipsRows(s->PlaneTxType), flipCols = FlipsColumns(s->PlaneTxType);
     ZAv1PlaneAdd add = {base, s->PlaneStride[plane], maxSample};
     if (ZAv1InverseTransform2D(s, txSz, flipRows || flipCols ? nullptr : &add)) return;
     ZAv1AddResidual(base, s->PlaneStride[plane], s->Residual, Tx_Width[txSz], Tx_Height[txSz],

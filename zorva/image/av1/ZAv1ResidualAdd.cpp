@@ -1,4 +1,5 @@
-// The residual's addition with clamping, and the row pass's rounding.
+// The residual's addition with clamping (a whole block or one constant), and
+// the row pass's rounding.
 // SSE2 is part of every x86-64 processor, so its path needs no run-time
 // choice; the plain path serves other processors and the tests.
 #include "ZAv1ResidualAdd.h"
@@ -19,6 +20,15 @@ void ZAv1AddResidualPlain(uint16_t* dst, int64_t stride, const int32_t* res, int
             row[j] = uint16_t(v < 0 ? 0 : v > maxSample ? maxSample : v);
         }
     }
+}
+
+void ZAv1AddConstantPlain(uint16_t* dst, int64_t stride, int32_t value, int w, int h,
+                          int32_t maxSample) {
+    for (int i = 0; i < h; i++)
+        for (int j = 0; j < w; j++) {
+            int64_t v = int64_t(dst[i * stride + j]) + value;
+            dst[i * stride + j] = uint16_t(v < 0 ? 0 : v > maxSample ? maxSample : v);
+        }
 }
 
 void ZAv1RoundClampRowPlain(const int32_t* in, int w, int shift, int clampBits, int32_t* out) {
@@ -70,6 +80,24 @@ void ZAv1AddResidual(uint16_t* dst, int64_t stride, const int32_t* res, int w, i
         AddRow(dst + i * stride, res + (flipRows ? h - 1 - i : i) * 64, w, top);
 }
 
+void ZAv1AddConstant(uint16_t* dst, int64_t stride, int32_t value, int w, int h,
+                     int32_t maxSample) {
+    int32_t v = value < -32768 ? -32768 : value > 32767 ? 32767 : value;
+    __m128i add = _mm_set1_epi16(int16_t(v)), top = _mm_set1_epi16(int16_t(maxSample));
+    for (int i = 0; i < h; i++) {
+        uint16_t* row = dst + i * stride;
+        if (w == 4) {
+            __m128i s = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(row), AddClamped(s, add, top));
+            continue;
+        }
+        for (int j = 0; j < w; j += 8) {
+            __m128i* p = reinterpret_cast<__m128i*>(row + j);
+            _mm_storeu_si128(p, AddClamped(_mm_loadu_si128(p), add, top));
+        }
+    }
+}
+
 void ZAv1RoundClampRow(const int32_t* in, int w, int shift, int clampBits, int32_t* out) {
     __m128i bias = _mm_set1_epi32(shift ? 1 << (shift - 1) : 0);
     __m128i count = _mm_cvtsi32_si128(shift);
@@ -86,6 +114,11 @@ void ZAv1RoundClampRow(const int32_t* in, int w, int shift, int clampBits, int32
 }
 
 #else
+
+void ZAv1AddConstant(uint16_t* dst, int64_t stride, int32_t value, int w, int h,
+                     int32_t maxSample) {
+    ZAv1AddConstantPlain(dst, stride, value, w, h, maxSample);
+}
 
 void ZAv1RoundClampRow(const int32_t* in, int w, int shift, int clampBits, int32_t* out) {
     ZAv1RoundClampRowPlain(in, w, shift, clampBits, out);

@@ -53,6 +53,28 @@ TEST(ZAv1Kernels, AddResidualEqualsThePlainPath) {
                     }
 }
 
+// A flat residual: small values, the sample range's ends and int32 extremes.
+TEST(ZAv1Kernels, AddConstantEqualsThePlainPath) {
+    std::mt19937 rng(11);
+    constexpr int64_t kStride = 80;
+    for (int depth : {8, 10, 12}) {
+        int32_t top = (1 << depth) - 1;
+        for (int32_t value :
+             {0, 1, -1, 37, -200, top, -top, top + 1, 40000, -40000, INT32_MAX, INT32_MIN})
+            for (int w : kSides)
+                for (int h : kSides) {
+                    std::vector<uint16_t> a(kStride * 66);
+                    std::uniform_int_distribution<int> sample(0, top);
+                    for (uint16_t& v : a)
+                        v = uint16_t(sample(rng));
+                    std::vector<uint16_t> b = a;
+                    ZAv1AddConstant(a.data() + kStride + 1, kStride, value, w, h, top);
+                    ZAv1AddConstantPlain(b.data() + kStride + 1, kStride, value, w, h, top);
+                    ASSERT_EQ(a, b) << depth << " " << value << " " << w << "x" << h;
+                }
+    }
+}
+
 // The column pass adding into the plane against the stored columns added
 // by the plain path, full 16-bit inputs, 8- and 10-bit samples.
 TEST(ZAv1Kernels, DctColumnsAddEqualsStoreThenAdd) {

@@ -57,6 +57,9 @@ void ZAv1Reconstruct(ZAv1DecoderState* s, int plane, int32_t x, int32_t y, int32
 // 64). With `add` (for blocks without flips) the output may instead go
 // straight into the plane, added and clamped: then the result is true.
 bool ZAv1InverseTransform2D(ZAv1DecoderState* s, int32_t txSz, const ZAv1PlaneAdd* add);
+// The residual of a DCT_DCT block whose only non-zero Dequant value is the
+// first: the same value at every position, as ZAv1InverseTransform2D gives.
+int32_t ZAv1DcOnlyResidual(const ZAv1DecoderState* s, int32_t txSz);
 // Prediction of one transform block.
 void ZAv1PredictIntra(ZAv1DecoderState* s, int plane, int32_t x, int32_t y, bool haveLeft,
                       bool haveAbove, bool haveAboveRight, bool haveBelowLeft, int32_t mode,
