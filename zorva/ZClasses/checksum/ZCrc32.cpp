@@ -1,6 +1,6 @@
 // Slicing by 8: eight tables fold eight bytes per step; table k gives the
-// effect of a byte followed by k zero bytes. Inputs of 16 bytes and more go
-// to the carry-less multiply path where the processor has one.
+// effect of a byte followed by k zero bytes. They serve inputs below 16 bytes
+// and processors without carry-less multiplies; the folding paths take the rest.
 #include "ZChecksum.h"
 #include "ZCrc32Kernels.h"
 #include "ZSysCpu.h"

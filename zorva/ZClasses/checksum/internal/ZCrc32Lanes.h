@@ -31,9 +31,9 @@ constexpr uint64_t XPowMod(uint32_t n) {
     return Reflect33(r);
 }
 
-// x^96 divided by P (degree 64) for Barrett's step, with degree 64 at bit 0;
-// the x^0 term is dropped: it only reaches the part of the product that the
-// quotient leaves out.
+// x^96 divided by P (degree 64) for Barrett's step, with degree 64 at bit 0.
+// Any x^0 term is dropped: it only reaches the part of the product below the
+// quotient.
 constexpr uint64_t BarrettMu() {
     uint64_t q = 0, r = 0;
     for (int i = 96; i >= 0; i--) {
