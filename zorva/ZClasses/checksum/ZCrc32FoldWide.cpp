@@ -3,8 +3,10 @@
 // then gathered into one and finished as the 128-bit path does.
 // GCC 12's 512-bit intrinsics start from deliberately undefined registers,
 // which its own uninitialised-use warnings flag once inlined here.
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #include "ZCrc32Kernels.h"
 #include "ZCrc32Lanes.h"
