@@ -1,5 +1,6 @@
 // Slicing by 8: eight tables fold eight bytes per step; table k gives the
-// effect of a byte followed by k zero bytes.
+// effect of a byte followed by k zero bytes. They serve inputs below 16 bytes
+// and processors without carry-less multiplies; the folding paths take the rest.
 #include "ZChecksum.h"
 #include "ZCrc32Kernels.h"
 #include "ZSysCpu.h"
@@ -37,6 +38,20 @@ inline uint32_t Load32(const uint8_t* p) {
     return v;
 }
 
+enum Path : uint8_t { kTable, kClmul, kWide };
+
+Path Detect() {
+    auto has = [](int32_t bit) { return ZSysCpuHasX86Feature(bit); };
+    if (!has(kZSysX86Pclmul) || !has(kZSysX86Ssse3) || !has(kZSysX86Sse41)) return kTable;
+    bool wide =
+        has(kZSysX86VpClmul) && has(kZSysX86Avx512F) && has(kZSysX86Avx512VL) && has(kZSysX86Avx2);
+    return wide ? kWide : kClmul;
+}
+
+// Resolved once at start-up. A call made before that reads kTable, which is
+// always right.
+Path gPath = Detect();
+
 } // namespace
 
 uint32_t ZCrc32Slice8(uint32_t c, const uint8_t* p, size_t n) {
@@ -47,6 +62,12 @@ uint32_t ZCrc32Slice8(uint32_t c, const uint8_t* p, size_t n) {
             t[4][one >> 24] ^ t[3][two & 0xff] ^ t[2][(two >> 8) & 0xff] ^
             t[1][(two >> 16) & 0xff] ^ t[0][two >> 24];
     }
+    if (n >= 4) {
+        uint32_t one = Load32(p) ^ c;
+        c = t[3][one & 0xff] ^ t[2][(one >> 8) & 0xff] ^ t[1][(one >> 16) & 0xff] ^ t[0][one >> 24];
+        n -= 4;
+        p += 4;
+    }
     for (; n > 0; n--, p++)
         c = (c >> 8) ^ t[0][(c ^ *p) & 0xff];
     return c;
@@ -56,11 +77,7 @@ uint32_t ZCrc32Update(const void* data, int32_t length, uint32_t crc) {
     if (!data || length <= 0) return crc;
     auto p = static_cast<const uint8_t*>(data);
     size_t n = size_t(length);
-    uint32_t c = ~crc;
-    if (n >= kZCrc32FoldMin && ZSysCpuHasX86Feature(kZSysX86Pclmul)) {
-        c = ZCrc32Fold(c, p, n);
-        p += n & ~size_t(15);
-        n &= 15;
-    }
-    return ~ZCrc32Slice8(c, p, n);
+    if (n >= kZCrc32WideMin && gPath == kWide) return ~ZCrc32ClmulWide(~crc, p, n);
+    if (n >= kZCrc32ClmulMin && gPath != kTable) return ~ZCrc32Clmul(~crc, p, n);
+    return ~ZCrc32Slice8(~crc, p, n);
 }

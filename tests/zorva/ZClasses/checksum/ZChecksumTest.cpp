@@ -70,20 +70,76 @@ TEST(ZChecksum, AgreesWithPythonZlib) {
     }
 }
 
-// The carry-less multiply path must agree with the table path at every
-// length and for any running value.
-TEST(ZChecksum, FoldPathMatchesTablePath) {
-    if (!ZSysCpuHasX86Feature(kZSysX86Pclmul)) GTEST_SKIP() << "no PCLMULQDQ";
-    std::mt19937 rng(9);
-    std::vector<uint8_t> data(1200);
+// Every length up to 4 KiB, each at a random alignment and from a random
+// running value, through the public call and the table path, against
+// python's zlib.
+TEST(ZChecksum, CrcAgreesWithPythonZlibAtEveryLength) {
+    std::mt19937 rng(13);
+    std::vector<uint8_t> data(4096 + 64);
     for (auto& b : data)
         b = uint8_t(rng());
-    for (size_t n = kZCrc32FoldMin; n <= data.size(); n++) {
-        uint32_t state = rng();
-        size_t whole = n & ~size_t(15);
-        uint32_t folded =
-            ZCrc32Slice8(ZCrc32Fold(state, data.data(), n), data.data() + whole, n - whole);
-        ASSERT_EQ(folded, ZCrc32Slice8(state, data.data(), n)) << n;
+    struct Case {
+        uint32_t offset, length, start;
+    };
+    std::vector<Case> cases;
+    std::string input = ztest::ToHex(data) + "\n";
+    for (uint32_t n = 0; n <= 4096; n++) {
+        Case c = {uint32_t(rng() % 64), n, n % 5 == 0 ? 0 : uint32_t(rng())};
+        cases.push_back(c);
+        input += std::to_string(c.offset) + " " + std::to_string(n) + " " +
+                 std::to_string(c.start) + "\n";
+    }
+    int code = -1;
+    std::string out = ztest::RunPython("import sys, zlib\n"
+                                       "lines = sys.stdin.read().split('\\n')\n"
+                                       "d = bytes.fromhex(lines[0])\n"
+                                       "for line in lines[1:]:\n"
+                                       "    if not line: continue\n"
+                                       "    o, n, s = map(int, line.split())\n"
+                                       "    print(zlib.crc32(d[o:o + n], s))\n",
+                                       input, &code);
+    ASSERT_EQ(code, 0);
+    std::istringstream lines(out);
+    for (const Case& c : cases) {
+        uint64_t want = 0;
+        ASSERT_TRUE(lines >> want);
+        const uint8_t* p = data.data() + c.offset;
+        ASSERT_EQ(ZCrc32Update(p, int32_t(c.length), c.start), want) << c.length;
+        ASSERT_EQ(~ZCrc32Slice8(~c.start, p, c.length), want) << c.length;
+    }
+}
+
+// Each carry-less multiply path must agree with the table path at every
+// length it takes, any alignment and any running value, including lengths
+// that leave every ragged end and that run the wide loops several times.
+TEST(ZChecksum, CrcFoldPathsMatchTablePath) {
+    struct Path {
+        const char* name;
+        std::vector<int32_t> features;
+        size_t min;
+        uint32_t (*kernel)(uint32_t, const uint8_t*, size_t);
+    };
+    const Path paths[] = {
+        {"clmul", {kZSysX86Pclmul, kZSysX86Ssse3, kZSysX86Sse41}, kZCrc32ClmulMin, ZCrc32Clmul},
+        {"wide",
+         {kZSysX86Pclmul, kZSysX86Sse41, kZSysX86Avx2, kZSysX86Avx512F, kZSysX86Avx512VL,
+          kZSysX86VpClmul},
+         kZCrc32WideMin,
+         ZCrc32ClmulWide}};
+    std::mt19937 rng(9);
+    std::vector<uint8_t> data(3000);
+    for (auto& b : data)
+        b = uint8_t(rng());
+    for (const Path& path : paths) {
+        bool available = true;
+        for (int32_t feature : path.features)
+            available = available && ZSysCpuHasX86Feature(feature);
+        if (!available) continue;
+        for (size_t n = path.min; n <= data.size() - 64; n++) {
+            uint32_t state = rng();
+            const uint8_t* p = data.data() + rng() % 64;
+            ASSERT_EQ(path.kernel(state, p, n), ZCrc32Slice8(state, p, n)) << path.name << " " << n;
+        }
     }
 }
 
