@@ -1,6 +1,6 @@
 // Slicing by 8: eight tables fold eight bytes per step; table k gives the
 // effect of a byte followed by k zero bytes. They serve inputs below 16 bytes
-// and processors without carry-less multiplies; the folding paths take the rest.
+// and processors without carry-less multiplies; the folding path takes the rest.
 #include "ZChecksum.h"
 #include "ZCrc32Kernels.h"
 #include "ZSysCpu.h"
@@ -38,19 +38,15 @@ inline uint32_t Load32(const uint8_t* p) {
     return v;
 }
 
-enum Path : uint8_t { kTable, kClmul, kWide };
-
-Path Detect() {
-    auto has = [](int32_t bit) { return ZSysCpuHasX86Feature(bit); };
-    if (!has(kZSysX86Pclmul) || !has(kZSysX86Ssse3) || !has(kZSysX86Sse41)) return kTable;
-    bool wide =
-        has(kZSysX86VpClmul) && has(kZSysX86Avx512F) && has(kZSysX86Avx512VL) && has(kZSysX86Avx2);
-    return wide ? kWide : kClmul;
+bool HasClmulPath() {
+    return ZSysCpuHasX86Feature(kZSysX86Pclmul) && ZSysCpuHasX86Feature(kZSysX86Ssse3) &&
+           ZSysCpuHasX86Feature(kZSysX86Sse41);
 }
 
-// Resolved once at start-up. A call made before that reads kTable, which is
-// always right.
-Path gPath = Detect();
+// Resolved once at start-up: three feature calls would cost as much as a
+// 16-byte CRC. A call made before that takes the table path, which is always
+// right.
+bool gClmul = HasClmulPath();
 
 } // namespace
 
@@ -77,7 +73,6 @@ uint32_t ZCrc32Update(const void* data, int32_t length, uint32_t crc) {
     if (!data || length <= 0) return crc;
     auto p = static_cast<const uint8_t*>(data);
     size_t n = size_t(length);
-    if (n >= kZCrc32WideMin && gPath == kWide) return ~ZCrc32ClmulWide(~crc, p, n);
-    if (n >= kZCrc32ClmulMin && gPath != kTable) return ~ZCrc32Clmul(~crc, p, n);
+    if (n >= kZCrc32ClmulMin && gClmul) return ~ZCrc32Clmul(~crc, p, n);
     return ~ZCrc32Slice8(~crc, p, n);
 }

@@ -109,9 +109,9 @@ TEST(ZChecksum, CrcAgreesWithPythonZlibAtEveryLength) {
     }
 }
 
-// Each carry-less multiply path must agree with the table path at every
+// The carry-less multiply path must agree with the table path at every
 // length it takes, any alignment and any running value, including lengths
-// that leave every ragged end and that run the wide loops several times.
+// that leave every ragged end and that run the four-lane loop several times.
 TEST(ZChecksum, CrcFoldPathsMatchTablePath) {
     struct Path {
         const char* name;
@@ -120,12 +120,7 @@ TEST(ZChecksum, CrcFoldPathsMatchTablePath) {
         uint32_t (*kernel)(uint32_t, const uint8_t*, size_t);
     };
     const Path paths[] = {
-        {"clmul", {kZSysX86Pclmul, kZSysX86Ssse3, kZSysX86Sse41}, kZCrc32ClmulMin, ZCrc32Clmul},
-        {"wide",
-         {kZSysX86Pclmul, kZSysX86Sse41, kZSysX86Avx2, kZSysX86Avx512F, kZSysX86Avx512VL,
-          kZSysX86VpClmul},
-         kZCrc32WideMin,
-         ZCrc32ClmulWide}};
+        {"clmul", {kZSysX86Pclmul, kZSysX86Ssse3, kZSysX86Sse41}, kZCrc32ClmulMin, ZCrc32Clmul}};
     std::mt19937 rng(9);
     std::vector<uint8_t> data(3000);
     for (auto& b : data)

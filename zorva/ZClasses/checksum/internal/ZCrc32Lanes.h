@@ -1,4 +1,4 @@
-// Steps shared by the CRC-32 folding kernels. The message is kept as 128-bit
+// Steps of the CRC-32 folding kernel. The message is kept as 128-bit
 // lanes, and a lane is carried forward over the data that follows it with two
 // carry-less multiplies by x^n mod P, which leaves the remainder mod P
 // unchanged. A ragged end is folded in through one overlapping load of the
