@@ -1,6 +1,8 @@
 // Runs ChaCha20 and Poly1305 on their portable paths, and a ChaCha20-Poly1305
-// seal, on a secret key and data; memcheck fails the run if any branch or
-// address depends on them.
+// seal, on a secret key and data; then, when the processor has them, the
+// same on the SSSE3 and AVX2 kernels with a message long enough for the
+// eight-block and four-way steps. Memcheck fails the run if any branch or
+// address depends on the secrets.
 #include "ZChaCha20.h"
 #include "ZChaCha20Poly1305.h"
 #include "ZCpu.h"
@@ -34,6 +36,21 @@ int main() {
     CtPublic(ct, sizeof ct);
     CtPublic(mac, sizeof mac);
     CtPublic(tag, sizeof tag);
-    printf("%02x %02x %02x\n", ct[0], mac[0], tag[0]);
+
+    // Two eight-block steps, a four-block step and a tail.
+    ZCpu::SetTestMask(0);
+    static uint8_t longPt[1100], longCt[1100];
+    for (int i = 0; i < (int)sizeof longPt; i++)
+        longPt[i] = (uint8_t)(i * 29);
+    CtSecret(longPt, sizeof longPt);
+    if (!ZChaCha20::Xor(key, nonce, 7, longPt, sizeof longPt, longCt)) return 2;
+    ZPoly1305::Init(&st, key);
+    ZPoly1305::Update(&st, longPt, sizeof longPt);
+    ZPoly1305::Final(&st, mac);
+    ZChaCha20Poly1305::Seal(key, nonce, aad, sizeof aad, longPt, sizeof longPt, longCt, tag);
+    CtPublic(longCt, sizeof longCt);
+    CtPublic(mac, sizeof mac);
+    CtPublic(tag, sizeof tag);
+    printf("%02x %02x %02x %02x\n", ct[0], longCt[0], mac[0], tag[0]);
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "ZChaCha20.h"
 #include "ZCpuPaths.h"
 #include "ZRspFile.h"
+#include "ZSha256.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -73,6 +74,47 @@ TEST(ZChaCha20, PathsAgree) {
             EXPECT_EQ(out, ref) << "AVX2 length " << len;
         }
     }
+}
+
+// Messages of many eight-block steps, with a tail, from several counters:
+// the SHA-256 of each ciphertext as `openssl enc -chacha20` gives it (key
+// bytes 7i + 3, nonce bytes 11i + 5, plaintext bytes 31i + 7), on every
+// path, out of place and in place.
+TEST(ZChaCha20, LongMessagesMatchOpenssl) {
+    struct Case {
+        int32_t length;
+        uint32_t counter;
+        const char* sha256;
+    };
+    const Case cases[] = {
+        {16384, 1, "2b7b7b65d78a1d7851827d309e897bb59adae4c7020236406273ed3a968fe03b"},
+        {1600, 0x12345678, "b0ac5421d45a8d34caf275f7b72f47cd769e7f0a6073b656aef2cf714254c7f0"},
+        {4160, 0xfffffeff, "aa1dad99e8b30e50dd7f90e588c140ab60392a0abd86aba5326d1a07f0e7bcc6"},
+    };
+    Bytes key(32), nonce(12);
+    for (int i = 0; i < 32; i++)
+        key[i] = (uint8_t)(7 * i + 3);
+    for (int i = 0; i < 12; i++)
+        nonce[i] = (uint8_t)(11 * i + 5);
+    auto digest = [](const Bytes& b) {
+        uint8_t h[32];
+        ZSha256::Hash(b.data(), (int32_t)b.size(), h);
+        return ToHex(h, 32);
+    };
+    ztest::ForEachCpuPath(kChaChaPaths, [&](const std::string& path) {
+        for (const Case& c : cases) {
+            Bytes pt(c.length);
+            for (int32_t i = 0; i < c.length; i++)
+                pt[i] = (uint8_t)(31 * i + 7);
+            Bytes out(c.length);
+            ASSERT_TRUE(ZChaCha20::Xor(key.data(), nonce.data(), c.counter, pt.data(), c.length,
+                                       out.data()));
+            EXPECT_EQ(digest(out), c.sha256) << path << " length " << c.length;
+            ASSERT_TRUE(ZChaCha20::Xor(key.data(), nonce.data(), c.counter, pt.data(), c.length,
+                                       pt.data()));
+            EXPECT_EQ(pt, out) << path << " in place, length " << c.length;
+        }
+    });
 }
 
 // The last block may use counter 2^32 - 1 but not wrap past it.
