@@ -69,9 +69,12 @@ int32_t ReadEob(ZAv1DecoderState* s, ZAv1SymbolDecoder* d, int32_t txSz, int txS
 // The geometry the level contexts work in: the block capped at 32 samples.
 // Levels read so far sit in a byte map with four zero rows and columns past
 // the block, so the neighbours of any position are read without bounds
-// checks; each is kept capped at 15, as much as any context looks at.
+// checks; each is kept capped at 15, as much as any context looks at. Only
+// rows up to four past the last row the scan reaches up to its end are
+// ever read: no more are cleared.
 struct Grid {
     int bwl, width, height, txClass, stride;
+    int lastRow; // the last row the coded part of the scan reaches
     int32_t txSz;
     int baseOffsets[SIG_REF_DIFF_OFFSET_NUM], brOffsets[3];
     uint8_t levels[(32 + 4) * (32 + 4)];
@@ -79,9 +82,17 @@ struct Grid {
 
 constexpr int kLevelCap = COEFF_BASE_RANGE + NUM_BASE_LEVELS + 1;
 
+template <typename Position>
+int32_t LastPosition(const Position* scan, int32_t eob) {
+    int32_t last = 0;
+    for (int32_t c = 0; c < eob; c++)
+        last = scan[c] > last ? scan[c] : last;
+    return last;
+}
+
 void PrepareLevels(Grid* g) {
     g->stride = g->width + 4;
-    memset(g->levels, 0, size_t((g->height + 4) * g->stride));
+    memset(g->levels, 0, size_t((g->lastRow + 1 + 4) * g->stride));
     for (int idx = 0; idx < SIG_REF_DIFF_OFFSET_NUM; idx++)
         g->baseOffsets[idx] = Sig_Ref_Diff_Offset[g->txClass][idx][0] * g->stride +
                               Sig_Ref_Diff_Offset[g->txClass][idx][1];
@@ -139,17 +150,19 @@ ZAV1_SYMBOL_INLINE int BaseContext(const Grid& g, const uint8_t* at, int row, in
 }
 
 // The levels in reverse scan order, specialised per transform class and
-// scan width so the context steps carry no class tests.
+// scan width so the context steps carry no class tests. The positions of
+// nonzero levels are listed, last scanned first, for the sign pass.
 template <int kClass, typename Position>
-__attribute__((noinline)) void ReadLevelsOf(ZAv1DecoderState* s, ZAv1SymbolDecoder* outer, Grid& g,
-                                            const Position* scan, int32_t eob, int txSzCtx,
-                                            int ptype) {
+__attribute__((noinline)) int ReadLevelsOf(ZAv1DecoderState* s, ZAv1SymbolDecoder* outer, Grid& g,
+                                           const Position* scan, int32_t eob, int txSzCtx,
+                                           int ptype, uint16_t* nonzero) {
     ZAv1CdfContext* cdfs = s->TileCdfs;
     uint16_t(*baseCdfs)[5] = cdfs->CoeffBaseCdf[txSzCtx][ptype];
     uint16_t(*brCdfs)[5] = cdfs->CoeffBrCdf[Min(txSzCtx, TX_32X32)][ptype];
     int32_t* quant = s->Quant;
     const int bwl = g.bwl, colMask = g.width - 1;
     ZAv1SymbolDecoder local = *outer, *d = &local;
+    int count = 0;
     for (int32_t c = eob - 1; c >= 0; c--) {
         int32_t pos = scan[c];
         int row = pos >> bwl, col = pos & colMask;
@@ -164,28 +177,28 @@ __attribute__((noinline)) void ReadLevelsOf(ZAv1DecoderState* s, ZAv1SymbolDecod
             level = ReadBaseRange<kClass>(d, g, brCdfs, at, row, col, level);
         quant[pos] = level;
         *at = uint8_t(Min(level, kLevelCap));
+        nonzero[count] = uint16_t(pos);
+        count += level != 0;
     }
     *outer = local;
+    return count;
 }
 
 template <typename Position>
-void ReadLevelsScan(ZAv1DecoderState* s, ZAv1SymbolDecoder* d, Grid& g, const Position* scan,
-                    int32_t eob, int txSzCtx, int ptype) {
+int ReadLevelsScan(ZAv1DecoderState* s, ZAv1SymbolDecoder* d, Grid& g, const Position* scan,
+                   int32_t eob, int txSzCtx, int ptype, uint16_t* nonzero) {
     if (g.txClass == TX_CLASS_2D)
-        ReadLevelsOf<TX_CLASS_2D>(s, d, g, scan, eob, txSzCtx, ptype);
-    else if (g.txClass == TX_CLASS_HORIZ)
-        ReadLevelsOf<TX_CLASS_HORIZ>(s, d, g, scan, eob, txSzCtx, ptype);
-    else
-        ReadLevelsOf<TX_CLASS_VERT>(s, d, g, scan, eob, txSzCtx, ptype);
+        return ReadLevelsOf<TX_CLASS_2D>(s, d, g, scan, eob, txSzCtx, ptype, nonzero);
+    if (g.txClass == TX_CLASS_HORIZ)
+        return ReadLevelsOf<TX_CLASS_HORIZ>(s, d, g, scan, eob, txSzCtx, ptype, nonzero);
+    return ReadLevelsOf<TX_CLASS_VERT>(s, d, g, scan, eob, txSzCtx, ptype, nonzero);
 }
 
-void ReadLevels(ZAv1DecoderState* s, ZAv1SymbolDecoder* d, Grid& g, const ZAv1Scan& scan,
-                int32_t eob, int txSzCtx, int ptype) {
+int ReadLevels(ZAv1DecoderState* s, ZAv1SymbolDecoder* d, Grid& g, const ZAv1Scan& scan,
+               int32_t eob, int txSzCtx, int ptype, uint16_t* nonzero) {
     PrepareLevels(&g);
-    if (scan.narrow)
-        ReadLevelsScan(s, d, g, scan.narrow, eob, txSzCtx, ptype);
-    else
-        ReadLevelsScan(s, d, g, scan.wide, eob, txSzCtx, ptype);
+    if (scan.narrow) return ReadLevelsScan(s, d, g, scan.narrow, eob, txSzCtx, ptype, nonzero);
+    return ReadLevelsScan(s, d, g, scan.wide, eob, txSzCtx, ptype, nonzero);
 }
 
 // At most 20 zero prefix bits; after 20 the value bits follow directly.
@@ -218,6 +231,41 @@ int DcSignContext(const ZAv1DecoderState* s, int plane, int32_t x4, int32_t y4, 
             dcSign += sign == 2 ? 1 : sign == 1 ? -1 : 0;
         }
     return dcSign < 0 ? 1 : dcSign > 0 ? 2 : 0;
+}
+
+// What the sign pass leaves for the block's contexts.
+struct Signs {
+    int32_t culLevel = 0;
+    uint8_t dcCategory = 0;
+};
+
+// Signs and Exp-Golomb remainders of the listed nonzero levels in scan
+// order; the first scanned one takes `dcSignCdf` when it is the first
+// position of the scan. Sets QuantRows and QuantCols.
+Signs ReadSigns(ZAv1DecoderState* s, ZAv1SymbolDecoder* outer, const Grid& g,
+                const uint16_t* nonzero, int count, uint16_t* dcSignCdf) {
+    ZAv1SymbolDecoder local = *outer, *d = &local;
+    int32_t* quant = s->Quant;
+    int32_t rows = 0, cols = 0;
+    Signs out;
+    for (int k = count - 1; k >= 0; k--) {
+        int32_t pos = nonzero[k];
+        int32_t level = quant[pos];
+        bool sign =
+            k == count - 1 && dcSignCdf ? ZAv1ReadSymbolOf<2>(d, dcSignCdf) : ZAv1ReadBoolInline(d);
+        if (level > NUM_BASE_LEVELS + COEFF_BASE_RANGE)
+            level = ReadGolomb(d) + COEFF_BASE_RANGE + NUM_BASE_LEVELS;
+        if (pos == 0) out.dcCategory = sign ? 1 : 2;
+        level &= 0xFFFFF;
+        out.culLevel += level;
+        quant[pos] = sign ? -level : level;
+        rows = Max(rows, (pos >> g.bwl) + 1);
+        cols = Max(cols, (pos & (g.width - 1)) + 1);
+    }
+    s->QuantRows = rows;
+    s->QuantCols = cols;
+    *outer = local;
+    return out;
 }
 
 } // namespace
@@ -274,8 +322,6 @@ int32_t ZAv1ReadCoeffs(ZAv1DecoderState* s, ZAv1SymbolDecoder* d, int plane, int
         SetContexts(s, plane, x4, y4, w4, h4, 0, 0);
         return 0;
     }
-    // Levels are only read (and Quant only used) for a block with coefficients.
-    memset(s->Quant, 0, sizeof(int32_t) * size_t(segEob));
     if (plane == 0) ZAv1ReadTxType(s, d, x4, y4, txSz);
     s->PlaneTxType = ZAv1ComputeTxType(s, plane, txSz, x4, y4);
     ZAv1Scan scan = ZAv1GetScan(txSz, s->PlaneTxType);
@@ -288,27 +334,21 @@ int32_t ZAv1ReadCoeffs(ZAv1DecoderState* s, ZAv1SymbolDecoder* d, int plane, int
     g.height = Tx_Height[adj];
     int32_t eob = ReadEob(s, d, txSz, txSzCtx, ptype, g.txClass);
     if (eob > segEob) eob = segEob;
-    ReadLevels(s, d, g, scan, eob, txSzCtx, ptype);
-    int32_t culLevel = 0;
-    uint8_t dcCategory = 0;
-    for (int32_t c = 0; c < eob; c++) {
-        int32_t pos = scan.At(c);
-        int32_t level = s->Quant[pos];
-        if (level == 0) continue;
-        bool sign =
-            c == 0 ? ZAv1ReadSymbolOf<2>(
-                         d, s->TileCdfs->DcSignCdf[ptype][DcSignContext(s, plane, x4, y4, w4, h4)])
-                   : ZAv1ReadBoolInline(d);
-        if (level > NUM_BASE_LEVELS + COEFF_BASE_RANGE)
-            level = ReadGolomb(d) + COEFF_BASE_RANGE + NUM_BASE_LEVELS;
-        if (pos == 0) dcCategory = sign ? 1 : 2;
-        level &= 0xFFFFF;
-        culLevel += level;
-        s->Quant[pos] = sign ? -level : level;
-        int32_t row = (pos >> g.bwl) + 1, col = (pos & (g.width - 1)) + 1;
-        s->QuantRows = row > s->QuantRows ? row : s->QuantRows;
-        s->QuantCols = col > s->QuantCols ? col : s->QuantCols;
-    }
+    // Quant is used only for a block with coefficients, and only in its rows
+    // up to the last the scan reaches: clearing those is enough.
+    int32_t last = scan.narrow ? LastPosition(scan.narrow, eob) : LastPosition(scan.wide, eob);
+    g.lastRow = last >> g.bwl;
+    memset(s->Quant, 0, sizeof(int32_t) * size_t((g.lastRow + 1) << g.bwl));
+    uint16_t nonzero[1024];
+    int count = ReadLevels(s, d, g, scan, eob, txSzCtx, ptype, nonzero);
+    // The DC sign has its own CDF when the first scanned level is coded.
+    uint16_t* dcSignCdf =
+        s->Quant[scan.At(0)]
+            ? s->TileCdfs->DcSignCdf[ptype][DcSignContext(s, plane, x4, y4, w4, h4)]
+            : nullptr;
+    Signs signs = ReadSigns(s, d, g, nonzero, count, dcSignCdf);
+    int32_t culLevel = signs.culLevel;
+    uint8_t dcCategory = signs.dcCategory;
     SetContexts(s, plane, x4, y4, w4, h4, uint8_t(culLevel < 63 ? culLevel : 63), dcCategory);
     return eob;
 }

@@ -117,9 +117,9 @@ ZAV1_SYMBOL_INLINE int ZAv1ReadSymbolOf(ZAv1SymbolDecoder* d, uint16_t* cdf) {
 
 ZAV1_SYMBOL_INLINE int ZAv1ReadBoolInline(ZAv1SymbolDecoder* d) {
     int32_t split = ((d->SymbolRange >> 1) & ~0x7f) + kZAv1MinProb;
-    int bit = d->SymbolValue < split;
-    d->SymbolValue -= bit ? 0 : split;
-    d->SymbolRange = bit ? split : d->SymbolRange - split;
+    int32_t one = -int32_t(d->SymbolValue < split); // all ones for a 1
+    d->SymbolValue -= split & ~one;
+    d->SymbolRange = (split & one) | ((d->SymbolRange - split) & ~one);
     ZAv1RenormalizeInline(d);
-    return bit;
+    return one & 1;
 }
