@@ -1,63 +1,18 @@
 #include "ZAv1SymbolDecoder.h"
+#include "ZAv1SymbolInline.h"
 
 #include "ZAv1Math.h"
 
-namespace {
-
-constexpr int kProbShift = 6; // EC_PROB_SHIFT
-constexpr int kMinProb = 4;   // EC_MIN_PROB
-
-} // namespace
-
 void ZAv1RefillBits(ZAv1SymbolDecoder* d) {
-    if (d->windowCount <= 32 && d->end - d->cursor >= 4) {
-        const uint8_t* p = d->cursor;
-        uint64_t word = uint64_t(p[0]) << 24 | uint64_t(p[1]) << 16 | uint64_t(p[2]) << 8 | p[3];
-        d->window |= word << (32 - d->windowCount);
-        d->windowCount += 32;
-        d->cursor += 4;
-        return;
-    }
-    while (d->cursor < d->end && d->windowCount <= 56) {
-        d->window |= uint64_t(*d->cursor++) << (56 - d->windowCount);
-        d->windowCount += 8;
-    }
+    ZAv1RefillInline(d);
 }
-
-// The hot steps of every read, inlined into the readers below.
-namespace {
-
-inline uint32_t Take(ZAv1SymbolDecoder* d, int n) {
-    if (n <= 0) return 0;
-    if (d->windowCount < n) ZAv1RefillBits(d);
-    uint32_t bits = uint32_t(d->window >> (64 - n));
-    d->window <<= n;
-    d->windowCount = d->windowCount > n ? d->windowCount - n : 0;
-    return bits;
-}
-
-inline void Renormalize(ZAv1SymbolDecoder* d) {
-    if (d->SymbolRange <= 0) d->SymbolRange = 1;
-    // 15 - FloorLog2(SymbolRange); the range stays below 2^16.
-    int bits = __builtin_clz(uint32_t(d->SymbolRange)) - 16;
-    if (bits <= 0) return;
-    d->SymbolRange <<= bits;
-    int64_t available = d->SymbolMaxBits > 0 ? d->SymbolMaxBits : 0;
-    int numBits = bits < available ? bits : int(available);
-    uint32_t newData = Take(d, numBits);
-    uint32_t padded = newData << (bits - numBits);
-    d->SymbolValue = int32_t(padded ^ ((uint32_t(d->SymbolValue + 1) << bits) - 1));
-    d->SymbolMaxBits -= bits;
-}
-
-} // namespace
 
 uint32_t ZAv1TakeBits(ZAv1SymbolDecoder* d, int n) {
-    return Take(d, n);
+    return n > 0 ? ZAv1TakeInline(d, n) : 0;
 }
 
 void ZAv1Renormalize(ZAv1SymbolDecoder* d) {
-    Renormalize(d);
+    ZAv1RenormalizeInline(d);
 }
 
 void ZAv1InitSymbol(ZAv1SymbolDecoder* d, const uint8_t* data, int64_t size,
@@ -70,7 +25,7 @@ void ZAv1InitSymbol(ZAv1SymbolDecoder* d, const uint8_t* data, int64_t size,
     ZAv1RefillBits(d);
     if (d->windowCount <= 32) ZAv1RefillBits(d);
     int numBits = size * 8 < 15 ? int(size * 8) : 15;
-    uint32_t buf = Take(d, numBits);
+    uint32_t buf = ZAv1TakeBits(d, numBits);
     d->SymbolValue = int32_t(((1u << 15) - 1) ^ (buf << (15 - numBits)));
     d->SymbolRange = 1 << 15;
     d->SymbolMaxBits = 8 * size - 15;
@@ -78,40 +33,14 @@ void ZAv1InitSymbol(ZAv1SymbolDecoder* d, const uint8_t* data, int64_t size,
 }
 
 int ZAv1ReadSymbol(ZAv1SymbolDecoder* d, uint16_t* cdf, int N, bool adapt) {
-    int32_t cur = d->SymbolRange;
-    int32_t prev;
-    int symbol = -1;
-    do {
-        symbol++;
-        prev = cur;
-        if (symbol == N - 1) {
-            cur = 0;
-            break;
-        }
-        int32_t f = (1 << 15) - cdf[symbol];
-        cur = ((d->SymbolRange >> 8) * (f >> kProbShift) >> (7 - kProbShift)) +
-              kMinProb * (N - symbol - 1);
-    } while (d->SymbolValue < cur);
-    d->SymbolRange = prev - cur;
-    d->SymbolValue -= cur;
-    Renormalize(d);
+    int symbol = ZAv1SearchSymbolN(d, cdf, N);
+    ZAv1RenormalizeInline(d);
     if (adapt && !d->disableUpdate) ZAv1AdaptCdf(cdf, symbol, N);
     return symbol;
 }
 
 int ZAv1ReadBool(ZAv1SymbolDecoder* d) {
-    int32_t split = ((d->SymbolRange >> 1) & ~0x7f) + kMinProb;
-    int bit;
-    if (d->SymbolValue < split) {
-        bit = 1;
-        d->SymbolRange = split;
-    } else {
-        bit = 0;
-        d->SymbolValue -= split;
-        d->SymbolRange -= split;
-    }
-    Renormalize(d);
-    return bit;
+    return ZAv1ReadBoolInline(d);
 }
 
 uint32_t ZAv1ReadLiteral(ZAv1SymbolDecoder* d, int n) {

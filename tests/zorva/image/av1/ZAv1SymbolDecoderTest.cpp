@@ -3,6 +3,7 @@
 #include "ZAv1SymbolDecoder.h"
 #include "ZAv1CdfContext.h"
 #include "ZAv1DefaultCdfs.h"
+#include "ZAv1SymbolInline.h"
 
 #include <gtest/gtest.h>
 
@@ -71,6 +72,140 @@ TEST(ZAv1Symbol, AdaptationEqualsTheEntryByEntryUpdate) {
                 ModelAdapt(model.data(), symbol, N);
                 ASSERT_EQ(fast, model) << "N " << N << " step " << step;
                 ASSERT_EQ(scalar, model);
+            }
+        }
+    }
+}
+
+namespace {
+
+// The decoding process written out plainly: bits one at a time, zeros past
+// the data, the search stopping at the first boundary, renormalisation
+// clamped to the bits left.
+struct ModelDecoder {
+    const uint8_t* data;
+    int64_t size, bitPos = 0;
+    int32_t value = 0, range = 0;
+    int64_t maxBits = 0;
+
+    uint32_t Bits(int n) {
+        uint32_t x = 0;
+        for (int i = 0; i < n; i++, bitPos++) {
+            int64_t byte = bitPos >> 3;
+            int bit = byte < size ? (data[byte] >> (7 - (bitPos & 7))) & 1 : 0;
+            x = 2 * x + uint32_t(bit);
+        }
+        return x;
+    }
+    ModelDecoder(const uint8_t* bytes, int64_t n) : data(bytes), size(n) {
+        int numBits = int(std::min<int64_t>(8 * size, 15));
+        value = int32_t(((1u << 15) - 1) ^ (Bits(numBits) << (15 - numBits)));
+        range = 1 << 15;
+        maxBits = 8 * size - 15;
+    }
+    void Renormalize() {
+        int log2 = 0;
+        while ((2 << log2) <= range)
+            log2++;
+        int bits = 15 - log2;
+        range <<= bits;
+        int numBits = int(std::min<int64_t>(bits, std::max<int64_t>(0, maxBits)));
+        uint32_t padded = Bits(numBits) << (bits - numBits);
+        value = int32_t(padded ^ ((uint32_t(value + 1) << bits) - 1));
+        maxBits -= bits;
+    }
+    int Symbol(const uint16_t* cdf, int N) {
+        int32_t cur = range, prev;
+        int symbol = -1;
+        do {
+            symbol++;
+            prev = cur;
+            int32_t f = (1 << 15) - cdf[symbol];
+            cur = ((range >> 8) * (f >> 6) >> 1) + 4 * (N - symbol - 1);
+        } while (value < cur);
+        range = prev - cur;
+        value -= cur;
+        Renormalize();
+        return symbol;
+    }
+};
+
+// The inline reader for a symbol count known only at run time.
+int ReadInline(ZAv1SymbolDecoder* d, uint16_t* cdf, int N) {
+    switch (N) {
+    case 2:
+        return ZAv1ReadSymbolOf<2>(d, cdf);
+    case 3:
+        return ZAv1ReadSymbolOf<3>(d, cdf);
+    case 4:
+        return ZAv1ReadSymbolOf<4>(d, cdf);
+    case 5:
+        return ZAv1ReadSymbolOf<5>(d, cdf);
+    case 6:
+        return ZAv1ReadSymbolOf<6>(d, cdf);
+    case 7:
+        return ZAv1ReadSymbolOf<7>(d, cdf);
+    case 8:
+        return ZAv1ReadSymbolOf<8>(d, cdf);
+    case 9:
+        return ZAv1ReadSymbolOf<9>(d, cdf);
+    case 10:
+        return ZAv1ReadSymbolOf<10>(d, cdf);
+    case 11:
+        return ZAv1ReadSymbolOf<11>(d, cdf);
+    case 12:
+        return ZAv1ReadSymbolOf<12>(d, cdf);
+    case 13:
+        return ZAv1ReadSymbolOf<13>(d, cdf);
+    case 14:
+        return ZAv1ReadSymbolOf<14>(d, cdf);
+    case 15:
+        return ZAv1ReadSymbolOf<15>(d, cdf);
+    default:
+        return ZAv1ReadSymbolOf<16>(d, cdf);
+    }
+}
+
+} // namespace
+
+// Every reader against the plain process on random tiles, down to tiles of
+// a few bytes that run past their end: the same symbols, the same decoder
+// state after each, the same adapted CDFs.
+TEST(ZAv1Symbol, ReadsEqualThePlainDecodingProcess) {
+    const int64_t sizes[] = {0, 1, 2, 3, 5, 64, 3000};
+    std::mt19937 rnd(23);
+    for (int64_t size : sizes) {
+        for (int frozen = 0; frozen < 2; frozen++) {
+            SCOPED_TRACE(testing::Message() << "size " << size << " frozen " << frozen);
+            std::vector<uint8_t> data = RandomBytes(size_t(size), uint32_t(size * 2 + frozen));
+            ZAv1SymbolDecoder d;
+            ZAv1InitSymbol(&d, data.data(), size, frozen);
+            ModelDecoder model(data.data(), size);
+            std::vector<std::vector<uint16_t>> cdfs, modelCdfs;
+            for (int N = 2; N <= 16; N++)
+                cdfs.push_back(RandomCdf(N, rnd));
+            modelCdfs = cdfs;
+            for (int step = 0; step < 6000; step++) {
+                int kind = int(rnd() % 4), N = 2 + int(rnd() % 15);
+                // Small counts dominate the coefficient loops.
+                if (rnd() % 2) N = 2 + int(rnd() % 3);
+                uint16_t* cdf = cdfs[size_t(N - 2)].data();
+                uint16_t* modelCdf = modelCdfs[size_t(N - 2)].data();
+                int got, want;
+                if (kind >= 2) {
+                    uint16_t half[3] = {16384, 32768, 0};
+                    got = kind == 2 ? ZAv1ReadBool(&d) : ZAv1ReadBoolInline(&d);
+                    want = model.Symbol(half, 2);
+                } else {
+                    got = kind == 0 ? ZAv1ReadSymbol(&d, cdf, N) : ReadInline(&d, cdf, N);
+                    want = model.Symbol(modelCdf, N);
+                    if (!frozen) ModelAdapt(modelCdf, want, N);
+                }
+                ASSERT_EQ(got, want) << "step " << step << " kind " << kind << " N " << N;
+                ASSERT_EQ(d.SymbolValue, model.value) << step;
+                ASSERT_EQ(d.SymbolRange, model.range) << step;
+                ASSERT_EQ(d.SymbolMaxBits, model.maxBits) << step;
+                ASSERT_EQ(cdfs[size_t(N - 2)], modelCdfs[size_t(N - 2)]) << step;
             }
         }
     }

@@ -25,7 +25,8 @@ void ZAv1TransformTree(ZAv1DecoderState* s, ZAv1SymbolDecoder* d, int32_t x, int
 void ZAv1TransformBlock(ZAv1DecoderState* s, ZAv1SymbolDecoder* d, int plane, int32_t baseX,
                         int32_t baseY, int32_t txSz, int32_t x, int32_t y);
 // coeffs(): the end of block of one transform block (0 when all zero);
-// updates TxTypes and the above and left coefficient contexts.
+// updates TxTypes and the above and left coefficient contexts. Quant is
+// valid (levels and zeros) in its first QuantRows rows only.
 int32_t ZAv1ReadCoeffs(ZAv1DecoderState* s, ZAv1SymbolDecoder* d, int plane, int32_t x, int32_t y,
                        int32_t txSz);
 // A coefficient scan: positions in the order coefficients are coded, at
