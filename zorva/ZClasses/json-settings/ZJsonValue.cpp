@@ -1,6 +1,7 @@
 // ZJsonValue accessors, release and wiping.
 #include "ZAlloc.h"
 #include "ZJson.h"
+#include "ZJsonBlocks.h"
 
 #include <cstring>
 
@@ -20,19 +21,20 @@ void ZJsonValue::Free(ZJsonValue* v) {
     if (!v) return;
     switch (v->kind) {
     case kString:
-        ZFree(v->payload.string);
+        ZJsonGiveBlock(v->payload.string, v->size + 1);
         break;
     case kArray:
         for (uint64_t i = 0; i < v->size; i++)
             Free(&v->payload.items[i]);
-        ZFree(v->payload.items);
+        ZJsonGiveBlock(v->payload.items, v->size * sizeof(ZJsonValue));
         break;
     case kObject:
         for (uint64_t i = 0; i < v->size; i++) {
-            ZFree(v->payload.entries[i].key);
-            Free(&v->payload.entries[i].value);
+            ZJsonEntry& e = v->payload.entries[i];
+            ZJsonGiveBlock(e.key, e.keyLength + 1);
+            Free(&e.value);
         }
-        ZFree(v->payload.entries);
+        ZJsonGiveBlock(v->payload.entries, v->size * sizeof(ZJsonEntry));
         break;
     default:
         break;
@@ -90,7 +92,7 @@ void ZJsonValue::SetString(ZJsonValue* v, const char* bytes, uint64_t length) {
     if (!v) return;
     Free(v);
     if (length >= 0x7FFFFFFF || (length && !bytes)) return;
-    auto* block = static_cast<char*>(ZMalloc(length + 1));
+    auto* block = static_cast<char*>(ZJsonTakeBlock(length + 1));
     if (!block) return;
     if (length) memcpy(block, bytes, length);
     block[length] = '\0';
