@@ -17,28 +17,38 @@ bool IsKind(const ZJsonValue* v, int32_t kind) {
 
 } // namespace
 
-void ZJsonValue::Free(ZJsonValue* v) {
-    if (!v) return;
-    switch (v->kind) {
-    case kString:
-        ZJsonGiveBlock(v->payload.string, v->size + 1);
+namespace {
+
+// Gives back what the value owns; the value itself is left as it is, since
+// children lie in the array being given back with them.
+void Release(const ZJsonValue& v) {
+    switch (v.kind) {
+    case ZJsonValue::kString:
+        ZJsonGiveBlock(v.payload.string, v.size + 1);
         break;
-    case kArray:
-        for (uint64_t i = 0; i < v->size; i++)
-            Free(&v->payload.items[i]);
-        ZJsonGiveBlock(v->payload.items, v->size * sizeof(ZJsonValue));
+    case ZJsonValue::kArray:
+        for (uint64_t i = 0; i < v.size; i++)
+            Release(v.payload.items[i]);
+        ZJsonGiveBlock(v.payload.items, v.size * sizeof(ZJsonValue));
         break;
-    case kObject:
-        for (uint64_t i = 0; i < v->size; i++) {
-            ZJsonEntry& e = v->payload.entries[i];
+    case ZJsonValue::kObject:
+        for (uint64_t i = 0; i < v.size; i++) {
+            const ZJsonEntry& e = v.payload.entries[i];
             ZJsonGiveBlock(e.key, e.keyLength + 1);
-            Free(&e.value);
+            Release(e.value);
         }
-        ZJsonGiveBlock(v->payload.entries, v->size * sizeof(ZJsonEntry));
+        ZJsonGiveBlock(v.payload.entries, v.size * sizeof(ZJsonEntry));
         break;
     default:
         break;
     }
+}
+
+} // namespace
+
+void ZJsonValue::Free(ZJsonValue* v) {
+    if (!v) return;
+    Release(*v);
     *v = ZJsonValue{};
 }
 
