@@ -427,12 +427,13 @@ void AddRow8(uint16_t* p, __m128i residual, __m128i maxSample) {
 template <int n, int live>
 __attribute__((flatten)) void DctColumnGroup16(int32_t* rows, int shift, const ZAv1PlaneAdd* add) {
     Columns16 v;
-    for (int i = 0; i < (1 << n); i++) {
-        const int32_t* src = rows + Brev(n, i) * 64;
-        if (Brev(n, i) >= live) continue;
+    // Input row k goes to element Brev(k); unrolled, the indices are constants.
+#pragma GCC unroll 64
+    for (int k = 0; k < live; k++) {
+        const int32_t* src = rows + k * 64;
         __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
         __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4));
-        v.row[i] = _mm_packs_epi32(lo, hi);
+        v.row[Brev(n, k)] = _mm_packs_epi32(lo, hi);
     }
     ColumnStages<n, live>(v);
     __m128i bias = _mm_set1_epi32(shift ? 1 << (shift - 1) : 0), count = _mm_cvtsi32_si128(shift);
@@ -459,12 +460,12 @@ template <int n, int live>
 ZAV1_AVX2 __attribute__((flatten)) void DctColumnGroup32(int32_t* rows, int shift,
                                                          const ZAv1PlaneAdd* add) {
     Columns32 v;
-    for (int i = 0; i < (1 << n); i++) {
-        const int32_t* src = rows + Brev(n, i) * 64;
-        if (Brev(n, i) >= live) continue;
+#pragma GCC unroll 64
+    for (int k = 0; k < live; k++) {
+        const int32_t* src = rows + k * 64;
         __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src));
         __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 8));
-        v.row[i] = _mm256_permute4x64_epi64(_mm256_packs_epi32(lo, hi), 0xD8);
+        v.row[Brev(n, k)] = _mm256_permute4x64_epi64(_mm256_packs_epi32(lo, hi), 0xD8);
     }
     ColumnStages<n, live>(v);
     if (add) {
