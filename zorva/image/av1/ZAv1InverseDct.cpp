@@ -85,6 +85,31 @@ struct Columns16 {
         row[first] = _mm_adds_epi16(x, y);
         row[second] = _mm_subs_epi16(x, y);
     }
+    // B with row[b] zero (aLive) or row[a] zero: one product per output,
+    // Round2(v * k, 12) from the full 32-bit products.
+    void BOne(int a, int b, int32_t angle, bool flip, bool aLive) {
+        int32_t c = ZAv1Cos128(angle), s = ZAv1Sin128(angle);
+        __m128i v = row[aLive ? a : b];
+        __m128i x = MulRound(v, aLive ? c : -s), y = MulRound(v, aLive ? s : c);
+        row[a] = flip ? y : x;
+        row[b] = flip ? x : y;
+    }
+    static __m128i MulRound(__m128i v, int32_t k) {
+        __m128i m = _mm_set1_epi16(int16_t(k)), round = _mm_set1_epi32(2048);
+        __m128i lo = _mm_mullo_epi16(v, m), hi = _mm_mulhi_epi16(v, m);
+        return _mm_packs_epi32(
+            _mm_srai_epi32(_mm_add_epi32(_mm_unpacklo_epi16(lo, hi), round), 12),
+            _mm_srai_epi32(_mm_add_epi32(_mm_unpackhi_epi16(lo, hi), round), 12));
+    }
+    // H with one input zero: a copy, or a copy and a negation.
+    void HOne(int first, int second, bool firstLive) {
+        if (firstLive)
+            row[second] = row[first];
+        else {
+            row[first] = row[second];
+            row[second] = _mm_subs_epi16(_mm_setzero_si128(), row[second]);
+        }
+    }
 };
 #endif
 
@@ -116,6 +141,70 @@ struct Columns32 {
         row[first] = _mm256_adds_epi16(x, y);
         row[second] = _mm256_subs_epi16(x, y);
     }
+    // Round2(v * k, 12) for |k| < 4096: pmulhrsw by 8 * k is exact and
+    // never saturates.
+    ZAV1_AVX2 void BOne(int a, int b, int32_t angle, bool flip, bool aLive) {
+        int32_t c = ZAv1Cos128(angle), s = ZAv1Sin128(angle);
+        __m256i v = row[aLive ? a : b];
+        __m256i x = _mm256_mulhrs_epi16(v, _mm256_set1_epi16(int16_t((aLive ? c : -s) * 8)));
+        __m256i y = _mm256_mulhrs_epi16(v, _mm256_set1_epi16(int16_t((aLive ? s : c) * 8)));
+        row[a] = flip ? y : x;
+        row[b] = flip ? x : y;
+    }
+    ZAV1_AVX2 void HOne(int first, int second, bool firstLive) {
+        if (firstLive)
+            row[second] = row[first];
+        else {
+            row[first] = row[second];
+            row[second] = _mm256_subs_epi16(_mm256_setzero_si256(), row[second]);
+        }
+    }
+};
+
+// What each step of a 2^n-point DCT whose inputs from `live` on are zero
+// reduces to, worked out at compile time by running the stages on flags.
+enum class StepKind : uint8_t { Skip, Full, OnlyFirst, OnlySecond };
+
+struct StepPlan {
+    StepKind kind[256] = {};
+    bool zero[64] = {};
+    int count = 0;
+    constexpr void Step(int a, int b) {
+        kind[count++] = zero[a] && zero[b] ? StepKind::Skip
+                        : zero[b]          ? StepKind::OnlyFirst
+                        : zero[a]          ? StepKind::OnlySecond
+                                           : StepKind::Full;
+        zero[a] = zero[b] = zero[a] && zero[b];
+    }
+    constexpr void B(int a, int b, int32_t, bool) { Step(a, b); }
+    constexpr void H(int a, int b, bool flip) { Step(flip ? b : a, flip ? a : b); }
+};
+
+template <int n, int live>
+constexpr StepPlan MakeStepPlan();
+
+// A 16-bit column group whose inputs from `live` on are zero: steps on two
+// zeros vanish and a step with one zero input becomes its single product or
+// copy; every result equals the full step's (no angle used is a multiple of
+// 64, so |cos|, |sin| < 4096). The plan is constant, so once the stages
+// unroll every choice folds away.
+template <class V, int n, int live>
+struct SparseColumns {
+    static constexpr StepPlan kPlan = MakeStepPlan<n, live>();
+    V& v;
+    int step = 0;
+    void B(int a, int b, int32_t angle, bool flip) {
+        StepKind kind = kPlan.kind[step++];
+        if (kind == StepKind::Full) v.B(a, b, angle, flip);
+        if (kind == StepKind::OnlyFirst || kind == StepKind::OnlySecond)
+            v.BOne(a, b, angle, flip, kind == StepKind::OnlyFirst);
+    }
+    void H(int a, int b, bool flip) {
+        StepKind kind = kPlan.kind[step++];
+        if (kind == StepKind::Full) v.H(a, b, flip);
+        if (kind == StepKind::OnlyFirst || kind == StepKind::OnlySecond)
+            v.HOne(flip ? b : a, flip ? a : b, kind == StepKind::OnlyFirst);
+    }
 };
 #endif
 
@@ -129,124 +218,183 @@ void Permute(int32_t* T) {
         T[i] = copy[Brev(n, i)];
 }
 
-// Steps 2 to 11: the odd halves of the 64, 32 and 16-point stages.
+// Steps 2 to 11: the odd halves of the 64, 32 and 16-point stages. Every
+// loop unrolls, so that angles and the plans of sparse forms are constants.
 template <int n, class V>
-void EarlyStages(V& v) {
+constexpr void EarlyStages(V& v) {
     if constexpr (n == 6)
+#pragma GCC unroll 32
         for (int i = 0; i < 16; i++)
             v.B(32 + i, 63 - i, 63 - 4 * Brev(4, i), false);
     if constexpr (n >= 5)
+#pragma GCC unroll 32
         for (int i = 0; i < 8; i++)
             v.B(16 + i, 31 - i, 6 + (Brev(3, 7 - i) << 3), false);
     if constexpr (n == 6)
+#pragma GCC unroll 32
         for (int i = 0; i < 16; i++)
             v.H(32 + i * 2, 33 + i * 2, i & 1);
     if constexpr (n >= 4)
+#pragma GCC unroll 32
         for (int i = 0; i < 4; i++)
             v.B(8 + i, 15 - i, 12 + (Brev(2, 3 - i) << 4), false);
     if constexpr (n >= 5)
+#pragma GCC unroll 32
         for (int i = 0; i < 8; i++)
             v.H(16 + 2 * i, 17 + 2 * i, i & 1);
     if constexpr (n == 6)
+#pragma GCC unroll 32
         for (int i = 0; i < 4; i++)
+#pragma GCC unroll 32
             for (int j = 0; j < 2; j++)
                 v.B(62 - i * 4 - j, 33 + i * 4 + j, 60 - 16 * Brev(2, i) + 64 * j, true);
     if constexpr (n >= 3)
+#pragma GCC unroll 32
         for (int i = 0; i < 2; i++)
             v.B(4 + i, 7 - i, 56 - 32 * i, false);
     if constexpr (n >= 4)
+#pragma GCC unroll 32
         for (int i = 0; i < 4; i++)
             v.H(8 + 2 * i, 9 + 2 * i, i & 1);
     if constexpr (n >= 5)
+#pragma GCC unroll 32
         for (int i = 0; i < 2; i++)
+#pragma GCC unroll 32
             for (int j = 0; j < 2; j++)
                 v.B(30 - 4 * i - j, 17 + 4 * i + j, 24 + (j << 6) + ((1 - i) << 5), true);
     if constexpr (n == 6)
+#pragma GCC unroll 32
         for (int i = 0; i < 8; i++)
+#pragma GCC unroll 32
             for (int j = 0; j < 2; j++)
                 v.H(32 + i * 4 + j, 35 + i * 4 - j, i & 1);
 }
 
 // Steps 12 to 21.
 template <int n, class V>
-void MiddleStages(V& v) {
+constexpr void MiddleStages(V& v) {
+#pragma GCC unroll 32
     for (int i = 0; i < 2; i++)
         v.B(2 * i, 2 * i + 1, 32 + 16 * i, i == 0);
     if constexpr (n >= 3)
+#pragma GCC unroll 32
         for (int i = 0; i < 2; i++)
             v.H(4 + 2 * i, 5 + 2 * i, i);
     if constexpr (n >= 4)
+#pragma GCC unroll 32
         for (int i = 0; i < 2; i++)
             v.B(14 - i, 9 + i, 48 + 64 * i, true);
     if constexpr (n >= 5)
+#pragma GCC unroll 32
         for (int i = 0; i < 4; i++)
+#pragma GCC unroll 32
             for (int j = 0; j < 2; j++)
                 v.H(16 + 4 * i + j, 19 + 4 * i - j, i & 1);
     if constexpr (n == 6)
+#pragma GCC unroll 32
         for (int i = 0; i < 2; i++)
+#pragma GCC unroll 32
             for (int j = 0; j < 4; j++)
                 v.B(61 - i * 8 - j, 34 + i * 8 + j, 56 - i * 32 + (j >> 1) * 64, true);
+#pragma GCC unroll 32
     for (int i = 0; i < 2; i++)
         v.H(i, 3 - i, false);
     if constexpr (n >= 3) v.B(6, 5, 32, true);
     if constexpr (n >= 4)
+#pragma GCC unroll 32
         for (int i = 0; i < 2; i++)
+#pragma GCC unroll 32
             for (int j = 0; j < 2; j++)
                 v.H(8 + 4 * i + j, 11 + 4 * i - j, i);
     if constexpr (n >= 5)
+#pragma GCC unroll 32
         for (int i = 0; i < 4; i++)
             v.B(29 - i, 18 + i, 48 + (i >> 1) * 64, true);
     if constexpr (n == 6)
+#pragma GCC unroll 32
         for (int i = 0; i < 4; i++)
+#pragma GCC unroll 32
             for (int j = 0; j < 4; j++)
                 v.H(32 + 8 * i + j, 39 + 8 * i - j, i & 1);
 }
 
 // Steps 22 to 31.
 template <int n, class V>
-void LateStages(V& v) {
+constexpr void LateStages(V& v) {
     if constexpr (n >= 3)
+#pragma GCC unroll 32
         for (int i = 0; i < 4; i++)
             v.H(i, 7 - i, false);
     if constexpr (n >= 4)
+#pragma GCC unroll 32
         for (int i = 0; i < 2; i++)
             v.B(13 - i, 10 + i, 32, true);
     if constexpr (n >= 5)
+#pragma GCC unroll 32
         for (int i = 0; i < 2; i++)
+#pragma GCC unroll 32
             for (int j = 0; j < 4; j++)
                 v.H(16 + i * 8 + j, 23 + i * 8 - j, i);
     if constexpr (n == 6)
+#pragma GCC unroll 32
         for (int i = 0; i < 8; i++)
             v.B(59 - i, 36 + i, i < 4 ? 48 : 112, true);
     if constexpr (n >= 4)
+#pragma GCC unroll 32
         for (int i = 0; i < 8; i++)
             v.H(i, 15 - i, false);
     if constexpr (n >= 5)
+#pragma GCC unroll 32
         for (int i = 0; i < 4; i++)
             v.B(27 - i, 20 + i, 32, true);
     if constexpr (n == 6)
+#pragma GCC unroll 32
         for (int i = 0; i < 8; i++) {
             v.H(32 + i, 47 - i, false);
             v.H(48 + i, 63 - i, true);
         }
     if constexpr (n >= 5)
+#pragma GCC unroll 32
         for (int i = 0; i < 16; i++)
             v.H(i, 31 - i, false);
     if constexpr (n == 6)
+#pragma GCC unroll 32
         for (int i = 0; i < 8; i++)
             v.B(55 - i, 40 + i, 32, true);
     if constexpr (n == 6)
+#pragma GCC unroll 32
         for (int i = 0; i < 32; i++)
             v.H(i, 63 - i, false);
 }
 
 // One instance per size, so that the stages unroll with constant angles.
 template <int n, class V>
-void Stages(V& v) {
+constexpr void Stages(V& v) {
     EarlyStages<n>(v);
     MiddleStages<n>(v);
     LateStages<n>(v);
 }
+
+#if defined(__SSE2__)
+template <int n, int live>
+constexpr StepPlan MakeStepPlan() {
+    StepPlan plan;
+    for (int i = 0; i < (1 << n); i++)
+        plan.zero[i] = Brev(n, i) >= live;
+    Stages<n>(plan);
+    return plan;
+}
+
+// The stages of a 16-bit column group whose inputs from `live` on are zero.
+template <int n, int live, class V>
+void ColumnStages(V& v) {
+    if constexpr (live < (1 << n)) {
+        SparseColumns<V, n, live> sparse = {v};
+        Stages<n>(sparse);
+    } else
+        Stages<n>(v);
+}
+#endif
 
 template <int n>
 void Dct(int32_t* T, int r) {
@@ -275,16 +423,19 @@ void AddRow8(uint16_t* p, __m128i residual, __m128i maxSample) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p), sum);
 }
 
-template <int n>
-void DctColumnGroup16(int32_t* rows, int shift, const ZAv1PlaneAdd* add) {
+// Flattened so that the zero flags of a sparse form fold away.
+template <int n, int live>
+__attribute__((flatten)) void DctColumnGroup16(int32_t* rows, int shift, const ZAv1PlaneAdd* add) {
     Columns16 v;
-    for (int i = 0; i < (1 << n); i++) {
-        const int32_t* src = rows + Brev(n, i) * 64;
+    // Input row k goes to element Brev(k); unrolled, the indices are constants.
+#pragma GCC unroll 64
+    for (int k = 0; k < live; k++) {
+        const int32_t* src = rows + k * 64;
         __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
         __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4));
-        v.row[i] = _mm_packs_epi32(lo, hi);
+        v.row[Brev(n, k)] = _mm_packs_epi32(lo, hi);
     }
-    Stages<n>(v);
+    ColumnStages<n, live>(v);
     __m128i bias = _mm_set1_epi32(shift ? 1 << (shift - 1) : 0), count = _mm_cvtsi32_si128(shift);
     for (int i = 0; i < (1 << n); i++) {
         int32_t* dst = rows + i * 64;
@@ -305,17 +456,18 @@ void DctColumnGroup16(int32_t* rows, int shift, const ZAv1PlaneAdd* add) {
 
 #if defined(__SSE2__)
 // Sixteen columns; flattened so that every stage inlines with AVX2.
-template <int n>
+template <int n, int live>
 ZAV1_AVX2 __attribute__((flatten)) void DctColumnGroup32(int32_t* rows, int shift,
                                                          const ZAv1PlaneAdd* add) {
     Columns32 v;
-    for (int i = 0; i < (1 << n); i++) {
-        const int32_t* src = rows + Brev(n, i) * 64;
+#pragma GCC unroll 64
+    for (int k = 0; k < live; k++) {
+        const int32_t* src = rows + k * 64;
         __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src));
         __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 8));
-        v.row[i] = _mm256_permute4x64_epi64(_mm256_packs_epi32(lo, hi), 0xD8);
+        v.row[Brev(n, k)] = _mm256_permute4x64_epi64(_mm256_packs_epi32(lo, hi), 0xD8);
     }
-    Stages<n>(v);
+    ColumnStages<n, live>(v);
     if (add) {
         // pmulhrsw by 2^(15 - shift) is exactly Round2(value, shift) for shift >= 1.
         __m256i scale = _mm256_set1_epi16(int16_t(1 << (15 - shift)));
@@ -396,24 +548,37 @@ void DctRows16(int32_t* rows, int count) {
 
 #if defined(__SSE2__)
 // The groups of 16 (AVX2) and 8 columns; returns the columns done.
-template <int n>
-int DctColumnGroups16(int32_t* rows, int w, int shift, const ZAv1PlaneAdd* add) {
+template <int n, int live>
+int DctColumnGroups16Live(int32_t* rows, int w, int shift, const ZAv1PlaneAdd* add) {
     int j = 0;
     ZAv1PlaneAdd at = add ? *add : ZAv1PlaneAdd{};
     if (w >= 16 && ZSysCpuHasX86Feature(kZSysX86Avx2))
         for (; j + 16 <= w; j += 16, at.dst += 16)
-            DctColumnGroup32<n>(rows + j, shift, add ? &at : nullptr);
+            DctColumnGroup32<n, live>(rows + j, shift, add ? &at : nullptr);
     for (; j + 8 <= w; j += 8, at.dst += 8)
-        DctColumnGroup16<n>(rows + j, shift, add ? &at : nullptr);
+        DctColumnGroup16<n, live>(rows + j, shift, add ? &at : nullptr);
     return j;
+}
+
+// Few rows of levels leave most column inputs zero: forms for 8, 16 and 32
+// live inputs (a 64-point column in a block never has more than 32).
+template <int n>
+int DctColumnGroups16(int32_t* rows, int w, int shift, const ZAv1PlaneAdd* add, int liveRows) {
+    if constexpr (n >= 4)
+        if (liveRows <= 8) return DctColumnGroups16Live<n, 8>(rows, w, shift, add);
+    if constexpr (n >= 5)
+        if (liveRows <= 16) return DctColumnGroups16Live<n, 16>(rows, w, shift, add);
+    if constexpr (n >= 6)
+        if (liveRows <= 32) return DctColumnGroups16Live<n, 32>(rows, w, shift, add);
+    return DctColumnGroups16Live<n, 1 << n>(rows, w, shift, add);
 }
 #endif
 
 template <int n>
-void DctColumns(int32_t* rows, int w, int r, int shift) {
+void DctColumns(int32_t* rows, int w, int r, int shift, int liveRows) {
     int j = 0;
 #if defined(__SSE2__)
-    if (r == 16) j = DctColumnGroups16<n>(rows, w, shift, nullptr);
+    if (r == 16) j = DctColumnGroups16<n>(rows, w, shift, nullptr, liveRows);
 #endif
     int rounded = j;
     for (; j + 4 <= w; j += 4)
@@ -448,35 +613,36 @@ void ZAv1InverseDct(int32_t* T, int n, int r) {
     }
 }
 
-void ZAv1InverseDctColumns(int32_t* rows, int n, int w, int r, int shift) {
+void ZAv1InverseDctColumns(int32_t* rows, int n, int w, int r, int shift, int liveRows) {
     switch (n) {
     case 2:
-        return DctColumns<2>(rows, w, r, shift);
+        return DctColumns<2>(rows, w, r, shift, liveRows);
     case 3:
-        return DctColumns<3>(rows, w, r, shift);
+        return DctColumns<3>(rows, w, r, shift, liveRows);
     case 4:
-        return DctColumns<4>(rows, w, r, shift);
+        return DctColumns<4>(rows, w, r, shift, liveRows);
     case 5:
-        return DctColumns<5>(rows, w, r, shift);
+        return DctColumns<5>(rows, w, r, shift, liveRows);
     default:
-        return DctColumns<6>(rows, w, r, shift);
+        return DctColumns<6>(rows, w, r, shift, liveRows);
     }
 }
 
-bool ZAv1InverseDctColumnsAdd(int32_t* rows, int n, int w, int shift, const ZAv1PlaneAdd& add) {
+bool ZAv1InverseDctColumnsAdd(int32_t* rows, int n, int w, int shift, const ZAv1PlaneAdd& add,
+                              int liveRows) {
 #if defined(__SSE2__)
     if (w % 8 || shift < 1) return false;
     switch (n) {
     case 2:
-        return DctColumnGroups16<2>(rows, w, shift, &add) == w;
+        return DctColumnGroups16<2>(rows, w, shift, &add, liveRows) == w;
     case 3:
-        return DctColumnGroups16<3>(rows, w, shift, &add) == w;
+        return DctColumnGroups16<3>(rows, w, shift, &add, liveRows) == w;
     case 4:
-        return DctColumnGroups16<4>(rows, w, shift, &add) == w;
+        return DctColumnGroups16<4>(rows, w, shift, &add, liveRows) == w;
     case 5:
-        return DctColumnGroups16<5>(rows, w, shift, &add) == w;
+        return DctColumnGroups16<5>(rows, w, shift, &add, liveRows) == w;
     default:
-        return DctColumnGroups16<6>(rows, w, shift, &add) == w;
+        return DctColumnGroups16<6>(rows, w, shift, &add, liveRows) == w;
     }
 #else
     return false;

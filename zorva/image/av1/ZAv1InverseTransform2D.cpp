@@ -154,8 +154,9 @@ bool DctColumns(ZAv1DecoderState* s, int log2W, int log2H, int colClamp, const Z
             memcpy(rows + i * 64, rows, size_t(w) * sizeof(int32_t));
         return false;
     }
-    if (add && colClamp == 16 && ZAv1InverseDctColumnsAdd(rows, log2H, w, 4, *add)) return true;
-    ZAv1InverseDctColumns(rows, log2H, w, colClamp, 4);
+    if (add && colClamp == 16 && ZAv1InverseDctColumnsAdd(rows, log2H, w, 4, *add, used))
+        return true;
+    ZAv1InverseDctColumns(rows, log2H, w, colClamp, 4, used);
     return false;
 }
 

@@ -211,3 +211,58 @@ TEST(ZAv1Kernels, RgbaRowEqualsThePlainPath) {
 }
 
 } // namespace
+
+// Column passes given few live rows (the forms that drop the steps on
+// known zeros) against the one-column plain transform, stored and added,
+// at each depth's column clamp, with values at the clamp ends mixed in so
+// that every saturating step is reached.
+TEST(ZAv1Kernels, DctColumnsWithFewLiveRowsEqualThePlainTransform) {
+    std::mt19937 rng(23);
+    constexpr int64_t kStride = 72;
+    for (int depth : {8, 10, 12})
+        for (int n = 4; n <= 6; n++)
+            for (int live :
+                 {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 24, 32, 33, 64})
+                for (int w : {8, 16, 24, 64}) {
+                    SCOPED_TRACE(testing::Message() << "depth " << depth << " n " << n << " live "
+                                                    << live << " w " << w);
+                    int r = depth == 12 ? 18 : 16, h = 1 << n;
+                    if (live > h) continue;
+                    int32_t limit = 1 << (r - 1);
+                    std::uniform_int_distribution<int32_t> value(-limit, limit - 1);
+                    std::vector<int32_t> block(64 * 64, 0);
+                    for (int i = 0; i < live; i++)
+                        for (int j = 0; j < w; j++) {
+                            int pick = int(rng() % 4);
+                            block[size_t(i) * 64 + j] = pick == 0   ? -limit
+                                                        : pick == 1 ? limit - 1
+                                                                    : value(rng);
+                        }
+                    std::vector<int32_t> expected(64 * 64, 0);
+                    for (int j = 0; j < w; j++) {
+                        int32_t T[64];
+                        for (int i = 0; i < h; i++)
+                            T[i] = block[size_t(i) * 64 + j];
+                        ZAv1InverseDct(T, n, r);
+                        for (int i = 0; i < h; i++)
+                            expected[size_t(i) * 64 + j] = (T[i] + 8) >> 4;
+                    }
+                    std::vector<int32_t> stored = block;
+                    ZAv1InverseDctColumns(stored.data(), n, w, r, 4, live);
+                    for (int i = 0; i < h; i++)
+                        for (int j = 0; j < w; j++)
+                            ASSERT_EQ(stored[size_t(i) * 64 + j], expected[size_t(i) * 64 + j])
+                                << "row " << i << " column " << j;
+                    if (r != 16) continue;
+                    std::vector<uint16_t> a(kStride * 66), b;
+                    std::uniform_int_distribution<int> sample(0, (1 << depth) - 1);
+                    for (uint16_t& v : a)
+                        v = uint16_t(sample(rng));
+                    b = a;
+                    ZAv1PlaneAdd add = {a.data() + kStride + 1, kStride, (1 << depth) - 1};
+                    ASSERT_TRUE(ZAv1InverseDctColumnsAdd(block.data(), n, w, 4, add, live));
+                    ZAv1AddResidualPlain(b.data() + kStride + 1, kStride, expected.data(), w, h,
+                                         false, false, (1 << depth) - 1);
+                    ASSERT_EQ(a, b);
+                }
+}

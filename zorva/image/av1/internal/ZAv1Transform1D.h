@@ -52,8 +52,9 @@ void ZAv1AdstOutPermute(int32_t* T, int n);
 void ZAv1InverseDct(int32_t* T, int n, int r);
 // The inverse DCT of the w columns of a 2^n-row block at row stride 64, in
 // place; the same results as ZAv1InverseDct on each column, for r <= 18,
-// each output then rounded by Round2(value, shift).
-void ZAv1InverseDctColumns(int32_t* rows, int n, int w, int r, int shift = 0);
+// each output then rounded by Round2(value, shift). Rows from liveRows on
+// must hold zeros; fewer live rows take shorter forms.
+void ZAv1InverseDctColumns(int32_t* rows, int n, int w, int r, int shift = 0, int liveRows = 64);
 // Where a column pass adds its output: the block's first sample in the
 // plane, the plane's row stride and the largest sample value.
 struct ZAv1PlaneAdd {
@@ -65,7 +66,8 @@ struct ZAv1PlaneAdd {
 // the plane and clamped to 0..maxSample instead of stored (rows is left
 // undefined): the samples ZAv1InverseDctColumns and ZAv1AddResidual give.
 // False, with nothing done, for w not a multiple of 8 or without SSE2.
-bool ZAv1InverseDctColumnsAdd(int32_t* rows, int n, int w, int shift, const ZAv1PlaneAdd& add);
+bool ZAv1InverseDctColumnsAdd(int32_t* rows, int n, int w, int shift, const ZAv1PlaneAdd& add,
+                              int liveRows = 64);
 // The inverse DCT of `count` (at most 8) rows of 2^n values at row stride 64,
 // in place, with r = 16: the same results as ZAv1InverseDct on each row.
 void ZAv1InverseDctRows16(int32_t* rows, int n, int count);
