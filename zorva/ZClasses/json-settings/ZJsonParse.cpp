@@ -4,10 +4,8 @@
 #include "ZAlloc.h"
 #include "ZAscii.h"
 #include "ZJson.h"
-#include "ZJsonBlocks.h"
 #include "ZJsonScan.h"
 
-#include <cstddef>
 #include <cstring>
 #include <double-conversion/double-conversion.h>
 
@@ -25,7 +23,9 @@ struct Parser {
     int depth = 0;
 };
 
-__attribute__((noinline)) bool Grow(Parser& ps, uint64_t need) {
+bool Reserve(Parser& ps, uint64_t extra) {
+    uint64_t need = ps.used + extra;
+    if (need <= ps.capacity) return true;
     uint64_t cap = ps.capacity;
     while (cap < need) {
         uint64_t grown = cap + cap / 2;
@@ -43,11 +43,6 @@ __attribute__((noinline)) bool Grow(Parser& ps, uint64_t need) {
     return true;
 }
 
-inline bool Reserve(Parser& ps, uint64_t extra) {
-    uint64_t need = ps.used + extra;
-    return need <= ps.capacity || Grow(ps, need);
-}
-
 bool Push(Parser& ps, const void* data, uint64_t n) {
     if (!Reserve(ps, n)) return false;
     memcpy(ps.arena + ps.used, data, n);
@@ -55,70 +50,34 @@ bool Push(Parser& ps, const void* data, uint64_t n) {
     return true;
 }
 
-// Compact texts have no white space at all: one compare settles it.
-inline void SkipSpace(Parser& ps) {
-    if (static_cast<uint8_t>(*ps.p) > ' ') return;
+void SkipSpace(Parser& ps) {
     while (*ps.p == ' ' || *ps.p == '\t' || *ps.p == '\n' || *ps.p == '\r')
         ps.p++;
 }
 
-// Where a parsed value goes: a place of the caller's, or a record slot on
-// the arena, which may move while strings and nested containers grow it.
-// Values are stored once, when complete, straight into their slot.
-struct Out {
-    ZJsonValue* fixed;
-    uint64_t offset;
-};
-
-inline ZJsonValue* Place(Parser& ps, Out out) {
-    return out.fixed ? out.fixed : reinterpret_cast<ZJsonValue*>(ps.arena + out.offset);
-}
-
-inline void Store(Parser& ps, Out out, ZJsonValue::Payload payload, uint64_t size, int32_t kind) {
-    ZJsonValue* v = Place(ps, out);
-    v->payload = payload;
-    v->size = size;
-    v->kind = kind;
-}
+int ParseValue(Parser& ps, ZJsonValue* out);
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// Integers of up to 15 digits are below 2^53 and so exact as doubles; the
-// rest goes through the correctly rounded conversion.
-constexpr int kExactIntegerDigits = 15;
-
-double ConvertNumber(const char* start, const char* end) {
-    double d;
-    if (ZJsonFastNumber(start, end, &d)) return d;
-    static const double_conversion::StringToDoubleConverter converter(
-        double_conversion::StringToDoubleConverter::NO_FLAGS, 0.0, 0.0, nullptr, nullptr);
-    int processed = 0;
-    return converter.StringToDouble(start, int(end - start), &processed);
-}
-
-int ParseNumber(Parser& ps, Out out) {
+int ParseNumber(Parser& ps, ZJsonValue* out) {
     const char* start = ps.p;
-    bool negative = *start == '-';
-    const char* digits = start + negative;
-    const char* s = digits;
-    uint64_t integer = 0;
+    const char* s = ps.p;
+    if (*s == '-') s++;
     if (*s == '0') {
         s++;
     } else if (*s >= '1' && *s <= '9') {
         while (IsDigit(*s))
-            integer = integer * 10 + uint64_t(*s++ - '0');
+            s++;
     } else {
         return ZJsonValue::kErrValue;
     }
-    bool plain = s - digits <= kExactIntegerDigits;
     if (*s == '.') {
         s++;
         if (!IsDigit(*s)) return ZJsonValue::kErrValue;
         while (IsDigit(*s))
             s++;
-        plain = false;
     }
     if (*s == 'e' || *s == 'E') {
         s++;
@@ -126,20 +85,18 @@ int ParseNumber(Parser& ps, Out out) {
         if (!IsDigit(*s)) return ZJsonValue::kErrValue;
         while (IsDigit(*s))
             s++;
-        plain = false;
     }
     double d;
-    if (plain) {
-        d = double(integer);
-        if (negative) d = -d;
-    } else {
-        d = ConvertNumber(start, s);
-        if (d == __builtin_inf() || d == -__builtin_inf()) return ZJsonValue::kErrOverflow;
+    if (!ZJsonFastNumber(start, s, &d)) {
+        static const double_conversion::StringToDoubleConverter converter(
+            double_conversion::StringToDoubleConverter::NO_FLAGS, 0.0, 0.0, nullptr, nullptr);
+        int processed = 0;
+        d = converter.StringToDouble(start, int(s - start), &processed);
     }
+    if (d == __builtin_inf() || d == -__builtin_inf()) return ZJsonValue::kErrOverflow;
     ps.p = s;
-    ZJsonValue::Payload payload;
-    payload.number = d;
-    Store(ps, out, payload, 0, ZJsonValue::kNumber);
+    out->kind = ZJsonValue::kNumber;
+    out->payload.number = d;
     return ZJsonValue::kOk;
 }
 
@@ -258,33 +215,10 @@ int CollectString(Parser& ps) {
     }
 }
 
-// Copies n bytes; short runs (keys, flags, ids) without a call.
-inline void CopyBytes(char* to, const char* from, uint64_t n) {
-    if (n >= 8 && n <= 16) {
-        uint64_t head, tail;
-        memcpy(&head, from, 8);
-        memcpy(&tail, from + n - 8, 8);
-        memcpy(to, &head, 8);
-        memcpy(to + n - 8, &tail, 8);
-    } else if (n >= 4 && n < 8) {
-        uint32_t head, tail;
-        memcpy(&head, from, 4);
-        memcpy(&tail, from + n - 4, 4);
-        memcpy(to, &head, 4);
-        memcpy(to + n - 4, &tail, 4);
-    } else if (n && n < 4) {
-        to[0] = from[0];
-        to[n / 2] = from[n / 2];
-        to[n - 1] = from[n - 1];
-    } else if (n) {
-        memcpy(to, from, n);
-    }
-}
-
 // Moves the arena bytes from `mark` on into one NUL-terminated block.
 char* TakeText(Parser& ps, uint64_t mark, uint64_t* length) {
     uint64_t n = ps.used - mark;
-    auto* block = static_cast<char*>(ZJsonTakeBlock(n + 1));
+    auto* block = static_cast<char*>(ZMalloc(n + 1));
     if (!block) {
         ps.failed = true;
         return nullptr;
@@ -304,12 +238,12 @@ int ReadText(Parser& ps, char** text, uint64_t* length) {
     const char* end = ZJsonScanPlain(start);
     if (*end == '"') {
         uint64_t n = uint64_t(end - start);
-        auto* block = static_cast<char*>(ZJsonTakeBlock(n + 1));
+        auto* block = static_cast<char*>(ZMalloc(n + 1));
         if (!block) {
             ps.failed = true;
             return ZJsonValue::kErrMemory;
         }
-        CopyBytes(block, start, n);
+        memcpy(block, start, n);
         block[n] = '\0';
         ps.p = end + 1;
         *text = block;
@@ -326,14 +260,14 @@ int ReadText(Parser& ps, char** text, uint64_t* length) {
     return *text ? int(ZJsonValue::kOk) : int(ZJsonValue::kErrMemory);
 }
 
-int ParseValue(Parser& ps, Out out);
-
-int ParseString(Parser& ps, Out out) {
-    ZJsonValue::Payload payload;
+int ParseString(Parser& ps, ZJsonValue* out) {
+    char* text = nullptr;
     uint64_t n = 0;
-    int err = ReadText(ps, &payload.string, &n);
+    int err = ReadText(ps, &text, &n);
     if (err) return err;
-    Store(ps, out, payload, n, ZJsonValue::kString);
+    out->kind = ZJsonValue::kString;
+    out->payload.string = text;
+    out->size = n;
     return ZJsonValue::kOk;
 }
 
@@ -347,7 +281,7 @@ void DropItems(Parser& ps, uint64_t mark) {
 void DropEntries(Parser& ps, uint64_t mark) {
     for (uint64_t off = mark; off < ps.used; off += sizeof(ZJsonEntry)) {
         auto* e = reinterpret_cast<ZJsonEntry*>(ps.arena + off);
-        ZJsonGiveBlock(e->key, e->keyLength + 1);
+        ZFree(e->key);
         ZJsonValue::Free(&e->value);
     }
     ps.used = mark;
@@ -357,7 +291,7 @@ void DropEntries(Parser& ps, uint64_t mark) {
 void* TakeArray(Parser& ps, uint64_t mark) {
     uint64_t n = ps.used - mark;
     if (n == 0) return nullptr;
-    void* block = ZJsonTakeBlock(n);
+    void* block = ZMalloc(n);
     if (!block) {
         ps.failed = true;
         return nullptr;
@@ -374,23 +308,6 @@ int EnterContainer(Parser& ps) {
     return ZJsonValue::kOk;
 }
 
-// Claims the arena slot for the next record; the caller fills it or gives
-// it back by resetting `used`.
-inline bool Claim(Parser& ps, uint64_t size, uint64_t* at) {
-    if (!Reserve(ps, size)) return false;
-    *at = ps.used;
-    ps.used += size;
-    return true;
-}
-
-int ParseItem(Parser& ps) {
-    uint64_t at;
-    if (!Claim(ps, sizeof(ZJsonValue), &at)) return ZJsonValue::kErrMemory;
-    int err = ParseValue(ps, Out{nullptr, at});
-    if (err) ps.used = at;
-    return err;
-}
-
 int ParseArrayItems(Parser& ps) {
     SkipSpace(ps);
     if (*ps.p == ']') {
@@ -398,8 +315,13 @@ int ParseArrayItems(Parser& ps) {
         return ZJsonValue::kOk;
     }
     for (;;) {
-        int err = ParseItem(ps);
+        ZJsonValue item;
+        int err = ParseValue(ps, &item);
         if (err) return err;
+        if (!Push(ps, &item, sizeof item)) {
+            ZJsonValue::Free(&item);
+            return ZJsonValue::kErrMemory;
+        }
         SkipSpace(ps);
         if (*ps.p == ']') {
             ps.p++;
@@ -410,52 +332,44 @@ int ParseArrayItems(Parser& ps) {
     }
 }
 
-int ParseArray(Parser& ps, Out out) {
+int ParseArray(Parser& ps, ZJsonValue* out) {
     int err = EnterContainer(ps);
     if (err) return err;
     uint64_t mark = ps.used;
     err = ParseArrayItems(ps);
     ps.depth--;
     uint64_t count = (ps.used - mark) / sizeof(ZJsonValue);
-    ZJsonValue::Payload payload;
-    payload.items = err ? nullptr : static_cast<ZJsonValue*>(TakeArray(ps, mark));
-    if (!err && count && !payload.items) err = ZJsonValue::kErrMemory;
+    void* items = err ? nullptr : TakeArray(ps, mark);
+    if (!err && count && !items) err = ZJsonValue::kErrMemory;
     if (err) {
         DropItems(ps, mark);
         return err;
     }
-    Store(ps, out, payload, count, ZJsonValue::kArray);
+    out->kind = ZJsonValue::kArray;
+    out->payload.items = static_cast<ZJsonValue*>(items);
+    out->size = count;
     return ZJsonValue::kOk;
 }
 
 int ParseMember(Parser& ps) {
     SkipSpace(ps);
     if (*ps.p != '"') return ZJsonValue::kErrKeyQuote;
-    char* key = nullptr;
-    uint64_t keyLength = 0;
-    int err = ReadText(ps, &key, &keyLength);
+    ZJsonEntry entry{};
+    int err = ReadText(ps, &entry.key, &entry.keyLength);
     if (err) return err;
     SkipSpace(ps);
     if (*ps.p != ':') {
-        ZJsonGiveBlock(key, keyLength + 1);
+        ZFree(entry.key);
         return ZJsonValue::kErrColon;
     }
     ps.p++;
-    uint64_t at;
-    if (!Claim(ps, sizeof(ZJsonEntry), &at)) {
-        ZJsonGiveBlock(key, keyLength + 1);
-        return ZJsonValue::kErrMemory;
+    err = ParseValue(ps, &entry.value);
+    if (!err && !Push(ps, &entry, sizeof entry)) {
+        ZJsonValue::Free(&entry.value);
+        err = ZJsonValue::kErrMemory;
     }
-    err = ParseValue(ps, Out{nullptr, at + offsetof(ZJsonEntry, value)});
-    if (err) {
-        ps.used = at;
-        ZJsonGiveBlock(key, keyLength + 1);
-        return err;
-    }
-    auto* entry = reinterpret_cast<ZJsonEntry*>(ps.arena + at);
-    entry->key = key;
-    entry->keyLength = keyLength;
-    return ZJsonValue::kOk;
+    if (err) ZFree(entry.key);
+    return err;
 }
 
 int ParseObjectMembers(Parser& ps) {
@@ -477,41 +391,40 @@ int ParseObjectMembers(Parser& ps) {
     }
 }
 
-int ParseObject(Parser& ps, Out out) {
+int ParseObject(Parser& ps, ZJsonValue* out) {
     int err = EnterContainer(ps);
     if (err) return err;
     uint64_t mark = ps.used;
     err = ParseObjectMembers(ps);
     ps.depth--;
     uint64_t count = (ps.used - mark) / sizeof(ZJsonEntry);
-    ZJsonValue::Payload payload;
-    payload.entries = err ? nullptr : static_cast<ZJsonEntry*>(TakeArray(ps, mark));
-    if (!err && count && !payload.entries) err = ZJsonValue::kErrMemory;
+    void* entries = err ? nullptr : TakeArray(ps, mark);
+    if (!err && count && !entries) err = ZJsonValue::kErrMemory;
     if (err) {
         DropEntries(ps, mark);
         return err;
     }
-    Store(ps, out, payload, count, ZJsonValue::kObject);
+    out->kind = ZJsonValue::kObject;
+    out->payload.entries = static_cast<ZJsonEntry*>(entries);
+    out->size = count;
     return ZJsonValue::kOk;
 }
 
-// Compares byte by byte, so a shorter text stops at its NUL.
-int ParseLiteral(Parser& ps, const char* word, int32_t kind, Out out) {
-    size_t n = 1;
-    for (; word[n]; n++)
-        if (ps.p[n] != word[n]) return ZJsonValue::kErrValue;
+int ParseLiteral(Parser& ps, const char* word, int32_t kind, ZJsonValue* out) {
+    size_t n = strlen(word);
+    if (strncmp(ps.p, word, n) != 0) return ZJsonValue::kErrValue;
     ps.p += n;
-    Store(ps, out, ZJsonValue::Payload{}, 0, kind);
+    out->kind = kind;
     return ZJsonValue::kOk;
 }
 
-int ParseValue(Parser& ps, Out out) {
+int ParseValue(Parser& ps, ZJsonValue* out) {
+    *out = ZJsonValue{};
     SkipSpace(ps);
     int err;
     switch (*ps.p) {
     case '\0':
-        err = ZJsonValue::kErrEnd;
-        break;
+        return ZJsonValue::kErrEnd;
     case '"':
         err = ParseString(ps, out);
         break;
@@ -535,7 +448,7 @@ int ParseValue(Parser& ps, Out out) {
         break;
     }
     if (err == ZJsonValue::kOk) return err;
-    *Place(ps, out) = ZJsonValue{};
+    *out = ZJsonValue{};
     return ps.failed ? int(ZJsonValue::kErrMemory) : err;
 }
 
@@ -546,7 +459,7 @@ int ZJsonValue::Parse(ZJsonValue* out, const char* text) {
     if (!out || !text) return kErrValue;
     Parser ps;
     ps.p = text;
-    int err = ParseValue(ps, Out{out, 0});
+    int err = ParseValue(ps, out);
     if (err == kOk) {
         SkipSpace(ps);
         if (*ps.p != '\0') {
