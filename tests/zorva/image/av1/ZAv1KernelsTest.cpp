@@ -29,6 +29,16 @@ std::vector<int32_t> RandomResidual(std::mt19937& rng, int32_t span) {
     return res;
 }
 
+// A plane of `stride` x 66 random samples of the given depth: room for a
+// 64x64 block one row and one column in.
+std::vector<uint16_t> RandomPlane(std::mt19937& rng, int64_t stride, int depth) {
+    std::vector<uint16_t> plane(size_t(stride) * 66);
+    std::uniform_int_distribution<int> sample(0, (1 << depth) - 1);
+    for (uint16_t& v : plane)
+        v = uint16_t(sample(rng));
+    return plane;
+}
+
 TEST(ZAv1Kernels, AddResidualEqualsThePlainPath) {
     std::mt19937 rng(7);
     constexpr int64_t kStride = 80;
@@ -38,10 +48,7 @@ TEST(ZAv1Kernels, AddResidualEqualsThePlainPath) {
                 for (int h : kSides)
                     for (int flips = 0; flips < 4; flips++) {
                         std::vector<int32_t> res = RandomResidual(rng, span);
-                        std::vector<uint16_t> a(kStride * 66);
-                        std::uniform_int_distribution<int> sample(0, (1 << depth) - 1);
-                        for (uint16_t& v : a)
-                            v = uint16_t(sample(rng));
+                        std::vector<uint16_t> a = RandomPlane(rng, kStride, depth);
                         std::vector<uint16_t> b = a;
                         bool rows = flips & 1, cols = flips & 2;
                         ZAv1AddResidual(a.data() + kStride + 1, kStride, res.data(), w, h, rows,
@@ -63,10 +70,7 @@ TEST(ZAv1Kernels, AddConstantEqualsThePlainPath) {
              {0, 1, -1, 37, -200, top, -top, top + 1, 40000, -40000, INT32_MAX, INT32_MIN})
             for (int w : kSides)
                 for (int h : kSides) {
-                    std::vector<uint16_t> a(kStride * 66);
-                    std::uniform_int_distribution<int> sample(0, top);
-                    for (uint16_t& v : a)
-                        v = uint16_t(sample(rng));
+                    std::vector<uint16_t> a = RandomPlane(rng, kStride, depth);
                     std::vector<uint16_t> b = a;
                     ZAv1AddConstant(a.data() + kStride + 1, kStride, value, w, h, top);
                     ZAv1AddConstantPlain(b.data() + kStride + 1, kStride, value, w, h, top);
@@ -87,11 +91,7 @@ TEST(ZAv1Kernels, DctColumnsAddEqualsStoreThenAdd) {
                 for (int32_t& v : block)
                     v = v > 32767 ? 32767 : v < -32768 ? -32768 : v;
                 std::vector<int32_t> stored = block;
-                std::vector<uint16_t> a(kStride * 66), b;
-                std::uniform_int_distribution<int> sample(0, (1 << depth) - 1);
-                for (uint16_t& v : a)
-                    v = uint16_t(sample(rng));
-                b = a;
+                std::vector<uint16_t> a = RandomPlane(rng, kStride, depth), b = a;
                 ZAv1PlaneAdd add = {a.data() + kStride + 1, kStride, (1 << depth) - 1};
                 ASSERT_TRUE(ZAv1InverseDctColumnsAdd(block.data(), n, w, 4, add));
                 ZAv1InverseDctColumns(stored.data(), n, w, 16, 4);
@@ -254,11 +254,7 @@ TEST(ZAv1Kernels, DctColumnsWithFewLiveRowsEqualThePlainTransform) {
                             ASSERT_EQ(stored[size_t(i) * 64 + j], expected[size_t(i) * 64 + j])
                                 << "row " << i << " column " << j;
                     if (r != 16) continue;
-                    std::vector<uint16_t> a(kStride * 66), b;
-                    std::uniform_int_distribution<int> sample(0, (1 << depth) - 1);
-                    for (uint16_t& v : a)
-                        v = uint16_t(sample(rng));
-                    b = a;
+                    std::vector<uint16_t> a = RandomPlane(rng, kStride, depth), b = a;
                     ZAv1PlaneAdd add = {a.data() + kStride + 1, kStride, (1 << depth) - 1};
                     ASSERT_TRUE(ZAv1InverseDctColumnsAdd(block.data(), n, w, 4, add, live));
                     ZAv1AddResidualPlain(b.data() + kStride + 1, kStride, expected.data(), w, h,
