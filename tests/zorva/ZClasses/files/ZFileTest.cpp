@@ -176,22 +176,28 @@ TEST_F(FileTest, WriteAtomicModesAndLeftovers) {
     EXPECT_EQ(Names(), (std::set<std::string>{"t", "empty", "folder"}));
 }
 
-TEST_F(FileTest, WriteAtomicFullDiskKeepsOldFile) {
-    Put("keep", "old contents");
+// Runs `attempt` in a child whose writes past 4 KiB fail, as on a full disk;
+// true when the attempt reported the failure.
+template <typename F>
+bool FailsWhenTheDiskIsFull(F attempt) {
     pid_t pid = fork();
     if (pid == 0) {
-        // A file-size limit makes every write past 4 KiB fail, as a full disk does.
         signal(SIGXFSZ, SIG_IGN);
         struct rlimit lim = {4096, 4096};
         setrlimit(RLIMIT_FSIZE, &lim);
-        std::string big(100000, 'n');
-        bool ok =
-            ZFileSystem::WriteAtomic(P("keep").c_str(), big.data(), uint32_t(big.size()), false);
-        _exit(ok ? 1 : 0);
+        _exit(attempt() ? 1 : 0);
     }
     int status = 0;
     waitpid(pid, &status, 0);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(FileTest, WriteAtomicFullDiskKeepsOldFile) {
+    Put("keep", "old contents");
+    EXPECT_TRUE(FailsWhenTheDiskIsFull([&] {
+        std::string big(100000, 'n');
+        return ZFileSystem::WriteAtomic(P("keep").c_str(), big.data(), uint32_t(big.size()), false);
+    }));
     EXPECT_EQ(Get("keep"), "old contents");
     EXPECT_EQ(Names(), (std::set<std::string>{"keep"}));
 }
@@ -308,22 +314,12 @@ TEST_F(FileTest, FullDiskDuringACopyKeepsTheOldFile) {
     std::string big(100000, 'b');
     Put("source", big);
     Put("keep", "old contents");
-    pid_t pid = fork();
-    if (pid == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        struct rlimit lim = {4096, 4096};
-        setrlimit(RLIMIT_FSIZE, &lim);
-        auto attempt = [&] {
-            ZFile source;
-            ZAtomicFileWriter w; // dropped on failure: the temporary goes
-            return source.OpenRead(P("source").c_str()) && w.Begin(P("keep").c_str(), false) &&
-                   w.Write("head", 4) && w.CopyFrom(source, 0, big.size()) && w.Commit(nullptr);
-        };
-        _exit(attempt() ? 1 : 0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(FailsWhenTheDiskIsFull([&] {
+        ZFile source;
+        ZAtomicFileWriter w; // dropped on failure: the temporary goes
+        return source.OpenRead(P("source").c_str()) && w.Begin(P("keep").c_str(), false) &&
+               w.Write("head", 4) && w.CopyFrom(source, 0, big.size()) && w.Commit(nullptr);
+    }));
     EXPECT_EQ(Get("keep"), "old contents");
     EXPECT_EQ(Names(), (std::set<std::string>{"keep", "source"}));
 }
