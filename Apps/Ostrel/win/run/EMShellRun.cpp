@@ -25,6 +25,8 @@ namespace {
 
 constexpr int32_t kWidth = 1320, kHeight = 840, kMinWidth = 980, kMinHeight = 620;
 constexpr uint64_t kShotDelayMs = 2500, kShowFallbackMs = 4000;
+// A page that never finishes loading is captured as it stands by then.
+constexpr uint64_t kShotLimitMs = 20000;
 constexpr int32_t kTurnMs = 8;
 constexpr char kNotFound[] = "<h3 style='font:14px sans-serif'>web/index.html 没找到</h3>";
 
@@ -63,6 +65,15 @@ void DrainWindowEvents(ZWindow* window) {
     }
 }
 
+// The shot waits for the page's load as well as the delay: on a busy
+// machine a capture at the delay alone can show a page not yet painted.
+bool ShotDue(const Loop& loop, uint64_t elapsed) {
+    const EMShellState& s = EMShell();
+    if (s.shotPath.Length() == 0 || !loop.nav.navigated || loop.shotStarted) return false;
+    if (elapsed > kShotLimitMs) return true;
+    return elapsed > kShotDelayMs && s.webView->IsLoaded();
+}
+
 void Turn(Loop& loop) {
     EMShellState& s = EMShell();
     if (ZWebShellPumpMessages(kTurnMs)) s.quit = true;
@@ -73,8 +84,7 @@ void Turn(Loop& loop) {
     // After a quit request no dialog may open: nobody would answer it.
     if (!s.quit) EMBridge::Pump(s.webView, s.webViewReady);
     uint64_t elapsed = ZSysMonotonicMs() - loop.t0;
-    if (s.shotPath.Length() > 0 && loop.nav.navigated && !loop.shotStarted &&
-        elapsed > kShotDelayMs) {
+    if (ShotDue(loop, elapsed)) {
         loop.shotStarted = true;
         ZWebShellCaptureShot(s.webView, s.shotPath.CStr(), &s.quit);
     }

@@ -89,6 +89,26 @@ bool WindowViewable(ztest::TestDisplay* display, pid_t pid) {
     return code == 0 && !ids.empty();
 }
 
+// The shot's size and count of distinct colours (one: a blank fill).
+struct ShotFigures {
+    int width = 0, height = 0, colours = 0;
+};
+
+ShotFigures MeasureShot(const std::string& png) {
+    int code = -1;
+    std::string out = ztest::RunPython("from PIL import Image\n"
+                                       "im = Image.open('" +
+                                           png +
+                                           "').convert('RGB')\n"
+                                           "print(im.size[0], im.size[1], "
+                                           "len(im.getcolors(1 << 24)))\n",
+                                       "", &code);
+    ShotFigures figures;
+    EXPECT_EQ(sscanf(out.c_str(), "%d %d %d", &figures.width, &figures.height, &figures.colours), 3)
+        << out;
+    return figures;
+}
+
 TEST(EMProgramGui, ShotWritesThePage) {
     ASSERT_NE(Display(), nullptr);
     ProgramHome home;
@@ -102,20 +122,40 @@ TEST(EMProgramGui, ShotWritesThePage) {
     EXPECT_EQ(ProgramHome::Shell("pngcheck '" + png + "' 2>&1", &out), 0) << out;
     // The page is drawn: the window's size, and many colours rather than
     // one blank fill.
-    int code = -1;
-    out = ztest::RunPython("from PIL import Image\n"
-                           "im = Image.open('" +
-                               png +
-                               "').convert('RGB')\n"
-                               "print(im.size[0], im.size[1], len(im.getcolors(1 << 24)))\n",
-                           "", &code);
-    int width = 0, height = 0, colours = 0;
-    ASSERT_EQ(sscanf(out.c_str(), "%d %d %d", &width, &height, &colours), 3) << out;
-    EXPECT_EQ(width, 1320);
-    EXPECT_EQ(height, 840);
-    EXPECT_GT(colours, 16);
+    ShotFigures figures = MeasureShot(png);
+    EXPECT_EQ(figures.width, 1320);
+    EXPECT_EQ(figures.height, 840);
+    EXPECT_GT(figures.colours, 16);
     // Shot mode takes no instance lock and shows no tray icon.
     EXPECT_FALSE(ztest::FileExists(RuntimeDir() + "/ostrel/instance.sock"));
+}
+
+// A busy machine, played by a stylesheet that arrives only after 4 s: the
+// engine paints nothing before it, so the shot must wait for the load.
+TEST(EMProgramGui, ShotWaitsForASlowPage) {
+    ASSERT_NE(Display(), nullptr);
+    ProgramHome home;
+    std::string bin = home.Folder() + "/bin";
+    std::string web =
+        std::string(OSTREL_PROGRAM).substr(0, std::string(OSTREL_PROGRAM).rfind('/')) + "/web";
+    ASSERT_EQ(ProgramHome::Shell("mkdir -p '" + bin + "' && cp '" OSTREL_PROGRAM "' '" + bin +
+                                 "/ostrel' && cp -r '" + web + "' '" + bin + "/web' && mv '" + bin +
+                                 "/web/app.css' '" + home.Folder() + "/app.css' && mkfifo '" + bin +
+                                 "/web/app.css'"),
+              0);
+    ztest::Process writer;
+    ztest::ProcessOptions options;
+    options.argv = {"sh", "-c",
+                    "sleep 4; exec cat '" + home.Folder() + "/app.css' > '" + bin +
+                        "/web/app.css'"};
+    std::string error;
+    ASSERT_TRUE(writer.Start(options, &error)) << error;
+    ztest::Process program;
+    std::string png = home.Folder() + "/shot.png";
+    ASSERT_TRUE(StartProgram(&program, home, {"--shot", png}, bin + "/ostrel"));
+    int status = WaitExit(&program, 40000);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << home.Log();
+    EXPECT_GT(MeasureShot(png).colours, 16);
 }
 
 TEST(EMProgramGui, MissingPageShowsTheNotFoundHeading) {

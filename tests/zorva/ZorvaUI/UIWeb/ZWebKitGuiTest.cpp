@@ -258,7 +258,9 @@ TEST_F(ZWebKitGui, SnapshotIsAPng) {
     Load("index.html", "<body style='margin:0;background:#3366cc'><script>"
                        "window.zorva.invoke('report',{})</script>");
     ASSERT_TRUE(WaitReports(1));
-    PumpFor(300);
+    // Captured as soon as the engine says the load finished: shot mode
+    // relies on the page being drawn by then.
+    ASSERT_TRUE(PumpUntil([&] { return view->IsLoaded(); }, 10000));
     std::string png = folder + "/shot.png";
     int state = 0;
     ASSERT_TRUE(view->CapturePreview(png.c_str(), Captured, &state));

@@ -157,6 +157,20 @@ TEST_F(Dispatch, TrustFollowsTheCommittedPage) {
     }
 }
 
+// Shot mode waits on this: a new document is not loaded until its own load
+// finishes, whatever the one before it did.
+TEST_F(Dispatch, LoadedUntilTheNextCommit) {
+    EXPECT_FALSE(page.view->IsLoaded());
+    page.backend->Commit("file:///opt/ostrel/web/index.html");
+    EXPECT_FALSE(page.view->IsLoaded());
+    page.backend->FinishLoad();
+    EXPECT_TRUE(page.view->IsLoaded());
+    page.backend->Commit("file:///opt/ostrel/web/index.html?v=2");
+    EXPECT_FALSE(page.view->IsLoaded());
+    page.backend->FinishLoad();
+    EXPECT_TRUE(page.view->IsLoaded());
+}
+
 TEST_F(Dispatch, EventsAndEnvelopes) {
     page.view->EmitEvent("ostrel.launchPending", "{}");
     page.view->EmitEvent(nullptr, nullptr);

@@ -19,6 +19,10 @@ void ZRecordingWebBackend::Commit(const char* uri) {
     if (m_callbacks.committed != nullptr) m_callbacks.committed(uri, m_callbacks.user);
 }
 
+void ZRecordingWebBackend::FinishLoad() {
+    if (m_callbacks.loaded != nullptr) m_callbacks.loaded(m_callbacks.user);
+}
+
 bool ZRecordingWebBackend::Allows(const char* uri) {
     return m_callbacks.navigation == nullptr || !m_callbacks.navigation(uri, m_callbacks.user);
 }

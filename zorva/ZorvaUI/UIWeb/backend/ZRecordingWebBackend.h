@@ -15,6 +15,8 @@ public:
     // --- The page's side
     void Post(const char* text);
     void Commit(const char* uri);
+    // The committed document finished loading.
+    void FinishLoad();
     // Asks the view whether a navigation to uri may start (true: allowed).
     bool Allows(const char* uri);
     void ReportReady(bool ok);

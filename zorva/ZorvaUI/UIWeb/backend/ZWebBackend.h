@@ -19,6 +19,8 @@ struct ZWebBackendCallbacks {
     bool (*navigation)(const char* uri, void* user) = nullptr;
     // The main frame committed a new document at uri.
     void (*committed)(const char* uri, void* user) = nullptr;
+    // The main frame's document and its subresources finished loading.
+    void (*loaded)(void* user) = nullptr;
     void* user = nullptr;
 };
 

@@ -389,9 +389,12 @@ gboolean ZWebKitBackend::OnPolicy(WebKitWebView*, WebKitPolicyDecision* decision
 
 void ZWebKitBackend::OnLoad(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
     ZWebKitBackend* backend = static_cast<ZWebKitBackend*>(self);
-    if (event != WEBKIT_LOAD_COMMITTED || backend->m_callbacks.committed == nullptr) return;
+    const ZWebBackendCallbacks& callbacks = backend->m_callbacks;
+    if (event == WEBKIT_LOAD_FINISHED && callbacks.loaded != nullptr)
+        callbacks.loaded(callbacks.user);
+    if (event != WEBKIT_LOAD_COMMITTED || callbacks.committed == nullptr) return;
     const char* uri = webkit_web_view_get_uri(view);
-    backend->m_callbacks.committed(uri != nullptr ? uri : "", backend->m_callbacks.user);
+    callbacks.committed(uri != nullptr ? uri : "", callbacks.user);
 }
 
 gboolean ZWebKitBackend::OnButton(GtkWidget*, GdkEventButton* event, gpointer self) {

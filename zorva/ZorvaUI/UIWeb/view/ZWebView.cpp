@@ -17,6 +17,7 @@ ZWebView::ZWebView(ZWebBackend* backend) : m_backend(backend), m_uiThread(ZThrea
     callbacks.ready = OnBackendReady;
     callbacks.navigation = OnBackendNavigation;
     callbacks.committed = OnBackendCommitted;
+    callbacks.loaded = OnBackendLoaded;
     callbacks.user = this;
     m_backend->SetCallbacks(callbacks);
 }
@@ -154,4 +155,9 @@ void ZWebView::OnBackendCommitted(const char* uri, void* user) {
     ZWebView* view = static_cast<ZWebView*>(user);
     view->m_trusted = IsTrustedOrigin(uri, view->m_webFolder.CStr());
     view->m_refusalLogged = false;
+    view->m_loaded = false;
+}
+
+void ZWebView::OnBackendLoaded(void* user) {
+    static_cast<ZWebView*>(user)->m_loaded = true;
 }

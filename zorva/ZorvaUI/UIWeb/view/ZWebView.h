@@ -71,6 +71,8 @@ public:
     void SetBounds(int32_t x, int32_t y, int32_t width, int32_t height);
     bool CapturePreview(const char* path, ZWebCaptureDone done, void* user);
     bool IsTrusted() const { return m_trusted; }
+    // Whether the last committed document finished loading.
+    bool IsLoaded() const { return m_loaded; }
 
     // --- Scripts (any thread)
     // On the UI thread: drains the queue, then runs the script. Elsewhere:
@@ -144,6 +146,7 @@ private:
     static void OnBackendReady(bool ok, void* user);
     static bool OnBackendNavigation(const char* uri, void* user);
     static void OnBackendCommitted(const char* uri, void* user);
+    static void OnBackendLoaded(void* user);
     static void OnWake(void* arg);
 
     bool OnUiThread() const;
@@ -168,6 +171,7 @@ private:
     uint32_t m_uiThread;
     bool m_trusted = true;
     bool m_refusalLogged = false;
+    bool m_loaded = false;
 
     ZMutex m_queueLock;
     ScriptNode* m_queueHead = nullptr;
