@@ -123,7 +123,7 @@ function(zorva_test_dir name dir)
     return()
   endif()
   add_executable(${name} ${srcs})
-  target_link_libraries(${name} PRIVATE ${ARG_LINKS} zorva_test_support GTest::gtest GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_LINKS} zorva_test_support zorva_test_main GTest::gtest)
   # Test helpers shared by the families of one library sit in its test
   # folders; every folder holding a header is an include path.
   file(GLOB_RECURSE headers "${dir}/*.h")
