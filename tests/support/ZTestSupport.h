@@ -33,6 +33,10 @@ std::string RunCommand(const std::string& command, const std::string& input, int
 // Runs Debian's python3 (not a user-installed one) on a script.
 std::string RunPython(const std::string& script, const std::string& input, int* exitCode);
 
+// CPU time the calling thread has used, in ms. Work bounds on hostile
+// input are measured in it: a loaded machine stretches wall time, not this.
+double ThreadCpuMs();
+
 // Sets an environment variable for its scope (null value: unset).
 class ScopedEnv {
 public:

@@ -6,10 +6,9 @@
 #include "ZJpegTestUtil.h"
 #include "ZPeakAllocator.h"
 #include "ZSlotOverride.h"
+#include "ZTestSupport.h"
 
 #include <gtest/gtest.h>
-
-#include <chrono>
 
 using namespace zimage;
 
@@ -127,7 +126,7 @@ TEST(ZImageHostile, HugeClaimsFailFastWithLittleMemory) {
         SCOPED_TRACE(c.what);
         ZPeakAllocator counter;
         bool ok = true;
-        auto start = std::chrono::steady_clock::now();
+        double start = ztest::ThreadCpuMs();
         {
             ZSlotOverride scope(&counter);
             int32_t w = 0, h = 0;
@@ -136,9 +135,7 @@ TEST(ZImageHostile, HugeClaimsFailFastWithLittleMemory) {
                                   uint32_t(c.bytes.size()), ZString::FromCString(c.hint), &w, &h,
                                   &px);
         }
-        double ms =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                .count();
+        double ms = ztest::ThreadCpuMs() - start;
         EXPECT_FALSE(ok);
         // A few copies of the input and the exact-size inflate buffer at most, far from the claim.
         EXPECT_LT(counter.peak, 40 * int64_t(c.bytes.size()) + (20 << 20)) << counter.peak;

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <string>
 
@@ -236,10 +235,10 @@ TEST(ZRasterizeSvg, ManyWideStrokesFailFast) {
     for (int i = 0; i < 20000; i++)
         doc += "<line x1='0' y1='0' x2='1024' y2='1024' stroke='#000' stroke-width='5000'/>";
     doc += "</svg>";
-    auto start = std::chrono::steady_clock::now();
+    double start = ztest::ThreadCpuMs();
     EXPECT_FALSE(Draw(doc).ok);
     // Unbounded, this would be 300 times the work of the budget.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_LT(ztest::ThreadCpuMs() - start, 30000.0);
     // The front end answers through the same rasteriser.
     int32_t w, h;
     ZBytes px;

@@ -2,6 +2,7 @@
 // settings, the committed fixtures, and hand-made streams for the refusals.
 #include "ZBitReader.h"
 #include "ZImageTestUtil.h"
+#include "ZTestSupport.h"
 #include "ZVp8lDistance.h"
 #include "ZVp8lFastReader.h"
 #include "ZVp8lPrefixCode.h"
@@ -10,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
 #include <sstream>
 
@@ -238,11 +238,11 @@ TEST(ZVp8lDecode, GroupCountBombFailsFast) {
     for (uint32_t s : {255u, 255u, 0u, 0u, 0u})
         b.Single(s);
     b.Put(0, 64);
-    auto start = std::chrono::steady_clock::now();
+    double start = ztest::ThreadCpuMs();
     ZBytes px;
     int32_t w = 0, h = 0;
     EXPECT_FALSE(Decode(b.bytes, &px, &w, &h));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(ztest::ThreadCpuMs() - start, 5000.0);
 }
 
 TEST(ZVp8lPieces, DistanceMapAndCodes) {

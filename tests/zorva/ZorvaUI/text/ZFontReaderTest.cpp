@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -149,10 +148,10 @@ TEST(ZFontComposite, ComponentBudgetStopsExponentialWalks) {
     EXPECT_EQ(n, 16 * 16 * 5);
     ZFree(p);
     // 16^5 visits: refused after the budget, not walked.
-    auto start = std::chrono::steady_clock::now();
+    double start = ztest::ThreadCpuMs();
     EXPECT_EQ(ZFontGlyphPoints(&font.info, CraftedGlyph("b5"), &p, 0), 0);
     EXPECT_EQ(p, nullptr);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_LT(ztest::ThreadCpuMs() - start, 2000.0);
 }
 
 TEST(ZFontGlyphs, SpaceHasMetricsButNoOutline) {
@@ -209,13 +208,13 @@ TEST(ZFontComposite, RepeatedLargeComponentsStayCheap) {
     ZFontInfo font;
     ASSERT_TRUE(
         ZFontOpen(&font, reinterpret_cast<const uint8_t*>(bytes.data()) + 1, bytes.size() - 1));
-    auto start = std::chrono::steady_clock::now();
+    double start = ztest::ThreadCpuMs();
     for (int32_t g = 0; g < font.glyphCount && g < 64; g++) {
         ZGlyphPoint* p = nullptr;
         ZFontGlyphPoints(&font, g, &p, 0);
         ZFree(p);
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_LT(ztest::ThreadCpuMs() - start, 3000.0);
 }
 
 } // namespace
