@@ -1,5 +1,6 @@
 #include "ZTestDisplay.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <thread>
 
@@ -46,19 +47,37 @@ bool TestDisplay::Start(bool windowManager, std::string* error) {
         setenv(name, dir.c_str(), 1);
     }
     if (!windowManager) return true;
+    return StartWindowManager(error);
+}
+
+bool TestDisplay::StartWindowManager(std::string* error) {
     ProcessOptions wm;
     wm.argv = {"openbox", "--sm-disable"};
     wm.workDir = m_folder;
     wm.env = {"DISPLAY=" + m_name, "HOME=" + m_folder};
-    if (!m_wm.Start(wm, error)) return false;
-    // A loaded machine may take several seconds to start it.
-    for (int i = 0; i < 600; ++i) {
-        int code = 0;
-        std::string out = Run("xprop -root _NET_SUPPORTING_WM_CHECK", &code);
-        if (code == 0 && out.find("window id") != std::string::npos) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    wm.logPath = m_folder + "/openbox.log";
+    // A loaded machine may take many seconds to start it; one that ended
+    // on its own gets a second start before the display is given up.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!m_wm.Start(wm, error)) return false;
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+        while (std::chrono::steady_clock::now() < end) {
+            int code = 0;
+            std::string out = Run("xprop -root _NET_SUPPORTING_WM_CHECK", &code);
+            if (code == 0 && out.find("window id") != std::string::npos) return true;
+            if (!m_server.Running()) {
+                *error = "Xvfb ended while openbox was starting";
+                return false;
+            }
+            if (!m_wm.Running()) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        std::string log;
+        ReadFile(wm.logPath, &log);
+        *error = std::string("openbox did not start") +
+                 (m_wm.Running() ? " within 90 s" : " (it ended)") + "; its output: " + log;
+        m_wm.Stop();
     }
-    *error = "openbox did not start";
     return false;
 }
 

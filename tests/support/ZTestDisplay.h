@@ -26,6 +26,8 @@ public:
     std::string Run(const std::string& command, int* exitCode = nullptr);
 
 private:
+    bool StartWindowManager(std::string* error);
+
     Process m_server;
     Process m_wm;
     std::string m_name;

@@ -67,6 +67,9 @@ TEST_F(EMWinCommandsGui, ReadyMaximiseMinimise) {
     Send("win.max");
     EXPECT_TRUE(WaitState("_NET_WM_STATE_MAXIMIZED_VERT", true));
     EXPECT_TRUE(WaitState("_NET_WM_STATE_MAXIMIZED_HORZ", true));
+    // The toggle goes by the state the toolkit has seen, which can trail
+    // the window manager's property on a busy machine.
+    ASSERT_TRUE(ztest::PumpUntil([&] { return window.IsMaximized(); }, 5000));
     Send("win.max");
     EXPECT_TRUE(WaitState("_NET_WM_STATE_MAXIMIZED_VERT", false));
     Send("win.min");
