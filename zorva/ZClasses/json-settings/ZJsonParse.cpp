@@ -4,8 +4,10 @@
 #include "ZAlloc.h"
 #include "ZAscii.h"
 #include "ZJson.h"
+#include "ZJsonBlocks.h"
 #include "ZJsonScan.h"
 
+#include <cstddef>
 #include <cstring>
 #include <double-conversion/double-conversion.h>
 
@@ -23,9 +25,7 @@ struct Parser {
     int depth = 0;
 };
 
-bool Reserve(Parser& ps, uint64_t extra) {
-    uint64_t need = ps.used + extra;
-    if (need <= ps.capacity) return true;
+__attribute__((noinline)) bool Grow(Parser& ps, uint64_t need) {
     uint64_t cap = ps.capacity;
     while (cap < need) {
         uint64_t grown = cap + cap / 2;
@@ -43,6 +43,11 @@ bool Reserve(Parser& ps, uint64_t extra) {
     return true;
 }
 
+inline bool Reserve(Parser& ps, uint64_t extra) {
+    uint64_t need = ps.used + extra;
+    return need <= ps.capacity || Grow(ps, need);
+}
+
 bool Push(Parser& ps, const void* data, uint64_t n) {
     if (!Reserve(ps, n)) return false;
     memcpy(ps.arena + ps.used, data, n);
@@ -50,34 +55,70 @@ bool Push(Parser& ps, const void* data, uint64_t n) {
     return true;
 }
 
-void SkipSpace(Parser& ps) {
+// Compact texts have no white space at all: one compare settles it.
+inline void SkipSpace(Parser& ps) {
+    if (static_cast<uint8_t>(*ps.p) > ' ') return;
     while (*ps.p == ' ' || *ps.p == '\t' || *ps.p == '\n' || *ps.p == '\r')
         ps.p++;
 }
 
-int ParseValue(Parser& ps, ZJsonValue* out);
+// Where a parsed value goes: a place of the caller's, or a record slot on
+// the arena, which may move while strings and nested containers grow it.
+// Values are stored once, when complete, straight into their slot.
+struct Out {
+    ZJsonValue* fixed;
+    uint64_t offset;
+};
+
+inline ZJsonValue* Place(Parser& ps, Out out) {
+    return out.fixed ? out.fixed : reinterpret_cast<ZJsonValue*>(ps.arena + out.offset);
+}
+
+inline void Store(Parser& ps, Out out, ZJsonValue::Payload payload, uint64_t size, int32_t kind) {
+    ZJsonValue* v = Place(ps, out);
+    v->payload = payload;
+    v->size = size;
+    v->kind = kind;
+}
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-int ParseNumber(Parser& ps, ZJsonValue* out) {
+// Integers of up to 15 digits are below 2^53 and so exact as doubles; the
+// rest goes through the correctly rounded conversion.
+constexpr int kExactIntegerDigits = 15;
+
+double ConvertNumber(const char* start, const char* end) {
+    double d;
+    if (ZJsonFastNumber(start, end, &d)) return d;
+    static const double_conversion::StringToDoubleConverter converter(
+        double_conversion::StringToDoubleConverter::NO_FLAGS, 0.0, 0.0, nullptr, nullptr);
+    int processed = 0;
+    return converter.StringToDouble(start, int(end - start), &processed);
+}
+
+int ParseNumber(Parser& ps, Out out) {
     const char* start = ps.p;
-    const char* s = ps.p;
-    if (*s == '-') s++;
+    bool negative = *start == '-';
+    const char* digits = start + negative;
+    const char* s = digits;
+    uint64_t integer = 0;
     if (*s == '0') {
         s++;
     } else if (*s >= '1' && *s <= '9') {
         while (IsDigit(*s))
-            s++;
+            integer = integer * 10 + uint64_t(*s++ - '0');
     } else {
         return ZJsonValue::kErrValue;
     }
+    bool plain = s - digits <= kExactIntegerDigits;
     if (*s == '.') {
         s++;
         if (!IsDigit(*s)) return ZJsonValue::kErrValue;
         while (IsDigit(*s))
             s++;
+        plain = false;
     }
     if (*s == 'e' || *s == 'E') {
         s++;
@@ -85,18 +126,20 @@ int ParseNumber(Parser& ps, ZJsonValue* out) {
         if (!IsDigit(*s)) return ZJsonValue::kErrValue;
         while (IsDigit(*s))
             s++;
+        plain = false;
     }
     double d;
-    if (!ZJsonFastNumber(start, s, &d)) {
-        static const double_conversion::StringToDoubleConverter converter(
-            double_conversion::StringToDoubleConverter::NO_FLAGS, 0.0, 0.0, nullptr, nullptr);
-        int processed = 0;
-        d = converter.StringToDouble(start, int(s - start), &processed);
+    if (plain) {
+        d = double(integer);
+        if (negative) d = -d;
+    } else {
+        d = ConvertNumber(start, s);
+        if (d == __builtin_inf() || d == -__builtin_inf()) return ZJsonValue::kErrOverflow;
     }
-    if (d == __builtin_inf() || d == -__builtin_inf()) return ZJsonValue::kErrOverflow;
     ps.p = s;
-    out->kind = ZJsonValue::kNumber;
-    out->payload.number = d;
+    ZJsonValue::Payload payload;
+    payload.number = d;
+    Store(ps, out, payload, 0, ZJsonValue::kNumber);
     return ZJsonValue::kOk;
 }
 
@@ -215,10 +258,33 @@ int CollectString(Parser& ps) {
     }
 }
 
+// Copies n bytes; short runs (keys, flags, ids) without a call.
+inline void CopyBytes(char* to, const char* from, uint64_t n) {
+    if (n >= 8 && n <= 16) {
+        uint64_t head, tail;
+        memcpy(&head, from, 8);
+        memcpy(&tail, from + n - 8, 8);
+        memcpy(to, &head, 8);
+        memcpy(to + n - 8, &tail, 8);
+    } else if (n >= 4 && n < 8) {
+        uint32_t head, tail;
+        memcpy(&head, from, 4);
+        memcpy(&tail, from + n - 4, 4);
+        memcpy(to, &head, 4);
+        memcpy(to + n - 4, &tail, 4);
+    } else if (n && n < 4) {
+        to[0] = from[0];
+        to[n / 2] = from[n / 2];
+        to[n - 1] = from[n - 1];
+    } else if (n) {
+        memcpy(to, from, n);
+    }
+}
+
 // Moves the arena bytes from `mark` on into one NUL-terminated block.
 char* TakeText(Parser& ps, uint64_t mark, uint64_t* length) {
     uint64_t n = ps.used - mark;
-    auto* block = static_cast<char*>(ZMalloc(n + 1));
+    auto* block = static_cast<char*>(ZJsonTakeBlock(n + 1));
     if (!block) {
         ps.failed = true;
         return nullptr;
@@ -238,12 +304,12 @@ int ReadText(Parser& ps, char** text, uint64_t* length) {
     const char* end = ZJsonScanPlain(start);
     if (*end == '"') {
         uint64_t n = uint64_t(end - start);
-        auto* block = static_cast<char*>(ZMalloc(n + 1));
+        auto* block = static_cast<char*>(ZJsonTakeBlock(n + 1));
         if (!block) {
             ps.failed = true;
             return ZJsonValue::kErrMemory;
         }
-        memcpy(block, start, n);
+        CopyBytes(block, start, n);
         block[n] = '\0';
         ps.p = end + 1;
         *text = block;
@@ -260,14 +326,14 @@ int ReadText(Parser& ps, char** text, uint64_t* length) {
     return *text ? int(ZJsonValue::kOk) : int(ZJsonValue::kErrMemory);
 }
 
-int ParseString(Parser& ps, ZJsonValue* out) {
-    char* text = nullptr;
+int ParseValue(Parser& ps, Out out);
+
+int ParseString(Parser& ps, Out out) {
+    ZJsonValue::Payload payload;
     uint64_t n = 0;
-    int err = ReadText(ps, &text, &n);
+    int err = ReadText(ps, &payload.string, &n);
     if (err) return err;
-    out->kind = ZJsonValue::kString;
-    out->payload.string = text;
-    out->size = n;
+    Store(ps, out, payload, n, ZJsonValue::kString);
     return ZJsonValue::kOk;
 }
 
@@ -281,7 +347,7 @@ void DropItems(Parser& ps, uint64_t mark) {
 void DropEntries(Parser& ps, uint64_t mark) {
     for (uint64_t off = mark; off < ps.used; off += sizeof(ZJsonEntry)) {
         auto* e = reinterpret_cast<ZJsonEntry*>(ps.arena + off);
-        ZFree(e->key);
+        ZJsonGiveBlock(e->key, e->keyLength + 1);
         ZJsonValue::Free(&e->value);
     }
     ps.used = mark;
@@ -291,7 +357,7 @@ void DropEntries(Parser& ps, uint64_t mark) {
 void* TakeArray(Parser& ps, uint64_t mark) {
     uint64_t n = ps.used - mark;
     if (n == 0) return nullptr;
-    void* block = ZMalloc(n);
+    void* block = ZJsonTakeBlock(n);
     if (!block) {
         ps.failed = true;
         return nullptr;
@@ -308,6 +374,23 @@ int EnterContainer(Parser& ps) {
     return ZJsonValue::kOk;
 }
 
+// Claims the arena slot for the next record; the caller fills it or gives
+// it back by resetting `used`.
+inline bool Claim(Parser& ps, uint64_t size, uint64_t* at) {
+    if (!Reserve(ps, size)) return false;
+    *at = ps.used;
+    ps.used += size;
+    return true;
+}
+
+int ParseItem(Parser& ps) {
+    uint64_t at;
+    if (!Claim(ps, sizeof(ZJsonValue), &at)) return ZJsonValue::kErrMemory;
+    int err = ParseValue(ps, Out{nullptr, at});
+    if (err) ps.used = at;
+    return err;
+}
+
 int ParseArrayItems(Parser& ps) {
     SkipSpace(ps);
     if (*ps.p == ']') {
@@ -315,13 +398,8 @@ int ParseArrayItems(Parser& ps) {
         return ZJsonValue::kOk;
     }
     for (;;) {
-        ZJsonValue item;
-        int err = ParseValue(ps, &item);
+        int err = ParseItem(ps);
         if (err) return err;
-        if (!Push(ps, &item, sizeof item)) {
-            ZJsonValue::Free(&item);
-            return ZJsonValue::kErrMemory;
-        }
         SkipSpace(ps);
         if (*ps.p == ']') {
             ps.p++;
@@ -332,44 +410,52 @@ int ParseArrayItems(Parser& ps) {
     }
 }
 
-int ParseArray(Parser& ps, ZJsonValue* out) {
+int ParseArray(Parser& ps, Out out) {
     int err = EnterContainer(ps);
     if (err) return err;
     uint64_t mark = ps.used;
     err = ParseArrayItems(ps);
     ps.depth--;
     uint64_t count = (ps.used - mark) / sizeof(ZJsonValue);
-    void* items = err ? nullptr : TakeArray(ps, mark);
-    if (!err && count && !items) err = ZJsonValue::kErrMemory;
+    ZJsonValue::Payload payload;
+    payload.items = err ? nullptr : static_cast<ZJsonValue*>(TakeArray(ps, mark));
+    if (!err && count && !payload.items) err = ZJsonValue::kErrMemory;
     if (err) {
         DropItems(ps, mark);
         return err;
     }
-    out->kind = ZJsonValue::kArray;
-    out->payload.items = static_cast<ZJsonValue*>(items);
-    out->size = count;
+    Store(ps, out, payload, count, ZJsonValue::kArray);
     return ZJsonValue::kOk;
 }
 
 int ParseMember(Parser& ps) {
     SkipSpace(ps);
     if (*ps.p != '"') return ZJsonValue::kErrKeyQuote;
-    ZJsonEntry entry{};
-    int err = ReadText(ps, &entry.key, &entry.keyLength);
+    char* key = nullptr;
+    uint64_t keyLength = 0;
+    int err = ReadText(ps, &key, &keyLength);
     if (err) return err;
     SkipSpace(ps);
     if (*ps.p != ':') {
-        ZFree(entry.key);
+        ZJsonGiveBlock(key, keyLength + 1);
         return ZJsonValue::kErrColon;
     }
     ps.p++;
-    err = ParseValue(ps, &entry.value);
-    if (!err && !Push(ps, &entry, sizeof entry)) {
-        ZJsonValue::Free(&entry.value);
-        err = ZJsonValue::kErrMemory;
+    uint64_t at;
+    if (!Claim(ps, sizeof(ZJsonEntry), &at)) {
+        ZJsonGiveBlock(key, keyLength + 1);
+        return ZJsonValue::kErrMemory;
     }
-    if (err) ZFree(entry.key);
-    return err;
+    err = ParseValue(ps, Out{nullptr, at + offsetof(ZJsonEntry, value)});
+    if (err) {
+        ps.used = at;
+        ZJsonGiveBlock(key, keyLength + 1);
+        return err;
+    }
+    auto* entry = reinterpret_cast<ZJsonEntry*>(ps.arena + at);
+    entry->key = key;
+    entry->keyLength = keyLength;
+    return ZJsonValue::kOk;
 }
 
 int ParseObjectMembers(Parser& ps) {
@@ -391,40 +477,41 @@ int ParseObjectMembers(Parser& ps) {
     }
 }
 
-int ParseObject(Parser& ps, ZJsonValue* out) {
+int ParseObject(Parser& ps, Out out) {
     int err = EnterContainer(ps);
     if (err) return err;
     uint64_t mark = ps.used;
     err = ParseObjectMembers(ps);
     ps.depth--;
     uint64_t count = (ps.used - mark) / sizeof(ZJsonEntry);
-    void* entries = err ? nullptr : TakeArray(ps, mark);
-    if (!err && count && !entries) err = ZJsonValue::kErrMemory;
+    ZJsonValue::Payload payload;
+    payload.entries = err ? nullptr : static_cast<ZJsonEntry*>(TakeArray(ps, mark));
+    if (!err && count && !payload.entries) err = ZJsonValue::kErrMemory;
     if (err) {
         DropEntries(ps, mark);
         return err;
     }
-    out->kind = ZJsonValue::kObject;
-    out->payload.entries = static_cast<ZJsonEntry*>(entries);
-    out->size = count;
+    Store(ps, out, payload, count, ZJsonValue::kObject);
     return ZJsonValue::kOk;
 }
 
-int ParseLiteral(Parser& ps, const char* word, int32_t kind, ZJsonValue* out) {
-    size_t n = strlen(word);
-    if (strncmp(ps.p, word, n) != 0) return ZJsonValue::kErrValue;
+// Compares byte by byte, so a shorter text stops at its NUL.
+int ParseLiteral(Parser& ps, const char* word, int32_t kind, Out out) {
+    size_t n = 1;
+    for (; word[n]; n++)
+        if (ps.p[n] != word[n]) return ZJsonValue::kErrValue;
     ps.p += n;
-    out->kind = kind;
+    Store(ps, out, ZJsonValue::Payload{}, 0, kind);
     return ZJsonValue::kOk;
 }
 
-int ParseValue(Parser& ps, ZJsonValue* out) {
-    *out = ZJsonValue{};
+int ParseValue(Parser& ps, Out out) {
     SkipSpace(ps);
     int err;
     switch (*ps.p) {
     case '\0':
-        return ZJsonValue::kErrEnd;
+        err = ZJsonValue::kErrEnd;
+        break;
     case '"':
         err = ParseString(ps, out);
         break;
@@ -448,7 +535,7 @@ int ParseValue(Parser& ps, ZJsonValue* out) {
         break;
     }
     if (err == ZJsonValue::kOk) return err;
-    *out = ZJsonValue{};
+    *Place(ps, out) = ZJsonValue{};
     return ps.failed ? int(ZJsonValue::kErrMemory) : err;
 }
 
@@ -459,7 +546,7 @@ int ZJsonValue::Parse(ZJsonValue* out, const char* text) {
     if (!out || !text) return kErrValue;
     Parser ps;
     ps.p = text;
-    int err = ParseValue(ps, out);
+    int err = ParseValue(ps, Out{out, 0});
     if (err == kOk) {
         SkipSpace(ps);
         if (*ps.p != '\0') {

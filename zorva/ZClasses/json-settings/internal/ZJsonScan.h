@@ -3,11 +3,31 @@
 #pragma once
 
 #include <cstdint>
+#include <emmintrin.h>
 
 // The first byte at or after p that ends a plain string run: '"', '\\' or a
 // byte below 0x20 (the terminating NUL among them). Reads whole aligned
-// 16-byte blocks, which never cross into another page.
-const char* ZJsonScanPlain(const char* p);
+// 16-byte blocks, which never cross into another page. Inline: the parser
+// calls it for every key and string. Not instrumented: the aligned block
+// holding the terminator may reach past the caller's allocation, never past
+// its page.
+__attribute__((no_sanitize_address)) inline const char* ZJsonScanPlain(const char* p) {
+    const __m128i quote = _mm_set1_epi8('"'), slash = _mm_set1_epi8('\\');
+    const __m128i control = _mm_set1_epi8(0x1F);
+    auto at = reinterpret_cast<uintptr_t>(p);
+    const char* block = reinterpret_cast<const char*>(at & ~uintptr_t(15));
+    uint32_t skip = uint32_t(at & 15);
+    for (;;) {
+        __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(block));
+        __m128i stop =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, slash)),
+                         _mm_cmpeq_epi8(_mm_max_epu8(v, control), control));
+        uint32_t mask = uint32_t(_mm_movemask_epi8(stop)) >> skip << skip;
+        if (mask) return block + __builtin_ctz(mask);
+        block += 16;
+        skip = 0;
+    }
+}
 
 // The number text [start, end), already checked against the JSON grammar,
 // as the nearest double when that can be had exactly with one multiply or

@@ -1,0 +1,84 @@
+// Blocks owned by JSON values: string bytes, keys, element and entry arrays.
+// Trees are parsed and freed in quick succession (index lines, command
+// arguments), so each thread keeps the small blocks its trees give back, in
+// lists by exact byte size, and hands them out again before asking ZMalloc.
+// A list of size n holds only blocks of at least n bytes, so any ZMalloc
+// block a value owns may be given back here. Kept blocks belong to the
+// thread's allocator slot; they go back through that slot when the lists are
+// full, when the thread moves to another slot and when the thread ends.
+#pragma once
+
+#include "ZAlloc.h"
+#include "ZThreadLocals.h"
+
+#include <cstdint>
+#include <sanitizer/asan_interface.h>
+
+// A block of at least `size` bytes (size > 0) that ZFree may release; null
+// when there is no memory.
+inline void* ZJsonTakeBlock(uint64_t size);
+// Takes back a block that holds at least `size` bytes; null is ignored.
+inline void ZJsonGiveBlock(void* p, uint64_t size);
+
+// The lists. Sizes below a pointer cannot carry the list link, so those
+// blocks sit in short arrays instead.
+struct ZJsonBlockShelf {
+    static constexpr uint64_t kLargest = 512;
+    static constexpr uint32_t kPerSize = 32;
+    static constexpr uint64_t kLinked = sizeof(void*);
+    static constexpr uint64_t kBytesKept = 64 * 1024;
+
+    void* heads[kLargest + 1];
+    void* small[kLinked][kPerSize];
+    uint8_t counts[kLargest + 1];
+};
+
+// Per thread; plain data so the quick paths read it without a guard.
+struct ZJsonThreadBlocks {
+    ZJsonBlockShelf* shelf;
+    uint64_t kept;
+    uint32_t slot;
+    bool closed; // the thread is ending: no new shelf
+};
+
+extern thread_local constinit ZJsonThreadBlocks gZJsonBlocks;
+
+// The slow sides. Both first hand a shelf of another slot back to it; a
+// take then goes to ZMalloc, a give makes the shelf or goes to ZFree.
+void* ZJsonTakeBlockSlow(uint64_t size);
+void ZJsonGiveBlockSlow(void* p, uint64_t size);
+
+inline void* ZJsonTakeBlock(uint64_t size) {
+    ZJsonThreadBlocks& t = gZJsonBlocks;
+    ZJsonBlockShelf* s = t.shelf;
+    if (size - 1 >= ZJsonBlockShelf::kLargest || !s || !s->counts[size] ||
+        t.slot != ZThreadLocals::Current().allocatorSlot)
+        return ZJsonTakeBlockSlow(size);
+    t.kept -= size;
+    uint8_t n = --s->counts[size];
+    void* p = size < ZJsonBlockShelf::kLinked ? s->small[size][n] : s->heads[size];
+    ASAN_UNPOISON_MEMORY_REGION(p, size);
+    if (size >= ZJsonBlockShelf::kLinked) s->heads[size] = *static_cast<void**>(p);
+    return p;
+}
+
+inline void ZJsonGiveBlock(void* p, uint64_t size) {
+    ZJsonThreadBlocks& t = gZJsonBlocks;
+    ZJsonBlockShelf* s = t.shelf;
+    if (!p || size - 1 >= ZJsonBlockShelf::kLargest || !s ||
+        t.slot != ZThreadLocals::Current().allocatorSlot ||
+        s->counts[size] >= ZJsonBlockShelf::kPerSize ||
+        t.kept + size > ZJsonBlockShelf::kBytesKept) {
+        ZJsonGiveBlockSlow(p, size);
+        return;
+    }
+    t.kept += size;
+    uint8_t n = s->counts[size]++;
+    if (size < ZJsonBlockShelf::kLinked) {
+        s->small[size][n] = p;
+    } else {
+        *static_cast<void**>(p) = s->heads[size];
+        s->heads[size] = p;
+    }
+    ASAN_POISON_MEMORY_REGION(p, size);
+}
