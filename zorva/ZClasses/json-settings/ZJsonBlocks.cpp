@@ -15,8 +15,8 @@ void Clear(ZJsonThreadBlocks& t) {
         while (s->counts[size]) {
             uint8_t n = --s->counts[size];
             void* p = size < ZJsonBlockShelf::kLinked ? s->small[size][n] : s->heads[size];
-            ASAN_UNPOISON_MEMORY_REGION(p, size);
             if (size >= ZJsonBlockShelf::kLinked) s->heads[size] = *static_cast<void**>(p);
+            ASAN_UNPOISON_MEMORY_REGION(p, size);
             if (a) a->Free(p);
         }
     }
@@ -50,6 +50,10 @@ ZJsonBlockShelf* CurrentShelf(ZJsonThreadBlocks& t) {
 }
 
 } // namespace
+
+void ZJsonReleaseKeptBlocks() {
+    Clear(gZJsonBlocks);
+}
 
 void* ZJsonTakeBlockSlow(uint64_t size) {
     ZJsonThreadBlocks& t = gZJsonBlocks;

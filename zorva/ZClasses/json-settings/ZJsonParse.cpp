@@ -284,6 +284,7 @@ inline void CopyBytes(char* to, const char* from, uint64_t n) {
 // Moves the arena bytes from `mark` on into one NUL-terminated block.
 char* TakeText(Parser& ps, uint64_t mark, uint64_t* length) {
     uint64_t n = ps.used - mark;
+    ps.used = mark;
     auto* block = static_cast<char*>(ZJsonTakeBlock(n + 1));
     if (!block) {
         ps.failed = true;
@@ -291,7 +292,6 @@ char* TakeText(Parser& ps, uint64_t mark, uint64_t* length) {
     }
     if (n) memcpy(block, ps.arena + mark, n);
     block[n] = '\0';
-    ps.used = mark;
     *length = n;
     return block;
 }

@@ -1,5 +1,6 @@
 // The blocks a thread keeps from freed trees: handed out again they must
 // never alias a live tree, and they go back to the allocator they came from.
+#include "ZJsonBlocks.h"
 #include "ZAlloc.h"
 #include "ZAllocator.h"
 #include "ZAllocatorSlot.h"
@@ -8,11 +9,16 @@
 #include "ZTestSupport.h"
 #include "ZThreadLocals.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace {
 
@@ -149,6 +155,153 @@ TEST(ZJsonBlocks, KeptBlocksGoBackToTheirSlot) {
     EXPECT_EQ(counting.Live(), 0);
     EXPECT_GT(counting.allocs.load(), 0);
     gZAllocatorSlots[1].allocator.store(saved);
+}
+
+// Kept blocks are poisoned for the address checker; the leak checker must
+// still reach every one of them through the lists, or each block behind a
+// list head reads as leaked.
+TEST(ZJsonBlocks, KeptBlocksStayReachableForTheLeakChecker) {
+#if defined(__SANITIZE_ADDRESS__)
+    ParseAndFree(300);
+    ASSERT_GT(gZJsonBlocks.kept, 0u);
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+    // One long list: all but its head are reachable only through links.
+    ZJsonReleaseKeptBlocks();
+    std::string same = "[";
+    for (int i = 0; i < 30; i++)
+        same += i ? ",\"0123456789\"" : "\"0123456789\"";
+    same += "]";
+    ZJsonValue v;
+    ASSERT_EQ(ZJsonValue::Parse(&v, same.c_str()), ZJsonValue::kOk);
+    ZJsonValue::Free(&v);
+    ASSERT_EQ(gZJsonBlocks.kept, 30u * 11u);
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+    ZJsonReleaseKeptBlocks();
+    EXPECT_EQ(gZJsonBlocks.kept, 0u);
+#else
+    GTEST_SKIP() << "needs the address checker";
+#endif
+}
+
+// Documents that hold every kind of block: keys, strings with and without
+// escapes, nested arrays and objects, and one larger than the parser's
+// stack scratch space.
+std::vector<std::string> BlockDocuments() {
+    std::vector<std::string> docs = {
+        "{\"id\":\"msg-17\",\"acc\":\"acc-2\",\"subject\":\"Re: \\u4e2d\\u6587 #17\","
+        "\"date\":1794043800,\"size\":2050.5,\"unread\":true,\"tags\":[\"work\",\"t3\"],"
+        "\"x\":{\"a\":[[],{},null,false,-1e3],\"b\\n\":\"\\ud83d\\ude00\"}}",
+        "[\"a\",[\"bc\",[\"def\",{\"g\":\"hijklmnopq\"}]],\"rstuvwxyz0123\"]",
+    };
+    std::string big = "{";
+    for (int i = 0; i < 80; i++)
+        big += (i ? ",\"key" : "\"key") + std::to_string(i) + "\":[\"v" + std::to_string(i) +
+               "\\t\",{\"n\":" + std::to_string(i) + "}]";
+    docs.push_back(big + "}");
+    return docs;
+}
+
+// Every prefix of a document fails somewhere inside it, and so do many of
+// its bytes swapped for a breaking one: whatever the failing parse had built
+// must be given back.
+TEST(ZJsonBlocks, FailedParsesGiveBackEveryBlock) {
+    std::vector<std::string> texts;
+    for (const std::string& doc : BlockDocuments())
+        for (size_t cut = 0; cut < doc.size(); cut++)
+            texts.push_back(doc.substr(0, cut));
+    int prefixes = int(texts.size());
+    for (const std::string& doc : BlockDocuments()) {
+        for (size_t at = 0; at < doc.size(); at += 3) {
+            for (char bad : {'\x01', '}', ']', '"', '\\', 'x'}) {
+                texts.push_back(doc);
+                texts.back()[at] = bad;
+            }
+        }
+    }
+    ZCountingAllocator counting;
+    ZAllocator* saved = ZAllocatorSlot::Get(1);
+    gZAllocatorSlots[1].allocator.store(&counting);
+    uint32_t mainSlot = ZThreadLocals::Current().allocatorSlot;
+    ZAllocator::SetThreadSlot(1);
+    int failed = 0;
+    bool leftNull = true;
+    for (const std::string& text : texts) {
+        ZJsonValue v;
+        int err = ZJsonValue::Parse(&v, text.c_str());
+        failed += err != ZJsonValue::kOk;
+        leftNull &= err == ZJsonValue::kOk || (v.kind == ZJsonValue::kNull && v.size == 0);
+        ZJsonValue::Free(&v);
+    }
+    ZJsonReleaseKeptBlocks();
+    int live = counting.Live();
+    ZAllocator::SetThreadSlot(mainSlot);
+    gZAllocatorSlots[1].allocator.store(saved);
+    EXPECT_GE(failed, prefixes);
+    EXPECT_TRUE(leftNull);
+    EXPECT_EQ(live, 0);
+    EXPECT_GT(counting.allocs.load(), 0);
+}
+
+// Refuses the n-th request and every one after it.
+class RefusingAllocator final : public ZAllocator {
+public:
+    int allowed = 0;
+    int live = 0;
+
+    void* Alloc(uint64_t size) override {
+        if (allowed-- <= 0) return nullptr;
+        live++;
+        return malloc(size ? size : 1);
+    }
+    void* Realloc(void* p, uint64_t size) override {
+        if (allowed-- <= 0) return nullptr;
+        return realloc(p, size);
+    }
+    void* Calloc(int32_t count, uint64_t size) override { return CallocViaAlloc(count, size); }
+    void Free(void* p) override {
+        if (!p) return;
+        live--;
+        free(p);
+    }
+};
+
+// Running out of memory at each allocation in turn: the parse reports it,
+// leaves the value null and gives back every block it took.
+TEST(ZJsonBlocks, ParsesOutOfMemoryGiveBackEveryBlock) {
+    RefusingAllocator refusing;
+    ZAllocator* saved = ZAllocatorSlot::Get(1);
+    gZAllocatorSlots[1].allocator.store(&refusing);
+    uint32_t mainSlot = ZThreadLocals::Current().allocatorSlot;
+    std::vector<std::string> docs = BlockDocuments();
+    ZAllocator::SetThreadSlot(1);
+    int wrongResults = 0, leaks = 0, notNull = 0, succeeded = 0;
+    for (const std::string& doc : docs) {
+        for (int allowed = 0;; allowed++) {
+            ZJsonReleaseKeptBlocks(); // every request reaches the allocator
+            refusing.allowed = allowed;
+            ZJsonValue v;
+            int err = ZJsonValue::Parse(&v, doc.c_str());
+            refusing.allowed = 1 << 30;
+            if (err == ZJsonValue::kOk) {
+                ZJsonValue::Free(&v);
+                ZJsonReleaseKeptBlocks();
+                leaks += refusing.live != 0;
+                succeeded++;
+                break;
+            }
+            wrongResults += err != ZJsonValue::kErrMemory;
+            notNull += v.kind != ZJsonValue::kNull || v.size != 0;
+            ZJsonReleaseKeptBlocks();
+            leaks += refusing.live != 0;
+            if (allowed > 10000) break;
+        }
+    }
+    ZAllocator::SetThreadSlot(mainSlot);
+    gZAllocatorSlots[1].allocator.store(saved);
+    EXPECT_EQ(succeeded, int(docs.size()));
+    EXPECT_EQ(wrongResults, 0);
+    EXPECT_EQ(notNull, 0);
+    EXPECT_EQ(leaks, 0);
 }
 
 } // namespace

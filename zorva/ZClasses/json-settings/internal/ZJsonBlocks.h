@@ -6,6 +6,8 @@
 // block a value owns may be given back here. Kept blocks belong to the
 // thread's allocator slot; they go back through that slot when the lists are
 // full, when the thread moves to another slot and when the thread ends.
+// A kept block is poisoned for the address checker except its link word:
+// the leak checker does not follow pointers held in poisoned bytes.
 #pragma once
 
 #include "ZAlloc.h"
@@ -19,6 +21,9 @@
 inline void* ZJsonTakeBlock(uint64_t size);
 // Takes back a block that holds at least `size` bytes; null is ignored.
 inline void ZJsonGiveBlock(void* p, uint64_t size);
+// Hands every block the calling thread keeps back to its allocator, for
+// callers that must see nothing kept (fuzz targets checking for leaks).
+void ZJsonReleaseKeptBlocks();
 
 // The lists. Sizes below a pointer cannot carry the list link, so those
 // blocks sit in short arrays instead.
@@ -56,9 +61,14 @@ inline void* ZJsonTakeBlock(uint64_t size) {
         return ZJsonTakeBlockSlow(size);
     t.kept -= size;
     uint8_t n = --s->counts[size];
-    void* p = size < ZJsonBlockShelf::kLinked ? s->small[size][n] : s->heads[size];
+    if (size < ZJsonBlockShelf::kLinked) {
+        void* p = s->small[size][n];
+        ASAN_UNPOISON_MEMORY_REGION(p, size);
+        return p;
+    }
+    void* p = s->heads[size];
+    s->heads[size] = *static_cast<void**>(p);
     ASAN_UNPOISON_MEMORY_REGION(p, size);
-    if (size >= ZJsonBlockShelf::kLinked) s->heads[size] = *static_cast<void**>(p);
     return p;
 }
 
@@ -76,9 +86,11 @@ inline void ZJsonGiveBlock(void* p, uint64_t size) {
     uint8_t n = s->counts[size]++;
     if (size < ZJsonBlockShelf::kLinked) {
         s->small[size][n] = p;
-    } else {
-        *static_cast<void**>(p) = s->heads[size];
-        s->heads[size] = p;
+        ASAN_POISON_MEMORY_REGION(p, size);
+        return;
     }
-    ASAN_POISON_MEMORY_REGION(p, size);
+    *static_cast<void**>(p) = s->heads[size];
+    s->heads[size] = p;
+    ASAN_POISON_MEMORY_REGION(static_cast<char*>(p) + ZJsonBlockShelf::kLinked,
+                              size - ZJsonBlockShelf::kLinked);
 }
