@@ -22,7 +22,6 @@ void Clear(ZJsonThreadBlocks& t) {
     }
     if (a) a->Free(s);
     t.shelf = nullptr;
-    t.kept = 0;
 }
 
 // Registered with the thread's exit on the first shelf, so threads that
@@ -65,12 +64,11 @@ void ZJsonGiveBlockSlow(void* p, uint64_t size) {
     ZJsonThreadBlocks& t = gZJsonBlocks;
     if (t.shelf && t.slot != ZThreadLocals::Current().allocatorSlot) Clear(t);
     if (!p) return;
-    bool keep =
-        size - 1 < ZJsonBlockShelf::kLargest && t.kept + size <= ZJsonBlockShelf::kBytesKept;
-    ZJsonBlockShelf* s = keep ? CurrentShelf(t) : nullptr;
-    if (!s || s->counts[size] >= ZJsonBlockShelf::kPerSize) {
+    ZJsonBlockShelf* s = size - 1 < ZJsonBlockShelf::kLargest ? CurrentShelf(t) : nullptr;
+    if (!s || s->counts[size] >= ZJsonBlockShelf::kPerSize ||
+        s->kept + size > ZJsonBlockShelf::kBytesKept) {
         ZFree(p);
         return;
     }
-    ZJsonGiveBlock(p, size);
+    ZJsonGiveKept(s, p, size);
 }

@@ -17,6 +17,7 @@ constexpr uint64_t kStackArena = 1024;
 
 struct Parser {
     const char* p;
+    ZJsonBlockShelf* shelf; // the thread's kept blocks, asked for once
     alignas(16) uint8_t stack[kStackArena];
     uint8_t* arena = stack;
     uint64_t capacity = kStackArena;
@@ -48,11 +49,15 @@ inline bool Reserve(Parser& ps, uint64_t extra) {
     return need <= ps.capacity || Grow(ps, need);
 }
 
-bool Push(Parser& ps, const void* data, uint64_t n) {
-    if (!Reserve(ps, n)) return false;
-    memcpy(ps.arena + ps.used, data, n);
-    ps.used += n;
-    return true;
+// A block for the tree; a failure marks the parse as out of memory.
+inline void* Take(Parser& ps, uint64_t size) {
+    void* p = ZJsonTakeKept(ps.shelf, size);
+    if (!p) ps.failed = true;
+    return p;
+}
+
+inline void Give(Parser& ps, void* p, uint64_t size) {
+    ZJsonGiveKept(ps.shelf, p, size);
 }
 
 // Compact texts have no white space at all: one compare settles it.
@@ -143,6 +148,45 @@ int ParseNumber(Parser& ps, Out out) {
     return ZJsonValue::kOk;
 }
 
+// Copies n bytes without a call for runs up to 64 bytes (keys, flags, ids,
+// names, subjects): overlapping moves of whole words instead of a loop.
+inline void CopyBytes(char* to, const char* from, uint64_t n) {
+    if (n > 16) {
+        if (n > 64) {
+            memcpy(to, from, n);
+            return;
+        }
+        char a[16], b[16];
+        memcpy(a, from, 16);
+        memcpy(b, from + n - 16, 16);
+        if (n > 32) {
+            char c[16], d[16];
+            memcpy(c, from + 16, 16);
+            memcpy(d, from + n - 32, 16);
+            memcpy(to + 16, c, 16);
+            memcpy(to + n - 32, d, 16);
+        }
+        memcpy(to, a, 16);
+        memcpy(to + n - 16, b, 16);
+    } else if (n >= 8) {
+        uint64_t head, tail;
+        memcpy(&head, from, 8);
+        memcpy(&tail, from + n - 8, 8);
+        memcpy(to, &head, 8);
+        memcpy(to + n - 8, &tail, 8);
+    } else if (n >= 4) {
+        uint32_t head, tail;
+        memcpy(&head, from, 4);
+        memcpy(&tail, from + n - 4, 4);
+        memcpy(to, &head, 4);
+        memcpy(to + n - 4, &tail, 4);
+    } else if (n) {
+        to[0] = from[0];
+        to[n / 2] = from[n / 2];
+        to[n - 1] = from[n - 1];
+    }
+}
+
 // Reads the four hex digits after "\u"; -1 when they are not all there.
 int32_t ReadHex4(const char* s) {
     int32_t v = 0;
@@ -154,29 +198,28 @@ int32_t ReadHex4(const char* s) {
     return v;
 }
 
-bool PushUtf8(Parser& ps, uint32_t cp) {
-    uint8_t b[4];
-    int n;
+// Writes the code point as UTF-8 at `to`; returns the byte count (1 to 4).
+inline uint64_t PutUtf8(uint8_t* to, uint32_t cp) {
     if (cp < 0x80) {
-        b[0] = uint8_t(cp);
-        n = 1;
-    } else if (cp < 0x800) {
-        b[0] = uint8_t(0xC0 | cp >> 6);
-        b[1] = uint8_t(0x80 | (cp & 0x3F));
-        n = 2;
-    } else if (cp < 0x10000) {
-        b[0] = uint8_t(0xE0 | cp >> 12);
-        b[1] = uint8_t(0x80 | (cp >> 6 & 0x3F));
-        b[2] = uint8_t(0x80 | (cp & 0x3F));
-        n = 3;
-    } else {
-        b[0] = uint8_t(0xF0 | cp >> 18);
-        b[1] = uint8_t(0x80 | (cp >> 12 & 0x3F));
-        b[2] = uint8_t(0x80 | (cp >> 6 & 0x3F));
-        b[3] = uint8_t(0x80 | (cp & 0x3F));
-        n = 4;
+        to[0] = uint8_t(cp);
+        return 1;
     }
-    return Push(ps, b, uint64_t(n));
+    if (cp < 0x800) {
+        to[0] = uint8_t(0xC0 | cp >> 6);
+        to[1] = uint8_t(0x80 | (cp & 0x3F));
+        return 2;
+    }
+    if (cp < 0x10000) {
+        to[0] = uint8_t(0xE0 | cp >> 12);
+        to[1] = uint8_t(0x80 | (cp >> 6 & 0x3F));
+        to[2] = uint8_t(0x80 | (cp & 0x3F));
+        return 3;
+    }
+    to[0] = uint8_t(0xF0 | cp >> 18);
+    to[1] = uint8_t(0x80 | (cp >> 12 & 0x3F));
+    to[2] = uint8_t(0x80 | (cp >> 6 & 0x3F));
+    to[3] = uint8_t(0x80 | (cp & 0x3F));
+    return 4;
 }
 
 // At the backslash of "\u": reads one code point, pairing surrogates.
@@ -230,13 +273,17 @@ int EscapeByte(char c, char* out) {
 }
 
 // Collects the string's bytes on the arena (from `mark` on) and leaves the
-// position after the closing quote.
+// position after the closing quote. Each step reserves room for its run and
+// the longest decoded escape (4 bytes) at once and writes in place.
 int CollectString(Parser& ps) {
     ps.p++; // opening quote
     for (;;) {
         const char* run = ps.p;
         ps.p = ZJsonScanPlain(ps.p);
-        if (ps.p > run && !Push(ps, run, uint64_t(ps.p - run))) return ZJsonValue::kErrMemory;
+        uint64_t n = uint64_t(ps.p - run);
+        if (!Reserve(ps, n + 4)) return ZJsonValue::kErrMemory;
+        CopyBytes(reinterpret_cast<char*>(ps.arena + ps.used), run, n);
+        ps.used += n;
         char c = *ps.p;
         if (c == '"') {
             ps.p++;
@@ -248,36 +295,13 @@ int CollectString(Parser& ps) {
             uint32_t cp = 0;
             int err = ParseUnicodeEscape(ps, &cp);
             if (err) return err;
-            if (!PushUtf8(ps, cp)) return ZJsonValue::kErrMemory;
+            ps.used += PutUtf8(ps.arena + ps.used, cp);
             continue;
         }
         char decoded;
         if (EscapeByte(ps.p[1], &decoded) != ZJsonValue::kOk) return ZJsonValue::kErrEscape;
-        if (!Push(ps, &decoded, 1)) return ZJsonValue::kErrMemory;
+        ps.arena[ps.used++] = uint8_t(decoded);
         ps.p += 2;
-    }
-}
-
-// Copies n bytes; short runs (keys, flags, ids) without a call.
-inline void CopyBytes(char* to, const char* from, uint64_t n) {
-    if (n >= 8 && n <= 16) {
-        uint64_t head, tail;
-        memcpy(&head, from, 8);
-        memcpy(&tail, from + n - 8, 8);
-        memcpy(to, &head, 8);
-        memcpy(to + n - 8, &tail, 8);
-    } else if (n >= 4 && n < 8) {
-        uint32_t head, tail;
-        memcpy(&head, from, 4);
-        memcpy(&tail, from + n - 4, 4);
-        memcpy(to, &head, 4);
-        memcpy(to + n - 4, &tail, 4);
-    } else if (n && n < 4) {
-        to[0] = from[0];
-        to[n / 2] = from[n / 2];
-        to[n - 1] = from[n - 1];
-    } else if (n) {
-        memcpy(to, from, n);
     }
 }
 
@@ -285,30 +309,26 @@ inline void CopyBytes(char* to, const char* from, uint64_t n) {
 char* TakeText(Parser& ps, uint64_t mark, uint64_t* length) {
     uint64_t n = ps.used - mark;
     ps.used = mark;
-    auto* block = static_cast<char*>(ZJsonTakeBlock(n + 1));
-    if (!block) {
-        ps.failed = true;
-        return nullptr;
-    }
-    if (n) memcpy(block, ps.arena + mark, n);
+    auto* block = static_cast<char*>(Take(ps, n + 1));
+    if (!block) return nullptr;
+    CopyBytes(block, reinterpret_cast<const char*>(ps.arena + mark), n);
     block[n] = '\0';
     *length = n;
     return block;
 }
 
+int ReadEscapedText(Parser& ps, char** text, uint64_t* length);
+
 // Reads the string at the opening quote into its own NUL-terminated block.
 // Text without escapes (nearly all of it) is copied once, straight from the
 // input; the rest is unescaped on the arena first.
-int ReadText(Parser& ps, char** text, uint64_t* length) {
+inline int ReadText(Parser& ps, char** text, uint64_t* length) {
     const char* start = ps.p + 1;
     const char* end = ZJsonScanPlain(start);
-    if (*end == '"') {
+    if (__builtin_expect(*end == '"', 1)) {
         uint64_t n = uint64_t(end - start);
-        auto* block = static_cast<char*>(ZJsonTakeBlock(n + 1));
-        if (!block) {
-            ps.failed = true;
-            return ZJsonValue::kErrMemory;
-        }
+        auto* block = static_cast<char*>(Take(ps, n + 1));
+        if (!block) return ZJsonValue::kErrMemory;
         CopyBytes(block, start, n);
         block[n] = '\0';
         ps.p = end + 1;
@@ -316,6 +336,10 @@ int ReadText(Parser& ps, char** text, uint64_t* length) {
         *length = n;
         return ZJsonValue::kOk;
     }
+    return ReadEscapedText(ps, text, length);
+}
+
+__attribute__((noinline)) int ReadEscapedText(Parser& ps, char** text, uint64_t* length) {
     uint64_t mark = ps.used;
     int err = CollectString(ps);
     if (err) {
@@ -347,7 +371,7 @@ void DropItems(Parser& ps, uint64_t mark) {
 void DropEntries(Parser& ps, uint64_t mark) {
     for (uint64_t off = mark; off < ps.used; off += sizeof(ZJsonEntry)) {
         auto* e = reinterpret_cast<ZJsonEntry*>(ps.arena + off);
-        ZJsonGiveBlock(e->key, e->keyLength + 1);
+        Give(ps, e->key, e->keyLength + 1);
         ZJsonValue::Free(&e->value);
     }
     ps.used = mark;
@@ -357,11 +381,8 @@ void DropEntries(Parser& ps, uint64_t mark) {
 void* TakeArray(Parser& ps, uint64_t mark) {
     uint64_t n = ps.used - mark;
     if (n == 0) return nullptr;
-    void* block = ZJsonTakeBlock(n);
-    if (!block) {
-        ps.failed = true;
-        return nullptr;
-    }
+    void* block = Take(ps, n);
+    if (!block) return nullptr;
     memcpy(block, ps.arena + mark, n);
     ps.used = mark;
     return block;
@@ -437,19 +458,19 @@ int ParseMember(Parser& ps) {
     if (err) return err;
     SkipSpace(ps);
     if (*ps.p != ':') {
-        ZJsonGiveBlock(key, keyLength + 1);
+        Give(ps, key, keyLength + 1);
         return ZJsonValue::kErrColon;
     }
     ps.p++;
     uint64_t at;
     if (!Claim(ps, sizeof(ZJsonEntry), &at)) {
-        ZJsonGiveBlock(key, keyLength + 1);
+        Give(ps, key, keyLength + 1);
         return ZJsonValue::kErrMemory;
     }
     err = ParseValue(ps, Out{nullptr, at + offsetof(ZJsonEntry, value)});
     if (err) {
         ps.used = at;
-        ZJsonGiveBlock(key, keyLength + 1);
+        Give(ps, key, keyLength + 1);
         return err;
     }
     auto* entry = reinterpret_cast<ZJsonEntry*>(ps.arena + at);
@@ -546,6 +567,7 @@ int ZJsonValue::Parse(ZJsonValue* out, const char* text) {
     if (!out || !text) return kErrValue;
     Parser ps;
     ps.p = text;
+    ps.shelf = ZJsonCurrentShelf();
     int err = ParseValue(ps, Out{out, 0});
     if (err == kOk) {
         SkipSpace(ps);

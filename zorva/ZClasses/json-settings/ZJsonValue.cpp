@@ -20,24 +20,34 @@ bool IsKind(const ZJsonValue* v, int32_t kind) {
 namespace {
 
 // Gives back what the value owns; the value itself is left as it is, since
-// children lie in the array being given back with them.
-void Release(const ZJsonValue& v) {
+// children lie in the array being given back with them. Strings and plain
+// members are handled in the loops: only nested containers recurse.
+void Release(ZJsonBlockShelf* s, const ZJsonValue& v);
+
+inline void ReleaseChild(ZJsonBlockShelf* s, const ZJsonValue& v) {
+    if (v.kind == ZJsonValue::kString)
+        ZJsonGiveKept(s, v.payload.string, v.size + 1);
+    else if (v.kind >= ZJsonValue::kArray)
+        Release(s, v);
+}
+
+void Release(ZJsonBlockShelf* s, const ZJsonValue& v) {
     switch (v.kind) {
     case ZJsonValue::kString:
-        ZJsonGiveBlock(v.payload.string, v.size + 1);
+        ZJsonGiveKept(s, v.payload.string, v.size + 1);
         break;
     case ZJsonValue::kArray:
         for (uint64_t i = 0; i < v.size; i++)
-            Release(v.payload.items[i]);
-        ZJsonGiveBlock(v.payload.items, v.size * sizeof(ZJsonValue));
+            ReleaseChild(s, v.payload.items[i]);
+        ZJsonGiveKept(s, v.payload.items, v.size * sizeof(ZJsonValue));
         break;
     case ZJsonValue::kObject:
         for (uint64_t i = 0; i < v.size; i++) {
             const ZJsonEntry& e = v.payload.entries[i];
-            ZJsonGiveBlock(e.key, e.keyLength + 1);
-            Release(e.value);
+            ZJsonGiveKept(s, e.key, e.keyLength + 1);
+            ReleaseChild(s, e.value);
         }
-        ZJsonGiveBlock(v.payload.entries, v.size * sizeof(ZJsonEntry));
+        ZJsonGiveKept(s, v.payload.entries, v.size * sizeof(ZJsonEntry));
         break;
     default:
         break;
@@ -48,7 +58,7 @@ void Release(const ZJsonValue& v) {
 
 void ZJsonValue::Free(ZJsonValue* v) {
     if (!v) return;
-    Release(*v);
+    Release(ZJsonCurrentShelf(), *v);
     *v = ZJsonValue{};
 }
 

@@ -162,8 +162,9 @@ TEST(ZJsonBlocks, KeptBlocksGoBackToTheirSlot) {
 // list head reads as leaked.
 TEST(ZJsonBlocks, KeptBlocksStayReachableForTheLeakChecker) {
 #if defined(__SANITIZE_ADDRESS__)
+    auto Kept = [] { return gZJsonBlocks.shelf ? gZJsonBlocks.shelf->kept : 0; };
     ParseAndFree(300);
-    ASSERT_GT(gZJsonBlocks.kept, 0u);
+    ASSERT_GT(Kept(), 0u);
     EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
     // One long list: all but its head are reachable only through links.
     ZJsonReleaseKeptBlocks();
@@ -174,10 +175,10 @@ TEST(ZJsonBlocks, KeptBlocksStayReachableForTheLeakChecker) {
     ZJsonValue v;
     ASSERT_EQ(ZJsonValue::Parse(&v, same.c_str()), ZJsonValue::kOk);
     ZJsonValue::Free(&v);
-    ASSERT_EQ(gZJsonBlocks.kept, 30u * 11u);
+    ASSERT_EQ(Kept(), 30u * 11u);
     EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
     ZJsonReleaseKeptBlocks();
-    EXPECT_EQ(gZJsonBlocks.kept, 0u);
+    EXPECT_EQ(Kept(), 0u);
 #else
     GTEST_SKIP() << "needs the address checker";
 #endif

@@ -36,30 +36,40 @@ struct ZJsonBlockShelf {
     void* heads[kLargest + 1];
     void* small[kLinked][kPerSize];
     uint8_t counts[kLargest + 1];
+    uint64_t kept; // bytes in all lists
 };
 
 // Per thread; plain data so the quick paths read it without a guard.
 struct ZJsonThreadBlocks {
     ZJsonBlockShelf* shelf;
-    uint64_t kept;
     uint32_t slot;
     bool closed; // the thread is ending: no new shelf
 };
 
 extern thread_local constinit ZJsonThreadBlocks gZJsonBlocks;
 
+// The thread's shelf when it serves the thread's current slot, else null.
+// A parse or a free asks once and hands the answer to the calls below; the
+// slot does not change under them.
+inline ZJsonBlockShelf* ZJsonCurrentShelf();
+// ZJsonTakeBlock and ZJsonGiveBlock on a shelf got from ZJsonCurrentShelf.
+inline void* ZJsonTakeKept(ZJsonBlockShelf* s, uint64_t size);
+inline void ZJsonGiveKept(ZJsonBlockShelf* s, void* p, uint64_t size);
+
 // The slow sides. Both first hand a shelf of another slot back to it; a
 // take then goes to ZMalloc, a give makes the shelf or goes to ZFree.
 void* ZJsonTakeBlockSlow(uint64_t size);
 void ZJsonGiveBlockSlow(void* p, uint64_t size);
 
-inline void* ZJsonTakeBlock(uint64_t size) {
-    ZJsonThreadBlocks& t = gZJsonBlocks;
-    ZJsonBlockShelf* s = t.shelf;
-    if (size - 1 >= ZJsonBlockShelf::kLargest || !s || !s->counts[size] ||
-        t.slot != ZThreadLocals::Current().allocatorSlot)
+inline ZJsonBlockShelf* ZJsonCurrentShelf() {
+    const ZJsonThreadBlocks& t = gZJsonBlocks;
+    return t.slot == ZThreadLocals::Current().allocatorSlot ? t.shelf : nullptr;
+}
+
+inline void* ZJsonTakeKept(ZJsonBlockShelf* s, uint64_t size) {
+    if (size - 1 >= ZJsonBlockShelf::kLargest || !s || !s->counts[size])
         return ZJsonTakeBlockSlow(size);
-    t.kept -= size;
+    s->kept -= size;
     uint8_t n = --s->counts[size];
     if (size < ZJsonBlockShelf::kLinked) {
         void* p = s->small[size][n];
@@ -72,17 +82,14 @@ inline void* ZJsonTakeBlock(uint64_t size) {
     return p;
 }
 
-inline void ZJsonGiveBlock(void* p, uint64_t size) {
-    ZJsonThreadBlocks& t = gZJsonBlocks;
-    ZJsonBlockShelf* s = t.shelf;
+inline void ZJsonGiveKept(ZJsonBlockShelf* s, void* p, uint64_t size) {
     if (!p || size - 1 >= ZJsonBlockShelf::kLargest || !s ||
-        t.slot != ZThreadLocals::Current().allocatorSlot ||
         s->counts[size] >= ZJsonBlockShelf::kPerSize ||
-        t.kept + size > ZJsonBlockShelf::kBytesKept) {
+        s->kept + size > ZJsonBlockShelf::kBytesKept) {
         ZJsonGiveBlockSlow(p, size);
         return;
     }
-    t.kept += size;
+    s->kept += size;
     uint8_t n = s->counts[size]++;
     if (size < ZJsonBlockShelf::kLinked) {
         s->small[size][n] = p;
@@ -93,4 +100,12 @@ inline void ZJsonGiveBlock(void* p, uint64_t size) {
     s->heads[size] = p;
     ASAN_POISON_MEMORY_REGION(static_cast<char*>(p) + ZJsonBlockShelf::kLinked,
                               size - ZJsonBlockShelf::kLinked);
+}
+
+inline void* ZJsonTakeBlock(uint64_t size) {
+    return ZJsonTakeKept(ZJsonCurrentShelf(), size);
+}
+
+inline void ZJsonGiveBlock(void* p, uint64_t size) {
+    ZJsonGiveKept(ZJsonCurrentShelf(), p, size);
 }
