@@ -2,7 +2,6 @@
 // arena so each container and string is allocated once, at its final size.
 // The arena starts on the stack; only larger documents take it to the heap.
 #include "ZAlloc.h"
-#include "ZAscii.h"
 #include "ZJson.h"
 #include "ZJsonBlocks.h"
 #include "ZJsonScan.h"
@@ -103,7 +102,7 @@ double ConvertNumber(const char* start, const char* end) {
     return converter.StringToDouble(start, int(end - start), &processed);
 }
 
-int ParseNumber(Parser& ps, Out out) {
+__attribute__((always_inline)) inline int ParseNumber(Parser& ps, Out out) {
     const char* start = ps.p;
     bool negative = *start == '-';
     const char* digits = start + negative;
@@ -187,11 +186,27 @@ inline void CopyBytes(char* to, const char* from, uint64_t n) {
     }
 }
 
+// Hexadecimal digit values by byte, -1 for every other byte: escapes mix
+// letters and digits, which a lookup takes without guessing.
+struct HexTable {
+    int8_t value[256];
+    constexpr HexTable() : value() {
+        for (int c = 0; c < 256; c++)
+            value[c] = -1;
+        for (int d = 0; d < 10; d++)
+            value['0' + d] = int8_t(d);
+        for (int d = 0; d < 6; d++)
+            value['a' + d] = value['A' + d] = int8_t(10 + d);
+    }
+};
+constexpr HexTable kHex;
+
 // Reads the four hex digits after "\u"; -1 when they are not all there.
-int32_t ReadHex4(const char* s) {
+// Stops at the first bad byte, so it never reads past the text's NUL.
+inline int32_t ReadHex4(const char* s) {
     int32_t v = 0;
     for (int i = 0; i < 4; i++) {
-        int h = ZAscii::HexValue(s[i]);
+        int32_t h = kHex.value[static_cast<uint8_t>(s[i])];
         if (h < 0) return -1;
         v = v << 4 | h;
     }
@@ -222,21 +237,22 @@ inline uint64_t PutUtf8(uint8_t* to, uint32_t cp) {
     return 4;
 }
 
-// At the backslash of "\u": reads one code point, pairing surrogates.
-int ParseUnicodeEscape(Parser& ps, uint32_t* cp) {
-    int32_t hi = ReadHex4(ps.p + 2);
+// At the backslash of "\u": reads one code point, pairing surrogates, and
+// moves `s` past the escape (or the pair).
+inline int ReadUnicodeEscape(const char*& s, uint32_t* cp) {
+    int32_t hi = ReadHex4(s + 2);
     if (hi < 0) return ZJsonValue::kErrHex;
-    ps.p += 6;
+    s += 6;
     if (hi >= 0xDC00 && hi <= 0xDFFF) return ZJsonValue::kErrSurrogate;
     if (hi < 0xD800 || hi > 0xDBFF) {
         *cp = uint32_t(hi);
         return ZJsonValue::kOk;
     }
-    if (ps.p[0] != '\\' || ps.p[1] != 'u') return ZJsonValue::kErrSurrogate;
-    int32_t lo = ReadHex4(ps.p + 2);
+    if (s[0] != '\\' || s[1] != 'u') return ZJsonValue::kErrSurrogate;
+    int32_t lo = ReadHex4(s + 2);
     if (lo < 0) return ZJsonValue::kErrHex;
     if (lo < 0xDC00 || lo > 0xDFFF) return ZJsonValue::kErrSurrogate;
-    ps.p += 6;
+    s += 6;
     *cp = 0x10000 + (uint32_t(hi - 0xD800) << 10) + uint32_t(lo - 0xDC00);
     return ZJsonValue::kOk;
 }
@@ -272,36 +288,40 @@ int EscapeByte(char c, char* out) {
     }
 }
 
-// Collects the string's bytes on the arena (from `mark` on) and leaves the
-// position after the closing quote. Each step reserves room for its run and
-// the longest decoded escape (4 bytes) at once and writes in place.
-int CollectString(Parser& ps) {
-    ps.p++; // opening quote
+// Collects the unescaped bytes of a string on the arena and leaves the
+// position after the closing quote. `run` is where the body starts and
+// `stop` the first byte in it that ends a plain run. Each step reserves room
+// for its run and the longest decoded escape (4 bytes) at once and writes
+// in place.
+int CollectString(Parser& ps, const char* run, const char* stop) {
     for (;;) {
-        const char* run = ps.p;
-        ps.p = ZJsonScanPlain(ps.p);
-        uint64_t n = uint64_t(ps.p - run);
+        uint64_t n = uint64_t(stop - run);
         if (!Reserve(ps, n + 4)) return ZJsonValue::kErrMemory;
-        CopyBytes(reinterpret_cast<char*>(ps.arena + ps.used), run, n);
-        ps.used += n;
-        char c = *ps.p;
+        uint8_t* to = ps.arena + ps.used;
+        CopyBytes(reinterpret_cast<char*>(to), run, n);
+        to += n;
+        char c = *stop;
         if (c == '"') {
-            ps.p++;
+            ps.used = uint64_t(to - ps.arena);
+            ps.p = stop + 1;
             return ZJsonValue::kOk;
         }
         if (c == '\0') return ZJsonValue::kErrUnterminated;
         if (c != '\\') return ZJsonValue::kErrControl;
-        if (ps.p[1] == 'u') {
+        run = stop;
+        if (stop[1] == 'u') {
             uint32_t cp = 0;
-            int err = ParseUnicodeEscape(ps, &cp);
+            int err = ReadUnicodeEscape(run, &cp);
             if (err) return err;
-            ps.used += PutUtf8(ps.arena + ps.used, cp);
-            continue;
+            to += PutUtf8(to, cp);
+        } else {
+            char decoded;
+            if (EscapeByte(stop[1], &decoded) != ZJsonValue::kOk) return ZJsonValue::kErrEscape;
+            *to++ = uint8_t(decoded);
+            run += 2;
         }
-        char decoded;
-        if (EscapeByte(ps.p[1], &decoded) != ZJsonValue::kOk) return ZJsonValue::kErrEscape;
-        ps.arena[ps.used++] = uint8_t(decoded);
-        ps.p += 2;
+        ps.used = uint64_t(to - ps.arena);
+        stop = ZJsonScanPlain(run);
     }
 }
 
@@ -317,12 +337,14 @@ char* TakeText(Parser& ps, uint64_t mark, uint64_t* length) {
     return block;
 }
 
-int ReadEscapedText(Parser& ps, char** text, uint64_t* length);
+// The rest of ReadText for strings with escapes (or errors): `stop` is the
+// first byte that ends the plain run at the start.
+int ReadEscapedText(Parser& ps, const char* stop, char** text, uint64_t* length);
 
 // Reads the string at the opening quote into its own NUL-terminated block.
 // Text without escapes (nearly all of it) is copied once, straight from the
 // input; the rest is unescaped on the arena first.
-inline int ReadText(Parser& ps, char** text, uint64_t* length) {
+__attribute__((always_inline)) inline int ReadText(Parser& ps, char** text, uint64_t* length) {
     const char* start = ps.p + 1;
     const char* end = ZJsonScanPlain(start);
     if (__builtin_expect(*end == '"', 1)) {
@@ -336,12 +358,13 @@ inline int ReadText(Parser& ps, char** text, uint64_t* length) {
         *length = n;
         return ZJsonValue::kOk;
     }
-    return ReadEscapedText(ps, text, length);
+    return ReadEscapedText(ps, end, text, length);
 }
 
-__attribute__((noinline)) int ReadEscapedText(Parser& ps, char** text, uint64_t* length) {
+__attribute__((noinline)) int ReadEscapedText(Parser& ps, const char* stop, char** text,
+                                              uint64_t* length) {
     uint64_t mark = ps.used;
-    int err = CollectString(ps);
+    int err = CollectString(ps, ps.p + 1, stop);
     if (err) {
         ps.used = mark;
         return err;
@@ -352,7 +375,7 @@ __attribute__((noinline)) int ReadEscapedText(Parser& ps, char** text, uint64_t*
 
 int ParseValue(Parser& ps, Out out);
 
-int ParseString(Parser& ps, Out out) {
+__attribute__((always_inline)) inline int ParseString(Parser& ps, Out out) {
     ZJsonValue::Payload payload;
     uint64_t n = 0;
     int err = ReadText(ps, &payload.string, &n);
@@ -404,10 +427,21 @@ inline bool Claim(Parser& ps, uint64_t size, uint64_t* at) {
     return true;
 }
 
+// A member or element value into its arena slot. Strings and numbers, most
+// of every document, are read here without a call; the caller drops the
+// slot on failure, so it need not be cleared.
+__attribute__((always_inline)) inline int ParseChild(Parser& ps, Out out) {
+    SkipSpace(ps);
+    char c = *ps.p;
+    if (c == '"') return ParseString(ps, out);
+    if ((c >= '0' && c <= '9') || c == '-') return ParseNumber(ps, out);
+    return ParseValue(ps, out);
+}
+
 int ParseItem(Parser& ps) {
     uint64_t at;
     if (!Claim(ps, sizeof(ZJsonValue), &at)) return ZJsonValue::kErrMemory;
-    int err = ParseValue(ps, Out{nullptr, at});
+    int err = ParseChild(ps, Out{nullptr, at});
     if (err) ps.used = at;
     return err;
 }
@@ -467,7 +501,7 @@ int ParseMember(Parser& ps) {
         Give(ps, key, keyLength + 1);
         return ZJsonValue::kErrMemory;
     }
-    err = ParseValue(ps, Out{nullptr, at + offsetof(ZJsonEntry, value)});
+    err = ParseChild(ps, Out{nullptr, at + offsetof(ZJsonEntry, value)});
     if (err) {
         ps.used = at;
         Give(ps, key, keyLength + 1);
