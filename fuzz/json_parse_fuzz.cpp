@@ -1,6 +1,9 @@
 // Parses arbitrary bytes; whatever parses must write and read back unchanged.
+// The blocks the parser keeps for reuse go back after each input, so the
+// leak check sees only what an input really lost.
 #include "ZAlloc.h"
 #include "ZJson.h"
+#include "ZJsonBlocks.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -27,5 +30,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ZJsonValue::Free(&v);
     }
     ZFree(text);
+    ZJsonReleaseKeptBlocks();
     return 0;
 }

@@ -2,10 +2,11 @@
 // arena so each container and string is allocated once, at its final size.
 // The arena starts on the stack; only larger documents take it to the heap.
 #include "ZAlloc.h"
-#include "ZAscii.h"
 #include "ZJson.h"
+#include "ZJsonBlocks.h"
 #include "ZJsonScan.h"
 
+#include <cstddef>
 #include <cstring>
 #include <double-conversion/double-conversion.h>
 
@@ -15,6 +16,7 @@ constexpr uint64_t kStackArena = 1024;
 
 struct Parser {
     const char* p;
+    ZJsonBlockShelf* shelf; // the thread's kept blocks, asked for once
     alignas(16) uint8_t stack[kStackArena];
     uint8_t* arena = stack;
     uint64_t capacity = kStackArena;
@@ -23,9 +25,7 @@ struct Parser {
     int depth = 0;
 };
 
-bool Reserve(Parser& ps, uint64_t extra) {
-    uint64_t need = ps.used + extra;
-    if (need <= ps.capacity) return true;
+__attribute__((noinline)) bool Grow(Parser& ps, uint64_t need) {
     uint64_t cap = ps.capacity;
     while (cap < need) {
         uint64_t grown = cap + cap / 2;
@@ -43,41 +43,86 @@ bool Reserve(Parser& ps, uint64_t extra) {
     return true;
 }
 
-bool Push(Parser& ps, const void* data, uint64_t n) {
-    if (!Reserve(ps, n)) return false;
-    memcpy(ps.arena + ps.used, data, n);
-    ps.used += n;
-    return true;
+inline bool Reserve(Parser& ps, uint64_t extra) {
+    uint64_t need = ps.used + extra;
+    return need <= ps.capacity || Grow(ps, need);
 }
 
-void SkipSpace(Parser& ps) {
+// A block for the tree; a failure marks the parse as out of memory.
+inline void* Take(Parser& ps, uint64_t size) {
+    void* p = ZJsonTakeKept(ps.shelf, size);
+    if (!p) ps.failed = true;
+    return p;
+}
+
+inline void Give(Parser& ps, void* p, uint64_t size) {
+    ZJsonGiveKept(ps.shelf, p, size);
+}
+
+// Compact texts have no white space at all: one compare settles it.
+inline void SkipSpace(Parser& ps) {
+    if (static_cast<uint8_t>(*ps.p) > ' ') return;
     while (*ps.p == ' ' || *ps.p == '\t' || *ps.p == '\n' || *ps.p == '\r')
         ps.p++;
 }
 
-int ParseValue(Parser& ps, ZJsonValue* out);
+// Where a parsed value goes: a place of the caller's, or a record slot on
+// the arena, which may move while strings and nested containers grow it.
+// Values are stored once, when complete, straight into their slot.
+struct Out {
+    ZJsonValue* fixed;
+    uint64_t offset;
+};
+
+inline ZJsonValue* Place(Parser& ps, Out out) {
+    return out.fixed ? out.fixed : reinterpret_cast<ZJsonValue*>(ps.arena + out.offset);
+}
+
+inline void Store(Parser& ps, Out out, ZJsonValue::Payload payload, uint64_t size, int32_t kind) {
+    ZJsonValue* v = Place(ps, out);
+    v->payload = payload;
+    v->size = size;
+    v->kind = kind;
+}
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-int ParseNumber(Parser& ps, ZJsonValue* out) {
+// Integers of up to 15 digits are below 2^53 and so exact as doubles; the
+// rest goes through the correctly rounded conversion.
+constexpr int kExactIntegerDigits = 15;
+
+double ConvertNumber(const char* start, const char* end) {
+    double d;
+    if (ZJsonFastNumber(start, end, &d)) return d;
+    static const double_conversion::StringToDoubleConverter converter(
+        double_conversion::StringToDoubleConverter::NO_FLAGS, 0.0, 0.0, nullptr, nullptr);
+    int processed = 0;
+    return converter.StringToDouble(start, int(end - start), &processed);
+}
+
+__attribute__((always_inline)) inline int ParseNumber(Parser& ps, Out out) {
     const char* start = ps.p;
-    const char* s = ps.p;
-    if (*s == '-') s++;
+    bool negative = *start == '-';
+    const char* digits = start + negative;
+    const char* s = digits;
+    uint64_t integer = 0;
     if (*s == '0') {
         s++;
     } else if (*s >= '1' && *s <= '9') {
         while (IsDigit(*s))
-            s++;
+            integer = integer * 10 + uint64_t(*s++ - '0');
     } else {
         return ZJsonValue::kErrValue;
     }
+    bool plain = s - digits <= kExactIntegerDigits;
     if (*s == '.') {
         s++;
         if (!IsDigit(*s)) return ZJsonValue::kErrValue;
         while (IsDigit(*s))
             s++;
+        plain = false;
     }
     if (*s == 'e' || *s == 'E') {
         s++;
@@ -85,72 +130,129 @@ int ParseNumber(Parser& ps, ZJsonValue* out) {
         if (!IsDigit(*s)) return ZJsonValue::kErrValue;
         while (IsDigit(*s))
             s++;
+        plain = false;
     }
     double d;
-    if (!ZJsonFastNumber(start, s, &d)) {
-        static const double_conversion::StringToDoubleConverter converter(
-            double_conversion::StringToDoubleConverter::NO_FLAGS, 0.0, 0.0, nullptr, nullptr);
-        int processed = 0;
-        d = converter.StringToDouble(start, int(s - start), &processed);
+    if (plain) {
+        d = double(integer);
+        if (negative) d = -d;
+    } else {
+        d = ConvertNumber(start, s);
+        if (d == __builtin_inf() || d == -__builtin_inf()) return ZJsonValue::kErrOverflow;
     }
-    if (d == __builtin_inf() || d == -__builtin_inf()) return ZJsonValue::kErrOverflow;
     ps.p = s;
-    out->kind = ZJsonValue::kNumber;
-    out->payload.number = d;
+    ZJsonValue::Payload payload;
+    payload.number = d;
+    Store(ps, out, payload, 0, ZJsonValue::kNumber);
     return ZJsonValue::kOk;
 }
 
+// Copies n bytes without a call for runs up to 64 bytes (keys, flags, ids,
+// names, subjects): overlapping moves of whole words instead of a loop.
+inline void CopyBytes(char* to, const char* from, uint64_t n) {
+    if (n > 16) {
+        if (n > 64) {
+            memcpy(to, from, n);
+            return;
+        }
+        char a[16], b[16];
+        memcpy(a, from, 16);
+        memcpy(b, from + n - 16, 16);
+        if (n > 32) {
+            char c[16], d[16];
+            memcpy(c, from + 16, 16);
+            memcpy(d, from + n - 32, 16);
+            memcpy(to + 16, c, 16);
+            memcpy(to + n - 32, d, 16);
+        }
+        memcpy(to, a, 16);
+        memcpy(to + n - 16, b, 16);
+    } else if (n >= 8) {
+        uint64_t head, tail;
+        memcpy(&head, from, 8);
+        memcpy(&tail, from + n - 8, 8);
+        memcpy(to, &head, 8);
+        memcpy(to + n - 8, &tail, 8);
+    } else if (n >= 4) {
+        uint32_t head, tail;
+        memcpy(&head, from, 4);
+        memcpy(&tail, from + n - 4, 4);
+        memcpy(to, &head, 4);
+        memcpy(to + n - 4, &tail, 4);
+    } else if (n) {
+        to[0] = from[0];
+        to[n / 2] = from[n / 2];
+        to[n - 1] = from[n - 1];
+    }
+}
+
+// Hexadecimal digit values by byte, -1 for every other byte: escapes mix
+// letters and digits, which a lookup takes without guessing.
+struct HexTable {
+    int8_t value[256];
+    constexpr HexTable() : value() {
+        for (int c = 0; c < 256; c++)
+            value[c] = -1;
+        for (int d = 0; d < 10; d++)
+            value['0' + d] = int8_t(d);
+        for (int d = 0; d < 6; d++)
+            value['a' + d] = value['A' + d] = int8_t(10 + d);
+    }
+};
+constexpr HexTable kHex;
+
 // Reads the four hex digits after "\u"; -1 when they are not all there.
-int32_t ReadHex4(const char* s) {
+// Stops at the first bad byte, so it never reads past the text's NUL.
+inline int32_t ReadHex4(const char* s) {
     int32_t v = 0;
     for (int i = 0; i < 4; i++) {
-        int h = ZAscii::HexValue(s[i]);
+        int32_t h = kHex.value[static_cast<uint8_t>(s[i])];
         if (h < 0) return -1;
         v = v << 4 | h;
     }
     return v;
 }
 
-bool PushUtf8(Parser& ps, uint32_t cp) {
-    uint8_t b[4];
-    int n;
+// Writes the code point as UTF-8 at `to`; returns the byte count (1 to 4).
+inline uint64_t PutUtf8(uint8_t* to, uint32_t cp) {
     if (cp < 0x80) {
-        b[0] = uint8_t(cp);
-        n = 1;
-    } else if (cp < 0x800) {
-        b[0] = uint8_t(0xC0 | cp >> 6);
-        b[1] = uint8_t(0x80 | (cp & 0x3F));
-        n = 2;
-    } else if (cp < 0x10000) {
-        b[0] = uint8_t(0xE0 | cp >> 12);
-        b[1] = uint8_t(0x80 | (cp >> 6 & 0x3F));
-        b[2] = uint8_t(0x80 | (cp & 0x3F));
-        n = 3;
-    } else {
-        b[0] = uint8_t(0xF0 | cp >> 18);
-        b[1] = uint8_t(0x80 | (cp >> 12 & 0x3F));
-        b[2] = uint8_t(0x80 | (cp >> 6 & 0x3F));
-        b[3] = uint8_t(0x80 | (cp & 0x3F));
-        n = 4;
+        to[0] = uint8_t(cp);
+        return 1;
     }
-    return Push(ps, b, uint64_t(n));
+    if (cp < 0x800) {
+        to[0] = uint8_t(0xC0 | cp >> 6);
+        to[1] = uint8_t(0x80 | (cp & 0x3F));
+        return 2;
+    }
+    if (cp < 0x10000) {
+        to[0] = uint8_t(0xE0 | cp >> 12);
+        to[1] = uint8_t(0x80 | (cp >> 6 & 0x3F));
+        to[2] = uint8_t(0x80 | (cp & 0x3F));
+        return 3;
+    }
+    to[0] = uint8_t(0xF0 | cp >> 18);
+    to[1] = uint8_t(0x80 | (cp >> 12 & 0x3F));
+    to[2] = uint8_t(0x80 | (cp >> 6 & 0x3F));
+    to[3] = uint8_t(0x80 | (cp & 0x3F));
+    return 4;
 }
 
-// At the backslash of "\u": reads one code point, pairing surrogates.
-int ParseUnicodeEscape(Parser& ps, uint32_t* cp) {
-    int32_t hi = ReadHex4(ps.p + 2);
+// At the backslash of "\u": reads one code point, pairing surrogates, and
+// moves `s` past the escape (or the pair).
+inline int ReadUnicodeEscape(const char*& s, uint32_t* cp) {
+    int32_t hi = ReadHex4(s + 2);
     if (hi < 0) return ZJsonValue::kErrHex;
-    ps.p += 6;
+    s += 6;
     if (hi >= 0xDC00 && hi <= 0xDFFF) return ZJsonValue::kErrSurrogate;
     if (hi < 0xD800 || hi > 0xDBFF) {
         *cp = uint32_t(hi);
         return ZJsonValue::kOk;
     }
-    if (ps.p[0] != '\\' || ps.p[1] != 'u') return ZJsonValue::kErrSurrogate;
-    int32_t lo = ReadHex4(ps.p + 2);
+    if (s[0] != '\\' || s[1] != 'u') return ZJsonValue::kErrSurrogate;
+    int32_t lo = ReadHex4(s + 2);
     if (lo < 0) return ZJsonValue::kErrHex;
     if (lo < 0xDC00 || lo > 0xDFFF) return ZJsonValue::kErrSurrogate;
-    ps.p += 6;
+    s += 6;
     *cp = 0x10000 + (uint32_t(hi - 0xD800) << 10) + uint32_t(lo - 0xDC00);
     return ZJsonValue::kOk;
 }
@@ -186,72 +288,83 @@ int EscapeByte(char c, char* out) {
     }
 }
 
-// Collects the string's bytes on the arena (from `mark` on) and leaves the
-// position after the closing quote.
-int CollectString(Parser& ps) {
-    ps.p++; // opening quote
+// Collects the unescaped bytes of a string on the arena and leaves the
+// position after the closing quote. `run` is where the body starts and
+// `stop` the first byte in it that ends a plain run. Each step reserves room
+// for its run and the longest decoded escape (4 bytes) at once and writes
+// in place.
+int CollectString(Parser& ps, const char* run, const char* stop) {
     for (;;) {
-        const char* run = ps.p;
-        ps.p = ZJsonScanPlain(ps.p);
-        if (ps.p > run && !Push(ps, run, uint64_t(ps.p - run))) return ZJsonValue::kErrMemory;
-        char c = *ps.p;
+        uint64_t n = uint64_t(stop - run);
+        if (!Reserve(ps, n + 4)) return ZJsonValue::kErrMemory;
+        uint8_t* to = ps.arena + ps.used;
+        CopyBytes(reinterpret_cast<char*>(to), run, n);
+        to += n;
+        char c = *stop;
         if (c == '"') {
-            ps.p++;
+            ps.used = uint64_t(to - ps.arena);
+            ps.p = stop + 1;
             return ZJsonValue::kOk;
         }
         if (c == '\0') return ZJsonValue::kErrUnterminated;
         if (c != '\\') return ZJsonValue::kErrControl;
-        if (ps.p[1] == 'u') {
+        run = stop;
+        if (stop[1] == 'u') {
             uint32_t cp = 0;
-            int err = ParseUnicodeEscape(ps, &cp);
+            int err = ReadUnicodeEscape(run, &cp);
             if (err) return err;
-            if (!PushUtf8(ps, cp)) return ZJsonValue::kErrMemory;
-            continue;
+            to += PutUtf8(to, cp);
+        } else {
+            char decoded;
+            if (EscapeByte(stop[1], &decoded) != ZJsonValue::kOk) return ZJsonValue::kErrEscape;
+            *to++ = uint8_t(decoded);
+            run += 2;
         }
-        char decoded;
-        if (EscapeByte(ps.p[1], &decoded) != ZJsonValue::kOk) return ZJsonValue::kErrEscape;
-        if (!Push(ps, &decoded, 1)) return ZJsonValue::kErrMemory;
-        ps.p += 2;
+        ps.used = uint64_t(to - ps.arena);
+        stop = ZJsonScanPlain(run);
     }
 }
 
 // Moves the arena bytes from `mark` on into one NUL-terminated block.
 char* TakeText(Parser& ps, uint64_t mark, uint64_t* length) {
     uint64_t n = ps.used - mark;
-    auto* block = static_cast<char*>(ZMalloc(n + 1));
-    if (!block) {
-        ps.failed = true;
-        return nullptr;
-    }
-    if (n) memcpy(block, ps.arena + mark, n);
-    block[n] = '\0';
     ps.used = mark;
+    auto* block = static_cast<char*>(Take(ps, n + 1));
+    if (!block) return nullptr;
+    CopyBytes(block, reinterpret_cast<const char*>(ps.arena + mark), n);
+    block[n] = '\0';
     *length = n;
     return block;
 }
 
+// The rest of ReadText for strings with escapes (or errors): `stop` is the
+// first byte that ends the plain run at the start.
+int ReadEscapedText(Parser& ps, const char* stop, char** text, uint64_t* length);
+
 // Reads the string at the opening quote into its own NUL-terminated block.
 // Text without escapes (nearly all of it) is copied once, straight from the
 // input; the rest is unescaped on the arena first.
-int ReadText(Parser& ps, char** text, uint64_t* length) {
+__attribute__((always_inline)) inline int ReadText(Parser& ps, char** text, uint64_t* length) {
     const char* start = ps.p + 1;
     const char* end = ZJsonScanPlain(start);
-    if (*end == '"') {
+    if (__builtin_expect(*end == '"', 1)) {
         uint64_t n = uint64_t(end - start);
-        auto* block = static_cast<char*>(ZMalloc(n + 1));
-        if (!block) {
-            ps.failed = true;
-            return ZJsonValue::kErrMemory;
-        }
-        memcpy(block, start, n);
+        auto* block = static_cast<char*>(Take(ps, n + 1));
+        if (!block) return ZJsonValue::kErrMemory;
+        CopyBytes(block, start, n);
         block[n] = '\0';
         ps.p = end + 1;
         *text = block;
         *length = n;
         return ZJsonValue::kOk;
     }
+    return ReadEscapedText(ps, end, text, length);
+}
+
+__attribute__((noinline)) int ReadEscapedText(Parser& ps, const char* stop, char** text,
+                                              uint64_t* length) {
     uint64_t mark = ps.used;
-    int err = CollectString(ps);
+    int err = CollectString(ps, ps.p + 1, stop);
     if (err) {
         ps.used = mark;
         return err;
@@ -260,14 +373,14 @@ int ReadText(Parser& ps, char** text, uint64_t* length) {
     return *text ? int(ZJsonValue::kOk) : int(ZJsonValue::kErrMemory);
 }
 
-int ParseString(Parser& ps, ZJsonValue* out) {
-    char* text = nullptr;
+int ParseValue(Parser& ps, Out out);
+
+__attribute__((always_inline)) inline int ParseString(Parser& ps, Out out) {
+    ZJsonValue::Payload payload;
     uint64_t n = 0;
-    int err = ReadText(ps, &text, &n);
+    int err = ReadText(ps, &payload.string, &n);
     if (err) return err;
-    out->kind = ZJsonValue::kString;
-    out->payload.string = text;
-    out->size = n;
+    Store(ps, out, payload, n, ZJsonValue::kString);
     return ZJsonValue::kOk;
 }
 
@@ -281,7 +394,7 @@ void DropItems(Parser& ps, uint64_t mark) {
 void DropEntries(Parser& ps, uint64_t mark) {
     for (uint64_t off = mark; off < ps.used; off += sizeof(ZJsonEntry)) {
         auto* e = reinterpret_cast<ZJsonEntry*>(ps.arena + off);
-        ZFree(e->key);
+        Give(ps, e->key, e->keyLength + 1);
         ZJsonValue::Free(&e->value);
     }
     ps.used = mark;
@@ -291,11 +404,8 @@ void DropEntries(Parser& ps, uint64_t mark) {
 void* TakeArray(Parser& ps, uint64_t mark) {
     uint64_t n = ps.used - mark;
     if (n == 0) return nullptr;
-    void* block = ZMalloc(n);
-    if (!block) {
-        ps.failed = true;
-        return nullptr;
-    }
+    void* block = Take(ps, n);
+    if (!block) return nullptr;
     memcpy(block, ps.arena + mark, n);
     ps.used = mark;
     return block;
@@ -308,6 +418,34 @@ int EnterContainer(Parser& ps) {
     return ZJsonValue::kOk;
 }
 
+// Claims the arena slot for the next record; the caller fills it or gives
+// it back by resetting `used`.
+inline bool Claim(Parser& ps, uint64_t size, uint64_t* at) {
+    if (!Reserve(ps, size)) return false;
+    *at = ps.used;
+    ps.used += size;
+    return true;
+}
+
+// A member or element value into its arena slot. Strings and numbers, most
+// of every document, are read here without a call; the caller drops the
+// slot on failure, so it need not be cleared.
+__attribute__((always_inline)) inline int ParseChild(Parser& ps, Out out) {
+    SkipSpace(ps);
+    char c = *ps.p;
+    if (c == '"') return ParseString(ps, out);
+    if ((c >= '0' && c <= '9') || c == '-') return ParseNumber(ps, out);
+    return ParseValue(ps, out);
+}
+
+int ParseItem(Parser& ps) {
+    uint64_t at;
+    if (!Claim(ps, sizeof(ZJsonValue), &at)) return ZJsonValue::kErrMemory;
+    int err = ParseChild(ps, Out{nullptr, at});
+    if (err) ps.used = at;
+    return err;
+}
+
 int ParseArrayItems(Parser& ps) {
     SkipSpace(ps);
     if (*ps.p == ']') {
@@ -315,13 +453,8 @@ int ParseArrayItems(Parser& ps) {
         return ZJsonValue::kOk;
     }
     for (;;) {
-        ZJsonValue item;
-        int err = ParseValue(ps, &item);
+        int err = ParseItem(ps);
         if (err) return err;
-        if (!Push(ps, &item, sizeof item)) {
-            ZJsonValue::Free(&item);
-            return ZJsonValue::kErrMemory;
-        }
         SkipSpace(ps);
         if (*ps.p == ']') {
             ps.p++;
@@ -332,44 +465,52 @@ int ParseArrayItems(Parser& ps) {
     }
 }
 
-int ParseArray(Parser& ps, ZJsonValue* out) {
+int ParseArray(Parser& ps, Out out) {
     int err = EnterContainer(ps);
     if (err) return err;
     uint64_t mark = ps.used;
     err = ParseArrayItems(ps);
     ps.depth--;
     uint64_t count = (ps.used - mark) / sizeof(ZJsonValue);
-    void* items = err ? nullptr : TakeArray(ps, mark);
-    if (!err && count && !items) err = ZJsonValue::kErrMemory;
+    ZJsonValue::Payload payload;
+    payload.items = err ? nullptr : static_cast<ZJsonValue*>(TakeArray(ps, mark));
+    if (!err && count && !payload.items) err = ZJsonValue::kErrMemory;
     if (err) {
         DropItems(ps, mark);
         return err;
     }
-    out->kind = ZJsonValue::kArray;
-    out->payload.items = static_cast<ZJsonValue*>(items);
-    out->size = count;
+    Store(ps, out, payload, count, ZJsonValue::kArray);
     return ZJsonValue::kOk;
 }
 
 int ParseMember(Parser& ps) {
     SkipSpace(ps);
     if (*ps.p != '"') return ZJsonValue::kErrKeyQuote;
-    ZJsonEntry entry{};
-    int err = ReadText(ps, &entry.key, &entry.keyLength);
+    char* key = nullptr;
+    uint64_t keyLength = 0;
+    int err = ReadText(ps, &key, &keyLength);
     if (err) return err;
     SkipSpace(ps);
     if (*ps.p != ':') {
-        ZFree(entry.key);
+        Give(ps, key, keyLength + 1);
         return ZJsonValue::kErrColon;
     }
     ps.p++;
-    err = ParseValue(ps, &entry.value);
-    if (!err && !Push(ps, &entry, sizeof entry)) {
-        ZJsonValue::Free(&entry.value);
-        err = ZJsonValue::kErrMemory;
+    uint64_t at;
+    if (!Claim(ps, sizeof(ZJsonEntry), &at)) {
+        Give(ps, key, keyLength + 1);
+        return ZJsonValue::kErrMemory;
     }
-    if (err) ZFree(entry.key);
-    return err;
+    err = ParseChild(ps, Out{nullptr, at + offsetof(ZJsonEntry, value)});
+    if (err) {
+        ps.used = at;
+        Give(ps, key, keyLength + 1);
+        return err;
+    }
+    auto* entry = reinterpret_cast<ZJsonEntry*>(ps.arena + at);
+    entry->key = key;
+    entry->keyLength = keyLength;
+    return ZJsonValue::kOk;
 }
 
 int ParseObjectMembers(Parser& ps) {
@@ -391,40 +532,41 @@ int ParseObjectMembers(Parser& ps) {
     }
 }
 
-int ParseObject(Parser& ps, ZJsonValue* out) {
+int ParseObject(Parser& ps, Out out) {
     int err = EnterContainer(ps);
     if (err) return err;
     uint64_t mark = ps.used;
     err = ParseObjectMembers(ps);
     ps.depth--;
     uint64_t count = (ps.used - mark) / sizeof(ZJsonEntry);
-    void* entries = err ? nullptr : TakeArray(ps, mark);
-    if (!err && count && !entries) err = ZJsonValue::kErrMemory;
+    ZJsonValue::Payload payload;
+    payload.entries = err ? nullptr : static_cast<ZJsonEntry*>(TakeArray(ps, mark));
+    if (!err && count && !payload.entries) err = ZJsonValue::kErrMemory;
     if (err) {
         DropEntries(ps, mark);
         return err;
     }
-    out->kind = ZJsonValue::kObject;
-    out->payload.entries = static_cast<ZJsonEntry*>(entries);
-    out->size = count;
+    Store(ps, out, payload, count, ZJsonValue::kObject);
     return ZJsonValue::kOk;
 }
 
-int ParseLiteral(Parser& ps, const char* word, int32_t kind, ZJsonValue* out) {
-    size_t n = strlen(word);
-    if (strncmp(ps.p, word, n) != 0) return ZJsonValue::kErrValue;
+// Compares byte by byte, so a shorter text stops at its NUL.
+int ParseLiteral(Parser& ps, const char* word, int32_t kind, Out out) {
+    size_t n = 1;
+    for (; word[n]; n++)
+        if (ps.p[n] != word[n]) return ZJsonValue::kErrValue;
     ps.p += n;
-    out->kind = kind;
+    Store(ps, out, ZJsonValue::Payload{}, 0, kind);
     return ZJsonValue::kOk;
 }
 
-int ParseValue(Parser& ps, ZJsonValue* out) {
-    *out = ZJsonValue{};
+int ParseValue(Parser& ps, Out out) {
     SkipSpace(ps);
     int err;
     switch (*ps.p) {
     case '\0':
-        return ZJsonValue::kErrEnd;
+        err = ZJsonValue::kErrEnd;
+        break;
     case '"':
         err = ParseString(ps, out);
         break;
@@ -448,7 +590,7 @@ int ParseValue(Parser& ps, ZJsonValue* out) {
         break;
     }
     if (err == ZJsonValue::kOk) return err;
-    *out = ZJsonValue{};
+    *Place(ps, out) = ZJsonValue{};
     return ps.failed ? int(ZJsonValue::kErrMemory) : err;
 }
 
@@ -459,7 +601,8 @@ int ZJsonValue::Parse(ZJsonValue* out, const char* text) {
     if (!out || !text) return kErrValue;
     Parser ps;
     ps.p = text;
-    int err = ParseValue(ps, out);
+    ps.shelf = ZJsonCurrentShelf();
+    int err = ParseValue(ps, Out{out, 0});
     if (err == kOk) {
         SkipSpace(ps);
         if (*ps.p != '\0') {

@@ -1,27 +1,5 @@
 #include "ZJsonScan.h"
 
-#include <emmintrin.h>
-
-// Not instrumented: the aligned block holding the terminator may reach past
-// the caller's allocation, never past its page.
-__attribute__((no_sanitize_address)) const char* ZJsonScanPlain(const char* p) {
-    const __m128i quote = _mm_set1_epi8('"'), slash = _mm_set1_epi8('\\');
-    const __m128i control = _mm_set1_epi8(0x1F);
-    auto at = reinterpret_cast<uintptr_t>(p);
-    const char* block = reinterpret_cast<const char*>(at & ~uintptr_t(15));
-    uint32_t skip = uint32_t(at & 15);
-    for (;;) {
-        __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(block));
-        __m128i stop =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, slash)),
-                         _mm_cmpeq_epi8(_mm_max_epu8(v, control), control));
-        uint32_t mask = uint32_t(_mm_movemask_epi8(stop)) >> skip << skip;
-        if (mask) return block + __builtin_ctz(mask);
-        block += 16;
-        skip = 0;
-    }
-}
-
 namespace {
 
 constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,

@@ -1,6 +1,7 @@
 // ZJsonValue accessors, release and wiping.
 #include "ZAlloc.h"
 #include "ZJson.h"
+#include "ZJsonBlocks.h"
 
 #include <cstring>
 
@@ -16,27 +17,48 @@ bool IsKind(const ZJsonValue* v, int32_t kind) {
 
 } // namespace
 
-void ZJsonValue::Free(ZJsonValue* v) {
-    if (!v) return;
-    switch (v->kind) {
-    case kString:
-        ZFree(v->payload.string);
+namespace {
+
+// Gives back what the value owns; the value itself is left as it is, since
+// children lie in the array being given back with them. Strings and plain
+// members are handled in the loops: only nested containers recurse.
+void Release(ZJsonBlockShelf* s, const ZJsonValue& v);
+
+inline void ReleaseChild(ZJsonBlockShelf* s, const ZJsonValue& v) {
+    if (v.kind == ZJsonValue::kString)
+        ZJsonGiveKept(s, v.payload.string, v.size + 1);
+    else if (v.kind >= ZJsonValue::kArray)
+        Release(s, v);
+}
+
+void Release(ZJsonBlockShelf* s, const ZJsonValue& v) {
+    switch (v.kind) {
+    case ZJsonValue::kString:
+        ZJsonGiveKept(s, v.payload.string, v.size + 1);
         break;
-    case kArray:
-        for (uint64_t i = 0; i < v->size; i++)
-            Free(&v->payload.items[i]);
-        ZFree(v->payload.items);
+    case ZJsonValue::kArray:
+        for (uint64_t i = 0; i < v.size; i++)
+            ReleaseChild(s, v.payload.items[i]);
+        ZJsonGiveKept(s, v.payload.items, v.size * sizeof(ZJsonValue));
         break;
-    case kObject:
-        for (uint64_t i = 0; i < v->size; i++) {
-            ZFree(v->payload.entries[i].key);
-            Free(&v->payload.entries[i].value);
+    case ZJsonValue::kObject:
+        for (uint64_t i = 0; i < v.size; i++) {
+            const ZJsonEntry& e = v.payload.entries[i];
+            ZJsonGiveKept(s, e.key, e.keyLength + 1);
+            ReleaseChild(s, e.value);
         }
-        ZFree(v->payload.entries);
+        ZJsonGiveKept(s, v.payload.entries, v.size * sizeof(ZJsonEntry));
         break;
     default:
         break;
     }
+}
+
+} // namespace
+
+void ZJsonValue::Free(ZJsonValue* v) {
+    if (!v) return;
+    Release(ZJsonCurrentShelf(), *v);
     *v = ZJsonValue{};
 }
 
@@ -90,7 +112,7 @@ void ZJsonValue::SetString(ZJsonValue* v, const char* bytes, uint64_t length) {
     if (!v) return;
     Free(v);
     if (length >= 0x7FFFFFFF || (length && !bytes)) return;
-    auto* block = static_cast<char*>(ZMalloc(length + 1));
+    auto* block = static_cast<char*>(ZJsonTakeBlock(length + 1));
     if (!block) return;
     if (length) memcpy(block, bytes, length);
     block[length] = '\0';

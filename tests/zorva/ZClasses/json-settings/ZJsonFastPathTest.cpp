@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
+#include <sys/mman.h>
 #include <vector>
 
 namespace {
@@ -146,6 +147,39 @@ TEST(ZJsonFastPath, DocumentsLargerThanTheStackArena) {
     EXPECT_STREQ(v.payload.entries[399].value.payload.items[1].payload.string, "v\n");
     EXPECT_EQ(v.payload.entries[400].value.size, 3001u);
     ZJsonValue::Free(&v);
+}
+
+// Texts whose terminating NUL is the last byte before an unreadable page:
+// every start in the page's last 64 bytes, with the stop byte anywhere up
+// to the NUL, and whole documents ending there.
+TEST(ZJsonFastPath, ScansNeverReadIntoTheNextPage) {
+    const size_t page = 4096;
+    auto* base = static_cast<char*>(
+        mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(base, MAP_FAILED);
+    ASSERT_EQ(mprotect(base + page, page, PROT_NONE), 0);
+    char* end = base + page - 1; // the NUL
+    for (size_t back = 1; back <= 64; back++) {
+        const char* p = end - back + 1;
+        for (size_t stop = 0; stop <= back; stop++) {
+            memset(base, 'a', page);
+            *end = '\0';
+            if (stop < back) base[page - 1 - back + stop] = stop % 2 ? '"' : '\\';
+            ASSERT_EQ(ZJsonScanPlain(p), PlainScan(p)) << back << " " << stop;
+        }
+    }
+    for (size_t len = 0; len < 70; len++) {
+        std::string doc =
+            "[\"" + std::string(len, 'q') + "\",\"" + std::string(len % 7, 'r') + "\\n\"]";
+        char* text = end - doc.size();
+        memcpy(text, doc.c_str(), doc.size() + 1);
+        ZJsonValue v;
+        ASSERT_EQ(ZJsonValue::Parse(&v, text), ZJsonValue::kOk) << doc;
+        EXPECT_EQ(v.payload.items[0].size, len);
+        EXPECT_EQ(v.payload.items[1].size, len % 7 + 1);
+        ZJsonValue::Free(&v);
+    }
+    munmap(base, 2 * page);
 }
 
 } // namespace
