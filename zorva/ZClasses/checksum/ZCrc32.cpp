@@ -9,15 +9,17 @@ using namespace ZCrc32Tables;
 
 namespace {
 
-bool HasClmulPath() {
-    return ZSysCpuHasX86Feature(kZSysX86Pclmul) && ZSysCpuHasX86Feature(kZSysX86Ssse3) &&
-           ZSysCpuHasX86Feature(kZSysX86Sse41);
+enum Path : uint8_t { kTable, kClmul, kClmulAvx2 };
+
+Path Detect() {
+    auto has = [](int32_t bit) { return ZSysCpuHasX86Feature(bit); };
+    if (!has(kZSysX86Pclmul) || !has(kZSysX86Ssse3) || !has(kZSysX86Sse41)) return kTable;
+    return has(kZSysX86Avx2) ? kClmulAvx2 : kClmul;
 }
 
-// Resolved once at start-up: three feature calls would cost as much as a
-// 16-byte CRC. A call made before that takes the table path, which is always
-// right.
-bool gClmul = HasClmulPath();
+// Resolved once at start-up: the feature calls would cost as much as a
+// 16-byte CRC. A call made before that reads kTable, which is always right.
+Path gPath = Detect();
 
 inline uint32_t Slice8(uint32_t c, const uint8_t* p, size_t n) {
     for (; n >= 8; n -= 8, p += 8)
@@ -44,6 +46,9 @@ __attribute__((aligned(64))) uint32_t ZCrc32Update(const void* data, int32_t len
     if (!data || length <= 0) return crc;
     auto p = static_cast<const uint8_t*>(data);
     size_t n = size_t(length);
-    if (n >= kZCrc32ClmulMin && gClmul) return ZCrc32ClmulUpdate(crc, p, n);
+    if (n >= kZCrc32ClmulMin) {
+        if (gPath == kClmulAvx2) return ZCrc32ClmulAvx2Update(crc, p, n);
+        if (gPath == kClmul) return ZCrc32ClmulUpdate(crc, p, n);
+    }
     return ~Slice8(~crc, p, n);
 }
