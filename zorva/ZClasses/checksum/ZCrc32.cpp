@@ -43,12 +43,11 @@ uint32_t ZCrc32Slice8(uint32_t c, const uint8_t* p, size_t n) {
 }
 
 __attribute__((aligned(64))) uint32_t ZCrc32Update(const void* data, int32_t length, uint32_t crc) {
-    if (!data || length <= 0) return crc;
     auto p = static_cast<const uint8_t*>(data);
-    size_t n = size_t(length);
-    if (n >= kZCrc32ClmulMin) {
-        if (gPath == kClmulAvx2) return ZCrc32ClmulAvx2Update(crc, p, n);
-        if (gPath == kClmul) return ZCrc32ClmulUpdate(crc, p, n);
+    if (length >= int32_t(kZCrc32ClmulMin) && p) {
+        if (gPath == kClmulAvx2) return ZCrc32ClmulAvx2Update(crc, p, size_t(length));
+        if (gPath == kClmul) return ZCrc32ClmulUpdate(crc, p, size_t(length));
     }
-    return ~Slice8(~crc, p, n);
+    if (!p || length <= 0) return crc;
+    return ~Slice8(~crc, p, size_t(length));
 }
