@@ -26,6 +26,9 @@ constexpr size_t kLaneBytes = 512, kChainBytes = 32, kStep = kLaneBytes + kChain
 constexpr FoldPair kOverChain = Fold((64 + kChainBytes) * 8);
 // From here at least one mixed step runs after the first 64 bytes.
 constexpr size_t kMixedMin = 64 + kStep;
+// One table step beside each 64 bytes of the lanes but the last, so the
+// chain is done before the lanes need it.
+static_assert(kChainBytes % 8 == 0 && kChainBytes / 8 <= kLaneBytes / 64 - 1);
 
 struct Lanes {
     __m128i x0, x1, x2, x3;
