@@ -120,7 +120,11 @@ TEST(ZChecksum, CrcFoldPathsMatchTablePath) {
         uint32_t (*kernel)(uint32_t, const uint8_t*, size_t);
     };
     const Path paths[] = {
-        {"clmul", {kZSysX86Pclmul, kZSysX86Ssse3, kZSysX86Sse41}, kZCrc32ClmulMin, ZCrc32Clmul}};
+        {"clmul", {kZSysX86Pclmul, kZSysX86Ssse3, kZSysX86Sse41}, kZCrc32ClmulMin, ZCrc32Clmul},
+        {"clmul-avx2",
+         {kZSysX86Pclmul, kZSysX86Ssse3, kZSysX86Sse41, kZSysX86Avx2},
+         kZCrc32ClmulMin,
+         ZCrc32ClmulAvx2}};
     std::mt19937 rng(9);
     std::vector<uint8_t> data(3000);
     for (auto& b : data)

@@ -88,14 +88,26 @@ __attribute__((target("pclmul,sse4.1"))) inline __m128i FoldTail(__m128i lane, c
     return _mm_xor_si128(Carry(head, Pair(kBy128)), rest);
 }
 
-// The register of a lane: the low quadword times x^96 leaves 96 bits of the
-// same remainder, whose quotient by P Barrett's step finds from its top 64.
-__attribute__((target("pclmul,sse4.1"))) inline uint32_t Reduce(__m128i lane) {
+// A lane carried 64 bits forward into 96 bits (the top 32 clear): the low
+// quadword times x^96, the high one moved down. Any carried lane also lands
+// in those 96 bits, so lanes carried to 64 bits past the end add in directly.
+__attribute__((target("pclmul,sse4.1"))) inline __m128i Shorten(__m128i lane) {
+    const __m128i k = Pair(kReduce);
+    return _mm_xor_si128(_mm_clmulepi64_si128(lane, k, 0x00), _mm_srli_si128(lane, 8));
+}
+
+// The register of 96 bits as Shorten leaves them: Barrett's step finds the
+// quotient by P from their top 64.
+__attribute__((target("pclmul,sse4.1"))) inline uint32_t Barrett(__m128i y) {
     const __m128i k = Pair(kReduce), poly = _mm_cvtsi64_si128(int64_t(kPolyReflected));
-    __m128i y = _mm_xor_si128(_mm_clmulepi64_si128(lane, k, 0x00), _mm_srli_si128(lane, 8));
     __m128i q = _mm_clmulepi64_si128(y, k, 0x10);
     __m128i r = _mm_xor_si128(y, _mm_clmulepi64_si128(q, poly, 0x00));
     return uint32_t(_mm_extract_epi32(r, 2));
+}
+
+// The register of a lane.
+__attribute__((target("pclmul,sse4.1"))) inline uint32_t Reduce(__m128i lane) {
+    return Barrett(Shorten(lane));
 }
 
 // The register of a lane followed by the bytes from p to end.
