@@ -46,10 +46,10 @@ __attribute__((noinline)) Z_AVX2 void SealChunks(const uint32_t state[16], uint3
     for (int32_t i = 0; i < chunks; i++) {
         const int32_t at = 512 * i;
         Chunk<true>(state, counter + 8 * (uint32_t)i, in + at, out + at,
-                    i > 1 ? out + at - 1024 : nullptr, &p);
+                    i > 0 ? out + at - 512 : nullptr, &p);
     }
-    const uint8_t* last = out + 512 * (chunks - 2);
-    for (int j = 0; j < 64; j++)
+    const uint8_t* last = out + 512 * (chunks - 1);
+    for (int j = 0; j < 32; j++)
         ZPoly1305Radix64::Block(&p, last + 16 * j);
     *hash = p;
     ZPoly1305Radix64::Wipe(&p);
