@@ -119,15 +119,14 @@ void ZChaCha20Poly1305Parts::SealOnePass(const uint8_t key[32], const uint8_t no
     ZPoly1305::Wipe(&st);
 }
 
-bool ZChaCha20Poly1305Parts::OpenOnePass(const uint8_t key[32], const uint8_t nonce[12],
-                                         const uint8_t* aad, int32_t aadLength,
-                                         const uint8_t* ciphertext, int32_t length,
-                                         const uint8_t tag[16], uint8_t* out) {
+void ZChaCha20Poly1305Parts::OpenOnePassTag(const uint8_t key[32], const uint8_t nonce[12],
+                                            const uint8_t* aad, int32_t aadLength,
+                                            const uint8_t* ciphertext, int32_t length, uint8_t* out,
+                                            uint8_t expected[16]) {
     ZPoly1305 st;
     uint32_t state[16];
     Begin(key, nonce, aad, aadLength, &st, state);
     const int32_t chunks = length / 512, done = 512 * chunks;
-    const uint32_t next = 1 + 8 * (uint32_t)chunks;
     ZPoly1305Radix64 p;
     ZPoly1305Radix64::Load(&p, &st);
     HashChunks(state, 1, ciphertext, out, chunks, &p);
@@ -137,17 +136,28 @@ bool ZChaCha20Poly1305Parts::OpenOnePass(const uint8_t key[32], const uint8_t no
     ZSecureZero(state, sizeof state);
     FeedPadded(&st, ciphertext + done, length - done);
     FeedLengths(&st, aadLength, length);
-    uint8_t expected[16];
     ZPoly1305::Final(&st, expected);
     ZPoly1305::Wipe(&st);
+}
+
+bool ZChaCha20Poly1305Parts::OpenOnePassReveal(const uint8_t key[32], const uint8_t nonce[12],
+                                               const uint8_t* ciphertext, int32_t length,
+                                               uint8_t* out) {
+    const int32_t chunks = length / 512, done = 512 * chunks;
+    XorInto(out, ciphertext, done);
+    return done == length || ZChaCha20::Xor(key, nonce, 1 + 8 * (uint32_t)chunks, ciphertext + done,
+                                            length - done, out + done);
+}
+
+bool ZChaCha20Poly1305Parts::OpenOnePass(const uint8_t key[32], const uint8_t nonce[12],
+                                         const uint8_t* aad, int32_t aadLength,
+                                         const uint8_t* ciphertext, int32_t length,
+                                         const uint8_t tag[16], uint8_t* out) {
+    uint8_t expected[16];
+    OpenOnePassTag(key, nonce, aad, aadLength, ciphertext, length, out, expected);
     const bool equal = ZPoly1305::TagEqual(expected, tag, 16);
     ZSecureZero(expected, sizeof expected);
-    if (equal) {
-        XorInto(out, ciphertext, done);
-        if (done == length ||
-            ZChaCha20::Xor(key, nonce, next, ciphertext + done, length - done, out + done))
-            return true;
-    }
+    if (equal && OpenOnePassReveal(key, nonce, ciphertext, length, out)) return true;
     ZSecureZero(out, (uint64_t)length);
     return false;
 }

@@ -28,5 +28,14 @@ void SealOnePass(const uint8_t key[32], const uint8_t nonce[12], const uint8_t* 
 bool OpenOnePass(const uint8_t key[32], const uint8_t nonce[12], const uint8_t* aad,
                  int32_t aadLength, const uint8_t* ciphertext, int32_t length,
                  const uint8_t tag[16], uint8_t* out);
+// Its two halves. The first writes the tag the ciphertext should carry and
+// the keystream of the whole 512-byte chunks to `out`; the second, once the
+// tag is accepted, XORs the ciphertext into that and decrypts the tail
+// (false only if the keystream is refused, which these lengths never are).
+void OpenOnePassTag(const uint8_t key[32], const uint8_t nonce[12], const uint8_t* aad,
+                    int32_t aadLength, const uint8_t* ciphertext, int32_t length, uint8_t* out,
+                    uint8_t expected[16]);
+bool OpenOnePassReveal(const uint8_t key[32], const uint8_t nonce[12], const uint8_t* ciphertext,
+                       int32_t length, uint8_t* out);
 
 } // namespace ZChaCha20Poly1305Parts
