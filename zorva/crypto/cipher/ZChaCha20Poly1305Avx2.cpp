@@ -27,11 +27,12 @@ Z_AVX2_INLINE void Chunk(const uint32_t state[16], uint32_t counter, const uint8
     if (hash == nullptr) {
         K::Rounds(a, b, d, pa, pc, [](int) {});
     } else {
-        K::Rounds(a, b, d, pa, pc, [&](int i) {
-            if (i >= 16) return;
-            ZPoly1305Radix64::Block(p, hash + 32 * i);
-            ZPoly1305Radix64::Block(p, hash + 32 * i + 16);
-        });
+        K::Rounds(
+            a, b, d, pa, pc, [&](int i) __attribute__((always_inline)) {
+                if (i >= 16) return;
+                ZPoly1305Radix64::Block(p, hash + 32 * i);
+                ZPoly1305Radix64::Block(p, hash + 32 * i + 16);
+            });
     }
     K::Finish<kXor>(state, counter, a, b, d, pc, in, out);
 }
