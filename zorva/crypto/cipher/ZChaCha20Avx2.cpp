@@ -20,9 +20,9 @@ __attribute__((noinline)) Z_AVX2 void XorChunks(const uint32_t state[16], uint32
                                                 const uint8_t* in, uint8_t* out, int32_t chunks) {
     for (int32_t i = 0; i < chunks; i++, counter += 8, in += 512, out += 512) {
         __m256i a[4], b[4], d[4];
-        alignas(32) __m256i pa[4], pc[4];
+        alignas(32) __m256i pc[4];
         K::Load(state, counter, a, b, d, pc);
-        K::Rounds(a, b, d, pa, pc, [](int) {});
+        K::Rounds(a, b, d, pc, [](int) {});
         K::Finish<true>(state, counter, a, b, d, pc, in, out);
     }
 }

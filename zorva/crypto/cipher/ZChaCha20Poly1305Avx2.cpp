@@ -22,13 +22,13 @@ template <bool kXor>
 Z_AVX2_INLINE void Chunk(const uint32_t state[16], uint32_t counter, const uint8_t* in,
                          uint8_t* out, const uint8_t* hash, ZPoly1305Radix64* p) {
     __m256i a[4], b[4], d[4];
-    alignas(32) __m256i pa[4], pc[4];
+    alignas(32) __m256i pc[4];
     K::Load(state, counter, a, b, d, pc);
     if (hash == nullptr) {
-        K::Rounds(a, b, d, pa, pc, [](int) {});
+        K::Rounds(a, b, d, pc, [](int) {});
     } else {
         K::Rounds(
-            a, b, d, pa, pc, [&](int i) __attribute__((always_inline)) {
+            a, b, d, pc, [&](int i) __attribute__((always_inline)) {
                 if (i >= 16) return;
                 ZPoly1305Radix64::Block(p, hash + 32 * i);
                 ZPoly1305Radix64::Block(p, hash + 32 * i + 16);

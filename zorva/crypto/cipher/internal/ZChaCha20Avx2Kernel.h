@@ -1,7 +1,8 @@
 // The eight-block ChaCha20 kernel shared by the AVX2 stream path and the
 // one-pass AEAD: one block per 32-bit lane, every state word in a vector.
-// The rounds are bound by the latency of their dependency chains, so the
-// quarter rounds run four at a time and no spill may sit on a chain.
+// Rows a, b, d stay in registers and two of the four c vectors wait in the
+// stack, as sixteen rows and the temporaries do not fit the sixteen
+// registers.
 #pragma once
 
 #include <cstdint>
@@ -33,49 +34,68 @@ Z_AVX2_INLINE __m256i Rot(__m256i x) {
         return _mm256_or_si256(_mm256_slli_epi32(x, N), _mm256_srli_epi32(x, 32 - N));
 }
 
-// One line of a quarter round over four columns (or diagonals) at once:
-// x += y; z = rotl(z ^ x, N). The offsets pick each group's vector for
-// column i, 0 for the columns and 0..3 for the diagonals. The four are
-// independent chains, which hides their latency.
-template <int N, int OX, int OY, int OZ>
-Z_AVX2_INLINE void Step(__m256i* x, const __m256i* y, __m256i* z) {
-#pragma GCC unroll 4
-    for (int i = 0; i < 4; i++) {
-        __m256i& a = x[(i + OX) & 3];
-        __m256i& d = z[(i + OZ) & 3];
-        a = _mm256_add_epi32(a, y[(i + OY) & 3]);
-        d = Rot<N>(_mm256_xor_si256(d, a));
+// One line of quarter rounds I and I + 1: x += y; z = rotl(z ^ x, N). The
+// offsets pick each row's vector for quarter round i.
+template <int N, int I, int OX, int OY, int OZ>
+Z_AVX2_INLINE void Line(__m256i* x, const __m256i* y, __m256i* z) {
+#pragma GCC unroll 2
+    for (int i = I; i < I + 2; i++) {
+        __m256i& xi = x[(i + OX) & 3];
+        __m256i& zi = z[(i + OZ) & 3];
+        xi = _mm256_add_epi32(xi, y[(i + OY) & 3]);
+        zi = Rot<N>(_mm256_xor_si256(zi, xi));
     }
 }
 
-// Moves four vectors through memory. The barrier keeps the compiler from
-// folding the round trip away, so the row waits in the stack while the
-// other three rows and the temporaries have the sixteen registers; the
-// reload is issued long before its value is needed.
-Z_AVX2_INLINE void Swap(__m256i* out, __m256i* park, __m256i* in, __m256i* from) {
-#pragma GCC unroll 4
-    for (int i = 0; i < 4; i++)
-        park[i] = out[i];
-    asm volatile("" : "+m"(*(__m256i(*)[4])park));
-#pragma GCC unroll 4
-    for (int i = 0; i < 4; i++)
-        in[i] = from[i];
+// Two quarter rounds in lockstep, columns (or diagonals) I and I + 1, as
+// two independent chains; OB, OC, OD = 0 for a column round, 1, 2, 3 for a
+// diagonal one. Of row c only their two vectors, (I + OC) & 3 and
+// (I + 1 + OC) & 3, need be in registers.
+template <int OB, int OC, int OD, int I>
+Z_AVX2_INLINE void QuarterRoundPair(__m256i* a, __m256i* b, __m256i* c, __m256i* d) {
+    Line<16, I, 0, OB, OD>(a, b, d);
+    Line<12, I, OC, OD, OB>(c, d, b);
+    Line<8, I, 0, OB, OD>(a, b, d);
+    Line<7, I, OC, OD, OB>(c, d, b);
 }
 
-// Four quarter rounds in lockstep over the rows a, b, c, d, each four
-// vectors; OB, OC, OD = 0 for a column round, 1, 2, 3 for a diagonal one.
-// Rows a and c take turns in registers: on entry and exit c is in `pc`.
-template <int OB, int OC, int OD>
-Z_AVX2_INLINE void QuarterRounds(__m256i* a, __m256i* b, __m256i* d, __m256i* pa, __m256i* pc) {
+// Parks c[i], c[i + 1] and fetches c[j], c[j + 1] from the park area. The
+// barrier keeps the compiler from folding the round trip away, so two c
+// vectors wait in the stack while the rest and the temporaries have the
+// sixteen registers.
+Z_AVX2_INLINE void SwapPair(__m256i* c, __m256i* pc, int i, int j) {
+    pc[i] = c[i];
+    pc[i + 1] = c[i + 1];
+    asm volatile("" : "+m"(*(__m256i(*)[4])pc));
+    c[j] = pc[j];
+    c[j + 1] = pc[j + 1];
+}
+
+// The ten double rounds, unrolled: with every index fixed the compiler
+// keeps rows a, b, d in registers throughout. Each half round is two pairs
+// of quarter rounds, with one swap of c vectors between them: the pair
+// after it needs the other two, and the next half round's first pair needs
+// those again. `between(i)` runs after each of the twenty half rounds
+// (i = 0..19): work for the other execution ports, such as hashing.
+template <class Between>
+Z_AVX2_INLINE void Rounds(__m256i a[4], __m256i b[4], __m256i d[4], __m256i pc[4],
+                          Between between) {
     __m256i c[4];
-    Step<16, 0, OB, OD>(a, b, d);
-    Swap(a, pa, c, pc);
-    Step<12, OC, OD, OB>(c, d, b);
-    Swap(c, pc, a, pa);
-    Step<8, 0, OB, OD>(a, b, d);
-    Swap(a, pa, c, pc);
-    Step<7, OC, OD, OB>(c, d, b);
-    Swap(c, pc, a, pa);
+    c[0] = pc[0];
+    c[1] = pc[1];
+#pragma GCC unroll 10
+    for (int r = 0; r < 10; r++) {
+        QuarterRoundPair<0, 0, 0, 0>(a, b, c, d);
+        SwapPair(c, pc, 0, 2);
+        QuarterRoundPair<0, 0, 0, 2>(a, b, c, d);
+        between(2 * r);
+        QuarterRoundPair<1, 2, 3, 0>(a, b, c, d);
+        SwapPair(c, pc, 2, 0);
+        QuarterRoundPair<1, 2, 3, 2>(a, b, c, d);
+        between(2 * r + 1);
+    }
+    pc[0] = c[0];
+    pc[1] = c[1];
 }
 
 // The rows for blocks counter..counter + 7: a, b, d in registers, c in
@@ -91,19 +111,6 @@ Z_AVX2_INLINE void Load(const uint32_t state[16], uint32_t counter, __m256i a[4]
     }
     d[0] =
         _mm256_add_epi32(_mm256_set1_epi32((int)counter), _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0));
-}
-
-// The ten double rounds. `between(i)` runs after each of the twenty half
-// rounds (i = 0..19): work for the other execution ports, such as hashing.
-template <class Between>
-Z_AVX2_INLINE void Rounds(__m256i a[4], __m256i b[4], __m256i d[4], __m256i pa[4], __m256i pc[4],
-                          Between between) {
-    for (int r = 0; r < 10; r++) {
-        QuarterRounds<0, 0, 0>(a, b, d, pa, pc);
-        between(2 * r);
-        QuarterRounds<1, 2, 3>(a, b, d, pa, pc);
-        between(2 * r + 1);
-    }
 }
 
 // 4x4 transpose inside each 128-bit half: afterwards vector j holds words
