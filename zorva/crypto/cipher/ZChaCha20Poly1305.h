@@ -7,8 +7,8 @@
 // input (same start address); any other overlap is refused.
 //
 // From 1 KiB on, with AVX2, both go in one pass: Poly1305 on the scalar
-// units hashes one 512-byte chunk inside the vector rounds making the
-// keystream of another. Open then holds the keystream in `out` until the
+// units hashes each 512-byte chunk of ciphertext inside the vector rounds
+// that make keystream. Open then holds the keystream in `out` until the
 // tag is accepted (in place it hashes everything first, as shorter
 // messages do).
 #pragma once

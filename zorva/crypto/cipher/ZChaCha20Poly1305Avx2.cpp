@@ -16,8 +16,8 @@ using ZChaCha20Poly1305Parts::FeedLengths;
 using ZChaCha20Poly1305Parts::FeedPadded;
 
 // Eight blocks from `counter` into `out` (XORed with `in` when kXor), with
-// the 32 Poly1305 blocks of `hash` (512 bytes, or none when null), two
-// after each of the first sixteen half rounds.
+// the 32 Poly1305 blocks of `hash` (512 bytes, or none when null) spread
+// evenly over the twenty half rounds, one or two after each.
 template <bool kXor>
 Z_AVX2_INLINE void Chunk(const uint32_t state[16], uint32_t counter, const uint8_t* in,
                          uint8_t* out, const uint8_t* hash, ZPoly1305Radix64* p) {
@@ -29,9 +29,8 @@ Z_AVX2_INLINE void Chunk(const uint32_t state[16], uint32_t counter, const uint8
     } else {
         K::Rounds(
             a, b, d, pc, [&](int i) __attribute__((always_inline)) {
-                if (i >= 16) return;
-                ZPoly1305Radix64::Block(p, hash + 32 * i);
-                ZPoly1305Radix64::Block(p, hash + 32 * i + 16);
+                for (int j = 8 * i / 5; j < 8 * (i + 1) / 5; j++)
+                    ZPoly1305Radix64::Block(p, hash + 16 * j);
             });
     }
     K::Finish<kXor>(state, counter, a, b, d, pc, in, out);
