@@ -232,8 +232,8 @@ for line in sys.stdin:
 // one-pass path's chunk and tail boundaries, with additional data of 0 to
 // 19 bytes. The nonce starts with the length so every case has its own
 // keystream; only a digest of ciphertext and tag crosses the pipe. Each
-// ciphertext also opens back, in place for some lengths, and a flipped tag
-// bit is refused with the output zeroed.
+// ciphertext also opens back, for some lengths in place and sealed again in
+// place, and a flipped tag bit is refused with the output zeroed.
 TEST(ZChaCha20Poly1305, MatchesPythonCryptographyAtEveryLength) {
     constexpr int32_t kMaxLength = 16401;
     std::mt19937 rng(7905);
@@ -279,6 +279,11 @@ for n in range(int(top) + 1):
                                                 (int32_t)a.size(), buf.data(), n, s.tag.data(),
                                                 buf.data()));
             EXPECT_EQ(buf, pt) << "in place, length " << n;
+            uint8_t tag[16];
+            ZChaCha20Poly1305::Seal(key.data(), nonce.data(), a.data(), (int32_t)a.size(),
+                                    buf.data(), n, buf.data(), tag);
+            EXPECT_EQ(buf, s.ct) << "sealed in place, length " << n;
+            EXPECT_EQ(Bytes(tag, tag + 16), s.tag) << "sealed in place, length " << n;
         }
         if (n % 7 == 1) {
             Bytes tag = s.tag;
