@@ -2,6 +2,8 @@
 #include "ZChaCha20Poly1305.h"
 
 #include "ZChaCha20.h"
+#include "ZChaCha20Poly1305Parts.h"
+#include "ZCpu.h"
 #include "ZMemOverlap.h"
 #include "ZSecureZero.h"
 
@@ -44,17 +46,14 @@ void ZChaCha20Poly1305::PolyKey(const uint8_t key[32], const uint8_t nonce[12], 
     ZSecureZero(block, sizeof block);
 }
 
-void ZChaCha20Poly1305::MacPayload(ZPoly1305* st, const uint8_t* aad, int32_t aadLength,
-                                   const uint8_t* ciphertext, int32_t length) {
+void ZChaCha20Poly1305Parts::FeedPadded(ZPoly1305* st, const uint8_t* data, int32_t length) {
     static const uint8_t kZeros[16] = {};
-    if (aadLength > 0) {
-        ZPoly1305::Update(st, aad, aadLength);
-        if (aadLength % 16 != 0) ZPoly1305::Update(st, kZeros, 16 - aadLength % 16);
-    }
-    if (length > 0) {
-        ZPoly1305::Update(st, ciphertext, length);
-        if (length % 16 != 0) ZPoly1305::Update(st, kZeros, 16 - length % 16);
-    }
+    if (length <= 0) return;
+    ZPoly1305::Update(st, data, length);
+    if (length % 16 != 0) ZPoly1305::Update(st, kZeros, 16 - length % 16);
+}
+
+void ZChaCha20Poly1305Parts::FeedLengths(ZPoly1305* st, int32_t aadLength, int32_t length) {
     uint8_t lengths[16];
     uint64_t values[2] = {(uint64_t)(uint32_t)aadLength, (uint64_t)(uint32_t)length};
     for (int i = 0; i < 2; i++)
@@ -62,6 +61,13 @@ void ZChaCha20Poly1305::MacPayload(ZPoly1305* st, const uint8_t* aad, int32_t aa
             lengths[8 * i + b] = (uint8_t)(values[i] >> (8 * b));
     ZPoly1305::Update(st, lengths, 16);
     ZSecureZero(lengths, sizeof lengths);
+}
+
+void ZChaCha20Poly1305::MacPayload(ZPoly1305* st, const uint8_t* aad, int32_t aadLength,
+                                   const uint8_t* ciphertext, int32_t length) {
+    ZChaCha20Poly1305Parts::FeedPadded(st, aad, aadLength);
+    ZChaCha20Poly1305Parts::FeedPadded(st, ciphertext, length);
+    ZChaCha20Poly1305Parts::FeedLengths(st, aadLength, length);
 }
 
 void ZChaCha20Poly1305::Seal(const uint8_t key[32], const uint8_t nonce[12], const uint8_t* aad,
@@ -72,6 +78,11 @@ void ZChaCha20Poly1305::Seal(const uint8_t key[32], const uint8_t nonce[12], con
     if (!bad && length > 0)
         bad = plaintext == nullptr || out == nullptr ||
               OutputClashes(out, plaintext, length, key, nonce, aad, aadLength, tag);
+    if (!bad && length >= ZChaCha20Poly1305Parts::kOnePassMin && ZCpu::HasAvx2()) {
+        ZChaCha20Poly1305Parts::SealOnePass(key, nonce, aad, aadLength, plaintext, length, out,
+                                            tag);
+        return;
+    }
     if (bad || (length > 0 && !ZChaCha20::Xor(key, nonce, 1, plaintext, length, out))) {
         ZSecureZero(tag, 16);
         return;
@@ -95,6 +106,10 @@ bool ZChaCha20Poly1305::Open(const uint8_t key[32], const uint8_t nonce[12], con
             return false;
         }
     }
+    // In place the ciphertext must stay whole until the tag is checked.
+    if (length >= ZChaCha20Poly1305Parts::kOnePassMin && out != ciphertext && ZCpu::HasAvx2())
+        return ZChaCha20Poly1305Parts::OpenOnePass(key, nonce, aad, aadLength, ciphertext, length,
+                                                   tag, out);
     uint8_t expected[16];
     ComputeTag(key, nonce, aad, aadLength, ciphertext, length, expected);
     bool equal = ZPoly1305::TagEqual(expected, tag, 16);

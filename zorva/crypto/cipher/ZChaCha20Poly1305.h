@@ -5,6 +5,12 @@
 // 0, encrypts from block 1 on and wipes every copy of key material before it
 // returns. Lengths are signed 32-bit. Output may be written in place over the
 // input (same start address); any other overlap is refused.
+//
+// From 1 KiB on, with AVX2, both go in one pass: Poly1305 on the scalar
+// units hashes each 512-byte chunk of ciphertext inside the vector rounds
+// that make keystream. Open then holds the keystream in `out` until the
+// tag is accepted (in place it hashes everything first, as shorter
+// messages do).
 #pragma once
 
 #include "ZPoly1305.h"

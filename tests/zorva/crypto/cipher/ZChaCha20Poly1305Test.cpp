@@ -1,6 +1,7 @@
 #include "ZChaCha20Poly1305.h"
 #include "ZCpuPaths.h"
 #include "ZRspFile.h"
+#include "ZSha256.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -224,6 +225,72 @@ for line in sys.stdin:
     for (const std::string& expect : mine) {
         ASSERT_TRUE(std::getline(lines, line));
         EXPECT_EQ(expect, line);
+    }
+}
+
+// Every length from 0 to past 16 KiB against python3's cryptography: the
+// one-pass path's chunk and tail boundaries, with additional data of 0 to
+// 19 bytes. The nonce starts with the length so every case has its own
+// keystream; only a digest of ciphertext and tag crosses the pipe. Each
+// ciphertext also opens back, for some lengths in place and sealed again in
+// place, and a flipped tag bit is refused with the output zeroed.
+TEST(ZChaCha20Poly1305, MatchesPythonCryptographyAtEveryLength) {
+    constexpr int32_t kMaxLength = 16401;
+    std::mt19937 rng(7905);
+    Bytes key(32), nonce(12), aad(19), data(kMaxLength);
+    for (auto* v : {&key, &nonce, &aad, &data})
+        for (auto& b : *v)
+            b = (uint8_t)rng();
+    const char* script = R"(
+import hashlib, sys
+from cryptography.hazmat.primitives.ciphers.aead import ChaCha20Poly1305
+k, n0, aad, data, top = sys.stdin.read().split()
+k, n0, aad, data = [bytes.fromhex(x) for x in (k, n0, aad, data)]
+c = ChaCha20Poly1305(k)
+for n in range(int(top) + 1):
+    nonce = n.to_bytes(4, 'little') + n0[4:]
+    print(hashlib.sha256(c.encrypt(nonce, data[:n], aad[:n % 20])).hexdigest())
+)";
+    int rc = -1;
+    std::string out = ztest::RunPython(script,
+                                       ToHex(key) + " " + ToHex(nonce) + " " + ToHex(aad) + " " +
+                                           ToHex(data) + " " + std::to_string(kMaxLength) + "\n",
+                                       &rc);
+    ASSERT_EQ(rc, 0);
+    std::istringstream lines(out);
+    std::string line;
+    for (int32_t n = 0; n <= kMaxLength; n++) {
+        for (int i = 0; i < 4; i++)
+            nonce[i] = (uint8_t)(n >> (8 * i));
+        const Bytes a(aad.begin(), aad.begin() + n % 20), pt(data.begin(), data.begin() + n);
+        Sealed s = Seal(key, nonce, a, pt);
+        Bytes both = s.ct;
+        both.insert(both.end(), s.tag.begin(), s.tag.end());
+        uint8_t digest[32];
+        ZSha256::Hash(both.data(), (int32_t)both.size(), digest);
+        ASSERT_TRUE(std::getline(lines, line));
+        ASSERT_EQ(ToHex(digest, 32), line) << "length " << n;
+        Bytes opened;
+        ASSERT_TRUE(Open(key, nonce, a, s.ct, s.tag, &opened)) << "length " << n;
+        ASSERT_EQ(opened, pt) << "length " << n;
+        if (n % 61 == 0) {
+            Bytes buf = s.ct;
+            EXPECT_TRUE(ZChaCha20Poly1305::Open(key.data(), nonce.data(), a.data(),
+                                                (int32_t)a.size(), buf.data(), n, s.tag.data(),
+                                                buf.data()));
+            EXPECT_EQ(buf, pt) << "in place, length " << n;
+            uint8_t tag[16];
+            ZChaCha20Poly1305::Seal(key.data(), nonce.data(), a.data(), (int32_t)a.size(),
+                                    buf.data(), n, buf.data(), tag);
+            EXPECT_EQ(buf, s.ct) << "sealed in place, length " << n;
+            EXPECT_EQ(Bytes(tag, tag + 16), s.tag) << "sealed in place, length " << n;
+        }
+        if (n % 7 == 1) {
+            Bytes tag = s.tag;
+            tag[n % 16] ^= (uint8_t)(1 << (n % 8));
+            EXPECT_FALSE(Open(key, nonce, a, s.ct, tag, &opened)) << "length " << n;
+            EXPECT_EQ(opened, Bytes(pt.size(), 0)) << "length " << n;
+        }
     }
 }
 

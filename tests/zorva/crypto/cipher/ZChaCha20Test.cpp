@@ -76,6 +76,36 @@ TEST(ZChaCha20, PathsAgree) {
     }
 }
 
+// The four- and eight-block steps called alone, apart and in place, from a
+// counter whose lanes cross a carry of the low byte.
+TEST(ZChaCha20, BlockStepsAlone) {
+    std::mt19937 rng(12);
+    Bytes key(32), nonce(12), data(512);
+    for (auto* v : {&key, &nonce, &data})
+        for (auto& b : *v)
+            b = (uint8_t)rng();
+    uint32_t state[16];
+    ZChaCha20::InitState(state, key.data(), nonce.data(), 0);
+    const uint32_t counter = 0xfd;
+    Bytes ref(512);
+    ZChaCha20::XorPortable(key.data(), nonce.data(), counter, data.data(), 512, ref.data());
+    uint32_t present = ztest::PresentCpuFeatures(kChaChaPaths);
+    if (present & ZCpu::kSsse3) {
+        Bytes out(256), in(data.begin(), data.begin() + 256);
+        ZChaCha20::Blocks4Ssse3(state, counter, data.data(), out.data());
+        EXPECT_EQ(out, Bytes(ref.begin(), ref.begin() + 256));
+        ZChaCha20::Blocks4Ssse3(state, counter, in.data(), in.data());
+        EXPECT_EQ(in, out) << "in place";
+    }
+    if (present & ZCpu::kAvx2) {
+        Bytes out(512), in = data;
+        ZChaCha20::Blocks8Avx2(state, counter, data.data(), out.data());
+        EXPECT_EQ(out, ref);
+        ZChaCha20::Blocks8Avx2(state, counter, in.data(), in.data());
+        EXPECT_EQ(in, ref) << "in place";
+    }
+}
+
 // Messages of many eight-block steps, with a tail, from several counters:
 // the SHA-256 of each ciphertext as `openssl enc -chacha20` gives it (key
 // bytes 7i + 3, nonce bytes 11i + 5, plaintext bytes 31i + 7), on every

@@ -1,5 +1,6 @@
 #include "ZPoly1305.h"
 #include "ZCpuPaths.h"
+#include "ZPoly1305Radix64.h"
 #include "ZRspFile.h"
 
 #include <algorithm>
@@ -66,6 +67,56 @@ TEST(ZPoly1305, PiecesAndBackendsAgree) {
         if (ref.empty()) ref = Mac(ones, big);
         EXPECT_EQ(Mac(ones, big), ref) << path;
     });
+}
+
+// Feeds `msg` with `before` bytes (whole blocks) through Update, the
+// following whole blocks through the scalar two-word path, and the rest
+// through Update.
+std::string MacRadix64(const Bytes& key, const Bytes& msg, size_t before = 0) {
+    ZPoly1305 st;
+    ZPoly1305::Init(&st, key.data());
+    ZPoly1305::Update(&st, msg.data(), (int32_t)before);
+    size_t end = before + (msg.size() - before) / 16 * 16;
+    ZPoly1305Radix64 p;
+    ZPoly1305Radix64::Load(&p, &st);
+    for (size_t at = before; at < end; at += 16)
+        ZPoly1305Radix64::Block(&p, msg.data() + at);
+    ZPoly1305Radix64::Store(&p, &st);
+    ZPoly1305::Update(&st, msg.data() + end, (int32_t)(msg.size() - end));
+    uint8_t tag[16];
+    ZPoly1305::Final(&st, tag);
+    return ToHex(tag, 16);
+}
+
+// The scalar whole-block path against the published tags and the other
+// backends, taking over from and handing back to them mid-message.
+TEST(ZPoly1305, Radix64BlocksAgree) {
+    auto records = ztest::LoadRsp(ztest::CryptoVectorsDir() + "/poly1305/rfc7539.txt");
+    ASSERT_GE(records.size(), 10u);
+    for (const auto& r : records) {
+        std::string expect = r.Get("TAG");
+        std::transform(expect.begin(), expect.end(), expect.begin(), ::tolower);
+        EXPECT_EQ(MacRadix64(r.Hex("KEY"), r.Hex("MSG")), expect) << "COUNT " << r.Get("COUNT");
+    }
+    // Limbs at their largest: an all-ones key and message keep h near
+    // 2^130 - 5 and every carry busy.
+    std::mt19937 rng(64);
+    Bytes random(32), data(1300);
+    for (auto* v : {&random, &data})
+        for (auto& b : *v)
+            b = (uint8_t)rng();
+    Bytes ones(32, 0xff), big(1024, 0xff);
+    // r = 1 leaves h + block unmultiplied: all-ones blocks then carry the
+    // fold of the bits above 2^130 through both words into the top one.
+    Bytes rOne(32, 0);
+    rOne[0] = 1;
+    for (const Bytes* key : {&ones, &random, &rOne})
+        for (const Bytes* msg : {&big, &data})
+            ztest::ForEachCpuPath(ZCpu::kAvx2, [&](const std::string& path) {
+                std::string ref = Mac(*key, *msg);
+                for (size_t before : {0, 16, 144, 256, 512})
+                    EXPECT_EQ(MacRadix64(*key, *msg, before), ref) << path << " from " << before;
+            });
 }
 
 TEST(ZPoly1305, ErrorsPoisonTheTag) {
