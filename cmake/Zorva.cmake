@@ -100,6 +100,22 @@ function(zorva_see_internal target)
   endforeach()
 endfunction()
 
+# zorva_test_headers(TARGET): the two large headers nearly every test file
+# includes are compiled once per program; parsing them took most of each
+# test file's compile time.
+# Through a precompiled header GCC 12 no longer treats the standard
+# library's code as a system header's, and its known false bounds and
+# overflow reports on inlined std::string copies come back; tests go
+# without those.
+function(zorva_test_headers target)
+  target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:<gtest/gtest.h>>"
+                            "$<$<COMPILE_LANGUAGE:CXX>:<nlohmann/json.hpp>>")
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow
+                                             -Wno-stringop-overread -Wno-restrict)
+  endif()
+endfunction()
+
 # zorva_test_dir(NAME DIR LINKS lib...): one GoogleTest program of every
 # .cpp under DIR (tests and their local helpers), subfolders included except
 # those mirroring another library's folder and those with a CMakeLists.txt of
@@ -124,6 +140,7 @@ function(zorva_test_dir name dir)
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${ARG_LINKS} zorva_test_support zorva_test_main GTest::gtest)
+  zorva_test_headers(${name})
   # Test helpers shared by the families of one library sit in its test
   # folders; every folder holding a header is an include path.
   file(GLOB_RECURSE headers "${dir}/*.h")

@@ -49,8 +49,8 @@ int RerunInPrivateNetwork(const PrivateNetwork& setup, std::string* output) {
                          " && mount --bind " +
                          dir + "/hosts /etc/hosts && mount --bind " + dir +
                          "/resolv.conf /etc/resolv.conf && exec \"$0\" --gtest_filter=" + filter;
-    std::string command =
-        std::string(kMarker) + "=1 " + unshare + " /bin/sh -c '" + inside + "' '" + self + "' 2>&1";
+    std::string command = kMarker;
+    command += "=1 " + unshare + " /bin/sh -c '" + inside + "' '" + self + "' 2>&1";
     int code = -1;
     *output = RunCommand(command, "", &code);
     RemoveTree(dir);
