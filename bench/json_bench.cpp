@@ -14,6 +14,8 @@
 
 namespace {
 
+// Each benchmark takes its lines before the timed loop, so no first
+// repetition pays for making them.
 const std::vector<std::string>& IndexLines() {
     static std::vector<std::string> lines = [] {
         std::vector<std::string> v;
@@ -44,45 +46,49 @@ const std::vector<simdjson::padded_string>& PaddedLines() {
 }
 
 void BM_ZJsonParse(benchmark::State& state) {
+    const auto& lines = IndexLines();
     for (auto _ : state) {
-        for (const std::string& line : IndexLines()) {
+        for (const std::string& line : lines) {
             ZJsonValue v;
             ZJsonValue::Parse(&v, line.c_str());
             benchmark::DoNotOptimize(v.size);
             ZJsonValue::Free(&v);
         }
     }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(IndexLines().size()));
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(lines.size()));
 }
 
 void BM_RapidJsonParse(benchmark::State& state) {
+    const auto& lines = IndexLines();
     for (auto _ : state) {
-        for (const std::string& line : IndexLines()) {
+        for (const std::string& line : lines) {
             rapidjson::Document d;
             d.Parse(line.c_str());
             benchmark::DoNotOptimize(d.IsObject());
         }
     }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(IndexLines().size()));
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(lines.size()));
 }
 
 void BM_SimdJsonParse(benchmark::State& state) {
+    const auto& lines = PaddedLines();
     simdjson::dom::parser parser;
     for (auto _ : state) {
-        for (const simdjson::padded_string& line : PaddedLines()) {
+        for (const simdjson::padded_string& line : lines) {
             simdjson::dom::element doc;
             auto error = parser.parse(line).get(doc);
             benchmark::DoNotOptimize(error);
             benchmark::DoNotOptimize(doc.is_object());
         }
     }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(IndexLines().size()));
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(lines.size()));
 }
 
 void BM_SimdJsonGetString(benchmark::State& state) {
+    const auto& lines = PaddedLines();
     simdjson::ondemand::parser parser;
     for (auto _ : state) {
-        for (const simdjson::padded_string& line : PaddedLines()) {
+        for (const simdjson::padded_string& line : lines) {
             std::string s;
             simdjson::ondemand::document doc;
             std::string_view v;
@@ -90,23 +96,25 @@ void BM_SimdJsonGetString(benchmark::State& state) {
             benchmark::DoNotOptimize(s.size());
         }
     }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(IndexLines().size()));
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(lines.size()));
 }
 
 void BM_ZJsonGetString(benchmark::State& state) {
+    const auto& lines = IndexLines();
     for (auto _ : state) {
-        for (const std::string& line : IndexLines()) {
+        for (const std::string& line : lines) {
             ZString s;
             ZJsonGetString(s, line.c_str(), "subject");
             benchmark::DoNotOptimize(s.Length());
         }
     }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(IndexLines().size()));
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(lines.size()));
 }
 
 void BM_RapidJsonGetString(benchmark::State& state) {
+    const auto& lines = IndexLines();
     for (auto _ : state) {
-        for (const std::string& line : IndexLines()) {
+        for (const std::string& line : lines) {
             rapidjson::Document d;
             d.Parse(line.c_str());
             std::string s;
@@ -118,7 +126,7 @@ void BM_RapidJsonGetString(benchmark::State& state) {
             benchmark::DoNotOptimize(s.size());
         }
     }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(IndexLines().size()));
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(lines.size()));
 }
 
 BENCHMARK(BM_ZJsonParse)->Name("Parse/rapidjson/ours")->Unit(benchmark::kMillisecond);
