@@ -89,6 +89,22 @@ void Begin(const uint8_t key[32], const uint8_t nonce[12], const uint8_t* aad, i
     ZChaCha20::InitState(state, key, nonce, 1);
 }
 
+using ChunkRun = void (*)(const uint32_t state[16], uint32_t counter, const uint8_t* in,
+                          uint8_t* out, int32_t chunks, ZPoly1305Radix64* hash);
+
+// Runs the whole chunks with the MAC carried in `st`, then wipes what the
+// chunks left on the stack and the keystream state.
+void RunChunks(ChunkRun run, ZPoly1305* st, uint32_t state[16], const uint8_t* in, uint8_t* out,
+               int32_t chunks) {
+    ZPoly1305Radix64 p;
+    ZPoly1305Radix64::Load(&p, st);
+    run(state, 1, in, out, chunks, &p);
+    ZWipeStackBelow();
+    ZPoly1305Radix64::Store(&p, st);
+    ZPoly1305Radix64::Wipe(&p);
+    ZSecureZero(state, 16 * sizeof(uint32_t));
+}
+
 } // namespace
 
 void ZChaCha20Poly1305Parts::SealOnePass(const uint8_t key[32], const uint8_t nonce[12],
@@ -100,13 +116,7 @@ void ZChaCha20Poly1305Parts::SealOnePass(const uint8_t key[32], const uint8_t no
     Begin(key, nonce, aad, aadLength, &st, state);
     const int32_t chunks = length / 512, done = 512 * chunks;
     const uint32_t next = 1 + 8 * (uint32_t)chunks;
-    ZPoly1305Radix64 p;
-    ZPoly1305Radix64::Load(&p, &st);
-    SealChunks(state, 1, plaintext, out, chunks, &p);
-    ZWipeStackBelow();
-    ZPoly1305Radix64::Store(&p, &st);
-    ZPoly1305Radix64::Wipe(&p);
-    ZSecureZero(state, sizeof state);
+    RunChunks(SealChunks, &st, state, plaintext, out, chunks);
     if (done < length &&
         !ZChaCha20::Xor(key, nonce, next, plaintext + done, length - done, out + done)) {
         ZPoly1305::Wipe(&st);
@@ -127,13 +137,7 @@ void ZChaCha20Poly1305Parts::OpenOnePassTag(const uint8_t key[32], const uint8_t
     uint32_t state[16];
     Begin(key, nonce, aad, aadLength, &st, state);
     const int32_t chunks = length / 512, done = 512 * chunks;
-    ZPoly1305Radix64 p;
-    ZPoly1305Radix64::Load(&p, &st);
-    HashChunks(state, 1, ciphertext, out, chunks, &p);
-    ZWipeStackBelow();
-    ZPoly1305Radix64::Store(&p, &st);
-    ZPoly1305Radix64::Wipe(&p);
-    ZSecureZero(state, sizeof state);
+    RunChunks(HashChunks, &st, state, ciphertext, out, chunks);
     FeedPadded(&st, ciphertext + done, length - done);
     FeedLengths(&st, aadLength, length);
     ZPoly1305::Final(&st, expected);
