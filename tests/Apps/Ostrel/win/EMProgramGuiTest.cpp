@@ -136,8 +136,8 @@ TEST(EMProgramGui, ShotWaitsForASlowPage) {
     ASSERT_NE(Display(), nullptr);
     ProgramHome home;
     std::string bin = home.Folder() + "/bin";
-    std::string web =
-        std::string(OSTREL_PROGRAM).substr(0, std::string(OSTREL_PROGRAM).rfind('/')) + "/web";
+    const std::string exe = OSTREL_PROGRAM;
+    std::string web = exe.substr(0, exe.rfind('/')) + "/web";
     ASSERT_EQ(ProgramHome::Shell("mkdir -p '" + bin + "' && cp '" OSTREL_PROGRAM "' '" + bin +
                                  "/ostrel' && cp -r '" + web + "' '" + bin + "/web' && mv '" + bin +
                                  "/web/app.css' '" + home.Folder() + "/app.css' && mkfifo '" + bin +
