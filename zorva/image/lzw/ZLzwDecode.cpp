@@ -1,5 +1,6 @@
 #include "ZLzw.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -90,10 +91,10 @@ inline void AddEntry(ZLzwStringTable* t, int32_t next, int32_t previous, uint8_t
     t->suffix[next] = last;
 }
 
-// Ends at the End code, at the end of the data, or once `enough` bytes are
-// out (when positive): what follows the last wanted byte is not read.
+// Ends at the End code, at the end of the data, or once `stop` bytes are
+// out: what follows the last wanted byte is not read.
 template <class Reader>
-bool Run(ZLzwStringTable* t, Reader in, Variant v, int64_t enough) {
+bool Run(ZLzwStringTable* t, Reader in, Variant v, int64_t stop) {
     const int32_t clear = v.rootCount, end = v.rootCount + 1, firstFree = v.rootCount + 2;
     int32_t width = v.initialWidth, next = firstFree, previous = -1;
     for (;;) {
@@ -112,7 +113,7 @@ bool Run(ZLzwStringTable* t, Reader in, Variant v, int64_t enough) {
         // the previous string plus that string's own first byte.
         if (code == next) AddEntry(t, next, previous, t->out.Data()[at - t->length[previous]]);
         if (!ZLzwEmitString(t, code)) return false;
-        if (enough > 0 && t->written >= enough) return true;
+        if (t->written >= stop) return true;
         if (add) {
             if (code != next) AddEntry(t, next, previous, t->out.Data()[at]);
             next++;
@@ -131,7 +132,8 @@ ZBytes Decode(const uint8_t* data, int32_t length, int64_t limit, int64_t enough
     t.limit = limit;
     t.capacity = InitialCapacity(length, limit);
     t.out = ZBytes::WithSize(int32_t(t.capacity), false);
-    if (t.out.Size() != t.capacity || !Run(&t, Reader{data, data + length}, v, enough)) return {};
+    int64_t stop = enough > 0 ? enough : INT64_MAX;
+    if (t.out.Size() != t.capacity || !Run(&t, Reader{data, data + length}, v, stop)) return {};
     t.out.Truncate(uint32_t(t.written));
     return static_cast<ZBytes&&>(t.out);
 }
