@@ -12,8 +12,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t* d = data + 1;
     int32_t n = int32_t(size - 1);
     if (data[0] % 3 == 1) {
-        ZBytes out = ZLzwDecodeGif(d, n, 2 + data[0] / 3 % 7, data[0] & 0x80 ? 0 : 4096);
+        // With a wanted size, decoding stops within one string (shorter than
+        // the 4,096-entry table) of it.
+        int64_t enough = data[0] & 0x40 ? 64 : 0;
+        ZBytes out = ZLzwDecodeGif(d, n, 2 + data[0] / 3 % 7, data[0] & 0x80 ? 0 : 4096, enough);
         if (!(data[0] & 0x80) && out.Size() > 4096) abort();
+        if (enough > 0 && out.Size() >= enough + 4096) abort();
         return 0;
     }
     if (data[0] % 3 == 2) {

@@ -153,3 +153,86 @@ TEST(ZExifRawPreview, LargestJpegWins) {
     EXPECT_EQ(String(preview), thumb);
     EXPECT_FALSE(ZExifFindRawPreview(U8(raw), 7, &preview));
 }
+
+namespace {
+
+// CR2-like files: the CR2 header, IFD0 holding a 96 x 64 JPEG preview as
+// its one strip (Compression 6), IFD1 a 16 x 8 thumbnail through
+// JPEGInterchangeFormat, and IFD2 the sensor data as a lossless (SOF3) JPEG
+// strip, the largest of the three. Writes <folder>/<kind>.cr2 for each way
+// of coding the preview; argv[1]: the folder.
+const char* kCr2Writer = R"PY(
+import io, struct, sys
+from PIL import Image
+def jpeg(w, h, **kw):
+    b = io.BytesIO()
+    Image.linear_gradient('L').resize((w, h)).convert('RGB').save(b, 'JPEG', **kw)
+    return b.getvalue()
+def ifd(entries, next_at):
+    out = struct.pack('<H', len(entries))
+    for e in sorted(entries):
+        out += struct.pack('<HHII', *e)
+    return out + struct.pack('<I', next_at)
+dht = b'\xff\xc4' + struct.pack('>H', 21) + b'\x00' + bytes([0, 2] + [0] * 14) + b'\x00\x01'
+sof3 = b'\xff\xc3' + struct.pack('>HBHHB', 14, 14, 64, 80, 2) + b'\x01\x11\x00\x02\x11\x00'
+sos = b'\xff\xda' + struct.pack('>HB', 10, 2) + b'\x01\x00\x02\x00\x01\x00\x00'
+raw = b'\xff\xd8' + dht + sof3 + sos + bytes(i * 7 % 255 for i in range(20000)) + b'\xff\xd9'
+thumb = jpeg(16, 8)
+for kind in ('baseline', 'extended', 'progressive'):
+    preview = jpeg(96, 64, progressive=kind == 'progressive')
+    if kind == 'extended':
+        at = preview.index(b'\xff\xc0')
+        preview = preview[:at + 1] + b'\xc1' + preview[at + 2:]
+    ifd0_at = 16
+    ifd1_at = ifd0_at + 2 + 12 * 5 + 4
+    ifd2_at = ifd1_at + 2 + 12 * 2 + 4
+    p_at = ifd2_at + 2 + 12 * 5 + 4
+    t_at, r_at = p_at + len(preview), p_at + len(preview) + len(thumb)
+    ifd0 = ifd([(256, 3, 1, 96), (257, 3, 1, 64), (259, 3, 1, 6), (273, 4, 1, p_at),
+                (279, 4, 1, len(preview))], ifd1_at)
+    ifd1 = ifd([(513, 4, 1, t_at), (514, 4, 1, len(thumb))], ifd2_at)
+    ifd2 = ifd([(256, 3, 1, 80), (257, 3, 1, 64), (259, 3, 1, 6), (273, 4, 1, r_at),
+                (279, 4, 1, len(raw))], 0)
+    open(f'{sys.argv[1]}/{kind}.cr2', 'wb').write(
+        b'II*\0' + struct.pack('<I', 16) + b'CR\x02\x00' + struct.pack('<I', ifd2_at) + ifd0 +
+        ifd1 + ifd2 + preview + thumb + raw)
+)PY";
+
+} // namespace
+
+// The lossless sensor strip is passed over for the largest JPEG the decoder
+// reads: the preview exiftool extracts, decoded like djpeg's picture of it.
+TEST(ZExifRawPreview, LosslessSensorStripIsPassedOver) {
+    std::string folder = TempPath("cr2"), writer = TempPath("cr2.py");
+    Tool("mkdir -p " + folder);
+    WriteFile(writer, kCr2Writer);
+    Tool("/usr/bin/python3 " + writer + " " + folder);
+    Tool("exiftool -q -b -PreviewImage -w " + folder + "/%f.jpg " + folder);
+    for (const char* kind : {"baseline", "extended", "progressive"}) {
+        SCOPED_TRACE(kind);
+        std::string base = folder + "/" + kind, raw, preview;
+        ASSERT_TRUE(ztest::ReadFile(base + ".cr2", &raw));
+        ASSERT_TRUE(ztest::ReadFile(base + ".jpg", &preview));
+        ASSERT_NE(raw.find("\xff\xc3"), std::string::npos);
+        ASSERT_GT(preview.size(), 100u);
+        ZBytes found;
+        ASSERT_TRUE(ZExifFindRawPreview(U8(raw), int64_t(raw.size()), &found));
+        EXPECT_EQ(String(found), preview);
+
+        int32_t rw = 0, rh = 0;
+        std::string reference;
+        ASSERT_TRUE(NetpbmToRgba(Tool("djpeg -dct int -nosmooth -pnm " + base + ".jpg"), &rw, &rh,
+                                 &reference));
+        int32_t w = 0, h = 0;
+        ZBytes pixels;
+        ASSERT_TRUE(ZDecodeImageRgba(U8(raw), uint32_t(raw.size()), ZString(), &w, &h, &pixels));
+        EXPECT_EQ(w, 96);
+        EXPECT_EQ(h, 64);
+        std::string ours = String(pixels);
+        ASSERT_EQ(ours.size(), reference.size());
+        int32_t worst = 0;
+        for (size_t i = 0; i < ours.size(); i++)
+            worst = std::max(worst, std::abs(int32_t(uint8_t(ours[i])) - uint8_t(reference[i])));
+        EXPECT_LE(worst, 3);
+    }
+}

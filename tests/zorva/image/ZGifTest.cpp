@@ -162,6 +162,10 @@ TEST(ZLzw, EndlessStreamsAndBadCodes) {
         ZLzwDecodeGif(reinterpret_cast<const uint8_t*>(noEnd.data()), int32_t(noEnd.size()), 2, 4)
             .Size(),
         0);
+    // Enough bytes out: the rest is not read, so it cannot pass the limit.
+    EXPECT_EQ(String(ZLzwDecodeGif(reinterpret_cast<const uint8_t*>(noEnd.data()),
+                                   int32_t(noEnd.size()), 2, 4, 3)),
+              std::string("\1\2\3", 3));
     EXPECT_EQ(
         ZLzwDecodeGif(reinterpret_cast<const uint8_t*>(noEnd.data()), int32_t(noEnd.size()), 1, 0)
             .Size(),
@@ -239,6 +243,90 @@ sys.stdout.buffer.write(b"P6 %d %d 255\n" % (w, h) + bytes((x * 5 + y * 3 + rnd.
             EXPECT_EQ(ours, rgb);
         }
     }
+}
+
+// 100 x 100 frames of 256 noisy colours whose LZW streams, written here by
+// a plain greedy encoder, fill all 4,096 codes and go on with the full
+// table: without any Clear code, past the frame's last pixel, and with a
+// Clear deferred until long after the table filled. giflib's picture of
+// each (gif2rgb) is the reference.
+TEST(ZGifFile, FullCodeTableMatchesGif2rgb) {
+    std::string out = Python(R"PY(
+import random, struct, sys
+def lzw(pixels, first_clear, clear_after):
+    out, acc, nacc = bytearray(), 0, 0
+    def put(code):
+        nonlocal acc, nacc
+        acc |= code << nacc
+        nacc += width
+        while nacc >= 8:
+            out.append(acc & 255)
+            acc >>= 8
+            nacc -= 8
+    def reset():
+        return {bytes([i]): i for i in range(256)}, 258, 9
+    table, nxt, width = reset()
+    if first_clear:
+        put(256)
+    string, full, filled = b"", 0, False
+    for p in pixels:
+        if string + bytes([p]) in table:
+            string += bytes([p])
+            continue
+        put(table[string])
+        if nxt < 4096:
+            table[string + bytes([p])] = nxt
+            nxt += 1
+            if nxt > 1 << width and width < 12:
+                width += 1
+        else:
+            filled = True
+            full += 1
+            if full == clear_after:
+                put(256)
+                table, nxt, width = reset()
+        string = bytes([p])
+    put(table[string])
+    put(257)
+    if nacc:
+        out.append(acc & 255)
+    assert filled
+    return bytes(out)
+rnd = random.Random(11)
+palette = bytes((i, i * 7 & 255, 255 - i) [c] for i in range(256) for c in range(3))
+for first_clear, extra, clear_after in ((False, 0, 0), (True, 6000, 0), (True, 0, 500)):
+    data = lzw([rnd.randrange(256) for _ in range(10000 + extra)], first_clear, clear_after)
+    gif = b"GIF89a" + struct.pack("<HHBBB", 100, 100, 0xF7, 0, 0) + palette
+    gif += b"," + struct.pack("<HHHHB", 0, 0, 100, 100, 0) + b"\x08"
+    for i in range(0, len(data), 255):
+        gif += bytes([len(data[i:i + 255])]) + data[i:i + 255]
+    gif += b"\x00;"
+    sys.stdout.buffer.write(struct.pack(">I", len(gif)) + gif)
+)PY");
+    const char* const kWhat[] = {"no Clear code at all", "stream past the last pixel",
+                                 "Clear deferred"};
+    size_t at = 0;
+    for (const char* what : kWhat) {
+        SCOPED_TRACE(what);
+        ASSERT_LE(at + 4, out.size());
+        size_t n = size_t(uint8_t(out[at])) << 24 | size_t(uint8_t(out[at + 1])) << 16 |
+                   size_t(uint8_t(out[at + 2])) << 8 | uint8_t(out[at + 3]);
+        std::string data = out.substr(at + 4, n);
+        at += 4 + n;
+        std::string gif = TempPath("fulltable.gif");
+        WriteFile(gif, data);
+        std::string rgb = Tool("gif2rgb -1 " + gif);
+        int32_t w = 0, h = 0;
+        ZBytes px;
+        ASSERT_TRUE(ZDecodeImageRgba(reinterpret_cast<const uint8_t*>(data.data()),
+                                     uint32_t(data.size()), ZString(), &w, &h, &px));
+        ASSERT_EQ(rgb.size(), size_t(w) * h * 3);
+        std::string ours;
+        for (int32_t i = 0; i < w * h; i++)
+            ours.append(reinterpret_cast<const char*>(px.Data()) + 4 * i, 3);
+        EXPECT_EQ(ours, rgb);
+    }
+    EXPECT_EQ(at, out.size());
 }
 
 } // namespace

@@ -180,6 +180,44 @@ TEST(ZJpegFile, SerializeKeepsEmptyLaterScan) {
     EXPECT_EQ(zimage::String(f.Serialize()), file);
 }
 
+// What Serialize writes parses back to the same segments, payloads and
+// scans: a segment with marker 0x00 after a scan is written behind a fill
+// byte (its 0xFF 0x00 would otherwise be taken for a stuffed byte of the
+// scan), and a last scan that ends in a lone 0xFF keeps it, without EOI.
+TEST(ZJpegFile, SerializeReadsBackToTheSameSegments) {
+    std::string sos = Segment(0xDA, "\x01\x01\x00\x00\x3F\x00"s);
+    std::string zero = Segment(0x00, "\xFF\xD8\x00\x01"s), app = Segment(0xE0, "JFIF"s);
+    struct Case {
+        const char* what;
+        std::string bytes, expected;
+    };
+    const Case cases[] = {
+        {"marker 0x00 after a scan", kSoi + app + sos + "\x12\x34\xFF" + zero + kEoi,
+         kSoi + app + sos + "\x12\x34\xFF" + zero + kEoi},
+        {"marker 0x00 after an empty scan", kSoi + sos + "\xFF" + zero + sos + "\x56" + kEoi,
+         kSoi + sos + "\xFF" + zero + sos + "\x56" + kEoi},
+        {"marker 0x00 elsewhere", kSoi + zero + app + kEoi, kSoi + zero + app + kEoi},
+        {"scan ending the data in 0xFF", kSoi + app + sos + "\x12\xFF\x00\x34\xFF",
+         kSoi + app + sos + "\x12\xFF\x00\x34\xFF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZJpegFile f, again;
+        ASSERT_TRUE(Parse(f, c.bytes));
+        std::string out = zimage::String(f.Serialize());
+        EXPECT_EQ(out, c.expected);
+        ASSERT_TRUE(Parse(again, out)) << again.ErrorText().CStr();
+        ASSERT_EQ(again.SegmentCount(), f.SegmentCount());
+        EXPECT_EQ(zimage::String(again.FirstScan()), zimage::String(f.FirstScan()));
+        for (int32_t i = 0; i < f.SegmentCount(); i++) {
+            EXPECT_EQ(again.Segment(i).marker, f.Segment(i).marker);
+            EXPECT_EQ(zimage::String(again.Segment(i).payload),
+                      zimage::String(f.Segment(i).payload));
+            EXPECT_EQ(zimage::String(again.Segment(i).scan), zimage::String(f.Segment(i).scan));
+        }
+    }
+}
+
 TEST(ZJpegFile, DescribeAndNames) {
     ZJpegFile f;
     ASSERT_TRUE(Parse(f, Jpeg("seq_size_17x9")));

@@ -73,4 +73,51 @@ TEST(ZJpegReference, FreshPicturesMatchDjpeg) {
     }
 }
 
+// A greyscale file whose one component declares 2 x 2, 1 x 2 or 2 x 1
+// sampling, as scanners write them: sequential and progressive, with and
+// without restarts.
+TEST(ZJpegReference, GreyWithSamplingFactorsMatchesDjpeg) {
+    static const struct {
+        const char* options;
+        uint8_t factors;
+    } kCases[] = {
+        {"-sample 2x2", 0x22},
+        {"-sample 1x2 -restart 2B", 0x12},
+        {"-sample 2x1", 0x21},
+        {"-progressive -sample 2x2", 0x22},
+        {"-progressive -sample 1x2 -restart 1B", 0x12},
+        {"-progressive -sample 2x1", 0x21},
+    };
+    // Odd block counts both ways: 5 x 3 blocks, where MCUs of two blocks
+    // would need 6 x 4.
+    int32_t w = 37, h = 21;
+    std::string ppm = "P6 37 21 255\n";
+    for (int32_t y = 0; y < h; y++)
+        for (int32_t x = 0; x < w; x++)
+            ppm += {char(x * 5 + y * 3), char(x * y), char(255 - y * 7)};
+    std::string in = zimage::TempPath("grey.ppm"), out = zimage::TempPath("grey.jpg");
+    zimage::WriteFile(in, ppm);
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.options);
+        zimage::Tool(std::string("cjpeg -grayscale ") + c.options + " -outfile " + out + " " + in);
+        std::string file = zimage::Tool("cat " + out);
+        Split split = SplitFile(file);
+        int32_t sof = FindSegment(split, 0xC0);
+        if (sof < 0) sof = FindSegment(split, 0xC2);
+        ASSERT_GE(sof, 0);
+        // Marker, length, precision, height, width, count, then the one component.
+        ASSERT_EQ(uint8_t(split.segments[size_t(sof)][9]), 1);
+        ASSERT_EQ(uint8_t(split.segments[size_t(sof)][11]), c.factors);
+        int32_t rw = 0, rh = 0;
+        std::string reference;
+        ASSERT_TRUE(zimage::NetpbmToRgba(zimage::Tool("djpeg -dct int -nosmooth -pnm " + out), &rw,
+                                         &rh, &reference));
+        Decoded d = Decode(file);
+        ASSERT_TRUE(d.ok);
+        EXPECT_EQ(d.width, w);
+        EXPECT_EQ(d.height, h);
+        EXPECT_LE(MaxDifference(d.rgba, reference), kTolerance);
+    }
+}
+
 } // namespace

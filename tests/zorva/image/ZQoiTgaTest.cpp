@@ -153,6 +153,77 @@ TEST(ZTgaFile, DecodeRules) {
     }
 }
 
+// Files stored from each of the four origins (descriptor bits 4 and 5), and
+// 16-bit grey with alpha written by Pillow, against Pillow's pictures.
+TEST(ZTgaFile, OriginsAndGreyAlphaMatchPillow) {
+    std::string out = Python(R"PY(
+import io, struct, sys
+from PIL import Image
+w, h = 7, 5
+def picture(mode):
+    im = Image.new(mode, (w, h))
+    bands = len(mode)
+    im.putdata([tuple((x * 37 + y * 11 + b * 60) % 256 for b in range(bands)) if bands > 1
+                else (x * 37 + y * 11) % 256 for y in range(h) for x in range(w)])
+    return im
+def stored(im, kind, descriptor, rle):
+    # Pixels in file order for the origin the descriptor names.
+    rows = range(h) if descriptor & 0x20 else range(h - 1, -1, -1)
+    cols = list(range(w - 1, -1, -1)) if descriptor & 0x10 else list(range(w))
+    px = im.load()
+    body = b""
+    for y in rows:
+        row = b""
+        for x in cols:
+            p = px[x, y]
+            row += {"RGB": lambda p: bytes((p[2], p[1], p[0])),
+                    "RGBA": lambda p: bytes((p[2], p[1], p[0], p[3])),
+                    "LA": lambda p: bytes(p)}[kind](p)
+        body += row
+    if rle:
+        size = {"RGB": 3, "RGBA": 4, "LA": 2}[kind]
+        pixels = [body[i:i + size] for i in range(0, len(body), size)]
+        body = b"".join(bytes([len(pixels[i:i + 5]) - 1]) + b"".join(pixels[i:i + 5])
+                        for i in range(0, len(pixels), 5))
+    image_type = {"RGB": 2, "RGBA": 2, "LA": 3}[kind] + (8 if rle else 0)
+    depth = {"RGB": 24, "RGBA": 32, "LA": 16}[kind]
+    alpha = 8 if kind in ("RGBA", "LA") else 0
+    return struct.pack("<BBBHHBHHHHBB", 0, 0, image_type, 0, 0, 0, 0, 0, w, h, depth,
+                       descriptor | alpha) + body
+files = []
+for kind, rle in (("RGB", False), ("RGBA", True), ("LA", False)):
+    for descriptor in (0x00, 0x10, 0x20, 0x30):
+        files.append(stored(picture(kind), kind, descriptor, rle))
+for compression in (None, "tga_rle"):
+    b = io.BytesIO()
+    picture("LA").save(b, "TGA", compression=compression)
+    files.append(b.getvalue())
+for f in files:
+    rgba = Image.open(io.BytesIO(f)).convert("RGBA").tobytes()
+    for part in (f, rgba):
+        sys.stdout.buffer.write(struct.pack(">I", len(part)) + part)
+)PY");
+    size_t at = 0;
+    auto next = [&]() {
+        uint32_t n = uint32_t(uint8_t(out[at])) << 24 | uint32_t(uint8_t(out[at + 1])) << 16 |
+                     uint32_t(uint8_t(out[at + 2])) << 8 | uint8_t(out[at + 3]);
+        std::string s = out.substr(at + 4, n);
+        at += 4 + n;
+        return s;
+    };
+    int32_t cases = 0;
+    while (at < out.size()) {
+        std::string file = next(), rgba = next();
+        SCOPED_TRACE(testing::Message() << "type " << int(file[2]) << ", depth " << int(file[16])
+                                        << ", descriptor " << int(uint8_t(file[17])));
+        ZTgaFile f;
+        ASSERT_TRUE(Parse(f, file)) << f.ErrorText().CStr();
+        EXPECT_EQ(String(f.DecodeRgba()), rgba);
+        cases++;
+    }
+    EXPECT_EQ(cases, 14);
+}
+
 TEST(ZTgaFile, HeaderChecksAndFooter) {
     ZTgaFile f;
     EXPECT_FALSE(Parse(f, Tga(8, 0, 0, 0, 0, 1, 1, 24, 0, "abc")));

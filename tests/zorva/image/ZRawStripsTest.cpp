@@ -141,6 +141,12 @@ TEST(ZRawStrips, StripsAndRefusals) {
     for (const TiffIfd& bad : {jpeg, shortStrips, rgb, narrow, bits12})
         EXPECT_FALSE(DecodeRaw(MakeTiff(false, {bad})).ok);
     EXPECT_FALSE(DecodeRaw("II*\0\x08\0\0\0\0\0\0\0\0\0\0").ok);
+
+    // Sides whose product is 2^63 + 48 pixels: in signed 64 bits it wrapped
+    // to a size that 192 bytes of 4-sample pixels seemed to fill.
+    std::string wrapping =
+        MakeTiff(false, {RawIfd(2235334822u, 4126170248u, 8, 4, 34892, {std::string(192, 'x')})});
+    EXPECT_FALSE(DecodeRaw(wrapping).ok);
 }
 
 // tifffile's CFA file through the whole front end: the TIFF decoder refuses

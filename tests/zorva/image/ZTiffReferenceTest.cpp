@@ -210,3 +210,50 @@ TEST(ZTiffReference, EntriesLikeTiffdump) {
         EXPECT_EQ(entry, f.EntryCount());
     }
 }
+
+// An extra sample declared unspecified (ExtraSamples 0) is not alpha: grey
+// with such a sample against tiff2rgba, RGB against Pillow's RGBX (tiff2rgba
+// takes a fourth RGB sample for alpha whatever it is declared).
+TEST(ZTiffReference, UnspecifiedExtraSampleIsSkipped) {
+    std::string out = Python(R"PY(
+import io, os, struct, subprocess, sys, tempfile, numpy as np, tifffile
+from PIL import Image
+rng = np.random.default_rng(3)
+H, W = 9, 13
+folder = tempfile.mkdtemp()
+def tiff2rgba(data):
+    src, ref = folder + '/src.tif', folder + '/ref.tif'
+    open(src, 'wb').write(data)
+    subprocess.run(['tiff2rgba', '-c', 'none', src, ref], check=True, capture_output=True)
+    return tifffile.imread(ref).astype(np.uint8).tobytes()
+def pillow(data):
+    return Image.open(io.BytesIO(data)).convert('RGBA').tobytes()
+cases = (((H, W, 2), np.uint8, 'minisblack', tiff2rgba),
+         ((H, W, 2), np.uint16, 'minisblack', tiff2rgba),
+         ((H, W, 4), np.uint8, 'rgb', pillow))
+for shape, dtype, photometric, reference in cases:
+    b = io.BytesIO()
+    tifffile.imwrite(b, rng.integers(0, 65536, shape).astype(dtype), photometric=photometric,
+                     extrasamples=['unspecified'])
+    for part in (b.getvalue(), reference(b.getvalue())):
+        sys.stdout.buffer.write(struct.pack('>I', len(part)) + part)
+)PY");
+    size_t at = 0;
+    auto next = [&]() {
+        uint32_t n = uint32_t(uint8_t(out[at])) << 24 | uint32_t(uint8_t(out[at + 1])) << 16 |
+                     uint32_t(uint8_t(out[at + 2])) << 8 | uint8_t(out[at + 3]);
+        std::string s = out.substr(at + 4, n);
+        at += 4 + n;
+        return s;
+    };
+    for (const char* what : {"grey 8", "grey 16", "RGB 8"}) {
+        SCOPED_TRACE(what);
+        ASSERT_LT(at, out.size());
+        std::string file = next(), want = next();
+        int32_t w = 0, h = 0;
+        ZBytes pixels;
+        ASSERT_TRUE(ZDecodeImageRgba(reinterpret_cast<const uint8_t*>(file.data()),
+                                     uint32_t(file.size()), ZString(), &w, &h, &pixels));
+        EXPECT_EQ(String(pixels), want);
+    }
+}

@@ -3,7 +3,8 @@
 // their value fields; longer values are found through their offset into
 // the payload copy. A short-lived value: build, ask, destroy.
 //
-// ZExifFindRawPreview: the largest JPEG embedded in a TIFF-based camera raw.
+// ZExifFindRawPreview: the largest JPEG embedded in a TIFF-based camera raw
+// whose frame the JPEG decoder reads.
 #pragma once
 
 #include "ZBytes.h"
@@ -54,5 +55,6 @@ private:
 
 // True with a copy of the largest JPEG candidate (JPEGInterchangeFormat, or
 // a single JPEG-compressed strip) found breadth first over at most 64 IFDs
-// with their SubIFDs; candidates must start FF D8.
+// with their SubIFDs; candidates must start FF D8 and their first frame
+// header must be SOF0, SOF1 or SOF2.
 bool ZExifFindRawPreview(const uint8_t* data, int64_t length, ZBytes* out);

@@ -1,5 +1,5 @@
-// The largest embedded JPEG of a TIFF-based raw, breadth first over IFD0,
-// its chain and the SubIFDs.
+// The largest embedded JPEG of a TIFF-based raw that the JPEG decoder can
+// read, breadth first over IFD0, its chain and the SubIFDs.
 #include "ZExifInfo.h"
 
 namespace {
@@ -25,10 +25,32 @@ bool Single(const ZTiffEntry* e, int32_t n, uint16_t tag, bool be, uint32_t* v) 
     return ZTiffFindEntry(e, n, tag, &entry) && ZTiffEntryValue(entry, be, v);
 }
 
+// The first frame header is baseline, extended or progressive Huffman, the
+// kinds the JPEG decoder reads: a raw's sensor data often sits in a larger
+// lossless (SOF3) stream. Segments are walked as the JPEG parser walks them.
+bool DecodableFrame(const uint8_t* p, int64_t length) {
+    int64_t at = 2;
+    while (at + 1 < length) {
+        if (p[at] != 0xFF) return false;
+        uint8_t marker = p[at + 1];
+        at += marker == 0xFF ? 1 : 2;
+        if (marker == 0xFF || (marker >= 0xD0 && marker <= 0xD7)) continue;
+        if (marker == 0xD8 || marker == 0xD9 || marker == 0xDA) return false;
+        bool frame =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) return marker <= 0xC2;
+        if (at + 2 > length) return false;
+        int32_t size = p[at] << 8 | p[at + 1];
+        if (size < 2) return false;
+        at += size;
+    }
+    return false;
+}
+
 void Consider(Search& s, uint32_t offset, uint32_t length) {
     if (length <= 1 || int64_t(offset) + length > s.length) return;
     if (s.data[offset] != 0xFF || s.data[offset + 1] != 0xD8) return;
-    if (length <= s.bestLength) return;
+    if (length <= s.bestLength || !DecodableFrame(s.data + offset, length)) return;
     s.bestOffset = offset;
     s.bestLength = length;
 }

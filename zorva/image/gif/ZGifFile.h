@@ -56,7 +56,8 @@ public:
     // The n-th image block; any out pointer may be null.
     bool FrameInfo(int32_t frame, int32_t* left, int32_t* top, int32_t* width,
                    int32_t* height) const;
-    // width x height colour indices, empty on failure.
+    // width x height colour indices, empty on failure; the LZW data past
+    // the last pixel is not read.
     ZBytes DecodeFrameIndices(int32_t frame) const;
     bool FindGraphicControl(int32_t frame, ZGifGraphicControl* out) const;
     // The frame's own pixels, width x height x 4 bytes R, G, B, A.

@@ -7,7 +7,9 @@
 namespace {
 
 constexpr int64_t kMaxFramePixels = 0x4000000;
-constexpr int64_t kLzwSlack = 4096; // extra output cut silently
+// Room for the string that ends the frame: decoding stops at the frame's
+// last pixel, and no string is longer than the table.
+constexpr int64_t kLzwSlack = 4096;
 
 int32_t LocalTableBytes(const ZBytes& data) {
     uint8_t flags = data.Data()[8];
@@ -72,8 +74,8 @@ ZBytes ZGifFile::DecodeFrameIndices(int32_t frame) const {
     Frame f = ReadFrame(data);
     int64_t pixels = int64_t(f.width) * f.height;
     if (pixels == 0 || pixels > kMaxFramePixels) return {};
-    ZBytes indices =
-        ZLzwDecodeGif(data.Data() + lzwAt, data.Size() - lzwAt, minCodeSize, pixels + kLzwSlack);
+    ZBytes indices = ZLzwDecodeGif(data.Data() + lzwAt, data.Size() - lzwAt, minCodeSize,
+                                   pixels + kLzwSlack, pixels);
     if (indices.Size() < pixels) return {};
     indices.Truncate(uint32_t(pixels));
     return indices;

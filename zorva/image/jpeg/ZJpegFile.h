@@ -26,7 +26,8 @@ public:
     // bytes after EOI ignored. A second SOI or SOF0-2 is refused.
     bool Parse(const uint8_t* data, int32_t length) override;
     // SOI, every segment (SOS with its scan bytes), EOI; empty when not
-    // loaded, without segments, or over 1 GiB.
+    // loaded, without segments, or over 1 GiB. Parse reads the result back
+    // to the same segments (no EOI after a last scan that ends in 0xFF).
     ZBytes Serialize() override;
     // Starts with FF D8 and holds at least 4 bytes.
     bool SniffBytes(const uint8_t* data, int32_t length) override;

@@ -49,6 +49,9 @@ bool ZJpegReadFrame(const ZJpegFile& file, ZJpegFrame* frame) {
         k.v = p[1] & 15;
         k.tq = p[2];
         if (k.h < 1 || k.h > 4 || k.v < 1 || k.v > 4 || k.tq > 3) return false;
+        // A lone component is never interleaved: its MCU is one block and it
+        // covers the picture, whatever factors it declares.
+        if (count == 1) k.h = k.v = 1;
         if (k.h > frame->hmax) frame->hmax = k.h;
         if (k.v > frame->vmax) frame->vmax = k.v;
     }

@@ -9,24 +9,37 @@ namespace {
 constexpr int64_t kMaxOutput = 0x40000000;
 constexpr int32_t kMaxPayload = 65533;
 
+// Scan bytes end at the first 0xFF that is not stuffing: a segment with
+// marker 0x00 right after a scan needs a fill byte before it, or its 0xFF
+// 0x00 would read back as a stuffed byte of that scan.
+bool NeedsFill(const ZImageList<ZJpegSegment>& segments, int32_t i) {
+    return segments[i].marker == 0x00 && i > 0 && segments[i - 1].marker == kZJpegSos;
+}
+
 } // namespace
 
-// The first SOS stands in for the object's first scan when it lost its own
-// bytes; later SOS segments always write exactly what they hold, so an empty
-// later scan never receives another scan's data.
+// Written so that Parse reads back the same segments. The first SOS stands
+// in for the object's first scan when it lost its own bytes; later SOS
+// segments always write exactly what they hold, so an empty later scan never
+// receives another scan's data. A last scan ending in a lone 0xFF, which
+// only the end of the data keeps inside a scan, stays at the end: no EOI.
 ZBytes ZJpegFile::Serialize() {
     int32_t count = m_segments.Count();
     if (!IsLoaded() || count == 0) return ZBytes();
     int32_t firstSos = -1;
-    int64_t total = 4;
+    int64_t total = 2;
+    const ZBytes* last = nullptr;
     for (int32_t i = 0; i < count; i++) {
         const ZJpegSegment& s = m_segments[i];
         if (s.payload.Size() > kMaxPayload) return ZBytes();
         bool sos = s.marker == kZJpegSos;
         if (sos && firstSos < 0) firstSos = i;
         const ZBytes& scan = (i == firstSos && s.scan.Size() == 0) ? m_firstScan : s.scan;
-        total += 4 + s.payload.Size() + scan.Size();
+        total += (NeedsFill(m_segments, i) ? 5 : 4) + s.payload.Size() + scan.Size();
+        last = sos ? &scan : nullptr;
     }
+    bool eoi = !last || last->Size() == 0 || last->Data()[last->Size() - 1] != 0xFF;
+    if (eoi) total += 2;
     if (total > kMaxOutput) return ZBytes();
     ZBytes out = ZBytes::WithSize(int32_t(total), false);
     if (out.IsNull()) return out;
@@ -37,6 +50,7 @@ ZBytes ZJpegFile::Serialize() {
         const ZJpegSegment& s = m_segments[i];
         const ZBytes& scan = (i == firstSos && s.scan.Size() == 0) ? m_firstScan : s.scan;
         int32_t size = s.payload.Size();
+        if (NeedsFill(m_segments, i)) *p++ = 0xFF;
         p[0] = 0xFF;
         p[1] = s.marker;
         p[2] = uint8_t((size + 2) >> 8);
@@ -47,8 +61,10 @@ ZBytes ZJpegFile::Serialize() {
         if (scan.Size() > 0) memcpy(p, scan.Data(), size_t(scan.Size()));
         p += scan.Size();
     }
-    p[0] = 0xFF;
-    p[1] = kZJpegEoi;
+    if (eoi) {
+        p[0] = 0xFF;
+        p[1] = kZJpegEoi;
+    }
     return out;
 }
 

@@ -29,6 +29,9 @@ struct ZLzwStringTable {
 // for an invalid code, a chain that does not end at a root, or the limit.
 bool ZLzwEmitString(ZLzwStringTable* table, int32_t code);
 
-// minCodeSize 2..8, else empty.
-ZBytes ZLzwDecodeGif(const uint8_t* data, int32_t length, int32_t minCodeSize, int64_t limit);
+// minCodeSize 2..8, else empty. enough > 0: decoding ends once that many
+// bytes are out (the string that reaches it is written whole), so codes
+// past a frame's last pixel are never read.
+ZBytes ZLzwDecodeGif(const uint8_t* data, int32_t length, int32_t minCodeSize, int64_t limit,
+                     int64_t enough = 0);
 ZBytes ZLzwDecodeTiff(const uint8_t* data, int32_t length, int64_t limit);

@@ -1,5 +1,6 @@
 #include "ZLzw.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -90,8 +91,10 @@ inline void AddEntry(ZLzwStringTable* t, int32_t next, int32_t previous, uint8_t
     t->suffix[next] = last;
 }
 
+// Ends at the End code, at the end of the data, or once `stop` bytes are
+// out: what follows the last wanted byte is not read.
 template <class Reader>
-bool Run(ZLzwStringTable* t, Reader in, Variant v) {
+bool Run(ZLzwStringTable* t, Reader in, Variant v, int64_t stop) {
     const int32_t clear = v.rootCount, end = v.rootCount + 1, firstFree = v.rootCount + 2;
     int32_t width = v.initialWidth, next = firstFree, previous = -1;
     for (;;) {
@@ -110,6 +113,7 @@ bool Run(ZLzwStringTable* t, Reader in, Variant v) {
         // the previous string plus that string's own first byte.
         if (code == next) AddEntry(t, next, previous, t->out.Data()[at - t->length[previous]]);
         if (!ZLzwEmitString(t, code)) return false;
+        if (t->written >= stop) return true;
         if (add) {
             if (code != next) AddEntry(t, next, previous, t->out.Data()[at]);
             next++;
@@ -120,7 +124,7 @@ bool Run(ZLzwStringTable* t, Reader in, Variant v) {
 }
 
 template <class Reader>
-ZBytes Decode(const uint8_t* data, int32_t length, int64_t limit, Variant v) {
+ZBytes Decode(const uint8_t* data, int32_t length, int64_t limit, int64_t enough, Variant v) {
     if (!data || length <= 0 || limit < 0) return {};
     ZLzwStringTable t;
     ResetTable(&t);
@@ -128,7 +132,8 @@ ZBytes Decode(const uint8_t* data, int32_t length, int64_t limit, Variant v) {
     t.limit = limit;
     t.capacity = InitialCapacity(length, limit);
     t.out = ZBytes::WithSize(int32_t(t.capacity), false);
-    if (t.out.Size() != t.capacity || !Run(&t, Reader{data, data + length}, v)) return {};
+    int64_t stop = enough > 0 ? enough : INT64_MAX;
+    if (t.out.Size() != t.capacity || !Run(&t, Reader{data, data + length}, v, stop)) return {};
     t.out.Truncate(uint32_t(t.written));
     return static_cast<ZBytes&&>(t.out);
 }
@@ -153,11 +158,13 @@ bool ZLzwEmitString(ZLzwStringTable* t, int32_t code) {
     return true;
 }
 
-ZBytes ZLzwDecodeGif(const uint8_t* data, int32_t length, int32_t minCodeSize, int64_t limit) {
+ZBytes ZLzwDecodeGif(const uint8_t* data, int32_t length, int32_t minCodeSize, int64_t limit,
+                     int64_t enough) {
     if (minCodeSize < 2 || minCodeSize > 8) return {};
-    return Decode<LsbReader>(data, length, limit, Variant{1 << minCodeSize, minCodeSize + 1, 0});
+    return Decode<LsbReader>(data, length, limit, enough,
+                             Variant{1 << minCodeSize, minCodeSize + 1, 0});
 }
 
 ZBytes ZLzwDecodeTiff(const uint8_t* data, int32_t length, int64_t limit) {
-    return Decode<MsbReader>(data, length, limit, Variant{256, 9, 1});
+    return Decode<MsbReader>(data, length, limit, 0, Variant{256, 9, 1});
 }

@@ -15,8 +15,10 @@ bool Acceptable(const ZRawIfd& r) {
     bool cfa = r.photometric == 32803, linear = r.photometric == 34892;
     if (!cfa && !linear) return false;
     if (r.width < 2 || r.height < 2) return false;
-    int64_t pixels = int64_t(r.width) * r.height;
-    if (pixels > (int64_t(1) << 28) || pixels * 4 > (int64_t(1) << 30)) return false;
+    // Two 32-bit sides multiply exactly in 64 unsigned bits; every size
+    // derived later (samples, bytes, RGBA) stays far below 2^63.
+    uint64_t pixels = uint64_t(r.width) * r.height;
+    if (pixels > (uint64_t(1) << 28) || pixels * 4 > (uint64_t(1) << 30)) return false;
     if (r.bits != 8 && r.bits != 16) return false;
     return r.samples == 1 || (linear && r.samples >= 3 && r.samples <= 8);
 }

@@ -58,6 +58,7 @@ void Convert(const ZTgaHeader& h, const Palette& map, const uint8_t* px, int32_t
     o[3] = 255;
     if (grey || b == 1) {
         o[0] = o[1] = o[2] = px[0];
+        if (grey && b == 2) o[3] = px[1]; // 8 bits grey, 8 bits alpha
     } else if (b == 2) {
         uint32_t v = ZImageLe16(px);
         o[0] = uint8_t(((v >> 10 & 31) * 255 + 15) / 31);
@@ -100,6 +101,7 @@ ZBytes ZTgaFile::DecodeRgba() const {
     for (int64_t i = 0; i < pixels; i++, px += b) {
         int64_t row = i / h.width, column = i % h.width;
         if (!h.topDown) row = h.height - 1 - row;
+        if (h.rightToLeft) column = h.width - 1 - column;
         Convert(h, map, px, b, out.WritableData() + (row * h.width + column) * 4);
     }
     return out;

@@ -34,6 +34,7 @@ bool ZTgaParseHeader(const uint8_t* data, int32_t length, ZTgaHeader* out) {
     h.height = ZImageLe16(data + 14);
     h.pixelDepth = data[16];
     h.descriptor = data[17];
+    h.rightToLeft = h.descriptor >> 4 & 1;
     h.topDown = h.descriptor >> 5 & 1;
     h.runLength = h.imageType >= 9 ? 1 : 0;
     if (h.colourMapType > 1 || !ValidImageType(h.imageType) || !ValidDepth(h.pixelDepth))

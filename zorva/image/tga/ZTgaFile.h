@@ -21,6 +21,7 @@ struct ZTgaHeader {
     uint16_t height = 0;        // 14
     uint8_t pixelDepth = 0;     // 16
     uint8_t descriptor = 0;     // 17
+    uint8_t rightToLeft = 0;    // descriptor bit 4
     uint8_t topDown = 0;        // descriptor bit 5
     uint8_t runLength = 0;      // image types 9, 10, 11
 };

@@ -14,6 +14,7 @@ struct Layout {
     uint32_t width, height, compression, predictor, samples, bits, photometric;
     int64_t rowBytes;
     bool bigEndian;
+    bool alpha; // the sample after the colour ones is alpha
 };
 
 bool Supported(uint32_t compression) {
@@ -53,7 +54,7 @@ void ConvertRow(const uint8_t* row, uint8_t* out, const Layout& l) {
             out[0] = row[0];
             out[1] = row[1];
             out[2] = row[2];
-            out[3] = l.samples == 4 ? row[3] : 255;
+            out[3] = l.alpha ? row[3] : 255;
         }
         return;
     }
@@ -63,13 +64,21 @@ void ConvertRow(const uint8_t* row, uint8_t* out, const Layout& l) {
             out[0] = Sample(row, 0, l);
             out[1] = Sample(row, 1, l);
             out[2] = Sample(row, 2, l);
-            out[3] = l.samples == 4 ? Sample(row, 3, l) : 255;
+            out[3] = l.alpha ? Sample(row, 3, l) : 255;
         } else {
             uint8_t grey = Sample(row, 0, l);
             out[0] = out[1] = out[2] = l.photometric == 0 ? uint8_t(255 - grey) : grey;
-            out[3] = l.samples == 2 ? Sample(row, 1, l) : 255;
+            out[3] = l.alpha ? Sample(row, 1, l) : 255;
         }
     }
+}
+
+// An extra sample is alpha (associated or not, or undeclared) unless
+// ExtraSamples calls it unspecified (0): then it is skipped.
+bool ExtraIsAlpha(const ZTiffFile& f, const Layout& l) {
+    if (l.samples != (l.photometric == 2 ? 4u : 2u)) return false;
+    uint32_t kind = 0;
+    return !f.ReadArray(f.FindEntryIndex(338), &kind, 1) || kind != 0;
 }
 
 // Copies the part of a tile inside the image into the sample buffer.
@@ -164,6 +173,7 @@ ZBytes ZTiffFile::DecodeRgba() const {
     if (l.predictor == 2 && l.bits != 8 && l.bits != 16) return {};
     if (!ChunksReady() || ChunkCount() < 1) return {};
     l.bigEndian = BigEndian();
+    l.alpha = ExtraIsAlpha(*this, l);
     l.rowBytes = (int64_t(l.samples) * l.bits * l.width + 7) / 8;
     int64_t total = l.rowBytes * l.height;
     if (total > kMaxBytes) return {};

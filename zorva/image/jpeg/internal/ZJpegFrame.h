@@ -35,5 +35,5 @@ struct ZJpegFrame {
 // The checks both decoders make before anything else: a loaded file, sizes
 // within 2^28 pixels, 8-bit samples, 1, 3 or 4 components, a frame segment
 // that holds them, factors 1..4 and quantisation table numbers up to 3.
-// Fills the geometry; no plane yet.
+// Fills the geometry (a single component at 1 x 1); no plane yet.
 bool ZJpegReadFrame(const ZJpegFile& file, ZJpegFrame* frame);

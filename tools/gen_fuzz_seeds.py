@@ -1,0 +1,53 @@
+#!/usr/bin/python3
+"""Writes the seed inputs of the fuzz targets that have some.
+
+Each seed is a small input that once made a target stop; scripts/fuzz hands
+fuzz/seeds/<target>/ to the target beside its scratch corpus, so every run
+starts from them.
+
+raw_strips_fuzz/wrapping-size.tif: a linear raw whose sides multiply to
+2^63 + 48 pixels, which in signed 64 bits came back as a size that its
+192 bytes of 4-sample pixels seemed to fill.
+
+Usage: tools/gen_fuzz_seeds.py [fuzz/seeds]
+"""
+import os
+import struct
+import sys
+
+OUT = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "fuzz",
+                                                           "seeds")
+
+
+def tiff(entries, extra, strip):
+    """Little-endian TIFF: IFD0 at 8, then `extra` (values that do not fit
+    in an entry, placed by offset), then the one strip."""
+    ifd_size = 2 + 12 * len(entries) + 4
+    extra_at = 8 + ifd_size
+    strip_at = extra_at + len(extra)
+    out = struct.pack("<2sHI", b"II", 42, 8) + struct.pack("<H", len(entries))
+    for tag, kind, count, value in sorted(entries):
+        value = {"extra": extra_at, "strip": strip_at, "strip bytes": len(strip)}.get(value, value)
+        out += struct.pack("<HHII", tag, kind, count, value)
+    return out + struct.pack("<I", 0) + extra + strip
+
+
+def wrapping_size():
+    width, height = 2235334822, 4126170248
+    assert width * height == 2**63 + 48
+    return tiff([(256, 4, 1, width), (257, 4, 1, height), (258, 3, 4, "extra"),
+                 (259, 3, 1, 1), (262, 3, 1, 34892), (273, 4, 1, "strip"), (277, 3, 1, 4),
+                 (278, 4, 1, height), (279, 4, 1, "strip bytes")],
+                struct.pack("<4H", 8, 8, 8, 8), bytes(range(192)))
+
+
+SEEDS = {
+    "raw_strips_fuzz/wrapping-size.tif": wrapping_size,
+}
+
+for name, make in SEEDS.items():
+    path = os.path.join(OUT, name)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(make())
+    print(path)
