@@ -18,6 +18,7 @@ namespace {
 struct Tables {
     ZJpegQuantTables quant;
     ZJpegHuffmanTable dc[4], ac[4];
+    ZJpegFastAc fastAc[4];
 };
 
 // Frees the tables on every path.
@@ -78,28 +79,31 @@ inline uint8_t Clamp(int64_t v) {
 struct BlockContext {
     const ZJpegHuffmanTable* dc;
     const ZJpegHuffmanTable* ac;
+    const ZJpegFastAc* fastAc;
     const int32_t* q;
     int32_t predictor;
 };
 
-// One block into the plane at `out`; false on a decode error.
-bool DecodeBlock(ZJpegBitReader& reader, BlockContext& c, uint8_t* out, int32_t stride) {
+// The DC difference, each read topping up and checking the reader: the way
+// near the end of an interval's data.
+bool CarefulDc(ZJpegBitReader& reader, const BlockContext& c, int32_t* diff) {
     uint32_t s, value;
     if (!reader.Decode(*c.dc, &s) || s > 11) return false;
-    int32_t diff = 0;
+    *diff = 0;
     if (s) {
         if (!reader.Read(int32_t(s), &value)) return false;
-        diff = ZJpegExtendValue(value, int32_t(s));
+        *diff = ZJpegExtendValue(value, int32_t(s));
     }
-    c.predictor = int32_t(uint32_t(c.predictor) + uint32_t(diff));
-    int32_t dc = int32_t(uint32_t(c.predictor) * uint32_t(c.q[0]));
-    alignas(16) int16_t block[64] = {};
-    block[0] = int16_t(dc);
-    bool anyAc = false;
-    for (int32_t k = 1; k < 64;) {
+    return true;
+}
+
+// The AC coefficients from index k on, the careful way.
+bool CarefulAc(ZJpegBitReader& reader, const BlockContext& c, int16_t* block, int32_t k,
+               bool* anyAc) {
+    while (k < 64) {
         // One top-up covers the longest code and its value bits.
         reader.RefillForValue();
-        uint32_t symbol;
+        uint32_t symbol, value;
         if (!reader.DecodeHeld(*c.ac, &symbol)) return false;
         int32_t run = int32_t(symbol >> 4), size = int32_t(symbol & 15);
         if (size == 0) {
@@ -112,9 +116,88 @@ bool DecodeBlock(ZJpegBitReader& reader, BlockContext& c, uint8_t* out, int32_t 
         if (k > 63) break;
         int32_t v = ZJpegExtendValue(value, size);
         block[kZJpegZigzag[k]] = int16_t(uint32_t(v) * uint32_t(c.q[k]));
-        anyAc = true;
+        *anyAc = true;
         k++;
     }
+    return true;
+}
+
+// A symbol when at least 16 bits are held.
+inline bool WideSymbol(ZJpegBitReader& reader, const ZJpegHuffmanTable& table, uint32_t* symbol) {
+    uint32_t entry = table.lookup[reader.bits >> 54];
+    if (!entry) return reader.DecodeLong(table, symbol);
+    int32_t length = int32_t(entry >> 8);
+    reader.bits <<= length;
+    reader.held -= length;
+    *symbol = entry & 255;
+    return true;
+}
+
+// Value bits when enough are held.
+inline int32_t WideValue(ZJpegBitReader& reader, int32_t size) {
+    uint32_t value = uint32_t(reader.bits >> (64 - size));
+    reader.bits <<= size;
+    reader.held -= size;
+    return ZJpegExtendValue(value, size);
+}
+
+// The DC difference when at least 32 bits are held.
+inline bool WideDc(ZJpegBitReader& reader, const BlockContext& c, int32_t* diff) {
+    uint32_t s;
+    if (!WideSymbol(reader, *c.dc, &s) || s > 11) return false;
+    *diff = s ? WideValue(reader, int32_t(s)) : 0;
+    return true;
+}
+
+// The AC coefficients: while at least 32 bits are held (a symbol and its
+// value fit), small ones in one lookup; near the end the careful way.
+inline bool DecodeAc(ZJpegBitReader& reader, const BlockContext& c, int16_t* block, bool* anyAc) {
+    for (int32_t k = 1; k < 64;) {
+        if (reader.held < 32) {
+            reader.RefillWide();
+            if (reader.held < 32) return CarefulAc(reader, c, block, k, anyAc);
+        }
+        int32_t fast = c.fastAc->entry[reader.bits >> 54];
+        if (fast) {
+            int32_t used = fast & 31;
+            reader.bits <<= used;
+            reader.held -= used;
+            k += fast >> 8 & 15;
+            if (k > 63) break;
+            block[kZJpegZigzag[k]] = int16_t(uint32_t(fast >> 16) * uint32_t(c.q[k]));
+            *anyAc = true;
+            k++;
+            continue;
+        }
+        uint32_t symbol;
+        if (!WideSymbol(reader, *c.ac, &symbol)) return false;
+        int32_t run = int32_t(symbol >> 4), size = int32_t(symbol & 15);
+        if (size == 0) {
+            if (run != 15) break;
+            k += 16;
+            continue;
+        }
+        k += run;
+        int32_t v = WideValue(reader, size);
+        if (k > 63) break;
+        block[kZJpegZigzag[k]] = int16_t(uint32_t(v) * uint32_t(c.q[k]));
+        *anyAc = true;
+        k++;
+    }
+    return true;
+}
+
+// One block into the plane at `out`; false on a decode error.
+bool DecodeBlock(ZJpegBitReader& reader, BlockContext& c, uint8_t* out, int32_t stride) {
+    if (reader.held < 32) reader.RefillWide();
+    int32_t diff;
+    if (!(reader.held >= 32 ? WideDc(reader, c, &diff) : CarefulDc(reader, c, &diff))) return false;
+    c.predictor = int32_t(uint32_t(c.predictor) + uint32_t(diff));
+    int32_t dc = int32_t(uint32_t(c.predictor) * uint32_t(c.q[0]));
+    alignas(16) int16_t block[64] = {};
+    block[0] = int16_t(dc);
+    bool anyAc = false;
+    if (!DecodeAc(reader, c, block, &anyAc)) return false;
     if (anyAc) {
         ZJpegIdct8x8ToBytes(block, out, stride);
         return true;
@@ -130,7 +213,8 @@ public:
     McuDecoder(ZJpegFrame& frame, const Tables& tables) : m_frame(frame) {
         for (int32_t c = 0; c < frame.count; c++) {
             const ZJpegComponent& k = frame.comp[c];
-            m_block[c] = {&tables.dc[k.td], &tables.ac[k.ta], tables.quant.q[k.tq], 0};
+            m_block[c] = {&tables.dc[k.td], &tables.ac[k.ta], &tables.fastAc[k.ta],
+                          tables.quant.q[k.tq], 0};
         }
     }
 
@@ -190,6 +274,8 @@ bool ZJpegFile::DecodeRgba(ZBytes* rgba) const {
     Tables& t = *tables.t;
     if (!ZJpegReadQuantTables(*this, &t.quant) || !ReadHuffmanTables(*this, &t)) return false;
     if (!ReadScanHeader(*this, &frame, t)) return false;
+    for (int32_t c = 0; c < frame.count; c++)
+        ZJpegBuildFastAc(t.ac[frame.comp[c].ta], &t.fastAc[frame.comp[c].ta]);
     if (!frame.AllocatePlanes(128)) return false;
     ZJpegIntervals intervals;
     if (ZJpegUnstuffScan(m_firstScan.Data(), m_firstScan.Size(), &intervals) == 0) return false;

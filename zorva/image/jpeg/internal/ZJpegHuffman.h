@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 struct ZJpegHuffmanTable {
     uint16_t lookup[1024]; // (length << 8) | symbol by the next 10 bits; 0: longer
@@ -20,6 +21,15 @@ struct ZJpegHuffmanTable {
 // up to symbolCount.
 bool ZJpegBuildHuffmanTable(ZJpegHuffmanTable* table, const uint8_t counts[16],
                             const uint8_t* symbols, int32_t symbolCount);
+
+// The AC symbols whose code and value bits together fit in the next 10 bits,
+// resolved in one lookup: value << 16 | run << 8 | (code length + size), the
+// value sign-extended; 0 for everything else (end of block, runs of 16,
+// longer codes or values).
+struct ZJpegFastAc {
+    int32_t entry[1024];
+};
+void ZJpegBuildFastAc(const ZJpegHuffmanTable& table, ZJpegFastAc* fast);
 
 struct ZJpegBitReader {
     const uint8_t* cursor;
@@ -43,6 +53,20 @@ struct ZJpegBitReader {
     // value bits then need no further check on the way.
     void RefillForValue() {
         if (held < 32) Fill();
+    }
+    // The same guarantee in one step while 8 bytes remain: a big-endian load
+    // tops the accumulator up to 56..63 bits. The bits below `held` are then
+    // the stream's own next bits, so a later load may OR them in again.
+    void RefillWide() {
+        if (end - cursor < 8) {
+            Fill();
+            return;
+        }
+        uint64_t word;
+        memcpy(&word, cursor, 8);
+        bits |= __builtin_bswap64(word) >> held;
+        cursor += (63 - held) >> 3;
+        held |= 56;
     }
     void Fill() {
         while (held <= 32 && end - cursor >= 4) {
@@ -96,6 +120,22 @@ struct ZJpegBitReader {
     }
 
     bool DecodeSlow(const ZJpegHuffmanTable& table, uint32_t* symbol);
+    // A code of 11 to 16 bits when at least 16 are held and the lookup found
+    // none: the same answer as going bit by bit.
+    bool DecodeLong(const ZJpegHuffmanTable& table, uint32_t* symbol) {
+        uint32_t peek = uint32_t(bits >> 48);
+        for (int32_t length = 11; length <= 16; length++) {
+            int32_t code = int32_t(peek >> (16 - length));
+            if (code > table.maxCode[length]) continue;
+            int32_t index = code - table.offset[length];
+            if (index < 0 || index >= table.count) return false;
+            bits <<= length;
+            held -= length;
+            *symbol = table.symbols[index];
+            return true;
+        }
+        return false;
+    }
 };
 
 // A value of s magnitude bits as T.81 extends it: below 2^(s-1) it is
