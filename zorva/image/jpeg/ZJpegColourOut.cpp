@@ -25,19 +25,22 @@ inline uint8_t Scale(uint32_t value, uint32_t k) {
     return uint8_t((value * k + 127) / 255);
 }
 
+// The strips of one MCU row seen from the picture rows it covers.
 struct Sampler {
     const uint8_t* plane[4];
     int32_t stride[4];
     int32_t h[4], v[4];
     int32_t hmax, vmax;
+    int32_t first; // picture row of the strips' row 0
 
     // Nearest stored sample of component c for picture position (x, y).
     uint8_t At(int32_t c, int32_t x, int32_t y) const {
-        return plane[c][int64_t(y * v[c] / vmax) * stride[c] + x * h[c] / hmax];
+        int32_t row = y * v[c] / vmax - first * v[c] / vmax;
+        return plane[c][int64_t(row) * stride[c] + x * h[c] / hmax];
     }
 };
 
-Sampler MakeSampler(const ZJpegFrame& f) {
+Sampler MakeSampler(const ZJpegFrame& f, int32_t first) {
     Sampler s{};
     for (int32_t c = 0; c < f.count; c++) {
         s.plane[c] = f.comp[c].plane;
@@ -47,12 +50,13 @@ Sampler MakeSampler(const ZJpegFrame& f) {
     }
     s.hmax = f.hmax;
     s.vmax = f.vmax;
+    s.first = first;
     return s;
 }
 
-void GreyRows(const ZJpegFrame& f, uint8_t* out) {
+void GreyRows(const ZJpegFrame& f, int32_t rows, uint8_t* out) {
     const uint8_t* plane = f.comp[0].plane;
-    for (int32_t y = 0; y < f.height; y++) {
+    for (int32_t y = 0; y < rows; y++) {
         const uint8_t* row = plane + int64_t(y) * f.PlaneStride(0);
         for (int32_t x = 0; x < f.width; x++, out += 4) {
             out[0] = out[1] = out[2] = row[x];
@@ -61,19 +65,26 @@ void GreyRows(const ZJpegFrame& f, uint8_t* out) {
     }
 }
 
-void RowPathRows(const ZJpegFrame& f, ZJpegRowPath row, uint8_t* out) {
-    for (int32_t y = 0; y < f.height; y++) {
-        int32_t cy = row.halfHigh ? y / 2 : y;
-        ZJpegYCbCrRowToRgba(f.comp[0].plane + int64_t(y) * f.PlaneStride(0),
-                            f.comp[1].plane + int64_t(cy) * f.PlaneStride(1),
-                            f.comp[2].plane + int64_t(cy) * f.PlaneStride(2),
-                            out + int64_t(y) * f.width * 4, f.width, row.halfWide);
+void RowPathRows(const ZJpegFrame& f, ZJpegRowPath row, int32_t rows, uint8_t* out) {
+    const uint8_t *y = f.comp[0].plane, *cb = f.comp[1].plane, *cr = f.comp[2].plane;
+    int64_t ys = f.PlaneStride(0), cs = f.PlaneStride(1), os = int64_t(f.width) * 4;
+    int32_t r = 0;
+    // Halved chroma rows serve two picture rows each (strips start on an
+    // even row).
+    for (; row.halfHigh && r + 2 <= rows; r += 2)
+        ZJpegYCbCrRowPairToRgba(y + r * ys, y + (r + 1) * ys, cb + r / 2 * cs, cr + r / 2 * cs,
+                                out + r * os, out + (r + 1) * os, f.width, row.halfWide);
+    for (; r < rows; r++) {
+        int32_t c = row.halfHigh ? r / 2 : r;
+        ZJpegYCbCrRowToRgba(y + r * ys, cb + c * cs, cr + c * cs, out + r * os, f.width,
+                            row.halfWide);
     }
 }
 
-void TableRows(const ZJpegFrame& f, ZJpegColourModel model, uint8_t* out) {
-    Sampler s = MakeSampler(f);
-    for (int32_t y = 0; y < f.height; y++) {
+void TableRows(const ZJpegFrame& f, ZJpegColourModel model, int32_t first, int32_t rows,
+               uint8_t* out) {
+    Sampler s = MakeSampler(f, first);
+    for (int32_t y = first; y < first + rows; y++) {
         for (int32_t x = 0; x < f.width; x++, out += 4) {
             uint32_t c0 = s.At(0, x, y), c1 = s.At(1, x, y), c2 = s.At(2, x, y);
             uint32_t rgb;
@@ -115,20 +126,22 @@ ZJpegColourModel ZJpegColourModelOf(const ZJpegFile& file, const ZJpegFrame& fra
     return c[0].id == 'R' && c[1].id == 'G' && c[2].id == 'B' ? kZJpegRgb : kZJpegYCbCr;
 }
 
-bool ZJpegPlanesToRgba(const ZJpegFrame& frame, ZJpegColourModel model, ZJpegRowPath row,
-                       ZBytes* rgba) {
-    // Every byte is written below.
-    ZBytes out = ZBytes::WithSize(int32_t(int64_t(frame.width) * frame.height * 4), false);
-    if (out.IsNull()) return false;
-    uint8_t* p = out.WritableData();
+bool ZJpegAllocateRgba(const ZJpegFrame& frame, ZBytes* rgba) {
+    *rgba = ZBytes::WithSize(int32_t(int64_t(frame.width) * frame.height * 4), false);
+    return !rgba->IsNull();
+}
+
+void ZJpegMcuRowToRgba(const ZJpegFrame& frame, ZJpegColourModel model, ZJpegRowPath row,
+                       int32_t mcuRow, uint8_t* rgba) {
+    int32_t first = mcuRow * 8 * frame.vmax;
+    int32_t rows = frame.height - first < 8 * frame.vmax ? frame.height - first : 8 * frame.vmax;
+    uint8_t* out = rgba + int64_t(first) * frame.width * 4;
     if (model == kZJpegGrey)
-        GreyRows(frame, p);
+        GreyRows(frame, rows, out);
     else if (model == kZJpegYCbCr && row.use)
-        RowPathRows(frame, row, p);
+        RowPathRows(frame, row, rows, out);
     else
-        TableRows(frame, model, p);
-    *rgba = static_cast<ZBytes&&>(out);
-    return true;
+        TableRows(frame, model, first, rows, out);
 }
 
 // Component 0 at the largest factors and both chroma components, in each

@@ -1,6 +1,6 @@
 // Progressive (SOF2) decoding: every scan adds to per-component coefficient
 // buffers; once all segments have been walked the coefficients are
-// dequantised, transformed and converted. Damaged entropy data leaves the
+// dequantised, transformed and converted, one MCU row at a time. Damaged entropy data leaves the
 // blocks with what was decoded so far.
 #include "ZAlloc.h"
 #include "ZJpegColourOut.h"
@@ -100,17 +100,24 @@ void BlockToPlane(const int16_t* zigzag, const int32_t* q, uint8_t* out, int32_t
         memset(out + int64_t(row) * stride, flat, 8);
 }
 
-void CoefficientsToPlanes(ZJpegFrame& f, const ZJpegProgressiveState& s) {
-    for (int32_t c = 0; c < f.count; c++) {
-        const ZJpegComponent& k = f.comp[c];
-        const int32_t* q = s.quant.q[k.tq];
-        int32_t stride = f.PlaneStride(c);
-        const int16_t* coefficients = s.coefficients[c];
-        for (int32_t by = 0; by < k.blockRows; by++) {
-            uint8_t* row = k.plane + int64_t(by) * 8 * stride;
-            for (int32_t bx = 0; bx < k.blocksPerRow; bx++, coefficients += 64)
-                BlockToPlane(coefficients, q, row + bx * 8, stride);
+// MCU row by MCU row: the blocks into the strips, then the strips to RGBA
+// while they are in cache.
+void CoefficientsToRgba(ZJpegFrame& f, const ZJpegProgressiveState& s, ZJpegColourModel model,
+                        ZJpegRowPath path, uint8_t* rgba) {
+    for (int32_t my = 0; my < f.mcuRows; my++) {
+        for (int32_t c = 0; c < f.count; c++) {
+            const ZJpegComponent& k = f.comp[c];
+            const int32_t* q = s.quant.q[k.tq];
+            int32_t stride = f.PlaneStride(c);
+            for (int32_t by = 0; by < k.v; by++) {
+                int64_t first = (int64_t(my) * k.v + by) * k.blocksPerRow;
+                const int16_t* coefficients = s.coefficients[c] + first * 64;
+                uint8_t* row = k.plane + int64_t(by) * 8 * stride;
+                for (int32_t bx = 0; bx < k.blocksPerRow; bx++, coefficients += 64)
+                    BlockToPlane(coefficients, q, row + bx * 8, stride);
+            }
         }
+        ZJpegMcuRowToRgba(f, model, path, my, rgba);
     }
 }
 
@@ -125,9 +132,12 @@ bool ZJpegFile::DecodeProgressive(ZBytes* rgba) const {
     if (!WalkSegments(*this, frame, state.s)) return false;
     for (int32_t c = 0; c < frame.count; c++)
         if (!state.s->quant.defined[frame.comp[c].tq]) return false;
-    // Every block of every plane is written below.
-    if (!frame.AllocatePlanes(-1)) return false;
-    CoefficientsToPlanes(frame, *state.s);
-    return ZJpegPlanesToRgba(frame, ZJpegColourModelOf(*this, frame),
-                             ZJpegProgressiveRowPath(frame), rgba);
+    // Every block of every strip is written below.
+    if (!frame.AllocatePlanes()) return false;
+    ZBytes out;
+    if (!ZJpegAllocateRgba(frame, &out)) return false;
+    CoefficientsToRgba(frame, *state.s, ZJpegColourModelOf(*this, frame),
+                       ZJpegProgressiveRowPath(frame), out.WritableData());
+    *rgba = static_cast<ZBytes&&>(out);
+    return true;
 }

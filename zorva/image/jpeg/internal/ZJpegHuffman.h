@@ -54,19 +54,18 @@ struct ZJpegBitReader {
     void RefillForValue() {
         if (held < 32) Fill();
     }
-    // The same guarantee in one step while 8 bytes remain: a big-endian load
-    // tops the accumulator up to 56..63 bits. The bits below `held` are then
-    // the stream's own next bits, so a later load may OR them in again.
-    void RefillWide() {
-        if (end - cursor < 8) {
-            Fill();
-            return;
-        }
+    // With fewer than 32 bits held and 8 bytes left, one big-endian load
+    // tops the accumulator up to 56..63 bits; false (nothing read) when
+    // fewer bytes are left. The bits below `held` are then the stream's own
+    // next bits, so a later load may OR them in again.
+    bool RefillWord() {
+        if (end - cursor < 8) return false;
         uint64_t word;
         memcpy(&word, cursor, 8);
         bits |= __builtin_bswap64(word) >> held;
         cursor += (63 - held) >> 3;
         held |= 56;
+        return true;
     }
     void Fill() {
         while (held <= 32 && end - cursor >= 4) {
