@@ -11,6 +11,8 @@
 #include "ZJpegSegments.h"
 #include "ZJpegUnstuff.h"
 
+#include <emmintrin.h>
+
 #include <cstring>
 
 namespace {
@@ -80,21 +82,29 @@ bool WalkSegments(const ZJpegFile& file, const ZJpegFrame& f, ZJpegProgressiveSt
     return scans > 0;
 }
 
-// Dequantised into natural order, transformed, written to the plane. A
-// block without AC coefficients gives the value the transform would.
-void BlockToPlane(const int16_t* zigzag, const int32_t* q, uint8_t* out, int32_t stride) {
-    alignas(16) int16_t block[64];
-    bool anyAc = false;
-    for (int32_t k = 0; k < 64; k++) {
-        int16_t v = int16_t(uint32_t(zigzag[k]) * uint32_t(q[k]));
-        block[kZJpegZigzag[k]] = v;
-        anyAc = anyAc || (k > 0 && v != 0);
+// Dequantised (the low 16 bits of each product, as 16-bit lanes multiply)
+// into natural order, transformed, written to the strip. A block without AC
+// coefficients gives the value the transform would.
+void BlockToPlane(const int16_t* zigzag, const int16_t* q, uint8_t* out, int32_t stride) {
+    alignas(16) int16_t product[64];
+    __m128i ac = _mm_setzero_si128();
+    for (int32_t i = 0; i < 64; i += 8) {
+        __m128i v = _mm_mullo_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(zigzag + i)),
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + i)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(product + i), v);
+        ac = _mm_or_si128(ac, i == 0 ? _mm_srli_si128(v, 2) : v);
     }
-    if (anyAc) {
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(ac, _mm_setzero_si128())) != 0xFFFF) {
+        // Only the non-zero products move to their natural places.
+        alignas(16) int16_t block[64] = {};
+        for (uint64_t mask = ZJpegNonZeroMask(product); mask; mask &= mask - 1) {
+            int32_t k = __builtin_ctzll(mask);
+            block[kZJpegZigzag[k]] = product[k];
+        }
         ZJpegIdct8x8ToBytes(block, out, stride);
         return;
     }
-    int32_t v = ((block[0] + 4) >> 3) + 128;
+    int32_t v = ((product[0] + 4) >> 3) + 128;
     uint8_t flat = uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
     for (int32_t row = 0; row < 8; row++)
         memset(out + int64_t(row) * stride, flat, 8);
@@ -107,7 +117,9 @@ void CoefficientsToRgba(ZJpegFrame& f, const ZJpegProgressiveState& s, ZJpegColo
     for (int32_t my = 0; my < f.mcuRows; my++) {
         for (int32_t c = 0; c < f.count; c++) {
             const ZJpegComponent& k = f.comp[c];
-            const int32_t* q = s.quant.q[k.tq];
+            alignas(16) int16_t q[64];
+            for (int32_t i = 0; i < 64; i++)
+                q[i] = int16_t(s.quant.q[k.tq][i]);
             int32_t stride = f.PlaneStride(c);
             for (int32_t by = 0; by < k.v; by++) {
                 int64_t first = (int64_t(my) * k.v + by) * k.blocksPerRow;

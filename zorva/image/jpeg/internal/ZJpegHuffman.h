@@ -2,6 +2,8 @@
 // lookup resolves most codes in one step, longer ones go bit by bit against
 // the largest code of each length. The reader holds up to 64 bits and never
 // invents bits past the end of its data: running out is a decode error.
+// Progressive scans read through the same reader with their own end rule
+// (PeekMsb32 and Advance: bits past the end read as 0).
 #pragma once
 
 #include <cstdint>
@@ -79,6 +81,25 @@ struct ZJpegBitReader {
             bits |= uint64_t(*cursor++) << (56 - held);
             held += 8;
         }
+    }
+
+    // The progressive end rule. Once the data is used up, the bits below
+    // `held` are 0, so a peek past the end reads 0 bits.
+    bool AtEnd() const { return held == 0 && cursor == end; }
+    uint64_t Remaining() const { return uint64_t(end - cursor) * 8 + uint64_t(held); }
+    // The next 32 bits, the first in bit 31.
+    uint32_t PeekMsb32() {
+        if (held < 32 && !RefillWord()) Fill();
+        return uint32_t(bits >> 32);
+    }
+    // How many bits of the last peek are real, up to 32: fewer than 32
+    // held after a peek means the data is used up.
+    uint32_t PeekedBits() const { return held < 32 ? uint32_t(held) : 32; }
+    // n (up to 32) bits on after a peek, stopping at the end.
+    void Advance(uint32_t n) {
+        n = n < uint32_t(held) ? n : uint32_t(held);
+        bits <<= n;
+        held -= int32_t(n);
     }
 
     // n (1..16) bits, most significant first; false when the data ends.
