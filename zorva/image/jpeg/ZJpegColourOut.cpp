@@ -1,8 +1,10 @@
 #include "ZJpegColourOut.h"
-#include "ZJpegColorTables.h"
 #include "ZJpegFile.h"
 #include "ZJpegFrame.h"
 #include "ZJpegRowConvert.h"
+#include "ZJpegTableRows.h"
+
+#include <emmintrin.h>
 
 #include <cstring>
 
@@ -20,45 +22,22 @@ int32_t AdobeTransform(const ZJpegSegment& s) {
     return s.payload.Data()[11];
 }
 
-// value x k / 255, rounded.
-inline uint8_t Scale(uint32_t value, uint32_t k) {
-    return uint8_t((value * k + 127) / 255);
-}
-
-// The strips of one MCU row seen from the picture rows it covers.
-struct Sampler {
-    const uint8_t* plane[4];
-    int32_t stride[4];
-    int32_t h[4], v[4];
-    int32_t hmax, vmax;
-    int32_t first; // picture row of the strips' row 0
-
-    // Nearest stored sample of component c for picture position (x, y).
-    uint8_t At(int32_t c, int32_t x, int32_t y) const {
-        int32_t row = y * v[c] / vmax - first * v[c] / vmax;
-        return plane[c][int64_t(row) * stride[c] + x * h[c] / hmax];
-    }
-};
-
-Sampler MakeSampler(const ZJpegFrame& f, int32_t first) {
-    Sampler s{};
-    for (int32_t c = 0; c < f.count; c++) {
-        s.plane[c] = f.comp[c].plane;
-        s.stride[c] = f.PlaneStride(c);
-        s.h[c] = f.comp[c].h;
-        s.v[c] = f.comp[c].v;
-    }
-    s.hmax = f.hmax;
-    s.vmax = f.vmax;
-    s.first = first;
-    return s;
-}
-
 void GreyRows(const ZJpegFrame& f, int32_t rows, uint8_t* out) {
-    const uint8_t* plane = f.comp[0].plane;
+    const __m128i alpha = _mm_set1_epi8(char(0xFF));
     for (int32_t y = 0; y < rows; y++) {
-        const uint8_t* row = plane + int64_t(y) * f.PlaneStride(0);
-        for (int32_t x = 0; x < f.width; x++, out += 4) {
+        const uint8_t* row = f.comp[0].plane + int64_t(y) * f.PlaneStride(0);
+        int32_t x = 0;
+        for (; x + 16 <= f.width; x += 16, out += 64) {
+            __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+            __m128i ggLo = _mm_unpacklo_epi8(g, g), ggHi = _mm_unpackhi_epi8(g, g);
+            __m128i gaLo = _mm_unpacklo_epi8(g, alpha), gaHi = _mm_unpackhi_epi8(g, alpha);
+            __m128i* o = reinterpret_cast<__m128i*>(out);
+            _mm_storeu_si128(o, _mm_unpacklo_epi16(ggLo, gaLo));
+            _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(ggLo, gaLo));
+            _mm_storeu_si128(o + 2, _mm_unpacklo_epi16(ggHi, gaHi));
+            _mm_storeu_si128(o + 3, _mm_unpackhi_epi16(ggHi, gaHi));
+        }
+        for (; x < f.width; x++, out += 4) {
             out[0] = out[1] = out[2] = row[x];
             out[3] = 255;
         }
@@ -78,33 +57,6 @@ void RowPathRows(const ZJpegFrame& f, ZJpegRowPath row, int32_t rows, uint8_t* o
         int32_t c = row.halfHigh ? r / 2 : r;
         ZJpegYCbCrRowToRgba(y + r * ys, cb + c * cs, cr + c * cs, out + r * os, f.width,
                             row.halfWide);
-    }
-}
-
-void TableRows(const ZJpegFrame& f, ZJpegColourModel model, int32_t first, int32_t rows,
-               uint8_t* out) {
-    Sampler s = MakeSampler(f, first);
-    for (int32_t y = first; y < first + rows; y++) {
-        for (int32_t x = 0; x < f.width; x++, out += 4) {
-            uint32_t c0 = s.At(0, x, y), c1 = s.At(1, x, y), c2 = s.At(2, x, y);
-            uint32_t rgb;
-            if (model == kZJpegRgb || model == kZJpegCmyk)
-                rgb = c0 | c1 << 8 | c2 << 16;
-            else
-                rgb = ZJpegYCbCrToRgb(int32_t(c0), int32_t(c1), int32_t(c2));
-            if (model == kZJpegYcck) rgb ^= 0xFFFFFF; // CMY from the converted RGB
-            uint32_t r = rgb & 255, g = rgb >> 8 & 255, b = rgb >> 16 & 255;
-            if (model == kZJpegCmyk || model == kZJpegYcck) {
-                uint32_t k = s.At(3, x, y);
-                r = Scale(r, k);
-                g = Scale(g, k);
-                b = Scale(b, k);
-            }
-            out[0] = uint8_t(r);
-            out[1] = uint8_t(g);
-            out[2] = uint8_t(b);
-            out[3] = 255;
-        }
     }
 }
 
@@ -141,7 +93,7 @@ void ZJpegMcuRowToRgba(const ZJpegFrame& frame, ZJpegColourModel model, ZJpegRow
     else if (model == kZJpegYCbCr && row.use)
         RowPathRows(frame, row, rows, out);
     else
-        TableRows(frame, model, first, rows, out);
+        ZJpegTableRows(frame, model, first, rows, out);
 }
 
 // Component 0 at the largest factors and both chroma components, in each
