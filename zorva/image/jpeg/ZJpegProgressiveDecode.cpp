@@ -1,7 +1,7 @@
 // Progressive (SOF2) decoding: every scan adds to per-component coefficient
 // buffers; once all segments have been walked the coefficients are
-// dequantised, transformed and converted, one MCU row at a time. Damaged entropy data leaves the
-// blocks with what was decoded so far.
+// dequantised, transformed and converted, one MCU row at a time. Damaged
+// entropy data leaves the blocks with what was decoded so far.
 #include "ZAlloc.h"
 #include "ZJpegColourOut.h"
 #include "ZJpegFile.h"

@@ -75,9 +75,10 @@ bool ZJpegDecodeSymbolAnyMode(const ZJpegProgressiveHuffmanTable& table, ZBitStr
 uint32_t ZJpegReadBitsAnyMode(ZBitStream& reader, int32_t n);
 
 // A symbol from a reader that peeks 32 bits most significant first (0 past
-// the end), tells how many of them are real and advances up to its end: one peek serves the 8-bit
-// lookup and, for longer codes or the last few bits, the code length by length, with the bits used
-// on the way consumed as reading them one by one would.
+// the end), tells how many of them are real and advances up to its end.
+// One peek serves the 8-bit lookup and, for longer codes or the last few
+// bits, the code length by length, with the bits used on the way consumed
+// as reading them one by one would.
 template <class Reader>
 [[gnu::always_inline]] inline bool ZJpegProgressiveSymbol(const ZJpegProgressiveHuffmanTable& table,
                                                           Reader& reader, uint32_t* symbol) {
