@@ -45,10 +45,16 @@ TEST(ZJpegDecode, TruncatedScanLeavesGreyTail) {
         ASSERT_TRUE(d.ok);
         int32_t tail = GreyTailStart(d);
         ASSERT_GT(tail, 0);
-        // Everything before the damaged MCU is exactly the full decode.
+        // Everything before the damaged MCU is exactly the full decode: the
+        // rows above it, and the MCUs before it in its own row (the damaged
+        // one may be part decoded, so the grey tail may start after it).
         int32_t cols = (d.width + 15) / 16;
         for (int32_t y = 0; y < (tail / cols) * 16; y++)
             for (int32_t x = 0; x < d.width; x++)
+                ASSERT_EQ(Pixel(d, x, y), Pixel(full, x, y)) << x << "," << y;
+        int32_t damagedRow = (tail - 1) / cols, before = ((tail - 1) % cols) * 16;
+        for (int32_t y = damagedRow * 16; y < std::min(d.height, damagedRow * 16 + 16); y++)
+            for (int32_t x = 0; x < before; x++)
                 ASSERT_EQ(Pixel(d, x, y), Pixel(full, x, y)) << x << "," << y;
     }
 }

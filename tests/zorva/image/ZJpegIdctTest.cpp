@@ -135,10 +135,12 @@ TEST(ZJpegIdct, RandomBlocksMatchModelAndDouble) {
         int16_t block[64];
         memcpy(block, in, sizeof block);
         ZJpegIdct8x8(block);
-        uint8_t model[64];
+        uint8_t model[64], bytes[64];
         ModelIdct(in, model);
+        ZJpegIdct8x8ToBytes(in, bytes, 8);
         for (int32_t i = 0; i < 64; i++) {
             ASSERT_EQ(block[i], model[i]) << "block " << n << " sample " << i;
+            ASSERT_EQ(bytes[i], model[i]) << "block " << n << " sample " << i;
             int32_t d = std::abs(block[i] - DoubleIdct(in, i % 8, i / 8));
             worst = std::max(worst, d);
         }
@@ -206,6 +208,28 @@ TEST(ZJpegRowConvert, EveryWidthMatchesTheFormula) {
                 ASSERT_EQ(0, memcmp(&out[size_t(x) * 4], want, 4)) << "pixel " << x;
             }
             EXPECT_EQ(out.back(), 0xA5);
+        }
+}
+
+// Two rows over one chroma row give the bytes of two single-row calls, at
+// every width (vector steps and the rest) and both halvings.
+TEST(ZJpegRowConvert, RowPairsMatchSingleRows) {
+    std::mt19937 rng(11);
+    for (int32_t halved = 0; halved < 2; halved++)
+        for (int32_t width = 1; width <= 70; width++) {
+            SCOPED_TRACE(width);
+            std::vector<uint8_t> y0(static_cast<size_t>(width)), y1 = y0, cb = y0, cr = y0;
+            for (std::vector<uint8_t>* v : {&y0, &y1, &cb, &cr})
+                for (uint8_t& b : *v)
+                    b = uint8_t(rng() % 3 == 0 ? (rng() % 2) * 255 : rng());
+            std::vector<uint8_t> want0(size_t(width) * 4 + 1, 0xA5), want1 = want0;
+            std::vector<uint8_t> got0 = want0, got1 = want0;
+            ZJpegYCbCrRowToRgba(y0.data(), cb.data(), cr.data(), want0.data(), width, halved);
+            ZJpegYCbCrRowToRgba(y1.data(), cb.data(), cr.data(), want1.data(), width, halved);
+            ZJpegYCbCrRowPairToRgba(y0.data(), y1.data(), cb.data(), cr.data(), got0.data(),
+                                    got1.data(), width, halved);
+            EXPECT_EQ(got0, want0);
+            EXPECT_EQ(got1, want1);
         }
 }
 

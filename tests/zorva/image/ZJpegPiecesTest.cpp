@@ -73,6 +73,32 @@ TEST(ZJpegBitReader, ReadsAndStopsAtTheEnd) {
     EXPECT_EQ(ZJpegExtendValue(0, 11), -2047);
 }
 
+// Progressive scans read the same reader with their own end rule: bits
+// past the end are 0 and the position stops at the end. Ten bytes take
+// the 8-byte top-up once, then single bytes.
+TEST(ZJpegBitReader, ProgressiveEndRule) {
+    const uint8_t data[] = {0xA5, 0x0F, 0xF0, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE};
+    ZJpegBitReader r;
+    r.Start(data, data + 10);
+    EXPECT_FALSE(r.AtEnd());
+    EXPECT_EQ(r.Remaining(), 80u);
+    EXPECT_EQ(r.PeekMsb32(), 0xA50FF012u);
+    EXPECT_EQ(r.PeekedBits(), 32u);
+    r.Advance(12);
+    EXPECT_EQ(r.PeekMsb32(), 0xFF012345u);
+    r.Advance(32);
+    EXPECT_EQ(r.PeekMsb32(), 0x6789ABCDu); // each advance follows a peek
+    r.Advance(20);
+    EXPECT_EQ(r.Remaining(), 16u);
+    EXPECT_EQ(r.PeekMsb32(), 0xBCDE0000u); // the zeros are past the end
+    EXPECT_EQ(r.PeekedBits(), 16u);
+    EXPECT_EQ(ZJpegProgressiveBits(r, 12), 0xBCDu);
+    EXPECT_EQ(ZJpegProgressiveBits(r, 8), 0xE0u); // 4 real bits, 4 past the end
+    EXPECT_TRUE(r.AtEnd());
+    EXPECT_EQ(ZJpegProgressiveBits(r, 3), 0u);
+    EXPECT_EQ(r.Remaining(), 0u);
+}
+
 TEST(ZJpegHuffman, SequentialTables) {
     // Lengths 2, 2, 3, 3, 3: codes 00, 01, 100, 101, 110.
     const uint8_t counts[16] = {0, 2, 3};

@@ -27,7 +27,9 @@ uint8_t EncodeTable(const uint8_t* table, float v) {
     if (!(v > 0.0f)) return 0;
     if (v >= 1.0f) return 255;
     if (v <= 0.0031308f) return uint8_t(int32_t(v * 3294.6f + 0.5f));
-    int32_t i = int32_t(std::lround(std::sqrt(double(v)) * 4096.0));
+    // Here the root times 4096 is above 229, where adding one half and
+    // truncating rounds as lround does, without its library call.
+    int32_t i = int32_t(std::sqrt(double(v)) * 4096.0 + 0.5);
     return table[i < 0 ? 0 : i > 4096 ? 4096 : i];
 }
 

@@ -106,14 +106,15 @@ const uint8_t* ZJpegRangeLimitTable() {
     return t.range + kRangeBase;
 }
 
-uint32_t ZJpegYCbCrToRgb(int32_t y, int32_t cb, int32_t cr) {
+bool ZJpegGetColorTables(ZJpegColorTableSet* set) {
     const uint8_t* limit = ZJpegRangeLimitTable();
-    if (!limit || !ZJpegBuildColorTables()) return 0;
+    if (!limit || !ZJpegBuildColorTables()) return false;
     Tables& t = Get();
-    cb &= 255;
-    cr &= 255;
-    uint32_t r = limit[y + t.crToR[cr]];
-    uint32_t g = limit[y + ((t.cbToG[cb] + t.crToG[cr]) >> 16)];
-    uint32_t b = limit[y + t.cbToB[cb]];
-    return r | g << 8 | b << 16;
+    *set = {t.crToR, t.cbToB, t.crToG, t.cbToG, limit};
+    return true;
+}
+
+uint32_t ZJpegYCbCrToRgb(int32_t y, int32_t cb, int32_t cr) {
+    ZJpegColorTableSet set;
+    return ZJpegGetColorTables(&set) ? ZJpegTableYCbCr(set, y, cb, cr) : 0;
 }

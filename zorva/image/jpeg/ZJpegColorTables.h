@@ -23,3 +23,24 @@ bool ZJpegBuildRangeLimitTable();
 const uint8_t* ZJpegRangeLimitTable();
 // R | G << 8 | B << 16 through the tables; 0 when they cannot be built.
 uint32_t ZJpegYCbCrToRgb(int32_t y, int32_t cb, int32_t cr);
+
+// The built tables, for converting many pixels without asking each time.
+struct ZJpegColorTableSet {
+    const int32_t* crToR;
+    const int32_t* cbToB;
+    const int32_t* crToG;
+    const int32_t* cbToG;
+    const uint8_t* limit; // the range limit's base pointer
+};
+// Builds the tables if need be; false (the set untouched) when they cannot
+// be built.
+bool ZJpegGetColorTables(ZJpegColorTableSet* set);
+// What ZJpegYCbCrToRgb gives once the tables are built.
+inline uint32_t ZJpegTableYCbCr(const ZJpegColorTableSet& t, int32_t y, int32_t cb, int32_t cr) {
+    cb &= 255;
+    cr &= 255;
+    uint32_t r = t.limit[y + t.crToR[cr]];
+    uint32_t g = t.limit[y + ((t.cbToG[cb] + t.crToG[cr]) >> 16)];
+    uint32_t b = t.limit[y + t.cbToB[cb]];
+    return r | g << 8 | b << 16;
+}

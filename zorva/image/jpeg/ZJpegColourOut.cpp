@@ -1,8 +1,10 @@
 #include "ZJpegColourOut.h"
-#include "ZJpegColorTables.h"
 #include "ZJpegFile.h"
 #include "ZJpegFrame.h"
 #include "ZJpegRowConvert.h"
+#include "ZJpegTableRows.h"
+
+#include <emmintrin.h>
 
 #include <cstring>
 
@@ -20,80 +22,41 @@ int32_t AdobeTransform(const ZJpegSegment& s) {
     return s.payload.Data()[11];
 }
 
-// value x k / 255, rounded.
-inline uint8_t Scale(uint32_t value, uint32_t k) {
-    return uint8_t((value * k + 127) / 255);
-}
-
-struct Sampler {
-    const uint8_t* plane[4];
-    int32_t stride[4];
-    int32_t h[4], v[4];
-    int32_t hmax, vmax;
-
-    // Nearest stored sample of component c for picture position (x, y).
-    uint8_t At(int32_t c, int32_t x, int32_t y) const {
-        return plane[c][int64_t(y * v[c] / vmax) * stride[c] + x * h[c] / hmax];
-    }
-};
-
-Sampler MakeSampler(const ZJpegFrame& f) {
-    Sampler s{};
-    for (int32_t c = 0; c < f.count; c++) {
-        s.plane[c] = f.comp[c].plane;
-        s.stride[c] = f.PlaneStride(c);
-        s.h[c] = f.comp[c].h;
-        s.v[c] = f.comp[c].v;
-    }
-    s.hmax = f.hmax;
-    s.vmax = f.vmax;
-    return s;
-}
-
-void GreyRows(const ZJpegFrame& f, uint8_t* out) {
-    const uint8_t* plane = f.comp[0].plane;
-    for (int32_t y = 0; y < f.height; y++) {
-        const uint8_t* row = plane + int64_t(y) * f.PlaneStride(0);
-        for (int32_t x = 0; x < f.width; x++, out += 4) {
+void GreyRows(const ZJpegFrame& f, int32_t rows, uint8_t* out) {
+    const __m128i alpha = _mm_set1_epi8(char(0xFF));
+    for (int32_t y = 0; y < rows; y++) {
+        const uint8_t* row = f.comp[0].plane + int64_t(y) * f.PlaneStride(0);
+        int32_t x = 0;
+        for (; x + 16 <= f.width; x += 16, out += 64) {
+            __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+            __m128i ggLo = _mm_unpacklo_epi8(g, g), ggHi = _mm_unpackhi_epi8(g, g);
+            __m128i gaLo = _mm_unpacklo_epi8(g, alpha), gaHi = _mm_unpackhi_epi8(g, alpha);
+            __m128i* o = reinterpret_cast<__m128i*>(out);
+            _mm_storeu_si128(o, _mm_unpacklo_epi16(ggLo, gaLo));
+            _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(ggLo, gaLo));
+            _mm_storeu_si128(o + 2, _mm_unpacklo_epi16(ggHi, gaHi));
+            _mm_storeu_si128(o + 3, _mm_unpackhi_epi16(ggHi, gaHi));
+        }
+        for (; x < f.width; x++, out += 4) {
             out[0] = out[1] = out[2] = row[x];
             out[3] = 255;
         }
     }
 }
 
-void RowPathRows(const ZJpegFrame& f, ZJpegRowPath row, uint8_t* out) {
-    for (int32_t y = 0; y < f.height; y++) {
-        int32_t cy = row.halfHigh ? y / 2 : y;
-        ZJpegYCbCrRowToRgba(f.comp[0].plane + int64_t(y) * f.PlaneStride(0),
-                            f.comp[1].plane + int64_t(cy) * f.PlaneStride(1),
-                            f.comp[2].plane + int64_t(cy) * f.PlaneStride(2),
-                            out + int64_t(y) * f.width * 4, f.width, row.halfWide);
-    }
-}
-
-void TableRows(const ZJpegFrame& f, ZJpegColourModel model, uint8_t* out) {
-    Sampler s = MakeSampler(f);
-    for (int32_t y = 0; y < f.height; y++) {
-        for (int32_t x = 0; x < f.width; x++, out += 4) {
-            uint32_t c0 = s.At(0, x, y), c1 = s.At(1, x, y), c2 = s.At(2, x, y);
-            uint32_t rgb;
-            if (model == kZJpegRgb || model == kZJpegCmyk)
-                rgb = c0 | c1 << 8 | c2 << 16;
-            else
-                rgb = ZJpegYCbCrToRgb(int32_t(c0), int32_t(c1), int32_t(c2));
-            if (model == kZJpegYcck) rgb ^= 0xFFFFFF; // CMY from the converted RGB
-            uint32_t r = rgb & 255, g = rgb >> 8 & 255, b = rgb >> 16 & 255;
-            if (model == kZJpegCmyk || model == kZJpegYcck) {
-                uint32_t k = s.At(3, x, y);
-                r = Scale(r, k);
-                g = Scale(g, k);
-                b = Scale(b, k);
-            }
-            out[0] = uint8_t(r);
-            out[1] = uint8_t(g);
-            out[2] = uint8_t(b);
-            out[3] = 255;
-        }
+void RowPathRows(const ZJpegFrame& f, ZJpegRowPath row, int32_t rows, uint8_t* out) {
+    const uint8_t *y = f.comp[0].plane, *cb = f.comp[1].plane, *cr = f.comp[2].plane;
+    int64_t ys = f.PlaneStride(0), cs = f.PlaneStride(1), os = int64_t(f.width) * 4;
+    int32_t r = 0;
+    // Halved chroma rows serve two picture rows each (strips start on an
+    // even row).
+    for (; row.halfHigh && r + 2 <= rows; r += 2)
+        ZJpegYCbCrRowPairToRgba(y + r * ys, y + (r + 1) * ys, cb + r / 2 * cs, cr + r / 2 * cs,
+                                out + r * os, out + (r + 1) * os, f.width, row.halfWide);
+    for (; r < rows; r++) {
+        int32_t c = row.halfHigh ? r / 2 : r;
+        ZJpegYCbCrRowToRgba(y + r * ys, cb + c * cs, cr + c * cs, out + r * os, f.width,
+                            row.halfWide);
     }
 }
 
@@ -115,20 +78,22 @@ ZJpegColourModel ZJpegColourModelOf(const ZJpegFile& file, const ZJpegFrame& fra
     return c[0].id == 'R' && c[1].id == 'G' && c[2].id == 'B' ? kZJpegRgb : kZJpegYCbCr;
 }
 
-bool ZJpegPlanesToRgba(const ZJpegFrame& frame, ZJpegColourModel model, ZJpegRowPath row,
-                       ZBytes* rgba) {
-    // Every byte is written below.
-    ZBytes out = ZBytes::WithSize(int32_t(int64_t(frame.width) * frame.height * 4), false);
-    if (out.IsNull()) return false;
-    uint8_t* p = out.WritableData();
+bool ZJpegAllocateRgba(const ZJpegFrame& frame, ZBytes* rgba) {
+    *rgba = ZBytes::WithSize(int32_t(int64_t(frame.width) * frame.height * 4), false);
+    return !rgba->IsNull();
+}
+
+void ZJpegMcuRowToRgba(const ZJpegFrame& frame, ZJpegColourModel model, ZJpegRowPath row,
+                       int32_t mcuRow, uint8_t* rgba) {
+    int32_t first = mcuRow * 8 * frame.vmax;
+    int32_t rows = frame.height - first < 8 * frame.vmax ? frame.height - first : 8 * frame.vmax;
+    uint8_t* out = rgba + int64_t(first) * frame.width * 4;
     if (model == kZJpegGrey)
-        GreyRows(frame, p);
+        GreyRows(frame, rows, out);
     else if (model == kZJpegYCbCr && row.use)
-        RowPathRows(frame, row, p);
+        RowPathRows(frame, row, rows, out);
     else
-        TableRows(frame, model, p);
-    *rgba = static_cast<ZBytes&&>(out);
-    return true;
+        ZJpegTableRows(frame, model, first, rows, out);
 }
 
 // Component 0 at the largest factors and both chroma components, in each

@@ -12,14 +12,30 @@ constexpr int64_t kMaxPlaneBytes = 0x40000000;
 
 } // namespace
 
-bool ZJpegFrame::AllocatePlanes(int32_t fill) {
+bool ZJpegFrame::AllocatePlanes() {
     for (int32_t c = 0; c < count; c++) {
-        int64_t bytes = int64_t(PlaneStride(c)) * comp[c].blockRows * 8;
+        int64_t bytes = int64_t(PlaneStride(c)) * comp[c].v * 8;
         comp[c].plane = static_cast<uint8_t*>(ZMalloc(uint64_t(bytes)));
         if (!comp[c].plane) return false;
-        if (fill >= 0) memset(comp[c].plane, fill, size_t(bytes));
     }
     return true;
+}
+
+void ZJpegFrame::FillGrey(int32_t from, int32_t skip) {
+    for (int32_t mx = from; mx < mcuCols; mx++) {
+        int32_t block = 0;
+        for (int32_t c = 0; c < count; c++) {
+            const ZJpegComponent& k = comp[c];
+            int32_t stride = PlaneStride(c);
+            for (int32_t by = 0; by < k.v; by++)
+                for (int32_t bx = 0; bx < k.h; bx++, block++) {
+                    if (mx == from && block < skip) continue;
+                    uint8_t* at = k.plane + int64_t(by * 8) * stride + (mx * k.h + bx) * 8;
+                    for (int32_t row = 0; row < 8; row++)
+                        memset(at + int64_t(row) * stride, 128, 8);
+                }
+        }
+    }
 }
 
 void ZJpegFrame::FreePlanes() {

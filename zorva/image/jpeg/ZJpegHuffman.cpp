@@ -38,6 +38,19 @@ bool ZJpegBuildHuffmanTable(ZJpegHuffmanTable* t, const uint8_t counts[16], cons
     return t->valid;
 }
 
+void ZJpegBuildFastAc(const ZJpegHuffmanTable& table, ZJpegFastAc* fast) {
+    for (int32_t i = 0; i < 1024; i++) {
+        uint32_t entry = table.lookup[i];
+        int32_t length = int32_t(entry >> 8), run = int32_t(entry >> 4 & 15);
+        int32_t size = int32_t(entry & 15);
+        fast->entry[i] = 0;
+        if (entry == 0 || size == 0 || length + size > 10) continue;
+        uint32_t value = (uint32_t(i) >> (10 - length - size)) & ((1u << size) - 1);
+        int32_t v = ZJpegExtendValue(value, size);
+        fast->entry[i] = int32_t(uint32_t(v) << 16) | run << 8 | (length + size);
+    }
+}
+
 bool ZJpegBitReader::DecodeSlow(const ZJpegHuffmanTable& table, uint32_t* symbol) {
     int32_t code = 0;
     for (int32_t length = 1; length <= 16; length++) {

@@ -33,20 +33,9 @@ inline __m128i Descale(Wide v, __m128i bias, __m128i shift) {
     return _mm_packs_epi32(lo, hi);
 }
 
-// Both passes; the rows come back in natural order, saturated to 16 bits
-// (not yet clamped to bytes).
-void Transform(const int16_t block[64], __m128i r[8]) {
-    for (int i = 0; i < 8; i++)
-        r[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * i));
-    ZJpegIdctPass(r, 11, 0);
-    ZSse2Transpose8x8(r);
-    ZJpegIdctPass(r, 18, 128);
-    ZSse2Transpose8x8(r);
-}
-
-} // namespace
-
-void ZJpegIdctPass(__m128i r[8], int32_t shift, int32_t centre) {
+// One pass; inlined where it runs with constant shifts, so they become
+// immediates and the rows stay in registers.
+__attribute__((always_inline)) inline void Pass(__m128i r[8], int32_t shift, int32_t centre) {
     const __m128i bias = _mm_set1_epi32((centre << shift) + (1 << (shift - 1)));
     const __m128i count = _mm_cvtsi32_si128(shift);
     __m128i p26l = _mm_unpacklo_epi16(r[2], r[6]), p26h = _mm_unpackhi_epi16(r[2], r[6]);
@@ -75,9 +64,27 @@ void ZJpegIdctPass(__m128i r[8], int32_t shift, int32_t centre) {
     r[4] = Descale(Sub(e3, o3), bias, count);
 }
 
+// Both passes; the result is transposed (r[i] holds column i), saturated
+// to 16 bits, not yet clamped to bytes.
+__attribute__((always_inline)) inline void TransformToColumns(const int16_t block[64],
+                                                              __m128i r[8]) {
+    for (int i = 0; i < 8; i++)
+        r[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * i));
+    Pass(r, 11, 0);
+    ZSse2Transpose8x8(r);
+    Pass(r, 18, 128);
+}
+
+} // namespace
+
+void ZJpegIdctPass(__m128i r[8], int32_t shift, int32_t centre) {
+    Pass(r, shift, centre);
+}
+
 void ZJpegIdct8x8(int16_t block[64]) {
     __m128i r[8];
-    Transform(block, r);
+    TransformToColumns(block, r);
+    ZSse2Transpose8x8(r);
     const __m128i zero = _mm_setzero_si128(), top = _mm_set1_epi16(255);
     for (int i = 0; i < 8; i++) {
         __m128i v = _mm_min_epi16(_mm_max_epi16(r[i], zero), top);
@@ -87,11 +94,23 @@ void ZJpegIdct8x8(int16_t block[64]) {
 
 void ZJpegIdct8x8ToBytes(const int16_t block[64], uint8_t* out, int32_t stride) {
     __m128i r[8];
-    Transform(block, r);
-    for (int i = 0; i < 8; i += 2) {
-        __m128i bytes = _mm_packus_epi16(r[i], r[i + 1]);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + stride * i), bytes);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + stride * (i + 1)),
-                         _mm_unpackhi_epi64(bytes, bytes));
+    TransformToColumns(block, r);
+    // Clamped to bytes first, then transposed as bytes: half the shuffles
+    // of transposing the 16-bit lanes. c[j] holds columns 2j and 2j + 1.
+    __m128i c0 = _mm_packus_epi16(r[0], r[1]), c1 = _mm_packus_epi16(r[2], r[3]);
+    __m128i c2 = _mm_packus_epi16(r[4], r[5]), c3 = _mm_packus_epi16(r[6], r[7]);
+    // Bytes of columns 0..3 of rows 0..7 interleaved, then 4..7.
+    __m128i a0 = _mm_unpacklo_epi8(c0, _mm_unpackhi_epi64(c0, c0));
+    __m128i a1 = _mm_unpacklo_epi8(c1, _mm_unpackhi_epi64(c1, c1));
+    __m128i a2 = _mm_unpacklo_epi8(c2, _mm_unpackhi_epi64(c2, c2));
+    __m128i a3 = _mm_unpacklo_epi8(c3, _mm_unpackhi_epi64(c3, c3));
+    __m128i b0 = _mm_unpacklo_epi16(a0, a1), b1 = _mm_unpackhi_epi16(a0, a1);
+    __m128i b2 = _mm_unpacklo_epi16(a2, a3), b3 = _mm_unpackhi_epi16(a2, a3);
+    __m128i rows[4] = {_mm_unpacklo_epi32(b0, b2), _mm_unpackhi_epi32(b0, b2),
+                       _mm_unpacklo_epi32(b1, b3), _mm_unpackhi_epi32(b1, b3)};
+    for (int i = 0; i < 4; i++) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + stride * (2 * i)), rows[i]);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + stride * (2 * i + 1)),
+                         _mm_unpackhi_epi64(rows[i], rows[i]));
     }
 }

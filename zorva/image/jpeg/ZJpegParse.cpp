@@ -1,6 +1,8 @@
 #include "ZImageEndian.h"
 #include "ZJpegFile.h"
 
+#include <cstring>
+
 namespace {
 
 bool IsRestart(uint8_t marker) {
@@ -15,10 +17,14 @@ bool IsFrameHeader(uint8_t marker) {
 // byte other than 0x00 or a restart marker. A 0xFF that is the last byte of
 // the data still belongs to them.
 int32_t ScanEnd(const uint8_t* data, int32_t length, int32_t at) {
-    for (; at + 1 < length; at++) {
-        if (data[at] != 0xFF) continue;
+    while (at + 1 < length) {
+        // Few bytes of entropy-coded data are 0xFF: memchr skips the rest.
+        const void* ff = memchr(data + at, 0xFF, size_t(length - 1 - at));
+        if (!ff) break;
+        at = int32_t(static_cast<const uint8_t*>(ff) - data);
         uint8_t next = data[at + 1];
         if (next != 0x00 && !IsRestart(next)) return at;
+        at++;
     }
     return length;
 }

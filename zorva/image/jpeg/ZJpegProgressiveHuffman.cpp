@@ -85,11 +85,41 @@ bool ZJpegDecodeSymbolSlow(const ZJpegProgressiveHuffmanTable& t, ZBitStream& re
     return false;
 }
 
-int32_t ZJpegExtend(uint32_t bits, int32_t size) {
-    static const int32_t kThreshold[16] = {0,   1,   2,   4,    8,    16,   32,   64,
-                                           128, 256, 512, 1024, 2048, 4096, 8192, 16384};
-    static const int32_t kOffset[16] = {0,    -1,   -3,    -7,    -15,   -31,   -63,    -127,
-                                        -255, -511, -1023, -2047, -4095, -8191, -16383, -32767};
-    if (size < 1 || size > 15) return int32_t(bits);
-    return int32_t(bits) < kThreshold[size] ? int32_t(bits) + kOffset[size] : int32_t(bits);
+bool ZJpegDecodeSymbolAnyMode(const ZJpegProgressiveHuffmanTable& table, ZBitStream& reader,
+                              uint32_t* symbol) {
+    if (reader.Remaining() >= 8) {
+        ZBitAccumulator acc;
+        acc.Init(0, 8);
+        reader.PeekBits(8, &acc);
+        uint32_t next = acc.Value() & 255;
+        if (table.lengths8[next]) {
+            reader.Skip(table.lengths8[next]);
+            *symbol = table.symbols8[next];
+            return true;
+        }
+    }
+    return ZJpegDecodeSymbolSlow(table, reader, symbol);
+}
+
+uint32_t ZJpegReadBitsAnyMode(ZBitStream& reader, int32_t n) {
+    if (n <= 0) return 0;
+    if (n == 1) {
+        uint32_t bit = 0;
+        reader.ReadBit(&bit);
+        return bit;
+    }
+    if (reader.Remaining() >= uint32_t(n) && n <= 16) {
+        ZBitAccumulator acc;
+        acc.Init(0, 0);
+        reader.PeekBits(n, &acc);
+        reader.Skip(uint32_t(n));
+        return acc.Value();
+    }
+    uint32_t value = 0;
+    for (int32_t i = 0; i < n; i++) {
+        uint32_t bit = 0;
+        reader.ReadBit(&bit);
+        value = value << 1 | bit;
+    }
+    return value;
 }

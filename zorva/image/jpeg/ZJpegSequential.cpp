@@ -1,6 +1,7 @@
 // Sequential (SOF0, SOF1) Huffman decoding: one scan with every component,
-// MCUs in raster order, restart intervals from the unstuffed scan. Damaged
-// entropy data stops decoding; what was not decoded stays mid-grey.
+// MCUs in raster order, restart intervals from the unstuffed scan, each MCU
+// row converted to RGBA as soon as it is decoded. Damaged entropy data stops
+// decoding; what was not decoded stays mid-grey.
 #include "ZAlloc.h"
 #include "ZJpegColourOut.h"
 #include "ZJpegFile.h"
@@ -11,6 +12,7 @@
 #include "ZJpegTables.h"
 #include "ZJpegUnstuff.h"
 
+#include <climits>
 #include <cstring>
 
 namespace {
@@ -18,6 +20,7 @@ namespace {
 struct Tables {
     ZJpegQuantTables quant;
     ZJpegHuffmanTable dc[4], ac[4];
+    ZJpegFastAc fastAc[4];
 };
 
 // Frees the tables on every path.
@@ -78,28 +81,31 @@ inline uint8_t Clamp(int64_t v) {
 struct BlockContext {
     const ZJpegHuffmanTable* dc;
     const ZJpegHuffmanTable* ac;
+    const ZJpegFastAc* fastAc;
     const int32_t* q;
     int32_t predictor;
 };
 
-// One block into the plane at `out`; false on a decode error.
-bool DecodeBlock(ZJpegBitReader& reader, BlockContext& c, uint8_t* out, int32_t stride) {
+// The DC difference, each read topping up and checking the reader: the way
+// near the end of an interval's data.
+bool CarefulDc(ZJpegBitReader& reader, const BlockContext& c, int32_t* diff) {
     uint32_t s, value;
     if (!reader.Decode(*c.dc, &s) || s > 11) return false;
-    int32_t diff = 0;
+    *diff = 0;
     if (s) {
         if (!reader.Read(int32_t(s), &value)) return false;
-        diff = ZJpegExtendValue(value, int32_t(s));
+        *diff = ZJpegExtendValue(value, int32_t(s));
     }
-    c.predictor = int32_t(uint32_t(c.predictor) + uint32_t(diff));
-    int32_t dc = int32_t(uint32_t(c.predictor) * uint32_t(c.q[0]));
-    alignas(16) int16_t block[64] = {};
-    block[0] = int16_t(dc);
-    bool anyAc = false;
-    for (int32_t k = 1; k < 64;) {
+    return true;
+}
+
+// The AC coefficients from index k on, the careful way.
+bool CarefulAc(ZJpegBitReader& reader, const BlockContext& c, int16_t* block, int32_t k,
+               bool* anyAc) {
+    while (k < 64) {
         // One top-up covers the longest code and its value bits.
         reader.RefillForValue();
-        uint32_t symbol;
+        uint32_t symbol, value;
         if (!reader.DecodeHeld(*c.ac, &symbol)) return false;
         int32_t run = int32_t(symbol >> 4), size = int32_t(symbol & 15);
         if (size == 0) {
@@ -112,13 +118,104 @@ bool DecodeBlock(ZJpegBitReader& reader, BlockContext& c, uint8_t* out, int32_t 
         if (k > 63) break;
         int32_t v = ZJpegExtendValue(value, size);
         block[kZJpegZigzag[k]] = int16_t(uint32_t(v) * uint32_t(c.q[k]));
-        anyAc = true;
+        *anyAc = true;
         k++;
     }
+    return true;
+}
+
+// A symbol when at least 16 bits are held.
+inline bool WideSymbol(ZJpegBitReader& reader, const ZJpegHuffmanTable& table, uint32_t* symbol) {
+    uint32_t entry = table.lookup[reader.bits >> 54];
+    if (!entry) return reader.DecodeLong(table, symbol);
+    int32_t length = int32_t(entry >> 8);
+    reader.bits <<= length;
+    reader.held -= length;
+    *symbol = entry & 255;
+    return true;
+}
+
+// Value bits when enough are held.
+inline int32_t WideValue(ZJpegBitReader& reader, int32_t size) {
+    uint32_t value = uint32_t(reader.bits >> (64 - size));
+    reader.bits <<= size;
+    reader.held -= size;
+    return ZJpegExtendValue(value, size);
+}
+
+// The block's coefficients while at least 32 bits (a symbol and its value)
+// can be held, the reader's state in registers on the way; small AC
+// coefficients take one lookup. Returns the index from which the careful
+// way goes on (0: even the DC needs it; 64: the block is done), -1 on a
+// decode error.
+inline int32_t WideCoefficients(ZJpegBitReader& reader, BlockContext& c, int16_t* block,
+                                bool* anyAc) {
+    ZJpegBitReader r = reader;
+    if (r.held < 32 && !r.RefillWord()) return 0;
+    uint32_t s;
+    if (!WideSymbol(r, *c.dc, &s) || s > 11) return -1;
+    int32_t diff = s ? WideValue(r, int32_t(s)) : 0;
+    c.predictor = int32_t(uint32_t(c.predictor) + uint32_t(diff));
+    block[0] = int16_t(uint32_t(c.predictor) * uint32_t(c.q[0]));
+    const int32_t* fastAc = c.fastAc->entry;
+    bool stored = false;
+    int32_t k = 1;
+    while (k < 64) {
+        if (r.held < 32 && !r.RefillWord()) break;
+        int32_t fast = fastAc[r.bits >> 54];
+        if (fast) {
+            int32_t used = fast & 31;
+            r.bits <<= used;
+            r.held -= used;
+            k += fast >> 8 & 15;
+            if (k > 63) break;
+            block[kZJpegZigzag[k]] = int16_t(uint32_t(fast >> 16) * uint32_t(c.q[k]));
+            stored = true;
+            k++;
+            continue;
+        }
+        uint32_t symbol;
+        if (!WideSymbol(r, *c.ac, &symbol)) return -1;
+        int32_t run = int32_t(symbol >> 4), size = int32_t(symbol & 15);
+        if (size == 0) {
+            if (run != 15) {
+                k = 64;
+                break;
+            }
+            k += 16;
+            continue;
+        }
+        k += run;
+        int32_t v = WideValue(r, size);
+        if (k > 63) break;
+        block[kZJpegZigzag[k]] = int16_t(uint32_t(v) * uint32_t(c.q[k]));
+        stored = true;
+        k++;
+    }
+    reader = r;
+    *anyAc = stored;
+    return k > 64 ? 64 : k;
+}
+
+// One block into the plane at `out`; false on a decode error.
+bool DecodeBlock(ZJpegBitReader& reader, BlockContext& c, uint8_t* out, int32_t stride) {
+    alignas(16) int16_t block[64] = {};
+    bool anyAc = false;
+    int32_t k = WideCoefficients(reader, c, block, &anyAc);
+    if (k < 0) return false;
+    if (k == 0) {
+        int32_t diff;
+        if (!CarefulDc(reader, c, &diff)) return false;
+        c.predictor = int32_t(uint32_t(c.predictor) + uint32_t(diff));
+        block[0] = int16_t(uint32_t(c.predictor) * uint32_t(c.q[0]));
+        k = 1;
+    }
+    if (k < 64 && !CarefulAc(reader, c, block, k, &anyAc)) return false;
     if (anyAc) {
         ZJpegIdct8x8ToBytes(block, out, stride);
         return true;
     }
+    int32_t dc = int32_t(uint32_t(c.predictor) * uint32_t(c.q[0]));
     uint8_t flat = Clamp(((int64_t(dc) + 4) >> 3) + 128);
     for (int32_t row = 0; row < 8; row++)
         memset(out + int64_t(row) * stride, flat, 8);
@@ -130,7 +227,8 @@ public:
     McuDecoder(ZJpegFrame& frame, const Tables& tables) : m_frame(frame) {
         for (int32_t c = 0; c < frame.count; c++) {
             const ZJpegComponent& k = frame.comp[c];
-            m_block[c] = {&tables.dc[k.td], &tables.ac[k.ta], tables.quant.q[k.tq], 0};
+            m_block[c] = {&tables.dc[k.td], &tables.ac[k.ta], &tables.fastAc[k.ta],
+                          tables.quant.q[k.tq], 0};
         }
     }
 
@@ -140,16 +238,20 @@ public:
             m_block[c].predictor = 0;
     }
 
-    bool Decode(int32_t mcu) {
-        int32_t mx = mcu % m_frame.mcuCols, my = mcu / m_frame.mcuCols;
+    // MCU column mx of the current MCU row into the strips; false on a
+    // decode error, with the number of blocks decoded before it in *done.
+    bool Decode(int32_t mx, int32_t* done) {
+        int32_t block = 0;
         for (int32_t c = 0; c < m_frame.count; c++) {
             const ZJpegComponent& k = m_frame.comp[c];
             int32_t stride = m_frame.PlaneStride(c);
             for (int32_t by = 0; by < k.v; by++) {
-                uint8_t* row = k.plane + int64_t((my * k.v + by) * 8) * stride;
-                for (int32_t bx = 0; bx < k.h; bx++)
-                    if (!DecodeBlock(m_reader, m_block[c], row + (mx * k.h + bx) * 8, stride))
+                uint8_t* row = k.plane + int64_t(by * 8) * stride;
+                for (int32_t bx = 0; bx < k.h; bx++, block++)
+                    if (!DecodeBlock(m_reader, m_block[c], row + (mx * k.h + bx) * 8, stride)) {
+                        *done = block;
                         return false;
+                    }
             }
         }
         return true;
@@ -161,19 +263,39 @@ private:
     BlockContext m_block[4];
 };
 
+// Where the MCU rows go once decoded.
+struct RowOut {
+    ZJpegColourModel model;
+    ZJpegRowPath path;
+    uint8_t* rgba;
+};
+
+// MCU row by MCU row into the strips, each converted while it is in cache.
+// After a decode error the blocks not decoded are mid-grey.
 void DecodeScan(const ZJpegFile& file, ZJpegFrame& frame, const Tables& tables,
-                const ZJpegIntervals& intervals) {
+                const ZJpegIntervals& intervals, const RowOut& out) {
     int32_t restart = FirstRestartInterval(file);
-    int32_t total = frame.mcuCols * frame.mcuRows;
     McuDecoder decoder(frame, tables);
     const uint8_t* data = intervals.data.Data();
-    for (int32_t mcu = 0, interval = 0; mcu < total; interval++) {
-        uint32_t begin, end;
-        intervals.Range(interval, &begin, &end);
-        decoder.Restart(data + begin, data + end);
-        int32_t n = restart > 0 && restart < total - mcu ? restart : total - mcu;
-        for (int32_t i = 0; i < n; i++, mcu++)
-            if (!decoder.Decode(mcu)) return;
+    int32_t interval = 0, left = 0;
+    bool failed = false;
+    for (int32_t my = 0; my < frame.mcuRows; my++) {
+        int32_t grey = failed ? 0 : frame.mcuCols, done = 0;
+        for (int32_t mx = 0; !failed && mx < frame.mcuCols; mx++) {
+            if (left == 0) {
+                uint32_t begin, end;
+                intervals.Range(interval++, &begin, &end);
+                decoder.Restart(data + begin, data + end);
+                left = restart > 0 ? restart : INT32_MAX;
+            }
+            left--;
+            if (!decoder.Decode(mx, &done)) {
+                failed = true;
+                grey = mx;
+            }
+        }
+        if (grey < frame.mcuCols) frame.FillGrey(grey, done);
+        ZJpegMcuRowToRgba(frame, out.model, out.path, my, out.rgba);
     }
 }
 
@@ -190,10 +312,16 @@ bool ZJpegFile::DecodeRgba(ZBytes* rgba) const {
     Tables& t = *tables.t;
     if (!ZJpegReadQuantTables(*this, &t.quant) || !ReadHuffmanTables(*this, &t)) return false;
     if (!ReadScanHeader(*this, &frame, t)) return false;
-    if (!frame.AllocatePlanes(128)) return false;
+    for (int32_t c = 0; c < frame.count; c++)
+        ZJpegBuildFastAc(t.ac[frame.comp[c].ta], &t.fastAc[frame.comp[c].ta]);
+    if (!frame.AllocatePlanes()) return false;
     ZJpegIntervals intervals;
     if (ZJpegUnstuffScan(m_firstScan.Data(), m_firstScan.Size(), &intervals) == 0) return false;
-    DecodeScan(*this, frame, t, intervals);
-    return ZJpegPlanesToRgba(frame, ZJpegColourModelOf(*this, frame), ZJpegSequentialRowPath(frame),
-                             rgba);
+    ZBytes out;
+    if (!ZJpegAllocateRgba(frame, &out)) return false;
+    RowOut to = {ZJpegColourModelOf(*this, frame), ZJpegSequentialRowPath(frame),
+                 out.WritableData()};
+    DecodeScan(*this, frame, t, intervals, to);
+    *rgba = static_cast<ZBytes&&>(out);
+    return true;
 }

@@ -9,6 +9,7 @@
 #include "ZBytes.h"
 
 #include <cstdint>
+#include <cstring>
 
 struct ZBitAccumulator {
     uint32_t value;
@@ -57,6 +58,28 @@ public:
         return true;
     }
     bool PeekBits(int32_t n, ZBitAccumulator* acc) const { return ReadBitsAt(m_position, n, acc); }
+    // The bits from the position on, most significant first as mode 0 reads
+    // them, the first in bit 31; bits at or past the end read as 0.
+    uint32_t PeekMsb32() const {
+        uint32_t left = Remaining();
+        if (left == 0) return 0;
+        uint32_t byte = m_position >> 3;
+        uint64_t window = 0;
+        if (uint64_t(byte) + 8 <= uint64_t(m_bytes.Size())) {
+            memcpy(&window, m_bytes.Data() + byte, 8);
+            window = __builtin_bswap64(window);
+        } else {
+            for (uint32_t i = 0; i < 8 && byte + i < uint32_t(m_bytes.Size()); i++)
+                window |= uint64_t(m_bytes.Data()[byte + i]) << (56 - 8 * i);
+        }
+        uint32_t bits = uint32_t((window << (m_position & 7)) >> 32);
+        return left >= 32 ? bits : bits & ~(0xFFFFFFFFu >> left);
+    }
+    // How many bits of a peek are real (before the end), up to 32.
+    uint32_t PeekedBits() const { return Remaining() < 32 ? Remaining() : 32; }
+    // Moves n bits on, stopping at the end.
+    void Advance(uint32_t n) { m_position += n < Remaining() ? n : Remaining(); }
+    bool MostSignificantFirst() const { return m_mode == 0; }
     // Appends n bits from `position` to the accumulator; false when it would
     // pass 32 bits or the bits lie past the end.
     bool ReadBitsAt(uint32_t position, int32_t n, ZBitAccumulator* acc) const {

@@ -1,4 +1,4 @@
-// From decoded sample planes to RGBA: the colour model the file declares
+// From decoded sample strips to RGBA: the colour model the file declares
 // (JFIF, the Adobe APP14 transform flag, component ids) and the conversion
 // path the sampling allows.
 #pragma once
@@ -38,6 +38,10 @@ ZJpegRowPath ZJpegSequentialRowPath(const ZJpegFrame& frame);
 // or 2 x 2 with both chroma components at 1 x 1.
 ZJpegRowPath ZJpegProgressiveRowPath(const ZJpegFrame& frame);
 
-// width x height x 4 bytes R, G, B, A into *rgba; false when memory fails.
-bool ZJpegPlanesToRgba(const ZJpegFrame& frame, ZJpegColourModel model, ZJpegRowPath row,
-                       ZBytes* rgba);
+// The picture, width x height x 4 bytes R, G, B, A, left as it comes for
+// the MCU rows to fill; false when memory fails.
+bool ZJpegAllocateRgba(const ZJpegFrame& frame, ZBytes* rgba);
+// The picture rows of MCU row `mcuRow` from the frame's strips, which hold
+// that MCU row, into `rgba` (the whole picture).
+void ZJpegMcuRowToRgba(const ZJpegFrame& frame, ZJpegColourModel model, ZJpegRowPath row,
+                       int32_t mcuRow, uint8_t* rgba);

@@ -1,6 +1,7 @@
 // The frame geometry both decoders work from: components with their
-// sampling factors and block counts, the MCU grid, and one sample plane per
-// component. Every size is checked before anything is allocated.
+// sampling factors and block counts, the MCU grid, and one sample strip per
+// component that holds one MCU row (decoded, then converted to RGBA while
+// it is still in cache). Every size is checked before anything is allocated.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +13,7 @@ struct ZJpegComponent {
     uint8_t td, ta;       // entropy tables from the scan header
     int32_t blocksPerRow; // H x MCU columns
     int32_t blockRows;    // V x MCU rows
-    uint8_t* plane;       // 8 x blocksPerRow by 8 x blockRows samples
+    uint8_t* plane;       // one MCU row: 8 x blocksPerRow by 8 x V samples
 };
 
 struct ZJpegFrame {
@@ -26,10 +27,13 @@ struct ZJpegFrame {
     ZJpegFrame& operator=(const ZJpegFrame&) = delete;
 
     int32_t PlaneStride(int32_t c) const { return comp[c].blocksPerRow * 8; }
-    // One plane per component, each sample set to `fill` (left as it comes
-    // when negative); false when memory fails.
-    bool AllocatePlanes(int32_t fill);
+    // One strip per component, left as it comes; false when memory fails.
+    bool AllocatePlanes();
     void FreePlanes();
+    // Sets the blocks of MCU columns [from, mcuCols) in every strip to 128,
+    // the first `skip` blocks of MCU column `from` (in decoding order:
+    // components, then V rows of H blocks) left as they are.
+    void FillGrey(int32_t from, int32_t skip);
 };
 
 // The checks both decoders make before anything else: a loaded file, sizes

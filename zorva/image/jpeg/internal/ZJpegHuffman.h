@@ -2,9 +2,12 @@
 // lookup resolves most codes in one step, longer ones go bit by bit against
 // the largest code of each length. The reader holds up to 64 bits and never
 // invents bits past the end of its data: running out is a decode error.
+// Progressive scans read through the same reader with their own end rule
+// (PeekMsb32 and Advance: bits past the end read as 0).
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 struct ZJpegHuffmanTable {
     uint16_t lookup[1024]; // (length << 8) | symbol by the next 10 bits; 0: longer
@@ -20,6 +23,15 @@ struct ZJpegHuffmanTable {
 // up to symbolCount.
 bool ZJpegBuildHuffmanTable(ZJpegHuffmanTable* table, const uint8_t counts[16],
                             const uint8_t* symbols, int32_t symbolCount);
+
+// The AC symbols whose code and value bits together fit in the next 10 bits,
+// resolved in one lookup: value << 16 | run << 8 | (code length + size), the
+// value sign-extended; 0 for everything else (end of block, runs of 16,
+// longer codes or values).
+struct ZJpegFastAc {
+    int32_t entry[1024];
+};
+void ZJpegBuildFastAc(const ZJpegHuffmanTable& table, ZJpegFastAc* fast);
 
 struct ZJpegBitReader {
     const uint8_t* cursor;
@@ -44,6 +56,19 @@ struct ZJpegBitReader {
     void RefillForValue() {
         if (held < 32) Fill();
     }
+    // With fewer than 32 bits held and 8 bytes left, one big-endian load
+    // tops the accumulator up to 56..63 bits; false (nothing read) when
+    // fewer bytes are left. The bits below `held` are then the stream's own
+    // next bits, so a later load may OR them in again.
+    bool RefillWord() {
+        if (end - cursor < 8) return false;
+        uint64_t word;
+        memcpy(&word, cursor, 8);
+        bits |= __builtin_bswap64(word) >> held;
+        cursor += (63 - held) >> 3;
+        held |= 56;
+        return true;
+    }
     void Fill() {
         while (held <= 32 && end - cursor >= 4) {
             uint64_t word = uint64_t(cursor[0]) << 24 | uint64_t(cursor[1]) << 16 |
@@ -56,6 +81,25 @@ struct ZJpegBitReader {
             bits |= uint64_t(*cursor++) << (56 - held);
             held += 8;
         }
+    }
+
+    // The progressive end rule. Once the data is used up, the bits below
+    // `held` are 0, so a peek past the end reads 0 bits.
+    bool AtEnd() const { return held == 0 && cursor == end; }
+    uint64_t Remaining() const { return uint64_t(end - cursor) * 8 + uint64_t(held); }
+    // The next 32 bits, the first in bit 31.
+    uint32_t PeekMsb32() {
+        if (held < 32 && !RefillWord()) Fill();
+        return uint32_t(bits >> 32);
+    }
+    // How many bits of the last peek are real, up to 32: fewer than 32
+    // held after a peek means the data is used up.
+    uint32_t PeekedBits() const { return held < 32 ? uint32_t(held) : 32; }
+    // n (up to 32) bits on after a peek, stopping at the end.
+    void Advance(uint32_t n) {
+        n = n < uint32_t(held) ? n : uint32_t(held);
+        bits <<= n;
+        held -= int32_t(n);
     }
 
     // n (1..16) bits, most significant first; false when the data ends.
@@ -96,6 +140,22 @@ struct ZJpegBitReader {
     }
 
     bool DecodeSlow(const ZJpegHuffmanTable& table, uint32_t* symbol);
+    // A code of 11 to 16 bits when at least 16 are held and the lookup found
+    // none: the same answer as going bit by bit.
+    bool DecodeLong(const ZJpegHuffmanTable& table, uint32_t* symbol) {
+        uint32_t peek = uint32_t(bits >> 48);
+        for (int32_t length = 11; length <= 16; length++) {
+            int32_t code = int32_t(peek >> (16 - length));
+            if (code > table.maxCode[length]) continue;
+            int32_t index = code - table.offset[length];
+            if (index < 0 || index >= table.count) return false;
+            bits <<= length;
+            held -= length;
+            *symbol = table.symbols[index];
+            return true;
+        }
+        return false;
+    }
 };
 
 // A value of s magnitude bits as T.81 extends it: below 2^(s-1) it is
