@@ -219,6 +219,11 @@ const neverUsed = (boot) => {
   return !!boot && !(boot.accounts || []).length && !c.totalMessages && !c.totalContacts && !c.totalEvents && !c.totalRules;
 };
 
+function documentLoaded() {
+  if (document.readyState === 'complete') return Promise.resolve();
+  return new Promise((resolve) => window.addEventListener('load', resolve, { once: true }));
+}
+
 async function start() {
   applyTheme(prefs.get('theme'));
   mountTitlebar({ client, notifier });
@@ -233,7 +238,9 @@ async function start() {
   } catch (error) {
     notifier.showError(null, error);
   } finally {
-    document.body.classList.add('ready');
+    // Ready means drawn as the user will see it: the stylesheets are in
+    // (module scripts may run before them) and the inbox is filled.
+    await documentLoaded();
     client.call('win.ready').catch((error) => notifier.showError(null, error));
   }
   client.call('em.contacts', {}).then((answer) => (store.state.contacts = contactList(answer)), (error) => notifier.showError(null, error));
