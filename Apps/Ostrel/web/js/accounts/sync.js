@@ -4,14 +4,14 @@
 // sync of every account when the page starts, unless the user turned it
 // off in the settings.
 
-
 import { prefs } from '../settings/prefs.js';
 
 export const SYNC_FETCH = 50;
 
 export function createSync(app) {
   const { client, t, store } = app;
-  let running = null;
+  let queue = Promise.resolve();
+  let pending = 0;
 
   function accounts() {
     return (store.state.boot && store.state.boot.accounts) || [];
@@ -30,39 +30,42 @@ export function createSync(app) {
     return answer.newMailCount || 0;
   }
 
-  // Syncs the accounts in order; resolves the number of new messages.
-  // Every account is tried; the first failure is thrown after the rest.
-  async function run(list) {
-    if (running) return running;
-    running = (async () => {
-      let fresh = 0;
-      let failure = null;
+  // Syncs the accounts in order, after any sync asked for earlier;
+  // resolves the number of new messages. Every account is tried; the
+  // first failure is thrown after the rest.
+  async function syncList(list) {
+    let fresh = 0;
+    let failure = null;
+    for (let i = 0; i < list.length; i++) {
       try {
-        for (let i = 0; i < list.length; i++) {
-          try {
-            fresh += await one(list[i], i, list.length);
-          } catch (error) {
-            error.message = `${list[i].email}: ${t(error.message)}`;
-            failure = failure || error;
-          }
-        }
-      } finally {
-        progress('');
-        running = null;
+        fresh += await one(list[i], i, list.length);
+      } catch (error) {
+        error.message = `${list[i].email}: ${t(error.message)}`;
+        failure = failure || error;
       }
-      app.actions.messagesChanged([], 'SYNC');
-      if (fresh > 0 && prefs.get('notifyNewMail')) app.notifier.info(t('收到 {n} 封新邮件', { n: fresh }));
-      else if (!failure) app.notifier.info(t('没有新邮件'));
-      app.actions.newMail(fresh);
-      if (failure) throw failure;
-      return fresh;
-    })();
-    return running;
+    }
+    app.actions.messagesChanged([], 'SYNC');
+    if (fresh > 0 && prefs.get('notifyNewMail')) app.notifier.info(t('收到 {n} 封新邮件', { n: fresh }));
+    else if (!failure) app.notifier.info(t('没有新邮件'));
+    app.actions.newMail(fresh);
+    if (failure) throw failure;
+    return fresh;
+  }
+
+  function run(list) {
+    pending++;
+    const mine = queue.then(() => syncList(list));
+    queue = mine
+      .finally(() => {
+        if (--pending === 0) progress('');
+      })
+      .catch(() => {}); // the caller of each run sees its own failure
+    return mine;
   }
 
   return {
     get busy() {
-      return running !== null;
+      return pending > 0;
     },
     syncAll: () => run(accounts()),
     syncAccount: (id) => run(accounts().filter((a) => a.id === id)),

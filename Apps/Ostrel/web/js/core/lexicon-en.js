@@ -11,6 +11,7 @@ export const LEXICON_EN = {
   '{date}，{who} 写道：': 'On {date}, {who} wrote:',
   '{n} 个附件': '{n} attachments',
   '{n} 封': '{n} messages',
+  '1 封': '1 message',
   '{n} 封未读': '{n} unread',
   '下一封 / 上一封': 'Next / previous message',
   不使用代理: 'No proxy',

@@ -33,6 +33,9 @@ export function createNotifier({ t, status }) {
 
   function info(text, { sticky = false, tone = 'info' } = {}) {
     clearTimeout(statusTimer);
+    // A notice about a saved file offers its folder; any later one does not.
+    const reveal = document.getElementById('status-reveal');
+    if (reveal) reveal.hidden = true;
     status.textContent = text;
     status.dataset.tone = tone;
     if (!sticky && text) statusTimer = setTimeout(() => (status.textContent = ''), 6000);

@@ -81,7 +81,7 @@ export function mountList(app) {
     clear(list);
     for (const m of pager.items) list.append(row(m));
     empty.hidden = pager.items.length > 0 || pager.loading;
-    $('#list-count').textContent = t('{n} 封', { n: pager.total });
+    $('#list-count').textContent = pager.total === 1 ? t('1 封') : t('{n} 封', { n: pager.total });
     list.setAttribute('aria-activedescendant', selection.focus ? `m-${selection.focus}` : '');
     updateToolbar();
   }
