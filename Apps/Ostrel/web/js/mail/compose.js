@@ -107,7 +107,9 @@ export function mountComposer(app) {
     close();
   }
 
-  function current() {
+  // The composer's fields; a message to send carries the signature's
+  // text under the body, a draft keeps the body as written.
+  function current({ signed = true } = {}) {
     const chosen = signatures.find((s) => s.id === signature.value);
     const values = {
       ...meta,
@@ -123,7 +125,8 @@ export function mountComposer(app) {
       requestReceipt: $('#c-receipt').checked,
       attachments: attachments.list,
     };
-    if (chosen) values.body = `${values.body}\n\n-- \n${htmlToText(chosen.htmlContent)}`;
+    if (chosen && signed) values.body = `${values.body}\n\n-- \n${htmlToText(chosen.htmlContent)}`;
+    if (!signed) values.signatureHtml = '';
     return values;
   }
 
@@ -133,7 +136,7 @@ export function mountComposer(app) {
     if (problem) throw new CommandError('em.sendMail', 'EINVAL', t(problem));
     $('#compose-state').textContent = t('正在发送…');
     try {
-      const answer = await client.call('em.sendMail', composeArgs({ ...values, signatureHtml: values.signatureHtml }));
+      const answer = await client.call('em.sendMail', composeArgs(values));
       app.actions.setBoot(answer.bootstrap);
       close();
       app.notifier.info(t('已发送 {n} 封', { n: answer.sentMessageCount || 1 }) + (answer.smtpStatusText ? ` — ${answer.smtpStatusText}` : ''));
@@ -144,7 +147,7 @@ export function mountComposer(app) {
   }
 
   async function saveDraft() {
-    const answer = await client.call('em.saveDraft', composeArgs(current()));
+    const answer = await client.call('em.saveDraft', composeArgs(current({ signed: false })));
     meta.draftId = answer.draftId;
     dirty = false;
     app.actions.setBoot(answer.bootstrap);
