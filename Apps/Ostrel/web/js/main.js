@@ -130,6 +130,15 @@ Object.assign(app.actions, {
     if (!m) return undefined;
     return forever || m.folderId === 'TRASH' ? app.batch.deleteForever([m.id]) : app.batch.update('DELETE_TRASH', [m.id]);
   },
+  // An .eml file the user picks goes into the inbox of the account shown
+  // (or none) and opens.
+  async importEml() {
+    const answer = await client.call('em.pickImportEml', { accountId: store.state.view.accountId || '', folderId: 'INBOX' });
+    if (!answer || answer.cancelled) return;
+    app.actions.setBoot(answer.bootstrap);
+    await app.actions.openView({ folderId: 'INBOX' });
+    app.actions.openMessage(answer.msgId);
+  },
   accounts: (options) => accounts.open(options),
   organiser: (kind) => organiser[kind].open(),
   settings: () => settings.open(),

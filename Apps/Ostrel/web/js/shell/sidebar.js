@@ -123,6 +123,7 @@ export function mountSidebar(app) {
       ['signatures', '签名与模板'],
       ['diagnostics', '协议诊断'],
     ].map(([id, label]) => item({ id: `tool:${id}`, label: t(label), onclick: () => app.actions.organiser(id) }));
+    tools.push(item({ id: 'tool:import', label: t('导入 EML'), onclick: () => app.notifier.run(root, () => app.actions.importEml()) }));
     root.append(section(t('工具'), tools));
   }
 
