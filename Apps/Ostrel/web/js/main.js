@@ -29,7 +29,8 @@ import { mountSearch } from './shell/search.js';
 import { mountStatus } from './shell/status.js';
 
 const FILTERS = { search: '', scope: 'ALL', sortBy: 'DATE_DESC', unreadOnly: false, starredOnly: false, hasAttachmentOnly: false, todoOnly: false, groupByThread: false };
-const PLACE = { accountId: '', folderId: 'UNIFIED_INBOX', tagId: '', contactEmail: '' };
+// The unified inbox is the INBOX of every account.
+const PLACE = { accountId: '', folderId: 'INBOX', tagId: '', contactEmail: '' };
 const MOVING = new Set(['DELETE_TRASH', 'DELETE_PERMANENT', 'MOVE_FOLDER', 'MARK_SPAM', 'MARK_NOT_SPAM']);
 const FLAGS = { STAR: { isStarred: true }, UNSTAR: { isStarred: false }, MARK_UNREAD: { isRead: false }, MARK_READ: { isRead: true }, TODO: { isTodo: true }, UNTODO: { isTodo: false } };
 
@@ -64,6 +65,7 @@ function viewTitle(view) {
   if (view.contactEmail) return t('与 {who} 的往来邮件', { who: view.contactEmail });
   if (view.tagId) return ((boot.tags || []).find((tag) => tag.id === view.tagId) || { name: view.tagId }).name;
   const folder = (boot.folders || []).find((f) => f.id === view.folderId);
+  if (view.folderId === 'INBOX' && !view.accountId) return t('聚合收件箱');
   const named = { UNIFIED_INBOX: '聚合收件箱', UNREAD: '未读邮件', STARRED: '星标邮件', TODO: '待办邮件', WITH_ATTACH: '带附件', VIP: '重要联系人', TODAY: '今天', ALL_MAIL: '全部邮件' };
   const place = folder ? folderLabel(folder, i18n) : t(named[view.folderId] || view.folderId);
   const account = (boot.accounts || []).find((a) => a.id === view.accountId);
@@ -210,6 +212,7 @@ mountKeyboard(app, {
   },
 });
 
+$('#banner-close').addEventListener('click', () => ($('#banner').hidden = true));
 $('#sync-all').addEventListener('click', (e) => notifier.run(e.currentTarget, () => app.sync.syncAll()));
 $('#open-accounts').addEventListener('click', () => accounts.open());
 $('#open-settings').addEventListener('click', () => settings.open());
@@ -228,6 +231,15 @@ const neverUsed = (boot) => {
   return !!boot && !(boot.accounts || []).length && !c.totalMessages && !c.totalContacts && !c.totalEvents && !c.totalRules;
 };
 
+// What the store set aside at start-up (a file that did not load) stays
+// in view until the user closes it.
+function showStoreIssues(issues) {
+  const list = (Array.isArray(issues) ? issues : issues ? [issues] : []).map(String).filter(Boolean);
+  const banner = $('#banner');
+  $('#banner-text').textContent = list.join('\n');
+  banner.hidden = list.length === 0;
+}
+
 function documentLoaded() {
   if (document.readyState === 'complete') return Promise.resolve();
   return new Promise((resolve) => window.addEventListener('load', resolve, { once: true }));
@@ -237,12 +249,13 @@ async function start() {
   applyTheme(prefs.get('theme'));
   mountTitlebar({ client, notifier });
   try {
-    i18n.setBundle(await client.call('i18n.bundle'));
+    // Without its bundle the page stays in Chinese, and says why.
+    i18n.setBundle(await client.call('i18n.bundle').catch((error) => (notifier.showError(null, error), null)));
     let boot = await client.call('em.bootstrap');
     if (neverUsed(boot)) boot = await client.call('em.resetDemo');
     app.actions.setBoot(boot);
-    if (boot.storeIssues) notifier.info(String(boot.storeIssues), { sticky: true, tone: 'error' });
-    await app.actions.openView({ accountId: '', folderId: 'UNIFIED_INBOX' });
+    showStoreIssues(boot.storeIssues);
+    await app.actions.openView({ accountId: '', folderId: 'INBOX' });
     $('#message-list').focus();
   } catch (error) {
     notifier.showError(null, error);

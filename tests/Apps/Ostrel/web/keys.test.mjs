@@ -50,12 +50,13 @@ test('typing in a field keeps its keys; Ctrl shortcuts still work, but not selec
   assert.equal(resolveKey(key('Escape'), typing), 'escape');
 });
 
-test('in the composer only send, save draft and escape are taken', () => {
+test('in the composer only send, save draft, a new message and escape are taken', () => {
   const composing = { composing: true, typing: true };
   assert.equal(resolveKey(key('Enter', { ctrlKey: true }), composing), 'send');
   assert.equal(resolveKey(key('s', { ctrlKey: true }), composing), 'saveDraft');
   assert.equal(resolveKey(key('Escape'), composing), 'escape');
-  for (const e of [key('n', { ctrlKey: true }), key('r', { ctrlKey: true }), key('Enter'), key('j'), key('F5')])
+  assert.equal(resolveKey(key('n', { ctrlKey: true }), composing), 'compose', 'a new message (the open one is kept when it has changes)');
+  for (const e of [key('r', { ctrlKey: true }), key('Enter'), key('j'), key('F5')])
     assert.equal(resolveKey(e, composing), null, e.key);
 });
 

@@ -51,6 +51,7 @@ export function resolveKey(event, context = {}) {
   if (key === 'Escape') return 'escape';
   if (context.composing) {
     if (ctrl && key === 'Enter') return 'send';
+    if (ctrl && (key === 'n' || key === 'N')) return 'compose';
     if (ctrl && (key === 's' || key === 'S')) return 'saveDraft';
     return null;
   }

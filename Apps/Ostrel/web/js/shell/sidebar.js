@@ -63,8 +63,8 @@ export function mountSidebar(app) {
         id: 'unified',
         label: t('聚合收件箱'),
         count: accounts.reduce((n, a) => n + (a.inboxUnread || 0), 0),
-        active: placeActive('UNIFIED_INBOX', ''),
-        onclick: () => app.actions.openView({ accountId: '', folderId: 'UNIFIED_INBOX' }),
+        active: placeActive('INBOX', '') || placeActive('UNIFIED_INBOX', ''),
+        onclick: () => app.actions.openView({ accountId: '', folderId: 'INBOX' }),
       }),
       ...accounts.map((a) =>
         item({
