@@ -175,16 +175,24 @@ public:
     }
 
     // The window's screenshot for this step, kept as test output; false
-    // when it is a plain fill.
+    // when it stays a plain fill (the screen may take a moment to show
+    // what the page has drawn).
     bool Shoot(const std::string& name) {
-        if (m_window.empty()) m_window = ztest::DesktopUser(m_display, m_search).Window();
         std::string png = m_shots + "/" + std::to_string(++m_shot) + "-" + name + ".png";
-        m_display->Run("import -window " + m_window + " '" + png + "'");
-        int code = -1;
-        std::string out = ztest::RunPython("from PIL import Image\nprint(len(Image.open('" + png +
-                                               "').convert('RGB').getcolors(1 << 24)))\n",
-                                           "", &code);
-        return atoi(out.c_str()) > 16;
+        for (int attempt = 0; attempt < 40; ++attempt) {
+            if (m_window.empty()) m_window = ztest::DesktopUser(m_display, m_search).Window();
+            if (!m_window.empty()) {
+                m_display->Run("import -window " + m_window + " '" + png + "'");
+                int code = -1;
+                std::string out =
+                    ztest::RunPython("from PIL import Image\nprint(len(Image.open('" + png +
+                                         "').convert('RGB').getcolors(1 << 24)))\n",
+                                     "", &code);
+                if (atoi(out.c_str()) > 16) return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
+        return false;
     }
 
     const std::string& Window() const { return m_window; }
