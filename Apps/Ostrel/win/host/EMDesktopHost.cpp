@@ -66,6 +66,7 @@ void EMDesktopHost::Close() {
 
 void EMDesktopHost::OnPageReady() {
     EMShellState& s = EMShell();
+    s.pageReady = true;
     if (s.firstShown || s.mainWindow == nullptr) return;
     s.firstShown = true;
     s.mainWindow->Show();

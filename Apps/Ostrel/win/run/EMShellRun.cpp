@@ -15,6 +15,7 @@
 #include "ZPath.h"
 #include "ZRuntime.h"
 #include "ZSysClock.h"
+#include "ZTheme.h"
 #include "ZThread.h"
 #include "ZUiLoop.h"
 #include "ZWebShellWin.h"
@@ -25,8 +26,11 @@ namespace {
 
 constexpr int32_t kWidth = 1320, kHeight = 840, kMinWidth = 980, kMinHeight = 620;
 constexpr uint64_t kShotDelayMs = 2500, kShowFallbackMs = 4000;
-// A page that never finishes loading is captured as it stands by then.
+// A page that never says it is ready is captured as it stands by then.
 constexpr uint64_t kShotLimitMs = 20000;
+// The window's own background before the page paints: the page's, light
+// (the light theme's) or dark (the dark theme's palette slot 0).
+constexpr int32_t kLightBackground = 0xF8FAFC;
 constexpr int32_t kTurnMs = 8;
 constexpr char kNotFound[] = "<h3 style='font:14px sans-serif'>web/index.html 没找到</h3>";
 
@@ -65,13 +69,22 @@ void DrainWindowEvents(ZWindow* window) {
     }
 }
 
-// The shot waits for the page's load as well as the delay: on a busy
-// machine a capture at the delay alone can show a page not yet painted.
+// The shot shows the page as its user sees it: taken once the page says
+// it is ready (its inbox filled), not at a delay that a busy machine
+// outruns. The program's own not-found page never says so: it is taken
+// once loaded.
 bool ShotDue(const Loop& loop, uint64_t elapsed) {
     const EMShellState& s = EMShell();
     if (s.shotPath.Length() == 0 || !loop.nav.navigated || loop.shotStarted) return false;
-    if (elapsed > kShotLimitMs) return true;
-    return elapsed > kShotDelayMs && s.webView->IsLoaded();
+    if (elapsed > kShotLimitMs || s.pageReady) return true;
+    return loop.pagePath.Length() == 0 && elapsed > kShotDelayMs && s.webView->IsLoaded();
+}
+
+int32_t ThemeBackground() {
+    if (!ZWindow::SystemPrefersDark()) return kLightBackground;
+    const ZThemeColor& c = ZGetDarkPreset()->palette[0];
+    auto byte = [](float v) { return int32_t(v * 255.0f + 0.5f); };
+    return (byte(c.r) << 16) | (byte(c.g) << 8) | byte(c.b);
 }
 
 void Turn(Loop& loop) {
@@ -148,7 +161,7 @@ int StartWindow(const EMOptions& options, const EMShellPlatform& platform) {
         s.shotPath = options.shotPath;
     else
         EMShellStartTray();
-    window.SetBackgroundColor(0xF8FAFC);
+    window.SetBackgroundColor(ThemeBackground());
     window.SetResizeCallback(OnMainWindowResized, nullptr);
     window.SetMinSize(kMinWidth, kMinHeight);
     ZWebView* view = platform.createView();

@@ -10,6 +10,7 @@ class ZWebView;
 struct EMShellState {
     bool quit = false;       // ends the main loop at the end of the turn
     bool firstShown = false; // the main window was shown once
+    bool pageReady = false;  // the page said "win.ready": its inbox is filled
     bool webViewReady = false;
     bool devtools = false;
     bool closeToTray = false;

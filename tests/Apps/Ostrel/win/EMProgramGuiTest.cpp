@@ -4,6 +4,7 @@
 // display at all.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <sys/wait.h>
@@ -126,6 +127,16 @@ TEST(EMProgramGui, ShotWritesThePage) {
     EXPECT_EQ(figures.width, 1320);
     EXPECT_EQ(figures.height, 840);
     EXPECT_GT(figures.colours, 16);
+    // The inbox is filled: the message list's column holds rows of text.
+    int code = -1;
+    out = ztest::RunPython("from PIL import Image\n"
+                           "im = Image.open('" +
+                               png +
+                               "').convert('L').crop((240, 240, 600, 700))\n"
+                               "print(sum(1 for p in im.getdata() if p < 140))\n",
+                           "", &code);
+    EXPECT_GT(atoi(out.c_str()), 3000) << out;
+    EXPECT_EQ(code, 0);
     // Shot mode takes no instance lock and shows no tray icon.
     EXPECT_FALSE(ztest::FileExists(RuntimeDir() + "/ostrel/instance.sock"));
 }
@@ -156,6 +167,36 @@ TEST(EMProgramGui, ShotWaitsForASlowPage) {
     int status = WaitExit(&program, 40000);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << home.Log();
     EXPECT_GT(MeasureShot(png).colours, 16);
+}
+
+// A page that fills itself only after 4 s (well after its load) and then
+// says "win.ready": the shot shows it filled, not as it stood at the load.
+TEST(EMProgramGui, ShotWaitsForThePageToSayReady) {
+    ASSERT_NE(Display(), nullptr);
+    ProgramHome home;
+    std::string bin = home.Folder() + "/bin";
+    ASSERT_EQ(ProgramHome::Shell("mkdir -p '" + bin + "/web' && cp '" OSTREL_PROGRAM "' '" + bin +
+                                 "/ostrel'"),
+              0);
+    std::ofstream(bin + "/web/index.html")
+        << "<!doctype html><html><head><meta charset='utf-8'>"
+           "<script src='late.js'></script></head><body style='margin:0;background:#fff'>"
+           "</body></html>";
+    std::ofstream(bin + "/web/late.js")
+        << "setTimeout(function () {\n"
+           "  for (var i = 0; i < 40; i++) {\n"
+           "    var d = document.createElement('div');\n"
+           "    d.style.cssText = 'height:20px;background:hsl(' + i * 9 + ',70%,50%)';\n"
+           "    document.body.appendChild(d);\n"
+           "  }\n"
+           "  window.zorva.invoke('win.ready');\n"
+           "}, 4000);\n";
+    ztest::Process program;
+    std::string png = home.Folder() + "/shot.png";
+    ASSERT_TRUE(StartProgram(&program, home, {"--shot", png}, bin + "/ostrel"));
+    int status = WaitExit(&program, 30000);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << home.Log();
+    EXPECT_GE(MeasureShot(png).colours, 40);
 }
 
 TEST(EMProgramGui, MissingPageShowsTheNotFoundHeading) {

@@ -3,9 +3,11 @@
 // loop runs, and xdotool types a path into the chooser as a user would.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -150,6 +152,55 @@ TEST_F(ZDesktopGui, CancelEndsTheRealChooser) {
                                     chooser.Keys("Escape"); // the test fails, but never hangs
                             });
     EXPECT_TRUE(shown);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(path.Length(), 0);
+}
+
+// The chooser asks whether to replace a file that exists; a quit request
+// while that question is open ends both.
+TEST_F(ZDesktopGui, CancelEndsTheChooserAndItsReplaceQuestion) {
+    ztest::TempFolder folder("zorva-chooser-replace");
+    {
+        std::ofstream taken(folder.Path() + "/taken.eml");
+        taken << "old";
+    }
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(folder.Path().c_str()), 0);
+    const std::string title = "Ostrel chooser replace";
+    ztest::DesktopUser chooser(display, "--name '" + title + "'");
+    bool asked = false, ended = false;
+    ZString path = WithUser(
+        [&] {
+            return ZSaveFileDialog(nullptr, title.c_str(), ZString::FromData("Mail\0*.eml\0", 11),
+                                   "suggested.eml", nullptr);
+        },
+        [&](std::atomic<bool>& returned) {
+            std::string window = chooser.WaitFocused(60000);
+            if (!window.empty()) {
+                chooser.Keys("ctrl+a");
+                chooser.Type("taken.eml");
+                chooser.Keys("Return");
+                // The question is a second window of this process.
+                for (int i = 0; i < 100 && !asked; ++i) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    int code = -1;
+                    std::string ids = display->Run(
+                        "xdotool search --onlyvisible --pid " + std::to_string(getpid()), &code);
+                    asked = std::count(ids.begin(), ids.end(), '\n') >= 2;
+                }
+            }
+            ZCancelFileDialog();
+            for (int i = 0; i < 100 && !returned.load(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            ended = returned.load();
+            for (int i = 0; i < 4 && !returned.load(); ++i) {
+                display->Run("xdotool key Escape"); // the test fails, but never hangs
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            }
+        });
+    EXPECT_EQ(chdir(previous), 0);
+    EXPECT_TRUE(asked);
     EXPECT_TRUE(ended);
     EXPECT_EQ(path.Length(), 0);
 }

@@ -1,7 +1,7 @@
 // The program's page in the real WebKitGTK, against stand-in commands that
 // record what the page asks: start-up with no account, the INBOX list, a
-// message opened in a script-less sandbox, compose and send by keyboard,
-// and errors shown to the user.
+// message opened in a script-less sandbox, a mailto: link handed over,
+// compose and send by keyboard, and the error shown where the user sent.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -70,6 +70,18 @@ constexpr char kReady[] = "win.ready";
 constexpr char kTrue[] = "true";
 constexpr char kReport[] = "report";
 constexpr char kPop[] = "em.popPendingLaunchAction";
+// What else the page asks at start-up and in the composer.
+constexpr char kBundle[] = "i18n.bundle";
+constexpr char kChineseBundle[] = R"({"lang":"zh","eff":"zh","dict":{}})";
+constexpr char kChrome[] = "win.chrome";
+constexpr char kNoNativeChrome[] = R"({"native":false})";
+constexpr char kContacts[] = "em.contacts";
+constexpr char kNone[] = "[]";
+constexpr char kSync[] = "em.syncAccount";
+constexpr char kSynced[] =
+    R"({"ok":true,"newMailCount":0,"bootstrap":{"accounts":[{"id":"acc-work"}],"folders":[]}})";
+constexpr char kSignatures[] = "em.signaturesAndTemplates";
+constexpr char kNoSignatures[] = R"({"signatures":[],"templates":[]})";
 
 // The second take hands over a mailto: link (as a second launch would);
 // every other take finds nothing.
@@ -108,6 +120,11 @@ TEST(ZWebPageGui, InboxReadComposeSend) {
     view->Bind(kReady, Answer<kReady, kTrue>, nullptr);
     view->Bind(kReport, Answer<kReport, kTrue>, nullptr);
     view->Bind(kPop, PopLaunchAction, nullptr);
+    view->Bind(kBundle, Answer<kBundle, kChineseBundle>, nullptr);
+    view->Bind(kChrome, Answer<kChrome, kNoNativeChrome>, nullptr);
+    view->Bind(kContacts, Answer<kContacts, kNone>, nullptr);
+    view->Bind(kSync, Answer<kSync, kSynced>, nullptr);
+    view->Bind(kSignatures, Answer<kSignatures, kNoSignatures>, nullptr);
     ASSERT_TRUE(view->AttachWebView2(&window));
     view->Navigate(("file://" + web + "index.html?v=1").c_str());
 
@@ -130,14 +147,16 @@ TEST(ZWebPageGui, InboxReadComposeSend) {
     view->RunScript(
         "{ let ran = 0; window.addEventListener('message', () => ran++);"
         "const shown = Date.now(); const poll = setInterval(() => {"
-        "const s = document.getElementById('subject').textContent;"
+        "const h = document.querySelector('#reader .subject'); const s = h && h.textContent;"
         "if (!s || Date.now() - shown < 700) return; clearInterval(poll);"
-        "const f = document.getElementById('body');"
+        "const f = document.querySelector('#reader iframe');"
         "window.zorva.invoke('report', {sandbox: f.getAttribute('sandbox'), ran,"
-        "issues: document.getElementById('issues').textContent, subject: s}); }, 50); }");
+        "issues: document.getElementById('banner-text').textContent, subject: s}); }, 50); }");
     ASSERT_TRUE(PumpUntil([&] { return calls.Count(kReport) == 1; }, 20000));
     nlohmann::json shown = nlohmann::json::parse(calls.Args(kReport));
-    EXPECT_EQ(shown["sandbox"], "");
+    // Sandboxed without scripts (the page reads the frame's links itself).
+    ASSERT_TRUE(shown["sandbox"].is_string());
+    EXPECT_EQ(shown["sandbox"].get<std::string>().find("allow-scripts"), std::string::npos);
     EXPECT_EQ(shown["ran"], 0);
     EXPECT_EQ(shown["subject"], "Later");
     EXPECT_EQ(shown["issues"], "ostrel_settings.json set aside");
@@ -148,34 +167,38 @@ TEST(ZWebPageGui, InboxReadComposeSend) {
     EXPECT_EQ(calls.Count(kPop), 1); // at start-up
     view->EmitEvent("ostrel.launchPending", "{}");
     ASSERT_TRUE(PumpUntil([&] { return calls.Count(kPop) == 3; }, 20000));
-    view->RunScript("{ const v = (id) => document.getElementById(id).value;"
-                    "window.zorva.invoke('report', {to: v('to'), title: v('title'),"
-                    "text: v('text'), hidden: document.getElementById('composer').hidden,"
-                    "focused: document.activeElement.id}); }");
+    view->RunScript(
+        "{ const v = (id) => document.getElementById(id).value;"
+        "window.zorva.invoke('report', {to: v('c-to'), title: v('c-subject'),"
+        "text: v('c-body'), cc: v('c-cc'), hidden: document.getElementById('composer').hidden,"
+        "focused: document.activeElement.id}); }");
     ASSERT_TRUE(PumpUntil([&] { return calls.Count(kReport) == 2; }, 20000));
     nlohmann::json linked = nlohmann::json::parse(calls.list.back().second);
     EXPECT_EQ(linked["to"], "li@example.cn,wu@x.cn");
     EXPECT_EQ(linked["title"], "你好 there");
     EXPECT_EQ(linked["text"], "line%0Anext%ZZ");
+    EXPECT_EQ(linked["cc"], "c@x.cn");
     EXPECT_EQ(linked["hidden"], false);
-    EXPECT_EQ(linked["focused"], "text");
+    EXPECT_EQ(linked["focused"], "c-body");
 
     key("n", true);
-    view->RunScript("document.getElementById('to').value = 'c@example.com';"
-                    "document.getElementById('title').value = 'Re';"
-                    "document.getElementById('text').value = 'a < b';");
+    view->RunScript("document.getElementById('c-to').value = 'c@example.com';"
+                    "document.getElementById('c-subject').value = 'Re';"
+                    "document.getElementById('c-body').value = 'a < b';");
     key("Enter", true);
     ASSERT_TRUE(PumpUntil([&] { return calls.Count(kSend) == 1; }, 20000));
     nlohmann::json sent = nlohmann::json::parse(calls.Args(kSend));
     EXPECT_EQ(sent["toList"], "c@example.com");
     EXPECT_EQ(sent["accountId"], "acc-work");
-    EXPECT_EQ(sent["htmlBody"], "<p>a &#60; b</p>");
+    EXPECT_EQ(sent["ccList"], "") << "a new message, not the link's";
+    EXPECT_EQ(sent["htmlBody"], "<div style=\"white-space:pre-wrap\">a &lt; b</div>");
+    // The server's refusal is shown in the composer, where the user sent.
     view->RunScript("{ const wait = setInterval(() => {"
-                    "const t = document.getElementById('status').textContent;"
-                    "if (!t.startsWith('E')) return; clearInterval(wait);"
-                    "window.zorva.invoke('report', {status: t}); }, 50); }");
+                    "const e = document.querySelector('#composer .error-slot');"
+                    "if (!e || e.hidden || !e.textContent) return; clearInterval(wait);"
+                    "window.zorva.invoke('report', {status: e.textContent}); }, 50); }");
     ASSERT_TRUE(PumpUntil([&] { return calls.Count(kReport) == 3; }, 20000));
-    EXPECT_EQ(nlohmann::json::parse(calls.list.back().second)["status"], "ESEND: 发送失败");
+    EXPECT_EQ(nlohmann::json::parse(calls.list.back().second)["status"], "发送失败 (ESEND)");
 
     // Its policy refuses network loads.
     view->RunScript("document.addEventListener('securitypolicyviolation', e => "

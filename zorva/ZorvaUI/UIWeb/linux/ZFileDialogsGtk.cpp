@@ -9,8 +9,19 @@ namespace {
 
 GtkWidget* g_open = nullptr; // the dialog in gtk_dialog_run, UI thread only
 
+// The chooser may have a question of its own open ("replace the file?"),
+// running in a loop inside the chooser's: both are answered, or the
+// chooser's loop would wait for the inner one's user.
 gboolean CancelOnUiThread(gpointer) {
-    if (g_open != nullptr) gtk_dialog_response(GTK_DIALOG(g_open), GTK_RESPONSE_CANCEL);
+    if (g_open == nullptr) return G_SOURCE_REMOVE;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* at = windows; at != nullptr; at = at->next) {
+        GtkWindow* window = GTK_WINDOW(at->data);
+        if (GTK_IS_DIALOG(window) && gtk_window_get_transient_for(window) == GTK_WINDOW(g_open))
+            gtk_dialog_response(GTK_DIALOG(window), GTK_RESPONSE_CANCEL);
+    }
+    g_list_free(windows);
+    gtk_dialog_response(GTK_DIALOG(g_open), GTK_RESPONSE_CANCEL);
     return G_SOURCE_REMOVE;
 }
 

@@ -209,7 +209,11 @@ void ZWebKitBackend::MakeView(WebKitWebContext* context, WebKitUserContentManage
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_enable_developer_extras(settings, m_devTools);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-    webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
+    // The page's JavaScript modules load in CORS mode, which a file: page
+    // passes only with file access; the page's own policy keeps its
+    // connections ('connect-src' none) and the message frame has no
+    // scripts at all.
+    webkit_settings_set_allow_file_access_from_file_urls(settings, TRUE);
     webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
     GtkWidget* widget =
         GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,

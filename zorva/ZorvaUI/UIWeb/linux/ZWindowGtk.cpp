@@ -1,6 +1,8 @@
 // ZWindow on a GtkWindow: GTK signals become window events.
 #include <gtk/gtk.h>
 
+#include <cstring>
+
 #include "ZScreenScale.h"
 #include "ZTheme.h"
 #include "ZUiLoop.h"
@@ -206,6 +208,23 @@ void ZWindow::SetTitleText(const char* title) {
         g_free(wide);
     }
     gtk_window_set_title(Gtk(this), units >= 0 && units < 512 ? title : "");
+}
+
+bool ZWindow::SystemPrefersDark() {
+    if (!ZUiLoopInit()) return false;
+    GtkSettings* settings = gtk_settings_get_default();
+    gboolean preferDark = FALSE;
+    gchar* theme = nullptr;
+    g_object_get(settings, "gtk-application-prefer-dark-theme", &preferDark, "gtk-theme-name",
+                 &theme, nullptr);
+    bool dark = preferDark;
+    if (theme != nullptr) {
+        size_t length = strlen(theme);
+        dark = dark || (length > 5 && g_ascii_strcasecmp(theme + length - 5, "-dark") == 0);
+        g_free(theme);
+    }
+    const char* forced = g_getenv("GTK_THEME");
+    return dark || (forced != nullptr && g_str_has_suffix(forced, ":dark"));
 }
 
 void ZWindow::NotePointerButton(int32_t button, bool down, double rootX, double rootY,

@@ -63,6 +63,9 @@ public:
     // Shows it, de-iconified, and asks for the focus.
     void Restore();
     void SetTitleText(const char* title);
+    // Whether the desktop asks applications for dark colours (what the
+    // page's "prefers-color-scheme" follows).
+    static bool SystemPrefersDark();
     // Starts a move (0) or edge/corner resize (1..8) while the left button
     // is held down since a press on the window's content; false otherwise.
     bool PostCommand(int32_t command);

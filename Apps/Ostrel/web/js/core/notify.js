@@ -1,0 +1,91 @@
+// Where errors and notices appear. An error is shown in the error slot of
+// the region the user acted in (the nearest [data-errors] ancestor of the
+// control: a dialog, the composer, the reader, the list), else in the
+// status bar; it stays until the next action there succeeds.
+
+import { h } from './dom.js';
+
+// The message in the user's language: whole, or as "head: detail" with
+// the head translated (the native side appends file names that way).
+export function errorText(error, t) {
+  if (!error) return '';
+  const message = error.message || String(error);
+  const code = error.code && error.code !== message ? ` (${error.code})` : '';
+  let text = t(message);
+  const at = message.indexOf(': ');
+  if (text === message && at > 0) text = t(message.slice(0, at)) + message.slice(at);
+  return text + code;
+}
+
+export function createNotifier({ t, status }) {
+  let statusTimer = 0;
+
+  function slotFor(where) {
+    const region = where && where.closest ? where.closest('[data-errors]') : null;
+    if (!region) return null;
+    let slot = region.querySelector(':scope > .error-slot, :scope .error-slot');
+    if (!slot) {
+      slot = h('div.error-slot', { role: 'alert' });
+      region.prepend(slot);
+    }
+    return slot;
+  }
+
+  function info(text, { sticky = false, tone = 'info' } = {}) {
+    clearTimeout(statusTimer);
+    // A notice about a saved file offers its folder; any later one does not.
+    const reveal = document.getElementById('status-reveal');
+    if (reveal) reveal.hidden = true;
+    status.textContent = text;
+    status.dataset.tone = tone;
+    if (!sticky && text) statusTimer = setTimeout(() => (status.textContent = ''), 6000);
+  }
+
+  function showError(where, error) {
+    const text = errorText(error, t);
+    const slot = slotFor(where);
+    if (slot) {
+      slot.textContent = text;
+      slot.hidden = false;
+    } else {
+      info(text, { sticky: true, tone: 'error' });
+    }
+    return text;
+  }
+
+  function clearError(where) {
+    const slot = slotFor(where);
+    if (slot) {
+      slot.textContent = '';
+      slot.hidden = true;
+    } else if (status.dataset.tone === 'error') {
+      info('');
+    }
+  }
+
+  // Runs an action started from `where` (a button or other control): the
+  // control is busy meanwhile, an error is shown in its region and the
+  // action's value (or undefined after an error) is returned.
+  async function run(where, action) {
+    const button = where && where.tagName === 'BUTTON' ? where : null;
+    if (button) {
+      button.disabled = true;
+      button.setAttribute('aria-busy', 'true');
+    }
+    try {
+      const value = await action();
+      clearError(where);
+      return value;
+    } catch (error) {
+      showError(where, error);
+      return undefined;
+    } finally {
+      if (button) {
+        button.disabled = false;
+        button.removeAttribute('aria-busy');
+      }
+    }
+  }
+
+  return { info, showError, clearError, run };
+}

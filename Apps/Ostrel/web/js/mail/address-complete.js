@@ -1,0 +1,82 @@
+// Completion of the address being typed in a to/cc/bcc field, from the
+// contacts: the piece of the field around the caret, the contacts that
+// match it best, and the field with the chosen one put in its place.
+
+import { emailsOf, formatAddress } from '../core/format.js';
+
+const SEPARATOR = /[,;]/;
+
+// The address piece the caret is in: {start, end, text} (text trimmed,
+// start at its first character).
+export function currentToken(value, caret) {
+  const text = String(value || '');
+  const at = Math.max(0, Math.min(caret === undefined ? text.length : caret, text.length));
+  let start = at;
+  while (start > 0 && !SEPARATOR.test(text[start - 1])) start--;
+  let end = at;
+  while (end < text.length && !SEPARATOR.test(text[end])) end++;
+  while (start < end && /\s/.test(text[start])) start++;
+  return { start, end, text: text.slice(start, end).trim() };
+}
+
+function rank(contact, query) {
+  const email = String(contact.email || '').toLowerCase();
+  const name = String(contact.name || '').toLowerCase();
+  if (email.startsWith(query)) return 0;
+  if (name.startsWith(query)) return 0;
+  if (name.split(/[\s._-]+/).some((word) => word.startsWith(query))) return 1;
+  if (email.split('@')[0].includes(query)) return 2;
+  if (email.includes(query) || name.includes(query)) return 3;
+  return -1;
+}
+
+// Up to `limit` contacts for the typed piece, best first: a match at the
+// start of the address or of a name word before one inside it; then VIPs,
+// then the ones written to most. Addresses already in the field (exclude)
+// and contacts without an address are left out.
+export function suggest(query, contacts, { exclude = [], limit = 8 } = {}) {
+  const q = String(query || '').trim().toLowerCase();
+  if (!q) return [];
+  const skip = new Set(exclude.map((e) => e.toLowerCase()));
+  const seen = new Set();
+  const scored = [];
+  for (const contact of contacts || []) {
+    const email = String(contact.email || '').trim();
+    const key = email.toLowerCase();
+    if (!email || skip.has(key) || seen.has(key)) continue;
+    const score = rank(contact, q);
+    if (score < 0) continue;
+    seen.add(key);
+    scored.push({ contact, score });
+  }
+  scored.sort(
+    (a, b) =>
+      a.score - b.score ||
+      (b.contact.isVip ? 1 : 0) - (a.contact.isVip ? 1 : 0) ||
+      (b.contact.interactionCount || 0) - (a.contact.interactionCount || 0) ||
+      String(a.contact.name || a.contact.email).localeCompare(String(b.contact.name || b.contact.email)),
+  );
+  return scored.slice(0, limit).map(({ contact }) => ({
+    name: contact.name || '',
+    email: String(contact.email).trim(),
+    label: formatAddress(contact.name, String(contact.email).trim()),
+  }));
+}
+
+// The addresses in the field other than the piece being typed.
+export function otherAddresses(value, caret) {
+  const token = currentToken(value, caret);
+  const text = String(value || '');
+  return emailsOf(text.slice(0, token.start) + text.slice(token.end));
+}
+
+// The field with the piece at the caret replaced by the suggestion and a
+// separator, and the caret after it.
+export function applySuggestion(value, caret, suggestion) {
+  const text = String(value || '');
+  const token = currentToken(text, caret);
+  const before = text.slice(0, token.start);
+  const rest = text.slice(token.end).replace(/^\s*[,;]?\s*/, '');
+  const inserted = formatAddress(suggestion.name, suggestion.email) + ', ';
+  return { value: before + inserted + rest, caret: before.length + inserted.length };
+}

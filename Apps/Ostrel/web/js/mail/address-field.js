@@ -1,0 +1,87 @@
+// The completion list under an address field: contacts that match the
+// piece being typed, chosen with the arrows and Enter (or a click). Tab
+// takes a suggestion only after the arrows picked one, so typing a whole
+// address and Tab moves on as in any form.
+
+import { clear, h } from '../core/dom.js';
+import { applySuggestion, currentToken, otherAddresses, suggest } from './address-complete.js';
+
+export function attachCompletion(input, { contacts, popup }) {
+  let items = [];
+  let active = -1;
+  let picked = false;
+
+  function close() {
+    items = [];
+    active = -1;
+    popup.hidden = true;
+    input.setAttribute('aria-expanded', 'false');
+    input.removeAttribute('aria-activedescendant');
+  }
+
+  function draw() {
+    clear(popup);
+    items.forEach((s, i) =>
+      popup.append(
+        h('li', { id: `sugg-${i}`, role: 'option', 'aria-selected': i === active ? 'true' : 'false', class: i === active ? 'active' : '', onmousedown: (e) => (e.preventDefault(), take(i)) }, s.label),
+      ),
+    );
+    const box = input.getBoundingClientRect();
+    const host = popup.offsetParent ? popup.offsetParent.getBoundingClientRect() : { left: 0, top: 0 };
+    popup.style.left = `${box.left - host.left}px`;
+    popup.style.top = `${box.bottom - host.top}px`;
+    popup.style.minWidth = `${box.width}px`;
+    popup.hidden = items.length === 0;
+    input.setAttribute('aria-expanded', items.length ? 'true' : 'false');
+    if (active >= 0) input.setAttribute('aria-activedescendant', `sugg-${active}`);
+  }
+
+  function update() {
+    const caret = input.selectionStart;
+    const token = currentToken(input.value, caret);
+    items = suggest(token.text, contacts(), { exclude: otherAddresses(input.value, caret) });
+    active = -1;
+    picked = false;
+    draw();
+  }
+
+  function take(i) {
+    const s = items[i];
+    if (!s) return;
+    const next = applySuggestion(input.value, input.selectionStart, s);
+    input.value = next.value;
+    input.setSelectionRange(next.caret, next.caret);
+    input.dispatchEvent(new Event('change', { bubbles: true }));
+    close();
+  }
+
+  input.setAttribute('role', 'combobox');
+  input.setAttribute('aria-autocomplete', 'list');
+  input.setAttribute('aria-controls', popup.id);
+  input.addEventListener('input', update);
+  input.addEventListener('blur', () => setTimeout(close, 100));
+  input.addEventListener('keydown', (e) => {
+    if (e.key === 'Enter' && !e.ctrlKey && !e.metaKey) {
+      // Enter never sends from an address field.
+      e.preventDefault();
+      if (items.length) take(active >= 0 ? active : 0);
+      return;
+    }
+    if (!items.length) return;
+    if (e.key === 'ArrowDown' || e.key === 'ArrowUp') {
+      e.preventDefault();
+      active = (active + (e.key === 'ArrowDown' ? 1 : items.length - 1)) % items.length;
+      picked = true;
+      draw();
+    } else if (e.key === 'Tab' && picked && active >= 0) {
+      e.preventDefault();
+      take(active);
+    } else if (e.key === 'Escape') {
+      e.stopPropagation();
+      close();
+    } else if (e.key === 'Tab') {
+      close();
+    }
+  });
+  return { close };
+}

@@ -1,0 +1,125 @@
+// What a reply, a reply to all or a forward starts with, and the compose
+// arguments of "em.sendMail" and "em.saveDraft" built from the composer's
+// fields. Pure: the page hands in the message detail and the texts.
+
+import { decodeWords, emailsOf, formatAddress, longDate, parseAddress, splitAddresses } from '../core/format.js';
+
+const REPLY_PREFIX = /^\s*(re|回复|答复)\s*[:：]/i;
+const FORWARD_PREFIX = /^\s*(fwd?|转发)\s*[:：]/i;
+
+export function replySubject(subject) {
+  const s = String(subject || '').trim();
+  return REPLY_PREFIX.test(s) ? s : `Re: ${s}`;
+}
+
+export function forwardSubject(subject) {
+  const s = String(subject || '').trim();
+  return FORWARD_PREFIX.test(s) ? s : `Fwd: ${s}`;
+}
+
+function unique(list, skip) {
+  const seen = new Set(skip);
+  const out = [];
+  for (const address of list) {
+    const email = parseAddress(address).email.toLowerCase();
+    if (!email || seen.has(email)) continue;
+    seen.add(email);
+    out.push(address);
+  }
+  return out;
+}
+
+// {to, cc}: the reply goes to Reply-To, else the sender; a reply to all
+// also copies the other recipients, never the user's own addresses.
+export function replyRecipients(message, { all = false, self = [] } = {}) {
+  const mine = self.map((e) => String(e).toLowerCase());
+  const toList = decodeWords(message.toList);
+  const sender = decodeWords(message.replyTo) || formatAddress(message.fromName, message.fromAddr);
+  let to = unique(splitAddresses(sender), mine);
+  // A reply to one's own sent message goes to its recipients.
+  if (!to.length) to = unique(splitAddresses(toList), mine);
+  if (!all) return { to: to.join(', '), cc: '' };
+  const taken = mine.concat(emailsOf(to.join(',')));
+  const cc = unique(splitAddresses(toList).concat(splitAddresses(decodeWords(message.ccList))), taken);
+  return { to: to.join(', '), cc: cc.join(', ') };
+}
+
+function quoted(text) {
+  return String(text || '')
+    .replace(/\r\n/g, '\n')
+    .split('\n')
+    .map((line) => (line.startsWith('>') ? `>${line}` : `> ${line}`))
+    .join('\n');
+}
+
+// The body of a reply: room to write, then the original quoted under a
+// line naming its date and sender (the line's text from t).
+export function replyBody(message, t) {
+  const who = formatAddress(message.fromName, message.fromAddr);
+  const head = t('{date}，{who} 写道：', { date: longDate(message.dateSec), who });
+  return `\n\n${head}\n${quoted(message.textBody)}\n`;
+}
+
+export function forwardBody(message, t) {
+  const lines = [
+    '',
+    '',
+    t('---------- 转发的邮件 ----------'),
+    `${t('发件人')}: ${formatAddress(message.fromName, message.fromAddr)}`,
+    `${t('日期')}: ${longDate(message.dateSec)}`,
+    `${t('主题')}: ${message.subject || ''}`,
+    `${t('收件人')}: ${decodeWords(message.toList)}`,
+  ];
+  if (message.ccList) lines.push(`${t('抄送')}: ${decodeWords(message.ccList)}`);
+  lines.push('', String(message.textBody || ''));
+  return lines.join('\n');
+}
+
+// The threading headers of a reply.
+export function replyThreading(message) {
+  const references = [message.references, message.messageId].filter(Boolean).join(' ').trim();
+  return { inReplyTo: message.messageId || '', references, threadId: message.threadId || '' };
+}
+
+const ESCAPES = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
+
+export function textToHtml(text) {
+  const escaped = String(text || '').replace(/[&<>"']/g, (c) => ESCAPES[c]);
+  return `<div style="white-space:pre-wrap">${escaped.replace(/\r?\n/g, '<br>')}</div>`;
+}
+
+// The arguments of "em.sendMail" / "em.saveDraft" from the composer's
+// fields; the signature's HTML goes under the written text.
+export function composeArgs(fields) {
+  const text = String(fields.body || '');
+  let html = textToHtml(text);
+  if (fields.signatureHtml) html += `<br><div class="signature">${fields.signatureHtml}</div>`;
+  return {
+    draftId: fields.draftId || '',
+    accountId: fields.accountId || '',
+    toList: fields.to || '',
+    ccList: fields.cc || '',
+    bccList: fields.bcc || '',
+    subject: fields.subject || '',
+    textBody: text,
+    htmlBody: html,
+    inReplyTo: fields.inReplyTo || '',
+    references: fields.references || '',
+    threadId: fields.threadId || '',
+    signatureId: fields.signatureId || '',
+    priority: fields.priority || 3,
+    requestReceipt: !!fields.requestReceipt,
+    attachmentPaths: (fields.attachments || []).map((a) => a.path).join('|'),
+  };
+}
+
+// A problem that stops a send before it is asked for (a Chinese key), or
+// ''.
+export function sendProblem(fields) {
+  const all = [fields.to, fields.cc, fields.bcc].map(splitAddresses).flat();
+  if (!all.length) return '请至少填写一个收件人';
+  const bad = all.find((a) => !/^[^@\s]+@[^@\s]+$/.test(parseAddress(a).email));
+  if (bad) return '收件人地址无效';
+  if (!fields.accountId) return '请先添加邮箱账号';
+  return '';
+}

@@ -1,0 +1,277 @@
+// The reading pane: "em.messageDetail" (which marks the message read)
+// shown as headers, banners (spam, blocked images, read receipt,
+// invitation), attachments, the body in a sandboxed frame without
+// scripts, the thread, the note and to-do, and a quick reply.
+
+import { $, clear, h } from '../core/dom.js';
+import { decodeWords, longDate, size } from '../core/format.js';
+import { CommandError } from '../core/bridge.js';
+import { frameDocument, linkAction, textDocument } from './reader-frame.js';
+import { mountAttachments } from './attachments.js';
+import { mountInvite } from './invite.js';
+import { openDialog } from '../shell/dialog.js';
+
+export function mountReader(app) {
+  const { store, client, t } = app;
+  const pane = $('#reader');
+  const imagesAllowed = new Set();
+  let plain = false;
+  let openSeq = 0;
+
+  function overview() {
+    const boot = store.state.boot || {};
+    const counts = boot.smartCounts || {};
+    const accounts = boot.accounts || [];
+    clear(pane);
+    pane.append(
+      h('div.error-slot', { role: 'alert', hidden: true }),
+      h(
+        'div.overview',
+        h('div.overview-mark', { 'aria-hidden': 'true' }, '✉'),
+        h('h2', t('霁屿邮件')),
+        h('p.tagline', t('全功能跨平台桌面邮件客户端')),
+        h(
+          'ul.overview-figures',
+          h('li', h('strong', String(counts.unread || 0)), t('未读邮件')),
+          h('li', h('strong', String(counts.totalMessages || 0)), t('全部邮件')),
+          h('li', h('strong', String(accounts.length)), t('邮箱账号')),
+          h('li', h('strong', String(counts.todo || 0)), t('待办邮件')),
+        ),
+        accounts.length
+          ? h('p.hint', t('选择一封邮件阅读；按 ? 查看快捷键。'))
+          : h('button.primary', { type: 'button', onclick: () => app.actions.accounts({ add: true }) }, t('添加账号')),
+      ),
+    );
+  }
+
+  function field(label, value) {
+    return value ? h('div.head-field', h('span.head-label', label), h('span.head-value', value)) : null;
+  }
+
+  function toolbar(m) {
+    const b = (id, label, onclick, title) => h('button', { type: 'button', dataset: { action: id }, onclick, title: title || label }, label);
+    const run = (fn) => (e) => app.notifier.run(e.currentTarget, fn);
+    return h(
+      'div.reader-tools',
+      { role: 'toolbar', 'aria-label': t('邮件操作') },
+      b('reply', t('回复'), () => app.actions.reply(m, false), 'R'),
+      b('replyAll', t('全部回复'), () => app.actions.reply(m, true), 'A'),
+      b('forward', t('转发'), () => app.actions.forward(m), 'F'),
+      h('span.sep'),
+      b('star', m.isStarred ? t('取消星标') : t('星标'), run(() => app.batch.update(m.isStarred ? 'UNSTAR' : 'STAR', [m.id])), 'S'),
+      b('unread', t('标为未读'), run(() => app.batch.update('MARK_UNREAD', [m.id])), 'Shift+U'),
+      b('todo', m.isTodo ? t('取消待办') : t('设为待办'), run(() => app.batch.setTodo([m.id], !m.isTodo)), 'T'),
+      b('move', t('移动到'), run(() => app.batch.move([m.id])), 'V'),
+      b('spam', m.folderId === 'SPAM' ? t('不是垃圾邮件') : t('垃圾邮件'), run(() => app.batch.update(m.folderId === 'SPAM' ? 'MARK_NOT_SPAM' : 'MARK_SPAM', [m.id])), '!'),
+      b('delete', t('删除'), run(() => app.actions.deleteOpen(false)), 'Delete'),
+      h('span.sep'),
+      b('source', t('查看源码'), run(() => showSource(m)), 'Ctrl+U'),
+      b('export', t('导出 EML'), run(() => exportEml(m)), 'Ctrl+E'),
+    );
+  }
+
+  function banners(m) {
+    const out = [];
+    if (m.spamScore >= 50 && m.folderId !== 'SPAM')
+      out.push(h('div.banner.warn', t('这封邮件可能是垃圾邮件'), m.spamReason ? `：${m.spamReason}` : ''));
+    if (m.blockedExternalImages > 0 && !imagesAllowed.has(m.id)) {
+      out.push(
+        h(
+          'div.banner',
+          t('已阻止 {n} 张远程图片，以保护隐私。', { n: m.blockedExternalImages }),
+          h('button.link', { type: 'button', dataset: { action: 'showImages' }, onclick: (e) => app.notifier.run(e.currentTarget, () => showImages(m.id)) }, t('显示图片')),
+        ),
+      );
+    }
+    if (m.requestReadReceipt && !m.readReceiptSent && m.folderId !== 'SENT') {
+      out.push(
+        h(
+          'div.banner',
+          t('发件人请求已读回执。'),
+          h('button.link', { type: 'button', dataset: { action: 'receipt' }, onclick: (e) => app.notifier.run(e.currentTarget, () => sendReceipt(m)) }, t('发送已读回执')),
+        ),
+      );
+    }
+    return out;
+  }
+
+  function bodyFrame(m) {
+    const frame = h('iframe.body-frame', { sandbox: 'allow-same-origin', title: t('邮件正文'), referrerpolicy: 'no-referrer' });
+    frame.srcdoc =
+      plain || !m.sanitizedHtml ? textDocument(m.textBody || '') : frameDocument(m.sanitizedHtml, { allowRemoteImages: imagesAllowed.has(m.id) });
+    frame.addEventListener('load', () => {
+      const doc = frame.contentDocument;
+      if (!doc) return;
+      frame.style.height = `${Math.max(120, doc.documentElement.scrollHeight + 8)}px`;
+      doc.addEventListener('click', (e) => {
+        const a = e.target.closest && e.target.closest('a[href]');
+        if (!a) return;
+        e.preventDefault();
+        const link = linkAction(a.getAttribute('href'));
+        if (!link) return;
+        if (link.kind === 'mailto') app.actions.composeMailto(link.href);
+        else app.notifier.run(pane, () => client.call('app.openUrl', { url: link.href }));
+      });
+    });
+    return frame;
+  }
+
+  function notes(m) {
+    const note = h('textarea.sticky', { rows: 2, placeholder: t('邮件备注'), 'aria-label': t('邮件备注'), value: m.stickyNote || '' });
+    note.value = m.stickyNote || '';
+    const saveNote = h('button', { type: 'button', onclick: (e) => app.notifier.run(e.currentTarget, async () => {
+      await client.call('em.updateStickyNote', { id: m.id, stickyNote: note.value });
+      m.stickyNote = note.value;
+      app.actions.patchListItem(m.id, { stickyNote: note.value });
+      app.notifier.info(t('备注已保存'));
+    }) }, t('保存备注'));
+    const due = h('input', { type: 'date', 'aria-label': t('截止日期'), value: m.todoDueSec ? new Date(m.todoDueSec * 1000).toISOString().slice(0, 10) : '' });
+    const done = h('input', { type: 'checkbox', checked: !!m.todoCompleted });
+    const saveTodo = h('button', { type: 'button', onclick: (e) => app.notifier.run(e.currentTarget, async () => {
+      const dueSec = due.value ? Math.floor(Date.parse(`${due.value}T09:00`) / 1000) : 0;
+      const answer = await client.call('em.updateTodo', { id: m.id, isTodo: true, completed: done.checked, dueSec, todoNote: m.todoNote || '' });
+      app.actions.setBoot(answer.bootstrap);
+      app.actions.messagesChanged([m.id], 'TODO');
+    }) }, t('保存待办'));
+    return h(
+      'div.notes',
+      h('div.note-row', note, saveNote),
+      m.isTodo ? h('div.note-row', h('label', done, t('已完成')), h('label', t('截止日期'), due), saveTodo) : null,
+    );
+  }
+
+  function thread(list, current) {
+    if (!list || list.length < 2) return null;
+    return h(
+      'details.thread',
+      h('summary', t('会话中的 {n} 封邮件', { n: list.length })),
+      h(
+        'ul',
+        list.map((x) =>
+          h('li', { class: x.id === current ? 'current' : '' },
+            h('button.link', { type: 'button', onclick: () => app.actions.openMessage(x.id) }, `${longDate(x.dateSec)} · ${x.fromName || x.fromAddr} · ${x.subject || ''}`)),
+        ),
+      ),
+    );
+  }
+
+  function quickReply(m) {
+    const text = h('textarea#quick-reply', { rows: 3, placeholder: t('快速回复'), 'aria-label': t('快速回复') });
+    const all = h('input', { type: 'checkbox' });
+    const send = h('button.primary', { type: 'button', dataset: { action: 'quickReply' }, onclick: (e) => app.notifier.run(e.currentTarget, async () => {
+      if (!text.value.trim()) throw new CommandError('em.quickReply', 'EINVAL', t('回复内容不能为空'));
+      app.notifier.info(t('正在发送…'), { sticky: true });
+      const answer = await client.call('em.quickReply', { id: m.id, replyText: text.value, replyAll: all.checked });
+      text.value = '';
+      app.actions.setBoot(answer.bootstrap);
+      app.notifier.info(t('已发送') + (answer.smtpStatusText ? ` — ${answer.smtpStatusText}` : ''));
+    }) }, t('发送'));
+    return h('div.quick-reply', { dataset: { errors: '' } }, h('div.error-slot', { role: 'alert', hidden: true }), text, h('div.quick-row', h('label', all, t('全部回复')), send));
+  }
+
+  function render() {
+    const m = store.state.detail;
+    if (!m) return overview();
+    const to = [field(t('收件人'), decodeWords(m.toList)), field(t('抄送'), decodeWords(m.ccList)), field(t('密送'), decodeWords(m.bccList))];
+    clear(pane);
+    pane.append(
+      h('div.error-slot', { role: 'alert', hidden: true }),
+      h(
+        'article.message',
+        { 'aria-label': m.subject || t('(无主题)') },
+        h('h1.subject', m.subject || t('(无主题)')),
+        toolbar(m),
+        h(
+          'div.head',
+          h('div.avatar', { 'aria-hidden': 'true' }, (m.fromName || m.fromAddr || '?').slice(0, 1).toUpperCase()),
+          h(
+            'div.head-lines',
+            h('div.from', h('strong', m.fromName || m.fromAddr), m.fromName ? h('span.addr', ` <${m.fromAddr}>`) : null, m.isVipSender ? h('span.chip', 'VIP') : null),
+            to,
+            h('div.head-field', h('span.head-label', t('日期')), h('time', longDate(m.dateSec))),
+            m.sizeBytes ? h('div.head-field', h('span.head-label', t('大小')), size(m.sizeBytes)) : null,
+          ),
+        ),
+        banners(m),
+        m.calendarInvite ? mountInvite(app, m) : null,
+        mountAttachments(app, m),
+        h(
+          'div.body-switch',
+          h('label', h('input', { type: 'checkbox', checked: plain, onchange: (e) => ((plain = e.target.checked), render()) }), t('纯文本')),
+        ),
+        bodyFrame(m),
+        thread(store.state.thread, m.id),
+        notes(m),
+        quickReply(m),
+      ),
+    );
+  }
+
+  async function open(id) {
+    const seq = ++openSeq;
+    store.state.openId = id;
+    const listed = app.actions.listItem(id);
+    const wasUnread = listed ? !listed.isRead : false;
+    try {
+      const answer = await client.call('em.messageDetail', { id, markRead: true, blockExternalImages: !imagesAllowed.has(id) });
+      if (seq !== openSeq) return;
+      if (!answer || answer.ok === false) throw new CommandError('em.messageDetail', 'EDETAIL', t((answer && answer.error) || '无法打开邮件'));
+      store.state.detail = answer.message;
+      store.state.thread = answer.threadMessages || [];
+      render();
+      pane.scrollTop = 0;
+      app.actions.patchListItem(id, { isRead: true });
+      if (wasUnread) app.actions.refreshBoot();
+    } catch (error) {
+      if (seq === openSeq) app.notifier.showError(pane, error);
+    }
+  }
+
+  async function showImages(id) {
+    imagesAllowed.add(id);
+    await open(id);
+  }
+
+  async function sendReceipt(m) {
+    app.notifier.info(t('正在发送…'), { sticky: true });
+    const answer = await client.call('em.sendReadReceipt', { id: m.id });
+    app.actions.setBoot(answer.bootstrap);
+    m.readReceiptSent = true;
+    render();
+    app.notifier.info(t('已读回执已发送'));
+  }
+
+  async function showSource(m) {
+    const answer = await client.call('em.rawEml', { id: m.id });
+    if (!answer.ok) throw new CommandError('em.rawEml', 'ERAW', t('无法读取邮件源码'));
+    const pre = h('pre.source', answer.eml);
+    const dialog = openDialog({
+      t,
+      title: t('邮件源码'),
+      wide: true,
+      body: pre,
+      buttons: [
+        { label: t('复制'), onclick: (e) => app.notifier.run(e.currentTarget, () => client.call('app.copyClipboard', { text: answer.eml })) },
+        { label: t('关闭'), primary: true, onclick: () => dialog.close() },
+      ],
+    });
+  }
+
+  async function exportEml(m) {
+    const answer = await client.call('em.exportEml', { id: m.id });
+    app.actions.savedFile(t('已导出到 {path}', { path: answer.path }), answer.path);
+  }
+
+  function close() {
+    openSeq++;
+    store.state.openId = null;
+    store.state.detail = null;
+    render();
+  }
+
+  store.on('boot', () => {
+    if (!store.state.detail) overview();
+  });
+  store.on('lang', render);
+  return { open, render, close, showSource: () => store.state.detail && app.notifier.run(pane, () => showSource(store.state.detail)), exportEml: () => store.state.detail && app.notifier.run(pane, () => exportEml(store.state.detail)), focusQuickReply: () => { const q = $('#quick-reply'); if (q) q.focus(); } };
+}

@@ -1,0 +1,123 @@
+// Contacts: search and group filter ("em.contacts"), add, edit, delete
+// ("em.saveContact", "em.deleteContact"), vCard import from a chosen file
+// ("em.pickImportVcf") and export ("em.exportVCard"), and the mail
+// exchanged with one contact.
+
+import { clear, h } from '../core/dom.js';
+import { confirmDialog, openDialog } from '../shell/dialog.js';
+import { readRecord, recordForm } from './record-form.js';
+
+const FIELDS = [
+  { name: 'name', label: '姓名' },
+  { name: 'email', label: '邮箱地址', type: 'email' },
+  { name: 'company', label: '公司' },
+  { name: 'department', label: '部门' },
+  { name: 'title', label: '职位' },
+  { name: 'phone', label: '电话' },
+  { name: 'groupName', label: '分组' },
+  { name: 'avatarColor', label: '颜色', type: 'color' },
+  { name: 'isVip', label: '重要联系人', type: 'checkbox' },
+  { name: 'isWhitelisted', label: '白名单', type: 'checkbox' },
+  { name: 'isBlacklisted', label: '黑名单', type: 'checkbox' },
+  { name: 'notes', label: '备注', type: 'textarea' },
+];
+
+export const contactList = (answer) => (Array.isArray(answer) ? answer : (answer && (answer.contacts || answer.items)) || []);
+
+export function mountContacts(app) {
+  const { client, t, store } = app;
+
+  function edit(contact, done) {
+    const form = recordForm(FIELDS, contact || { isWhitelisted: true, avatarColor: '#0ea5e9' }, t);
+    const dialog = openDialog({
+      t,
+      title: contact ? t('编辑联系人') : t('新建联系人'),
+      body: form,
+      buttons: [
+        { label: t('取消'), onclick: () => dialog.close() },
+        {
+          label: t('保存'),
+          primary: true,
+          onclick: (e) =>
+            app.notifier.run(e.currentTarget, async () => {
+              const record = readRecord(form, FIELDS, { id: contact ? contact.id : '' });
+              if (!record.email.trim()) throw new Error(t('邮箱地址不能为空'));
+              store.state.contacts = contactList(await client.call('em.saveContact', record));
+              dialog.close();
+              done();
+            }),
+        },
+      ],
+    });
+  }
+
+  function open() {
+    const search = h('input', { type: 'search', placeholder: t('搜索联系人'), 'aria-label': t('搜索联系人') });
+    const table = h('div.record-list', { role: 'list' });
+    let timer = 0;
+    async function load() {
+      const answer = await client.call('em.contacts', { searchKeyword: search.value.trim(), groupFilter: '' });
+      const list = contactList(answer);
+      if (!search.value.trim()) store.state.contacts = list;
+      clear(table);
+      if (!list.length) table.append(h('p', t('没有联系人')));
+      for (const c of list) {
+        table.append(
+          h(
+            'div.record-row',
+            { role: 'listitem', dataset: { contact: c.id } },
+            h('span.swatch', { style: `background:${c.avatarColor || '#64748b'}` }),
+            h('div.record-text', h('strong', c.name || c.email, c.isVip ? ' ★' : ''), h('span', [c.email, c.company, c.groupName].filter(Boolean).join(' · '))),
+            h('button', { type: 'button', onclick: () => (dialog.close(), app.actions.openView({ contactEmail: c.email })) }, t('往来邮件')),
+            h('button', { type: 'button', onclick: () => app.actions.compose({ to: c.name ? `${c.name} <${c.email}>` : c.email }) }, t('写邮件')),
+            h('button', { type: 'button', onclick: () => edit(c, refresh) }, t('编辑')),
+            h('button.danger', {
+              type: 'button',
+              onclick: (e) =>
+                app.notifier.run(e.currentTarget, async () => {
+                  if (!(await confirmDialog({ t, title: t('删除联系人'), text: t('删除联系人 {name}？', { name: c.name || c.email }), danger: true, confirmLabel: t('删除') }))) return;
+                  store.state.contacts = contactList(await client.call('em.deleteContact', { id: c.id }));
+                  refresh();
+                }),
+            }, t('删除')),
+          ),
+        );
+      }
+    }
+    const refresh = () => app.notifier.run(table, load);
+    search.addEventListener('input', () => {
+      clearTimeout(timer);
+      timer = setTimeout(refresh, 200);
+    });
+    const dialog = openDialog({
+      t,
+      title: t('通讯录'),
+      wide: true,
+      body: h('div', h('div.record-tools', search), table),
+      buttons: [
+        {
+          label: t('导入 vCard'),
+          onclick: (e) =>
+            app.notifier.run(e.currentTarget, async () => {
+              const answer = await client.call('em.pickImportVcf');
+              if (answer.cancelled) return;
+              app.notifier.info(t('已导入 {n} 位联系人，跳过 {m} 位', { n: answer.imported, m: answer.skipped }));
+              await load();
+            }),
+        },
+        {
+          label: t('导出 vCard'),
+          onclick: (e) =>
+            app.notifier.run(e.currentTarget, async () => {
+              const answer = await client.call('em.exportVCard');
+              app.actions.savedFile(t('已导出 {n} 位联系人到 {path}', { n: answer.count, path: answer.path }), answer.path);
+            }),
+        },
+        { label: t('新建联系人'), primary: true, onclick: () => edit(null, refresh) },
+      ],
+    });
+    refresh();
+  }
+
+  return { open };
+}

@@ -1,0 +1,37 @@
+// A form for one organiser record from a field list: [{name, label, type,
+// options, rows}] with types text, email, number, checkbox, select,
+// textarea, color and datetime (Unix seconds as a local date and time).
+
+import { h } from '../core/dom.js';
+import { fromLocalInput, toLocalInput } from '../core/format.js';
+
+export function recordForm(fields, record, t) {
+  const form = h('form.record-form', { onsubmit: (e) => e.preventDefault() });
+  const grid = h('div.form-grid');
+  for (const f of fields) {
+    const value = record[f.name];
+    let control;
+    if (f.type === 'checkbox') control = h('input', { name: f.name, type: 'checkbox', checked: !!value });
+    else if (f.type === 'select')
+      control = h('select', { name: f.name }, f.options.map(([v, label]) => h('option', { value: v }, t(label))));
+    else if (f.type === 'textarea') control = h('textarea', { name: f.name, rows: f.rows || 3 });
+    else if (f.type === 'datetime') control = h('input', { name: f.name, type: 'datetime-local', value: toLocalInput(value) });
+    else control = h('input', { name: f.name, type: f.type || 'text', autocomplete: 'off' });
+    if (f.type !== 'checkbox' && f.type !== 'datetime' && value !== undefined && value !== null) control.value = String(value);
+    grid.append(f.type === 'checkbox' ? h('label.check', control, t(f.label)) : h(f.type === 'textarea' ? 'label.block' : 'label', t(f.label), control));
+  }
+  form.append(grid);
+  return form;
+}
+
+export function readRecord(form, fields, base = {}) {
+  const out = { ...base };
+  for (const f of fields) {
+    const el = form.elements[f.name];
+    if (f.type === 'checkbox') out[f.name] = el.checked;
+    else if (f.type === 'number') out[f.name] = Number(el.value) || 0;
+    else if (f.type === 'datetime') out[f.name] = fromLocalInput(el.value);
+    else out[f.name] = el.value;
+  }
+  return out;
+}

@@ -1,0 +1,81 @@
+// Signatures: the list ("em.signaturesAndTemplates"), add, edit and delete
+// ("em.saveSignature", "em.deleteSignature"). The signature's HTML is
+// written as text here and shown as text; the composer puts it under the
+// message.
+
+import { clear, h } from '../core/dom.js';
+import { confirmDialog, openDialog } from '../shell/dialog.js';
+import { readRecord, recordForm } from './record-form.js';
+import { htmlToText } from '../mail/compose.js';
+import { textToHtml } from '../mail/compose-model.js';
+
+const FIELDS = [
+  { name: 'name', label: '名称' },
+  { name: 'roleTitle', label: '职位' },
+  { name: 'company', label: '公司' },
+  { name: 'text', label: '签名内容', type: 'textarea', rows: 5 },
+  { name: 'isDefaultNew', label: '新邮件默认使用', type: 'checkbox' },
+  { name: 'isDefaultReply', label: '回复默认使用', type: 'checkbox' },
+];
+
+export const signatureList = (answer) => (answer && answer.signatures) || [];
+
+export function mountSignatures(app) {
+  const { client, t } = app;
+
+  function edit(sig, done) {
+    const form = recordForm(FIELDS, sig ? { ...sig, text: htmlToText(sig.htmlContent) } : {}, t);
+    const dialog = openDialog({
+      t,
+      title: sig ? t('编辑签名') : t('新建签名'),
+      body: form,
+      buttons: [
+        { label: t('取消'), onclick: () => dialog.close() },
+        {
+          label: t('保存'),
+          primary: true,
+          onclick: (e) =>
+            app.notifier.run(e.currentTarget, async () => {
+              const record = readRecord(form, FIELDS, { id: sig ? sig.id : '' });
+              if (!record.name.trim()) throw new Error(t('名称不能为空'));
+              record.htmlContent = textToHtml(record.text);
+              delete record.text;
+              done(await client.call('em.saveSignature', record));
+              dialog.close();
+            }),
+        },
+      ],
+    });
+  }
+
+  function open() {
+    const list = h('div.record-list', { role: 'list' });
+    const draw = (answer) => {
+      clear(list);
+      const sigs = signatureList(answer);
+      if (!sigs.length) list.append(h('p', t('没有签名')));
+      for (const s of sigs) {
+        list.append(
+          h(
+            'div.record-row',
+            { role: 'listitem', dataset: { signature: s.id } },
+            h('div.record-text', h('strong', s.name || s.id), h('span', htmlToText(s.htmlContent).slice(0, 120))),
+            h('button', { type: 'button', onclick: () => edit(s, draw) }, t('编辑')),
+            h('button.danger', {
+              type: 'button',
+              onclick: (e) =>
+                app.notifier.run(e.currentTarget, async () => {
+                  if (!(await confirmDialog({ t, title: t('删除签名'), text: t('删除签名“{name}”？', { name: s.name }), danger: true, confirmLabel: t('删除') }))) return;
+                  draw(await client.call('em.deleteSignature', { id: s.id }));
+                }),
+            }, t('删除')),
+          ),
+        );
+      }
+    };
+    openDialog({ t, title: t('签名与模板'), wide: true, body: list, buttons: [{ label: t('新建签名'), primary: true, onclick: () => edit(null, draw) }] });
+    app.notifier.run(list, async () => draw(await client.call('em.signaturesAndTemplates')));
+  }
+
+  return { open };
+}

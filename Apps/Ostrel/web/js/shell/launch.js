@@ -1,0 +1,32 @@
+// What the program was handed (a mailto: link, an .eml file, a tray
+// command, also from a second launch) waits in the bridge until the page
+// takes it ("em.popPendingLaunchAction"); "ostrel.launchPending" says
+// that something waits.
+
+export function mountLaunch(app) {
+  const { client } = app;
+  let taking = null;
+
+  async function takeAll() {
+    for (;;) {
+      const action = await client.call('em.popPendingLaunchAction');
+      if (!action || !action.hasAction) return;
+      if (action.type === 'mailto') await app.actions.composeMailto(action.raw);
+      else if (action.type === 'tray' && action.command === 'compose') await app.actions.compose();
+      else if (action.type === 'tray' && action.command === 'sync') app.sync.syncAll().catch((error) => app.notifier.showError(null, error));
+      else if (action.type === 'eml') {
+        app.actions.setBoot(action.bootstrap);
+        app.actions.openView({ accountId: '', folderId: 'INBOX' });
+        app.actions.openMessage(action.msgId);
+      }
+    }
+  }
+
+  function take() {
+    if (!taking) taking = takeAll().finally(() => (taking = null));
+    return taking.catch((error) => app.notifier.showError(null, error));
+  }
+
+  window.zorva.on('ostrel.launchPending', take);
+  return { take };
+}

@@ -1,0 +1,61 @@
+// Address completion in the composer: the piece under the caret, which
+// contacts are offered and in what order, and the field after a choice.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { applySuggestion, currentToken, otherAddresses, suggest } from '../../../../Apps/Ostrel/web/js/mail/address-complete.js';
+
+const contacts = [
+  { name: '周明远', email: 'zhou.mingyuan@mail.brenlow.app', isVip: true, interactionCount: 4 },
+  { name: 'Anna Zhou', email: 'anna@example.org', interactionCount: 9 },
+  { name: 'Bob Builder', email: 'bob@zhou-works.test', interactionCount: 1 },
+  { name: 'Zed', email: 'ZED@example.org', interactionCount: 0 },
+  { name: 'No Mail', email: '' },
+  { name: 'Dup', email: 'anna@example.org' },
+];
+
+test('the piece under the caret', () => {
+  const cases = [
+    ['', 0, ''],
+    ['zh', 2, 'zh'],
+    ['a@x.cn, zh', 10, 'zh'],
+    ['a@x.cn,   zh', 12, 'zh'],
+    ['a@x.cn; bo, c@y.cn', 10, 'bo'],
+    ['a@x.cn, bo, c@y.cn', 3, 'a@x.cn'],
+  ];
+  for (const [value, caret, text] of cases) assert.equal(currentToken(value, caret).text, text, `${value}@${caret}`);
+  assert.deepEqual(currentToken('a@x.cn,  bob', 12), { start: 9, end: 12, text: 'bob' });
+});
+
+test('prefix matches of an address or a name word come first, then VIPs, then the most written to', () => {
+  assert.deepEqual(suggest('zh', contacts).map((s) => s.email), [
+    'zhou.mingyuan@mail.brenlow.app', // address prefix, VIP
+    'anna@example.org', // name word prefix
+    'bob@zhou-works.test', // inside the address
+  ]);
+  assert.deepEqual(suggest('ZE', contacts).map((s) => s.email), ['ZED@example.org'], 'case is ignored');
+  assert.deepEqual(suggest('周', contacts).map((s) => s.name), ['周明远']);
+  assert.deepEqual(suggest('   ', contacts), []);
+  assert.deepEqual(suggest('nobody', contacts), []);
+});
+
+test('addresses already in the field, duplicates and contacts without an address are not offered', () => {
+  const offered = suggest('a', contacts, { exclude: ['ANNA@example.org'] }).map((s) => s.email);
+  assert.ok(!offered.includes('anna@example.org'));
+  assert.equal(new Set(suggest('e', contacts).map((s) => s.email)).size, suggest('e', contacts).length);
+  assert.ok(suggest('no', contacts).every((s) => s.email));
+  assert.equal(suggest('e', contacts, { limit: 2 }).length, 2);
+});
+
+test('a choice replaces the piece under the caret and leaves the others', () => {
+  const anna = { name: 'Anna Zhou', email: 'anna@example.org' };
+  assert.deepEqual(applySuggestion('an', 2, anna), { value: 'Anna Zhou <anna@example.org>, ', caret: 30 });
+  const mid = applySuggestion('a@x.cn, an, c@y.cn', 10, anna);
+  assert.equal(mid.value, 'a@x.cn, Anna Zhou <anna@example.org>, c@y.cn');
+  assert.equal(mid.caret, 'a@x.cn, Anna Zhou <anna@example.org>, '.length);
+  const quoted = applySuggestion('li', 2, { name: 'Li, Wei', email: 'li@x.cn' });
+  assert.equal(quoted.value, '"Li, Wei" <li@x.cn>, ');
+});
+
+test('the other addresses of the field', () => {
+  assert.deepEqual(otherAddresses('A <a@x.cn>, bo, C@Y.cn', 13), ['a@x.cn', 'c@y.cn']);
+});

@@ -1,0 +1,112 @@
+// Replies and forwards: subjects, recipients, quoting, threading, and the
+// arguments and checks of a send.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import {
+  composeArgs,
+  forwardBody,
+  forwardSubject,
+  replyBody,
+  replyRecipients,
+  replySubject,
+  replyThreading,
+  sendProblem,
+  textToHtml,
+} from '../../../../Apps/Ostrel/web/js/mail/compose-model.js';
+import { parseMailto } from '../../../../Apps/Ostrel/web/js/mail/mailto.js';
+
+const t = (text, values) => text.replace(/\{(\w+)\}/g, (all, name) => values[name]);
+
+test('reply and forward subjects get one prefix', () => {
+  const cases = [
+    ['Hello', 'Re: Hello', 'Fwd: Hello'],
+    ['Re: Hello', 'Re: Hello', 'Fwd: Re: Hello'],
+    ['RE：季度评审', 'RE：季度评审', 'Fwd: RE：季度评审'],
+    ['回复: 你好', '回复: 你好', 'Fwd: 回复: 你好'],
+    ['Fwd: x', 'Re: Fwd: x', 'Fwd: x'],
+    ['转发：通知', 'Re: 转发：通知', '转发：通知'],
+    ['', 'Re: ', 'Fwd: '],
+  ];
+  for (const [subject, reply, forward] of cases) {
+    assert.equal(replySubject(subject), reply, subject);
+    assert.equal(forwardSubject(subject), forward, subject);
+  }
+});
+
+const message = {
+  fromName: '周明远',
+  fromAddr: 'zhou@mail.test',
+  replyTo: '',
+  toList: '=?UTF-8?B?5p6X5r6I?= <me@mail.test>, Xu <xu@mail.test>',
+  ccList: 'Liang <liang@mail.test>, ZHOU@mail.test',
+  subject: 'Plan',
+  textBody: 'line one\n> quoted before\nline three',
+  dateSec: 0,
+  messageId: '<b@mail.test>',
+  references: '<a@mail.test>',
+  threadId: 'thr-1',
+};
+
+test('a reply goes to the sender, a reply to all copies the others but never the user', () => {
+  assert.deepEqual(replyRecipients(message, { self: ['me@mail.test'] }), { to: '周明远 <zhou@mail.test>', cc: '' });
+  assert.deepEqual(replyRecipients(message, { all: true, self: ['ME@mail.test'] }), {
+    to: '周明远 <zhou@mail.test>',
+    cc: 'Xu <xu@mail.test>, Liang <liang@mail.test>',
+  });
+  assert.equal(replyRecipients({ ...message, replyTo: 'List <list@mail.test>' }).to, 'List <list@mail.test>');
+  // The user's own sent message: the reply goes to its recipients.
+  const sent = { ...message, fromName: '', fromAddr: 'me@mail.test', toList: 'xu@mail.test' };
+  assert.equal(replyRecipients(sent, { self: ['me@mail.test'] }).to, 'xu@mail.test');
+});
+
+test('the quoted original, the forwarded header block and the threading headers', () => {
+  const body = replyBody(message, t);
+  assert.match(body, /^\n\n.*周明远 <zhou@mail.test>.*\n> line one\n>> quoted before\n> line three\n$/);
+  const forward = forwardBody(message, t);
+  assert.match(forward, /发件人: 周明远 <zhou@mail.test>/);
+  assert.match(forward, /收件人: 林澈 <me@mail.test>, Xu <xu@mail.test>/);
+  assert.match(forward, /\nline one\n> quoted before\nline three$/);
+  assert.deepEqual(replyThreading(message), { inReplyTo: '<b@mail.test>', references: '<a@mail.test> <b@mail.test>', threadId: 'thr-1' });
+  assert.deepEqual(replyThreading({}), { inReplyTo: '', references: '', threadId: '' });
+});
+
+test('the send arguments carry the fields, the escaped text as HTML and the attachment paths', () => {
+  const args = composeArgs({
+    accountId: 'acc-1',
+    to: 'a@x.cn',
+    subject: 's',
+    body: '<b>1 & 2</b>\nnext',
+    signatureHtml: '<i>sig</i>',
+    attachments: [{ path: '/tmp/a b.txt' }, { path: '/tmp/c.pdf' }],
+    requestReceipt: 1,
+  });
+  assert.equal(args.htmlBody, '<div style="white-space:pre-wrap">&lt;b&gt;1 &amp; 2&lt;/b&gt;<br>next</div><br><div class="signature"><i>sig</i></div>');
+  assert.equal(args.attachmentPaths, '/tmp/a b.txt|/tmp/c.pdf');
+  assert.equal(args.priority, 3);
+  assert.equal(args.requestReceipt, true);
+  assert.equal(args.textBody, '<b>1 & 2</b>\nnext');
+  assert.equal(textToHtml(`"q" 'a'`), '<div style="white-space:pre-wrap">&quot;q&quot; &#39;a&#39;</div>');
+});
+
+test('what stops a send before it is asked for', () => {
+  const cases = [
+    [{ accountId: 'a', to: '' }, '请至少填写一个收件人'],
+    [{ accountId: 'a', to: 'not an address' }, '收件人地址无效'],
+    [{ accountId: 'a', to: 'x@y.cn, bad' }, '收件人地址无效'],
+    [{ accountId: '', to: 'x@y.cn' }, '请先添加邮箱账号'],
+    [{ accountId: 'a', to: '', bcc: 'Hidden <h@y.cn>' }, ''],
+    [{ accountId: 'a', to: '"Li, Wei" <li@y.cn>; z@y.cn' }, ''],
+  ];
+  for (const [fields, problem] of cases) assert.equal(sendProblem(fields), problem, JSON.stringify(fields));
+});
+
+test('mailto links become the composer fields', () => {
+  const cases = [
+    ['mailto:a@x.cn', { to: 'a@x.cn', cc: '', bcc: '', subject: '', body: '' }],
+    ['MAILTO:a@x.cn,b@x.cn?subject=Hi%20there&body=l1%0Al2', { to: 'a@x.cn,b@x.cn', cc: '', bcc: '', subject: 'Hi there', body: 'l1\nl2' }],
+    ['mailto:?to=a@x.cn&cc=c@x.cn&cc=d@x.cn&subject=%E4%BD%A0%E5%A5%BD', { to: 'a@x.cn', cc: 'c@x.cn, d@x.cn', bcc: '', subject: '你好', body: '' }],
+    ['mailto:a@x.cn?subject=100%&body=a+b', { to: 'a@x.cn', cc: '', bcc: '', subject: '100%', body: 'a b' }],
+    ['  mailto:a%40x.cn?BCC=h@x.cn&x-unknown=1', { to: 'a@x.cn', cc: '', bcc: 'h@x.cn', subject: '', body: '' }],
+  ];
+  for (const [link, fields] of cases) assert.deepEqual(parseMailto(link), fields, link);
+});

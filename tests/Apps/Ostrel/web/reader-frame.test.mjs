@@ -1,0 +1,67 @@
+// The reading frame: the message HTML stays in a frame without scripts,
+// remote images load only when asked for, and only web and mail links
+// leave it. The page never puts markup into its own document.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { escapeHtml, frameDocument, framePolicy, linkAction, textDocument } from '../../../../Apps/Ostrel/web/js/mail/reader-frame.js';
+
+const web = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../../../Apps/Ostrel/web');
+
+test('the frame policy allows no scripts, and remote images only when asked', () => {
+  const blocked = framePolicy(false);
+  assert.match(blocked, /default-src 'none'/);
+  assert.match(blocked, /img-src data:;/);
+  assert.doesNotMatch(blocked, /script-src|https:/);
+  assert.match(framePolicy(true), /img-src data: https: http:;/);
+  const doc = frameDocument('<p>hi</p>');
+  assert.ok(doc.indexOf('Content-Security-Policy') < doc.indexOf('<p>hi</p>'), 'the policy comes before the content');
+  assert.match(frameDocument('<img src="https://x.test/a.png">', { allowRemoteImages: true }), /img-src data: https: http:/);
+});
+
+test('plain text is escaped', () => {
+  assert.equal(escapeHtml('<script>&"'), '&lt;script&gt;&amp;&quot;');
+  assert.match(textDocument('a <b> & c'), /<pre>a &lt;b&gt; &amp; c<\/pre>/);
+});
+
+test('links: web and mail links leave the frame, anything else does nothing', () => {
+  const cases = [
+    ['https://example.org/x', { kind: 'url', href: 'https://example.org/x' }],
+    ['HTTP://example.org', { kind: 'url', href: 'http://example.org' }],
+    ['  mailto:a@x.cn?subject=Hi', { kind: 'mailto', href: 'mailto:a@x.cn?subject=Hi' }],
+    ['javascript:alert(1)', null],
+    ['file:///etc/passwd', null],
+    ['data:text/html,x', null],
+    ['#top', null],
+    ['', null],
+  ];
+  for (const [href, action] of cases) assert.deepEqual(linkAction(href), action, href);
+});
+
+test('the reader shows the message in a sandboxed frame without scripts', () => {
+  const reader = fs.readFileSync(path.join(web, 'js/mail/reader.js'), 'utf8');
+  const sandbox = /sandbox: '([^']*)'/.exec(reader);
+  assert.ok(sandbox, 'the frame has a sandbox');
+  assert.ok(!sandbox[1].includes('allow-scripts'), 'no scripts in the frame');
+  assert.ok(!/allow-(top-navigation|popups|forms)/.test(sandbox[1]));
+  assert.match(reader, /srcdoc\s*=/);
+});
+
+function sources(dir) {
+  return fs.readdirSync(dir, { withFileTypes: true }).flatMap((e) => {
+    const p = path.join(dir, e.name);
+    return e.isDirectory() ? sources(p) : e.name.endsWith('.js') ? [p] : [];
+  });
+}
+
+test('no module writes markup into the page', () => {
+  for (const file of sources(path.join(web, 'js'))) {
+    const text = fs.readFileSync(file, 'utf8');
+    assert.doesNotMatch(text, /\.(innerHTML|outerHTML)\s*=|insertAdjacentHTML|document\.write|createContextualFragment/, file);
+  }
+  const html = fs.readFileSync(path.join(web, 'index.html'), 'utf8');
+  assert.match(html, /script-src 'self';/);
+  assert.doesNotMatch(html, /unsafe-eval|<script>[^<]/);
+});

@@ -1,0 +1,457 @@
+// The page as a new user uses it, in the program's own loop on the real web
+// engine under the test display, against the mail farm: add an account,
+// test it, save it and sync, open a message with an attachment and save the
+// attachment, reply with an attachment from the file picker, send; the
+// reply is then in the farm's sink, in the server's Sent and in the page's
+// Sent; move, delete, search, switch the language, and close the window
+// with the page's own close button (a real click). The page is driven
+// through the web engine's script evaluation, as a user's clicks and
+// typing on its controls; each step's screenshot is kept in
+// test-output/ostrel-page-farm/ and checked not to be a plain fill.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+#include "EMShellRun.h"
+#include "EMShellState.h"
+#include "ZFileDialogs.h"
+#include "ZPath.h"
+#include "ZTestAiosmtpd.h"
+#include "ZTestDesktopUser.h"
+#include "ZTestDisplay.h"
+#include "ZTestDovecot.h"
+#include "ZTestMailFarm.h"
+#include "ZTestSessionBus.h"
+#include "ZTestSupport.h"
+#include "ZTestTempFolder.h"
+#include "ZUiLoop.h"
+#include "ZWebReply.h"
+#include "ZWebShellWin.h"
+#include "ZWebView.h"
+#include "ZWindow.h"
+
+namespace {
+
+using Json = nlohmann::json;
+
+// What the page's step scripts report ("test.report", bound on this test's
+// view only), by step name.
+struct PageReports {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::map<std::string, std::string> byStep;
+};
+
+PageReports g_pageReports;
+std::atomic<ZWebView*> g_pageView{nullptr};
+std::string g_pickedFile; // what the file picker "chooses"
+
+void OnPageReport(const char* args, ZWebReply* reply, void*) {
+    ZString step, data;
+    ZWebView::JsonString(step, args, "step");
+    ZWebView::JsonString(data, args, "data");
+    {
+        std::lock_guard<std::mutex> hold(g_pageReports.lock);
+        g_pageReports.byStep[step.CStr()] = data.CStr();
+    }
+    g_pageReports.changed.notify_all();
+    reply->Resolve("true");
+    reply->Release();
+}
+
+bool AttachWithReports(ZWebView* view, ZWindow* window) {
+    view->Bind("test.report", OnPageReport, nullptr);
+    g_pageView = view;
+    return view->AttachWebView2(window);
+}
+
+const EMShellPlatform kPageFarmPlatform = {
+    ZUiLoopInit,
+    [] { return ZWebView::IsRuntimeAvailable(); },
+    [](ZWindow* window, const char* title, int width, int height, int flags) {
+        return window->Create(title, width, height, flags);
+    },
+    ZWebView::Create,
+    AttachWithReports,
+};
+
+ZString PickPreparedFile(const ZFileDialogRequest&, void*) {
+    return ZString::FromCString(g_pickedFile.c_str());
+}
+
+// Helpers the step scripts share, installed in the page once: waiting,
+// typing into a control as input and change events, finding controls.
+const char kPageHelpers[] = R"JS(
+window.T = {
+  sleep: (ms) => new Promise((r) => setTimeout(r, ms)),
+  async until(fn, what, ms = 20000) {
+    const end = Date.now() + ms;
+    for (;;) {
+      const v = fn();
+      if (v) return v;
+      if (Date.now() > end) throw new Error('timed out: ' + what + ' ' + JSON.stringify(T.errors()));
+      await T.sleep(50);
+    }
+  },
+  $: (s, root = document) => root.querySelector(s),
+  $$: (s, root = document) => Array.from(root.querySelectorAll(s)),
+  type(el, text) {
+    el.focus();
+    el.value = text;
+    el.dispatchEvent(new Event('input', { bubbles: true }));
+    el.dispatchEvent(new Event('change', { bubbles: true }));
+  },
+  pick(el, value) {
+    el.value = String(value);
+    el.dispatchEvent(new Event('change', { bubbles: true }));
+  },
+  button(label, root = document) {
+    return T.$$('button', root).find((b) => b.textContent.trim() === label && b.offsetParent !== null);
+  },
+  errors: () => T.$$('.error-slot').filter((e) => !e.hidden && e.textContent).map((e) => e.textContent),
+  row: (subject) => T.$$('#message-list li.msg').find((li) => li.querySelector('.msg-subject').textContent.includes(subject)),
+  subjects: () => T.$$('#message-list .msg-subject').map((e) => e.textContent),
+  idle: () => !window.ostrel.sync.busy && !T.$('#list-pane button[aria-busy]'),
+};
+return true;
+)JS";
+
+// The user at the page: runs a step's script (the body of an async
+// function) and waits for its report; the report's JSON, or an object
+// with "error".
+class PageUser {
+public:
+    explicit PageUser(ztest::TestDisplay* display) : m_display(display) {
+        mkdir("test-output", 0755);
+        mkdir(m_shots.c_str(), 0755);
+    }
+
+    Json Step(const std::string& name, const std::string& body, int timeoutMs = 30000) {
+        std::string script = "(async () => { let out; try { out = await (async () => {" + body +
+                             "\n})(); } catch (e) { out = { error: String(e && e.message || e) }; }"
+                             " await window.zorva.invoke('test.report', { step: '" +
+                             name +
+                             "', data: JSON.stringify(out === undefined ? null : out) }); })();";
+        {
+            std::lock_guard<std::mutex> hold(g_pageReports.lock);
+            g_pageReports.byStep.erase(name);
+        }
+        g_pageView.load()->RunScript(script.c_str());
+        std::unique_lock<std::mutex> hold(g_pageReports.lock);
+        bool came = g_pageReports.changed.wait_for(hold, std::chrono::milliseconds(timeoutMs), [&] {
+            return g_pageReports.byStep.count(name) > 0;
+        });
+        if (!came) return Json{{"error", "no report from step " + name}};
+        Json out = Json::parse(g_pageReports.byStep[name], nullptr, false);
+        return out.is_discarded() ? Json{{"error", "unreadable report"}} : out;
+    }
+
+    // Waits until the page has loaded its helpers and filled its inbox.
+    bool WaitReady(int timeoutMs) {
+        for (int waited = 0; waited < timeoutMs; waited += 1000) {
+            if (g_pageView.load() == nullptr) {
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+                continue;
+            }
+            Json ready =
+                Step("ready",
+                     "if (!window.ostrel || !document.body) throw new Error('loading');\n" +
+                         std::string(kPageHelpers),
+                     1000);
+            if (ready == true) return true;
+        }
+        return false;
+    }
+
+    // The window's screenshot for this step, kept as test output; false
+    // when it stays a plain fill (the screen may take a moment to show
+    // what the page has drawn).
+    bool Shoot(const std::string& name) {
+        std::string png = m_shots + "/" + std::to_string(++m_shot) + "-" + name + ".png";
+        for (int attempt = 0; attempt < 40; ++attempt) {
+            if (m_window.empty()) m_window = ztest::DesktopUser(m_display, m_search).Window();
+            if (!m_window.empty()) {
+                m_display->Run("import -window " + m_window + " '" + png + "'");
+                int code = -1;
+                std::string out =
+                    ztest::RunPython("from PIL import Image\nprint(len(Image.open('" + png +
+                                         "').convert('RGB').getcolors(1 << 24)))\n",
+                                     "", &code);
+                if (atoi(out.c_str()) > 16) return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
+        return false;
+    }
+
+    const std::string& Window() const { return m_window; }
+
+private:
+    ztest::TestDisplay* m_display;
+    std::string m_search = "--pid " + std::to_string(getpid());
+    std::string m_shots = "test-output/ostrel-page-farm";
+    std::string m_window;
+    int m_shot = 0;
+};
+
+const char kAttachmentText[] = "Quarterly plan: ship the page.\n";
+
+std::string MessageWithAttachment() {
+    return "From: Bob <bob@mail.test>\r\n"
+           "To: Alice <alice@mail.test>\r\n"
+           "Subject: Farm plan\r\n"
+           "Message-ID: <farm-plan@mail.test>\r\n"
+           "Date: Tue, 15 Dec 2026 10:00:00 +0000\r\n"
+           "MIME-Version: 1.0\r\n"
+           "Content-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n"
+           "--b1\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nThe plan is attached.\r\n"
+           "--b1\r\nContent-Type: text/plain; name=\"plan.txt\"\r\n"
+           "Content-Disposition: attachment; filename=\"plan.txt\"\r\n"
+           "Content-Transfer-Encoding: base64\r\n\r\n"
+           "UXVhcnRlcmx5IHBsYW46IHNoaXAgdGhlIHBhZ2UuCg==\r\n"
+           "--b1--\r\n";
+}
+
+// Every step of the scenario, on its own thread while the program's loop
+// runs on the test's.
+void PlayTheUser(ztest::TestDisplay* display, const ztest::MailFarmInfo& farm,
+                 const std::string& home) {
+    PageUser user(display);
+    ASSERT_TRUE(user.WaitReady(90000)) << "the page never came up";
+    auto ok = [](const Json& r) { return !(r.is_object() && r.contains("error")); };
+    Json r = user.Step("inbox", "return await T.until(() => T.subjects().length > 0 && T.idle() && "
+                                "T.subjects(), 'the first inbox');");
+    ASSERT_TRUE(ok(r)) << r.dump();
+    EXPECT_TRUE(user.Shoot("inbox"));
+
+    // Add an account: the address fills the servers from the detected
+    // provider; the user points them at the farm and tests.
+    r = user.Step("account", R"JS(
+      T.$('#open-accounts').click();
+      const add = await T.until(() => T.button(ostrel.t('添加账号'), T.$('dialog[open]')), 'accounts dialog');
+      add.click();
+      const form = await T.until(() => T.$('dialog[open] form.account-form'), 'account form');
+      T.type(form.elements.email, 'alice@mail.test');
+      await T.until(() => form.elements.recvHost.value, 'provider detection');
+      T.type(form.elements.displayName, 'Alice Farm');
+      T.type(form.elements.passwordOrToken, 's3cret');
+      T.type(form.elements.username, 'alice');
+      T.pick(form.elements.recvProto, 0);
+      T.type(form.elements.recvHost, '127.0.0.1');
+      T.pick(form.elements.recvSecurity, 0);
+      T.type(form.elements.recvPort, ')JS" +
+                                 std::to_string(farm.Port("main.imaps")) + R"JS(');
+      T.type(form.elements.smtpHost, '127.0.0.1');
+      T.pick(form.elements.smtpSecurity, 1);
+      T.type(form.elements.smtpPort, ')JS" +
+                                 std::to_string(farm.Port("smtp")) +
+                                 R"JS(');
+      T.pick(form.elements.saslMech, 0);
+      T.$('dialog[open] [data-action=test]').click();
+      const result = await T.until(() => T.$('dialog[open] .test-result[data-ok]'), 'the connection test');
+      return { ok: result.dataset.ok, text: result.textContent };
+    )JS");
+    ASSERT_TRUE(ok(r)) << r.dump();
+    EXPECT_EQ(r["ok"], "true") << r.dump();
+    EXPECT_TRUE(user.Shoot("account-tested"));
+
+    // Save and sync: the farm's message arrives in the new account's inbox.
+    r = user.Step("save-sync", R"JS(
+      T.$('dialog[open] [data-action=save]').click();
+      await T.until(() => !T.$('dialog[open]'), 'the dialog closes');
+      const account = await T.until(() => ostrel.store.state.boot.accounts.find((a) => a.email === 'alice@mail.test'), 'the saved account');
+      T.$('[data-nav="account:' + account.id + '"]').click();
+      await T.until(() => T.idle() && T.row('Farm plan'), 'the synced message');
+      return { id: account.id, subjects: T.subjects(), status: T.$('#status').textContent };
+    )JS");
+    ASSERT_TRUE(ok(r)) << r.dump();
+    EXPECT_TRUE(user.Shoot("synced"));
+
+    // Open it and save its attachment.
+    r = user.Step("open-save", R"JS(
+      T.row('Farm plan').click();
+      await T.until(() => T.$('#reader article.message') && T.$('#reader .subject').textContent === 'Farm plan', 'the reader');
+      const item = await T.until(() => T.$('#reader .attachment'), 'the attachment');
+      item.querySelector('[data-action=save]').click();
+      await T.until(() => !T.$('#status-reveal').hidden, 'the saved file');
+      return { name: item.querySelector('.attach-name').textContent, status: T.$('#status').textContent };
+    )JS");
+    ASSERT_TRUE(ok(r)) << r.dump();
+    EXPECT_EQ(r["name"], "plan.txt");
+    std::string status = r["status"];
+    std::string saved = status.substr(status.find('/'));
+    std::string content;
+    EXPECT_TRUE(ztest::ReadFile(saved, &content)) << status;
+    EXPECT_EQ(content, kAttachmentText);
+    EXPECT_NE(saved.find(home), std::string::npos) << saved;
+    EXPECT_TRUE(user.Shoot("attachment-saved"));
+
+    // Reply with an attachment from the file picker, and send.
+    r = user.Step("reply", R"JS(
+      T.$('#reader [data-action=reply]').click();
+      const body = await T.until(() => !T.$('#composer').hidden && T.$('#c-body'), 'the composer');
+      T.type(body, 'Thanks, the notes are attached.' + body.value);
+      T.$('#c-attach').click();
+      await T.until(() => T.$('#c-attachments li'), 'the picked file');
+      const fields = { to: T.$('#c-to').value, subject: T.$('#c-subject').value };
+      T.$('#c-send').click();
+      await T.until(() => T.$('#composer').hidden, 'the send');
+      return { ...fields, status: T.$('#status').textContent };
+    )JS",
+                  40000);
+    ASSERT_TRUE(ok(r)) << r.dump();
+    EXPECT_NE(r["to"].get<std::string>().find("bob@mail.test"), std::string::npos) << r.dump();
+    EXPECT_EQ(r["subject"], "Re: Farm plan");
+    EXPECT_TRUE(user.Shoot("replied"));
+
+    // The reply reached the sink, with the picked file, and the server's
+    // Sent; the page lists it in Sent.
+    bool delivered = false;
+    for (const ztest::SmtpDelivery& d : ztest::AiosmtpdDeliveries(farm.Get("smtp.dir"))) {
+        if (d.message.find("Subject: Re: Farm plan") == std::string::npos) continue;
+        delivered = true;
+        EXPECT_NE(d.message.find("notes.txt"), std::string::npos);
+        EXPECT_EQ(d.rcptTos.size(), 1u);
+    }
+    EXPECT_TRUE(delivered);
+    int code = -1;
+    std::string sent = ztest::Doveadm(
+        farm.Get("main.conf"), "search -u alice mailbox Sent subject \"Re: Farm plan\"", "", &code);
+    EXPECT_EQ(code, 0) << sent;
+    EXPECT_FALSE(sent.empty()) << "not in the server's Sent";
+    r = user.Step("sent", R"JS(
+      T.$('[data-nav="folder:SENT"]').click();
+      await T.until(() => T.idle() && T.row('Re: Farm plan'), 'the reply in Sent');
+      return T.subjects();
+    )JS");
+    EXPECT_TRUE(ok(r)) << r.dump();
+    EXPECT_TRUE(user.Shoot("sent"));
+
+    // Move the original to the archive, then delete it from there.
+    r = user.Step("move", R"JS(
+      T.$('[data-nav="unified"]').click();
+      const row = await T.until(() => T.idle() && T.row('Farm plan'), 'the original');
+      row.click();
+      T.$('#act-move').click();
+      (await T.until(() => T.$('dialog[open] [data-folder=ARCHIVE]'), 'the folder list')).click();
+      await T.until(() => T.idle() && !T.row('Farm plan'), 'the original leaves the inbox');
+      T.$('[data-nav="folder:ARCHIVE"]').click();
+      await T.until(() => T.idle() && T.row('Farm plan'), 'the original in the archive');
+      return T.subjects();
+    )JS");
+    EXPECT_TRUE(ok(r)) << r.dump();
+    EXPECT_TRUE(user.Shoot("moved"));
+    r = user.Step("delete", R"JS(
+      T.row('Farm plan').click();
+      T.$('#act-delete').click();
+      await T.until(() => T.idle() && !T.row('Farm plan'), 'the original leaves the archive');
+      T.$('[data-nav="folder:TRASH"]').click();
+      await T.until(() => T.idle() && T.row('Farm plan'), 'the original in the trash');
+      return T.subjects();
+    )JS");
+    EXPECT_TRUE(ok(r)) << r.dump();
+    EXPECT_TRUE(user.Shoot("deleted"));
+
+    // Search all mail.
+    r = user.Step("search", R"JS(
+      T.$('[data-nav="smart:ALL_MAIL"]').click();
+      await T.until(() => T.idle() && T.subjects().length > 2, 'all mail');
+      T.type(T.$('#search'), 'Farm plan');
+      T.$('#search').dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+      await T.until(() => T.idle() && T.subjects().length === 2 && T.subjects().every((s) => s.includes('Farm plan')), 'the search');
+      return T.subjects();
+    )JS");
+    EXPECT_TRUE(ok(r)) << r.dump();
+    EXPECT_TRUE(user.Shoot("searched"));
+
+    // Switch the language in the settings, to Chinese and back.
+    for (const char* lang : {"zh", "en"}) {
+        std::string want = std::string(lang) == "zh" ? "收取全部" : "Sync All";
+        r = user.Step(std::string("language-") + lang, R"JS(
+          const lang = ')JS" + std::string(lang) +
+                                                           R"JS(';
+          T.$('#open-settings').click();
+          T.pick(await T.until(() => T.$('dialog[open] #set-lang'), 'the settings'), lang);
+          const want = lang === 'zh' ? '收取全部' : 'Sync All';
+          await T.until(() => T.$('#sync-all').textContent === want, 'the language ' + lang);
+          // The settings open again in the new language.
+          await T.until(() => T.$('dialog[open] #set-lang') && T.$('dialog[open] #set-lang').value === lang, 'the settings again');
+          T.$('dialog[open] .dialog-close').click();
+          await T.until(() => !T.$('dialog[open]'), 'the settings close');
+          return { sync: T.$('#sync-all').textContent, title: T.$('#list-title').textContent };
+        )JS");
+        EXPECT_TRUE(ok(r)) << r.dump();
+        if (ok(r)) {
+            EXPECT_EQ(r["sync"], want) << r.dump();
+        }
+        EXPECT_TRUE(user.Shoot(std::string("language-") + lang));
+    }
+
+    // Close the window with the page's close button: a real click.
+    r = user.Step("close-button", R"JS(
+      const box = T.$('#win-close').getBoundingClientRect();
+      return { x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2) };
+    )JS");
+    ASSERT_TRUE(ok(r)) << r.dump();
+    display->Run("xdotool mousemove --window " + user.Window() + " " +
+                 std::to_string(r["x"].get<int>()) + " " + std::to_string(r["y"].get<int>()) +
+                 " click 1");
+}
+
+TEST(EMPageFarmGui, AUserDoesTheirMailAgainstTheFarm) {
+    std::string error;
+    ztest::TestDisplay* display = ztest::SharedDisplay(&error);
+    ASSERT_NE(display, nullptr) << error;
+    ASSERT_TRUE(ztest::SharedSessionBus().Start(&error)) << error;
+    ztest::MailFarm farm;
+    ASSERT_TRUE(farm.Start(&error)) << error;
+    int code = -1;
+    std::string out = ztest::Doveadm(farm.Info().Get("main.conf"), "save -u alice -m INBOX",
+                                     MessageWithAttachment(), &code);
+    ASSERT_EQ(code, 0) << out;
+
+    ztest::TempFolder home("ostrel-page-farm");
+    g_pickedFile = home.Path() + "/notes.txt";
+    std::ofstream(g_pickedFile) << "Meeting notes\n";
+    ASSERT_TRUE(ZPath::SetDataDirOverride(home.Path().c_str()));
+    setenv("SSL_CERT_FILE", farm.Info().Get("ca").c_str(), 1);
+    ZSetFileDialogProvider(PickPreparedFile, nullptr);
+    EMShell() = EMShellState();
+
+    const char* argv[] = {"ostrel"};
+    std::atomic<bool> ended{false}, forced{false};
+    std::thread user([&] {
+        PlayTheUser(display, farm.Info(), home.Path());
+        // After the close click, or a failed step: the program ends either
+        // way, by the button or by a quit request.
+        for (int i = 0; i < 300 && !ended.load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!ended.load()) {
+            forced = true;
+            ZWebShellRequestQuit();
+        }
+    });
+    int exitCode = EMShellMain(1, argv, kPageFarmPlatform);
+    ended = true;
+    user.join();
+    ZWebShellPumpMessages(0); // a late quit request must not reach a later loop
+    g_pageView = nullptr;
+    EXPECT_EQ(exitCode, kEMExitOk);
+    EXPECT_FALSE(forced.load()) << "the close button did not end the program";
+    ZSetFileDialogProvider(nullptr, nullptr);
+    ZPath::SetDataDirOverride(nullptr);
+    unsetenv("SSL_CERT_FILE");
+}
+
+} // namespace
