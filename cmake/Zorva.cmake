@@ -100,66 +100,6 @@ function(zorva_see_internal target)
   endforeach()
 endfunction()
 
-# zorva_test_headers(TARGET): the two large headers nearly every test file
-# includes are compiled once per program; parsing them took most of each
-# test file's compile time.
-# Through a precompiled header GCC 12 no longer treats the standard
-# library's code as a system header's, and its known false bounds and
-# overflow reports on inlined std::string copies come back; tests go
-# without those.
-function(zorva_test_headers target)
-  target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:<gtest/gtest.h>>"
-                            "$<$<COMPILE_LANGUAGE:CXX>:<nlohmann/json.hpp>>")
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow
-                                             -Wno-stringop-overread -Wno-restrict)
-  endif()
-endfunction()
-
-# zorva_test_dir(NAME DIR LINKS lib...): one GoogleTest program of every
-# .cpp under DIR (tests and their local helpers), subfolders included except
-# those mirroring another library's folder and those with a CMakeLists.txt of
-# their own (another test program or a fixture program); each test
-# registered with CTest.
-# The program also sees the internal/ headers of the libraries it links.
-function(zorva_test_dir name dir)
-  cmake_parse_arguments(ARG "" "" "LINKS;LABELS" ${ARGN})
-  file(RELATIVE_PATH rel "${CMAKE_SOURCE_DIR}/tests" "${dir}")
-  zorva_nested_libraries("${CMAKE_SOURCE_DIR}/${rel}" nested_src)
-  set(nested "")
-  foreach(n ${nested_src})
-    file(RELATIVE_PATH nrel "${CMAKE_SOURCE_DIR}" "${n}")
-    list(APPEND nested "${CMAKE_SOURCE_DIR}/tests/${nrel}")
-  endforeach()
-  zorva_nested_libraries("${dir}" own_programs)
-  list(APPEND nested ${own_programs})
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS "${dir}/*.cpp")
-  zorva_drop_inside(srcs ${nested})
-  if(NOT srcs)
-    return()
-  endif()
-  add_executable(${name} ${srcs})
-  target_link_libraries(${name} PRIVATE ${ARG_LINKS} zorva_test_support zorva_test_main GTest::gtest)
-  zorva_test_headers(${name})
-  # Test helpers shared by the families of one library sit in its test
-  # folders; every folder holding a header is an include path.
-  file(GLOB_RECURSE headers "${dir}/*.h")
-  zorva_drop_inside(headers ${nested})
-  set(header_dirs "")
-  foreach(h ${headers})
-    get_filename_component(d "${h}" DIRECTORY)
-    list(APPEND header_dirs "${d}")
-  endforeach()
-  list(REMOVE_DUPLICATES header_dirs)
-  target_include_directories(${name} PRIVATE ${header_dirs})
-  zorva_see_internal(${name} ${ARG_LINKS})
-  # Tests derive from system interfaces (test allocators), which carry no RTTI.
-  target_compile_options(${name} PRIVATE ${ZORVA_WARNINGS} $<$<COMPILE_LANGUAGE:CXX>:-fno-rtti>)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-                       PROPERTIES LABELS "${name};${ARG_LABELS}"
-                       WORKING_DIRECTORY "${CMAKE_BINARY_DIR}")
-endfunction()
-
 if(ZORVA_FUZZ)
   # A UBSan report stops the target like an ASan one, so no run passes over it.
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all

@@ -28,6 +28,12 @@ void ZGetSelfTestWorkspace(ZString& out) {
     out = w.path;
 }
 
+ZString ZGetSelfTestWorkspace() {
+    ZString out;
+    ZGetSelfTestWorkspace(out);
+    return out;
+}
+
 void ZSetSelfTestWorkspace(const char* path) {
     Workspace& w = State();
     ZMutexLock guard(&w.lock);

@@ -26,7 +26,7 @@ const std::vector<std::string> kEnv = {
     "ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0"};
 const std::string kRule(80, '=');
 
-struct Case {
+struct FixtureCase {
     const char* mode;
     int signal;
     const char* exception; // prefix of the name; null on the signal path
@@ -35,7 +35,7 @@ struct Case {
     bool compareWithGdb;
 };
 
-const Case kCases[] = {
+const FixtureCase kCases[] = {
     {"null-read", SIGSEGV, "SIGSEGV/SEGV_MAPERR", "READ from 0x0000000000000000",
      "fixture::CrashNullRead", true},
     {"read-only-write", SIGSEGV, "SIGSEGV/SEGV_ACCERR", "WRITE to 0x",
@@ -61,7 +61,7 @@ struct Frame {
 // Reads a report line by line against the layout; records the frames.
 class ReportReader {
 public:
-    ReportReader(const std::vector<std::string>& lines, const Case& c, int pid)
+    ReportReader(const std::vector<std::string>& lines, const FixtureCase& c, int pid)
         : m_lines(lines), m_case(c), m_pid(pid) {}
 
     void Check() {
@@ -149,7 +149,7 @@ private:
     }
 
     const std::vector<std::string>& m_lines;
-    const Case& m_case;
+    const FixtureCase& m_case;
     int m_pid;
     size_t m_at = 0;
 };
@@ -197,10 +197,10 @@ std::vector<std::string> GdbFunctions(const std::string& mode, size_t count) {
     return names;
 }
 
-class RZCrashFixture : public ::testing::TestWithParam<Case> {};
+class RZCrashFixture : public ::testing::TestWithParam<FixtureCase> {};
 
 TEST_P(RZCrashFixture, OneReportNamingTheCrash) {
-    const Case& c = GetParam();
+    const FixtureCase& c = GetParam();
     TempDir dir;
     ChildResult r = crashtest::RunChild({kFixture, c.mode, dir.path}, 30000, kEnv);
     ASSERT_TRUE(r.finished) << "no deadlock: the child must end";
@@ -240,7 +240,7 @@ TEST_P(RZCrashFixture, OneReportNamingTheCrash) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, RZCrashFixture, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& param) {
+                         [](const ::testing::TestParamInfo<FixtureCase>& param) {
                              std::string name = param.param.mode;
                              for (char& ch : name)
                                  if (ch == '-') ch = '_';

@@ -15,7 +15,7 @@ namespace {
 
 std::atomic<bool> gStop{false};
 
-int64_t Record(void* arg) {
+int64_t ThreadsRecord(void* arg) {
     int k = int(reinterpret_cast<intptr_t>(arg));
     std::string category = "t" + std::to_string(k);
     for (int n = 0; !gStop.load(); ++n) {
@@ -32,7 +32,7 @@ TEST(RZCrashThreads, RecordingWhileReportsAreWritten) {
     RZCrash::Install("Ostrel", "Ostrel");
     uint32_t ids[4] = {};
     for (intptr_t k = 0; k < 4; ++k)
-        ASSERT_TRUE(ZThread::Start(Record, reinterpret_cast<void*>(k), &ids[k]));
+        ASSERT_TRUE(ZThread::Start(ThreadsRecord, reinterpret_cast<void*>(k), &ids[k]));
 
     std::regex crumb("  \\[#(\\d+) \\+\\d+ms tid=\\d+\\] \\[t(\\d)\\] step (\\d+): d(\\d)-(\\d+)");
     int listed = 0;

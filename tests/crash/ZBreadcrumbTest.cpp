@@ -9,7 +9,7 @@ namespace {
 
 std::vector<std::string> gSeen;
 
-void Record(const char* category, const char* text, const char* detail) {
+void BreadcrumbRecord(const char* category, const char* text, const char* detail) {
     gSeen.push_back(std::string(category ? category : "-") + "|" + (text ? text : "-") + "|" +
                     (detail ? detail : "-"));
 }
@@ -18,7 +18,7 @@ TEST(ZBreadcrumb, EmitReachesOnlyTheInstalledSink) {
     gSeen.clear();
     ZSetBreadcrumbSink(nullptr);
     ZEmitBreadcrumb("bridge", "em.lost", nullptr);
-    ZSetBreadcrumbSink(Record);
+    ZSetBreadcrumbSink(BreadcrumbRecord);
     ZEmitBreadcrumb("bridge", "em.messageDetail", nullptr);
     ZEmitBreadcrumb(nullptr, "x", "d");
     ZSetBreadcrumbSink(nullptr);

@@ -21,6 +21,27 @@ bool TestDisplay::Start(bool windowManager, std::string* error) {
         *error = "no temporary folder";
         return false;
     }
+    setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
+    setenv("NO_AT_BRIDGE", "1", 1);
+    setenv("GDK_BACKEND", "x11", 1);
+    for (const char* name :
+         {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+        std::string dir = m_folder + "/" + name;
+        Run("mkdir -m 700 -p '" + dir + "'");
+        setenv(name, dir.c_str(), 1);
+    }
+    // On a machine running many displays at once, openbox has been seen
+    // failing to open a display Xvfb had just announced: such a display is
+    // replaced by a fresh one.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!StartServer(error)) return false;
+        if (!windowManager || StartWindowManager(error)) return true;
+        m_server.Stop();
+    }
+    return false;
+}
+
+bool TestDisplay::StartServer(std::string* error) {
     ProcessOptions server;
     server.argv = {"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1920x1200x24"};
     server.workDir = m_folder;
@@ -37,17 +58,7 @@ bool TestDisplay::Start(bool windowManager, std::string* error) {
     }
     m_name = ":" + line;
     setenv("DISPLAY", m_name.c_str(), 1);
-    setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
-    setenv("NO_AT_BRIDGE", "1", 1);
-    setenv("GDK_BACKEND", "x11", 1);
-    for (const char* name :
-         {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
-        std::string dir = m_folder + "/" + name;
-        Run("mkdir -m 700 -p '" + dir + "'");
-        setenv(name, dir.c_str(), 1);
-    }
-    if (!windowManager) return true;
-    return StartWindowManager(error);
+    return true;
 }
 
 bool TestDisplay::StartWindowManager(std::string* error) {

@@ -26,6 +26,7 @@ public:
     std::string Run(const std::string& command, int* exitCode = nullptr);
 
 private:
+    bool StartServer(std::string* error);
     bool StartWindowManager(std::string* error);
 
     Process m_server;

@@ -16,7 +16,7 @@ namespace ztest {
 
 namespace {
 
-long long NowMs() {
+long long ProcessNowMs() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
@@ -123,10 +123,10 @@ int Process::Stop(int graceMs) {
     CloseStdin();
     if (m_pid > 0) {
         kill(m_pid, SIGTERM);
-        long long deadline = NowMs() + graceMs;
+        long long deadline = ProcessNowMs() + graceMs;
         int status = 0;
         pid_t r = 0;
-        while ((r = waitpid(m_pid, &status, WNOHANG)) == 0 && NowMs() < deadline)
+        while ((r = waitpid(m_pid, &status, WNOHANG)) == 0 && ProcessNowMs() < deadline)
             usleep(10000);
         if (r == 0) {
             kill(m_pid, SIGKILL);
@@ -157,7 +157,7 @@ void Process::CloseStdin() {
 }
 
 bool Process::ReadLine(std::string* line, int timeoutMs) {
-    long long deadline = NowMs() + timeoutMs;
+    long long deadline = ProcessNowMs() + timeoutMs;
     for (;;) {
         size_t nl = m_pending.find('\n');
         if (nl != std::string::npos) {
@@ -165,7 +165,7 @@ bool Process::ReadLine(std::string* line, int timeoutMs) {
             m_pending.erase(0, nl + 1);
             return true;
         }
-        long long left = deadline - NowMs();
+        long long left = deadline - ProcessNowMs();
         if (m_stdout < 0 || left <= 0) return false;
         struct pollfd p = {m_stdout, POLLIN, 0};
         if (poll(&p, 1, int(left)) <= 0) continue;
@@ -178,9 +178,9 @@ bool Process::ReadLine(std::string* line, int timeoutMs) {
 }
 
 bool Process::ReadUntil(const std::string& want, int timeoutMs, std::string* skipped) {
-    long long deadline = NowMs() + timeoutMs;
+    long long deadline = ProcessNowMs() + timeoutMs;
     std::string line;
-    while (ReadLine(&line, int(deadline - NowMs()))) {
+    while (ReadLine(&line, int(deadline - ProcessNowMs()))) {
         if (line == want) return true;
         if (skipped) *skipped += line + "\n";
     }

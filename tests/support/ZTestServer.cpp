@@ -22,7 +22,7 @@ namespace ztest {
 
 namespace {
 
-long long NowMs() {
+long long ServerNowMs() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
@@ -131,7 +131,7 @@ std::vector<int> PickFreePorts(int count) {
 }
 
 bool WaitForPort(int port, int timeoutMs) {
-    long long deadline = NowMs() + timeoutMs;
+    long long deadline = ServerNowMs() + timeoutMs;
     do {
         int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a = {};
@@ -142,7 +142,7 @@ bool WaitForPort(int port, int timeoutMs) {
         if (fd >= 0) close(fd);
         if (ok) return true;
         usleep(20000);
-    } while (NowMs() < deadline);
+    } while (ServerNowMs() < deadline);
     return false;
 }
 
@@ -247,8 +247,8 @@ bool TestServer::StartOnce(const ServerSpec& spec, std::string* error, bool* ret
     o.logPath = Path("server.log");
     o.env = spec.env;
     if (!m_process.Start(o, error)) return false;
-    long long deadline = NowMs() + spec.startTimeoutMs;
-    while (NowMs() < deadline) {
+    long long deadline = ServerNowMs() + spec.startTimeoutMs;
+    while (ServerNowMs() < deadline) {
         if (!m_process.Running()) {
             *error = spec.name + " exited at start:\n" + Log();
             *retry = true;

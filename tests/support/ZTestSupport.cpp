@@ -119,14 +119,6 @@ std::string RunPython(const std::string& script, const std::string& input, int* 
 } // namespace ztest
 
 namespace ztest {
-nlohmann::json LoadJson(const std::string& path) {
-    std::string text;
-    if (!ReadFile(path, &text)) return nullptr;
-    return nlohmann::json::parse(text, nullptr, false);
-}
-} // namespace ztest
-
-namespace ztest {
 
 ScopedEnv::ScopedEnv(const char* name, const char* value) : m_name(name) {
     const char* old = getenv(name);

@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 namespace ztest {
 
 // Folder of the repository.
@@ -51,9 +49,4 @@ private:
     bool m_had;
 };
 
-} // namespace ztest
-
-namespace ztest {
-// Reads a JSON file (test vectors) with the reference parser; null on failure.
-nlohmann::json LoadJson(const std::string& path);
 } // namespace ztest

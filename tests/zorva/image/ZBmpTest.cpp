@@ -33,12 +33,12 @@ struct Bmp {
     }
 };
 
-bool Parse(ZBmpFile& f, const std::string& s) {
+bool BmpParse(ZBmpFile& f, const std::string& s) {
     return f.Parse(reinterpret_cast<const uint8_t*>(s.data()), int32_t(s.size()));
 }
 
 template <class F>
-Bmp With(F change) {
+Bmp BmpWith(F change) {
     Bmp b;
     b.extra = "abcd";
     change(b);
@@ -49,53 +49,54 @@ TEST(ZBmpFile, ParseChecksInOrder) {
     ExpectParseErrors<ZBmpFile>({
         {"empty", "", 4, "null or empty buffer"},
         {"no magic", "XM" + std::string(60, '\0'), 4, "not a BMP (missing 'BM' magic)"},
-        {"53 bytes", With([](Bmp&) {}).Bytes().substr(0, 53), 3, "BMP too small for headers"},
-        {"core header", With([](Bmp& b) { b.infoSize = 12; }).Bytes(), 6,
+        {"53 bytes", BmpWith([](Bmp&) {}).Bytes().substr(0, 53), 3, "BMP too small for headers"},
+        {"core header", BmpWith([](Bmp& b) { b.infoSize = 12; }).Bytes(), 6,
          "BITMAPINFOHEADER too small (need >= 40)"},
-        {"huge header", With([](Bmp& b) { b.infoSize = 4097; }).Bytes(), 6,
+        {"huge header", BmpWith([](Bmp& b) { b.infoSize = 4097; }).Bytes(), 6,
          "BITMAPINFOHEADER too large (> 4096 byte)"},
         {"header past data",
-         With([](Bmp& b) {
+         BmpWith([](Bmp& b) {
              b.infoSize = 124;
              b.extra = "";
          })
              .Bytes()
              .substr(0, 100),
          3, "info header truncated"},
-        {"offset overlap", With([](Bmp& b) { b.dataOffset = 20; }).Bytes(), 6,
+        {"offset overlap", BmpWith([](Bmp& b) { b.dataOffset = 20; }).Bytes(), 6,
          "dataOffset overlaps headers"},
-        {"width 0", With([](Bmp& b) { b.width = 0; }).Bytes(), 6,
+        {"width 0", BmpWith([](Bmp& b) { b.width = 0; }).Bytes(), 6,
          "width invalid (must be 1..2^30)"},
-        {"height 2^30 + 1", With([](Bmp& b) { b.height = (1 << 30) + 1; }).Bytes(), 6,
+        {"height 2^30 + 1", BmpWith([](Bmp& b) { b.height = (1 << 30) + 1; }).Bytes(), 6,
          "height invalid (0 / INT_MIN / > 2^30)"},
-        {"planes 2", With([](Bmp& b) { b.planes = 2; }).Bytes(), 6, "planes must be 1 (BMP spec)"},
-        {"bits 2", With([](Bmp& b) { b.bits = 2; }).Bytes(), 6, "bpp must be 1/4/8/16/24/32"},
-        {"compression 6", With([](Bmp& b) { b.compression = 6; }).Bytes(), 6,
+        {"planes 2", BmpWith([](Bmp& b) { b.planes = 2; }).Bytes(), 6,
+         "planes must be 1 (BMP spec)"},
+        {"bits 2", BmpWith([](Bmp& b) { b.bits = 2; }).Bytes(), 6, "bpp must be 1/4/8/16/24/32"},
+        {"compression 6", BmpWith([](Bmp& b) { b.compression = 6; }).Bytes(), 6,
          "compression must be 0..5"},
-        {"RLE8 at 4", With([](Bmp& b) {
+        {"RLE8 at 4", BmpWith([](Bmp& b) {
                           b.compression = 1;
                           b.bits = 4;
                       }).Bytes(),
          6, "RLE8 requires bpp=8"},
-        {"bitfields at 24", With([](Bmp& b) { b.compression = 3; }).Bytes(), 6,
+        {"bitfields at 24", BmpWith([](Bmp& b) { b.compression = 3; }).Bytes(), 6,
          "BITFIELDS requires bpp=16 or 32"},
-        {"masks cut", With([](Bmp& b) {
+        {"masks cut", BmpWith([](Bmp& b) {
                           b.compression = 3;
                           b.bits = 32;
                           b.extra = "abc";
                       }).Bytes(),
          3, "BITFIELDS masks truncated"},
-        {"palette cut", With([](Bmp& b) {
+        {"palette cut", BmpWith([](Bmp& b) {
                             b.bits = 8;
                             b.extra = std::string(100, 'p');
                         }).Bytes(),
          3, "palette truncated"},
-        {"too many colours", With([](Bmp& b) {
+        {"too many colours", BmpWith([](Bmp& b) {
                                  b.bits = 8;
                                  b.colours = 65537;
                              }).Bytes(),
          6, "colorsUsed too large (> 65536)"},
-        {"no pixel byte", With([](Bmp& b) { b.extra = ""; }).Bytes(), 3, "pixel data missing"},
+        {"no pixel byte", BmpWith([](Bmp& b) { b.extra = ""; }).Bytes(), 3, "pixel data missing"},
     });
 }
 
@@ -106,31 +107,31 @@ TEST(ZBmpFile, DecodeRules) {
         std::string rgba;
     } cases[] = {
         // One byte of a three-byte pixel: the file loads, the pixel is 0, 0, 0, 0.
-        {"short pixel", With([](Bmp& b) { b.extra = "x"; }), std::string(4, '\0')},
-        {"24 bits", With([](Bmp& b) { b.extra = std::string("BGR\0", 4); }), "RGB\xff"},
-        {"bottom-up", With([](Bmp& b) {
+        {"short pixel", BmpWith([](Bmp& b) { b.extra = "x"; }), std::string(4, '\0')},
+        {"24 bits", BmpWith([](Bmp& b) { b.extra = std::string("BGR\0", 4); }), "RGB\xff"},
+        {"bottom-up", BmpWith([](Bmp& b) {
              b.height = 2;
              b.extra = std::string("ABC\0abc\0", 8);
          }),
          "cba\xff"
          "CBA\xff"},
-        {"top-down", With([](Bmp& b) {
+        {"top-down", BmpWith([](Bmp& b) {
              b.height = -2;
              b.extra = std::string("ABC\0abc\0", 8);
          }),
          "CBA\xff"
          "cba\xff"},
-        {"32 bits ignore the fourth byte", With([](Bmp& b) {
+        {"32 bits ignore the fourth byte", BmpWith([](Bmp& b) {
              b.bits = 32;
              b.extra = "BGR\x10";
          }),
          "RGB\xff"},
-        {"555 white", With([](Bmp& b) {
+        {"555 white", BmpWith([](Bmp& b) {
              b.bits = 16;
              b.extra = std::string("\xff\x7f\0\0", 4);
          }),
          "\xff\xff\xff\xff"},
-        {"4-bit index past the palette", With([](Bmp& b) {
+        {"4-bit index past the palette", BmpWith([](Bmp& b) {
              b.bits = 4;
              b.width = 2;
              b.colours = 1;
@@ -141,14 +142,14 @@ TEST(ZBmpFile, DecodeRules) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ZBmpFile f;
-        ASSERT_TRUE(Parse(f, c.bmp.Bytes())) << f.ErrorText().CStr();
+        ASSERT_TRUE(BmpParse(f, c.bmp.Bytes())) << f.ErrorText().CStr();
         EXPECT_EQ(String(f.DecodeRgba()), c.rgba);
     }
 }
 
 // A 56-byte info header carries red, green, blue and alpha masks at 54-69.
 TEST(ZBmpFile, BitfieldsWithAlphaKeepTheStoredAlpha) {
-    Bmp b = With([](Bmp& x) {
+    Bmp b = BmpWith([](Bmp& x) {
         x.bits = 32;
         x.compression = 3;
         x.infoSize = 56;
@@ -159,7 +160,7 @@ TEST(ZBmpFile, BitfieldsWithAlphaKeepTheStoredAlpha) {
         PutLe32(m, mask);
     s.replace(54, 16, m);
     ZBmpFile f;
-    ASSERT_TRUE(Parse(f, s)) << f.ErrorText().CStr();
+    ASSERT_TRUE(BmpParse(f, s)) << f.ErrorText().CStr();
     EXPECT_EQ(String(f.DecodeRgba()), "RGBA");
 }
 
@@ -173,7 +174,7 @@ TEST(ZBmpFile, ScaleToByte) {
 }
 
 TEST(ZBmpFile, CompressedBitmapsLoadAndWriteBackButDoNotDecode) {
-    Bmp rle = With([](Bmp& b) {
+    Bmp rle = BmpWith([](Bmp& b) {
         b.bits = 8;
         b.compression = 1;
         b.colours = 2;
@@ -181,7 +182,7 @@ TEST(ZBmpFile, CompressedBitmapsLoadAndWriteBackButDoNotDecode) {
     });
     rle.extra = std::string("\0\0\0\0\xff\xff\xff\0", 8) + std::string("\x01\x01\0\x01\0\0", 6);
     ZBmpFile f;
-    ASSERT_TRUE(Parse(f, rle.Bytes())) << f.ErrorText().CStr();
+    ASSERT_TRUE(BmpParse(f, rle.Bytes())) << f.ErrorText().CStr();
     EXPECT_EQ(f.DecodeRgba().Size(), 0);
     std::string out = String(f.Serialize());
     ASSERT_EQ(out.size(), 54u + 8 + 6);
@@ -193,13 +194,13 @@ TEST(ZBmpFile, SerializeWritesTheThreeHeaderForms) {
     PutLe32(masks, 0xF800);
     PutLe32(masks, 0x07E0);
     PutLe32(masks, 0x001F);
-    Bmp plain = With([](Bmp&) {});
-    Bmp fields = With([](Bmp& b) {
+    Bmp plain = BmpWith([](Bmp&) {});
+    Bmp fields = BmpWith([](Bmp& b) {
         b.bits = 16;
         b.compression = 3;
     });
     fields.extra = masks + "ab\0\0";
-    Bmp alpha = With([](Bmp& b) {
+    Bmp alpha = BmpWith([](Bmp& b) {
         b.bits = 32;
         b.compression = 3;
         b.infoSize = 108;
@@ -220,13 +221,13 @@ TEST(ZBmpFile, SerializeWritesTheThreeHeaderForms) {
             in.replace(54, 16, m);
         }
         ZBmpFile f;
-        ASSERT_TRUE(Parse(f, in)) << f.ErrorText().CStr();
+        ASSERT_TRUE(BmpParse(f, in)) << f.ErrorText().CStr();
         std::string out = String(f.Serialize());
         ASSERT_GE(out.size(), c.header);
         EXPECT_EQ(uint8_t(out[14]), c.infoSize);
         EXPECT_EQ(uint8_t(out[10]), c.header);
         ZBmpFile again;
-        ASSERT_TRUE(Parse(again, out));
+        ASSERT_TRUE(BmpParse(again, out));
         EXPECT_EQ(String(again.DecodeRgba()), String(f.DecodeRgba()));
         if (c.header == 122) {
             EXPECT_EQ(out.substr(70, 4), "BGRs");
@@ -240,7 +241,7 @@ TEST(ZBmpFile, WrittenFilesReadBackInImageMagick) {
          {"bmp_1bit.bmp", "bmp_8bit.bmp", "bmp_16bit_565.bmp", "bmp_32bit_bitfields_alpha.bmp"}) {
         SCOPED_TRACE(name);
         ZBmpFile f;
-        ASSERT_TRUE(Parse(f, Fixture(name)));
+        ASSERT_TRUE(BmpParse(f, Fixture(name)));
         std::string path = TempPath(std::string("w_") + name);
         WriteFile(path, String(f.Serialize()));
         EXPECT_EQ(Tool("/usr/bin/convert " + path + " -depth 8 rgba:-"), String(f.DecodeRgba()));

@@ -16,7 +16,7 @@ namespace {
 
 const char* kAdobe = "/usr/share/color/icc/colord/AdobeRGB1998.icc";
 
-std::string DecodeFile(const std::string& bytes, const char* hint = "") {
+std::string FinderDecodeFile(const std::string& bytes, const char* hint = "") {
     int32_t w = 0, h = 0;
     ZBytes pixels;
     EXPECT_TRUE(ZDecodeImageRgba(reinterpret_cast<const uint8_t*>(bytes.data()),
@@ -25,7 +25,7 @@ std::string DecodeFile(const std::string& bytes, const char* hint = "") {
     return String(pixels);
 }
 
-std::string ReadAll(const std::string& path) {
+std::string FinderReadAll(const std::string& path) {
     std::string s;
     EXPECT_TRUE(ztest::ReadFile(path, &s)) << path;
     return s;
@@ -53,13 +53,13 @@ std::string App2(int sequence, int count, const std::string& part) {
 
 TEST(ZColorFinders, ImageMagickTiffAndPsdProfiles) {
     std::string base = BasePng();
-    std::string plain = DecodeFile(ReadAll(base));
+    std::string plain = FinderDecodeFile(FinderReadAll(base));
     std::string want = Transicc(kAdobe, plain);
     for (const char* ext : {".tif", ".psd"}) {
         SCOPED_TRACE(ext);
         std::string out = TempPath(std::string("colour-profile") + ext);
         Tool("convert " + base + " -profile " + kAdobe + " " + out);
-        EXPECT_LE(MaxColourDifference(DecodeFile(ReadAll(out)), want), 2);
+        EXPECT_LE(MaxColourDifference(FinderDecodeFile(FinderReadAll(out)), want), 2);
     }
 }
 
@@ -68,15 +68,16 @@ TEST(ZColorFinders, WebpIccpChunk) {
     std::string iccPath = TempPath("colour-icc.webp");
     Tool("cwebp -quiet -lossless -exact " + base + " -o " + plainPath);
     Tool("webpmux -set icc " + std::string(kAdobe) + " " + plainPath + " -o " + iccPath);
-    std::string plain = DecodeFile(ReadAll(plainPath));
-    EXPECT_LE(MaxColourDifference(DecodeFile(ReadAll(iccPath)), Transicc(kAdobe, plain)), 2);
+    std::string plain = FinderDecodeFile(FinderReadAll(plainPath));
+    EXPECT_LE(
+        MaxColourDifference(FinderDecodeFile(FinderReadAll(iccPath)), Transicc(kAdobe, plain)), 2);
 }
 
 TEST(ZColorFinders, JpegChunksInSequenceOrderElseExif) {
     std::string base = BasePng(), jpegPath = TempPath("colour.jpg");
     Tool("convert " + base + " -quality 100 -sampling-factor 1x1 " + jpegPath);
-    std::string jpeg = ReadAll(jpegPath), profile = ReadAll(kAdobe);
-    std::string plain = DecodeFile(jpeg);
+    std::string jpeg = FinderReadAll(jpegPath), profile = FinderReadAll(kAdobe);
+    std::string plain = FinderDecodeFile(jpeg);
     std::string want = Transicc(kAdobe, plain);
     size_t third = profile.size() / 3;
     std::string parts[3] = {profile.substr(0, third), profile.substr(third, third),
@@ -86,19 +87,19 @@ TEST(ZColorFinders, JpegChunksInSequenceOrderElseExif) {
     };
     // Out of order on purpose.
     std::string split = with(App2(3, 3, parts[2]) + App2(1, 3, parts[0]) + App2(2, 3, parts[1]));
-    EXPECT_LE(MaxColourDifference(DecodeFile(split), want), 2);
+    EXPECT_LE(MaxColourDifference(FinderDecodeFile(split), want), 2);
     // Chunk 2 missing: no profile, so Exif's colour space decides.
     std::string missing = with(App2(3, 3, parts[2]) + App2(1, 3, parts[0]));
-    EXPECT_EQ(DecodeFile(missing), plain);
+    EXPECT_EQ(FinderDecodeFile(missing), plain);
     std::string exifPath = TempPath("colour-exif.jpg");
     WriteFile(exifPath, missing);
     Tool("exiftool -q -overwrite_original -ColorSpace#=2 " + exifPath);
     std::string adobe = plain;
     ASSERT_TRUE(ZColorApplyPrimaries(0.3127, 0.329, 0.64, 0.33, 0.21, 0.71, 0.15, 0.06, 2.19921875,
                                      reinterpret_cast<uint8_t*>(adobe.data()), 320));
-    EXPECT_EQ(DecodeFile(ReadAll(exifPath)), adobe);
+    EXPECT_EQ(FinderDecodeFile(FinderReadAll(exifPath)), adobe);
     Tool("exiftool -q -overwrite_original -ColorSpace#=65535 " + exifPath);
-    EXPECT_EQ(DecodeFile(ReadAll(exifPath)), plain);
+    EXPECT_EQ(FinderDecodeFile(FinderReadAll(exifPath)), plain);
 }
 
 TEST(ZColorFinders, PngChunkPrecedence) {
@@ -113,9 +114,9 @@ TEST(ZColorFinders, PngChunkPrecedence) {
         PngChunk("cHRM", be32({31270, 32900, 64000, 33000, 30000, 60000, 15000, 6000}));
     std::string linear = PngChunk("gAMA", be32({100000}));
     std::string iccp =
-        PngChunk("iCCP", std::string("Adobe") + '\0' + '\0' + ZlibStored(ReadAll(kAdobe)));
+        PngChunk("iCCP", std::string("Adobe") + '\0' + '\0' + ZlibStored(FinderReadAll(kAdobe)));
     auto decode = [&](const std::string& before) {
-        return DecodeFile(MakePng(1, 1, 8, 2, 0, grey, before));
+        return FinderDecodeFile(MakePng(1, 1, 8, 2, 0, grey, before));
     };
     std::string brighter = decode(chrm + linear);
     EXPECT_NEAR(uint8_t(brighter[0]), 188, 1);

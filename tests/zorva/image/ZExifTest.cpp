@@ -12,12 +12,12 @@ using namespace zimage;
 
 namespace {
 
-const uint8_t* U8(const std::string& s) {
+const uint8_t* ExifU8(const std::string& s) {
     return reinterpret_cast<const uint8_t*>(s.data());
 }
 
 // A small JPEG from Pillow, w x h, one flat colour.
-std::string Jpeg(int w, int h, int grey) {
+std::string ExifJpeg(int w, int h, int grey) {
     return Python("import io, sys\nfrom PIL import Image\nb = io.BytesIO()\nImage.new('L', (" +
                   std::to_string(w) + ", " + std::to_string(h) + "), " + std::to_string(grey) +
                   ").save(b, 'JPEG')\nsys.stdout.buffer.write(b.getvalue())");
@@ -58,33 +58,33 @@ std::string ExifTiff(bool be, uint32_t colorSpace) {
 
 TEST(ZExifInfo, ColorSpaceFromExiftool) {
     std::string path = TempPath("exif-cs.jpg");
-    WriteFile(path, Jpeg(16, 8, 90));
+    WriteFile(path, ExifJpeg(16, 8, 90));
     for (int cs : {1, 2}) {
         Tool("exiftool -q -overwrite_original -ColorSpace#=" + std::to_string(cs) + " " + path);
         std::string file;
         ASSERT_TRUE(ztest::ReadFile(path, &file));
         ZExifInfo info;
-        ASSERT_TRUE(info.ParseJpeg(U8(file), int64_t(file.size())));
+        ASSERT_TRUE(info.ParseJpeg(ExifU8(file), int64_t(file.size())));
         EXPECT_GT(info.ExifCount(), 0);
         EXPECT_EQ(info.ColorSpace(), uint32_t(cs));
     }
 }
 
 TEST(ZExifInfo, SegmentsAndIfds) {
-    std::string jpeg = Jpeg(8, 8, 10);
+    std::string jpeg = ExifJpeg(8, 8, 10);
     for (bool be : {false, true}) {
         SCOPED_TRACE(be ? "MM" : "II");
         std::string sound = App1("Exif" + std::string(2, '\0') + ExifTiff(be, 2));
         std::string damaged = App1("Exif" + std::string(2, '\0') + "II*\0\xff\xff\0\0");
         ZExifInfo info;
-        EXPECT_TRUE(info.ParseJpeg(U8(WithSegments(jpeg, damaged + sound)),
+        EXPECT_TRUE(info.ParseJpeg(ExifU8(WithSegments(jpeg, damaged + sound)),
                                    int64_t(jpeg.size() + damaged.size() + sound.size())));
         EXPECT_EQ(info.ColorSpace(), 2u);
         EXPECT_EQ(info.BigEndian(), be);
         // No Exif IFD pointer: parses, with nothing in the Exif IFD.
         std::string plain = App1("Exif" + std::string(2, '\0') + ExifTiff(be, 0));
         std::string file = WithSegments(jpeg, plain);
-        EXPECT_TRUE(info.ParseJpeg(U8(file), int64_t(file.size())));
+        EXPECT_TRUE(info.ParseJpeg(ExifU8(file), int64_t(file.size())));
         EXPECT_EQ(info.ExifCount(), 0);
         EXPECT_EQ(info.ColorSpace(), 0u);
     }
@@ -93,8 +93,8 @@ TEST(ZExifInfo, SegmentsAndIfds) {
     size_t sos = jpeg.find("\xff\xda");
     std::string late = jpeg.substr(0, sos + 2) + sound + jpeg.substr(sos + 2);
     ZExifInfo info;
-    EXPECT_FALSE(info.ParseJpeg(U8(late), int64_t(late.size())));
-    EXPECT_FALSE(info.ParseJpeg(U8(jpeg), 3));
+    EXPECT_FALSE(info.ParseJpeg(ExifU8(late), int64_t(late.size())));
+    EXPECT_FALSE(info.ParseJpeg(ExifU8(jpeg), 3));
     EXPECT_FALSE(info.IsLoaded());
 }
 
@@ -128,11 +128,11 @@ sys.stdout.buffer.write(b'II*\0' + struct.pack('<I', 8) + ifd0 + ifd1 + sub + th
 } // namespace
 
 TEST(ZExifRawPreview, LargestJpegWins) {
-    std::string thumb = Jpeg(160, 120, 200), full = Jpeg(640, 480, 50);
+    std::string thumb = ExifJpeg(160, 120, 200), full = ExifJpeg(640, 480, 50);
     std::string bad = "XX" + std::string(full.size() + 100, 'j'); // larger, but not a JPEG
     std::string raw = Python(kRawWriter, thumb + "--cut--" + full + "--cut--" + bad);
     ZBytes preview;
-    ASSERT_TRUE(ZExifFindRawPreview(U8(raw), int64_t(raw.size()), &preview));
+    ASSERT_TRUE(ZExifFindRawPreview(ExifU8(raw), int64_t(raw.size()), &preview));
     EXPECT_EQ(String(preview), full);
     std::string path = TempPath("raw.tif");
     WriteFile(path, raw);
@@ -141,7 +141,7 @@ TEST(ZExifRawPreview, LargestJpegWins) {
     // The front end: the TIFF does not decode itself, so the preview does.
     int32_t w = 0, h = 0;
     ZBytes pixels;
-    ASSERT_TRUE(ZDecodeImageRgba(U8(raw), uint32_t(raw.size()), ZString(), &w, &h, &pixels));
+    ASSERT_TRUE(ZDecodeImageRgba(ExifU8(raw), uint32_t(raw.size()), ZString(), &w, &h, &pixels));
     EXPECT_EQ(w, 640);
     EXPECT_EQ(h, 480);
 
@@ -149,9 +149,9 @@ TEST(ZExifRawPreview, LargestJpegWins) {
     std::string noFull = raw;
     size_t at = noFull.find(full);
     noFull[at] = 0;
-    ASSERT_TRUE(ZExifFindRawPreview(U8(noFull), int64_t(noFull.size()), &preview));
+    ASSERT_TRUE(ZExifFindRawPreview(ExifU8(noFull), int64_t(noFull.size()), &preview));
     EXPECT_EQ(String(preview), thumb);
-    EXPECT_FALSE(ZExifFindRawPreview(U8(raw), 7, &preview));
+    EXPECT_FALSE(ZExifFindRawPreview(ExifU8(raw), 7, &preview));
 }
 
 namespace {

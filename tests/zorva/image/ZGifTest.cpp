@@ -73,7 +73,7 @@ std::string Control(bool transparent, int index) {
 
 const std::string kTable4 = std::string("\x10\x20\x30\x40\x50\x60\x70\x80\x90\xa0\xb0\xc0", 12);
 
-bool Parse(ZGifFile& f, const std::string& s) {
+bool GifParse(ZGifFile& f, const std::string& s) {
     return f.Parse(reinterpret_cast<const uint8_t*>(s.data()), int32_t(s.size()));
 }
 
@@ -107,21 +107,22 @@ TEST(ZGifFile, FrameDecodeRules) {
     ZBytes rgba;
     // Index 3 is past a local table of 2 entries: opaque black.
     ZGifFile past;
-    ASSERT_TRUE(Parse(past, Screen("GIF89a", 2, 1, 0, "") +
-                                Image(0, 0, 2, 1, 0x80, "ABCDEF", {1, 3}) + ";"));
+    ASSERT_TRUE(GifParse(past, Screen("GIF89a", 2, 1, 0, "") +
+                                   Image(0, 0, 2, 1, 0x80, "ABCDEF", {1, 3}) + ";"));
     EXPECT_EQ(String(past.DecodeFrameRgba(0)), std::string("DEF\xff\0\0\0\xff", 8));
     // No local table and no global one: nothing to decode with.
     ZGifFile none;
-    ASSERT_TRUE(Parse(none, Screen("GIF89a", 1, 1, 0, "") + Image(0, 0, 1, 1, 0, "", {0}) + ";"));
+    ASSERT_TRUE(
+        GifParse(none, Screen("GIF89a", 1, 1, 0, "") + Image(0, 0, 1, 1, 0, "", {0}) + ";"));
     EXPECT_EQ(none.DecodeFrameRgba(0).Size(), 0);
     // Interlaced rows of a 1 x 10 frame land at 0, 8, 4, 2, 6, 1, 3, 5, 7, 9.
     std::string table;
     for (int i = 0; i < 16; i++)
         table += std::string{char('a' + i), char('a' + i), char('a' + i)};
     ZGifFile inter;
-    ASSERT_TRUE(Parse(inter, Screen("GIF89a", 1, 10, 0x83, table) +
-                                 Image(0, 0, 1, 10, 0x40, "", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 4) +
-                                 ";"));
+    ASSERT_TRUE(
+        GifParse(inter, Screen("GIF89a", 1, 10, 0x83, table) +
+                            Image(0, 0, 1, 10, 0x40, "", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 4) + ";"));
     std::string rows;
     for (uint8_t* p = (rgba = inter.DecodeFrameRgba(0)).WritableData();
          p < rgba.WritableData() + rgba.Size(); p += 4)
@@ -129,9 +130,9 @@ TEST(ZGifFile, FrameDecodeRules) {
     EXPECT_EQ(rows, "afdgcheibj"); // decoded rows a..j at 0, 8, 4, 2, 6, 1, 3, 5, 7, 9
     // A graphic control before an earlier frame does not reach the next one.
     ZGifFile two;
-    ASSERT_TRUE(Parse(two, Screen("GIF89a", 1, 1, 0x81, kTable4) + Control(true, 0) +
-                               Image(0, 0, 1, 1, 0, "", {0}) + Image(0, 0, 1, 1, 0, "", {0}) +
-                               ";"));
+    ASSERT_TRUE(GifParse(two, Screen("GIF89a", 1, 1, 0x81, kTable4) + Control(true, 0) +
+                                  Image(0, 0, 1, 1, 0, "", {0}) + Image(0, 0, 1, 1, 0, "", {0}) +
+                                  ";"));
     EXPECT_EQ(String(two.DecodeFrameRgba(0)), std::string("\x10\x20\x30\0", 4));
     EXPECT_EQ(String(two.DecodeFrameRgba(1)), std::string("\x10\x20\x30\xff", 4));
 }
@@ -143,7 +144,7 @@ TEST(ZGifFile, SerializeCutsExtensionsInto255ByteSubBlocks) {
     std::string file =
         Screen("GIF89a", 1, 1, 0x81, kTable4) + ext + Image(0, 0, 1, 1, 0, "", {2}) + ";";
     ZGifFile f;
-    ASSERT_TRUE(Parse(f, file));
+    ASSERT_TRUE(GifParse(f, file));
     EXPECT_EQ(f.Block(0).data.Size(), 300);
     EXPECT_EQ(String(f.Serialize()), file);
 }

@@ -48,14 +48,14 @@ std::string Dib32(const std::string& bgraRows, const std::string& maskRows,
     return s + bgraRows + maskRows;
 }
 
-bool Parse(ZIcoFile& f, const std::string& s) {
+bool IcoParse(ZIcoFile& f, const std::string& s) {
     return f.Parse(reinterpret_cast<const uint8_t*>(s.data()), int32_t(s.size()));
 }
 
-std::string Decode(const std::string& file, int32_t index, int32_t* w = nullptr,
-                   int32_t* h = nullptr) {
+std::string IcoDecode(const std::string& file, int32_t index, int32_t* w = nullptr,
+                      int32_t* h = nullptr) {
     ZIcoFile f;
-    EXPECT_TRUE(Parse(f, file)) << f.ErrorText().CStr();
+    EXPECT_TRUE(IcoParse(f, file)) << f.ErrorText().CStr();
     int32_t dw = 0, dh = 0;
     std::string out = String(f.DecodeEntryRgba(index, &dw, &dh));
     if (w) *w = dw;
@@ -71,7 +71,7 @@ const std::string kMask =
 TEST(ZIcoFile, DibAlphaComesFromColourDataOrTheMask) {
     int32_t w = 0, h = 0;
     // All fourth bytes zero: the AND mask decides.
-    std::string masked = Decode(Ico({{2, 2, 32, Dib32(kColour, kMask)}}), 0, &w, &h);
+    std::string masked = IcoDecode(Ico({{2, 2, 32, Dib32(kColour, kMask)}}), 0, &w, &h);
     EXPECT_EQ(w, 2);
     EXPECT_EQ(h, 2);
     EXPECT_EQ(masked, std::string("\0\0a\0"
@@ -82,41 +82,41 @@ TEST(ZIcoFile, DibAlphaComesFromColourDataOrTheMask) {
     // Any non-zero fourth byte: that byte is the alpha and the mask is ignored.
     std::string colour = kColour;
     colour[3] = 9;
-    EXPECT_EQ(Decode(Ico({{2, 2, 32, Dib32(colour, kMask)}}), 0), std::string("\0\0a\0"
-                                                                              "\0\0b\0"
-                                                                              "\0\0c\x09"
-                                                                              "\0\0d\0",
-                                                                              16));
+    EXPECT_EQ(IcoDecode(Ico({{2, 2, 32, Dib32(colour, kMask)}}), 0), std::string("\0\0a\0"
+                                                                                 "\0\0b\0"
+                                                                                 "\0\0c\x09"
+                                                                                 "\0\0d\0",
+                                                                                 16));
     // No room for the mask: opaque as the bitmap decoder gives it.
-    EXPECT_EQ(Decode(Ico({{2, 2, 32, Dib32(kColour, "")}}), 0), std::string("\0\0a\xff"
-                                                                            "\0\0b\xff"
-                                                                            "\0\0c\xff"
-                                                                            "\0\0d\xff",
-                                                                            16));
+    EXPECT_EQ(IcoDecode(Ico({{2, 2, 32, Dib32(kColour, "")}}), 0), std::string("\0\0a\xff"
+                                                                               "\0\0b\xff"
+                                                                               "\0\0c\xff"
+                                                                               "\0\0d\xff",
+                                                                               16));
 }
 
 TEST(ZIcoFile, DirectoryChecks) {
     std::string dib = Dib32(kColour, kMask);
     ZIcoFile f;
     std::vector<Entry> many(257, Entry{1, 1, 32, ""});
-    EXPECT_FALSE(Parse(f, Ico(many) + std::string(5000, '\0')));
+    EXPECT_FALSE(IcoParse(f, Ico(many) + std::string(5000, '\0')));
     EXPECT_STREQ(f.ErrorText().CStr(), "ICO image count exceeds limit (256)");
-    EXPECT_FALSE(Parse(f, std::string("\0\0\1\0", 4)));
+    EXPECT_FALSE(IcoParse(f, std::string("\0\0\1\0", 4)));
     EXPECT_STREQ(f.ErrorText().CStr(), "ICO needs ≥ 6-byte header");
-    EXPECT_FALSE(Parse(f, std::string("\0\0\3\0\1\0", 6)));
+    EXPECT_FALSE(IcoParse(f, std::string("\0\0\3\0\1\0", 6)));
     EXPECT_STREQ(f.ErrorText().CStr(), "not ICO/CUR (magic mismatch)");
     std::string cut = Ico({{2, 2, 32, dib}});
-    EXPECT_FALSE(Parse(f, cut.substr(0, cut.size() - 1)));
+    EXPECT_FALSE(IcoParse(f, cut.substr(0, cut.size() - 1)));
     EXPECT_STREQ(f.ErrorText().CStr(), "ICO entry image data out of range");
     // Size 0 with an offset inside the directory passes; its bytes are empty.
     std::string empty = Ico({{0, 0, 32, ""}});
-    ASSERT_TRUE(Parse(f, empty));
+    ASSERT_TRUE(IcoParse(f, empty));
     ZIcoEntry e;
     ASSERT_TRUE(f.GetEntry(0, &e));
     EXPECT_EQ(e.width, 256);
     EXPECT_EQ(e.height, 256);
     EXPECT_EQ(f.EntryBytes(0).Size(), 0);
-    ASSERT_TRUE(Parse(f, Ico({{2, 2, 32, dib}}, 2)));
+    ASSERT_TRUE(IcoParse(f, Ico({{2, 2, 32, dib}}, 2)));
     EXPECT_STREQ(f.FormatName(), "CUR");
     EXPECT_STREQ(f.MimeType(), "image/x-win-bitmap");
 }
@@ -182,7 +182,7 @@ sys.stdout.buffer.write(head + px + head + bw)
         std::string expected;
         ASSERT_TRUE(NetpbmToRgba(Tool("pngtopam -alphapam " + out + "/*.png"), &w, &h, &expected));
         int32_t dw = 0, dh = 0;
-        EXPECT_EQ(Decode(Tool("cat " + ico), 0, &dw, &dh), expected);
+        EXPECT_EQ(IcoDecode(Tool("cat " + ico), 0, &dw, &dh), expected);
         EXPECT_EQ(dw, w);
     }
 }

@@ -17,8 +17,8 @@ int32_t Sniff(const std::string& s) {
     return ZSniffImageFormat(reinterpret_cast<const uint8_t*>(s.data()), uint32_t(s.size()));
 }
 
-bool Decode(const std::string& s, const char* hint, int32_t* w = nullptr, int32_t* h = nullptr,
-            ZBytes* px = nullptr) {
+bool FrontEndDecode(const std::string& s, const char* hint, int32_t* w = nullptr,
+                    int32_t* h = nullptr, ZBytes* px = nullptr) {
     int32_t dw = 0, dh = 0;
     ZBytes dp;
     bool ok = ZDecodeImageRgba(reinterpret_cast<const uint8_t*>(s.data()), uint32_t(s.size()),
@@ -67,20 +67,20 @@ TEST(ZImageFrontEnd, SniffTable) {
 TEST(ZImageFrontEnd, HintsAndLimits) {
     std::string tga = Fixture("tga_rgb.tga"), png = Fixture("png_rgb8.png");
     int32_t w = 0, h = 0;
-    EXPECT_TRUE(Decode(tga, ".tga"));
-    EXPECT_TRUE(Decode(tga, ".TGA"));
-    EXPECT_FALSE(Decode(tga, "tga"));
-    EXPECT_FALSE(Decode(tga, "picture.tga"));
-    EXPECT_FALSE(Decode(tga, ""));
+    EXPECT_TRUE(FrontEndDecode(tga, ".tga"));
+    EXPECT_TRUE(FrontEndDecode(tga, ".TGA"));
+    EXPECT_FALSE(FrontEndDecode(tga, "tga"));
+    EXPECT_FALSE(FrontEndDecode(tga, "picture.tga"));
+    EXPECT_FALSE(FrontEndDecode(tga, ""));
     // The leading bytes win over the hint.
-    EXPECT_TRUE(Decode(png, ".tga", &w, &h));
+    EXPECT_TRUE(FrontEndDecode(png, ".tga", &w, &h));
     EXPECT_EQ(w, 37);
     // Formats built later answer false; so does a camera RAW hint on unknown bytes.
-    EXPECT_FALSE(Decode("\xff\xd8\xff\xe0" + std::string(100, '\0'), ""));
-    EXPECT_FALSE(Decode(std::string(100, 'r'), ".cr2"));
+    EXPECT_FALSE(FrontEndDecode("\xff\xd8\xff\xe0" + std::string(100, '\0'), ""));
+    EXPECT_FALSE(FrontEndDecode(std::string(100, 'r'), ".cr2"));
     EXPECT_TRUE(ZIsCameraRawExtension(ZString::FromCString(".CR2")));
     EXPECT_FALSE(ZIsCameraRawExtension(ZString::FromCString(".cr3")));
-    EXPECT_FALSE(Decode("BMx", ".bmp"));
+    EXPECT_FALSE(FrontEndDecode("BMx", ".bmp"));
     ZBytes px;
     EXPECT_FALSE(ZDecodeImageRgba(reinterpret_cast<const uint8_t*>(png.data()), 0x40000001,
                                   ZString(), &w, &h, &px));
@@ -112,7 +112,7 @@ TEST(ZImageFrontEnd, GifFrameOnATransparentCanvas) {
     gif += std::string("\0\x02\x03\x44\x02\x05\0\x3b", 8);
     int32_t w = 0, h = 0;
     ZBytes px;
-    ASSERT_TRUE(Decode(gif, "", &w, &h, &px));
+    ASSERT_TRUE(FrontEndDecode(gif, "", &w, &h, &px));
     ASSERT_EQ(w, 4);
     ASSERT_EQ(h, 4);
     std::string s = String(px);

@@ -13,7 +13,7 @@ using namespace std::string_literals;
 
 namespace {
 
-bool Parse(ZJpegFile& f, const std::string& s) {
+bool JpegFileParse(ZJpegFile& f, const std::string& s) {
     return f.Parse(reinterpret_cast<const uint8_t*>(s.data()), int32_t(s.size()));
 }
 
@@ -74,21 +74,21 @@ TEST(ZJpegFile, AcceptedShapes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ZJpegFile f;
-        ASSERT_TRUE(Parse(f, c.bytes)) << f.ErrorText().CStr();
+        ASSERT_TRUE(JpegFileParse(f, c.bytes)) << f.ErrorText().CStr();
         EXPECT_TRUE(f.IsLoaded());
         EXPECT_EQ(f.ErrorCode(), 0);
         EXPECT_EQ(f.SegmentCount(), c.segments);
     }
     // The 12-bit frame parses with its header fields; it does not decode.
     ZJpegFile f;
-    ASSERT_TRUE(Parse(f, kSoi + sof12 + sos + "\x12\x34"));
+    ASSERT_TRUE(JpegFileParse(f, kSoi + sof12 + sos + "\x12\x34"));
     EXPECT_EQ(f.Precision(), 12);
     EXPECT_EQ(f.FrameMarker(), 0xC0);
     EXPECT_EQ(zimage::String(f.FirstScan()), "\x12\x34");
     ZBytes px;
     EXPECT_FALSE(f.DecodeRgba(&px));
     ZJpegFile empty;
-    ASSERT_TRUE(Parse(empty, kSoi + kEoi));
+    ASSERT_TRUE(JpegFileParse(empty, kSoi + kEoi));
     EXPECT_FALSE(empty.DecodeRgba(&px));
 }
 
@@ -97,12 +97,12 @@ TEST(ZJpegFile, ScanBytes) {
     std::string sos = Segment(0xDA, "\x01\x01\x00\x00\x3F\x00"s);
     std::string data = std::string("\x01\xFF\x00\x02\xFF\xD3\x03", 7);
     ZJpegFile f;
-    ASSERT_TRUE(Parse(f, kSoi + sos + data + "\xFF\xFF\xD9"));
+    ASSERT_TRUE(JpegFileParse(f, kSoi + sos + data + "\xFF\xFF\xD9"));
     EXPECT_EQ(zimage::String(f.Segment(0).scan), data);
-    ASSERT_TRUE(Parse(f, kSoi + sos + data + "\xFF"));
+    ASSERT_TRUE(JpegFileParse(f, kSoi + sos + data + "\xFF"));
     EXPECT_EQ(zimage::String(f.FirstScan()), data + "\xFF");
     // A second scan keeps its own bytes; the first scan stays the first.
-    ASSERT_TRUE(Parse(f, kSoi + sos + "\x01\x02" + sos + "\x03" + kEoi));
+    ASSERT_TRUE(JpegFileParse(f, kSoi + sos + "\x01\x02" + sos + "\x03" + kEoi));
     EXPECT_EQ(zimage::String(f.FirstScan()), "\x01\x02");
     EXPECT_EQ(zimage::String(f.Segment(1).scan), "\x03");
     EXPECT_EQ(f.FindSegment(0xDA), &f.Segment(0));
@@ -111,9 +111,9 @@ TEST(ZJpegFile, ScanBytes) {
 
 TEST(ZJpegFile, FailedParseClearsEarlierPicture) {
     ZJpegFile f;
-    ASSERT_TRUE(Parse(f, Jpeg("seq_sample_2x2")));
+    ASSERT_TRUE(JpegFileParse(f, Jpeg("seq_sample_2x2")));
     EXPECT_EQ(f.Width(), 41);
-    EXPECT_FALSE(Parse(f, kSoi + kSoi));
+    EXPECT_FALSE(JpegFileParse(f, kSoi + kSoi));
     EXPECT_EQ(f.Width(), 0);
     EXPECT_EQ(f.SegmentCount(), 0);
     EXPECT_EQ(f.FirstScan().Size(), 0);
@@ -125,9 +125,9 @@ TEST(ZJpegFile, TooManySegments) {
     for (int32_t i = 0; i < 65536; i++)
         many += "\xFF\xFE\x00\x02"s;
     ZJpegFile f;
-    ASSERT_TRUE(Parse(f, many + kEoi));
+    ASSERT_TRUE(JpegFileParse(f, many + kEoi));
     EXPECT_EQ(f.SegmentCount(), 65536);
-    EXPECT_FALSE(Parse(f, many + "\xFF\xFE\x00\x02"s + kEoi));
+    EXPECT_FALSE(JpegFileParse(f, many + "\xFF\xFE\x00\x02"s + kEoi));
     EXPECT_EQ(f.ErrorCode(), 6);
     EXPECT_STREQ(f.ErrorText().CStr(), "too many segments (> 65536)");
 }
@@ -161,13 +161,13 @@ TEST(ZJpegFile, SerializeRoundTrip) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ZJpegFile f;
-        ASSERT_TRUE(Parse(f, c.bytes));
+        ASSERT_TRUE(JpegFileParse(f, c.bytes));
         EXPECT_EQ(zimage::String(f.Serialize()), c.expected);
     }
     ZJpegFile notLoaded;
     EXPECT_EQ(notLoaded.Serialize().Size(), 0);
     ZJpegFile bare;
-    ASSERT_TRUE(Parse(bare, kSoi + kEoi));
+    ASSERT_TRUE(JpegFileParse(bare, kSoi + kEoi));
     EXPECT_EQ(bare.Serialize().Size(), 0);
 }
 
@@ -176,7 +176,7 @@ TEST(ZJpegFile, SerializeKeepsEmptyLaterScan) {
     std::string sos = Segment(0xDA, "\x01\x01\x00\x00\x3F\x00"s);
     std::string file = kSoi + sos + "\x11\x22" + sos + kEoi;
     ZJpegFile f;
-    ASSERT_TRUE(Parse(f, file));
+    ASSERT_TRUE(JpegFileParse(f, file));
     EXPECT_EQ(zimage::String(f.Serialize()), file);
 }
 
@@ -220,7 +220,7 @@ TEST(ZJpegFile, SerializeReadsBackToTheSameSegments) {
 
 TEST(ZJpegFile, DescribeAndNames) {
     ZJpegFile f;
-    ASSERT_TRUE(Parse(f, Jpeg("seq_size_17x9")));
+    ASSERT_TRUE(JpegFileParse(f, Jpeg("seq_size_17x9")));
     EXPECT_STREQ(f.FormatName(), "JPEG");
     EXPECT_STREQ(f.MimeType(), "image/jpeg");
     ZVarMap* map = f.Describe();

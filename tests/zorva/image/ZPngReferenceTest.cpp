@@ -78,7 +78,7 @@ for line in sys.stdin:
     sys.stdout.buffer.write(struct.pack(">I", len(png)) + png)
 )PY";
 
-struct Case {
+struct PngRefCase {
     int ct, depth;
 };
 
@@ -106,12 +106,12 @@ std::string ReferenceRgba(const std::string& png, const std::string& name) {
 }
 
 TEST(ZPngReference, EveryLayoutMatchesPngtopam) {
-    static const Case kLayouts[] = {{0, 1}, {0, 2},  {0, 4},  {0, 8}, {0, 16},
-                                    {2, 8}, {2, 16}, {3, 1},  {3, 2}, {3, 4},
-                                    {3, 8}, {4, 8},  {4, 16}, {6, 8}, {6, 16}};
+    static const PngRefCase kLayouts[] = {{0, 1}, {0, 2},  {0, 4},  {0, 8}, {0, 16},
+                                          {2, 8}, {2, 16}, {3, 1},  {3, 2}, {3, 4},
+                                          {3, 8}, {4, 8},  {4, 16}, {6, 8}, {6, 16}};
     std::string lines;
     int seed = 1;
-    for (const Case& c : kLayouts)
+    for (const PngRefCase& c : kLayouts)
         for (int interlace = 0; interlace < 2; interlace++)
             for (int trns = 0; trns < 2; trns++)
                 if (trns == 0 || c.ct <= 3)

@@ -10,7 +10,7 @@ using namespace zimage;
 
 namespace {
 
-bool Parse(ZPngFile& f, const std::string& s) {
+bool PngParse(ZPngFile& f, const std::string& s) {
     return f.Parse(reinterpret_cast<const uint8_t*>(s.data()), int32_t(s.size()));
 }
 
@@ -68,7 +68,7 @@ TEST(ZPngFile, AcceptsWhatTheStandardAllowsLoosely) {
         2, 2, 8, 2, 0, rows, PngChunk("sPLT", "x") + PngChunk("PLTE", std::string(768, 'p')));
     for (const std::string& s : {noEnd, split, suggested}) {
         ZPngFile f;
-        ASSERT_TRUE(Parse(f, s)) << f.ErrorText().CStr();
+        ASSERT_TRUE(PngParse(f, s)) << f.ErrorText().CStr();
         ZBytes px;
         ASSERT_TRUE(f.DecodeRgba(&px)) << f.ErrorText().CStr();
         EXPECT_EQ(String(px), std::string("abc\xff"
@@ -79,7 +79,7 @@ TEST(ZPngFile, AcceptsWhatTheStandardAllowsLoosely) {
     }
     // Bytes after IEND are neither kept nor written back.
     ZPngFile f;
-    ASSERT_TRUE(Parse(f, Rgb2x2() + "trailing"));
+    ASSERT_TRUE(PngParse(f, Rgb2x2() + "trailing"));
     EXPECT_EQ(String(f.Serialize()), Rgb2x2());
 }
 
@@ -87,7 +87,7 @@ TEST(ZPngFile, DecodeEdgeCases) {
     // Palette of 2 entries, 8 bits: index 2 is past it and comes out transparent black.
     std::string plte = PngChunk("PLTE", "ABCDEF") + PngChunk("tRNS", "\x7f");
     ZPngFile pal;
-    ASSERT_TRUE(Parse(pal, MakePng(3, 1, 8, 3, 0, std::string("\0\0\1\2", 4), plte)));
+    ASSERT_TRUE(PngParse(pal, MakePng(3, 1, 8, 3, 0, std::string("\0\0\1\2", 4), plte)));
     ZBytes px;
     ASSERT_TRUE(pal.DecodeRgba(&px));
     EXPECT_EQ(String(px), std::string("ABC\x7f"
@@ -101,7 +101,7 @@ TEST(ZPngFile, DecodeEdgeCases) {
     } bad[] = {{std::string("\0abcdef", 7)}, {std::string("\0abcdef\5ghijkl", 14)}};
     for (const Bad& b : bad) {
         ZPngFile f;
-        ASSERT_TRUE(Parse(f, MakePng(2, 2, 8, 2, 0, b.rows)));
+        ASSERT_TRUE(PngParse(f, MakePng(2, 2, 8, 2, 0, b.rows)));
         EXPECT_FALSE(f.DecodeRgba(&px));
         EXPECT_EQ(f.ErrorCode(), 5);
         EXPECT_STREQ(f.ErrorText().CStr(),
@@ -120,7 +120,7 @@ TEST(ZPngFile, InterlacedDataMustFitItsPassesExactly) {
                        "\0ghi",
                        15);
     ZPngFile f;
-    ASSERT_TRUE(Parse(f, MakePng(3, 3, 8, 0, 1, passes)));
+    ASSERT_TRUE(PngParse(f, MakePng(3, 3, 8, 0, 1, passes)));
     ZBytes px;
     ASSERT_TRUE(f.DecodeRgba(&px)) << f.ErrorText().CStr();
     std::string grey;
@@ -128,20 +128,20 @@ TEST(ZPngFile, InterlacedDataMustFitItsPassesExactly) {
         grey.push_back(char(px.Data()[4 * i]));
     EXPECT_EQ(grey, "aebghicfd");
     ZPngFile shortFile;
-    ASSERT_TRUE(Parse(shortFile, MakePng(3, 3, 8, 0, 1, passes.substr(0, 14))));
+    ASSERT_TRUE(PngParse(shortFile, MakePng(3, 3, 8, 0, 1, passes.substr(0, 14))));
     EXPECT_FALSE(shortFile.DecodeRgba(&px));
     EXPECT_EQ(shortFile.ErrorCode(), 5);
     EXPECT_STREQ(shortFile.ErrorText().CStr(), "Adam7: IDAT 数据不够这一遍用");
     // More data than the passes need fails as a whole: the inflate limit is the exact size.
     ZPngFile longFile;
-    ASSERT_TRUE(Parse(longFile, MakePng(3, 3, 8, 0, 1, passes + "x")));
+    ASSERT_TRUE(PngParse(longFile, MakePng(3, 3, 8, 0, 1, passes + "x")));
     EXPECT_FALSE(longFile.DecodeRgba(&px));
     EXPECT_EQ(longFile.ErrorCode(), 6);
 }
 
 TEST(ZPngFile, LargePicturesAreRefusedBeforeInflating) {
     ZPngFile f;
-    ASSERT_TRUE(Parse(f, MakePng(9000, 9000, 8, 6, 0, "x")));
+    ASSERT_TRUE(PngParse(f, MakePng(9000, 9000, 8, 6, 0, "x")));
     ZBytes px;
     EXPECT_FALSE(f.DecodeRgba(&px));
     EXPECT_EQ(f.ErrorCode(), 6);
@@ -149,7 +149,7 @@ TEST(ZPngFile, LargePicturesAreRefusedBeforeInflating) {
 
 TEST(ZPngFile, RgbaRowsAreSharedAndReused) {
     ZPngFile f;
-    ASSERT_TRUE(Parse(f, MakePng(1, 2, 8, 6, 0, std::string("\0abcd\2\1\1\1\1", 10))));
+    ASSERT_TRUE(PngParse(f, MakePng(1, 2, 8, 6, 0, std::string("\0abcd\2\1\1\1\1", 10))));
     ZBytes a, b;
     ASSERT_TRUE(f.DecodeRgba(&a));
     ASSERT_TRUE(f.DecodeRgba(&b));

@@ -10,7 +10,7 @@ using namespace zimage;
 namespace {
 
 template <class F>
-bool Parse(F& f, const std::string& s) {
+bool QoiTgaParse(F& f, const std::string& s) {
     return f.Parse(reinterpret_cast<const uint8_t*>(s.data()), int32_t(s.size()));
 }
 
@@ -25,25 +25,25 @@ std::string QoiFile(uint32_t w, uint32_t h, uint8_t channels, const std::string&
 
 TEST(ZQoiFile, ParseErrorsAndEdgeCases) {
     ZQoiFile f;
-    EXPECT_FALSE(Parse(f, QoiFile(1, 1, 4, "").substr(0, 13)));
+    EXPECT_FALSE(QoiTgaParse(f, QoiFile(1, 1, 4, "").substr(0, 13)));
     EXPECT_STREQ(f.ErrorText().CStr(), "not a QOI (magic mismatch)");
-    EXPECT_FALSE(Parse(f, QoiFile(1, 1, 4, "").substr(0, 21)));
+    EXPECT_FALSE(QoiTgaParse(f, QoiFile(1, 1, 4, "").substr(0, 21)));
     EXPECT_STREQ(f.ErrorText().CStr(), "QOI too small for header + end marker");
     EXPECT_EQ(f.ErrorCode(), 3);
     // Two pixels wanted, one operation given.
-    EXPECT_FALSE(Parse(f, QoiFile(2, 1, 4, "\xc0")));
+    EXPECT_FALSE(QoiTgaParse(f, QoiFile(2, 1, 4, "\xc0")));
     EXPECT_STREQ(f.ErrorText().CStr(), "QOI decode failed");
     EXPECT_EQ(f.ErrorCode(), 5);
     // Operations past the last pixel are ignored.
-    ASSERT_TRUE(Parse(f, QoiFile(1, 1, 4, "\xfe\x01\x02\x03\xc5\xc5")));
+    ASSERT_TRUE(QoiTgaParse(f, QoiFile(1, 1, 4, "\xfe\x01\x02\x03\xc5\xc5")));
     EXPECT_EQ(f.PixelAt(0, 0), 0xff010203u);
     // An RGBA operation running into the end marker refuses the file.
-    EXPECT_FALSE(Parse(f, QoiFile(1, 1, 4, "\xff\x01")));
+    EXPECT_FALSE(QoiTgaParse(f, QoiFile(1, 1, 4, "\xff\x01")));
     // A run of the start pixel enters the index: INDEX 53 then gives it back, opaque black.
-    ASSERT_TRUE(Parse(f, QoiFile(2, 1, 4, "\xc0\x35")));
+    ASSERT_TRUE(QoiTgaParse(f, QoiFile(2, 1, 4, "\xc0\x35")));
     EXPECT_EQ(f.PixelAt(1, 0), 0xff000000u);
     // Pictures over 2^28 pixels are refused before anything is allocated.
-    EXPECT_FALSE(Parse(f, QoiFile(1 << 15, 1 << 14, 4, std::string(100, '\xfd'))));
+    EXPECT_FALSE(QoiTgaParse(f, QoiFile(1 << 15, 1 << 14, 4, std::string(100, '\xfd'))));
 }
 
 TEST(ZQoiFile, EncoderChoices) {
@@ -57,9 +57,9 @@ TEST(ZQoiFile, EncoderChoices) {
     EXPECT_EQ(b.substr(14, b.size() - 22), std::string("\xff\x07\x07\x07\x07\xfd\xc0", 7));
     // Three channels read with alpha 255 and written back with four.
     ZQoiFile f;
-    ASSERT_TRUE(Parse(f, QoiFile(1, 1, 3, "\xfe\x09\x08\x07")));
+    ASSERT_TRUE(QoiTgaParse(f, QoiFile(1, 1, 3, "\xfe\x09\x08\x07")));
     ZQoiFile again;
-    ASSERT_TRUE(Parse(again, String(f.Serialize())));
+    ASSERT_TRUE(QoiTgaParse(again, String(f.Serialize())));
     EXPECT_EQ(again.Header().channels, 4);
     EXPECT_EQ(again.PixelAt(0, 0), 0xff090807u);
 }
@@ -74,7 +74,7 @@ TEST(ZQoiFile, BothWaysWithQoiconv) {
         std::string expected;
         ASSERT_TRUE(NetpbmToRgba(Tool("pngtopam -alphapam " + png), &w, &h, &expected));
         ZQoiFile f;
-        ASSERT_TRUE(Parse(f, Tool("cat " + qoi)));
+        ASSERT_TRUE(QoiTgaParse(f, Tool("cat " + qoi)));
         EXPECT_EQ(String(f.Pixels()), expected);
         std::string ours = TempPath(std::string(name) + ".ours.qoi"),
                     back = TempPath(std::string(name) + ".back.png");
@@ -147,7 +147,7 @@ TEST(ZTgaFile, DecodeRules) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ZTgaFile f;
-        ASSERT_TRUE(Parse(f, c.file)) << f.ErrorText().CStr();
+        ASSERT_TRUE(QoiTgaParse(f, c.file)) << f.ErrorText().CStr();
         EXPECT_EQ(String(f.DecodeRgba()), c.rgba);
         EXPECT_EQ(String(f.Serialize()), c.file);
     }
@@ -226,16 +226,16 @@ for f in files:
 
 TEST(ZTgaFile, HeaderChecksAndFooter) {
     ZTgaFile f;
-    EXPECT_FALSE(Parse(f, Tga(8, 0, 0, 0, 0, 1, 1, 24, 0, "abc")));
+    EXPECT_FALSE(QoiTgaParse(f, Tga(8, 0, 0, 0, 0, 1, 1, 24, 0, "abc")));
     EXPECT_STREQ(f.ErrorText().CStr(), "TGA header parse failed");
-    EXPECT_FALSE(Parse(f, Tga(2, 0, 0, 0, 0, 1, 1, 12, 0, "abc")));
+    EXPECT_FALSE(QoiTgaParse(f, Tga(2, 0, 0, 0, 0, 1, 1, 12, 0, "abc")));
     EXPECT_EQ(f.ErrorCode(), 5);
-    EXPECT_FALSE(Parse(f, std::string(17, '\0')));
+    EXPECT_FALSE(QoiTgaParse(f, std::string(17, '\0')));
     EXPECT_STREQ(f.ErrorText().CStr(), "TGA needs ≥ 18-byte header");
-    EXPECT_FALSE(Parse(f, Tga(1, 1, 0, 4, 24, 1, 1, 8, 0, "bgr")));
+    EXPECT_FALSE(QoiTgaParse(f, Tga(1, 1, 0, 4, 24, 1, 1, 8, 0, "bgr")));
     EXPECT_STREQ(f.ErrorText().CStr(), "TGA truncated before pixel data");
     std::string footer = std::string(8, '\0') + "TRUEVISION-XFILE." + '\0';
-    ASSERT_TRUE(Parse(f, Tga(2, 0, 0, 0, 0, 1, 1, 24, 0, "bgr" + footer)));
+    ASSERT_TRUE(QoiTgaParse(f, Tga(2, 0, 0, 0, 0, 1, 1, 24, 0, "bgr" + footer)));
     EXPECT_TRUE(f.HasFooter());
 }
 

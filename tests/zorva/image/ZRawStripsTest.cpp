@@ -27,14 +27,14 @@ TiffIfd RawIfd(uint32_t w, uint32_t h, uint32_t bits, uint32_t samples, uint32_t
     return ImageIfd(w, h, bits, samples, photometric, 1, std::move(strips));
 }
 
-struct Decoded {
+struct RawDecoded {
     bool ok = false;
     int32_t w = 0, h = 0;
     std::string rgba;
 };
 
-Decoded DecodeRaw(const std::string& file) {
-    Decoded d;
+RawDecoded DecodeRaw(const std::string& file) {
+    RawDecoded d;
     ZBytes pixels;
     d.ok = ZDecodeRawStrips(reinterpret_cast<const uint8_t*>(file.data()), int64_t(file.size()),
                             &d.w, &d.h, &pixels);
@@ -73,7 +73,7 @@ TEST(ZRawStrips, FlatImagesScaleByTheirWhiteLevel) {
                                           : Samples16(std::vector<uint32_t>(16, c.sample), c.be);
         TiffIfd ifd = RawIfd(4, 4, c.bits, 1, 32803, {samples});
         if (c.whiteLevel) ifd.fields.push_back({50717, 3, {c.whiteLevel}});
-        Decoded d = DecodeRaw(MakeTiff(c.be, {ifd}));
+        RawDecoded d = DecodeRaw(MakeTiff(c.be, {ifd}));
         ASSERT_TRUE(d.ok);
         EXPECT_EQ(d.w, 4);
         EXPECT_EQ(d.rgba, Repeat(std::string(3, char(c.want)) + "\xff", 16));
@@ -97,7 +97,7 @@ TEST(ZRawStrips, DemosaicFollowsThePattern) {
             ASSERT_NE(at, std::string::npos);
             file.replace(at + 8, 4, std::string("\x02\x01\x01\x00", 4));
         }
-        Decoded d = DecodeRaw(file);
+        RawDecoded d = DecodeRaw(file);
         ASSERT_TRUE(d.ok);
         for (int y = 1; y < 5; ++y)
             for (int x = 1; x < 5; ++x) {
@@ -117,7 +117,7 @@ TEST(ZRawStrips, StripsAndRefusals) {
     std::string all = Samples16(values, true);
     TiffIfd two = RawIfd(4, 4, 16, 1, 32803, {all.substr(0, 16), all.substr(16)});
     two.tableType = 3;
-    Decoded d = DecodeRaw(MakeTiff(true, {two}));
+    RawDecoded d = DecodeRaw(MakeTiff(true, {two}));
     ASSERT_TRUE(d.ok);
     EXPECT_EQ(d.rgba.size(), 64u);
 

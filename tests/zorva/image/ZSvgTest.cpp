@@ -31,7 +31,7 @@ Raster Draw(const std::string& svg) {
 }
 
 // A 256 x 256 canvas at 1:1 with one element in it.
-std::string Doc(const std::string& body, const std::string& rootAttrs = "") {
+std::string SvgDoc(const std::string& body, const std::string& rootAttrs = "") {
     return "<svg width='256' height='256' " + rootAttrs + ">" + body + "</svg>";
 }
 
@@ -66,69 +66,70 @@ TEST(ZRasterizeSvg, Rules) {
         int32_t x, y;
         const char* rgba;
     } cases[] = {
-        {"root fill by default", Doc("<rect x='10' y='10' width='50' height='50'/>"), 30, 30,
+        {"root fill by default", SvgDoc("<rect x='10' y='10' width='50' height='50'/>"), 30, 30,
          "51,65,85,255"},
-        {"root fill given", Doc("<rect x='10' y='10' width='50' height='50'/>", "fill='#0f0'"), 30,
-         30, "0,255,0,255"},
-        {"fill none", Doc("<rect x='10' y='10' width='50' height='50' fill='none'/>"), 30, 30,
+        {"root fill given", SvgDoc("<rect x='10' y='10' width='50' height='50'/>", "fill='#0f0'"),
+         30, 30, "0,255,0,255"},
+        {"fill none", SvgDoc("<rect x='10' y='10' width='50' height='50' fill='none'/>"), 30, 30,
          "0,0,0,0"},
-        {"rgb() takes the root's", Doc("<rect width='50' height='50' fill='rgb(1,2,3)'/>"), 5, 5,
+        {"rgb() takes the root's", SvgDoc("<rect width='50' height='50' fill='rgb(1,2,3)'/>"), 5, 5,
          "51,65,85,255"},
-        {"#F00", Doc("<rect width='50' height='50' fill='#F00'/>"), 5, 5, "255,0,0,255"},
-        {"#ff0000", Doc("<rect width='50' height='50' fill='#ff0000'/>"), 5, 5, "255,0,0,255"},
-        {"red", Doc("<rect width='50' height='50' fill='red'/>"), 5, 5, "239,68,68,255"},
-        {"Red", Doc("<rect width='50' height='50' fill=' Red '/>"), 5, 5, "239,68,68,255"},
-        {"grey", Doc("<rect width='50' height='50' fill=\"grey\"/>"), 5, 5, "128,128,128,255"},
-        {"bad hex digit", Doc("<rect width='50' height='50' fill='#ff00zz'/>"), 5, 5,
+        {"#F00", SvgDoc("<rect width='50' height='50' fill='#F00'/>"), 5, 5, "255,0,0,255"},
+        {"#ff0000", SvgDoc("<rect width='50' height='50' fill='#ff0000'/>"), 5, 5, "255,0,0,255"},
+        {"red", SvgDoc("<rect width='50' height='50' fill='red'/>"), 5, 5, "239,68,68,255"},
+        {"Red", SvgDoc("<rect width='50' height='50' fill=' Red '/>"), 5, 5, "239,68,68,255"},
+        {"grey", SvgDoc("<rect width='50' height='50' fill=\"grey\"/>"), 5, 5, "128,128,128,255"},
+        {"bad hex digit", SvgDoc("<rect width='50' height='50' fill='#ff00zz'/>"), 5, 5,
          "51,65,85,255"},
-        {"path closed", Doc("<path d='M10 10L200 10L200 200Z' fill='blue'/>"), 150, 100,
+        {"path closed", SvgDoc("<path d='M10 10L200 10L200 200Z' fill='blue'/>"), 150, 100,
          "59,130,246,255"},
-        {"path with spaces", Doc("<path d=' M 10 10 L 200 10 L 200 200 Z ' fill='blue'/>"), 150,
+        {"path with spaces", SvgDoc("<path d=' M 10 10 L 200 10 L 200 200 Z ' fill='blue'/>"), 150,
          100, "59,130,246,255"},
-        {"path outside the triangle", Doc("<path d='M10 10L200 10L200 200Z' fill='blue'/>"), 50,
+        {"path outside the triangle", SvgDoc("<path d='M10 10L200 10L200 200Z' fill='blue'/>"), 50,
          150, "0,0,0,0"},
         {"inner subpath is no hole",
-         Doc("<path d='M0 0H200V200H0Z M50 50H150V150H50Z' fill='#00f'/>"), 100, 100,
+         SvgDoc("<path d='M0 0H200V200H0Z M50 50H150V150H50Z' fill='#00f'/>"), 100, 100,
          "0,0,255,255"},
         {"arc skipped, next from the point before",
-         Doc("<path d='M0 0 L100 0 A 5 5 0 0 1 200 200 L100 100 Z' fill='#00f'/>"), 70, 30,
+         SvgDoc("<path d='M0 0 L100 0 A 5 5 0 0 1 200 200 L100 100 Z' fill='#00f'/>"), 70, 30,
          "0,0,255,255"},
         {"arc draws nothing itself",
-         Doc("<path d='M0 0 L100 0 A 5 5 0 0 1 200 200 L100 100 Z' fill='#00f'/>"), 150, 150,
+         SvgDoc("<path d='M0 0 L100 0 A 5 5 0 0 1 200 200 L100 100 Z' fill='#00f'/>"), 150, 150,
          "0,0,0,0"},
-        {"relative commands", Doc("<path d='m10 10 h100 v100 h-100 z' fill='#00f'/>"), 100, 100,
+        {"relative commands", SvgDoc("<path d='m10 10 h100 v100 h-100 z' fill='#00f'/>"), 100, 100,
          "0,0,255,255"},
         {"odd point count drops the last",
-         Doc("<polygon points='0,0 200,0 200,200 0' fill='#00f'/>"), 150, 50, "0,0,255,255"},
+         SvgDoc("<polygon points='0,0 200,0 200,200 0' fill='#00f'/>"), 150, 50, "0,0,255,255"},
         {"odd point count: no fourth corner",
-         Doc("<polygon points='0,0 200,0 200,200 0' fill='#00f'/>"), 20, 150, "0,0,0,0"},
-        {"group fill ignored", Doc("<g fill='#f00'><rect width='50' height='50'/></g>"), 5, 5,
+         SvgDoc("<polygon points='0,0 200,0 200,200 0' fill='#00f'/>"), 20, 150, "0,0,0,0"},
+        {"group fill ignored", SvgDoc("<g fill='#f00'><rect width='50' height='50'/></g>"), 5, 5,
          "51,65,85,255"},
-        {"defs drawn like the rest", Doc("<defs><rect width='50' height='50'/></defs>"), 5, 5,
+        {"defs drawn like the rest", SvgDoc("<defs><rect width='50' height='50'/></defs>"), 5, 5,
          "51,65,85,255"},
         {"stroke width 0",
-         Doc("<line x1='0' y1='10' x2='100' y2='10' stroke='#f00' stroke-width='0'/>"), 50, 10,
+         SvgDoc("<line x1='0' y1='10' x2='100' y2='10' stroke='#f00' stroke-width='0'/>"), 50, 10,
          "0,0,0,0"},
-        {"fill and stroke none", Doc("<circle cx='50' cy='50' r='40' fill='none' stroke='none'/>"),
-         50, 50, "0,0,0,0"},
-        {"circle", Doc("<circle cx='50' cy='50' r='40' fill='#00f'/>"), 50, 50, "0,0,255,255"},
-        {"circle edge", Doc("<circle cx='50' cy='50' r='40' fill='#00f'/>"), 50, 95, "0,0,0,0"},
-        {"ellipse", Doc("<ellipse cx='100' cy='50' rx='90' ry='10' fill='#00f'/>"), 15, 50,
+        {"fill and stroke none",
+         SvgDoc("<circle cx='50' cy='50' r='40' fill='none' stroke='none'/>"), 50, 50, "0,0,0,0"},
+        {"circle", SvgDoc("<circle cx='50' cy='50' r='40' fill='#00f'/>"), 50, 50, "0,0,255,255"},
+        {"circle edge", SvgDoc("<circle cx='50' cy='50' r='40' fill='#00f'/>"), 50, 95, "0,0,0,0"},
+        {"ellipse", SvgDoc("<ellipse cx='100' cy='50' rx='90' ry='10' fill='#00f'/>"), 15, 50,
          "0,0,255,255"},
-        {"x is not rx", Doc("<rect rx='100' width='50' height='50' fill='#00f'/>"), 5, 5,
+        {"x is not rx", SvgDoc("<rect rx='100' width='50' height='50' fill='#00f'/>"), 5, 5,
          "0,0,255,255"},
         {"polyline not filled",
-         Doc("<polyline points='0,0 200,0 200,200' fill='#00f' stroke='none'/>"), 150, 50,
+         SvgDoc("<polyline points='0,0 200,0 200,200' fill='#00f' stroke='none'/>"), 150, 50,
          "0,0,0,0"},
-        {"quadratic", Doc("<path d='M0 100 Q100 0 200 100 Z' fill='#00f'/>"), 100, 90,
+        {"quadratic", SvgDoc("<path d='M0 100 Q100 0 200 100 Z' fill='#00f'/>"), 100, 90,
          "0,0,255,255"},
-        {"cubic", Doc("<path d='M0 100 C0 0 200 0 200 100 Z' fill='#00f'/>"), 100, 50,
+        {"cubic", SvgDoc("<path d='M0 100 C0 0 200 0 200 100 Z' fill='#00f'/>"), 100, 50,
          "0,0,255,255"},
         {"stray text ends the path without a point at the origin",
-         Doc("<path d='M100 100 L200 100 L200 200 # L0 0' fill='#00f'/>"), 190, 110, "0,0,255,255"},
-        {"no corner at the origin", Doc("<path d='M100 100 L200 100 L200 150 #' fill='#00f'/>"), 60,
-         50, "0,0,0,0"},
-        {"unknown element", Doc("<text x='10' y='10' width='50' height='50'>hi</text>"), 20, 20,
+         SvgDoc("<path d='M100 100 L200 100 L200 200 # L0 0' fill='#00f'/>"), 190, 110,
+         "0,0,255,255"},
+        {"no corner at the origin", SvgDoc("<path d='M100 100 L200 100 L200 150 #' fill='#00f'/>"),
+         60, 50, "0,0,0,0"},
+        {"unknown element", SvgDoc("<text x='10' y='10' width='50' height='50'>hi</text>"), 20, 20,
          "0,0,0,0"},
     };
     for (const Case& c : cases) {
@@ -141,8 +142,8 @@ TEST(ZRasterizeSvg, Rules) {
 // Width 3 at 1:1: full strength within 1 pixel of the line, fading
 // linearly to nothing at 2 pixels.
 TEST(ZRasterizeSvg, StrokeEdge) {
-    Raster r = Draw(Doc("<line x1='0' y1='100' x2='256' y2='100' stroke='#ff0000' "
-                        "stroke-width='3'/>"));
+    Raster r = Draw(SvgDoc("<line x1='0' y1='100' x2='256' y2='100' stroke='#ff0000' "
+                           "stroke-width='3'/>"));
     ASSERT_TRUE(r.ok);
     // Pixel centres at y + 0.5: distances 0.5, 1.5, 2.5 from y = 100.
     EXPECT_EQ(r.Rgba(50, 100), "255,0,0,255");
@@ -242,7 +243,7 @@ TEST(ZRasterizeSvg, ManyWideStrokesFailFast) {
     // The front end answers through the same rasteriser.
     int32_t w, h;
     ZBytes px;
-    std::string small = Doc("<rect width='9' height='9'/>");
+    std::string small = SvgDoc("<rect width='9' height='9'/>");
     EXPECT_TRUE(ZDecodeImageRgba(reinterpret_cast<const uint8_t*>(small.data()),
                                  uint32_t(small.size()), ZString(), &w, &h, &px));
     EXPECT_EQ(w, 256);

@@ -78,21 +78,21 @@ for name in ['pal', 'cmyk', 'planar', 'jpeg']:
     n += 1
 )PY";
 
-struct Case {
+struct TiffRefCase {
     int number = 0;
     bool supported = false;
     int width = 0, height = 0;
     std::string label;
 };
 
-std::vector<Case> MakeTable(const std::string& folder) {
+std::vector<TiffRefCase> MakeTable(const std::string& folder) {
     std::istringstream lines(
         Python(std::string("import sys; sys.argv = ['', '") + folder + "']\n" + kTable));
-    std::vector<Case> cases;
+    std::vector<TiffRefCase> cases;
     std::string line;
     while (std::getline(lines, line)) {
         std::istringstream in(line);
-        Case c;
+        TiffRefCase c;
         int supported = 0;
         in >> c.number >> supported >> c.width >> c.height;
         std::getline(in, c.label);
@@ -112,8 +112,8 @@ const std::string& TableFolder() {
 }
 
 // Written once for the tests of this file.
-const std::vector<Case>& Table() {
-    static const std::vector<Case> cases = MakeTable(TableFolder());
+const std::vector<TiffRefCase>& Table() {
+    static const std::vector<TiffRefCase> cases = MakeTable(TableFolder());
     return cases;
 }
 
@@ -137,7 +137,7 @@ bool ParseDumpLine(const std::string& text, DumpLine* out) {
     return true;
 }
 
-std::string ReadAll(const std::string& path) {
+std::string TiffRefReadAll(const std::string& path) {
     std::string s;
     EXPECT_TRUE(ztest::ReadFile(path, &s)) << path;
     return s;
@@ -147,12 +147,12 @@ std::string ReadAll(const std::string& path) {
 
 TEST(ZTiffReference, DecodesLikeTiff2rgba) {
     const std::string& folder = TableFolder();
-    const std::vector<Case>& cases = Table();
+    const std::vector<TiffRefCase>& cases = Table();
     ASSERT_GT(cases.size(), 200u);
-    for (const Case& c : cases) {
+    for (const TiffRefCase& c : cases) {
         SCOPED_TRACE(c.label);
         std::string path = folder + "/" + std::to_string(c.number);
-        std::string bytes = ReadAll(path + ".tif");
+        std::string bytes = TiffRefReadAll(path + ".tif");
         int32_t w = 0, h = 0;
         ZBytes pixels;
         bool ok = ZDecodeImageRgba(reinterpret_cast<const uint8_t*>(bytes.data()),
@@ -164,7 +164,7 @@ TEST(ZTiffReference, DecodesLikeTiff2rgba) {
         ASSERT_TRUE(ok);
         EXPECT_EQ(w, c.width);
         EXPECT_EQ(h, c.height);
-        std::string want = ReadAll(path + ".rgba");
+        std::string want = TiffRefReadAll(path + ".rgba");
         std::string got = String(pixels);
         ASSERT_EQ(got.size(), want.size());
         size_t at = std::mismatch(got.begin(), got.end(), want.begin()).first - got.begin();
@@ -176,11 +176,11 @@ TEST(ZTiffReference, DecodesLikeTiff2rgba) {
 // count, and each value of the integer arrays.
 TEST(ZTiffReference, EntriesLikeTiffdump) {
     const std::string& folder = TableFolder();
-    const std::vector<Case>& cases = Table();
+    const std::vector<TiffRefCase>& cases = Table();
     for (size_t i = 0; i < cases.size(); i += 7) {
         SCOPED_TRACE(cases[i].label);
         std::string path = folder + "/" + std::to_string(cases[i].number) + ".tif";
-        std::string bytes = ReadAll(path);
+        std::string bytes = TiffRefReadAll(path);
         ZTiffFile f;
         ASSERT_TRUE(f.Parse(reinterpret_cast<const uint8_t*>(bytes.data()), int32_t(bytes.size())));
         std::istringstream dump(Tool("tiffdump " + path));

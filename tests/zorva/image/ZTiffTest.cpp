@@ -11,15 +11,15 @@ using namespace zimage;
 
 namespace {
 
-const uint8_t* U8(const std::string& s) {
+const uint8_t* TiffU8(const std::string& s) {
     return reinterpret_cast<const uint8_t*>(s.data());
 }
 
 bool ParseTiff(ZTiffFile& f, const std::string& s) {
-    return f.Parse(U8(s), int32_t(s.size()));
+    return f.Parse(TiffU8(s), int32_t(s.size()));
 }
 
-std::string Decode(const std::string& file) {
+std::string TiffDecode(const std::string& file) {
     ZTiffFile f;
     if (!ParseTiff(f, file)) return "parse failed";
     return String(f.DecodeRgba());
@@ -80,7 +80,7 @@ TEST(ZTiffParse, ErrorsCarryTheirCodeAndText) {
     });
     ZTiffFile f;
     std::string big(64, '\0');
-    EXPECT_FALSE(f.Parse(U8(big), 0x40000001)); // refused before anything is read
+    EXPECT_FALSE(f.Parse(TiffU8(big), 0x40000001)); // refused before anything is read
     EXPECT_EQ(f.ErrorCode(), 6);
     EXPECT_STREQ(f.ErrorText().CStr(), "TIFF file exceeds 1GB limit");
     EXPECT_TRUE(ParseTiff(f, MakeTiff(false, {ManyEntries(200)})));
@@ -139,7 +139,7 @@ TEST(ZTiffParse, FurtherIfdChain) {
     EXPECT_EQ(count, 1);
 
     std::string two = MakeTiff(true, {ManyEntries(1), ManyEntries(2)});
-    uint32_t second = ZTiffRead32(U8(two) + 8 + 2 + 12, true);
+    uint32_t second = ZTiffRead32(TiffU8(two) + 8 + 2 + 12, true);
     ExpectParseErrors<ZTiffFile>({
         {"second IFD points to itself", MakeTiff(true, {ManyEntries(1), ManyEntries(2)}, second), 5,
          "additional IFD chain parse failed"},
@@ -183,17 +183,17 @@ TEST(ZTiffDecode, ChunkKinds) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::string file = MakeTiff(false, {ImageIfd(3, 2, 8, 1, 1, c.compression, {c.strip})});
-        EXPECT_EQ(Decode(file), c.want);
+        EXPECT_EQ(TiffDecode(file), c.want);
     }
 }
 
 TEST(ZTiffDecode, MissingRowsAreZeroSamples) {
     // WhiteIsZero: zero samples are white.
     std::string white = MakeTiff(false, {ImageIfd(2, 3, 8, 1, 0, 1, {std::string("\x00\x80", 2)})});
-    EXPECT_EQ(Decode(white), GreyToRgba(std::string("\xff\x7f", 2) + std::string(4, '\xff')));
+    EXPECT_EQ(TiffDecode(white), GreyToRgba(std::string("\xff\x7f", 2) + std::string(4, '\xff')));
     // RGBA: black with alpha 0 below the one stored row.
     std::string rgba = MakeTiff(true, {ImageIfd(1, 2, 8, 4, 2, 1, {"\x01\x02\x03\x04"})});
-    EXPECT_EQ(Decode(rgba), std::string("\x01\x02\x03\x04", 4) + std::string(4, '\0'));
+    EXPECT_EQ(TiffDecode(rgba), std::string("\x01\x02\x03\x04", 4) + std::string(4, '\0'));
 }
 
 TEST(ZTiffDecode, BilevelByPhotometric) {
@@ -204,14 +204,14 @@ TEST(ZTiffDecode, BilevelByPhotometric) {
             char v = (bit == 1) == (photometric == 1) ? '\xff' : '\0';
             want += std::string(3, v) + "\xff";
         }
-        EXPECT_EQ(Decode(file), want) << photometric;
+        EXPECT_EQ(TiffDecode(file), want) << photometric;
     }
     TiffIfd predicted = ImageIfd(10, 1, 1, 1, 1, 1, {"\xa0\x40"});
     predicted.fields.push_back({317, 3, {2}});
-    EXPECT_EQ(Decode(MakeTiff(false, {predicted})), "");
+    EXPECT_EQ(TiffDecode(MakeTiff(false, {predicted})), "");
     TiffIfd planar = ImageIfd(1, 1, 8, 3, 2, 1, {"abc"});
     planar.fields.push_back({284, 3, {2}});
-    EXPECT_EQ(Decode(MakeTiff(false, {planar})), "");
+    EXPECT_EQ(TiffDecode(MakeTiff(false, {planar})), "");
 }
 
 TEST(ZTiffDecode, TilesAreClippedAndMustAllBePresent) {
@@ -226,8 +226,8 @@ TEST(ZTiffDecode, TilesAreClippedAndMustAllBePresent) {
         ifd.countsTag = 325;
         return MakeTiff(false, {ifd});
     };
-    EXPECT_EQ(Decode(tiled(17, 3)), "");
-    std::string got = Decode(tiled(17, 4));
+    EXPECT_EQ(TiffDecode(tiled(17, 3)), "");
+    std::string got = TiffDecode(tiled(17, 4));
     ASSERT_EQ(got.size(), 20u * 17 * 4);
     auto grey = [&](int x, int y) { return uint8_t(got[(y * 20 + x) * 4]); };
     EXPECT_EQ(grey(15, 15), 10);

@@ -26,7 +26,7 @@ std::string DwebpPlanes(const std::string& payload, const std::string& name) {
     return Tool("dwebp -quiet " + path + " -yuv -o -");
 }
 
-struct Case {
+struct Vp8FrameCase {
     const char* name;
     std::function<void(Vp8FrameSpec*)> set;
 };
@@ -34,7 +34,7 @@ struct Case {
 } // namespace
 
 TEST(ZVp8Frame, HandMadeFramesAgainstDwebp) {
-    const Case cases[] = {
+    const Vp8FrameCase cases[] = {
         {"no filter", [](Vp8FrameSpec*) {}},
         {"normal filter", [](Vp8FrameSpec* s) { s->filterLevel = 20, s->sharpness = 2; }},
         {"normal filter, high level",
@@ -72,7 +72,7 @@ TEST(ZVp8Frame, HandMadeFramesAgainstDwebp) {
          [](Vp8FrameSpec* s) { s->filterLevel = 20, s->deltaAdjust = true; }},
     };
     int32_t i = 0;
-    for (const Case& c : cases) {
+    for (const Vp8FrameCase& c : cases) {
         SCOPED_TRACE(c.name);
         Vp8FrameSpec spec;
         spec.width = 64;

@@ -91,7 +91,7 @@ std::string PlanesAndAlpha(const std::string& file, int32_t* w, int32_t* h) {
 }
 
 // Largest difference of any byte.
-int32_t MaxDifference(const std::string& a, const std::string& b) {
+int32_t MaxByteDifference(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return 256;
     int32_t most = 0;
     for (size_t i = 0; i < a.size(); i++)
@@ -132,7 +132,7 @@ TEST(ZVp8Decode, RgbaNearDwebpPointSampled) {
         ASSERT_TRUE(NetpbmToRgba(pam, &rw, &rh, &want));
         EXPECT_EQ(w, rw);
         EXPECT_EQ(h, rh);
-        EXPECT_LE(MaxDifference(got, want), 2);
+        EXPECT_LE(MaxByteDifference(got, want), 2);
     }
 }
 

@@ -48,7 +48,7 @@ BitWriter Header(uint32_t w, uint32_t h, uint32_t version = 0) {
     return b;
 }
 
-bool Decode(const std::string& payload, ZBytes* px, int32_t* w, int32_t* h) {
+bool Vp8lDecode(const std::string& payload, ZBytes* px, int32_t* w, int32_t* h) {
     return ZVp8lDecode(reinterpret_cast<const uint8_t*>(payload.data()), int32_t(payload.size()),
                        px, w, h);
 }
@@ -60,7 +60,7 @@ std::string DwebpRgba(const std::string& path) {
     return at == std::string::npos ? "" : pam.substr(at + 7);
 }
 
-std::string DecodeFile(const std::string& file, int32_t* w, int32_t* h) {
+std::string Vp8lDecodeFile(const std::string& file, int32_t* w, int32_t* h) {
     ZWebpFile f;
     if (!f.Parse(reinterpret_cast<const uint8_t*>(file.data()), int32_t(file.size()))) return "";
     ZBytes px;
@@ -74,7 +74,7 @@ void ExpectSameAsDwebp(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     std::string file((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     int32_t w = 0, h = 0;
-    std::string rgba = DecodeFile(file, &w, &h);
+    std::string rgba = Vp8lDecodeFile(file, &w, &h);
     ASSERT_FALSE(rgba.empty());
     EXPECT_TRUE(rgba == DwebpRgba(path));
 }
@@ -89,7 +89,7 @@ TEST(ZVp8lDecode, CommittedFixturesMatchTheirDigests) {
         if (ref != "rgba" || !lossless) continue;
         SCOPED_TRACE(name);
         int32_t w = 0, h = 0;
-        std::string rgba = DecodeFile(file, &w, &h);
+        std::string rgba = Vp8lDecodeFile(file, &w, &h);
         EXPECT_EQ(w, width);
         EXPECT_EQ(h, height);
         EXPECT_EQ(Sha256Hex(rgba), sha);
@@ -142,7 +142,7 @@ TEST(ZVp8lDecode, HandMadeStreams) {
         b.Single(s);
     ZBytes px;
     int32_t w = 0, h = 0;
-    ASSERT_TRUE(Decode(b.bytes, &px, &w, &h));
+    ASSERT_TRUE(Vp8lDecode(b.bytes, &px, &w, &h));
     EXPECT_EQ(String(px), std::string("\x30\x40\x20\x10", 4));
 
     struct Refusal {
@@ -186,7 +186,7 @@ TEST(ZVp8lDecode, HandMadeStreams) {
     refusals.push_back({"truncated", d.bytes.substr(0, 6)});
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.what);
-        EXPECT_FALSE(Decode(r.payload, &px, &w, &h));
+        EXPECT_FALSE(Vp8lDecode(r.payload, &px, &w, &h));
     }
 }
 
@@ -206,7 +206,7 @@ TEST(ZVp8lDecode, PaletteMissAndPredictorMode14) {
         p.Single(s);
     ZBytes px;
     int32_t w = 0, h = 0;
-    ASSERT_TRUE(Decode(p.bytes, &px, &w, &h));
+    ASSERT_TRUE(Vp8lDecode(p.bytes, &px, &w, &h));
     EXPECT_EQ(String(px), std::string("\x11\x22\x33\x44\0\0\0\0", 8));
 
     // 2 x 2, one predictor block of mode 14, every residual green 5: the
@@ -222,7 +222,7 @@ TEST(ZVp8lDecode, PaletteMissAndPredictorMode14) {
     m.Put(0, 2);
     for (uint32_t s : {5u, 0u, 0u, 0u, 0u})
         m.Single(s);
-    ASSERT_TRUE(Decode(m.bytes, &px, &w, &h));
+    ASSERT_TRUE(Vp8lDecode(m.bytes, &px, &w, &h));
     const char want[] = "\0\x05\0\xff\0\x0a\0\xff\0\x0a\0\xff\0\x05\0\xff";
     EXPECT_EQ(String(px), std::string(want, 16));
 }
@@ -241,7 +241,7 @@ TEST(ZVp8lDecode, GroupCountBombFailsFast) {
     double start = ztest::ThreadCpuMs();
     ZBytes px;
     int32_t w = 0, h = 0;
-    EXPECT_FALSE(Decode(b.bytes, &px, &w, &h));
+    EXPECT_FALSE(Vp8lDecode(b.bytes, &px, &w, &h));
     EXPECT_LT(ztest::ThreadCpuMs() - start, 5000.0);
 }
 

@@ -3,7 +3,7 @@
 #include "EMBridge.h"
 #include "ZFileSystem.h"
 #include "ZLog.h"
-#include "ZSelfTestWorkspace.h"
+#include "ZSelfTestFolder.h"
 
 int EMBridge::RunSelfTest(const char* reportPath) {
     ZString workspace = ZCreateSelfTestWorkspace("ostrel");

@@ -9,6 +9,7 @@
 #include "EMStore.h"
 #include "ZTestDovecot.h"
 #include "ZThread.h"
+#include <nlohmann/json.hpp>
 
 namespace {
 

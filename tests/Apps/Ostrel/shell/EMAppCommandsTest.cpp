@@ -17,6 +17,7 @@
 #include "EMStore.h"
 #include "ZClipboard.h"
 #include "ZI18n.h"
+#include <nlohmann/json.hpp>
 
 namespace {
 

@@ -21,6 +21,7 @@
 #include "ZTestWebEnvelope.h"
 #include "ZThread.h"
 #include "ZWebView.h"
+#include <nlohmann/json.hpp>
 
 inline int g_cancelAll = 0, g_cancelTests = 0, g_cancelSyncs = 0, g_cancelSends = 0;
 

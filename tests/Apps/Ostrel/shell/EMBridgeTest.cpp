@@ -10,6 +10,7 @@
 #include "EMBridgeCommands.h"
 #include "EMBridgeFixture.h"
 #include "EMJob.h"
+#include "EMJobFixtures.h"
 #include "EMPendingDialog.h"
 #include "EMStore.h"
 #include "ZI18n.h"
@@ -19,26 +20,9 @@
 #include "ZTestWebEnvelope.h"
 #include "ZThread.h"
 #include "ZWebView.h"
+#include <nlohmann/json.hpp>
 
 namespace {
-
-void FinishOk(EMJob* job) {
-    job->reply.Resolve(job->kind == EMJob::kTest ? "\"test\"" : "\"other\"");
-}
-
-class EMBridgeCore : public EMBridgeFixture {
-protected:
-    // A job in a slot that answers the request with the given id.
-    EMJob* PutJob(int32_t slot, int32_t kind, int64_t id, int32_t state) {
-        EMJob* job = new EMJob;
-        job->kind = kind;
-        job->state.store(state);
-        job->finish = FinishOk;
-        job->reply.Create(view, id);
-        EMBridge::SetSlotJob(slot, job);
-        return job;
-    }
-};
 
 TEST_F(EMBridgeCore, AttachOpensTheStoreAndTheDictionary) {
     EXPECT_TRUE(EMStore::IsOpen());
@@ -137,14 +121,6 @@ TEST_F(EMBridgeCore, ShutdownDropsWaitingRequests) {
     EXPECT_EQ(ZWebReply::LiveCount(), 0);
 }
 
-int64_t FinishLater(void* arg) {
-    EMJob* job = static_cast<EMJob*>(arg);
-    job->ok = true;
-    job->state.store(EMJob::kDone);
-    EMJob::Release(job);
-    return 0;
-}
-
 TEST_F(EMBridgeCore, AuthorizedPathsKeepTheNewest) {
     EMBridge::AuthorizeAttachmentPath("");
     for (int i = 0; i < 70; ++i)
@@ -155,22 +131,6 @@ TEST_F(EMBridgeCore, AuthorizedPathsKeepTheNewest) {
     EXPECT_TRUE(EMBridge::IsAuthorizedAttachmentPath("/p/6"));
     EXPECT_TRUE(EMBridge::IsAuthorizedAttachmentPath("/p/69"));
     EXPECT_FALSE(EMBridge::IsAuthorizedAttachmentPath("/P/69"));
-}
-
-// A job thread marks its record done while the UI thread pumps.
-class EMBridgeThreads : public EMBridgeCore {};
-
-TEST_F(EMBridgeThreads, JobFinishedOnItsOwnThread) {
-    EMJob* job = PutJob(EMBridge::kSyncSlot, EMJob::kSync, 40, EMJob::kRunning);
-    job->refCount.fetch_add(1);
-    uint32_t id = 0;
-    ASSERT_TRUE(ZThread::Start(FinishLater, job, &id));
-    int turns = 0;
-    while (!EMBridge::Pump(view, true) && turns++ < 5000)
-        ZThread::Sleep(1);
-    ZThread::Join(id, -1);
-    ASSERT_EQ(backend->ScriptCount(), 1);
-    EXPECT_EQ(EnvelopeOf(backend->Script(0)), R"({"t":"res","id":40,"r":"other"})");
 }
 
 } // namespace

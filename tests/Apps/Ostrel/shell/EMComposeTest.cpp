@@ -10,6 +10,7 @@
 #include "EMComposeCommands.h"
 #include "EMStore.h"
 #include "ZThread.h"
+#include <nlohmann/json.hpp>
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "EMShellFixture.h"
 #include "EMStore.h"
 #include "ZFileDialogs.h"
+#include <nlohmann/json.hpp>
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "ZTestAiosmtpd.h"
 #include "ZTestDovecot.h"
 #include "ZThread.h"
+#include <nlohmann/json.hpp>
 
 namespace {
 

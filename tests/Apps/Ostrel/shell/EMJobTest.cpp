@@ -8,14 +8,13 @@
 
 #include "EMBridgeFixture.h"
 #include "EMCompose.h"
+#include "EMJobFixtures.h"
 #include "EMStore.h"
 #include "ZThread.h"
 #include "ZWebReply.h"
+#include <nlohmann/json.hpp>
 
 namespace {
-
-// The thread seam: jobs held before they run while g_hold is set.
-std::atomic<bool> g_hold{false};
 
 struct Held {
     int64_t (*entry)(void*);
@@ -25,7 +24,7 @@ struct Held {
 int64_t HeldMain(void* p) {
     Held held = *static_cast<Held*>(p);
     delete static_cast<Held*>(p);
-    while (g_hold.load())
+    while (g_jobsHold.load())
         ZThread::Sleep(1);
     return held.entry(held.arg);
 }
@@ -41,49 +40,14 @@ bool FailingStarter(int64_t (*)(void*), void*, uint32_t*) {
     return false;
 }
 
-class EMJobs : public EMBridgeFixture {
-protected:
-    void SetUp() override {
-        EMBridgeFixture::SetUp();
-        ASSERT_TRUE(EMStore::ProvisionDemoWorkspace());
-        ASSERT_TRUE(EMStore::FindAccount("acc-work", &work));
-        g_hold.store(false);
-    }
-    void TearDown() override {
-        g_hold.store(false);
-        EMBridgeFixture::TearDown();
-    }
-
-    // Starts a job of kind for the demo work account answering request id.
-    bool Start(int32_t kind, int64_t id) {
-        EMJob* job = new EMJob;
-        job->kind = kind;
-        EMAccount::Assign(job->account, work);
-        job->demo = true;
-        ZWebReply reply;
-        reply.Create(view, id);
-        bool started = EMBridge::StartSlottedJob(job, reply);
-        reply.Release();
-        return started;
-    }
-
-    static void WaitIdle() {
-        for (int i = 0; i < 20000 && EMJobLiveThreads() > 0; ++i)
-            ZThread::Sleep(1);
-        ASSERT_EQ(EMJobLiveThreads(), 0);
-    }
-
-    EMAccount work;
-};
-
 TEST_F(EMJobs, ThreeFinishingInOneTurnAreAnsweredOverThreeTurnsTestFirst) {
     EMBridge::SetThreadStarter(HeldStarter);
-    g_hold.store(true);
+    g_jobsHold.store(true);
     ASSERT_TRUE(Start(EMJob::kUpdate, 3));
     ASSERT_TRUE(Start(EMJob::kSync, 2));
     ASSERT_TRUE(Start(EMJob::kTest, 1));
     EXPECT_FALSE(EMBridge::Pump(view, true)); // all held
-    g_hold.store(false);
+    g_jobsHold.store(false);
     WaitIdle();
     for (int turn = 0; turn < 3; ++turn) {
         EXPECT_TRUE(EMBridge::Pump(view, true));
@@ -105,7 +69,7 @@ TEST_F(EMJobs, ThreeFinishingInOneTurnAreAnsweredOverThreeTurnsTestFirst) {
 
 TEST_F(EMJobs, DisplacingDropsTheRequestAndCancelsItsOwnKindOnly) {
     EMBridge::SetThreadStarter(HeldStarter);
-    g_hold.store(true);
+    g_jobsHold.store(true);
     ASSERT_TRUE(Start(EMJob::kSync, 1));
     ASSERT_TRUE(Start(EMJob::kSync, 2));
     ASSERT_EQ(backend->ScriptCount(), 1);
@@ -118,7 +82,7 @@ TEST_F(EMJobs, DisplacingDropsTheRequestAndCancelsItsOwnKindOnly) {
     EXPECT_EQ(g_cancelSyncs + g_cancelSends + g_cancelTests, 1); // an update check stops nothing
     ASSERT_EQ(backend->ScriptCount(), 2);
     EXPECT_EQ(Answer(1)["id"], 3);
-    g_hold.store(false);
+    g_jobsHold.store(false);
     WaitIdle();
     EXPECT_TRUE(EMBridge::Pump(view, true));
     EXPECT_TRUE(EMBridge::Pump(view, true));
@@ -227,7 +191,7 @@ TEST_F(EMJobs, RemoteActionsRunOnTheirOwnThreadAndAnswerNothing) {
 
 TEST_F(EMJobs, ShutdownWaitsAtMostTwoSecondsForAJobThatDoesNotEnd) {
     EMBridge::SetThreadStarter(HeldStarter);
-    g_hold.store(true);
+    g_jobsHold.store(true);
     ASSERT_TRUE(Start(EMJob::kSync, 1));
     auto begin = std::chrono::steady_clock::now();
     EMBridge::Shutdown();
@@ -239,32 +203,8 @@ TEST_F(EMJobs, ShutdownWaitsAtMostTwoSecondsForAJobThatDoesNotEnd) {
     EXPECT_EQ(EMJobLiveThreads(), 1); // it keeps its own record
     ASSERT_EQ(backend->ScriptCount(), 1);
     EXPECT_EQ(Answer(0)["c"], "EDROPPED");
-    g_hold.store(false); // the held sync now runs on its copy and frees it
+    g_jobsHold.store(false); // the held sync now runs on its copy and frees it
     WaitIdle();
-}
-
-// Jobs started, displaced and answered while their threads finish.
-class EMJobsThreads : public EMJobs {};
-
-TEST_F(EMJobsThreads, DisplacedAndAnsweredJobsFreeThemselves) {
-    for (int i = 0; i < 20; ++i) {
-        ASSERT_TRUE(Start(i % 2 == 0 ? EMJob::kSync : EMJob::kUpdate, 100 + i));
-        EMBridge::Pump(view, true);
-        auto* actions = new EMRemoteAction[1];
-        EMAccount::Assign(actions[0].account, work);
-        actions[0].imapUid = 7;
-        actions[0].action = ZString::FromCString("STAR");
-        EMBridge::StartRemoteActionJob(actions, 1);
-    }
-    WaitIdle();
-    while (EMBridge::Pump(view, true)) {
-    }
-    ASSERT_EQ(backend->ScriptCount(), 20);
-    for (int i = 0; i < 20; ++i) {
-        nlohmann::json e = Answer(i);
-        EXPECT_TRUE(e.contains("r") || e["c"] == "EDROPPED") << e.dump();
-    }
-    EXPECT_EQ(ZWebReply::LiveCount(), 0);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "EMMessageCommands.h"
 #include "EMStore.h"
 #include "ZThread.h"
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -130,22 +131,22 @@ TEST_F(EMMessageCommands, BatchTakesTheFirst256Ids) {
 
 TEST(EMRawEml, NulAndLatin1ParseInNode) {
     std::string raw = std::string("Subject: caf\xE9\r\n\r\nnul:") + '\0' + "end\xFF\xC3\r\n";
-    ZString json;
-    EMBridge::RawEmlJson(json, ZString::FromData(raw.data(), int32_t(raw.size())));
+    ZString answer;
+    EMBridge::RawEmlJson(answer, ZString::FromData(raw.data(), int32_t(raw.size())));
     int code = -1;
     // A fatal decoder: any invalid UTF-8 in the answer fails here.
     std::string out =
         ztest::RunCommand("node -e \"const b=require('fs').readFileSync(0);"
                           "const t=JSON.parse(new TextDecoder('utf-8',{fatal:true}).decode(b));"
                           "process.stdout.write(JSON.stringify(t))\"",
-                          std::string(json.CStr(), size_t(json.Length())), &code);
+                          std::string(answer.CStr(), size_t(answer.Length())), &code);
     ASSERT_EQ(code, 0) << out;
     nlohmann::json r = nlohmann::json::parse(out);
     EXPECT_EQ(r["ok"], true);
     EXPECT_EQ(r["eml"], std::string("Subject: caf\xEF\xBF\xBD\r\n\r\nnul:") + '\0' +
                             "end\xEF\xBF\xBD\xEF\xBF\xBD\r\n");
-    EMBridge::RawEmlJson(json, ZString());
-    EXPECT_STREQ(json.CStr(), R"({"ok":false,"eml":""})");
+    EMBridge::RawEmlJson(answer, ZString());
+    EXPECT_STREQ(answer.CStr(), R"({"ok":false,"eml":""})");
 }
 
 TEST_F(EMMessageCommands, RawEmlOfAStoredMessage) {

@@ -9,6 +9,7 @@
 #include "EMShellFixture.h"
 #include "EMStore.h"
 #include "EMVCard.h"
+#include <nlohmann/json.hpp>
 
 namespace {
 

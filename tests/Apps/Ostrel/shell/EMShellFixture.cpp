@@ -2,6 +2,7 @@
 
 #include "EMBridge.h"
 #include "ZTestWebEnvelope.h"
+#include <nlohmann/json.hpp>
 
 void EMShellFixture::SetUp() {
     folder = ztest::MakeTempDir("emshell");

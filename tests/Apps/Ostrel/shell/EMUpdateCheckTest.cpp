@@ -13,6 +13,7 @@
 #include "EMUpdateCheck.h"
 #include "ZI18n.h"
 #include "ZMakerEndpoints.h"
+#include <nlohmann/json.hpp>
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 namespace {
 
-std::string Frame(const std::string& text) {
+std::string HandoffFrame(const std::string& text) {
     ZString out;
     EXPECT_TRUE(EMHandoffFrameBuild(out, text.data(), int32_t(text.size())));
     return std::string(out.CStr(), size_t(out.Length()));
@@ -26,14 +26,14 @@ EMHandoffFrameReader::Status ReadAll(const std::string& bytes, EMHandoffFrameRea
 }
 
 TEST(EMHandoffFrame, BuildsTagLengthText) {
-    EXPECT_EQ(Frame("mailto:a@b"), Head("OSTR", 10) + "mailto:a@b");
+    EXPECT_EQ(HandoffFrame("mailto:a@b"), Head("OSTR", 10) + "mailto:a@b");
     ZString out;
     std::string big(kEMHandoffMaxText + 1, 'a');
     EXPECT_FALSE(EMHandoffFrameBuild(out, big.data(), int32_t(big.size())));
 }
 
 TEST(EMHandoffFrame, ReadsAtEverySplit) {
-    std::string frame = Frame("mailto:张三@例子.cn?subject=hi");
+    std::string frame = HandoffFrame("mailto:张三@例子.cn?subject=hi");
     for (size_t split = 0; split <= frame.size(); ++split) {
         EMHandoffFrameReader reader;
         reader.Feed((const uint8_t*)frame.data(), int32_t(split));
@@ -44,7 +44,7 @@ TEST(EMHandoffFrame, ReadsAtEverySplit) {
 
 TEST(EMHandoffFrame, BytesAfterTheFrameSpoilIt) {
     EMHandoffFrameReader reader;
-    EXPECT_EQ(ReadAll(Frame("ab"), &reader), EMHandoffFrameReader::kDone);
+    EXPECT_EQ(ReadAll(HandoffFrame("ab"), &reader), EMHandoffFrameReader::kDone);
     EXPECT_EQ(ReadAll("", &reader), EMHandoffFrameReader::kDone);
     EXPECT_EQ(ReadAll("x", &reader), EMHandoffFrameReader::kBad);
 }

@@ -35,7 +35,7 @@ except OSError:
 print("sent")
 )";
 
-std::string Frame(const std::string& text, uint32_t length) {
+std::string InstanceFrame(const std::string& text, uint32_t length) {
     std::string frame = "OSTR";
     for (int shift = 24; shift >= 0; shift -= 8)
         frame.push_back(char(length >> shift));
@@ -101,16 +101,17 @@ TEST_F(Instance, FramesFromAClient) {
         Texts queued;
     };
     const Case cases[] = {
-        {Frame("__ACTIVATE__", 12), {}},
-        {Frame("mailto:li@example.cn?subject=你好", 35), {"mailto:li@example.cn?subject=你好"}},
-        {Frame("   ", 3), {}},
-        {Frame("  /tmp/a.eml ", 13), {"/tmp/a.eml"}},
-        {Frame("file:///tmp/My%20Mail.eml", 25), {"/tmp/My Mail.eml"}},
-        {Frame(std::string(64 * 1024 + 1, 'a'), 64 * 1024 + 1), {}},
-        {Frame("mailto:a@b", 11), {}},  // announced longer than sent
-        {Frame("mailto:a@bc", 10), {}}, // bytes past the frame
+        {InstanceFrame("__ACTIVATE__", 12), {}},
+        {InstanceFrame("mailto:li@example.cn?subject=你好", 35),
+         {"mailto:li@example.cn?subject=你好"}},
+        {InstanceFrame("   ", 3), {}},
+        {InstanceFrame("  /tmp/a.eml ", 13), {"/tmp/a.eml"}},
+        {InstanceFrame("file:///tmp/My%20Mail.eml", 25), {"/tmp/My Mail.eml"}},
+        {InstanceFrame(std::string(64 * 1024 + 1, 'a'), 64 * 1024 + 1), {}},
+        {InstanceFrame("mailto:a@b", 11), {}},  // announced longer than sent
+        {InstanceFrame("mailto:a@bc", 10), {}}, // bytes past the frame
         {"GET / HTTP/1.0\r\n\r\n", {}},
-        {Frame(std::string(64 * 1024, 'b'), 64 * 1024), {std::string(64 * 1024, 'b')}},
+        {InstanceFrame(std::string(64 * 1024, 'b'), 64 * 1024), {std::string(64 * 1024, 'b')}},
     };
     for (const Case& c : cases) {
         Texts queued = Send(c.frame);
@@ -160,8 +161,8 @@ TEST_F(Instance, ClientOfAnotherUserIsRefused) {
         // folder's own 0700 mode, checked below.
         GTEST_SKIP() << "needs root to run a client as another user";
     }
-    EXPECT_EQ(Send(Frame("mailto:evil@x", 13), "nobody"), Texts{});
-    EXPECT_EQ(Send(Frame("mailto:ok@x", 11)), Texts{"mailto:ok@x"});
+    EXPECT_EQ(Send(InstanceFrame("mailto:evil@x", 13), "nobody"), Texts{});
+    EXPECT_EQ(Send(InstanceFrame("mailto:ok@x", 11)), Texts{"mailto:ok@x"});
 }
 
 TEST(InstanceFolder, PrivateToTheUser) {

@@ -13,6 +13,7 @@
 #include "ZWebTestPump.h"
 #include "ZWebTestView.h"
 #include "ZWindow.h"
+#include <nlohmann/json.hpp>
 
 namespace {
 

@@ -135,19 +135,4 @@ TEST(ZThreadLocals, NewThreadStartsZeroed) {
     EXPECT_EQ(seen.currentLoop, nullptr);
 }
 
-// Blocks handed between threads: every thread is on slot 0 unless told otherwise.
-TEST(ZAllocThreads, BlocksCrossThreads) {
-    std::vector<void*> blocks(2000);
-    std::thread producer([&] {
-        for (size_t i = 0; i < blocks.size(); i++)
-            blocks[i] = ZMalloc(1 + i % 3000);
-    });
-    producer.join();
-    std::thread consumer([&] {
-        for (void* p : blocks)
-            ZFree(p);
-    });
-    consumer.join();
-}
-
 } // namespace

@@ -2,14 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "ZTestText.h"
 #include <random>
 #include <string>
 
 namespace {
 
-std::string Str(const ZBytes& b) {
-    return std::string(reinterpret_cast<const char*>(b.Data()), size_t(b.Size()));
-}
+using ztest::Str;
 
 TEST(ZBytesBuilder, SingleBytesFillDoublingChunks) {
     ZBytesBuilder builder;

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "ZTestText.h"
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -14,9 +14,8 @@ namespace {
 ZBytes Text(const char* s) {
     return ZBytes::FromData(s, uint32_t(strlen(s)));
 }
-std::string Str(const ZBytes& b) {
-    return std::string(reinterpret_cast<const char*>(b.Data()), size_t(b.Size()));
-}
+using ztest::Str;
+
 int32_t Count(const ZBytes& b) {
     return ZBytes::HeaderOf(b.Data())->refCount.load();
 }
@@ -217,23 +216,6 @@ TEST(ZBytes, SecureReleaseWipesTheLastReference) {
     }
     EXPECT_EQ(wipe.wipedFrees, 6);
     EXPECT_EQ(wipe.dirtyFrees, 1);
-}
-
-TEST(ZBytesThreads, CopiesOnManyThreads) {
-    ZBytes shared = Text("payload");
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 4; t++) {
-        threads.emplace_back([&shared] {
-            for (int i = 0; i < 10000; i++) {
-                ZBytes copy = shared;
-                ZBytes again(copy);
-                ASSERT_EQ(again.ByteAt(0), 'p');
-            }
-        });
-    }
-    for (auto& th : threads)
-        th.join();
-    EXPECT_EQ(Count(shared), 1);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "ZPath.h"
 #include "ZTestSupport.h"
 
+#include "ZTestText.h"
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -25,9 +26,7 @@ namespace {
 ZString Z(const std::string& s) {
     return ZString::FromData(s.data(), int32_t(s.size()));
 }
-std::string S(const ZString& z) {
-    return std::string(z.CStr(), size_t(z.Length()));
-}
+using ztest::Str;
 
 // A private scratch folder per test, removed afterwards.
 class FileTest : public ::testing::Test {
@@ -77,7 +76,7 @@ TEST(ZPath, TextOperations) {
     for (auto& c : joins) {
         ZString out;
         ZPath::Join(out, Z(c.base), Z(c.rel));
-        EXPECT_EQ(S(out), c.want) << c.base << " + " << c.rel;
+        EXPECT_EQ(Str(out), c.want) << c.base << " + " << c.rel;
     }
     struct NameCase {
         const char* path;
@@ -92,8 +91,8 @@ TEST(ZPath, TextOperations) {
         ZString b, d;
         ZPath::BaseName(b, Z(c.path));
         ZPath::DirName(d, Z(c.path));
-        EXPECT_EQ(S(b), c.base) << c.path;
-        EXPECT_EQ(S(d), c.dir) << c.path;
+        EXPECT_EQ(Str(b), c.base) << c.path;
+        EXPECT_EQ(Str(d), c.dir) << c.path;
     }
 }
 
@@ -103,16 +102,16 @@ TEST(ZPath, DataDirOverrideAndXdg) {
     EXPECT_FALSE(ZPath::SetDataDirOverride(tooLong.c_str()));
     ZString d;
     ZPath::DataDir(d);
-    EXPECT_EQ(S(d), longest);
+    EXPECT_EQ(Str(d), longest);
     ZPath::LocalDataDir(d);
-    EXPECT_EQ(S(d), longest);
+    EXPECT_EQ(Str(d), longest);
     EXPECT_TRUE(ZPath::SetDataDirOverride(nullptr));
     ZPath::DataDir(d);
-    EXPECT_NE(S(d), longest);
+    EXPECT_NE(Str(d), longest);
     EXPECT_EQ(d.CStr()[d.Length() - 1], '/');
     ZString exe;
     ZPath::ExePath(exe);
-    EXPECT_NE(S(exe).find("zorva_base_tests"), std::string::npos);
+    EXPECT_NE(Str(exe).find("zorva_base_tests"), std::string::npos);
 }
 
 TEST_F(FileTest, ReadAllAndReadText) {
@@ -124,7 +123,7 @@ TEST_F(FileTest, ReadAllAndReadText) {
     EXPECT_EQ(ZFile::ReadAll(P("big").c_str()).Size(), 100);
     ZString text;
     ZFileSystem::ReadText(text, Z(P("nul")), 1000);
-    EXPECT_EQ(S(text), "before");
+    EXPECT_EQ(Str(text), "before");
     EXPECT_EQ(ZFileSystem::ReadTextStatus(text, Z(P("big")), 99), ZFileSystem::kReadTooLarge);
     EXPECT_EQ(text.Length(), 0);
     EXPECT_EQ(ZFileSystem::ReadTextStatus(text, Z(P("big")), 100), ZFileSystem::kReadOk);
@@ -329,9 +328,9 @@ TEST_F(FileTest, RandomSuffix) {
     ZFileSystem::RandomSuffix(a, nullptr);
     ZFileSystem::RandomSuffix(b, ".old-");
     EXPECT_EQ(a.Length(), 5 + 32);
-    EXPECT_EQ(S(a).rfind(".tmp-", 0), 0u);
-    EXPECT_EQ(S(b).rfind(".old-", 0), 0u);
-    EXPECT_EQ(S(a).find_first_not_of("0123456789abcdef", 5), std::string::npos);
+    EXPECT_EQ(Str(a).rfind(".tmp-", 0), 0u);
+    EXPECT_EQ(Str(b).rfind(".old-", 0), 0u);
+    EXPECT_EQ(Str(a).find_first_not_of("0123456789abcdef", 5), std::string::npos);
 }
 
 struct Seen {

@@ -22,7 +22,7 @@
 
 namespace {
 
-std::string Serialize(const ZJsonValue& v) {
+std::string BlocksSerialize(const ZJsonValue& v) {
     uint64_t n = 0;
     char* text = ZJsonValue::Serialize(&v, &n);
     if (!text) return "<fail>";
@@ -86,7 +86,7 @@ TEST(ZJsonBlocks, ReusedBlocksNeverTouchLiveTrees) {
         if (live.size() > 30 || (!live.empty() && rng() % 2)) {
             size_t at = rng() % live.size();
             LiveTree* t = live[at];
-            ASSERT_EQ(Serialize(t->v), t->written) << t->text;
+            ASSERT_EQ(BlocksSerialize(t->v), t->written) << t->text;
             docs += t->text + "\n";
             ours += t->written + "\n";
             ZJsonValue::Free(&t->v);
@@ -97,11 +97,11 @@ TEST(ZJsonBlocks, ReusedBlocksNeverTouchLiveTrees) {
         auto* t = new LiveTree;
         t->text = RandomTree(rng, 0);
         ASSERT_EQ(ZJsonValue::Parse(&t->v, t->text.c_str()), ZJsonValue::kOk) << t->text;
-        t->written = Serialize(t->v);
+        t->written = BlocksSerialize(t->v);
         live.push_back(t);
     }
     for (LiveTree* t : live) {
-        EXPECT_EQ(Serialize(t->v), t->written);
+        EXPECT_EQ(BlocksSerialize(t->v), t->written);
         ZJsonValue::Free(&t->v);
         delete t;
     }

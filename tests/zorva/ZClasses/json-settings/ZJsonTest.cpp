@@ -19,7 +19,7 @@ struct Parsed {
     ~Parsed() { ZJsonValue::Free(&v); }
 };
 
-std::string Serialize(const ZJsonValue& v) {
+std::string JsonSerialize(const ZJsonValue& v) {
     uint64_t n = 0;
     char* text = ZJsonValue::Serialize(&v, &n);
     if (!text) return "<fail>";
@@ -86,9 +86,9 @@ TEST(ZJson, NestingLimit) {
     Parsed deep(Nested(1025));
     EXPECT_EQ(deep.err, ZJsonValue::kErrValue);
     // The writer stays one level below the parser's limit.
-    EXPECT_EQ(Serialize(ok.v), "<fail>");
+    EXPECT_EQ(JsonSerialize(ok.v), "<fail>");
     Parsed shallower(Nested(1023));
-    EXPECT_EQ(Serialize(shallower.v), Nested(1023));
+    EXPECT_EQ(JsonSerialize(shallower.v), Nested(1023));
 }
 
 TEST(ZJson, StringsAndEscapes) {
@@ -104,11 +104,11 @@ TEST(ZJson, StringsAndEscapes) {
     Parsed all("\"\\\"\\\\\\/\\b\\f\\n\\r\\t\\u00e9\"");
     ASSERT_EQ(all.err, 0);
     EXPECT_EQ(std::string(ZJsonValue::GetString(&all.v)), "\"\\/\b\f\n\r\t\xC3\xA9");
-    EXPECT_EQ(Serialize(all.v), "\"\\\"\\\\/\\b\\f\\n\\r\\t\xC3\xA9\"");
+    EXPECT_EQ(JsonSerialize(all.v), "\"\\\"\\\\/\\b\\f\\n\\r\\t\xC3\xA9\"");
 
     ZJsonValue s;
     ZJsonValue::SetString(&s, "\x01\x7F", 2);
-    EXPECT_EQ(Serialize(s), "\"\\u0001\x7F\"");
+    EXPECT_EQ(JsonSerialize(s), "\"\\u0001\x7F\"");
     ZJsonValue::Free(&s);
 }
 
@@ -118,7 +118,7 @@ TEST(ZJson, NumbersAndWriter) {
     EXPECT_TRUE(std::signbit(ZJsonValue::GetNumber(&negZero.v)));
     Parsed doc("{ \"a\" : [1, 2.5, -3e2, 1e21, 0.1, true, false, null], \"a\": {} , \"b\":\"x\"}");
     ASSERT_EQ(doc.err, 0);
-    EXPECT_EQ(Serialize(doc.v),
+    EXPECT_EQ(JsonSerialize(doc.v),
               "{\"a\":[1,2.5,-300,1e+21,0.1,true,false,null],\"a\":{},\"b\":\"x\"}");
     // Lookups take the first of duplicate keys.
     EXPECT_EQ(ZJsonValue::Kind(ZJsonValue::Find(&doc.v, "a")), ZJsonValue::kArray);
@@ -259,10 +259,10 @@ TEST(ZJson, AgreesWithPythonJson) {
         std::string doc = RandomDoc(rng, 0);
         Parsed p(doc);
         ASSERT_EQ(p.err, 0) << doc;
-        std::string written = Serialize(p.v);
+        std::string written = JsonSerialize(p.v);
         Parsed again(written);
         ASSERT_EQ(again.err, 0) << written;
-        EXPECT_EQ(Serialize(again.v), written);
+        EXPECT_EQ(JsonSerialize(again.v), written);
         docs += doc + "\n";
         ours += written + "\n";
     }
@@ -309,7 +309,7 @@ TEST(ZJson, RealDocumentsRoundTripThroughPython) {
         std::string out =
             "/tmp/zjson-real-" + std::to_string(getpid()) + "-" + std::to_string(files++);
         FILE* f = fopen(out.c_str(), "wb");
-        std::string written = Serialize(p.v);
+        std::string written = JsonSerialize(p.v);
         fwrite(written.data(), 1, written.size(), f);
         fclose(f);
         pairs += path + " " + out + "\n";

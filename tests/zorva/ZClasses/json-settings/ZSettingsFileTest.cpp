@@ -2,6 +2,7 @@
 #include "ZCrashHooks.h"
 #include "ZTestSupport.h"
 
+#include "ZTestText.h"
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -15,9 +16,7 @@ namespace {
 ZString Z(const std::string& s) {
     return ZString::FromData(s.data(), int32_t(s.size()));
 }
-std::string S(const ZString& z) {
-    return std::string(z.CStr(), size_t(z.Length()));
-}
+using ztest::Str;
 
 class SettingsTest : public ::testing::Test {
 protected:
@@ -42,7 +41,7 @@ protected:
     std::string Serialized() const {
         ZString out;
         s.Serialize(out);
-        return S(out);
+        return Str(out);
     }
 };
 
@@ -56,11 +55,11 @@ TEST_F(SettingsTest, LoadTypesAndRoundTrip) {
               "\"dup\":2,\"nul\":\"a\\u0000b\"}");
     ZString v;
     s.GetString(v, "nul", "x");
-    EXPECT_EQ(S(v), std::string("a\0b", 3));
+    EXPECT_EQ(Str(v), std::string("a\0b", 3));
     s.GetString(v, "list", "raw json is not text");
-    EXPECT_EQ(S(v), "raw json is not text");
+    EXPECT_EQ(Str(v), "raw json is not text");
     s.GetString(v, "nextSeq", nullptr);
-    EXPECT_EQ(S(v), "");
+    EXPECT_EQ(Str(v), "");
     EXPECT_EQ(s.GetNumber("on", 5), 1.0);
     EXPECT_FALSE(s.IsDirty());
     // What we write loads back to the same text.
@@ -70,7 +69,7 @@ TEST_F(SettingsTest, LoadTypesAndRoundTrip) {
     ASSERT_TRUE(again.Load());
     ZString out;
     again.Serialize(out);
-    EXPECT_EQ(S(out), Serialized());
+    EXPECT_EQ(Str(out), Serialized());
 }
 
 TEST_F(SettingsTest, BadFilesFailAndStayOnDisk) {
@@ -78,7 +77,7 @@ TEST_F(SettingsTest, BadFilesFailAndStayOnDisk) {
         Write(body);
         ASSERT_TRUE(s.SetBool("stale", true));
         EXPECT_FALSE(s.Load()) << body;
-        EXPECT_EQ(S(s.Error()), "parse failed");
+        EXPECT_EQ(Str(s.Error()), "parse failed");
         EXPECT_EQ(s.Count(), 0);
         std::string onDisk;
         ztest::ReadFile(path, &onDisk);
@@ -86,7 +85,7 @@ TEST_F(SettingsTest, BadFilesFailAndStayOnDisk) {
     }
     unlink(path.c_str());
     EXPECT_FALSE(s.Load());
-    EXPECT_EQ(S(s.Error()), "");
+    EXPECT_EQ(Str(s.Error()), "");
 }
 
 TEST_F(SettingsTest, NoKeyIsDroppedForLackOfRoom) {
@@ -97,23 +96,23 @@ TEST_F(SettingsTest, NoKeyIsDroppedForLackOfRoom) {
     ASSERT_TRUE(s.Load());
     EXPECT_EQ(s.Count(), 3000);
     EXPECT_EQ(s.GetNumber("k2999", -1), 2999);
-    EXPECT_EQ(S(s.Error()), "");
+    EXPECT_EQ(Str(s.Error()), "");
 }
 
 TEST_F(SettingsTest, KeyLimitsAndSetterErrors) {
     std::string k127(127, 'k'), k128(128, 'k');
     EXPECT_TRUE(s.SetNumber(k127.c_str(), 1));
     EXPECT_FALSE(s.SetNumber(k128.c_str(), 1));
-    EXPECT_EQ(S(s.Error()), "too many keys");
+    EXPECT_EQ(Str(s.Error()), "too many keys");
     EXPECT_FALSE(s.SetBool("", true));
     EXPECT_FALSE(s.SetNumber("inf", INFINITY));
-    EXPECT_EQ(S(s.Error()), "non-finite number");
+    EXPECT_EQ(Str(s.Error()), "non-finite number");
     EXPECT_FALSE(s.SetNumber("nan", NAN));
     EXPECT_EQ(s.FindEntry("inf"), nullptr);
     Write("{\"" + k127 + "\":1,\"" + k128 + "\":2,\"\":3}");
     ASSERT_TRUE(s.Load());
     EXPECT_EQ(s.Count(), 1);
-    EXPECT_NE(S(s.Error()), ""); // the two unusable keys are announced
+    EXPECT_NE(Str(s.Error()), ""); // the two unusable keys are announced
 }
 
 TEST_F(SettingsTest, NumberAndBoolRules) {
@@ -127,7 +126,7 @@ TEST_F(SettingsTest, NumberAndBoolRules) {
         ASSERT_TRUE(f.SetNumber("n", c.v));
         ZString out;
         f.Serialize(out);
-        EXPECT_EQ(S(out), std::string("{\"n\":") + c.text + "}") << c.v;
+        EXPECT_EQ(Str(out), std::string("{\"n\":") + c.text + "}") << c.v;
     }
     ASSERT_TRUE(s.SetNumber("zero", 0));
     ASSERT_TRUE(s.SetNumber("two", 2));
@@ -157,7 +156,7 @@ TEST_F(SettingsTest, TextEscaping) {
     ASSERT_TRUE(again.Load());
     ZString v;
     again.GetString(v, "q\"k", "");
-    EXPECT_EQ(S(v), "line\nand \"quote\" \\ \x01 \xe4\xb8\xad");
+    EXPECT_EQ(Str(v), "line\nand \"quote\" \\ \x01 \xe4\xb8\xad");
 }
 
 // The store keeps its records here: at its limits some 200,000 keys, each

@@ -214,21 +214,6 @@ TEST_F(ZLogFile, WriterThreadsKeepOrder) {
     EXPECT_EQ(kThreads * kLines, total);
 }
 
-TEST(ZLogThreads, WriterUnderContention) {
-    ZLog::SetConsole(false);
-    ASSERT_TRUE(ZLog::StartWriter(4));
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t)
-        threads.emplace_back([] {
-            for (int i = 0; i < 200; ++i)
-                ZLog::Write(2 + i % 4, "S", "f", i, "x%d", i);
-        });
-    for (auto& th : threads)
-        th.join();
-    ZLog::StopWriter();
-    ZLog::SetConsole(true);
-}
-
 // A child forked while another thread allocates and logs can log and exit
 // through the normal exit handlers.
 // Not a *Threads suite: ThreadSanitizer does not support fork with threads.

@@ -15,14 +15,13 @@
 #include "ZNumberFormat.h"
 #include "ZPrintf.h"
 #include "ZTestSupport.h"
+#include "ZTestText.h"
 
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 
 namespace {
 
-std::string Text(const ZString& s) {
-    return std::string(s.CStr(), size_t(s.Length()));
-}
+using ztest::Str;
 
 std::string BitsHex(double v) {
     uint64_t bits;
@@ -113,8 +112,8 @@ TEST(ZNumberFormat, ShortestMatchesNodeAndPython) {
     for (size_t i = 0; i < values.size(); i++) {
         ZString s;
         ZFormatDoubleShortest(s, values[i]);
-        EXPECT_EQ(Text(s), want[i]) << BitsHex(values[i]);
-        ours += BitsHex(values[i]) + " " + Text(s) + "\n";
+        EXPECT_EQ(Str(s), want[i]) << BitsHex(values[i]);
+        ours += BitsHex(values[i]) + " " + Str(s) + "\n";
     }
     // python: our text reads back to the same double with repr's digits.
     std::string script = "import sys, struct\n"
@@ -132,9 +131,9 @@ TEST(ZNumberFormat, ShortestMatchesNodeAndPython) {
         EXPECT_EQ(line, "ok");
     ZString s;
     ZFormatDoubleShortest(s, NAN);
-    EXPECT_EQ(Text(s), "NaN");
+    EXPECT_EQ(Str(s), "NaN");
     ZFormatDoubleShortest(s, -INFINITY);
-    EXPECT_EQ(Text(s), "-Infinity");
+    EXPECT_EQ(Str(s), "-Infinity");
 }
 
 TEST(ZNumberFormat, FixedAndExponentialAreExact) {
@@ -189,7 +188,7 @@ TEST(ZNumberFormat, FixedAndExponentialAreExact) {
                     ZFormatDoubleFixed(s, v, uint32_t(n));
                 else
                     ZFormatDoubleExponential(s, v, uint32_t(n));
-                ASSERT_EQ(Text(s), unsignedZero) << BitsHex(v) << " " << n;
+                ASSERT_EQ(Str(s), unsignedZero) << BitsHex(v) << " " << n;
                 ASSERT_EQ(Printf(pass == 0 ? "%.*f" : "%.*e", n, v), signedWant)
                     << BitsHex(v) << " " << n;
             }
@@ -202,18 +201,18 @@ TEST(ZNumberFormat, Table) {
     struct Case {
         std::string got, want;
     } cases[] = {
-        {(ZFormatDoubleExponentialUpper(s, 150000.0, 2), Text(s)), "1.50E+05"},
-        {(ZFormatDoubleExponential(s, 2e-7, 3), Text(s)), "2.000e-07"},
-        {(ZFormatDoubleExponential(s, -INFINITY, 200), Text(s)), "-Infinity"},
-        {(ZFormatDoubleFixed(s, NAN, 300), Text(s)), "NaN"},
-        {(ZFormatDoubleFixed(s, 1e300, 0), Text(s)).substr(0, 20), "10000000000000000525"},
-        {(ZFormatDoubleFixed(s, 0.1, 0x7FFFFEC0), Text(s)), ""},
-        {(ZFormatDoubleExponential(s, 0.1, 0x7FFFFF01), Text(s)), ""},
-        {(ZFormatUInt64(s, 18446744073709551615ull), Text(s)), "18446744073709551615"},
-        {(ZFormatUInt64(s, 10000000000000000000ull), Text(s)), "10000000000000000000"},
-        {(ZFormatUInt32(s, 0), Text(s)), "0"},
-        {(ZFormatUInt32(s, 4294967295u), Text(s)), "4294967295"},
-        {(ZFormatUInt32(s, 100), Text(s)), "100"},
+        {(ZFormatDoubleExponentialUpper(s, 150000.0, 2), Str(s)), "1.50E+05"},
+        {(ZFormatDoubleExponential(s, 2e-7, 3), Str(s)), "2.000e-07"},
+        {(ZFormatDoubleExponential(s, -INFINITY, 200), Str(s)), "-Infinity"},
+        {(ZFormatDoubleFixed(s, NAN, 300), Str(s)), "NaN"},
+        {(ZFormatDoubleFixed(s, 1e300, 0), Str(s)).substr(0, 20), "10000000000000000525"},
+        {(ZFormatDoubleFixed(s, 0.1, 0x7FFFFEC0), Str(s)), ""},
+        {(ZFormatDoubleExponential(s, 0.1, 0x7FFFFF01), Str(s)), ""},
+        {(ZFormatUInt64(s, 18446744073709551615ull), Str(s)), "18446744073709551615"},
+        {(ZFormatUInt64(s, 10000000000000000000ull), Str(s)), "10000000000000000000"},
+        {(ZFormatUInt32(s, 0), Str(s)), "0"},
+        {(ZFormatUInt32(s, 4294967295u), Str(s)), "4294967295"},
+        {(ZFormatUInt32(s, 100), Str(s)), "100"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.got, c.want);

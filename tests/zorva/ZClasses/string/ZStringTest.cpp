@@ -5,15 +5,14 @@
 #include <string>
 
 #include "ZString.h"
+#include "ZTestText.h"
 
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 #pragma GCC diagnostic ignored "-Wformat-security"
 
 namespace {
 
-std::string Text(const ZString& s) {
-    return std::string(s.CStr(), size_t(s.Length()));
-}
+using ztest::Str;
 
 ZString Make(const char* text) {
     return ZString::FromCString(text);
@@ -56,20 +55,20 @@ TEST(ZString, CopiesShareUntilChanged) {
     EXPECT_EQ(a.CStr(), b.CStr());
     EXPECT_EQ(Refs(a), 2);
     b.AppendChar('!');
-    EXPECT_EQ(Text(a), "hello");
-    EXPECT_EQ(Text(b), "hello!");
+    EXPECT_EQ(Str(a), "hello");
+    EXPECT_EQ(Str(b), "hello!");
     EXPECT_NE(a.CStr(), b.CStr());
     EXPECT_EQ(Refs(a), 1);
     ZString c = a;
     c.MakeUpper();
-    EXPECT_EQ(Text(a), "hello");
-    EXPECT_EQ(Text(c), "HELLO");
+    EXPECT_EQ(Str(a), "hello");
+    EXPECT_EQ(Str(c), "HELLO");
     ZString d = a;
     EXPECT_EQ(d.Replace("l", "L"), 2);
-    EXPECT_EQ(Text(a), "hello");
+    EXPECT_EQ(Str(a), "hello");
     ZString moved(static_cast<ZString&&>(d));
     EXPECT_TRUE(d.IsNull());
-    EXPECT_EQ(Text(moved), "heLLo");
+    EXPECT_EQ(Str(moved), "heLLo");
 }
 
 TEST(ZString, AppendGrowthAndSelfAppend) {
@@ -86,28 +85,28 @@ TEST(ZString, AppendGrowthAndSelfAppend) {
     inPlace.Reserve(10);
     const char* before = inPlace.CStr();
     inPlace.Append(inPlace);
-    EXPECT_EQ(Text(inPlace), "abcabc");
+    EXPECT_EQ(Str(inPlace), "abcabc");
     EXPECT_EQ(inPlace.CStr(), before);
 
     ZString grow = Make("xyz");
     grow.Append(grow);
-    EXPECT_EQ(Text(grow), "xyzxyz");
+    EXPECT_EQ(Str(grow), "xyzxyz");
     grow.AppendRaw(3, grow.CStr() + 1); // bytes from the block being replaced
-    EXPECT_EQ(Text(grow), "xyzxyzyzx");
+    EXPECT_EQ(Str(grow), "xyzxyzyzx");
     grow.AppendCString(nullptr);
     grow.AppendData(nullptr, 5);
     grow.AppendData("q", 0);
-    EXPECT_EQ(Text(grow), "xyzxyzyzx");
+    EXPECT_EQ(Str(grow), "xyzxyzyzx");
 }
 
 TEST(ZString, AssignAliasing) {
     ZString s = Make("hello world");
     s.AssignCString(s.CStr() + 6);
-    EXPECT_EQ(Text(s), "world");
+    EXPECT_EQ(Str(s), "world");
     ZString shared = s;
     s.AssignCString("abc");
-    EXPECT_EQ(Text(shared), "world");
-    EXPECT_EQ(Text(s), "abc");
+    EXPECT_EQ(Str(shared), "world");
+    EXPECT_EQ(Str(s), "abc");
     s.AssignCString(nullptr);
     EXPECT_TRUE(s.IsNull());
     s.AssignCString("");
@@ -122,15 +121,15 @@ TEST(ZString, AssignAliasing) {
     ZString one = Make("abc"), two = one;
     two.Assign(ZString());
     EXPECT_TRUE(!two.IsNull() && two.IsEmpty());
-    EXPECT_EQ(Text(one), "abc");
+    EXPECT_EQ(Str(one), "abc");
     one = one;
-    EXPECT_EQ(Text(one), "abc");
+    EXPECT_EQ(Str(one), "abc");
 }
 
 TEST(ZString, ConcatLimits) {
     ZString out;
     EXPECT_TRUE(ZString::Concat(out, 2, "ab", 3, "cde"));
-    EXPECT_EQ(Text(out), "abcde");
+    EXPECT_EQ(Str(out), "abcde");
     EXPECT_EQ(out.Header()->capacity, 7);
     ZString untouched;
     EXPECT_TRUE(ZString::Concat(untouched, 0, "", 0, ""));
@@ -138,7 +137,7 @@ TEST(ZString, ConcatLimits) {
     EXPECT_FALSE(ZString::Concat(out, -1, "a", 1, "b"));
     EXPECT_FALSE(ZString::Concat(out, 0x7fffffff, "a", 1, "b"));
     EXPECT_FALSE(ZString::Concat(out, 0x40000000, "a", 0x40000000, "b"));
-    EXPECT_EQ(Text(Make("ab") + Make("cd") + "ef"), "abcdef");
+    EXPECT_EQ(Str(Make("ab") + Make("cd") + "ef"), "abcdef");
 }
 
 TEST(ZString, BuffersAndRoom) {
@@ -150,17 +149,17 @@ TEST(ZString, BuffersAndRoom) {
     ASSERT_TRUE(p);
     strcpy(p, "abc");
     s.CommitLength();
-    EXPECT_EQ(Text(s), "abc");
+    EXPECT_EQ(Str(s), "abc");
     s.CommitLength(1000);
     EXPECT_EQ(s.Length(), 16);
     s.CommitLength(2);
-    EXPECT_EQ(Text(s), "ab");
+    EXPECT_EQ(Str(s), "ab");
     ZString shared = s;
     char* q = s.WritableBuffer(2);
     EXPECT_NE(q, shared.CStr()); // a shared block is never written
     EXPECT_TRUE(s.ReuseOrAlloc(4));
     EXPECT_EQ(s.Length(), 4);
-    EXPECT_EQ(Text(shared), "ab");
+    EXPECT_EQ(Str(shared), "ab");
     ZString empty;
     EXPECT_TRUE(empty.MakeUnique());
     EXPECT_FALSE(empty.IsNull());
@@ -171,7 +170,7 @@ TEST(ZString, BuffersAndRoom) {
     EXPECT_TRUE(detached.IsNull());
     ZString attached;
     attached.AttachData(raw);
-    EXPECT_EQ(Text(attached), "raw");
+    EXPECT_EQ(Str(attached), "raw");
     attached.AddRef();
     EXPECT_EQ(Refs(attached), 2);
     ZString owner;
@@ -214,12 +213,12 @@ TEST(ZString, EmbeddedNul) {
     EXPECT_EQ(s.Find("c"), -1); // C-string search stops at the NUL
     EXPECT_EQ(s.FindChar('\0'), 1);
     EXPECT_EQ(s.Replace("c", "d"), 1);
-    EXPECT_EQ(Text(s), std::string("a\0d", 3));
+    EXPECT_EQ(Str(s), std::string("a\0d", 3));
     EXPECT_EQ(s.ReplaceChar('\0', '-'), 1);
-    EXPECT_EQ(Text(s), "a-d");
+    EXPECT_EQ(Str(s), "a-d");
     ZString t = ZString::FromData("ab \0cd  ", 8);
     t.TrimRight(); // only the real end is trimmed: nothing after the NUL is lost
-    EXPECT_EQ(Text(t), std::string("ab \0cd", 6));
+    EXPECT_EQ(Str(t), std::string("ab \0cd", 6));
 }
 
 TEST(ZString, Replace) {
@@ -242,17 +241,17 @@ TEST(ZString, Replace) {
         ZString s = Make(c.text);
         ZString copy = s;
         EXPECT_EQ(s.Replace(c.find, c.replacement), c.count) << c.text;
-        EXPECT_EQ(Text(s), c.result) << c.text;
-        EXPECT_EQ(Text(copy), c.text);
+        EXPECT_EQ(Str(s), c.result) << c.text;
+        EXPECT_EQ(Str(copy), c.text);
     }
     EXPECT_EQ(Make("x").Replace(nullptr, "y"), 0);
     // Find and replacement texts taken from the string itself.
     ZString s = Make("ab_cd_ab");
     EXPECT_EQ(s.Replace(s.CStr() + 6, s.CStr() + 5), 2); // "ab" by "_ab"
-    EXPECT_EQ(Text(s), "_ab_cd__ab");
+    EXPECT_EQ(Str(s), "_ab_cd__ab");
     ZString t = Make("ab_cd_ab");
     EXPECT_EQ(t.Replace(t.CStr() + 5, t.CStr() + 6), 1); // "_ab" by "ab"
-    EXPECT_EQ(Text(t), "ab_cdab");
+    EXPECT_EQ(Str(t), "ab_cdab");
 }
 
 TEST(ZString, TrimAndCase) {
@@ -267,19 +266,19 @@ TEST(ZString, TrimAndCase) {
         ZString s = Make(c.text);
         ZString copy = s;
         s.Trim();
-        EXPECT_EQ(Text(s), c.trimmed);
-        EXPECT_EQ(Text(copy), c.text);
+        EXPECT_EQ(Str(s), c.trimmed);
+        EXPECT_EQ(Str(copy), c.text);
     }
     ZString left = Make("  ab  "), right = left;
     left.TrimLeft();
     right.TrimRight();
-    EXPECT_EQ(Text(left), "ab  ");
-    EXPECT_EQ(Text(right), "  ab");
+    EXPECT_EQ(Str(left), "ab  ");
+    EXPECT_EQ(Str(right), "  ab");
     ZString c = Make("MiXeD 123 \xC3\x84");
     c.MakeLower();
-    EXPECT_EQ(Text(c), "mixed 123 \xC3\x84");
+    EXPECT_EQ(Str(c), "mixed 123 \xC3\x84");
     c.MakeUpper();
-    EXPECT_EQ(Text(c), "MIXED 123 \xC3\x84");
+    EXPECT_EQ(Str(c), "MIXED 123 \xC3\x84");
 }
 
 TEST(ZString, Substrings) {
@@ -292,26 +291,26 @@ TEST(ZString, Substrings) {
     for (const Case& c : cases) {
         ZString out = Make("old");
         s.Substr(out, c.start, c.count);
-        EXPECT_EQ(Text(out), c.want);
+        EXPECT_EQ(Str(out), c.want);
         EXPECT_EQ(out.IsNull(), !*c.want);
     }
     ZString out;
     s.Left(out, 2);
-    EXPECT_EQ(Text(out), "ab");
+    EXPECT_EQ(Str(out), "ab");
     s.Left(out, 0);
     EXPECT_TRUE(out.IsNull());
     s.Mid(out, -3);
-    EXPECT_EQ(Text(out), "abcdef");
+    EXPECT_EQ(Str(out), "abcdef");
     s.Mid(out, 4);
-    EXPECT_EQ(Text(out), "ef");
+    EXPECT_EQ(Str(out), "ef");
     s.Mid(s, 3); // out is the string itself
-    EXPECT_EQ(Text(s), "def");
+    EXPECT_EQ(Str(s), "def");
 }
 
 TEST(ZString, FormatAndPrintf) {
     ZString out;
     ZString::Format(out, "%s=%d", "n", 42);
-    EXPECT_EQ(Text(out), "n=42");
+    EXPECT_EQ(Str(out), "n=42");
     EXPECT_EQ(out.Header()->capacity, 4);
     const char* refused = "%n"; // not a literal, so the compiler lets it through
     ZString::Format(out, refused, nullptr);
@@ -320,10 +319,10 @@ TEST(ZString, FormatAndPrintf) {
     ZString s = Make("abc");
     ZString shared = s;
     EXPECT_EQ(s.Printf("[%s|%s]", s.CStr(), s.CStr() + 1), 8);
-    EXPECT_EQ(Text(s), "[abc|bc]");
-    EXPECT_EQ(Text(shared), "abc");
+    EXPECT_EQ(Str(s), "[abc|bc]");
+    EXPECT_EQ(Str(shared), "abc");
     EXPECT_EQ(s.Printf(refused), -1);
-    EXPECT_EQ(Text(s), "[abc|bc]");
+    EXPECT_EQ(Str(s), "[abc|bc]");
     ZString empty;
     EXPECT_EQ(empty.Printf("%s", ""), 0);
     EXPECT_TRUE(empty.IsNull());
@@ -351,6 +350,6 @@ TEST(ZString, SecureClearSharedBlockLeavesOtherHolder) {
     ZString other = s;
     s.SecureClear();
     EXPECT_TRUE(s.IsNull());
-    EXPECT_EQ(Text(other), "token");
+    EXPECT_EQ(Str(other), "token");
     EXPECT_EQ(Refs(other), 1);
 }

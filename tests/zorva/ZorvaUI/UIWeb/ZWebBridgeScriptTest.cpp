@@ -9,6 +9,7 @@
 #include "ZTestServer.h"
 #include "ZTestSupport.h"
 #include "ZWebTestView.h"
+#include <nlohmann/json.hpp>
 
 namespace {
 

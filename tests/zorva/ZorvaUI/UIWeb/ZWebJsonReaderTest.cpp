@@ -7,6 +7,7 @@
 
 #include "ZTestSupport.h"
 #include "ZWebView.h"
+#include <nlohmann/json.hpp>
 
 namespace {
 

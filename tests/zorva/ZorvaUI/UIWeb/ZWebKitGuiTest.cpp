@@ -16,6 +16,7 @@
 #include "ZWebTestPump.h"
 #include "ZWebView.h"
 #include "ZWindow.h"
+#include <nlohmann/json.hpp>
 
 namespace {
 

@@ -16,13 +16,14 @@
 #include "ZWebTestPump.h"
 #include "ZWebView.h"
 #include "ZWindow.h"
+#include <nlohmann/json.hpp>
 
 namespace {
 
 using ztest::PumpFor;
 using ztest::PumpUntil;
 
-struct Calls {
+struct PageCalls {
     std::vector<std::pair<std::string, std::string>> list; // method, args
     int Count(const std::string& method) const {
         int n = 0;
@@ -38,7 +39,7 @@ struct Calls {
     }
 };
 
-Calls* g_calls = nullptr;
+PageCalls* g_calls = nullptr;
 
 template <const char* kMethod, const char* kAnswer>
 void Answer(const char* args, ZWebReply* reply, void*) {
@@ -106,7 +107,7 @@ TEST(ZWebPageGui, InboxReadComposeSend) {
                       &code);
     ASSERT_EQ(code, 0);
 
-    Calls calls;
+    PageCalls calls;
     g_calls = &calls;
     ZWindow window;
     ASSERT_TRUE(window.Create("Ostrel page", 1000, 700, ZWindow::kResizable));

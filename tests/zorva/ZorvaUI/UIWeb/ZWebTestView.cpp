@@ -1,6 +1,7 @@
 #include "ZWebTestView.h"
 
 #include "ZTestWebEnvelope.h"
+#include <nlohmann/json.hpp>
 
 namespace ztest {
 

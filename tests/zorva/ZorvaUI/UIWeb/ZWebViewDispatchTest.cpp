@@ -7,16 +7,17 @@
 #include <vector>
 
 #include "ZWebTestView.h"
+#include <nlohmann/json.hpp>
 
 namespace {
 
-struct Calls {
+struct DispatchCalls {
     std::vector<std::string> args;
     ZWebReply kept;
 };
 
 void Record(const char* args, ZWebReply* reply, void* user) {
-    static_cast<Calls*>(user)->args.push_back(args);
+    static_cast<DispatchCalls*>(user)->args.push_back(args);
     reply->Resolve("{\"ok\":true}");
     reply->Release();
 }
@@ -32,8 +33,8 @@ void Drop(const char* args, ZWebReply* reply, void* user) {
     reply->Release();
 }
 
-void Keep(const char* args, ZWebReply* reply, void* user) {
-    static_cast<Calls*>(user)->kept.Assign(*reply);
+void DispatchKeep(const char* args, ZWebReply* reply, void* user) {
+    static_cast<DispatchCalls*>(user)->kept.Assign(*reply);
     reply->Release();
 }
 
@@ -44,7 +45,7 @@ void ResolveRaw(const char* args, ZWebReply* reply, void* user) {
 
 struct Dispatch : ::testing::Test {
     ztest::RecordingView page;
-    Calls calls;
+    DispatchCalls calls;
     void SetUp() override { page.view->Bind("win.min", Record, &calls); }
 };
 
@@ -97,7 +98,7 @@ TEST_F(Dispatch, AnswersAndErrors) {
 }
 
 TEST_F(Dispatch, KeptTokenAnswersLater) {
-    page.view->Bind("keep", Keep, &calls);
+    page.view->Bind("keep", DispatchKeep, &calls);
     page.backend->Post(R"({"t":"req","id":11,"m":"keep"})");
     EXPECT_EQ(page.backend->ScriptCount(), 0);
     ZWebReply copy;

@@ -3,6 +3,7 @@
 #include "ZCpuPaths.h"
 #include "ZRspFile.h"
 
+#include "ZTestJson.h"
 #include <cstring>
 #include <gtest/gtest.h>
 #include <random>
@@ -18,22 +19,22 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr uint32_t kGcmPaths = ZCpu::kAesNi | ZCpu::kPclmul;
 
-struct Sealed {
+struct GcmSealed {
     bool ok;
     Bytes ct;
     Bytes tag;
 };
 
-Sealed Seal(const Bytes& key, const Bytes& iv, const Bytes& aad, const Bytes& pt) {
-    Sealed s{false, Bytes(pt.size()), Bytes(16)};
+GcmSealed GcmSeal(const Bytes& key, const Bytes& iv, const Bytes& aad, const Bytes& pt) {
+    GcmSealed s{false, Bytes(pt.size()), Bytes(16)};
     s.ok = ZAesGcm::Seal(key.data(), (int32_t)key.size(), iv.data(), (int32_t)iv.size(), aad.data(),
                          (int32_t)aad.size(), pt.data(), (int32_t)pt.size(), s.ct.data(),
                          s.tag.data());
     return s;
 }
 
-bool Open(const Bytes& key, const Bytes& iv, const Bytes& aad, const Bytes& ct, const Bytes& tag,
-          Bytes* pt) {
+bool GcmOpen(const Bytes& key, const Bytes& iv, const Bytes& aad, const Bytes& ct, const Bytes& tag,
+             Bytes* pt) {
     pt->assign(ct.size(), 0xcc);
     return ZAesGcm::Open(key.data(), (int32_t)key.size(), iv.data(), (int32_t)iv.size(), aad.data(),
                          (int32_t)aad.size(), ct.data(), (int32_t)ct.size(), tag.data(),
@@ -54,11 +55,11 @@ TEST(ZAesGcm, Wycheproof) {
                 bool valid = t["result"] == "valid";
                 std::string where = path + " tcId " + std::to_string(t["tcId"].get<int>());
                 Bytes pt;
-                bool opened = Open(key, iv, aad, ct, tag, &pt);
+                bool opened = GcmOpen(key, iv, aad, ct, tag, &pt);
                 EXPECT_EQ(opened, valid) << where;
                 if (valid) {
                     EXPECT_EQ(pt, msg) << where;
-                    Sealed s = Seal(key, iv, aad, msg);
+                    GcmSealed s = GcmSeal(key, iv, aad, msg);
                     EXPECT_TRUE(s.ok) << where;
                     EXPECT_EQ(s.ct, ct) << where;
                     EXPECT_EQ(s.tag, tag) << where;
@@ -85,13 +86,13 @@ TEST_P(ZAesGcmCavp, MatchesFile) {
             bool fail = r.Has("FAIL");
             if (tag.size() == 16) {
                 Bytes pt;
-                ASSERT_EQ(Open(key, iv, aad, ct, tag, &pt), !fail) << where;
+                ASSERT_EQ(GcmOpen(key, iv, aad, ct, tag, &pt), !fail) << where;
                 if (!fail) {
                     EXPECT_EQ(ToHex(pt), r.Get("PT")) << where;
                 }
             }
             if (fail) continue;
-            Sealed s = Seal(key, iv, aad, r.Hex("PT"));
+            GcmSealed s = GcmSeal(key, iv, aad, r.Hex("PT"));
             ASSERT_TRUE(s.ok) << where;
             EXPECT_EQ(s.ct, ct) << where;
             EXPECT_EQ(Bytes(s.tag.begin(), s.tag.begin() + (long)tag.size()), tag) << where;
@@ -120,12 +121,12 @@ TEST(ZAesGcm, CounterLayout) {
         block[12] = block[13] = block[14] = 0;
         block[15] = 2;
         aes.EncryptBlock(block, ks);
-        Sealed s = Seal(key, iv, {}, pt);
+        GcmSealed s = GcmSeal(key, iv, {}, pt);
         EXPECT_EQ(ToHex(s.ct.data(), 16), ToHex(ks, 16)) << path;
 
         block[15] = 1;
         aes.EncryptBlock(block, ks);
-        Sealed empty = Seal(key, iv, {}, {});
+        GcmSealed empty = GcmSeal(key, iv, {}, {});
         EXPECT_TRUE(empty.ok);
         EXPECT_EQ(ToHex(empty.tag), ToHex(ks, 16)) << path;
         uint8_t tag[16];
@@ -148,7 +149,7 @@ TEST(ZAesGcm, BackendsAgreeOnAadLengths) {
             Bytes a(aad.begin(), aad.begin() + aadLen), p(pt.begin(), pt.begin() + ptLen);
             std::string first;
             ztest::ForEachCpuPath(kGcmPaths, [&](const std::string& path) {
-                Sealed s = Seal(key, iv, a, p);
+                GcmSealed s = GcmSeal(key, iv, a, p);
                 std::string got = ToHex(s.ct) + "/" + ToHex(s.tag);
                 if (first.empty()) first = got;
                 EXPECT_EQ(got, first) << path << " aad " << aadLen << " pt " << ptLen;
@@ -201,12 +202,12 @@ TEST_F(ZAesGcmFailures, SealRefusals) {
 
 TEST_F(ZAesGcmFailures, OpenZeroesOnBadTag) {
     ztest::ForEachCpuPath(kGcmPaths, [&](const std::string& path) {
-        Sealed s = Seal(key, iv, aad, pt);
+        GcmSealed s = GcmSeal(key, iv, aad, pt);
         for (int bit : {0, 7, 64, 127}) {
             Bytes tag = s.tag;
             tag[bit / 8] ^= (uint8_t)(1 << (bit % 8));
             Bytes out;
-            EXPECT_FALSE(Open(key, iv, aad, s.ct, tag, &out)) << path;
+            EXPECT_FALSE(GcmOpen(key, iv, aad, s.ct, tag, &out)) << path;
             EXPECT_EQ(out, Bytes(pt.size(), 0)) << path << " bit " << bit;
             // In place, the ciphertext is lost.
             Bytes buf = s.ct;
@@ -222,12 +223,12 @@ TEST_F(ZAesGcmFailures, OpenZeroesOnBadTag) {
 }
 
 TEST_F(ZAesGcmFailures, OpenRefusals) {
-    Sealed s = Seal(key, iv, aad, pt);
+    GcmSealed s = GcmSeal(key, iv, aad, pt);
     Bytes out;
     Bytes badKey(20, 1);
-    EXPECT_FALSE(Open(badKey, iv, aad, s.ct, s.tag, &out));
+    EXPECT_FALSE(GcmOpen(badKey, iv, aad, s.ct, s.tag, &out));
     EXPECT_EQ(out, Bytes(pt.size(), 0)) << "key length 20";
-    EXPECT_FALSE(Open(key, {}, aad, s.ct, s.tag, &out));
+    EXPECT_FALSE(GcmOpen(key, {}, aad, s.ct, s.tag, &out));
     EXPECT_EQ(out, Bytes(pt.size(), 0)) << "empty IV";
     EXPECT_FALSE(ZAesGcm::Open(key.data(), 16, iv.data(), 12, aad.data(), 13, s.ct.data(), 40,
                                s.tag.data(), nullptr));
@@ -266,7 +267,7 @@ TEST(ZAesGcm, MatchesPythonCryptography) {
                   << "-\n";
             std::string first;
             ztest::ForEachCpuPath(kGcmPaths, [&](const std::string& path) {
-                Sealed s = Seal(key, iv, aad, pt);
+                GcmSealed s = GcmSeal(key, iv, aad, pt);
                 std::string got = ToHex(s.ct) + ToHex(s.tag);
                 if (first.empty()) first = got;
                 EXPECT_EQ(got, first) << path;

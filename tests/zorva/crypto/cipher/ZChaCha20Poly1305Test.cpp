@@ -3,6 +3,7 @@
 #include "ZRspFile.h"
 #include "ZSha256.h"
 
+#include "ZTestJson.h"
 #include <cstring>
 #include <gtest/gtest.h>
 #include <random>
@@ -18,20 +19,20 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr uint32_t kAeadPaths = ZCpu::kSsse3 | ZCpu::kAvx2;
 
-struct Sealed {
+struct AeadSealed {
     Bytes ct;
     Bytes tag;
 };
 
-Sealed Seal(const Bytes& key, const Bytes& nonce, const Bytes& aad, const Bytes& pt) {
-    Sealed s{Bytes(pt.size()), Bytes(16, 0xee)};
+AeadSealed AeadSeal(const Bytes& key, const Bytes& nonce, const Bytes& aad, const Bytes& pt) {
+    AeadSealed s{Bytes(pt.size()), Bytes(16, 0xee)};
     ZChaCha20Poly1305::Seal(key.data(), nonce.data(), aad.data(), (int32_t)aad.size(), pt.data(),
                             (int32_t)pt.size(), s.ct.data(), s.tag.data());
     return s;
 }
 
-bool Open(const Bytes& key, const Bytes& nonce, const Bytes& aad, const Bytes& ct, const Bytes& tag,
-          Bytes* pt) {
+bool AeadOpen(const Bytes& key, const Bytes& nonce, const Bytes& aad, const Bytes& ct,
+              const Bytes& tag, Bytes* pt) {
     pt->assign(ct.size(), 0xcc);
     return ZChaCha20Poly1305::Open(key.data(), nonce.data(), aad.data(), (int32_t)aad.size(),
                                    ct.data(), (int32_t)ct.size(), tag.data(), pt->data());
@@ -42,13 +43,13 @@ bool Open(const Bytes& key, const Bytes& nonce, const Bytes& aad, const Bytes& c
 void CheckCase(const Bytes& key, const Bytes& nonce, const Bytes& aad, const Bytes& msg,
                const Bytes& ct, const Bytes& tag, bool valid, const std::string& where) {
     Bytes pt;
-    EXPECT_EQ(Open(key, nonce, aad, ct, tag, &pt), valid) << where;
+    EXPECT_EQ(AeadOpen(key, nonce, aad, ct, tag, &pt), valid) << where;
     if (!valid) {
         EXPECT_EQ(pt, Bytes(ct.size(), 0)) << where;
         return;
     }
     EXPECT_EQ(pt, msg) << where;
-    Sealed s = Seal(key, nonce, aad, msg);
+    AeadSealed s = AeadSeal(key, nonce, aad, msg);
     EXPECT_EQ(s.ct, ct) << where;
     EXPECT_EQ(s.tag, tag) << where;
 }
@@ -113,12 +114,12 @@ protected:
 
 TEST_F(ZChaCha20Poly1305Failures, OpenZeroesOnBadTag) {
     ztest::ForEachCpuPath(kAeadPaths, [&](const std::string& path) {
-        Sealed s = Seal(key, nonce, aad, pt);
+        AeadSealed s = AeadSeal(key, nonce, aad, pt);
         for (int bit : {0, 9, 127}) {
             Bytes tag = s.tag;
             tag[bit / 8] ^= (uint8_t)(1 << (bit % 8));
             Bytes out;
-            EXPECT_FALSE(Open(key, nonce, aad, s.ct, tag, &out)) << path;
+            EXPECT_FALSE(AeadOpen(key, nonce, aad, s.ct, tag, &out)) << path;
             EXPECT_EQ(out, Bytes(pt.size(), 0)) << path;
             Bytes buf = s.ct;
             EXPECT_FALSE(ZChaCha20Poly1305::Open(key.data(), nonce.data(), aad.data(), 5,
@@ -131,7 +132,7 @@ TEST_F(ZChaCha20Poly1305Failures, OpenZeroesOnBadTag) {
         EXPECT_EQ(buf, pt) << path;
     });
     // Length 0 with the right tag: true, and `out` untouched.
-    Sealed empty = Seal(key, nonce, aad, {});
+    AeadSealed empty = AeadSeal(key, nonce, aad, {});
     uint8_t untouched = 0x5a;
     EXPECT_TRUE(ZChaCha20Poly1305::Open(key.data(), nonce.data(), aad.data(), 5, nullptr, 0,
                                         empty.tag.data(), &untouched));
@@ -172,7 +173,7 @@ TEST_F(ZChaCha20Poly1305Failures, SealRefusals) {
 }
 
 TEST_F(ZChaCha20Poly1305Failures, OpenRefusals) {
-    Sealed s = Seal(key, nonce, aad, pt);
+    AeadSealed s = AeadSeal(key, nonce, aad, pt);
     Bytes out(300, 0x11);
     EXPECT_FALSE(ZChaCha20Poly1305::Open(nullptr, nonce.data(), aad.data(), 5, s.ct.data(), 300,
                                          s.tag.data(), out.data()));
@@ -203,7 +204,7 @@ TEST(ZChaCha20Poly1305, MatchesPythonCryptography) {
               << "-\n";
         std::string first;
         ztest::ForEachCpuPath(kAeadPaths, [&](const std::string& path) {
-            Sealed s = Seal(key, nonce, aad, pt);
+            AeadSealed s = AeadSeal(key, nonce, aad, pt);
             std::string got = ToHex(s.ct) + ToHex(s.tag);
             if (first.empty()) first = got;
             EXPECT_EQ(got, first) << path;
@@ -263,7 +264,7 @@ for n in range(int(top) + 1):
         for (int i = 0; i < 4; i++)
             nonce[i] = (uint8_t)(n >> (8 * i));
         const Bytes a(aad.begin(), aad.begin() + n % 20), pt(data.begin(), data.begin() + n);
-        Sealed s = Seal(key, nonce, a, pt);
+        AeadSealed s = AeadSeal(key, nonce, a, pt);
         Bytes both = s.ct;
         both.insert(both.end(), s.tag.begin(), s.tag.end());
         uint8_t digest[32];
@@ -271,7 +272,7 @@ for n in range(int(top) + 1):
         ASSERT_TRUE(std::getline(lines, line));
         ASSERT_EQ(ToHex(digest, 32), line) << "length " << n;
         Bytes opened;
-        ASSERT_TRUE(Open(key, nonce, a, s.ct, s.tag, &opened)) << "length " << n;
+        ASSERT_TRUE(AeadOpen(key, nonce, a, s.ct, s.tag, &opened)) << "length " << n;
         ASSERT_EQ(opened, pt) << "length " << n;
         if (n % 61 == 0) {
             Bytes buf = s.ct;
@@ -288,7 +289,7 @@ for n in range(int(top) + 1):
         if (n % 7 == 1) {
             Bytes tag = s.tag;
             tag[n % 16] ^= (uint8_t)(1 << (n % 8));
-            EXPECT_FALSE(Open(key, nonce, a, s.ct, tag, &opened)) << "length " << n;
+            EXPECT_FALSE(AeadOpen(key, nonce, a, s.ct, tag, &opened)) << "length " << n;
             EXPECT_EQ(opened, Bytes(pt.size(), 0)) << "length " << n;
         }
     }

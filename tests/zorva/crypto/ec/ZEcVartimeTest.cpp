@@ -17,17 +17,17 @@ namespace {
 using namespace ZEcField;
 
 template <int N>
-struct Curve;
+struct VartimeCurve;
 template <>
-struct Curve<8> {
+struct VartimeCurve<8> {
     static const ZEcCurve<8>& Get() { return kZP256Curve; }
 };
 template <>
-struct Curve<12> {
+struct VartimeCurve<12> {
     static const ZEcCurve<12>& Get() { return kZP384Curve; }
 };
 template <>
-struct Curve<18> {
+struct VartimeCurve<18> {
     static const ZEcCurve<18>& Get() { return kZP521Curve; }
 };
 
@@ -67,14 +67,14 @@ template <int N>
 Scalar<N> OrderMinus(uint32_t v) {
     Scalar<N> n;
     for (int j = 0; j < N; ++j)
-        n.w[j] = Curve<N>::Get().n.m[j];
+        n.w[j] = VartimeCurve<N>::Get().n.m[j];
     return Plus<N>(n, Small<N>(v), true);
 }
 
 // A uniform scalar below n.
 template <int N>
 Scalar<N> RandomScalar(std::mt19937_64& rng) {
-    const ZEcCurve<N>& c = Curve<N>::Get();
+    const ZEcCurve<N>& c = VartimeCurve<N>::Get();
     int top = 32 * N - 1;
     while (!((c.n.m[top / 32] >> (top % 32)) & 1))
         --top;
@@ -91,7 +91,7 @@ Scalar<N> RandomScalar(std::mt19937_64& rng) {
 // k * G by the constant-time ladder, affine.
 template <int N>
 void MultipleOfG(uint32_t* x, uint32_t* y, const Scalar<N>& k) {
-    const ZEcCurve<N>& c = Curve<N>::Get();
+    const ZEcCurve<N>& c = VartimeCurve<N>::Get();
     ZEcPoint<N> g, r;
     ZEcPoints::FromAffine<N>(g, c.gx, c.gy, c);
     ZEcPoints::ScalarMult<N>(r, k.w, g, c);
@@ -104,7 +104,7 @@ void MultipleOfG(uint32_t* x, uint32_t* y, const Scalar<N>& k) {
 template <int N>
 void ReferenceDoubleMult(ZEcPoint<N>& out, const uint32_t* u1, const uint32_t* u2,
                          const uint32_t* qx, const uint32_t* qy) {
-    const ZEcCurve<N>& c = Curve<N>::Get();
+    const ZEcCurve<N>& c = VartimeCurve<N>::Get();
     ZEcPoint<N> table[16];
     ZEcPoints::SetIdentity<N>(table[0], c);
     ZEcPoints::FromAffine<N>(table[1], c.gx, c.gy, c);
@@ -134,7 +134,7 @@ protected:
     // u1 G + u2 Q by both paths: the same point, or infinity on both.
     void ExpectSameSum(const Scalar<N>& u1, const Scalar<N>& u2, const uint32_t* qx,
                        const uint32_t* qy) {
-        const ZEcCurve<N>& c = Curve<N>::Get();
+        const ZEcCurve<N>& c = VartimeCurve<N>::Get();
         ZEcPoint<N> ref;
         ReferenceDoubleMult<N>(ref, u1.w, u2.w, qx, qy);
         ZEcJacobianPoint<N> sum;
@@ -200,7 +200,7 @@ TYPED_TEST(ZEcVartimeOf, WindowDigitsSumToTheScalar) {
 
 TYPED_TEST(ZEcVartimeOf, DoubleMultMatchesThePlainLadderOnEdgeScalars) {
     constexpr int N = TypeParam::value;
-    const ZEcCurve<N>& c = Curve<N>::Get();
+    const ZEcCurve<N>& c = VartimeCurve<N>::Get();
     uint32_t negGy[N], zero[N] = {}, twoGx[N], twoGy[N], qx[N], qy[N];
     ModSub<N>(negGy, zero, c.gy, c.p);
     MultipleOfG<N>(twoGx, twoGy, Small<N>(2));
@@ -244,7 +244,7 @@ TYPED_TEST(ZEcVartimeOf, DoubleMultMatchesThePlainLadderOnRandomScalars) {
 // square (p = 3 mod 4 for all three curves, so y = rhs^((p + 1) / 4)).
 TYPED_TEST(ZEcVartimeOf, XComparisonWithoutInversion) {
     constexpr int N = TypeParam::value;
-    const ZEcCurve<N>& c = Curve<N>::Get();
+    const ZEcCurve<N>& c = VartimeCurve<N>::Get();
     Scalar<N> exponent;
     for (int j = 0; j < N; ++j)
         exponent.w[j] = c.p.m[j];
@@ -308,7 +308,7 @@ TYPED_TEST(ZEcVartimeOf, XComparisonWithoutInversion) {
 // exponentiation, modulo n and p, on edge and random values.
 TYPED_TEST(ZEcVartimeOf, VartimeInverseMatchesTheExponentiation) {
     constexpr int N = TypeParam::value;
-    const ZEcCurve<N>& c = Curve<N>::Get();
+    const ZEcCurve<N>& c = VartimeCurve<N>::Get();
     for (const ZEcModulus<N>* m : {&c.n, &c.p}) {
         Scalar<N> mod;
         for (int j = 0; j < N; ++j)

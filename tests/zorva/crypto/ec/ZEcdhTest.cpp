@@ -5,6 +5,7 @@
 
 #include "EcTestHelpers.h"
 #include "ZNistCurve.h"
+#include "ZTestJson.h"
 #include "ZTestSupport.h"
 
 namespace {
@@ -12,7 +13,7 @@ namespace {
 using ztest::FromHex;
 using ztest::ToHex;
 
-struct Curve {
+struct EcdhCurve {
     const char* name;
     int width;
     bool (*publicKey)(const uint8_t*, uint8_t*);
@@ -21,13 +22,13 @@ struct Curve {
     const char* prime; // p, hex
 };
 
-const Curve kP256{"p256",
-                  32,
-                  ZP256::PublicKey,
-                  ZP256::Ecdh,
-                  "ffffffff00000000ffffffffffffffffbce6faada7179e84f3b9cac2fc632551",
-                  "ffffffff00000001000000000000000000000000ffffffffffffffffffffffff"};
-const Curve kP384{
+const EcdhCurve kP256{"p256",
+                      32,
+                      ZP256::PublicKey,
+                      ZP256::Ecdh,
+                      "ffffffff00000000ffffffffffffffffbce6faada7179e84f3b9cac2fc632551",
+                      "ffffffff00000001000000000000000000000000ffffffffffffffffffffffff"};
+const EcdhCurve kP384{
     "p384",
     48,
     ZP384::PublicKey,
@@ -37,14 +38,14 @@ const Curve kP384{
     "fffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffeffffffff0000000000"
     "000000ffffffff"};
 
-class ZEcdh : public ::testing::TestWithParam<Curve> {};
+class ZEcdh : public ::testing::TestWithParam<EcdhCurve> {};
 
 // The point is taken from the end of the key's DER (an uncompressed point in
 // its BIT STRING); judging the key's ASN.1 and curve parameters belongs to
 // the certificate code. What the curve code must get right: every point-level
 // verdict, and the shared value of every case that has one.
 TEST_P(ZEcdh, Wycheproof) {
-    const Curve& c = GetParam();
+    const EcdhCurve& c = GetParam();
     std::string file =
         std::string("wycheproof/ecdh_secp") + (c.width == 32 ? "256" : "384") + "r1_test.json";
     auto doc = ztest::LoadJson(ztest::TestDataPath(file));
@@ -88,13 +89,13 @@ TEST_P(ZEcdh, Wycheproof) {
     EXPECT_GT(computed, 300);
 }
 
-std::vector<uint8_t> Pub(const Curve& c, const std::vector<uint8_t>& d, bool* ok) {
+std::vector<uint8_t> Pub(const EcdhCurve& c, const std::vector<uint8_t>& d, bool* ok) {
     std::vector<uint8_t> out(2 * c.width, 0xAA);
     *ok = c.publicKey(d.data(), out.data());
     return out;
 }
 
-std::vector<uint8_t> Minus(const std::string& hex, int v) {
+std::vector<uint8_t> EcdhMinus(const std::string& hex, int v) {
     auto b = FromHex(hex);
     for (int i = (int)b.size() - 1; i >= 0 && v; --i) {
         int x = b[i] - v;
@@ -105,7 +106,7 @@ std::vector<uint8_t> Minus(const std::string& hex, int v) {
 }
 
 TEST_P(ZEcdh, ScalarRange) {
-    const Curve& c = GetParam();
+    const EcdhCurve& c = GetParam();
     bool ok;
     for (auto d : {std::vector<uint8_t>(c.width, 0), FromHex(c.order),
                    std::vector<uint8_t>(c.width, 0xFF)}) {
@@ -124,7 +125,7 @@ TEST_P(ZEcdh, ScalarRange) {
     one.back() = 1;
     auto g = Pub(c, one, &ok);
     ASSERT_TRUE(ok);
-    auto neg = Pub(c, Minus(c.order, 1), &ok);
+    auto neg = Pub(c, EcdhMinus(c.order, 1), &ok);
     ASSERT_TRUE(ok);
     EXPECT_EQ(ToHex(neg.data(), c.width), ToHex(g.data(), c.width));
     auto y = std::vector<uint8_t>(g.begin() + c.width, g.end());
@@ -144,7 +145,7 @@ TEST_P(ZEcdh, ScalarRange) {
 }
 
 TEST_P(ZEcdh, PeerPointChecks) {
-    const Curve& c = GetParam();
+    const EcdhCurve& c = GetParam();
     std::vector<uint8_t> two(c.width, 0);
     two.back() = 2;
     bool ok;
@@ -174,7 +175,7 @@ TEST_P(ZEcdh, PeerPointChecks) {
 
 // Random keys against python3 cryptography: public keys and shared secrets.
 TEST_P(ZEcdh, MatchesPythonCryptography) {
-    const Curve& c = GetParam();
+    const EcdhCurve& c = GetParam();
     std::string script = std::string(R"(
 from cryptography.hazmat.primitives.asymmetric import ec
 curve = ec.)") + (c.width == 32 ? "SECP256R1" : "SECP384R1") +
@@ -217,9 +218,9 @@ TEST(ZEcdhCavp, KasZZOnly) {
                                     "ZZOnly_init.fax");
     int checked = 0;
     for (const auto& r : records) {
-        const Curve* c = r.section.rfind("EC ", 0) == 0   ? &kP256
-                         : r.section.rfind("ED ", 0) == 0 ? &kP384
-                                                          : nullptr;
+        const EcdhCurve* c = r.section.rfind("EC ", 0) == 0   ? &kP256
+                             : r.section.rfind("ED ", 0) == 0 ? &kP384
+                                                              : nullptr;
         if (!c || !r.fields.count("Result")) continue;
         SCOPED_TRACE(r.section + " COUNT " + r.fields.at("COUNT"));
         int w = c->width;

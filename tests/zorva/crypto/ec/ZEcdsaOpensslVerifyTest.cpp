@@ -71,7 +71,7 @@ Verifier VerifierOf(const std::string& curve) {
 }
 
 // a - b over equal-length big-endian byte strings (a >= b).
-std::vector<uint8_t> Minus(const std::vector<uint8_t>& a, const uint8_t* b) {
+std::vector<uint8_t> VerifyMinus(const std::vector<uint8_t>& a, const uint8_t* b) {
     std::vector<uint8_t> out(a.size());
     int borrow = 0;
     for (size_t i = a.size(); i-- > 0;) {
@@ -101,7 +101,7 @@ TEST(ZEcdsaOpenssl, FreshSignaturesVerifyAndChangedOnesDoNot) {
         EXPECT_TRUE(v.verify(pub, hash.data(), rs.data()));
 
         std::vector<uint8_t> mirrored = rs;
-        std::vector<uint8_t> negS = Minus(FromHex(v.order), rs.data() + v.width);
+        std::vector<uint8_t> negS = VerifyMinus(FromHex(v.order), rs.data() + v.width);
         std::copy(negS.begin(), negS.end(), mirrored.begin() + v.width);
         EXPECT_TRUE(v.verify(pub, hash.data(), mirrored.data()));
 

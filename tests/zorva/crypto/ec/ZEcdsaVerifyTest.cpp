@@ -3,6 +3,7 @@
 #include "EcTestHelpers.h"
 #include "ZEcdsaSig.h"
 #include "ZNistCurve.h"
+#include "ZTestJson.h"
 #include "ZTestSupport.h"
 
 namespace {

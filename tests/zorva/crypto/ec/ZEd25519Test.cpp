@@ -6,6 +6,7 @@
 
 #include "EcTestHelpers.h"
 #include "ZSha512.h"
+#include "ZTestJson.h"
 #include "ZTestSupport.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 
+#include "ZTestJson.h"
 #include "ZTestSupport.h"
 
 namespace {

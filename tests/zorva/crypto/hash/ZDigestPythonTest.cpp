@@ -23,7 +23,7 @@ struct Kind {
     int outLength;
 };
 
-constexpr Kind kKinds[] = {
+constexpr Kind kPythonKinds[] = {
     {"md5", 64, ZHashType::Md5, 0, 0, 16},
     {"sha1", 64, ZHashType::Sha1, 0, 0, 20},
     {"sha224", 64, ZHashType::Sha224, 0, 0, 28},
@@ -57,7 +57,7 @@ TEST(ZDigest, AgreesWithPythonAroundBlockBoundaries) {
     std::vector<std::pair<const Kind*, Bytes>> cases;
     uint32_t seed = 99;
     auto next = [&] { return static_cast<uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24); };
-    for (const Kind& k : kKinds) {
+    for (const Kind& k : kPythonKinds) {
         for (int base : {0, k.block, 2 * k.block, 5 * k.block}) {
             for (int delta = -10; delta <= 2; ++delta) {
                 int len = base + delta;

@@ -25,7 +25,7 @@ void PrintTo(const ShaKind& k, std::ostream* os) {
     *os << k.name;
 }
 
-constexpr ShaKind kKinds[] = {
+constexpr ShaKind kDigestKinds[] = {
     {"SHA1", ZHashType::Sha1},
     {"SHA224", ZHashType::Sha224},
     {"SHA256", ZHashType::Sha256},
@@ -98,7 +98,7 @@ Bytes Digest(ZHashType type, const Bytes& msg) {
     return generic;
 }
 
-std::string VectorPath(const ShaKind& k, const char* suffix) {
+std::string DigestVectorPath(const ShaKind& k, const char* suffix) {
     std::string dir = k.type == ZHashType::Sha1 ? "SHA1" : "SHA2";
     return ztest::CryptoVectorsDir() + "/hashes/" + dir + "/" + k.name + suffix + ".rsp";
 }
@@ -108,7 +108,7 @@ class ShaMessages : public ::testing::TestWithParam<std::tuple<ShaKind, const ch
 // Every record of one file, on the SHA-extension path and the portable path.
 TEST_P(ShaMessages, MatchesCavp) {
     const ShaKind& k = std::get<0>(GetParam());
-    std::vector<RspRecord> records = ztest::LoadRsp(VectorPath(k, std::get<1>(GetParam())));
+    std::vector<RspRecord> records = ztest::LoadRsp(DigestVectorPath(k, std::get<1>(GetParam())));
     ASSERT_GT(records.size(), 10u);
     ztest::ForEachCpuPath(ZCpu::kShaNi, [&](const std::string& path) {
         for (const RspRecord& r : records) {
@@ -120,7 +120,7 @@ TEST_P(ShaMessages, MatchesCavp) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ShaMessages,
-                         ::testing::Combine(::testing::ValuesIn(kKinds),
+                         ::testing::Combine(::testing::ValuesIn(kDigestKinds),
                                             ::testing::Values("ShortMsg", "LongMsg")),
                          [](const auto& p) {
                              return std::string(std::get<0>(p.param).name) + std::get<1>(p.param);
@@ -132,7 +132,7 @@ class ShaMonte : public ::testing::TestWithParam<ShaKind> {};
 
 TEST_P(ShaMonte, MatchesCavp) {
     const ShaKind& k = GetParam();
-    std::vector<RspRecord> records = ztest::LoadRsp(VectorPath(k, "Monte"));
+    std::vector<RspRecord> records = ztest::LoadRsp(DigestVectorPath(k, "Monte"));
     ASSERT_GT(records.size(), 10u);
     ztest::ForEachCpuPath(ZCpu::kShaNi, [&](const std::string& path) {
         Bytes seed = records[0].Hex("Seed");
@@ -151,7 +151,7 @@ TEST_P(ShaMonte, MatchesCavp) {
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, ShaMonte, ::testing::ValuesIn(kKinds),
+INSTANTIATE_TEST_SUITE_P(Files, ShaMonte, ::testing::ValuesIn(kDigestKinds),
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST(ZSha2, OneShotArgumentRules) {

@@ -17,7 +17,7 @@ struct Sha3Kind {
     uint8_t domain;
 };
 
-constexpr Sha3Kind kKinds[] = {
+constexpr Sha3Kind kSha3Kinds[] = {
     {"SHA3_224", ZKeccak::kSha3_224, 144, 0x06}, {"SHA3_256", ZKeccak::kSha3_256, 136, 0x06},
     {"SHA3_384", ZKeccak::kSha3_384, 104, 0x06}, {"SHA3_512", ZKeccak::kSha3_512, 72, 0x06},
     {"SHAKE128", ZKeccak::kShake128, 168, 0x1f}, {"SHAKE256", ZKeccak::kShake256, 136, 0x1f},
@@ -27,7 +27,7 @@ void PrintTo(const Sha3Kind& k, std::ostream* os) {
     *os << k.name;
 }
 
-std::string VectorPath(const Sha3Kind& k, const std::string& suffix) {
+std::string Sha3VectorPath(const Sha3Kind& k, const std::string& suffix) {
     std::string dir = k.name[1] == 'H' && k.name[2] == 'A' && k.name[3] == 'K' ? "SHAKE" : "SHA3";
     return ztest::CryptoVectorsDir() + "/hashes/" + dir + "/" + k.name + suffix + ".rsp";
 }
@@ -60,7 +60,7 @@ class Sha3Messages : public ::testing::TestWithParam<std::tuple<Sha3Kind, const 
 
 TEST_P(Sha3Messages, MatchesCavp) {
     const Sha3Kind& k = std::get<0>(GetParam());
-    std::vector<RspRecord> records = ztest::LoadRsp(VectorPath(k, std::get<1>(GetParam())));
+    std::vector<RspRecord> records = ztest::LoadRsp(Sha3VectorPath(k, std::get<1>(GetParam())));
     ASSERT_GT(records.size(), 10u);
     for (const RspRecord& r : records) {
         std::vector<uint8_t> msg = r.Hex("Msg");
@@ -74,7 +74,7 @@ TEST_P(Sha3Messages, MatchesCavp) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, Sha3Messages,
-                         ::testing::Combine(::testing::ValuesIn(kKinds),
+                         ::testing::Combine(::testing::ValuesIn(kSha3Kinds),
                                             ::testing::Values("ShortMsg", "LongMsg")),
                          [](const auto& p) {
                              return std::string(std::get<0>(p.param).name) + std::get<1>(p.param);
@@ -85,7 +85,7 @@ class ShakeVariableOut : public ::testing::TestWithParam<Sha3Kind> {};
 
 TEST_P(ShakeVariableOut, MatchesCavp) {
     const Sha3Kind& k = GetParam();
-    std::vector<RspRecord> records = ztest::LoadRsp(VectorPath(k, "VariableOut"));
+    std::vector<RspRecord> records = ztest::LoadRsp(Sha3VectorPath(k, "VariableOut"));
     ASSERT_GT(records.size(), 10u);
     for (const RspRecord& r : records) {
         std::vector<uint8_t> want = r.Hex("Output");
@@ -94,7 +94,7 @@ TEST_P(ShakeVariableOut, MatchesCavp) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, ShakeVariableOut, ::testing::Values(kKinds[4], kKinds[5]),
+INSTANTIATE_TEST_SUITE_P(Files, ShakeVariableOut, ::testing::Values(kSha3Kinds[4], kSha3Kinds[5]),
                          [](const auto& p) { return std::string(p.param.name); });
 
 // Monte Carlo chains: a thousand hashes of the previous output per record.
@@ -102,7 +102,7 @@ class Sha3Monte : public ::testing::TestWithParam<Sha3Kind> {};
 
 TEST_P(Sha3Monte, MatchesCavp) {
     const Sha3Kind& k = GetParam();
-    std::vector<RspRecord> records = ztest::LoadRsp(VectorPath(k, "Monte"));
+    std::vector<RspRecord> records = ztest::LoadRsp(Sha3VectorPath(k, "Monte"));
     ASSERT_GT(records.size(), 10u);
     bool shake = DigestBytes(k) == 0;
     std::vector<uint8_t> md = records[0].Hex(shake ? "Msg" : "Seed");
@@ -132,7 +132,7 @@ TEST_P(Sha3Monte, MatchesCavp) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, Sha3Monte, ::testing::ValuesIn(kKinds),
+INSTANTIATE_TEST_SUITE_P(Files, Sha3Monte, ::testing::ValuesIn(kSha3Kinds),
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST(ZKeccak, PreStandardKeccakDomain) {

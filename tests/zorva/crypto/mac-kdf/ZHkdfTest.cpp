@@ -3,6 +3,7 @@
 #include "ZRspFile.h"
 #include "ZSha256.h"
 
+#include "ZTestJson.h"
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>

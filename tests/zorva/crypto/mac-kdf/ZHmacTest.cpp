@@ -2,6 +2,7 @@
 #include "ZCpuPaths.h"
 #include "ZRspFile.h"
 
+#include "ZTestJson.h"
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>

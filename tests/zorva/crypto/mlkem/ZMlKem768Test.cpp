@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ZTestJson.h"
 #include <cstring>
 #include <vector>
 

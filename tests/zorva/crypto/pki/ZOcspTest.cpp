@@ -5,6 +5,7 @@
 #include "ZTestSupport.h"
 #include "ZX509.h"
 
+#include "ZTestJson.h"
 #include <gtest/gtest.h>
 
 namespace {

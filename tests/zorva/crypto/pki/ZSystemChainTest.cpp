@@ -5,6 +5,7 @@
 #include "ZX509.h"
 #include "ZX509TestUtil.h"
 
+#include "ZTestJson.h"
 #include <gtest/gtest.h>
 
 using x509test::Der;

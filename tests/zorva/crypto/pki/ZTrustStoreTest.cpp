@@ -6,7 +6,6 @@
 
 #include <cstdlib>
 #include <gtest/gtest.h>
-#include <thread>
 
 using namespace x509test;
 
@@ -93,18 +92,4 @@ print(len(certs), ok)
     if (!getenv("SSL_CERT_FILE")) {
         EXPECT_EQ(system->count, supported);
     }
-}
-
-TEST(ZTrustStoreThreads, SystemStoreIsLoadedOnce) {
-    const ZTrustStore* seen[8] = {};
-    std::vector<std::thread> threads;
-    for (int i = 0; i < 8; i++) {
-        threads.emplace_back([&seen, i] { seen[i] = ZTrustStore::System(); });
-    }
-    for (std::thread& t : threads)
-        t.join();
-    for (int i = 1; i < 8; i++)
-        EXPECT_EQ(seen[i], seen[0]);
-    ASSERT_NE(seen[0], nullptr);
-    EXPECT_GT(seen[0]->count, 0);
 }

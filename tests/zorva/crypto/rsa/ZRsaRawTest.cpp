@@ -30,15 +30,15 @@ Bytes Modulus(std::mt19937_64& rng, int bits) {
     return n;
 }
 
-struct Case {
+struct RawCase {
     Bytes base, exponent, modulus;
     bool isPrivate;
 };
 
 // python3's pow is the reference: one run answers every case.
-std::vector<std::string> PythonPow(const std::vector<Case>& cases) {
+std::vector<std::string> PythonPow(const std::vector<RawCase>& cases) {
     std::ostringstream in;
-    for (const Case& c : cases)
+    for (const RawCase& c : cases)
         in << ztest::ToHex(c.base) << ' ' << ztest::ToHex(c.exponent) << ' '
            << ztest::ToHex(c.modulus) << '\n';
     const char* script = R"(
@@ -58,7 +58,7 @@ for line in sys.stdin:
     return lines;
 }
 
-std::string Apply(const Case& c) {
+std::string Apply(const RawCase& c) {
     Bytes out(c.modulus.size(), 0xee);
     auto op = c.isPrivate ? ZRsa::PrivateOp : ZRsa::PublicOp;
     const bool ok =
@@ -69,7 +69,7 @@ std::string Apply(const Case& c) {
 
 TEST(ZRsaRaw, MatchesPythonPowFrom512To4104Bits) {
     std::mt19937_64 rng(2113);
-    std::vector<Case> cases;
+    std::vector<RawCase> cases;
     // 4104 bits is the first size past the stack scratch; 521 and 1000 leave
     // the top limb partly empty.
     for (int bits : {512, 521, 1000, 1024, 1536, 2048, 3072, 4096, 4104}) {

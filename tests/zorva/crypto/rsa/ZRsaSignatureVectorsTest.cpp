@@ -6,6 +6,7 @@
 
 #include "ZTestSupport.h"
 
+#include "ZTestJson.h"
 #include <gtest/gtest.h>
 
 namespace {

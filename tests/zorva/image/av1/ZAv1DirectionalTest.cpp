@@ -12,9 +12,9 @@
 
 namespace {
 
-constexpr int64_t kStride = 72;
+constexpr int64_t kDirectionalStride = 72;
 
-struct Case {
+struct DirectionalCase {
     int depth, log2W, log2H, angle, upAbove, upLeft;
 };
 
@@ -33,17 +33,17 @@ void RandomEdges(std::mt19937& rng, int depth, ZAv1IntraEdges* e) {
 
 // Both paths into planes holding the same sentinel, so samples written
 // outside the block show too.
-void ExpectSamePrediction(const Case& c, const ZAv1IntraEdges& e) {
-    std::vector<uint16_t> a(kStride * 67, 0xBEEF), b = a;
-    ZAv1IntraBlock vec = {a.data() + kStride + 1,
-                          int32_t(kStride),
+void ExpectSamePrediction(const DirectionalCase& c, const ZAv1IntraEdges& e) {
+    std::vector<uint16_t> a(kDirectionalStride * 67, 0xBEEF), b = a;
+    ZAv1IntraBlock vec = {a.data() + kDirectionalStride + 1,
+                          int32_t(kDirectionalStride),
                           1 << c.log2W,
                           1 << c.log2H,
                           c.log2W,
                           c.log2H,
                           c.depth};
     ZAv1IntraBlock plain = vec;
-    plain.out = b.data() + kStride + 1;
+    plain.out = b.data() + kDirectionalStride + 1;
     if (c.angle < 90) {
         int32_t dx = Dr_Intra_Derivative[c.angle];
         ZAv1DirectionalAbove(vec, e.above, dx, c.upAbove);

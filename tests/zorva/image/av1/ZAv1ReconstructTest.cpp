@@ -17,22 +17,23 @@
 
 namespace {
 
-constexpr int kStride = 160;
+constexpr int kReconstructStride = 160;
 
 struct Fixture {
     ZAv1DecoderState* s;
     std::vector<uint16_t> plane;
 
-    explicit Fixture(int bitDepth, uint16_t fill) : plane(size_t(kStride) * kStride, fill) {
+    explicit Fixture(int bitDepth, uint16_t fill)
+        : plane(size_t(kReconstructStride) * kReconstructStride, fill) {
         s = static_cast<ZAv1DecoderState*>(calloc(1, sizeof(ZAv1DecoderState)));
         s->seq.BitDepth = uint8_t(bitDepth);
         s->base_q_idx = 100;
         s->CurrFrame[0] = plane.data();
         s->QuantRows = s->QuantCols = 32; // levels may sit anywhere
-        s->PlaneStride[0] = kStride;
+        s->PlaneStride[0] = kReconstructStride;
     }
     ~Fixture() { free(s); }
-    uint16_t At(int x, int y) const { return plane[size_t(y) * kStride + x]; }
+    uint16_t At(int x, int y) const { return plane[size_t(y) * kReconstructStride + x]; }
 };
 
 int Denom(int txSz) {

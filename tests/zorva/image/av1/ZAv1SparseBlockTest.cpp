@@ -19,45 +19,45 @@
 
 namespace {
 
-constexpr int kStride = 96;
+constexpr int kSparseStride = 96;
 constexpr int kAt = 8;
 
-enum class Kind { Dct, Adst, Identity };
+enum class SparseKind { Dct, Adst, Identity };
 
 struct Type {
     int type;
-    Kind col, row;
+    SparseKind col, row;
     bool flipRows, flipCols;
 };
 
 constexpr Type kTypes[] = {
-    {DCT_DCT, Kind::Dct, Kind::Dct, false, false},
-    {ADST_DCT, Kind::Adst, Kind::Dct, false, false},
-    {DCT_ADST, Kind::Dct, Kind::Adst, false, false},
-    {ADST_ADST, Kind::Adst, Kind::Adst, false, false},
-    {FLIPADST_DCT, Kind::Adst, Kind::Dct, true, false},
-    {DCT_FLIPADST, Kind::Dct, Kind::Adst, false, true},
-    {FLIPADST_FLIPADST, Kind::Adst, Kind::Adst, true, true},
-    {ADST_FLIPADST, Kind::Adst, Kind::Adst, false, true},
-    {FLIPADST_ADST, Kind::Adst, Kind::Adst, true, false},
-    {IDTX, Kind::Identity, Kind::Identity, false, false},
-    {V_DCT, Kind::Dct, Kind::Identity, false, false},
-    {H_DCT, Kind::Identity, Kind::Dct, false, false},
-    {V_ADST, Kind::Adst, Kind::Identity, false, false},
-    {H_ADST, Kind::Identity, Kind::Adst, false, false},
-    {V_FLIPADST, Kind::Adst, Kind::Identity, true, false},
-    {H_FLIPADST, Kind::Identity, Kind::Adst, false, true},
+    {DCT_DCT, SparseKind::Dct, SparseKind::Dct, false, false},
+    {ADST_DCT, SparseKind::Adst, SparseKind::Dct, false, false},
+    {DCT_ADST, SparseKind::Dct, SparseKind::Adst, false, false},
+    {ADST_ADST, SparseKind::Adst, SparseKind::Adst, false, false},
+    {FLIPADST_DCT, SparseKind::Adst, SparseKind::Dct, true, false},
+    {DCT_FLIPADST, SparseKind::Dct, SparseKind::Adst, false, true},
+    {FLIPADST_FLIPADST, SparseKind::Adst, SparseKind::Adst, true, true},
+    {ADST_FLIPADST, SparseKind::Adst, SparseKind::Adst, false, true},
+    {FLIPADST_ADST, SparseKind::Adst, SparseKind::Adst, true, false},
+    {IDTX, SparseKind::Identity, SparseKind::Identity, false, false},
+    {V_DCT, SparseKind::Dct, SparseKind::Identity, false, false},
+    {H_DCT, SparseKind::Identity, SparseKind::Dct, false, false},
+    {V_ADST, SparseKind::Adst, SparseKind::Identity, false, false},
+    {H_ADST, SparseKind::Identity, SparseKind::Adst, false, false},
+    {V_FLIPADST, SparseKind::Adst, SparseKind::Identity, true, false},
+    {H_FLIPADST, SparseKind::Identity, SparseKind::Adst, false, true},
 };
 
 // ADST goes up to 16 points and the identity up to 32.
-bool Fits(Kind kind, int n) {
-    return kind == Kind::Dct || (kind == Kind::Adst ? n <= 4 : n <= 5);
+bool Fits(SparseKind kind, int n) {
+    return kind == SparseKind::Dct || (kind == SparseKind::Adst ? n <= 4 : n <= 5);
 }
 
-void Run(Kind kind, int32_t* T, int n, int r) {
-    if (kind == Kind::Dct) ZAv1InverseDct(T, n, r);
-    if (kind == Kind::Adst) ZAv1InverseAdst(T, n, r);
-    if (kind == Kind::Identity) ZAv1InverseIdentity(T, n);
+void Run(SparseKind kind, int32_t* T, int n, int r) {
+    if (kind == SparseKind::Dct) ZAv1InverseDct(T, n, r);
+    if (kind == SparseKind::Adst) ZAv1InverseAdst(T, n, r);
+    if (kind == SparseKind::Identity) ZAv1InverseIdentity(T, n);
 }
 
 int32_t Clamp(int64_t v, int bits) {
@@ -100,7 +100,7 @@ void Reference(const int32_t* dq, int rows, int cols, int txSz, const Type& t, i
     for (int y = 0; y < h; y++)
         for (int x = 0; x < w; x++) {
             int64_t v = res[(t.flipRows ? h - 1 - y : y) * 64 + (t.flipCols ? w - 1 - x : x)];
-            uint16_t& p = plane[size_t(kAt + y) * kStride + kAt + x];
+            uint16_t& p = plane[size_t(kAt + y) * kSparseStride + kAt + x];
             v += p;
             p = uint16_t(v < 0 ? 0 : v > top ? top : v);
         }
@@ -111,11 +111,11 @@ struct Block {
     ZAv1DecoderState* s;
     std::vector<uint16_t> plane;
 
-    explicit Block(int depth) : plane(size_t(kStride) * kStride) {
+    explicit Block(int depth) : plane(size_t(kSparseStride) * kSparseStride) {
         s = static_cast<ZAv1DecoderState*>(calloc(1, sizeof(ZAv1DecoderState)));
         s->seq.BitDepth = uint8_t(depth);
         s->CurrFrame[0] = plane.data();
-        s->PlaneStride[0] = kStride;
+        s->PlaneStride[0] = kSparseStride;
     }
     ~Block() { free(s); }
 };

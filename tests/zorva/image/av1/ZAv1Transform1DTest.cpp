@@ -11,25 +11,25 @@
 
 namespace {
 
-enum class Kind { Dct, Adst, Identity };
+enum class TransformKind { Dct, Adst, Identity };
 
-struct Case {
-    Kind kind;
+struct TransformCase {
+    TransformKind kind;
     int n;
 };
 
 // Output i of the inverse transform of x in double precision.
-double Model(Kind kind, int n, const int32_t* x, int i) {
+double Model(TransformKind kind, int n, const int32_t* x, int i) {
     const double pi = 3.14159265358979323846;
     int size = 1 << n;
     double sum = 0;
-    if (kind == Kind::Identity) {
+    if (kind == TransformKind::Identity) {
         const double scale[] = {0, 0, std::sqrt(2.0), 2, 2 * std::sqrt(2.0), 4, 1};
         return x[i] * scale[n];
     }
     for (int k = 0; k < size; k++) {
         double basis;
-        if (kind == Kind::Dct)
+        if (kind == TransformKind::Dct)
             basis = k == 0 ? std::sqrt(0.5) : std::cos(pi * (2 * i + 1) * k / (2.0 * size));
         else if (n == 2)
             basis = 2 * std::sqrt(2.0) / 3 * std::sin(pi * (i + 1) * (2 * k + 1) / 9.0);
@@ -40,16 +40,16 @@ double Model(Kind kind, int n, const int32_t* x, int i) {
     return sum;
 }
 
-void Transform(Kind kind, int32_t* t, int n, int r) {
-    if (kind == Kind::Dct) ZAv1InverseDct(t, n, r);
-    if (kind == Kind::Adst) ZAv1InverseAdst(t, n, r);
-    if (kind == Kind::Identity) ZAv1InverseIdentity(t, n);
+void Transform(TransformKind kind, int32_t* t, int n, int r) {
+    if (kind == TransformKind::Dct) ZAv1InverseDct(t, n, r);
+    if (kind == TransformKind::Adst) ZAv1InverseAdst(t, n, r);
+    if (kind == TransformKind::Identity) ZAv1InverseIdentity(t, n);
 }
 
-class Transform1D : public testing::TestWithParam<Case> {};
+class Transform1D : public testing::TestWithParam<TransformCase> {};
 
 TEST_P(Transform1D, MatchesTheDoubleModel) {
-    Case c = GetParam();
+    TransformCase c = GetParam();
     int size = 1 << c.n;
     std::mt19937 rng(1234 + c.n);
     std::uniform_int_distribution<int32_t> value(-4000, 4000);
@@ -72,13 +72,17 @@ TEST_P(Transform1D, MatchesTheDoubleModel) {
     EXPECT_LE(worst, 1.0) << "kind " << int(c.kind) << " n " << c.n;
 }
 
-INSTANTIATE_TEST_SUITE_P(AllSizes, Transform1D,
-                         testing::Values(Case{Kind::Dct, 2}, Case{Kind::Dct, 3}, Case{Kind::Dct, 4},
-                                         Case{Kind::Dct, 5}, Case{Kind::Dct, 6},
-                                         Case{Kind::Adst, 2}, Case{Kind::Adst, 3},
-                                         Case{Kind::Adst, 4}, Case{Kind::Identity, 2},
-                                         Case{Kind::Identity, 3}, Case{Kind::Identity, 4},
-                                         Case{Kind::Identity, 5}, Case{Kind::Identity, 6}));
+INSTANTIATE_TEST_SUITE_P(
+    AllSizes, Transform1D,
+    testing::Values(TransformCase{TransformKind::Dct, 2}, TransformCase{TransformKind::Dct, 3},
+                    TransformCase{TransformKind::Dct, 4}, TransformCase{TransformKind::Dct, 5},
+                    TransformCase{TransformKind::Dct, 6}, TransformCase{TransformKind::Adst, 2},
+                    TransformCase{TransformKind::Adst, 3}, TransformCase{TransformKind::Adst, 4},
+                    TransformCase{TransformKind::Identity, 2},
+                    TransformCase{TransformKind::Identity, 3},
+                    TransformCase{TransformKind::Identity, 4},
+                    TransformCase{TransformKind::Identity, 5},
+                    TransformCase{TransformKind::Identity, 6}));
 
 TEST(Transform1D, ButterflyAndHadamardClampToRBits) {
     // 8-bit content clamps at 16 bits: a large DC saturates every output.

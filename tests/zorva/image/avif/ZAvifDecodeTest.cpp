@@ -73,7 +73,7 @@ struct Fixture {
 
 // The committed files with their avifenc options; the ICC one carries a
 // profile neither tool accepts.
-std::vector<Fixture> AvifFixtures() {
+std::vector<Fixture> DecodeFixtures() {
     std::vector<Fixture> files;
     std::istringstream in(zimage::Fixture("avif/manifest.txt"));
     std::string line;
@@ -88,7 +88,7 @@ std::vector<Fixture> AvifFixtures() {
 } // namespace
 
 TEST(ZAvifDecode, WithinThreeOfAvifdec) {
-    for (const Fixture& f : AvifFixtures()) {
+    for (const Fixture& f : DecodeFixtures()) {
         if (f.Has("--clap") || f.Has("--irot") || f.Has("--imir")) continue;
         SCOPED_TRACE(f.name);
         std::string png = zimage::TempPath(f.name + "-avifdec.png");
@@ -105,7 +105,7 @@ TEST(ZAvifDecode, WithinThreeOfAvifdec) {
 
 TEST(ZAvifDecode, GridAlphaAndTransformsWithinThreeOfHeifConvert) {
     int transforms = 0;
-    for (const Fixture& f : AvifFixtures()) {
+    for (const Fixture& f : DecodeFixtures()) {
         if (f.Has("-y 420") || f.Has("-y 422") || f.Has("--premultiply")) continue;
         SCOPED_TRACE(f.name);
         transforms += f.Has("--clap") + f.Has("--irot") + f.Has("--imir");

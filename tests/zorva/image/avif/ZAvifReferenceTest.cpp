@@ -105,7 +105,7 @@ int Av1CDepth(const DumpBox& av1C) {
     return av1C.fields.at("twelve_bit") == "1" ? 12 : 10;
 }
 
-std::vector<std::string> AvifFixtures() {
+std::vector<std::string> ReferenceFixtures() {
     std::vector<std::string> names;
     std::istringstream in(zimage::Fixture("avif/manifest.txt"));
     std::string line;
@@ -117,7 +117,7 @@ std::vector<std::string> AvifFixtures() {
 } // namespace
 
 TEST(ZAvifReference, HeaderAgreesWithHeifInfo) {
-    std::vector<std::string> names = AvifFixtures();
+    std::vector<std::string> names = ReferenceFixtures();
     ASSERT_GE(names.size(), 14u);
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
@@ -147,7 +147,7 @@ TEST(ZAvifReference, HeaderAgreesWithHeifInfo) {
 TEST(ZAvifReference, BoxTreeAgreesWithHeifInfo) {
     ZAvifBoxTree* tree = static_cast<ZAvifBoxTree*>(ZMalloc(sizeof(ZAvifBoxTree)));
     ASSERT_NE(tree, nullptr);
-    for (const std::string& name : AvifFixtures()) {
+    for (const std::string& name : ReferenceFixtures()) {
         SCOPED_TRACE(name);
         HeifInfo ref = RunHeifInfo(zimage::FixturePath("avif/" + name));
         std::string bytes = zimage::Fixture("avif/" + name);

@@ -2,10 +2,6 @@
 
 namespace imaptest {
 
-std::string Text(const ZBytes& bytes) {
-    return std::string(reinterpret_cast<const char*>(bytes.Data()), size_t(bytes.Size()));
-}
-
 Outcome Capture(const ZIMAPClient& client, int result) {
     Outcome o{result, client.State(), client.StatusText().CStr(), {}};
     for (int i = 0; i < client.UntaggedCount(); i++) {

@@ -10,6 +10,7 @@
 
 #include "ZBytes.h"
 #include "ZIMAPClient.h"
+#include "ZTestText.h"
 
 namespace imaptest {
 
@@ -42,6 +43,6 @@ std::vector<Outcome> Replay(const std::vector<Step>& steps, const std::vector<si
 // offending description, or empty.
 std::string CheckEverySplit(const std::vector<Step>& steps);
 
-std::string Text(const ZBytes& bytes);
+using ztest::Str;
 
 } // namespace imaptest

@@ -8,7 +8,7 @@
 
 namespace {
 
-using imaptest::Text;
+using imaptest::Str;
 
 int Feed(ZIMAPClient& c, const std::string& bytes, int* consumed = nullptr) {
     int taken = 0;
@@ -57,39 +57,39 @@ TEST(ZIMAPClientTest, GreetingDecidesTheState) {
 TEST(ZIMAPClientTest, TagsCountFromA001PastA999) {
     ZIMAPClient c;
     Greet(c);
-    EXPECT_EQ(Text(c.Command("NOOP", nullptr)), "A001 NOOP\r\n");
+    EXPECT_EQ(Str(c.Command("NOOP", nullptr)), "A001 NOOP\r\n");
     for (int i = 2; i < 1000; i++)
         c.Command("NOOP", "");
     EXPECT_STREQ(c.LastTag().CStr(), "A999");
-    EXPECT_EQ(Text(c.Command("NOOP", "")), "A1000 NOOP\r\n");
+    EXPECT_EQ(Str(c.Command("NOOP", "")), "A1000 NOOP\r\n");
     EXPECT_EQ(c.TagCounter(), 1000u);
 }
 
 TEST(ZIMAPClientTest, BuildersFormatTheirLines) {
     ZIMAPClient c;
     Greet(c, true, true);
-    EXPECT_EQ(Text(c.Command("UID", "FETCH 1:* (FLAGS)")), "A003 UID FETCH 1:* (FLAGS)\r\n");
-    EXPECT_EQ(Text(c.Select("\"Sent Items\"")), "A004 SELECT \"Sent Items\"\r\n");
-    EXPECT_EQ(Text(c.List("", "*")), "A005 LIST \"\" \"*\"\r\n");
-    EXPECT_EQ(Text(c.List(nullptr, "%")), "A006 LIST \"\" \"%\"\r\n");
-    EXPECT_EQ(Text(c.Search("ALL")), "A007 SEARCH ALL\r\n");
-    EXPECT_EQ(Text(c.Fetch("1:3", "(UID FLAGS)")), "A008 FETCH 1:3 (UID FLAGS)\r\n");
-    EXPECT_EQ(Text(c.Append("Sent", "\\Seen", 1234)), "A009 APPEND Sent (\\Seen) {1234}\r\n");
-    EXPECT_EQ(Text(c.Append("Sent", "", 0)), "A010 APPEND Sent {0}\r\n");
-    EXPECT_EQ(Text(c.ContinuationLine("")), "\r\n");
-    EXPECT_EQ(Text(c.ContinuationLine("dGVzdA==")), "dGVzdA==\r\n");
+    EXPECT_EQ(Str(c.Command("UID", "FETCH 1:* (FLAGS)")), "A003 UID FETCH 1:* (FLAGS)\r\n");
+    EXPECT_EQ(Str(c.Select("\"Sent Items\"")), "A004 SELECT \"Sent Items\"\r\n");
+    EXPECT_EQ(Str(c.List("", "*")), "A005 LIST \"\" \"*\"\r\n");
+    EXPECT_EQ(Str(c.List(nullptr, "%")), "A006 LIST \"\" \"%\"\r\n");
+    EXPECT_EQ(Str(c.Search("ALL")), "A007 SEARCH ALL\r\n");
+    EXPECT_EQ(Str(c.Fetch("1:3", "(UID FLAGS)")), "A008 FETCH 1:3 (UID FLAGS)\r\n");
+    EXPECT_EQ(Str(c.Append("Sent", "\\Seen", 1234)), "A009 APPEND Sent (\\Seen) {1234}\r\n");
+    EXPECT_EQ(Str(c.Append("Sent", "", 0)), "A010 APPEND Sent {0}\r\n");
+    EXPECT_EQ(Str(c.ContinuationLine("")), "\r\n");
+    EXPECT_EQ(Str(c.ContinuationLine("dGVzdA==")), "dGVzdA==\r\n");
     EXPECT_EQ(c.TagCounter(), 10u);
-    EXPECT_EQ(Text(c.Logout()), "A011 LOGOUT\r\n");
+    EXPECT_EQ(Str(c.Logout()), "A011 LOGOUT\r\n");
     EXPECT_EQ(c.Pending(), ZIMAPClient::kPendingLogout);
 
     ZIMAPClient fresh;
     Greet(fresh);
-    EXPECT_EQ(Text(fresh.Login("\"me\"", "\"pa ss\"")), "A001 LOGIN \"me\" \"pa ss\"\r\n");
+    EXPECT_EQ(Str(fresh.Login("\"me\"", "\"pa ss\"")), "A001 LOGIN \"me\" \"pa ss\"\r\n");
     ZIMAPClient auth;
     Greet(auth);
-    EXPECT_EQ(Text(auth.Authenticate("PLAIN", "AHUAcA==")), "A001 AUTHENTICATE PLAIN AHUAcA==\r\n");
-    EXPECT_EQ(Text(auth.Authenticate("PLAIN", "")), "A002 AUTHENTICATE PLAIN =\r\n");
-    EXPECT_EQ(Text(auth.Authenticate("CRAM-MD5", nullptr)), "A003 AUTHENTICATE CRAM-MD5\r\n");
+    EXPECT_EQ(Str(auth.Authenticate("PLAIN", "AHUAcA==")), "A001 AUTHENTICATE PLAIN AHUAcA==\r\n");
+    EXPECT_EQ(Str(auth.Authenticate("PLAIN", "")), "A002 AUTHENTICATE PLAIN =\r\n");
+    EXPECT_EQ(Str(auth.Authenticate("CRAM-MD5", nullptr)), "A003 AUTHENTICATE CRAM-MD5\r\n");
 }
 
 TEST(ZIMAPClientTest, RefusedCommandsChangeNothing) {
@@ -221,7 +221,7 @@ TEST(ZIMAPClientTest, TaggedLineMustAnswerTheLastCommand) {
 TEST(ZIMAPClientTest, PipelinedTagsCompleteInAnyOrderOnce) {
     ZIMAPClient c;
     Greet(c, true, true);
-    EXPECT_EQ(Text(c.Pipelined("UID", "FETCH 7 (FLAGS)")), "A003 UID FETCH 7 (FLAGS)\r\n");
+    EXPECT_EQ(Str(c.Pipelined("UID", "FETCH 7 (FLAGS)")), "A003 UID FETCH 7 (FLAGS)\r\n");
     c.Pipelined("UID", "FETCH 8 (FLAGS)");
     c.Pipelined("UID", "FETCH 9 (FLAGS)");
     EXPECT_EQ(c.OpenPipelined(), 3);
@@ -375,7 +375,7 @@ TEST(ZIMAPClientTest, ContinuationsWhileAuthenticateOrAppendIsPending) {
     EXPECT_EQ(Feed(c, "+ PDE4OTYuNjk3MTcwOTUyQHBvc3RvZmZpY2U+\r\n"), 7);
     EXPECT_STREQ(c.StatusText().CStr(), "PDE4OTYuNjk3MTcwOTUyQHBvc3RvZmZpY2U+");
     EXPECT_EQ(c.State(), 1u);
-    EXPECT_EQ(Text(c.ContinuationLine("dGlt")), "dGlt\r\n");
+    EXPECT_EQ(Str(c.ContinuationLine("dGlt")), "dGlt\r\n");
     EXPECT_EQ(Feed(c, "+\r\n"), 7);
     EXPECT_STREQ(c.StatusText().CStr(), "");
     EXPECT_EQ(Feed(c, "A001 OK authenticated\r\n"), 3);
@@ -438,9 +438,9 @@ TEST(ZIMAPClientTest, MoveAssignAndSwap) {
 }
 
 TEST(ZIMAPClientTest, AuthenticatePlainLine) {
-    EXPECT_EQ(Text(ZIMAPBuildAuthenticatePlain(nullptr, "tim", "tanstaaftanstaaf", nullptr)),
+    EXPECT_EQ(Str(ZIMAPBuildAuthenticatePlain(nullptr, "tim", "tanstaaftanstaaf", nullptr)),
               "A1 AUTHENTICATE PLAIN AHRpbQB0YW5zdGFhZnRhbnN0YWFm\r\n");
-    EXPECT_EQ(Text(ZIMAPBuildAuthenticatePlain("A01", "Kurt", "xipj3plmq", "Ursel")),
+    EXPECT_EQ(Str(ZIMAPBuildAuthenticatePlain("A01", "Kurt", "xipj3plmq", "Ursel")),
               "A01 AUTHENTICATE PLAIN VXJzZWwAS3VydAB4aXBqM3BsbXE=\r\n");
     const char* badTags[] = {"", "A 1", "A\r1", "\x7f"};
     for (const char* tag : badTags)

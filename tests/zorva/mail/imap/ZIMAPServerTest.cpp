@@ -6,12 +6,11 @@
 
 #include "ZTestMailEngine.h"
 #include "ZTestSupport.h"
+#include "ZTestText.h"
 
 namespace {
 
-std::string Text(const ZBytes& b) {
-    return std::string(reinterpret_cast<const char*>(b.Data()), size_t(b.Size()));
-}
+using ztest::Str;
 
 int Send(ZIMAPServer& s, const std::string& line, std::string* reply, int* consumed = nullptr) {
     ZBytes out;
@@ -19,7 +18,7 @@ int Send(ZIMAPServer& s, const std::string& line, std::string* reply, int* consu
     int r = s.OnClientData(reinterpret_cast<const uint8_t*>(line.data()), int(line.size()), &out,
                            &taken);
     if (consumed) *consumed = taken;
-    *reply = Text(out);
+    *reply = Str(out);
     return r;
 }
 
@@ -118,7 +117,7 @@ TEST(ZIMAPServerTest, OneLinePerCallAndPartialLines) {
     EXPECT_EQ(reply, "b OK NOOP completed\r\n");
     ZBytes out;
     EXPECT_EQ(s.OnClientData(nullptr, 0, &out, &consumed), 2);
-    EXPECT_EQ(Text(out), "c OK NOOP completed\r\n");
+    EXPECT_EQ(Str(out), "c OK NOOP completed\r\n");
     EXPECT_EQ(s.OnClientData(nullptr, 0, &out, &consumed), 1);
     EXPECT_EQ(s.OnClientData(nullptr, -1, &out, &consumed), 4);
 }

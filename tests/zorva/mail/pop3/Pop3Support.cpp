@@ -2,10 +2,6 @@
 
 namespace pop3test {
 
-std::string Text(const ZBytes& bytes) {
-    return std::string(reinterpret_cast<const char*>(bytes.Data()), size_t(bytes.Size()));
-}
-
 ZBytes Bytes(const std::string& text) {
     return ZBytes::FromData(text.data(), uint32_t(text.size()));
 }
@@ -13,7 +9,7 @@ ZBytes Bytes(const std::string& text) {
 Outcome Capture(const ZPOP3Client& client, int result) {
     return {result, client.State(),
             std::string(client.StatusText().CStr(), size_t(client.StatusText().Length())),
-            Text(client.Body())};
+            Str(client.Body())};
 }
 
 std::string Describe(const Outcome& o) {

@@ -9,10 +9,12 @@
 #include "ZPOP3Client.h"
 #include "ZPOP3Server.h"
 #include "ZTestMailEngine.h"
+#include "ZTestText.h"
 
 namespace pop3test {
 
-std::string Text(const ZBytes& bytes);
+using ztest::Str;
+
 ZBytes Bytes(const std::string& text);
 
 // A client engine talking to a real server, keeping the bytes of every

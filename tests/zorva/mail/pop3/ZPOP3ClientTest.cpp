@@ -9,7 +9,7 @@
 namespace {
 
 using pop3test::Bytes;
-using pop3test::Text;
+using pop3test::Str;
 
 int Feed(ZPOP3Client& c, const std::string& text, int* consumed = nullptr) {
     int taken = 0;
@@ -58,18 +58,18 @@ TEST(ZPOP3ClientTest, BuildersAndTheirStates) {
     EXPECT_TRUE(c.Stat().IsNull());
     EXPECT_TRUE(c.Retr(1).IsNull());
     EXPECT_TRUE(c.Uidl().IsNull());
-    EXPECT_EQ(Text(c.Capa()), "CAPA\r\n");
+    EXPECT_EQ(Str(c.Capa()), "CAPA\r\n");
     EXPECT_TRUE(c.ExpectsMultiLine());
-    EXPECT_EQ(Text(c.User("alice")), "USER alice\r\n");
+    EXPECT_EQ(Str(c.User("alice")), "USER alice\r\n");
     EXPECT_EQ(c.Pending(), ZPOP3Client::kPendingUser);
     EXPECT_FALSE(c.ExpectsMultiLine());
-    EXPECT_EQ(Text(c.User(nullptr)), "USER \r\n");
-    EXPECT_EQ(Text(c.Pass("p w")), "PASS p w\r\n");
-    EXPECT_EQ(Text(c.Auth("PLAIN", nullptr)), "AUTH PLAIN\r\n");
-    EXPECT_EQ(Text(c.Auth("PLAIN", "")), "AUTH PLAIN =\r\n");
-    EXPECT_EQ(Text(c.Auth("XOAUTH2", "dG9r")), "AUTH XOAUTH2 dG9r\r\n");
+    EXPECT_EQ(Str(c.User(nullptr)), "USER \r\n");
+    EXPECT_EQ(Str(c.Pass("p w")), "PASS p w\r\n");
+    EXPECT_EQ(Str(c.Auth("PLAIN", nullptr)), "AUTH PLAIN\r\n");
+    EXPECT_EQ(Str(c.Auth("PLAIN", "")), "AUTH PLAIN =\r\n");
+    EXPECT_EQ(Str(c.Auth("XOAUTH2", "dG9r")), "AUTH XOAUTH2 dG9r\r\n");
     EXPECT_EQ(c.Pending(), ZPOP3Client::kPendingAuth);
-    EXPECT_EQ(Text(c.ContinuationLine("*")), "*\r\n");
+    EXPECT_EQ(Str(c.ContinuationLine("*")), "*\r\n");
     EXPECT_EQ(c.Pending(), ZPOP3Client::kPendingAuth);
     ZPOP3Client t;
     pop3test::LogIn(t);
@@ -90,7 +90,7 @@ TEST(ZPOP3ClientTest, BuildersAndTheirStates) {
         {t.Quit(), "QUIT\r\n", 11, false},
     };
     for (const Row& row : rows)
-        EXPECT_EQ(Text(row.line), row.text);
+        EXPECT_EQ(Str(row.line), row.text);
     EXPECT_TRUE(t.User("u").IsNull());
     EXPECT_TRUE(t.Auth("PLAIN", nullptr).IsNull());
 }
@@ -120,7 +120,7 @@ TEST(ZPOP3ClientTest, RefusedBuildersChangeNothing) {
         c.ContinuationLine(sasl.c_str()),
     };
     for (const ZBytes& line : refused)
-        EXPECT_TRUE(line.IsNull()) << Text(line);
+        EXPECT_TRUE(line.IsNull()) << Str(line);
     EXPECT_EQ(c.Pending(), ZPOP3Client::kPendingCapa);
     EXPECT_TRUE(c.ExpectsMultiLine());
     EXPECT_EQ(c.ContinuationLine(std::string(8189, 'x').c_str()).Size(), 8191);
@@ -195,7 +195,7 @@ TEST(ZPOP3ClientTest, MultiLineBodies) {
         c.Retr(1);
         EXPECT_EQ(Feed(c, row.reply), 5) << row.reply;
         EXPECT_STREQ(c.StatusText().CStr(), row.status) << row.reply;
-        EXPECT_EQ(Text(c.Body()), row.body) << row.reply;
+        EXPECT_EQ(Str(c.Body()), row.body) << row.reply;
         EXPECT_EQ(pop3test::CheckEverySplit(row.reply), "") << row.reply;
     }
 }
@@ -237,10 +237,10 @@ TEST(ZPOP3ClientTest, AuthChallengesAreContinuations) {
     ZPOP3Client c;
     Feed(c, "+OK\r\n");
     ZString user = ZSASL::LoginResponse("alice");
-    ASSERT_EQ(Text(c.Auth("LOGIN", nullptr)), "AUTH LOGIN\r\n");
+    ASSERT_EQ(Str(c.Auth("LOGIN", nullptr)), "AUTH LOGIN\r\n");
     EXPECT_EQ(Feed(c, "+ VXNlcm5hbWU6\r\n"), 7);
     EXPECT_STREQ(c.StatusText().CStr(), "VXNlcm5hbWU6");
-    EXPECT_EQ(Text(c.ContinuationLine(user.CStr())), "YWxpY2U=\r\n");
+    EXPECT_EQ(Str(c.ContinuationLine(user.CStr())), "YWxpY2U=\r\n");
     EXPECT_EQ(Feed(c, "+\r\n"), 7);
     EXPECT_STREQ(c.StatusText().CStr(), "");
     EXPECT_EQ(c.State(), 1u);
@@ -262,7 +262,7 @@ TEST(ZPOP3ClientTest, AuthChallengesAreContinuations) {
 
 TEST(ZPOP3ClientTest, XOAuth2CommandLine) {
     ZString response = ZSASL::Xoauth2Response("a@b.c", "tok");
-    EXPECT_EQ(Text(ZBuildAuthXoauth2Command("a@b.c", "tok")),
+    EXPECT_EQ(Str(ZBuildAuthXoauth2Command("a@b.c", "tok")),
               std::string("AUTH XOAUTH2 ") + response.CStr() + "\r\n");
     EXPECT_TRUE(ZBuildAuthXoauth2Command(nullptr, "tok").IsNull());
     EXPECT_TRUE(ZBuildAuthXoauth2Command("a@b.c", nullptr).IsNull());
@@ -317,12 +317,12 @@ TEST(ZPOP3ClientTest, MoveAssignAndSwap) {
     EXPECT_EQ(a.BufferedLength(), 0u);
     EXPECT_EQ(b.State(), 2u);
     EXPECT_EQ(Feed(b, "\r\n.\r\n"), 5);
-    EXPECT_EQ(Text(b.Body()), "half\r\n");
+    EXPECT_EQ(Str(b.Body()), "half\r\n");
     ZPOP3Client::MoveAssign(b, b);
     EXPECT_EQ(b.State(), 2u);
     ZPOP3Client::Swap(a, b);
     EXPECT_EQ(a.State(), 2u);
-    EXPECT_EQ(Text(a.Body()), "half\r\n");
+    EXPECT_EQ(Str(a.Body()), "half\r\n");
     EXPECT_EQ(b.State(), 0u);
 }
 

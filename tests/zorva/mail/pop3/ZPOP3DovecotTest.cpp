@@ -137,7 +137,7 @@ TEST_F(ZPOP3DovecotTest, SessionAndRecordedRetrRepliesHoweverSplit) {
     Open(s);
     ASSERT_TRUE(s.Send(s.client.Capa()));
     ASSERT_EQ(s.Read(), ZPOP3Client::kMultiLine) << s.lastRaw;
-    EXPECT_NE(pop3test::Text(s.client.Body()).find("UIDL\r\n"), std::string::npos);
+    EXPECT_NE(pop3test::Str(s.client.Body()).find("UIDL\r\n"), std::string::npos);
     ASSERT_TRUE(s.Send(s.client.User(kUser)));
     ASSERT_EQ(s.Read(), ZPOP3Client::kOk);
     ASSERT_TRUE(s.Send(s.client.Pass(kPassword)));
@@ -147,16 +147,16 @@ TEST_F(ZPOP3DovecotTest, SessionAndRecordedRetrRepliesHoweverSplit) {
     EXPECT_EQ(std::string(s.client.StatusText().CStr()).substr(0, 2), "4 ");
     ASSERT_TRUE(s.Send(s.client.List()));
     ASSERT_EQ(s.Read(), ZPOP3Client::kMultiLine);
-    std::string list = pop3test::Text(s.client.Body());
+    std::string list = pop3test::Str(s.client.Body());
     ASSERT_TRUE(s.Send(s.client.Uidl()));
     ASSERT_EQ(s.Read(), ZPOP3Client::kMultiLine);
-    EXPECT_EQ(pop3test::Text(s.client.Body()).substr(0, 2), "1 ");
+    EXPECT_EQ(pop3test::Str(s.client.Body()).substr(0, 2), "1 ");
     std::vector<std::string> raws;
     for (int n = 1; n <= 4; n++) {
         ASSERT_TRUE(s.Send(s.client.Retr(n)));
         ASSERT_EQ(s.Read(), ZPOP3Client::kMultiLine) << n;
         std::string expected = AsSent(Stored()[size_t(n - 1)]);
-        EXPECT_EQ(pop3test::Text(s.client.Body()), expected) << n;
+        EXPECT_EQ(pop3test::Str(s.client.Body()), expected) << n;
         std::string octets = std::to_string(WithCrLf(Stored()[size_t(n - 1)]).size());
         EXPECT_NE(list.find(std::to_string(n) + " " + octets + "\r\n"), std::string::npos) << list;
         raws.push_back(s.lastRaw);

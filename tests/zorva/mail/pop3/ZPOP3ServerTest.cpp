@@ -10,7 +10,7 @@
 namespace {
 
 using pop3test::Bytes;
-using pop3test::Text;
+using pop3test::Str;
 
 int Send(ZPOP3Server& s, const std::string& line, std::string* reply, int* consumed = nullptr) {
     ZBytes out;
@@ -18,7 +18,7 @@ int Send(ZPOP3Server& s, const std::string& line, std::string* reply, int* consu
     int r = s.OnClientData(reinterpret_cast<const uint8_t*>(line.data()), int(line.size()), &out,
                            &taken);
     if (consumed) *consumed = taken;
-    *reply = Text(out);
+    *reply = Str(out);
     return r;
 }
 
@@ -148,7 +148,7 @@ TEST(ZPOP3ServerTest, ClientReadsBackEveryMessage) {
         std::string expected = m;
         if (expected.size() < 2 || expected.substr(expected.size() - 2) != "\r\n")
             expected += "\r\n";
-        EXPECT_EQ(Text(client.Body()), expected) << m;
+        EXPECT_EQ(Str(client.Body()), expected) << m;
     }
 }
 

@@ -9,8 +9,8 @@
 
 namespace {
 
-const char kUser[] = "alice";
-const char kPassword[] = "tanstaaf tanstaaf";
+const char kGsaslUser[] = "alice";
+const char kGsaslPassword[] = "tanstaaf tanstaaf";
 
 // Drives `gsasl --server`: each round it prints "Output from server:", the
 // challenge and a prompt; it ends with "Server authentication finished" or
@@ -21,8 +21,8 @@ std::string RunGsasl(const std::string& mech, const char* password, bool* proved
     o.argv = {"gsasl",
               "--server",
               "--mechanism=" + mech,
-              std::string("--authentication-id=") + kUser,
-              std::string("--password=") + kPassword,
+              std::string("--authentication-id=") + kGsaslUser,
+              std::string("--password=") + kGsaslPassword,
               "--no-cb"};
     o.pipeStdin = o.pipeStdout = true;
     std::string error;
@@ -41,14 +41,14 @@ std::string RunGsasl(const std::string& mech, const char* password, bool* proved
         if (!p.ReadLine(&challenge, 10000) || !p.ReadLine(&line, 10000)) return "no prompt";
         ZString answer;
         if (mech == "PLAIN" && step == 0) {
-            answer = ZSASL::PlainResponse(kUser, password, nullptr);
+            answer = ZSASL::PlainResponse(kGsaslUser, password, nullptr);
         } else if (mech == "CRAM-MD5" && step == 0) {
-            answer = ZSASL::CramMd5Response(kUser, password, challenge.c_str());
+            answer = ZSASL::CramMd5Response(kGsaslUser, password, challenge.c_str());
         } else if (mech == "SCRAM-SHA-256" && step == 0) {
             uint8_t random[18];
             ZRandom::Fill(random, sizeof random);
             ZString nonce = ZBytes::FromData(random, sizeof random).ToBase64();
-            answer = ZSASL::ScramClientFirst(scram, kUser, nonce.CStr());
+            answer = ZSASL::ScramClientFirst(scram, kGsaslUser, nonce.CStr());
         } else if (mech == "SCRAM-SHA-256" && step == 1) {
             answer = ZSASL::ScramClientFinal(scram, challenge.c_str(), password);
         } else if (mech == "SCRAM-SHA-256" && step == 2) {
@@ -63,7 +63,7 @@ TEST(ZSASLGsaslTest, GsaslServerAcceptsOurMessages) {
     const char* mechanisms[] = {"PLAIN", "CRAM-MD5", "SCRAM-SHA-256"};
     for (const char* mech : mechanisms) {
         bool proved = false;
-        EXPECT_EQ(RunGsasl(mech, kPassword, &proved), "accepted") << mech;
+        EXPECT_EQ(RunGsasl(mech, kGsaslPassword, &proved), "accepted") << mech;
         EXPECT_EQ(proved, std::string(mech) == "SCRAM-SHA-256") << mech;
         EXPECT_EQ(RunGsasl(mech, "tanstaaf tanstaaF", &proved), "refused") << mech;
         EXPECT_FALSE(proved) << mech;

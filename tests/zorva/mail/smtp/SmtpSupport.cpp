@@ -4,10 +4,6 @@
 
 namespace smtptest {
 
-std::string Text(const ZBytes& bytes) {
-    return std::string(reinterpret_cast<const char*>(bytes.Data()), size_t(bytes.Size()));
-}
-
 ZBytes Bytes(const std::string& text) {
     return ZBytes::FromData(text.data(), uint32_t(text.size()));
 }

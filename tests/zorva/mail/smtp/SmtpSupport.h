@@ -9,10 +9,12 @@
 #include "ZBytes.h"
 #include "ZSMTPServer.h"
 #include "ZTestSocket.h"
+#include "ZTestText.h"
 
 namespace smtptest {
 
-std::string Text(const ZBytes& bytes);
+using ztest::Str;
+
 ZBytes Bytes(const std::string& text);
 
 // Messages whose dots and line ends need care on the way through DATA.

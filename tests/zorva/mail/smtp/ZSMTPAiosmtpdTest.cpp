@@ -92,7 +92,7 @@ TEST_F(ZSMTPAiosmtpdTest, StuffingCasesArriveNormalised) {
                                             int32_t(reply.raw.size()), &command))
                 << transcript;
             if (command.IsNull()) break;
-            transcript += "C: " + smtptest::Text(command);
+            transcript += "C: " + smtptest::Str(command);
             ASSERT_TRUE(smtptest::Send(socket, command));
         }
         EXPECT_EQ(client.State(), ZSMTPClient::kDone) << transcript;
@@ -129,7 +129,7 @@ TEST_F(ZSMTPAiosmtpdTest, BuilderSessionWithRefusals) {
             ASSERT_TRUE(smtptest::Send(socket, row.command));
         }
         smtptest::Reply reply = smtptest::ReadReply(socket, pending);
-        EXPECT_EQ(reply.code, row.code) << smtptest::Text(row.command) << reply.raw;
+        EXPECT_EQ(reply.code, row.code) << smtptest::Str(row.command) << reply.raw;
         if (row.code == 250 && reply.lines.size() > 1) {
             EXPECT_EQ(reply.lines[0], "capture.test"); // the EHLO reply
         }

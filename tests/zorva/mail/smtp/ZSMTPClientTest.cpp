@@ -12,7 +12,7 @@
 namespace {
 
 using smtptest::Bytes;
-using smtptest::Text;
+using smtptest::Str;
 
 TEST(ZSMTPClientTest, LineBuilders) {
     std::string plain = ZSASL::PlainResponse("u", "p w", nullptr).CStr();
@@ -49,7 +49,7 @@ TEST(ZSMTPClientTest, LineBuilders) {
         {ZSMTPClient::BuildLine("C: ", "text"), "C: text\r\n"},
     };
     for (const Row& row : rows)
-        EXPECT_EQ(Text(row.line), row.text);
+        EXPECT_EQ(Str(row.line), row.text);
     EXPECT_EQ(cram.substr(0, 4), "dGlt"); // "tim" in base64, RFC 2195's example
 }
 
@@ -79,7 +79,7 @@ TEST(ZSMTPClientTest, RefusedBuilders) {
         ZSMTPClient::BuildBody(reinterpret_cast<const uint8_t*>("x"), -1),
     };
     for (const ZBytes& line : refused)
-        EXPECT_TRUE(line.IsNull()) << Text(line);
+        EXPECT_TRUE(line.IsNull()) << Str(line);
 }
 
 TEST(ZSMTPClientTest, ParseReply) {
@@ -147,9 +147,9 @@ TEST(ZSMTPClientTest, BuildBodyNormalisesAndStuffs) {
     for (const Row& row : rows) {
         ZBytes body = ZSMTPClient::BuildBody(reinterpret_cast<const uint8_t*>(row.message.data()),
                                              int32_t(row.message.size()));
-        EXPECT_EQ(Text(body), row.body) << row.message;
+        EXPECT_EQ(Str(body), row.body) << row.message;
     }
-    EXPECT_EQ(Text(ZSMTPClient::BuildBody(nullptr, 0)), "\r\n.\r\n");
+    EXPECT_EQ(Str(ZSMTPClient::BuildBody(nullptr, 0)), "\r\n.\r\n");
 }
 
 TEST(ZSMTPClientTest, SetEnvelopeRefusals) {
@@ -187,7 +187,7 @@ TEST(ZSMTPClientTest, SetEnvelopeRefusals) {
     ZSMTPClient c;
     EXPECT_TRUE(c.SetEnvelope("h", "", many.data(), 100, nullptr, 0));
     EXPECT_EQ(c.RecipientCount(), 100);
-    EXPECT_EQ(Text(c.Body()), "\r\n.\r\n");
+    EXPECT_EQ(Str(c.Body()), "\r\n.\r\n");
     EXPECT_FALSE(c.SetEnvelope("h", "a@b.c", angle, 1, m, 2));
     EXPECT_EQ(c.RecipientCount(), 100); // a refusal changes nothing
 }
@@ -208,7 +208,7 @@ void Exchange(ZSMTPClient& c, const std::vector<Step>& steps) {
                                  int32_t(s.reply.size()), &command),
                   s.ok)
             << s.reply;
-        EXPECT_EQ(Text(command), s.command) << s.reply;
+        EXPECT_EQ(Str(command), s.command) << s.reply;
         EXPECT_EQ(c.State(), s.state) << s.reply;
     }
 }
@@ -285,14 +285,14 @@ TEST(ZSMTPClientTest, StuffingCasesThroughTheServerEngine) {
         while (client.State() != ZSMTPClient::kDone && exchanges++ < 32) {
             ZBytes command;
             ASSERT_TRUE(client.OnServerData(reply.Data(), reply.Size(), &command))
-                << Text(reply) << m;
+                << Str(reply) << m;
             if (command.IsNull()) break;
             ASSERT_TRUE(server.OnClientData(command.Data(), command.Size(), &reply));
         }
         EXPECT_EQ(client.State(), ZSMTPClient::kDone) << m;
         EXPECT_EQ(exchanges, 8);
         EXPECT_TRUE(server.MessageReceived());
-        EXPECT_EQ(Text(server.Message()), smtptest::Normalised(m)) << m;
+        EXPECT_EQ(Str(server.Message()), smtptest::Normalised(m)) << m;
         EXPECT_STREQ(server.Sender().CStr(), "me@b.c");
         EXPECT_EQ(server.RecipientCount(), 2);
         EXPECT_STREQ(server.Recipient(1).CStr(), "two@y.z");

@@ -12,13 +12,13 @@
 namespace {
 
 using smtptest::Bytes;
-using smtptest::Text;
+using smtptest::Str;
 
 bool Send(ZSMTPServer& s, const std::string& bytes, std::string* replies) {
     ZBytes out = Bytes("stale");
     bool ok =
         s.OnClientData(reinterpret_cast<const uint8_t*>(bytes.data()), int32_t(bytes.size()), &out);
-    *replies = Text(out);
+    *replies = Str(out);
     return ok;
 }
 
@@ -61,7 +61,7 @@ TEST(ZSMTPServerTest, InputsAndReplies) {
     for (size_t i = 0; i < sizeof rows / sizeof rows[0]; i++) {
         const Row& row = rows[i];
         if (i == 1) {
-            EXPECT_EQ(Text(s.Greeting()), "220 smtp.test\r\n");
+            EXPECT_EQ(Str(s.Greeting()), "220 smtp.test\r\n");
         }
         std::string replies;
         if (!row.input.empty()) {
@@ -71,7 +71,7 @@ TEST(ZSMTPServerTest, InputsAndReplies) {
         EXPECT_EQ(s.State(), row.state) << row.input;
         if (i == 15) {
             EXPECT_TRUE(s.MessageReceived());
-            EXPECT_EQ(Text(s.Message()), "Subject: s\r\n\r\n.one\r\nQUIT\r\nx\r\n");
+            EXPECT_EQ(Str(s.Message()), "Subject: s\r\n\r\n.one\r\nQUIT\r\nx\r\n");
             EXPECT_STREQ(s.Sender().CStr(), "");
         }
         if (i == 11) {
@@ -112,7 +112,7 @@ TEST(ZSMTPServerTest, DataEdges) {
             bool last = i + 1 == row.pieces.size();
             EXPECT_EQ(replies, last ? "250 OK\r\n" + row.after : "") << row.pieces[i];
         }
-        EXPECT_EQ(Text(s.Message()), row.message) << row.pieces[0];
+        EXPECT_EQ(Str(s.Message()), row.message) << row.pieces[0];
         EXPECT_EQ(s.State(), 2);
     }
 }
@@ -216,9 +216,9 @@ TEST(ZSMTPServerTest, ExtractAddressAndFormatReply) {
         EXPECT_STREQ(ZSMTPServer::ExtractAddress(ZString::FromCString(row.argument)).CStr(),
                      row.address)
             << row.argument;
-    EXPECT_EQ(Text(ZSMTPServer::FormatReply(250, true, "SIZE")), "250-SIZE\r\n");
-    EXPECT_EQ(Text(ZSMTPServer::FormatReply(999, false, nullptr)), "999 \r\n");
-    EXPECT_EQ(Text(ZSMTPServer::FormatReply(100, false, "")), "100 \r\n");
+    EXPECT_EQ(Str(ZSMTPServer::FormatReply(250, true, "SIZE")), "250-SIZE\r\n");
+    EXPECT_EQ(Str(ZSMTPServer::FormatReply(999, false, nullptr)), "999 \r\n");
+    EXPECT_EQ(Str(ZSMTPServer::FormatReply(100, false, "")), "100 \r\n");
     EXPECT_TRUE(ZSMTPServer::FormatReply(99, false, "x").IsNull());
     EXPECT_TRUE(ZSMTPServer::FormatReply(1000, false, "x").IsNull());
     EXPECT_TRUE(ZSMTPServer::FormatReply(250, false, "a\r\n250 b").IsNull());
@@ -255,7 +255,7 @@ TEST(ZSMTPServerTest, SwaksSubmitsToTheEngine) {
     ztest::RemoveTree(dir);
     EXPECT_EQ(code, 0) << out;
     EXPECT_TRUE(server.MessageReceived()) << out;
-    EXPECT_EQ(Text(server.Message()), message + "\r\n");
+    EXPECT_EQ(Str(server.Message()), message + "\r\n");
     EXPECT_STREQ(server.HeloName().CStr(), "swaks.test");
     EXPECT_STREQ(server.Sender().CStr(), "me@b.c");
     EXPECT_EQ(server.RecipientCount(), 2);
@@ -276,7 +276,7 @@ TEST(ZSMTPServerTest, SmtplibSendsEveryStuffingCase) {
         EXPECT_EQ(out, "221\n");
         // smtplib turns bare CR and LF of a text message into CR LF, as our
         // client does.
-        EXPECT_EQ(Text(server.Message()), smtptest::Normalised(m)) << m;
+        EXPECT_EQ(Str(server.Message()), smtptest::Normalised(m)) << m;
         EXPECT_EQ(server.RecipientCount(), 2);
     }
 }

@@ -8,6 +8,7 @@
 
 #include "ZSocketAddress.h"
 #include "ZTestSupport.h"
+#include <nlohmann/json.hpp>
 
 namespace {
 

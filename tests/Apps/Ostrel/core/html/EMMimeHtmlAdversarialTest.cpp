@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "ZTestSupport.h"
+#include <nlohmann/json.hpp>
 
 namespace {
 

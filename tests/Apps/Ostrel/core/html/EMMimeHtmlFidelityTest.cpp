@@ -11,10 +11,11 @@
 #include <gtest/gtest.h>
 
 #include "ZTestSupport.h"
+#include <nlohmann/json.hpp>
 
 namespace {
 
-const EMSanitizeCase kCases[] = {
+const EMSanitizeCase kFidelityCases[] = {
     // Attribute text: decoded once, escaped once.
     {"escaped ampersand in a title", "<p title=\"Tom &amp; Jerry\">x</p>", true,
      "<p title=\"Tom &amp; Jerry\">x</p>", 0},
@@ -89,7 +90,7 @@ const EMSanitizeCase kCases[] = {
 };
 
 TEST(EMMimeSanitizeFidelity, Fixtures) {
-    ExpectSanitized(kCases);
+    ExpectSanitized(kFidelityCases);
 }
 
 // html5lib gives the same text and the same values of every attribute of

@@ -10,7 +10,7 @@
 
 namespace {
 
-const EMSanitizeCase kCases[] = {
+const EMSanitizeCase kSanitizeCases[] = {
     {"script with content leaves one space", "<p>Hi<script>alert(1)</script>there</p>", true,
      "<p>Hi there</p>", 0},
     {"unclosed script removes the rest", "<p>a<script>never closed</p>", true, "<p>a ", 0},
@@ -86,7 +86,7 @@ const EMSanitizeCase kCases[] = {
 };
 
 TEST(EMMimeSanitizeHtml, Table) {
-    ExpectSanitized(kCases);
+    ExpectSanitized(kSanitizeCases);
 }
 
 TEST(EMMimeSanitizeHtml, EmptyAndNullInput) {

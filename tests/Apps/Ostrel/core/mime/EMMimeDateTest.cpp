@@ -8,18 +8,13 @@
 #include <gtest/gtest.h>
 
 #include "EMMimeDate.h"
+#include "EMMimeTestText.h"
 #include "ZTestSupport.h"
 #include "ZTime.h"
 
 namespace {
 
-std::vector<std::string> Lines(const std::string& out) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1)
-        lines.push_back(out.substr(start, end - start));
-    return lines;
-}
+using emtest::Lines;
 
 std::vector<int64_t> SampleTimes() {
     std::vector<int64_t> times = {1,          59,        86399 - 28800,   86400 - 28800,

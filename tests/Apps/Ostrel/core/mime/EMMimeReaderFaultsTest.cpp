@@ -33,7 +33,7 @@ std::string Attachments(const EMMessage& m) {
 
 const char kHead[] = "From: Ann <ann@x.test>\r\nSubject: s\r\nMIME-Version: 1.0\r\n";
 
-struct Case {
+struct FaultCase {
     const char* what;
     std::string eml;      // after kHead
     const char* text;     // textBody, or nullptr to skip
@@ -41,7 +41,7 @@ struct Case {
     const char* attached; // Attachments(), or nullptr
 };
 
-const Case kCases[] = {
+const FaultCase kCases[] = {
     {"unpadded base64 keeps its last bytes",
      "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\n"
      "see file\r\n--b\r\nContent-Type: application/pdf; name=a.pdf\r\n"
@@ -127,7 +127,7 @@ const Case kCases[] = {
 };
 
 TEST(EMMimeReaderFaults, Fixtures) {
-    for (const Case& c : kCases) {
+    for (const FaultCase& c : kCases) {
         SCOPED_TRACE(c.what);
         std::string eml = kHead + c.eml;
         EMMessage m;

@@ -10,6 +10,7 @@
 #include "EMMimeTestText.h"
 #include "ZBytes.h"
 #include "ZTestSupport.h"
+#include <nlohmann/json.hpp>
 
 namespace {
 

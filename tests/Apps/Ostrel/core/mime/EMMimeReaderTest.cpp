@@ -8,6 +8,7 @@
 
 #include "EMMimeReader.h"
 #include "ZSha256.h"
+#include "ZTestText.h"
 
 namespace {
 
@@ -22,9 +23,7 @@ void Parse(const std::string& eml, Parsed* out) {
                                &out->message, &out->error);
 }
 
-std::string Str(const ZString& s) {
-    return std::string(s.CStr(), size_t(s.Length()));
-}
+using ztest::Str;
 
 // A multipart/mixed message holding the given parts.
 std::string Mixed(const std::string& parts, const std::string& boundary = "b1") {

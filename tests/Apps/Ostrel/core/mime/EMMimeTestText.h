@@ -9,12 +9,12 @@
 
 #include "ZString.h"
 #include "ZTestSupport.h"
+#include "ZTestText.h"
+#include <nlohmann/json.hpp>
 
 namespace emtest {
 
-inline std::string Str(const ZString& s) {
-    return std::string(s.CStr(), size_t(s.Length()));
-}
+using ztest::Str;
 
 // Line ends differ between the two readers only in ways mail programs
 // ignore: CR LF against LF, and a final line end.

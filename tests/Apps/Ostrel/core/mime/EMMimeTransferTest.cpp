@@ -8,12 +8,11 @@
 
 #include "EMMimeTransfer.h"
 #include "ZTestSupport.h"
+#include "ZTestText.h"
 
 namespace {
 
-std::string Str(const ZBytes& b) {
-    return std::string(reinterpret_cast<const char*>(b.Data()), size_t(b.Size()));
-}
+using ztest::Str;
 
 ZString B64(const std::string& s, bool wrap) {
     return EMMime::EncodeBase64(reinterpret_cast<const uint8_t*>(s.data()), int32_t(s.size()),

@@ -12,12 +12,12 @@
 #include "EMMimeReader.h"
 #include "EMMimeWriter.h"
 #include "ZTestSupport.h"
+#include "ZTestText.h"
+#include <nlohmann/json.hpp>
 
 namespace {
 
-std::string Str(const ZString& s) {
-    return std::string(s.CStr(), size_t(s.Length()));
-}
+using ztest::Str;
 
 std::string Shell(const std::string& command, const std::string& input, int* code = nullptr) {
     int ignored = 0;
@@ -29,7 +29,7 @@ ZString Z(const std::string& s) {
 }
 
 // CR LF and LF, and a final line end, are the same text to a mail reader.
-std::string Normal(const std::string& text) {
+std::string WriterNormal(const std::string& text) {
     std::string out;
     for (size_t i = 0; i < text.size(); i++)
         if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
@@ -162,7 +162,7 @@ for part in msg.walk():
 print(json.dumps(out))
 )";
 
-std::string Sha256Hex(const std::string& data) {
+std::string Sha256sumHex(const std::string& data) {
     int code = -1;
     std::string out = Shell("sha256sum", data, &code);
     return out.substr(0, 64);
@@ -193,12 +193,12 @@ TEST(EMMimeWriter, ShapesMatchGoldenAndReferences) {
         EMMessage back;
         ASSERT_TRUE(EMMime::ParseEml(reinterpret_cast<const uint8_t*>(eml.data()),
                                      uint32_t(eml.size()), &back, nullptr));
-        EXPECT_EQ(Normal(py["text"]), Normal(Str(back.textBody)));
-        EXPECT_EQ(Normal(py["html"]), Normal(Str(back.htmlBody)));
+        EXPECT_EQ(WriterNormal(py["text"]), WriterNormal(Str(back.textBody)));
+        EXPECT_EQ(WriterNormal(py["html"]), WriterNormal(Str(back.htmlBody)));
         if (!m.textBody.IsEmpty()) {
-            EXPECT_EQ(Normal(Str(back.textBody)), Normal(Str(m.textBody)));
+            EXPECT_EQ(WriterNormal(Str(back.textBody)), WriterNormal(Str(m.textBody)));
         }
-        EXPECT_EQ(Normal(py["ics"]), Normal(Str(m.icsRaw)));
+        EXPECT_EQ(WriterNormal(py["ics"]), WriterNormal(Str(m.icsRaw)));
         ASSERT_EQ(py["attachments"].size(), size_t(m.attachmentCount));
 
         TempDir dir;
@@ -341,7 +341,7 @@ TEST(EMMimeWriter, AttachmentFromFileAndUnreadableFile) {
     ASSERT_TRUE(EMMime::ParseEml(reinterpret_cast<const uint8_t*>(eml.data()), uint32_t(eml.size()),
                                  &back, nullptr));
     ASSERT_EQ(back.attachmentCount, 1);
-    EXPECT_EQ(Str(back.attachments[0].sha256), Sha256Hex(data));
+    EXPECT_EQ(Str(back.attachments[0].sha256), Sha256sumHex(data));
 
     // Neither data nor a path: the part is written empty.
     m.attachments[0].localPath = ZString();

@@ -1,5 +1,6 @@
 #include "EMImapMemoryExchange.h"
 
+#include "ZTestText.h"
 #include <gtest/gtest.h>
 #include <string>
 
@@ -9,9 +10,7 @@ ZBytes Bytes(const std::string& s) {
     return ZBytes::FromData(s.data(), uint32_t(s.size()));
 }
 
-std::string Str(const ZString& s) {
-    return std::string(s.CStr(), size_t(s.Length()));
-}
+using ztest::Str;
 
 // Three seeded messages fetched the way the demo sync does it; the
 // transcript is checked byte for byte.

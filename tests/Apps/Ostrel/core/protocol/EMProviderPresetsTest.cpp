@@ -7,12 +7,11 @@
 
 #include "EMProviderTable.h"
 #include "ZTestSupport.h"
+#include "ZTestText.h"
 
 namespace {
 
-std::string S(const ZString& s) {
-    return std::string(s.CStr(), size_t(s.Length()));
-}
+using ztest::Str;
 
 // python's json reads the list: 33 objects in table order with every key.
 TEST(EMProviderPresetsTest, PythonReadsTheJson) {
@@ -34,7 +33,7 @@ for p in presets:
               p['saslMechName'])
 )";
     int code = -1;
-    std::string out = ztest::RunPython(script, S(json), &code);
+    std::string out = ztest::RunPython(script, Str(json), &code);
     EXPECT_EQ(code, 0) << out;
     EXPECT_EQ(out, "33\n"
                    "qq,exmail,163,126,yeah,188,qiye163,aliyun,qiyealiyun,sina,vipsina,sohu,139,"
@@ -87,12 +86,12 @@ TEST(EMProviderPresetsTest, PresetJsonEscapesAndNames) {
             "p['notes'], p['recvPort'], p['smtpPort'])))\n"
             "print(p['recvProtoName'], p['recvSecurityName'], p['smtpSecurityName'], "
             "p['saslMechName'])\n",
-            S(json), &code);
-        EXPECT_EQ(code, 0) << S(json);
+            Str(json), &code);
+        EXPECT_EQ(code, 0) << Str(json);
         EXPECT_EQ(out, "('a\"b', 'back\\\\slash \"quoted\"', 'd\\tom', 'r\\nh', 's\\x01h', "
                        "'</script>', 65535, 0)\n" +
                            std::string(row.names) + "\n")
-            << S(json);
+            << Str(json);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "EMMailFixture.h"
 
 #include "ZTestSupport.h"
+#include <nlohmann/json.hpp>
 
 namespace emstoretest {
 

@@ -5,6 +5,7 @@
 #include "EMMimeWriter.h"
 #include "ZBytes.h"
 #include "ZTestSupport.h"
+#include <nlohmann/json.hpp>
 
 namespace emstoretest {
 

@@ -4,6 +4,7 @@
 #include "EMMailReader.h"
 #include "EMStoreFixture.h"
 #include "ZTime.h"
+#include <nlohmann/json.hpp>
 
 namespace {
 

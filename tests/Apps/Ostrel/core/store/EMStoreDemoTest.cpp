@@ -6,6 +6,7 @@
 #include "EMStoreFixture.h"
 #include "ZTestSupport.h"
 
+#include <nlohmann/json.hpp>
 #include <sys/stat.h>
 
 namespace {

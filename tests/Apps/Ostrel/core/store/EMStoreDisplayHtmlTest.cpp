@@ -4,6 +4,7 @@
 #include "EMMailFixture.h"
 
 #include "ZTestSupport.h"
+#include <nlohmann/json.hpp>
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "EMMimeTransfer.h"
 #include "ZTestSupport.h"
 
+#include <nlohmann/json.hpp>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,7 +35,7 @@ std::string Sha256(const std::string& bytes) {
     return out.substr(0, 64);
 }
 
-ino_t Inode(const std::string& path) {
+ino_t ExportInode(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
@@ -113,11 +114,11 @@ TEST_F(EMStoreEmlExport, PythonAndMunpackReadTheExport) {
 TEST_F(EMStoreEmlExport, WithoutDestinationTheOwnFileStays) {
     std::string own = Path("eml/msg-3001.eml");
     WriteFile(own, "X-As-Received: yes\r\nSubject: the original\r\n\r\nbody\r\n");
-    ino_t inode = Inode(own);
+    ino_t inode = ExportInode(own);
     ZString error;
     for (const char* dest : {static_cast<const char*>(nullptr), "", own.c_str()}) {
         EXPECT_TRUE(EMStore::ExportMessageToEml("msg-3001", dest, &error)) << Str(error);
-        EXPECT_EQ(Inode(own), inode);
+        EXPECT_EQ(ExportInode(own), inode);
         EXPECT_EQ(ReadFile(own), "X-As-Received: yes\r\nSubject: the original\r\n\r\nbody\r\n");
     }
 

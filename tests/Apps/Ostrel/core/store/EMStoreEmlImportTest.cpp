@@ -7,6 +7,7 @@
 #include "EMMimeReader.h"
 #include "ZTestSupport.h"
 
+#include <nlohmann/json.hpp>
 #include <sys/stat.h>
 #include <unistd.h>
 

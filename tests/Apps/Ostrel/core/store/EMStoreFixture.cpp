@@ -10,10 +10,6 @@
 
 namespace emstoretest {
 
-std::string Str(const ZString& s) {
-    return std::string(s.CStr(), size_t(s.Length()));
-}
-
 ZString Z(const std::string& s) {
     return ZString::FromData(s.data(), int32_t(s.size()));
 }

@@ -10,10 +10,12 @@
 
 #include "EMStore.h"
 #include "EMStoreBlock.h"
+#include "ZTestText.h"
 
 namespace emstoretest {
 
-std::string Str(const ZString& s);
+using ztest::Str;
+
 ZString Z(const std::string& s);
 
 std::string ReadFile(const std::string& path);

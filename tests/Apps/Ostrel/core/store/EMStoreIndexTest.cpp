@@ -6,6 +6,7 @@
 #include "EMMimeWriter.h"
 #include "ZTestSupport.h"
 
+#include <nlohmann/json.hpp>
 #include <unistd.h>
 
 namespace {

@@ -7,6 +7,7 @@
 #include "EMMimeWriter.h"
 #include "ZTestSupport.h"
 #include "ZTime.h"
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -58,8 +59,8 @@ const std::vector<std::string> kDetailTail = {
     "rawHeaders",     "spamReason", "calendarEventId", "icsRaw",
     "calendarInvite", "attachments"};
 
-// Keys of an object as python read it ([[key, value], ...]).
-std::vector<std::string> Keys(const nlohmann::json& pairs) {
+// MessageKeys of an object as python read it ([[key, value], ...]).
+std::vector<std::string> MessageKeys(const nlohmann::json& pairs) {
     std::vector<std::string> keys;
     for (const auto& p : pairs)
         keys.push_back(p[0]);
@@ -113,7 +114,7 @@ TEST_F(EMStoreMessageJson, ListItemAndDetailMembersInOrder) {
     ZString item, detail;
     EMStore::MessageListItemJson(item, m, 7);
     nlohmann::json read = PythonReads(Str(item));
-    EXPECT_EQ(Keys(read), kItemKeys);
+    EXPECT_EQ(MessageKeys(read), kItemKeys);
     EXPECT_EQ(Member(read, "threadCount"), 7);
     EXPECT_EQ(Member(read, "subject"), Str(m.subject));
     EXPECT_EQ(Member(read, "isVipSender"), true);
@@ -123,17 +124,18 @@ TEST_F(EMStoreMessageJson, ListItemAndDetailMembersInOrder) {
     read = PythonReads(Str(detail));
     std::vector<std::string> keys = kItemKeys;
     keys.insert(keys.end(), kDetailTail.begin(), kDetailTail.end());
-    EXPECT_EQ(Keys(read), keys);
+    EXPECT_EQ(MessageKeys(read), keys);
     EXPECT_EQ(Member(read, "threadCount"), 1);
     EXPECT_EQ(Member(read, "htmlBody"), "");
     const nlohmann::json& invite = Member(read, "calendarInvite");
-    EXPECT_EQ(Keys(invite),
+    EXPECT_EQ(MessageKeys(invite),
               (std::vector<std::string>{"uid", "title", "location", "organizer", "attendees",
                                         "startSec", "endSec", "status", "rsvp", "description"}));
     EXPECT_EQ(Member(invite, "startSec"), 1794043800);
     const nlohmann::json& attachment = Member(read, "attachments")[0];
-    EXPECT_EQ(Keys(attachment), (std::vector<std::string>{"id", "fileName", "mimeType", "contentId",
-                                                          "isInline", "sizeBytes", "sha256"}));
+    EXPECT_EQ(MessageKeys(attachment),
+              (std::vector<std::string>{"id", "fileName", "mimeType", "contentId", "isInline",
+                                        "sizeBytes", "sha256"}));
     EXPECT_EQ(Str(detail).find("/secret/local/path"), std::string::npos);
     EXPECT_EQ(Str(detail).find("QUJD"), std::string::npos);
 
@@ -225,7 +227,7 @@ TEST_F(EMStoreMessageJson, ThreadListHoldsThe32OldestFoundFirst) {
     ZString out;
     EMStore::GetMessageDetailJson(out, "msg-3001", false, true);
     nlohmann::json reply = PythonReads(Str(out));
-    EXPECT_EQ(Keys(reply), (std::vector<std::string>{"ok", "message", "threadMessages"}));
+    EXPECT_EQ(MessageKeys(reply), (std::vector<std::string>{"ok", "message", "threadMessages"}));
     reply = nlohmann::json::parse(Str(out));
     EXPECT_EQ(reply["message"]["threadCount"], 1);
     const auto& list = reply["threadMessages"];
@@ -258,49 +260,51 @@ TEST_F(EMStoreMessageJson, BootstrapMembersCountersAndIssues) {
     EXPECT_EQ(Str(boot).find("hunter2-pw"), std::string::npos);
     EXPECT_EQ(Str(boot).find("proxy-pw-9"), std::string::npos);
     nlohmann::json read = PythonReads(Str(boot));
-    EXPECT_EQ(Keys(read),
+    EXPECT_EQ(MessageKeys(read),
               (std::vector<std::string>{"appName", "appNameEn", "version", "lang", "dataRootDir",
                                         "secretStoreAvailable", "accounts", "folders", "tags",
                                         "smartCounts", "storeIssues"}));
     EXPECT_EQ(Member(read, "appName"), "霁屿邮件");
     EXPECT_EQ(Member(read, "version"), "1.0.11");
     EXPECT_EQ(Member(read, "dataRootDir"), root);
-    EXPECT_EQ(Keys(Member(read, "accounts")[0]), (std::vector<std::string>{"id",
-                                                                           "email",
-                                                                           "displayName",
-                                                                           "providerId",
-                                                                           "avatarColor",
-                                                                           "recvProto",
-                                                                           "recvProtoName",
-                                                                           "recvHost",
-                                                                           "recvPort",
-                                                                           "recvSecurity",
-                                                                           "smtpHost",
-                                                                           "smtpPort",
-                                                                           "smtpSecurity",
-                                                                           "saslMech",
-                                                                           "username",
-                                                                           "proxyType",
-                                                                           "proxyHost",
-                                                                           "proxyPort",
-                                                                           "proxyUser",
-                                                                           "signatureText",
-                                                                           "keepCopyOnServer",
-                                                                           "allowInsecureTls",
-                                                                           "defaultSigId",
-                                                                           "replySigId",
-                                                                           "lastSyncSec",
-                                                                           "lastStatus",
-                                                                           "inboxUnread",
-                                                                           "inboxTotal",
-                                                                           "sentCount",
-                                                                           "draftsCount",
-                                                                           "spamCount",
-                                                                           "trashCount"}));
-    EXPECT_EQ(Keys(Member(read, "folders")[0]),
+    EXPECT_EQ(MessageKeys(Member(read, "accounts")[0]),
+              (std::vector<std::string>{"id",
+                                        "email",
+                                        "displayName",
+                                        "providerId",
+                                        "avatarColor",
+                                        "recvProto",
+                                        "recvProtoName",
+                                        "recvHost",
+                                        "recvPort",
+                                        "recvSecurity",
+                                        "smtpHost",
+                                        "smtpPort",
+                                        "smtpSecurity",
+                                        "saslMech",
+                                        "username",
+                                        "proxyType",
+                                        "proxyHost",
+                                        "proxyPort",
+                                        "proxyUser",
+                                        "signatureText",
+                                        "keepCopyOnServer",
+                                        "allowInsecureTls",
+                                        "defaultSigId",
+                                        "replySigId",
+                                        "lastSyncSec",
+                                        "lastStatus",
+                                        "inboxUnread",
+                                        "inboxTotal",
+                                        "sentCount",
+                                        "draftsCount",
+                                        "spamCount",
+                                        "trashCount"}));
+    EXPECT_EQ(MessageKeys(Member(read, "folders")[0]),
               (std::vector<std::string>{"id", "name", "nameEn", "role", "icon", "color",
                                         "unreadCount", "totalCount"}));
-    EXPECT_EQ(Keys(Member(read, "tags")[0]), (std::vector<std::string>{"id", "name", "color"}));
+    EXPECT_EQ(MessageKeys(Member(read, "tags")[0]),
+              (std::vector<std::string>{"id", "name", "color"}));
     EXPECT_EQ(Member(read, "storeIssues"), nlohmann::json::array());
 
     nlohmann::json j = nlohmann::json::parse(Str(boot));
@@ -335,7 +339,7 @@ TEST_F(EMStoreMessageJson, StoreIssuesListWhatTheStartSetAside) {
     ZString boot;
     EMStore::GetBootstrapJson(boot);
     nlohmann::json read = PythonReads(Str(boot));
-    EXPECT_EQ(Keys(read).back(), "storeIssues");
+    EXPECT_EQ(MessageKeys(read).back(), "storeIssues");
     nlohmann::json issues = nlohmann::json::parse(Str(boot))["storeIssues"];
     ASSERT_EQ(issues.size(), 2u);
     EXPECT_EQ(std::string(issues[0]).rfind("ostrel_settings.json: ", 0), 0u) << issues;

@@ -3,13 +3,14 @@
 // and templates. Python's json reads each with its member order.
 #include "EMMailFixture.h"
 #include "ZTestSupport.h"
+#include <nlohmann/json.hpp>
 
 namespace {
 
 using namespace emstoretest;
 
 // [[key, value], ...] of one object as python read it -> keys.
-std::vector<std::string> Keys(const nlohmann::json& pairs) {
+std::vector<std::string> OrganiserKeys(const nlohmann::json& pairs) {
     std::vector<std::string> keys;
     for (const auto& p : pairs)
         keys.push_back(p[0]);
@@ -81,10 +82,11 @@ TEST_F(EMStoreOrganiserJson, ContactsFilteredAndCountedByWholeAddress) {
     ZString out;
     EMStore::GetContactsJson(out, "VIP", nullptr);
     nlohmann::json one = PythonReads(Str(out))[0];
-    EXPECT_EQ(Keys(one), (std::vector<std::string>{"id", "name", "email", "company", "department",
-                                                   "title", "phone", "groupName", "isVip",
-                                                   "isWhitelisted", "isBlacklisted", "avatarColor",
-                                                   "notes", "interactionCount"}));
+    EXPECT_EQ(
+        OrganiserKeys(one),
+        (std::vector<std::string>{"id", "name", "email", "company", "department", "title", "phone",
+                                  "groupName", "isVip", "isWhitelisted", "isBlacklisted",
+                                  "avatarColor", "notes", "interactionCount"}));
     EXPECT_EQ(Value(one, "isVip"), true);
     EXPECT_EQ(Value(one, "groupName"), "研发团队");
 
@@ -112,7 +114,7 @@ TEST_F(EMStoreOrganiserJson, EventsWithTheirInvitationText) {
     EMStore::GetEventsJson(out);
     nlohmann::json events = PythonReads(Str(out));
     ASSERT_EQ(events.size(), 2u);
-    EXPECT_EQ(Keys(events[0]),
+    EXPECT_EQ(OrganiserKeys(events[0]),
               (std::vector<std::string>{"id", "uid", "title", "location", "organizer", "attendees",
                                         "startSec", "endSec", "reminderMin", "status", "rsvp",
                                         "description", "color", "icsText"}));
@@ -145,7 +147,7 @@ TEST_F(EMStoreOrganiserJson, SignaturesAndTemplates) {
     ZString out;
     EMStore::GetSignaturesAndTemplatesJson(out);
     nlohmann::json empty = PythonReads(Str(out));
-    EXPECT_EQ(Keys(empty), (std::vector<std::string>{"signatures", "templates"}));
+    EXPECT_EQ(OrganiserKeys(empty), (std::vector<std::string>{"signatures", "templates"}));
     EXPECT_TRUE(Value(empty, "signatures").empty());
     ASSERT_EQ(Value(empty, "templates").size(), 1u);
 
@@ -157,15 +159,16 @@ TEST_F(EMStoreOrganiserJson, SignaturesAndTemplates) {
     EMStore::GetSignaturesAndTemplatesJson(out);
     nlohmann::json both = PythonReads(Str(out));
     nlohmann::json sig = Value(both, "signatures")[0];
-    EXPECT_EQ(Keys(sig),
+    EXPECT_EQ(OrganiserKeys(sig),
               (std::vector<std::string>{"id", "name", "roleTitle", "company", "htmlContent",
                                         "isDefaultNew", "isDefaultReply"}));
     EXPECT_EQ(Value(sig, "htmlContent"), "<p class=\"sig\">王五\t</p>");
     EXPECT_EQ(Value(sig, "isDefaultNew"), false);
     EXPECT_EQ(Value(sig, "isDefaultReply"), true);
     nlohmann::json tpl = Value(both, "templates")[0];
-    EXPECT_EQ(Keys(tpl), (std::vector<std::string>{"id", "name", "category", "subjectTpl",
-                                                   "htmlBodyTpl", "accentColor", "headerBanner"}));
+    EXPECT_EQ(OrganiserKeys(tpl),
+              (std::vector<std::string>{"id", "name", "category", "subjectTpl", "htmlBodyTpl",
+                                        "accentColor", "headerBanner"}));
     EXPECT_EQ(Value(tpl, "id"), "tpl-none");
     EXPECT_EQ(Value(tpl, "htmlBodyTpl"), "{{BODY}}");
 }

@@ -5,6 +5,7 @@
 
 #include "ZTestProcess.h"
 #include "ZTestSupport.h"
+#include <nlohmann/json.hpp>
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <climits>
 
 #include <functional>
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -25,7 +26,7 @@ protected:
 
 using IdList = std::vector<std::string>;
 
-struct Row {
+struct QueryRow {
     const char* name;
     std::function<void(EMMessageQuery&)> set;
     IdList ids;
@@ -41,7 +42,7 @@ std::function<void(EMMessageQuery&)> Folder(const char* folder) {
 const IdList kInbox = {"m04", "m01", "m02", "m03", "m09", "m10", "m12"};
 
 // clang-format off
-const Row kRows[] = {
+const QueryRow kQueryRows[] = {
     {"inbox, pinned first then newest", Folder("INBOX"), kInbox, 7, false, {}},
     {"empty folder is the inbox", Folder(""), kInbox, 7, false, {}},
     {"unified inbox", Folder("UNIFIED_INBOX"), kInbox, 7, false, {}},
@@ -114,7 +115,7 @@ const Row kRows[] = {
 // clang-format on
 
 TEST_F(EMStoreQuery, TableOfQueries) {
-    for (const Row& row : kRows) {
+    for (const QueryRow& row : kQueryRows) {
         EMMessageQuery q;
         q.folderId = Z("INBOX");
         row.set(q);

@@ -5,6 +5,7 @@
 #include "ZTestSupport.h"
 
 #include <dirent.h>
+#include <nlohmann/json.hpp>
 
 namespace {
 

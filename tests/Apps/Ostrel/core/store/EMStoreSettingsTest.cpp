@@ -325,7 +325,7 @@ TEST_F(EMStoreSettings, OlderMessageKeys) {
 }
 
 // An atomic write brings a new file (a new inode); an unchanged one keeps its own.
-ino_t Inode(const std::string& path) {
+ino_t SettingsInode(const std::string& path) {
     struct stat st {};
     stat(path.c_str(), &st);
     return st.st_ino;
@@ -335,16 +335,16 @@ TEST_F(EMStoreSettings, UnchangedFilesAreNotRewritten) {
     AddAccount("acc-1", "a@x.org");
     AddMessage("msg-2001", "acc-1");
     ASSERT_TRUE(EMStore::Save());
-    ino_t settings = Inode(Path("ostrel_settings.json"));
-    ino_t index = Inode(Path("mail_index.jsonl"));
+    ino_t settings = SettingsInode(Path("ostrel_settings.json"));
+    ino_t index = SettingsInode(Path("mail_index.jsonl"));
     Restart();
     ASSERT_TRUE(EMStore::Save());
-    EXPECT_EQ(Inode(Path("ostrel_settings.json")), settings);
-    EXPECT_EQ(Inode(Path("mail_index.jsonl")), index);
+    EXPECT_EQ(SettingsInode(Path("ostrel_settings.json")), settings);
+    EXPECT_EQ(SettingsInode(Path("mail_index.jsonl")), index);
     S().messages.items[0].isRead = true;
     ASSERT_TRUE(EMStore::Save());
-    EXPECT_EQ(Inode(Path("ostrel_settings.json")), settings);
-    EXPECT_NE(Inode(Path("mail_index.jsonl")), index);
+    EXPECT_EQ(SettingsInode(Path("ostrel_settings.json")), settings);
+    EXPECT_NE(SettingsInode(Path("mail_index.jsonl")), index);
 }
 
 TEST_F(EMStoreSettings, LanguagePersists) {

@@ -3,6 +3,7 @@
 // the account's status, the known-UID list and the full store.
 #include "EMMailReader.h"
 #include "EMStoreFixture.h"
+#include <nlohmann/json.hpp>
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include "EMDemoValues.h"
 #include "EMMailFixture.h"
 #include "EMMailReader.h"
+#include <nlohmann/json.hpp>
 
 namespace {
 

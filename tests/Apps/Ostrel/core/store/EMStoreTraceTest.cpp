@@ -2,6 +2,7 @@
 #include "EMStoreFixture.h"
 
 #include "ZTestSupport.h"
+#include <nlohmann/json.hpp>
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "ZTestSupport.h"
 
 #include <new>
+#include <nlohmann/json.hpp>
 
 namespace {
 

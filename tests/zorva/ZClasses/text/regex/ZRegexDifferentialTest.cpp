@@ -95,13 +95,13 @@ struct Generator {
     }
 };
 
-struct Case {
+struct DiffCase {
     std::string pattern, subject;
     int32_t flags;
     bool spansOnly; // compare the whole match only
 };
 
-std::string Spans(const Case& c) {
+std::string DiffSpans(const DiffCase& c) {
     ZRegex re;
     if (!re.Compile(c.pattern.c_str(), c.flags)) return "C" + std::to_string(re.ErrorCode());
     int32_t out[ZRegex::kOutSize];
@@ -130,7 +130,7 @@ for line in sys.stdin.read().split('\n')[:-1]:
     print(' '.join('%d,%d' % m.span(g) for g in range(n)))
 )";
 
-std::string InputLine(const Case& c) {
+std::string InputLine(const DiffCase& c) {
     return c.pattern + "\t" + c.subject + "\t" + std::to_string(c.flags) + "\t" +
            (c.spansOnly ? "1" : "0") + "\n";
 }
@@ -139,7 +139,7 @@ std::string InputLine(const Case& c) {
 
 TEST(ZRegexDifferential, GeneratedPatternsMatchPythonRe) {
     Generator gen(1234567);
-    std::vector<Case> cases;
+    std::vector<DiffCase> cases;
     std::string input;
     for (int p = 0; p < 5000; p++) {
         gen.nullableLoop = false;
@@ -147,7 +147,7 @@ TEST(ZRegexDifferential, GeneratedPatternsMatchPythonRe) {
         std::string pattern = gen.Alternation(0, &empty);
         int32_t flags = gen.Pick(4) == 0 ? ZRegex::kIgnoreCase : 0;
         for (int s = 0; s < 4; s++) {
-            Case c{pattern, gen.Subject(), flags, gen.nullableLoop};
+            DiffCase c{pattern, gen.Subject(), flags, gen.nullableLoop};
             if (flags && s == 0) c.subject = "AbC a1B";
             input += InputLine(c);
             cases.push_back(c);
@@ -159,11 +159,11 @@ TEST(ZRegexDifferential, GeneratedPatternsMatchPythonRe) {
     std::istringstream lines(out);
     std::string want;
     int compared = 0, failures = 0;
-    for (const Case& c : cases) {
+    for (const DiffCase& c : cases) {
         ASSERT_TRUE(std::getline(lines, want));
         if (want == "P" || c.spansOnly) continue; // python rejects it, or a loop can pass empty
         compared++;
-        std::string got = Spans(c);
+        std::string got = DiffSpans(c);
         if (got != want && failures++ < 20)
             ADD_FAILURE() << "pattern /" << c.pattern << "/ flags " << c.flags << " subject \""
                           << c.subject << "\": got " << got << ", python " << want;
@@ -183,9 +183,9 @@ TEST(ZRegexDifferential, PossessiveEqualsAtomicGroup) {
         while (!quantifiable);
         std::string q = kQ[gen.Pick(5)];
         std::string tail = gen.Sequence(2, &empty);
-        Case possessive{atom + q + "+" + tail, gen.Subject(), 0, true};
-        Case atomic{"(?>" + atom + q + ")" + tail, possessive.subject, 0, true};
-        ASSERT_EQ(Spans(possessive), Spans(atomic))
+        DiffCase possessive{atom + q + "+" + tail, gen.Subject(), 0, true};
+        DiffCase atomic{"(?>" + atom + q + ")" + tail, possessive.subject, 0, true};
+        ASSERT_EQ(DiffSpans(possessive), DiffSpans(atomic))
             << possessive.pattern << " on " << possessive.subject;
     }
 }
@@ -216,7 +216,7 @@ TEST(ZRegexDifferential, SkippingSearchesMatchPythonRe) {
                               "xcD e:F",
                               "a",
                               ""};
-    std::vector<Case> cases;
+    std::vector<DiffCase> cases;
     std::string input;
     for (const char* p : patterns)
         for (const char* s : subjects)
@@ -224,7 +224,7 @@ TEST(ZRegexDifferential, SkippingSearchesMatchPythonRe) {
                 std::string text = s;
                 for (int i = 0; i < 3; i++)
                     text = "filler words " + text + " more filler";
-                cases.push_back(Case{p, text, flags, false});
+                cases.push_back(DiffCase{p, text, flags, false});
                 input += InputLine(cases.back());
             }
     int rc;
@@ -232,9 +232,9 @@ TEST(ZRegexDifferential, SkippingSearchesMatchPythonRe) {
     ASSERT_EQ(rc, 0);
     std::istringstream lines(out);
     std::string want;
-    for (const Case& c : cases) {
+    for (const DiffCase& c : cases) {
         ASSERT_TRUE(std::getline(lines, want));
-        EXPECT_EQ(Spans(c), want) << "/" << c.pattern << "/ " << c.flags << " \"" << c.subject
-                                  << "\"";
+        EXPECT_EQ(DiffSpans(c), want)
+            << "/" << c.pattern << "/ " << c.flags << " \"" << c.subject << "\"";
     }
 }

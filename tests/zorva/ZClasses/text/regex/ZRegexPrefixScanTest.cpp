@@ -11,7 +11,7 @@
 
 namespace {
 
-std::string Spans(ZRegex& re, const std::string& text, int32_t start) {
+std::string ScanSpans(ZRegex& re, const std::string& text, int32_t start) {
     int32_t out[ZRegex::kOutSize];
     if (!re.Search(text.data(), int32_t(text.size()), start, out))
         return re.ErrorCode() ? "E" : "N";
@@ -42,7 +42,7 @@ TEST(ZRegexPrefixScan, AgreesWithThePlainPath) {
                     text += pieces[rng() % (sizeof pieces / sizeof *pieces)];
                 int32_t start = int32_t(rng() % (text.size() + 1));
                 if (n % 2) start = 0;
-                ASSERT_EQ(Spans(scanned, text, start), Spans(plain, text, start))
+                ASSERT_EQ(ScanSpans(scanned, text, start), ScanSpans(plain, text, start))
                     << pair.scanned << " flags " << flags << " on \"" << text << "\" from "
                     << start;
             }

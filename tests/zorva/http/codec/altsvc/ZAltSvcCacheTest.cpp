@@ -1,6 +1,7 @@
 // Alt-Svc parsing (RFC 7838 examples and the edge cases) and the cache.
 #include "ZAltSvcCache.h"
 
+#include "ZTestText.h"
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -9,9 +10,7 @@ namespace {
 
 constexpr uint64_t kNow = 1700000000;
 
-std::string Str(const ZString& s) {
-    return std::string(s.CStr(), size_t(s.Length()));
-}
+using ztest::Str;
 
 struct Alt {
     std::string id, host;

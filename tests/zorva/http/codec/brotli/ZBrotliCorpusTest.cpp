@@ -9,7 +9,7 @@
 
 namespace {
 
-const char* const kScript = R"PY(
+const char* const kCorpusScript = R"PY(
 import brotli
 modes = {'generic': brotli.MODE_GENERIC, 'text': brotli.MODE_TEXT, 'font': brotli.MODE_FONT}
 for q in range(12):
@@ -37,7 +37,7 @@ rec('trailing-bytes', 'ok', TEXT, brotli.compress(samples[TEXT], quality=5) + b'
 )PY";
 
 TEST(ZBrotliCorpus, DecodesWhatTheReferencesWrote) {
-    const ZCodecCorpus& c = ZSharedCodecCorpus(kScript);
+    const ZCodecCorpus& c = ZSharedCodecCorpus(kCorpusScript);
     ASSERT_GT(c.streams.size(), 140u);
     for (const ZCodecRecord& r : c.streams) {
         ZBytes out;
@@ -48,7 +48,7 @@ TEST(ZBrotliCorpus, DecodesWhatTheReferencesWrote) {
 }
 
 TEST(ZBrotliCorpus, MaximumOutputIsExact) {
-    const ZCodecCorpus& c = ZSharedCodecCorpus(kScript);
+    const ZCodecCorpus& c = ZSharedCodecCorpus(kCorpusScript);
     for (const ZCodecRecord& r : c.streams) {
         if (r.name != "q11-2" && r.name != "q0-3" && r.name != "w24-far" && r.name != "q5-5")
             continue;

@@ -13,7 +13,7 @@
 
 namespace {
 
-const char* const kScript = R"PY(
+const char* const kStreamsScript = R"PY(
 import brotli
 class W:
     def __init__(s): s.b = []
@@ -130,7 +130,7 @@ judge('metadata-then-raw', w.out())
 )PY";
 
 TEST(ZBrotliStreams, AgreeWithTheReferenceDecoder) {
-    const ZCodecCorpus& c = ZSharedCodecCorpus(kScript);
+    const ZCodecCorpus& c = ZSharedCodecCorpus(kStreamsScript);
     ASSERT_GT(c.streams.size(), 2800u);
     int failures = 0;
     for (const ZCodecRecord& r : c.streams) {

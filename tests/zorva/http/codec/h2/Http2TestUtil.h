@@ -6,15 +6,14 @@
 
 #include "ZTestSupport.h"
 
+#include "ZTestText.h"
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace h2test {
 
-inline std::string Str(const ZString& s) {
-    return std::string(s.CStr(), size_t(s.Length()));
-}
+using ztest::Str;
 
 inline ZString Z(const std::string& s) {
     return ZString::FromData(s.data(), int32_t(s.size()));

@@ -146,7 +146,7 @@ using Setup = std::function<void(Started*)>;
 void Get(Started* t) {
     t->Get();
 }
-void Response(Started* t) { // stream 1 waiting for its body
+void FailureResponse(Started* t) { // stream 1 waiting for its body
     t->Get();
     Feed(&t->session, Frame(kZHttp2Headers, kZHttp2FlagEndHeaders, 1, {0x88}));
 }
@@ -218,8 +218,8 @@ TEST(Http2SessionFailures, EachFrameGetsItsAnswer) {
         {"headers_stream0", nullptr, none, false, false, ""},
         {"goaway_len7", nullptr, none, false, false, ""},
         {"goaway_stream1", nullptr, none, false, false, ""},
-        {"data_bad_padding", Response, none, false, false, ""},
-        {"data_padding_only", Response, none, false, false, ""},
+        {"data_bad_padding", FailureResponse, none, false, false, ""},
+        {"data_padding_only", FailureResponse, none, false, false, ""},
         {"initial_window_too_big", nullptr, none, false, false, ""},
         {"frame_size_too_small", nullptr, none, false, false, ""},
         {"frame_size_too_big", nullptr, none, false, false, ""},

@@ -97,17 +97,17 @@ private:
 };
 
 // What arrived for one stream.
-struct Response {
+struct PeerResponse {
     std::vector<Fields> blocks; // every header block, in order
     std::string body;
     bool closed = false;
     int32_t closeCode = -1;
 };
 
-void Collect(ZHttp2Session* s, std::map<int32_t, Response>* responses,
+void Collect(ZHttp2Session* s, std::map<int32_t, PeerResponse>* responses,
              std::vector<Event>* others = nullptr) {
     for (Event& e : Events(s)) {
-        Response& r = (*responses)[e.stream];
+        PeerResponse& r = (*responses)[e.stream];
         if (e.kind == kZHttp2EventHeaders) r.blocks.push_back(e.headers);
         if (e.kind == kZHttp2EventData) r.body += e.data;
         if (e.kind == kZHttp2EventStreamClosed) {
@@ -126,7 +126,7 @@ TEST(Http2Peer, TenMegabyteBodiesBothWaysUnderFlowControl) {
     std::string upload = Pattern(kSize);
     ASSERT_EQ(peer.Open("GET", "/size/" + std::to_string(kSize), true), 1);
     ASSERT_EQ(peer.Open("POST", "/upload", false), 3);
-    std::map<int32_t, Response> responses;
+    std::map<int32_t, PeerResponse> responses;
     size_t sent = 0;
     int quietTurns = 0;
     for (int turn = 0; turn < 20000 && !(responses[1].closed && responses[3].closed); turn++) {
@@ -149,7 +149,7 @@ TEST(Http2Peer, TenMegabyteBodiesBothWaysUnderFlowControl) {
 TEST(Http2Peer, ThousandStreamsCancelledMidBodyDoNotStall) {
     Peer peer;
     ASSERT_TRUE(peer.Start());
-    std::map<int32_t, Response> responses;
+    std::map<int32_t, PeerResponse> responses;
     std::set<int32_t> cancelled;
     int opened = 0;
     for (int turn = 0; turn < 5000 && cancelled.size() < 1000; turn++) {
@@ -225,7 +225,7 @@ TEST(Http2Peer, HpackStaysInStepOverTenThousandRequests) {
     ASSERT_TRUE(peer.Start("0,256,4096,65536,1000"));
     std::mt19937 rng(7);
     std::map<int32_t, Fields> sentFields;
-    std::map<int32_t, Response> responses;
+    std::map<int32_t, PeerResponse> responses;
     int opened = 0, checked = 0;
     for (int turn = 0; turn < 20000 && checked < 10000; turn++) {
         for (;;) {
@@ -275,14 +275,14 @@ TEST(Http2Peer, InterimResponseTrailersAndPush) {
     ASSERT_TRUE(peer.Start());
     int32_t interim = peer.Open("GET", "/interim", true);
     int32_t push = peer.Open("GET", "/push", true);
-    std::map<int32_t, Response> responses;
+    std::map<int32_t, PeerResponse> responses;
     std::vector<Event> others;
     for (int turn = 0; turn < 20 && !(responses[interim].closed && responses[push].closed);
          turn++) {
         ASSERT_TRUE(peer.Turn());
         Collect(&peer.session, &responses, &others);
     }
-    const Response& r = responses[interim];
+    const PeerResponse& r = responses[interim];
     ASSERT_EQ(r.blocks.size(), 3u);
     EXPECT_EQ(r.blocks[0], (Fields{{":status", "103"}, {"link", "</a.css>"}}));
     EXPECT_EQ(r.blocks[1], (Fields{{":status", "200"}}));

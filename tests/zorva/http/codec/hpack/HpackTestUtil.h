@@ -8,6 +8,7 @@
 
 #include "ZTestSupport.h"
 
+#include "ZTestText.h"
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,9 +17,7 @@ namespace hpacktest {
 
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
-inline std::string Str(const ZString& s) {
-    return std::string(s.CStr(), size_t(s.Length()));
-}
+using ztest::Str;
 
 inline ZString Z(const std::string& s) {
     return ZString::FromData(s.data(), int32_t(s.size()));

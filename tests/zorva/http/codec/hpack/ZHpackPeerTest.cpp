@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <nghttp2/nghttp2.h>
+#include <nlohmann/json.hpp>
 #include <random>
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include "ZTestSupport.h"
 
+#include "ZTestText.h"
 #include <gtest/gtest.h>
 #include <random>
 #include <sstream>
@@ -14,9 +15,7 @@
 
 namespace {
 
-std::string Str(const ZString& s) {
-    return std::string(s.CStr(), size_t(s.Length()));
-}
+using ztest::Str;
 
 std::string Lower(std::string s) {
     for (char& c : s)

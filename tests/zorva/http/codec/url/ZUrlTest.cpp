@@ -3,6 +3,7 @@
 
 #include "ZTestSupport.h"
 
+#include "ZTestText.h"
 #include <gtest/gtest.h>
 #include <random>
 #include <sstream>
@@ -11,9 +12,7 @@
 
 namespace {
 
-std::string Str(const ZString& s) {
-    return std::string(s.CStr(), size_t(s.Length()));
-}
+using ztest::Str;
 
 struct ResolveCase {
     const char* reference;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -88,7 +89,7 @@ TEST_F(OpensslMessages, CertificateRequest) {
     EXPECT_NE(std::find(list.begin(), list.end(), 0x0804), list.end());
 }
 
-bool Collect(const uint8_t* cert, int32_t length, void* user, int32_t) {
+bool MessagesCollect(const uint8_t* cert, int32_t length, void* user, int32_t) {
     static_cast<std::vector<TlsBytes>*>(user)->emplace_back(cert, cert + length);
     return true;
 }
@@ -96,7 +97,7 @@ bool Collect(const uint8_t* cert, int32_t length, void* user, int32_t) {
 TEST_F(OpensslMessages, CertificateWithStapledOcsp) {
     TlsBytes body = Body("Certificate");
     std::vector<TlsBytes> chain;
-    ASSERT_TRUE(ZTlsForEachCertificate(body.data(), int32_t(body.size()), Collect, &chain));
+    ASSERT_TRUE(ZTlsForEachCertificate(body.data(), int32_t(body.size()), MessagesCollect, &chain));
     ASSERT_EQ(chain.size(), 2u);
     for (const TlsBytes& der : chain) {
         ZCertKey key{};
@@ -154,7 +155,7 @@ TEST_F(OpensslMessages, TruncationsAreRefused) {
                     accepted = ZTlsParseCertificateRequest(body.data(), n, &a, &la, &b, &lb);
                 } else if (name == "Certificate") {
                     std::vector<TlsBytes> chain;
-                    accepted = ZTlsForEachCertificate(body.data(), n, Collect, &chain);
+                    accepted = ZTlsForEachCertificate(body.data(), n, MessagesCollect, &chain);
                 } else if (name == "NewSessionTicket") {
                     accepted = ZTlsParseNewSessionTicket(body.data(), n, &ticket);
                 } else if (name == "KeyUpdate") {

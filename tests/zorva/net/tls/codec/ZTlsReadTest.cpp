@@ -331,7 +331,7 @@ std::string CertificateBody(const std::vector<std::pair<std::string, std::string
     return "00" + HexLength(list.size() / 2 + size_t(listDelta), 6) + list;
 }
 
-bool Collect(const uint8_t* cert, int32_t length, void* user, int32_t offset) {
+bool ReadCollect(const uint8_t* cert, int32_t length, void* user, int32_t offset) {
     auto* seen = static_cast<std::vector<std::string>*>(user);
     seen->push_back(ToHex(cert, size_t(length)) + "@" + std::to_string(offset));
     return seen->size() < 3;
@@ -371,7 +371,8 @@ TEST(ZTlsRead, ForEachCertificate) {
     for (const Row& row : rows) {
         Bytes body = FromHex(row.body);
         std::vector<std::string> seen;
-        EXPECT_EQ(ZTlsForEachCertificate(body.data(), int32_t(body.size()), Collect, &seen), row.ok)
+        EXPECT_EQ(ZTlsForEachCertificate(body.data(), int32_t(body.size()), ReadCollect, &seen),
+                  row.ok)
             << row.name;
         std::string joined;
         for (const std::string& s : seen)
@@ -421,7 +422,7 @@ TEST(ZTlsRead, ReadsWhatTheWritersWrite) {
     uint8_t body[64];
     int32_t n = ZTlsWriteCertificateBody(nullptr, 0, certs, lengths, 2, body, 64);
     std::vector<std::string> seen;
-    ASSERT_TRUE(ZTlsForEachCertificate(body, n, Collect, &seen));
+    ASSERT_TRUE(ZTlsForEachCertificate(body, n, ReadCollect, &seen));
     EXPECT_EQ(seen, (std::vector<std::string>{"3003010203@7", "3001@17"}));
 
     const char* names[] = {"imap"};

@@ -61,7 +61,7 @@ struct Far {
 
 using Operation = std::function<int32_t(ZTlsConnection&, uint16_t)>;
 
-struct Row {
+struct CancelRow {
     const char* name;
     std::function<bool(Far*)> start;
     Operation operation; // its result: the state after a connect, or Read's count
@@ -88,7 +88,7 @@ int32_t Connected(ZTlsConnection& c, bool ok) {
     return ok ? 0 : c.ResultState();
 }
 
-const Row kRows[] = {
+const CancelRow kRows[] = {
     {"name lookup", [](Far*) { return true; },
      [](ZTlsConnection& c, uint16_t) { return Connected(c, c.Connect("held.example", 993, 0)); },
      6},
@@ -162,7 +162,7 @@ struct HeldResolver {
 
 TEST(ZTlsCancelTest, EndsAtOnceAndLeavesNothing) {
     HeldResolver held;
-    for (const Row& row : kRows) {
+    for (const CancelRow& row : kRows) {
         SCOPED_TRACE(row.name);
         int fdsBefore = OpenFdCount();
         int32_t result = 1;

@@ -20,7 +20,7 @@ namespace {
 
 using namespace ztest;
 
-struct Row {
+struct ReadWriteRow {
     const char* name;
     uint16_t suite;
     TlsPeerScript peer; // after the keys are in use
@@ -73,7 +73,7 @@ std::function<void(ZTlsConnection*)> ReadFails(int32_t result, bool closed) {
     };
 }
 
-std::vector<Row> Rows() {
+std::vector<ReadWriteRow> Rows() {
     TlsBytes big = Bytes(40000, 3), full = Bytes(16384, 4);
     TlsBytes ticket = Ticket();
     TlsBytes half1(ticket.begin(), ticket.begin() + 7), half2(ticket.begin() + 7, ticket.end());
@@ -267,7 +267,7 @@ std::vector<Row> Rows() {
     };
 }
 
-void RunRow(const Row& row) {
+void RunRow(const ReadWriteRow& row) {
     ZTls13Epoch keys = TestApplicationKeys(row.suite, 77);
     if (row.keys) row.keys(keys);
     TlsPeerScript script = {TlsPeer::UseKeys(row.suite, keys)};
@@ -287,7 +287,7 @@ void RunRow(const Row& row) {
 }
 
 TEST(ZTlsConnectionReadWrite, Table) {
-    for (const Row& row : Rows()) {
+    for (const ReadWriteRow& row : Rows()) {
         SCOPED_TRACE(row.name);
         RunRow(row);
     }

@@ -42,14 +42,14 @@ FlightEdit Unknown(size_t size) {
     };
 }
 
-struct Row {
+struct FlightRow {
     const char* name;
     TlsPeerOptions options;
     bool completes;
     std::string alpn = ""; // negotiated
 };
 
-std::vector<Row> Rows() {
+std::vector<FlightRow> Rows() {
     auto with = [](std::function<void(TlsPeerOptions&)> change) {
         TlsPeerOptions options;
         change(options);
@@ -114,7 +114,7 @@ std::vector<Row> Rows() {
 }
 
 TEST(ZTlsFlightPeer, Table) {
-    for (const Row& row : Rows()) {
+    for (const FlightRow& row : Rows()) {
         SCOPED_TRACE(row.name);
         TlsPeerOptions options = row.options;
         if (!row.completes) options.readClientFlight = false;

@@ -40,7 +40,7 @@ std::function<void(TlsBytes&)> KeyShareGroup(uint16_t group) {
     };
 }
 
-struct Row {
+struct HelloRow {
     const char* name;
     TlsPeerStep peer;
     int32_t ticketPsk = 0; // length of a cached ticket's PSK; 0 for none
@@ -62,7 +62,7 @@ TEST(ZTlsHelloPeer, Table) {
     for (TlsPeerOptions* o :
          {&x25519, &p256, &hybridGroup, &unknown, &resumed32, &resumed48, &otherIdentity})
         o->readClientFlight = false;
-    const Row rows[] = {
+    const HelloRow rows[] = {
         {"hybrid offered, x25519 chosen", TlsPeer::Handshake(x25519)},
         {"secp256r1 chosen", TlsPeer::Handshake(p256)},
         {"hybrid chosen", TlsPeer::Handshake(hybridGroup), 0, true, false, true},
@@ -73,7 +73,7 @@ TEST(ZTlsHelloPeer, Table) {
         {"another identity selected: full handshake", TlsPeer::Handshake(otherIdentity), 32, true,
          false},
     };
-    for (const Row& row : rows) {
+    for (const HelloRow& row : rows) {
         SCOPED_TRACE(row.name);
         TlsScriptedPeer peer;
         std::string log;

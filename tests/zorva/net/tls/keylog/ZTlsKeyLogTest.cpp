@@ -1,6 +1,7 @@
 // ZTlsKeyLog: nothing is touched without "SSLKEYLOGFILE"; with it, whole
 // NSS lines are appended to a private file, also from several threads.
 #include "ZTlsKeyLog.h"
+#include "ZTlsKeyLogFolder.h"
 #include "ZTlsKeyLogSeam.h"
 
 #include "ZTestServer.h"
@@ -12,21 +13,11 @@
 
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
 
 using namespace ztest;
-
-struct KeyLogFolder {
-    std::string dir = MakeTempDir("keylog");
-    std::string path = dir + "/keys.log";
-    ~KeyLogFolder() {
-        RemoveTree(dir);
-        ZTlsKeyLogForgetDecision();
-    }
-};
 
 const uint8_t kRandom[32] = {0x00, 0x01, 0xAB, 0xFF};
 const uint8_t kSecret[64] = {0xDE, 0xAD, 0xBE, 0xEF};
@@ -81,35 +72,6 @@ TEST(ZTlsKeyLog, RefusesBadLines) {
     EXPECT_FALSE(ZTlsKeyLog::Write(longLabel.c_str(), kRandom, kSecret, 64));
     EXPECT_FALSE(FileExists(folder.path));
     EXPECT_TRUE(ZTlsKeyLog::Write(fitting.c_str(), kRandom, kSecret, 64));
-}
-
-TEST(ZTlsKeyLogThreads, LinesNeverInterleave) {
-    KeyLogFolder folder;
-    ScopedEnv env("SSLKEYLOGFILE", folder.path.c_str());
-    ZTlsKeyLogForgetDecision();
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 4; t++)
-        threads.emplace_back([t] {
-            uint8_t secret[32] = {uint8_t(t)};
-            for (int i = 0; i < 50; i++)
-                ZTlsKeyLog::Write("CLIENT_TRAFFIC_SECRET_0", kRandom, secret, 32);
-        });
-    for (std::thread& thread : threads)
-        thread.join();
-    std::string text;
-    ASSERT_TRUE(ReadFile(folder.path, &text));
-    std::set<std::string> expected;
-    for (int t = 0; t < 4; t++) {
-        uint8_t secret[32] = {uint8_t(t)};
-        expected.insert("CLIENT_TRAFFIC_SECRET_0 " + HexOf(kRandom, 32) + " " + HexOf(secret, 32));
-    }
-    size_t lines = 0, start = 0;
-    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-        EXPECT_EQ(expected.count(text.substr(start, end - start)), 1u);
-        lines++;
-    }
-    EXPECT_EQ(lines, 200u);
-    EXPECT_EQ(start, text.size());
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "ZX25519.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace {
 

@@ -64,7 +64,7 @@ TlsBytes ServerHello(uint16_t suite, uint16_t group, const TlsBytes& key) {
     return HandshakeMessage(2, body);
 }
 
-struct Row {
+struct ServerHelloRow {
     const char* name;
     std::vector<uint16_t> offered;
     uint16_t suite, group;
@@ -96,7 +96,7 @@ TEST(ZTls13ServerHello, Table) {
     noPoint[0] = 3;
     const std::vector<uint16_t> all = {0x1301, 0x1302, 0x1303};
 
-    Row rows[] = {
+    ServerHelloRow rows[] = {
         {"x25519, AES-128-GCM", all, 0x1301, 0x001D, xKey, x},
         {"x25519, AES-256-GCM", all, 0x1302, 0x001D, xKey, x},
         {"secp256r1, ChaCha20-Poly1305", all, 0x1303, 0x0017, pKey, p},
@@ -112,7 +112,7 @@ TEST(ZTls13ServerHello, Table) {
         {"hybrid without a decapsulation key", all, 0x1301, 0x11EC, hybridKey, {}, false},
         {"hybrid share of the wrong size", all, 0x1301, 0x11EC, xKey, {}},
     };
-    for (const Row& row : rows) {
+    for (const ServerHelloRow& row : rows) {
         SCOPED_TRACE(row.name);
         TlsBytes ch = ClientHello(k, row.offered),
                  sh = ServerHello(row.suite, row.group, row.serverKey);

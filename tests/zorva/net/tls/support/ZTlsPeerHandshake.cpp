@@ -16,7 +16,7 @@ namespace ztest {
 
 namespace {
 
-const int kTimeoutMs = 10000;
+const int kHandshakeTimeoutMs = 10000;
 
 // SHA-256 of "HelloRetryRequest": the random that makes a ServerHello one.
 const uint8_t kHelloRetryRandom[32] = {
@@ -315,12 +315,12 @@ bool TlsPeerSession::ReadClientFlight(int timeoutMs) {
 }
 
 bool TlsPeerSession::Handshake(const TlsPeerOptions& options) {
-    if (!ReadClientHello(kTimeoutMs)) return false;
-    if (options.helloRetryGroup &&
-        !(SendHelloRetryRequest(options.helloRetryGroup, options) && ReadClientHello(kTimeoutMs)))
+    if (!ReadClientHello(kHandshakeTimeoutMs)) return false;
+    if (options.helloRetryGroup && !(SendHelloRetryRequest(options.helloRetryGroup, options) &&
+                                     ReadClientHello(kHandshakeTimeoutMs)))
         return false;
     return SendServerHello(options) && SendFlight(StandardFlight(options), options) &&
-           (!options.readClientFlight || ReadClientFlight(kTimeoutMs));
+           (!options.readClientFlight || ReadClientFlight(kHandshakeTimeoutMs));
 }
 
 } // namespace ztest

@@ -8,7 +8,7 @@
 namespace ztest {
 
 namespace {
-const int kTimeoutMs = 10000;
+const int kScriptTimeoutMs = 10000;
 }
 
 TlsScriptedPeer::~TlsScriptedPeer() {
@@ -75,7 +75,7 @@ TlsPeerStep Handshake(TlsPeerOptions options) {
 
 TlsPeerStep HelloRetryRequest(uint16_t group, TlsPeerOptions options) {
     return [group, options](TlsPeerSession& s) {
-        return s.ReadClientHello(kTimeoutMs) && s.SendHelloRetryRequest(group, options);
+        return s.ReadClientHello(kScriptTimeoutMs) && s.SendHelloRetryRequest(group, options);
     };
 }
 
@@ -151,7 +151,7 @@ TlsPeerStep ExpectData(TlsBytes data, std::vector<size_t> recordSizes) {
         while (got.size() < data.size()) {
             uint8_t type = 0;
             TlsBytes content;
-            if (!s.Receive(TlsEpoch::kApplication, &type, &content, kTimeoutMs)) return false;
+            if (!s.Receive(TlsEpoch::kApplication, &type, &content, kScriptTimeoutMs)) return false;
             if (type != 23)
                 return s.Fail("expected application data, got type " + std::to_string(type));
             sizes.push_back(content.size());
@@ -172,7 +172,7 @@ TlsPeerStep ExpectKeyUpdate(uint8_t request) {
     return [request](TlsPeerSession& s) {
         uint8_t type = 0;
         TlsBytes content;
-        if (!s.Receive(TlsEpoch::kApplication, &type, &content, kTimeoutMs)) return false;
+        if (!s.Receive(TlsEpoch::kApplication, &type, &content, kScriptTimeoutMs)) return false;
         if (type != 22 || content != TlsBytes{24, 0, 0, 1, request})
             return s.Fail("expected a KeyUpdate");
         return s.UpdateClientKeys();
@@ -183,7 +183,7 @@ TlsPeerStep ExpectCloseNotify() {
     return [](TlsPeerSession& s) {
         uint8_t type = 0;
         TlsBytes content;
-        if (!s.Receive(TlsEpoch::kApplication, &type, &content, kTimeoutMs)) return false;
+        if (!s.Receive(TlsEpoch::kApplication, &type, &content, kScriptTimeoutMs)) return false;
         if (type != 21 || content != TlsBytes{1, 0}) return s.Fail("expected close_notify");
         return true;
     };
@@ -192,13 +192,13 @@ TlsPeerStep ExpectCloseNotify() {
 TlsPeerStep ExpectRaw(TlsBytes bytes) {
     return [bytes](TlsPeerSession& s) {
         TlsBytes got;
-        if (!s.ReadExact(bytes.size(), &got, kTimeoutMs)) return false;
+        if (!s.ReadExact(bytes.size(), &got, kScriptTimeoutMs)) return false;
         return got == bytes || s.Fail("the client sent other bytes");
     };
 }
 
 TlsPeerStep ExpectEndOfStream() {
-    return [](TlsPeerSession& s) { return s.WaitEndOfStream(kTimeoutMs); };
+    return [](TlsPeerSession& s) { return s.WaitEndOfStream(kScriptTimeoutMs); };
 }
 
 TlsPeerStep Echo(size_t count) {
@@ -207,7 +207,7 @@ TlsPeerStep Echo(size_t count) {
         while (got.size() < count) {
             uint8_t type = 0;
             TlsBytes content;
-            if (!s.Receive(TlsEpoch::kApplication, &type, &content, kTimeoutMs)) return false;
+            if (!s.Receive(TlsEpoch::kApplication, &type, &content, kScriptTimeoutMs)) return false;
             if (type != 23) return s.Fail("expected application data to echo");
             PutBytes(&got, content);
         }

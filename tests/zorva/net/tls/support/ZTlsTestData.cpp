@@ -2,6 +2,7 @@
 
 #include "ZTestSupport.h"
 
+#include "ZTestJson.h"
 #include <random>
 
 namespace ztest {

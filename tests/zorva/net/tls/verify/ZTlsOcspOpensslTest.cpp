@@ -66,7 +66,7 @@ respond good.txt madeup madeup.der
     std::string dir_, caPem_;
 };
 
-struct Row {
+struct OcspRow {
     const char* name;
     const char* chain;    // sent after the leaf, or null
     const char* response; // the staple, or null
@@ -77,7 +77,7 @@ struct Row {
 };
 
 TEST_F(OcspOpenssl, StapledStatus) {
-    const Row rows[] = {
+    const OcspRow rows[] = {
         {"good", "ca.pem", "good.der", false, true, 0, true, 0},
         {"revoked, status not required", "ca.pem", "revoked.der", false, false, 1, false, 60},
         {"unknown", "ca.pem", "unknown.der", false, false, 2, true, 0},
@@ -90,7 +90,7 @@ TEST_F(OcspOpenssl, StapledStatus) {
         {"made-up second certificate, status required", "madeup.pem", "madeup.der", true, true, 3,
          false, 91},
     };
-    for (const Row& row : rows) {
+    for (const OcspRow& row : rows) {
         SCOPED_TRACE(row.name);
         TestServer server;
         ASSERT_TRUE(StartServer(&server, row.chain, row.response));

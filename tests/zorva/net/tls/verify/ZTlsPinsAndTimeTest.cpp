@@ -14,14 +14,14 @@ namespace {
 
 using namespace ztest;
 
-std::string PeerFile(const char* name) {
+std::string PinsPeerFile(const char* name) {
     return SourceDir() + "/tests/zorva/net/tls/data/peer/" + name;
 }
 
 // base64(SHA-256(SubjectPublicKeyInfo)) by the openssl command line.
 std::string OpensslPin(const char* name) {
     int code = 0;
-    std::string out = RunCommand("openssl x509 -inform DER -in " + PeerFile(name) +
+    std::string out = RunCommand("openssl x509 -inform DER -in " + PinsPeerFile(name) +
                                      " -pubkey -noout | openssl pkey -pubin -outform DER | "
                                      "openssl dgst -sha256 -binary | base64",
                                  "", &code);
@@ -33,7 +33,7 @@ TEST(ZTlsPinnedKeys, ListEntries) {
     ASSERT_FALSE(pin.empty());
     ASSERT_FALSE(other.empty());
     std::string der;
-    ASSERT_TRUE(ReadFile(PeerFile("p256-leaf.der"), &der));
+    ASSERT_TRUE(ReadFile(PinsPeerFile("p256-leaf.der"), &der));
     struct Row {
         const char* name;
         std::string list;

@@ -16,14 +16,14 @@ namespace {
 
 using namespace ztest;
 
-struct Row {
+struct SchemesRow {
     const char* key;     // openssl req -newkey argument
     const char* sigalgs; // the one algorithm s_server may use
     bool connects;
 };
 
 TEST(ZTlsSchemesOpenssl, EverySchemeVerifies) {
-    const Row rows[] = {
+    const SchemesRow rows[] = {
         {"ec -pkeyopt ec_paramgen_curve:P-256", "ecdsa_secp256r1_sha256", true},
         {"ec -pkeyopt ec_paramgen_curve:P-384", "ecdsa_secp384r1_sha384", true},
         {"ec -pkeyopt ec_paramgen_curve:P-521", "ecdsa_secp521r1_sha512", true},
@@ -46,7 +46,7 @@ TEST(ZTlsSchemesOpenssl, EverySchemeVerifies) {
     std::string ca;
     ASSERT_TRUE(ReadFile(dir + "/ca.pem", &ca));
     int index = 0;
-    for (const Row& row : rows) {
+    for (const SchemesRow& row : rows) {
         SCOPED_TRACE(row.sigalgs);
         std::string n = std::to_string(index++);
         out = RunCommand("cd " + dir + " && openssl req -newkey " + row.key +

@@ -21,7 +21,7 @@ namespace {
 
 using namespace ztest;
 
-std::string PeerFile(const char* name) {
+std::string VerifyPeerFile(const char* name) {
     std::string bytes;
     ReadFile(SourceDir() + "/tests/zorva/net/tls/data/peer/" + name, &bytes);
     return bytes;
@@ -37,7 +37,7 @@ std::string Pin(const char* leaf) {
     return out.size() == 45 ? out.substr(0, 44) : "";
 }
 
-struct Row {
+struct VerifyRow {
     const char* name;
     bool p256;          // the peer's credential; else Ed25519
     const char* anchor; // a file for AddTrustAnchor, or null
@@ -52,7 +52,7 @@ struct Row {
 TEST(ZTlsVerifyPeer, Table) {
     std::string p256Pin = Pin("p256-leaf.der"), edPin = Pin("ed25519-leaf.der");
     ASSERT_FALSE(p256Pin.empty());
-    const Row rows[] = {
+    const VerifyRow rows[] = {
         {"own anchor, P-256", true, "p256-root.der", "", false, false, "localhost", false, true, 0},
         {"own anchor, IP literal", true, "p256-root.der", "", false, false, "127.0.0.1", false,
          true, 0},
@@ -74,7 +74,7 @@ TEST(ZTlsVerifyPeer, Table) {
         {"pins without certificate", false, nullptr, p256Pin, true, true, "localhost", true, false,
          90},
     };
-    for (const Row& row : rows) {
+    for (const VerifyRow& row : rows) {
         SCOPED_TRACE(row.name);
         TlsPeerOptions options;
         if (row.p256) options.credential = TlsPeerCredential::P256();
@@ -98,7 +98,7 @@ TEST(ZTlsVerifyPeer, Table) {
             ASSERT_NE(stream, nullptr);
             ZTlsConnection c(net.Loop());
             if (row.anchor) {
-                std::string der = PeerFile(row.anchor);
+                std::string der = VerifyPeerFile(row.anchor);
                 ASSERT_TRUE(c.AddTrustAnchor(reinterpret_cast<const uint8_t*>(der.data()),
                                              int32_t(der.size())));
             }
@@ -143,7 +143,7 @@ TEST(ZTlsVerifyPeer, ValidityEdgesOnAnInjectedClock) {
         {"one second late", notAfter + 1, false, false},
         {"late but insecure", notAfter + 1, true, true},
     };
-    std::string root = PeerFile("p256-root.der");
+    std::string root = VerifyPeerFile("p256-root.der");
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         TlsPeerOptions options;

@@ -9,6 +9,7 @@
 #include "ZTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace {
 

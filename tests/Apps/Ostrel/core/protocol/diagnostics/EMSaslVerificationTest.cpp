@@ -7,6 +7,7 @@
 #include "ZTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -65,14 +66,14 @@ for c in json.load(sys.stdin):
 print("\n".join(problems))
 )PY";
 
-struct Case {
+struct SaslCase {
     const char* user; // null and empty: the demo values
     const char* password;
     std::string expectUser, expectPassword;
 };
 
 TEST(EMSaslVerificationTest, PythonRecomputesEveryExchange) {
-    const Case cases[] = {
+    const SaslCase cases[] = {
         {"alice@mail.test", "s3cret", "alice@mail.test", "s3cret"},
         {nullptr, nullptr, kEMDemoSender, kEMDemoPassword},
         {"", "", kEMDemoSender, kEMDemoPassword},
@@ -82,7 +83,7 @@ TEST(EMSaslVerificationTest, PythonRecomputesEveryExchange) {
         {"a=b,c@mail.test", "p,=x\"\\", "a=b,c@mail.test", "p,=x\"\\"},
     };
     nlohmann::json input = nlohmann::json::array();
-    for (const Case& c : cases) {
+    for (const SaslCase& c : cases) {
         ZString transcript;
         ASSERT_TRUE(EMProtocol::VerifySaslMechanisms(c.user, c.password, &transcript))
             << c.expectUser;

@@ -23,7 +23,7 @@ EMAccount SmtpAccount(int port, int32_t mech, const char* password) {
     return emtest::SmtpTestAccount(port, kEMSecurityStartTls, mech, password);
 }
 
-EMMessage Outgoing() {
+EMMessage PeersOutgoing() {
     EMMessage m;
     m.id = ZString::FromCString("msg-43");
     m.messageId = ZString::FromCString("<msg-43@mail.test>");
@@ -78,7 +78,7 @@ TEST_F(EMSendMailPeersTest, SameConversationAndBytesAsSwaks) {
     ZBytes eml;
     EMProtoTrace trace;
     ZString sendError;
-    ASSERT_TRUE(EMProtocol::SendMail(account, Outgoing(), &eml, &trace, &sendError))
+    ASSERT_TRUE(EMProtocol::SendMail(account, PeersOutgoing(), &eml, &trace, &sendError))
         << Str(sendError);
 
     std::string file = sink.Path("swaks.eml");
@@ -127,7 +127,7 @@ TEST_F(EMSendMailPeersTest, DovecotSubmissionScram) {
     ZBytes eml;
     EMProtoTrace trace;
     ZString sendError;
-    ASSERT_TRUE(EMProtocol::SendMail(account, Outgoing(), &eml, &trace, &sendError))
+    ASSERT_TRUE(EMProtocol::SendMail(account, PeersOutgoing(), &eml, &trace, &sendError))
         << Str(sendError) << Str(trace.transcript) << dovecot.Log();
     std::string t = Str(trace.transcript);
     EXPECT_NE(t.find("C: AUTH SCRAM-SHA-256 ********\n"), std::string::npos) << t;
@@ -140,7 +140,7 @@ TEST_F(EMSendMailPeersTest, DovecotSubmissionScram) {
     // A wrong password: SCRAM fails, the LOGIN fallback over TLS too.
     EMAccount wrong = SmtpAccount(dovecot.Port(0), kEMSaslScramSha256, "wrong");
     EMProtoTrace failed;
-    EXPECT_FALSE(EMProtocol::SendMail(wrong, Outgoing(), nullptr, &failed, &sendError));
+    EXPECT_FALSE(EMProtocol::SendMail(wrong, PeersOutgoing(), nullptr, &failed, &sendError));
     EXPECT_EQ(Str(sendError).rfind("SMTP 登录认证失败 (535", 0), 0u) << Str(sendError);
     EXPECT_EQ(ztest::AiosmtpdDeliveries(sink).size(), 1u);
 }

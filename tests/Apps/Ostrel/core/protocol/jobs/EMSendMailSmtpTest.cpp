@@ -16,7 +16,7 @@ using emtest::Str;
 
 constexpr char kToken[] = "ya29.sink-token-0042";
 
-EMMessage Outgoing(const char* to) {
+EMMessage SmtpOutgoing(const char* to) {
     EMMessage m;
     m.id = ZString::FromCString("msg-42");
     m.messageId = ZString::FromCString("<msg-42@mail.test>");
@@ -73,7 +73,7 @@ protected:
 TEST_F(EMSendMailSmtpTest, StartTlsDeliversExactBytes) {
     Start(SinkOptions());
     EMAccount account = emtest::SmtpTestAccount(m_sink.Port(), kEMSecurityStartTls, kEMSaslPlain);
-    Sent s = Send(account, Outgoing("Bob <bob@mail.test>, carol@mail.test"));
+    Sent s = Send(account, SmtpOutgoing("Bob <bob@mail.test>, carol@mail.test"));
     ASSERT_TRUE(s.ok) << s.error << Str(s.trace.transcript);
     std::vector<ztest::SmtpDelivery> got = ztest::AiosmtpdDeliveries(m_sink);
     ASSERT_EQ(got.size(), 1u);
@@ -115,7 +115,7 @@ TEST_F(EMSendMailSmtpTest, EachMechanism) {
     for (const Case& c : cases) {
         Sent s =
             Send(emtest::SmtpTestAccount(m_sink.Port(), kEMSecurityStartTls, c.mech, c.password),
-                 Outgoing("bob@mail.test"));
+                 SmtpOutgoing("bob@mail.test"));
         ASSERT_TRUE(s.ok) << c.used << ": " << s.error << Str(s.trace.transcript);
         std::vector<ztest::SmtpDelivery> got = ztest::AiosmtpdDeliveries(m_sink);
         ASSERT_EQ(got.size(), ++delivered);
@@ -131,9 +131,9 @@ TEST_F(EMSendMailSmtpTest, EachMechanism) {
 TEST_F(EMSendMailSmtpTest, RecipientReplies) {
     Start(SinkOptions());
     EMAccount account = emtest::SmtpTestAccount(m_sink.Port(), kEMSecurityStartTls, kEMSaslPlain);
-    Sent forwarded = Send(account, Outgoing("forward@mail.test, bob@mail.test"));
+    Sent forwarded = Send(account, SmtpOutgoing("forward@mail.test, bob@mail.test"));
     ASSERT_TRUE(forwarded.ok) << forwarded.error;
-    Sent refused = Send(account, Outgoing("bob@mail.test, refused@mail.test, carol@mail.test"));
+    Sent refused = Send(account, SmtpOutgoing("bob@mail.test, refused@mail.test, carol@mail.test"));
     EXPECT_FALSE(refused.ok);
     EXPECT_EQ(refused.error, "SMTP 收件人 refused@mail.test 被拒绝 (550 5.1.1 No such user here)");
     EXPECT_TRUE(refused.eml.empty());
@@ -150,7 +150,7 @@ TEST_F(EMSendMailSmtpTest, AuthRefused) {
     o.authReply = "535 5.7.8 Authentication credentials invalid";
     Start(o);
     Sent s = Send(emtest::SmtpTestAccount(m_sink.Port(), kEMSecurityStartTls, kEMSaslPlain),
-                  Outgoing("bob@mail.test"));
+                  SmtpOutgoing("bob@mail.test"));
     EXPECT_FALSE(s.ok);
     EXPECT_EQ(s.error, "SMTP 登录认证失败 (535 5.7.8 Authentication credentials invalid)，"
                        "请检查邮箱密码或授权码");
@@ -165,7 +165,7 @@ TEST_F(EMSendMailSmtpTest, ImplicitTls) {
     o.implicitTls = true;
     Start(o);
     Sent s = Send(emtest::SmtpTestAccount(m_sink.Port(), kEMSecurityTls, kEMSaslLogin),
-                  Outgoing("bob@mail.test"));
+                  SmtpOutgoing("bob@mail.test"));
     ASSERT_TRUE(s.ok) << s.error << Str(s.trace.transcript);
     std::vector<ztest::SmtpDelivery> got = ztest::AiosmtpdDeliveries(m_sink);
     ASSERT_EQ(got.size(), 1u);
@@ -184,7 +184,7 @@ TEST_F(EMSendMailSmtpTest, PlainConnectionNeverDowngrades) {
     Start(o);
     for (int32_t mech : {kEMSaslCramMd5, kEMSaslScramSha256, kEMSaslXOAuth2}) {
         Sent s = Send(emtest::SmtpTestAccount(m_sink.Port(), kEMSecurityPlain, mech),
-                      Outgoing("bob@mail.test"));
+                      SmtpOutgoing("bob@mail.test"));
         EXPECT_FALSE(s.ok);
         const char* name = mech == kEMSaslCramMd5       ? "CRAM-MD5"
                            : mech == kEMSaslScramSha256 ? "SCRAM-SHA-256"
@@ -194,7 +194,7 @@ TEST_F(EMSendMailSmtpTest, PlainConnectionNeverDowngrades) {
         EXPECT_EQ(Str(s.trace.transcript).find("C: AUTH"), std::string::npos);
     }
     Sent plain = Send(emtest::SmtpTestAccount(m_sink.Port(), kEMSecurityPlain, kEMSaslPlain),
-                      Outgoing("bob@mail.test"));
+                      SmtpOutgoing("bob@mail.test"));
     ASSERT_TRUE(plain.ok) << plain.error;
     EXPECT_FALSE(ztest::AiosmtpdDeliveries(m_sink)[0].tls);
     EXPECT_EQ(plain.trace.port, m_sink.Port());

@@ -7,16 +7,15 @@
 #include "EMProtoTrace.h"
 #include "EMSendJob.h"
 
+#include "ZTestText.h"
 #include <gtest/gtest.h>
 #include <string>
 
 namespace {
 
-std::string Str(const ZString& s) {
-    return std::string(s.CStr(), size_t(s.Length()));
-}
+using ztest::Str;
 
-EMAccount DemoAccount() {
+EMAccount SendDemoAccount() {
     EMAccount a;
     a.id = ZString::FromCString("acc-work");
     a.email = ZString::FromCString("dev.team@mail.brenlow.app");
@@ -26,7 +25,7 @@ EMAccount DemoAccount() {
     return a;
 }
 
-EMMessage Outgoing(const char* to) {
+EMMessage SimulatedOutgoing(const char* to) {
     EMMessage m;
     m.id = ZString::FromCString("msg-7");
     m.messageId = ZString::FromCString("<msg-7@mail.brenlow.app>");
@@ -46,8 +45,8 @@ std::string Addresses(const char* prefix, int32_t n) {
 }
 
 TEST(EMSendSimulatedTest, TranscriptAndStoredMessage) {
-    EMAccount account = DemoAccount();
-    EMMessage message = Outgoing("Ann <ann@mail.test>, bob@mail.test");
+    EMAccount account = SendDemoAccount();
+    EMMessage message = SimulatedOutgoing("Ann <ann@mail.test>, bob@mail.test");
     ZBytes eml;
     EMProtoTrace trace;
     ZString error;
@@ -76,8 +75,8 @@ TEST(EMSendSimulatedTest, TranscriptAndStoredMessage) {
 }
 
 TEST(EMSendSimulatedTest, WholeTranscriptOfOneRecipient) {
-    EMAccount account = DemoAccount();
-    EMMessage message = Outgoing("ann@mail.test");
+    EMAccount account = SendDemoAccount();
+    EMMessage message = SimulatedOutgoing("ann@mail.test");
     message.textBody = ZString::FromCString("hi");
     EMProtoTrace trace;
     ASSERT_TRUE(EMProtocol::SendMail(account, message, nullptr, &trace, nullptr));
@@ -148,8 +147,8 @@ TEST(EMSendSimulatedTest, EnvelopeChecksInOrder) {
          "未配置邮件服务器地址"},
     };
     for (const Case& c : cases) {
-        EMAccount account = DemoAccount();
-        EMMessage message = Outgoing("ann@mail.test");
+        EMAccount account = SendDemoAccount();
+        EMMessage message = SimulatedOutgoing("ann@mail.test");
         c.change(account, message);
         EMProtoTrace trace;
         ZString error;
@@ -164,8 +163,8 @@ TEST(EMSendSimulatedTest, EnvelopeChecksInOrder) {
 // 32 in To and 32 in Cc: 64 envelope recipients; an empty From falls back
 // to the account's address.
 TEST(EMSendSimulatedTest, FullFieldsAndSenderFallback) {
-    EMAccount account = DemoAccount();
-    EMMessage message = Outgoing(Addresses("t", 32).c_str());
+    EMAccount account = SendDemoAccount();
+    EMMessage message = SimulatedOutgoing(Addresses("t", 32).c_str());
     message.ccList = ZString::FromCString(Addresses("c", 32).c_str());
     message.fromAddr.Clear();
     EMProtoTrace trace;

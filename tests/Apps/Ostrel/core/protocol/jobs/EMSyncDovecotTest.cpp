@@ -40,7 +40,7 @@ uint32_t UidValidity(const std::string& user) {
     return emtest::InboxUidValidity(*g_dovecot, user);
 }
 
-struct Synced {
+struct DovecotSynced {
     bool ok = false;
     int32_t count = 0;
     std::string error, transcript, summary;
@@ -50,10 +50,11 @@ struct Synced {
 };
 
 // knownUids newest first, as the store gives them.
-Synced Sync(const EMAccount& account, int32_t capacity, const std::vector<uint32_t>& known,
-            uint32_t knownValidity, const std::vector<std::string>& heldPop3 = {},
-            EMAccount* folderNames = nullptr) {
-    Synced r;
+DovecotSynced DovecotSync(const EMAccount& account, int32_t capacity,
+                          const std::vector<uint32_t>& known, uint32_t knownValidity,
+                          const std::vector<std::string>& heldPop3 = {},
+                          EMAccount* folderNames = nullptr) {
+    DovecotSynced r;
     EMSyncState state;
     state.uidValidity = knownValidity;
     state.rawMessages = r.raw;
@@ -115,7 +116,7 @@ TEST_F(EMSyncDovecotTest, WindowAcrossThreeSyncs) {
     std::set<uint32_t> seen;
     const int32_t expected[] = {10, 10, 5, 0};
     for (int32_t round = 0; round < 4; round++) {
-        Synced r = Sync(account, 10, known, validity);
+        DovecotSynced r = DovecotSync(account, 10, known, validity);
         ASSERT_TRUE(r.ok) << r.error << r.transcript;
         ASSERT_EQ(r.count, expected[round]) << r.transcript;
         EXPECT_EQ(r.uidValidity, validity);
@@ -147,7 +148,7 @@ TEST_F(EMSyncDovecotTest, WindowAcrossThreeSyncs) {
 TEST_F(EMSyncDovecotTest, ExactBytesAndFlags) {
     Seed("bytes", 1, 3);
     Admin("flags add -u bytes '\\Seen \\Flagged' mailbox INBOX uid 2");
-    Synced r = Sync(Imap("bytes"), 10, {}, 0);
+    DovecotSynced r = DovecotSync(Imap("bytes"), 10, {}, 0);
     ASSERT_TRUE(r.ok) << r.error;
     ASSERT_EQ(r.count, 3);
     for (int32_t i = 0; i < 3; i++) {
@@ -169,25 +170,25 @@ TEST_F(EMSyncDovecotTest, UidValidityReset) {
     Seed("reset", 1, 4);
     EMAccount account = Imap("reset");
     uint32_t before = UidValidity("reset");
-    Synced first = Sync(account, 10, {}, before);
+    DovecotSynced first = DovecotSync(account, 10, {}, before);
     ASSERT_EQ(first.count, 4);
-    Synced again = Sync(account, 10, {4, 3, 2, 1}, before);
+    DovecotSynced again = DovecotSync(account, 10, {4, 3, 2, 1}, before);
     EXPECT_EQ(again.count, 0);
     Admin("mailbox update -u reset --uid-validity " + std::to_string(before + 7) + " INBOX");
-    Synced after = Sync(account, 10, {4, 3, 2, 1}, before);
+    DovecotSynced after = DovecotSync(account, 10, {4, 3, 2, 1}, before);
     ASSERT_TRUE(after.ok) << after.error;
     EXPECT_EQ(after.count, 4);
     EXPECT_EQ(after.uidValidity, before + 7);
     EXPECT_EQ(after.messages[0].imapUidValidity, before + 7);
     // Unknown (0) matches any value.
-    EXPECT_EQ(Sync(account, 10, {4, 3, 2, 1}, 0).count, 0);
+    EXPECT_EQ(DovecotSync(account, 10, {4, 3, 2, 1}, 0).count, 0);
 }
 
 // An empty inbox; the LIST for the special folders runs when asked for.
 TEST_F(EMSyncDovecotTest, EmptyInbox) {
     EMAccount folders;
     folders.remoteSentFolder = ZString::FromCString("Kept");
-    Synced r = Sync(Imap("empty"), 10, {}, 0, {}, &folders);
+    DovecotSynced r = DovecotSync(Imap("empty"), 10, {}, 0, {}, &folders);
     EXPECT_NE(r.transcript.find("C: A003 LIST \"\" \"*\"\n"), std::string::npos) << r.transcript;
     EXPECT_EQ(Str(folders.remoteSentFolder), "Kept");
     ASSERT_TRUE(r.ok) << r.error;
@@ -203,7 +204,7 @@ TEST_F(EMSyncDovecotTest, Pop3UidlSkip) {
     Seed("pop", 1, 5);
     EMAccount account = Pop3("pop");
     account.keepCopyOnServer = false;
-    Synced first = Sync(account, 3, {}, 0);
+    DovecotSynced first = DovecotSync(account, 3, {}, 0);
     ASSERT_TRUE(first.ok) << first.error << first.transcript;
     ASSERT_EQ(first.count, 3);
     std::vector<std::string> held;
@@ -213,7 +214,7 @@ TEST_F(EMSyncDovecotTest, Pop3UidlSkip) {
         EXPECT_EQ(Str(first.messages[i].subject), "Note " + std::to_string(5 - i));
         EXPECT_EQ(emtest::Bytes(first.raw[i]), Message("pop", 5 - i));
     }
-    Synced second = Sync(account, 3, {}, 0, held);
+    DovecotSynced second = DovecotSync(account, 3, {}, 0, held);
     ASSERT_TRUE(second.ok) << second.error;
     ASSERT_EQ(second.count, 2);
     EXPECT_EQ(Str(second.messages[0].subject), "Note 2");
@@ -253,7 +254,7 @@ TEST_F(EMSyncDovecotTest, Pop3Logins) {
         account.recvSecurity = c.security;
         account.saslMech = c.mech;
         account.recvPort = uint16_t(g_dovecot->Port(c.security == kEMSecurityTls ? 3 : 1));
-        Synced r = Sync(account, 1, {}, 0);
+        DovecotSynced r = DovecotSync(account, 1, {}, 0);
         EXPECT_EQ(r.ok, c.error[0] == 0) << c.mech << ": " << r.error << r.transcript;
         EXPECT_EQ(r.error, c.error);
         EXPECT_NE(r.transcript.find(c.line), std::string::npos) << r.transcript;

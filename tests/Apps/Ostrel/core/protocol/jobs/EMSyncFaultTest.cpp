@@ -16,7 +16,7 @@ namespace {
 
 using emtest::Str;
 
-struct Synced {
+struct FaultSynced {
     bool ok = false;
     int32_t count = -1;
     std::string error, transcript;
@@ -27,7 +27,7 @@ class EMSyncFaultTest : public ::testing::Test {
 protected:
     void SetUp() override { EMProtocol::RenewCancelToken(kEMJobSync); }
 
-    Synced Sync(const std::string& mode, int32_t capacity = 5) {
+    FaultSynced Sync(const std::string& mode, int32_t capacity = 5) {
         std::string error;
         EXPECT_TRUE(m_server.Start(
             emtest::PythonServer("sync-fault", "mail_sync_fault_server.py", {"{port}", mode}),
@@ -36,7 +36,7 @@ protected:
         EMAccount account =
             emtest::TestAccount("127.0.0.1", uint16_t(m_server.Port()), kEMSecurityPlain);
         if (mode.rfind("pop3", 0) == 0) account.recvProto = kEMRecvPop3;
-        Synced s;
+        FaultSynced s;
         EMSyncState state;
         EMProtoTrace trace;
         ZString text;
@@ -57,7 +57,7 @@ TEST_F(EMSyncFaultTest, CancelDuringFetchLoop) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         EMProtocol::CancelJobs(kEMJobSync);
     });
-    Synced s = Sync("imap-stall");
+    FaultSynced s = Sync("imap-stall");
     canceller.join();
     EXPECT_FALSE(s.ok);
     EXPECT_EQ(s.error, "网络任务已取消");
@@ -68,7 +68,7 @@ TEST_F(EMSyncFaultTest, CancelDuringFetchLoop) {
 }
 
 TEST_F(EMSyncFaultTest, FetchRefusedAfterThree) {
-    Synced s = Sync("imap-fetch-no");
+    FaultSynced s = Sync("imap-fetch-no");
     EXPECT_TRUE(s.ok) << s.error;
     ASSERT_EQ(s.count, 3);
     EXPECT_EQ(s.messages[2].imapUid, 13u);
@@ -80,7 +80,7 @@ TEST_F(EMSyncFaultTest, FetchRefusedAfterThree) {
 // waited for each answer would time out. The sixth is refused: no FETCH is
 // written after that, those already written still arrive and are kept.
 TEST_F(EMSyncFaultTest, FetchRefusedAmidSeveralInFlight) {
-    Synced s = Sync("imap-window", 40);
+    FaultSynced s = Sync("imap-window", 40);
     EXPECT_TRUE(s.ok) << s.error;
     size_t fetches = 0;
     for (size_t at = s.transcript.find("C: A"); at != std::string::npos;
@@ -101,7 +101,7 @@ TEST_F(EMSyncFaultTest, FetchRefusedAmidSeveralInFlight) {
 }
 
 TEST_F(EMSyncFaultTest, SearchRefusedIsAnError) {
-    Synced s = Sync("imap-search-no");
+    FaultSynced s = Sync("imap-search-no");
     EXPECT_FALSE(s.ok);
     EXPECT_EQ(s.error, "IMAP UID SEARCH 被拒绝: search not allowed");
     EXPECT_EQ(s.count, 0);
@@ -111,7 +111,7 @@ TEST_F(EMSyncFaultTest, SearchRefusedIsAnError) {
 // Without UIDL: the newest capacity messages, uids from the Message-ID or
 // the number and date.
 TEST_F(EMSyncFaultTest, Pop3WithoutUidl) {
-    Synced s = Sync("pop3-no-uidl", 3);
+    FaultSynced s = Sync("pop3-no-uidl", 3);
     ASSERT_TRUE(s.ok) << s.error << s.transcript;
     ASSERT_EQ(s.count, 3);
     EXPECT_EQ(Str(s.messages[0].uid), "pop3-<f5@fault.test>");
@@ -125,7 +125,7 @@ TEST_F(EMSyncFaultTest, Pop3WithoutUidl) {
 }
 
 TEST_F(EMSyncFaultTest, Pop3StatWithoutNumber) {
-    Synced s = Sync("pop3-no-stat");
+    FaultSynced s = Sync("pop3-no-stat");
     EXPECT_TRUE(s.ok) << s.error;
     EXPECT_EQ(s.count, 0);
     EXPECT_EQ(s.transcript.find("RETR"), std::string::npos);

@@ -7,14 +7,13 @@
 #include "EMProtoTrace.h"
 #include "EMSyncJob.h"
 
+#include "ZTestText.h"
 #include <gtest/gtest.h>
 #include <string>
 
 namespace {
 
-std::string Str(const ZString& s) {
-    return std::string(s.CStr(), size_t(s.Length()));
-}
+using ztest::Str;
 
 ZBytes Bytes(const std::string& s) {
     return ZBytes::FromData(s.data(), uint32_t(s.size()));
@@ -39,7 +38,7 @@ EMAccount DemoAccount(int32_t proto) {
     return a;
 }
 
-struct Synced {
+struct SimulatedSynced {
     bool ok = false;
     int32_t count = -1;
     std::string error;
@@ -48,7 +47,7 @@ struct Synced {
     ZBytes raw[4];
 };
 
-void Sync(const EMAccount& account, const ZBytes* payload, Synced* out) {
+void SimulatedSync(const EMAccount& account, const ZBytes* payload, SimulatedSynced* out) {
     EMSyncState state;
     state.rawMessages = out->raw;
     ZString error;
@@ -67,8 +66,8 @@ const std::string kPayloadLines = "S: From: Demo Sender <demo@mail.brenlow.app>\
 TEST(EMSyncSimulatedTest, ImapTranscriptAndRecord) {
     EMAccount account = DemoAccount(kEMRecvImap);
     ZBytes payload = Bytes(kPayload);
-    Synced s;
-    Sync(account, &payload, &s);
+    SimulatedSynced s;
+    SimulatedSync(account, &payload, &s);
     ASSERT_TRUE(s.ok) << s.error;
     EXPECT_EQ(Str(s.trace.transcript), "S: * OK IMAP4rev1 server ready\n"
                                        "C: A001 LOGIN dev.team@mail.brenlow.app ********\n"
@@ -111,8 +110,8 @@ TEST(EMSyncSimulatedTest, Pop3TranscriptWithAndWithoutDele) {
         EMAccount account = DemoAccount(kEMRecvPop3);
         account.keepCopyOnServer = keep;
         ZBytes payload = Bytes(kPayload);
-        Synced s;
-        Sync(account, &payload, &s);
+        SimulatedSynced s;
+        SimulatedSync(account, &payload, &s);
         ASSERT_TRUE(s.ok) << s.error;
         std::string dele = keep ? "" : "C: DELE 1\nS: +OK deleted\n";
         EXPECT_EQ(Str(s.trace.transcript), "S: +OK POP3 server ready\n"
@@ -151,8 +150,8 @@ TEST(EMSyncSimulatedTest, ProxyLinesFirstAndNoPassword) {
     account.proxyType = kEMProxySocks5;
     account.proxyHost = ZString::FromCString("127.0.0.1");
     account.proxyPort = 1080;
-    Synced s;
-    Sync(account, nullptr, &s);
+    SimulatedSynced s;
+    SimulatedSync(account, nullptr, &s);
     ASSERT_TRUE(s.ok) << s.error;
     std::string t = Str(s.trace.transcript);
     EXPECT_EQ(t.rfind("P: [SOCKS5] Connect 127.0.0.1:1080 -> imap.mail.brenlow.app:993\n", 0), 0u);
@@ -194,8 +193,8 @@ TEST(EMSyncSimulatedTest, CredentialChecksBeforeAnyExchange) {
         EMAccount account = DemoAccount(c.proto);
         account.username = ZString::FromCString(c.user);
         account.passwordOrToken = ZString::FromCString(c.password);
-        Synced s;
-        Sync(account, nullptr, &s);
+        SimulatedSynced s;
+        SimulatedSync(account, nullptr, &s);
         EXPECT_FALSE(s.ok);
         EXPECT_EQ(s.error, c.error) << c.user;
         EXPECT_TRUE(s.trace.transcript.IsEmpty());
@@ -206,8 +205,8 @@ TEST(EMSyncSimulatedTest, CredentialChecksBeforeAnyExchange) {
 TEST(EMSyncSimulatedTest, UnparsablePayloadIsNotKept) {
     EMAccount account = DemoAccount(kEMRecvImap);
     ZBytes junk = Bytes("no header block at all");
-    Synced s;
-    Sync(account, &junk, &s);
+    SimulatedSynced s;
+    SimulatedSync(account, &junk, &s);
     EXPECT_TRUE(s.ok);
     EXPECT_EQ(s.count, 0);
     EXPECT_EQ(Str(s.trace.summary), "IMAP4rev1 INBOX 同步完成: EXISTS=1, FETCH=0");

@@ -2,15 +2,14 @@
 // capabilities, UIDL listings and UID SEARCH lines, odd input included.
 #include "EMReplyReaders.h"
 
+#include "ZTestText.h"
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 namespace {
 
-std::string Str(const ZString& s) {
-    return std::string(s.CStr(), size_t(s.Length()));
-}
+using ztest::Str;
 
 std::vector<ZString> Lines(const std::vector<std::string>& texts) {
     std::vector<ZString> out;

@@ -144,10 +144,6 @@ ConnectionTested TestConnection(const EMAccount& account) {
     return out;
 }
 
-std::string Str(const ZString& text) {
-    return std::string(text.CStr(), size_t(text.Length()));
-}
-
 std::string Bytes(const ZBytes& bytes) {
     return std::string(reinterpret_cast<const char*>(bytes.Data()), size_t(bytes.Size()));
 }

@@ -11,6 +11,7 @@
 #include "EMJobFrame.h"
 #include "ZBytes.h"
 #include "ZTestDovecot.h"
+#include "ZTestText.h"
 #include "ZTestTrustme.h"
 
 class EMMailChannel;
@@ -77,7 +78,8 @@ struct ConnectionTested {
 };
 ConnectionTested TestConnection(const EMAccount& account);
 
-std::string Str(const ZString& text);
+using ztest::Str;
+
 std::string Bytes(const ZBytes& bytes);
 
 } // namespace emtest

@@ -1,5 +1,6 @@
 // The self-test workspace: a fresh private folder that becomes the data
-// root, and a removal that never follows a link.
+// root and the process's self-test record, and a removal that never follows
+// a link.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -7,8 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "RZCrash.h"
 #include "ZPath.h"
-#include "ZSelfTestWorkspace.h"
+#include "ZSelfTestFolder.h"
+#include "ZSettingsFile.h"
 #include "ZTestSupport.h"
 #include "ZTestTempFolder.h"
 
@@ -79,6 +82,25 @@ TEST_F(TempRoot, WorkspaceIsFreshPrivateAndTheDataRoot) {
     EXPECT_EQ(ZGetSelfTestWorkspace().Length(), 0);
     EXPECT_TRUE(Exists("/target"));
     EXPECT_TRUE(ZRemoveSelfTestWorkspace()); // none recorded
+}
+
+// The workspace is the one record the settings file asks: the store's
+// settings opened during a self-test leave the crash reporter off.
+TEST_F(TempRoot, SettingsDuringASelfTestLeaveTheReporterOff) {
+    ASSERT_FALSE(RZCrash::IsInstalled());
+    ztest::ScopedEnv tmp("TMPDIR", m_root.c_str());
+    ZString path = ZCreateSelfTestWorkspace("ostrel");
+    ASSERT_GT(path.Length(), 0);
+    ZString record;
+    ZGetSelfTestWorkspace(record);
+    EXPECT_STREQ(record.CStr(), path.CStr());
+    ZSettingsFile settings;
+    settings.SetPath(ZString::FromCString(
+        (std::string(path.CStr()) + "/BrenlowMail/ostrel_settings.json").c_str()));
+    EXPECT_FALSE(RZCrash::IsInstalled());
+    EXPECT_TRUE(ZRemoveSelfTestWorkspace());
+    ZGetSelfTestWorkspace(record);
+    EXPECT_EQ(record.Length(), 0);
 }
 
 TEST_F(TempRoot, TagIsCleanedAndCut) {

@@ -70,7 +70,7 @@ TEST(ZWebScriptQueueThreads, WakeUpAfterTheViewIsGoneDoesNothing) {
     ZWebView::Destroy(view);
 }
 
-void Keep(const char* args, ZWebReply* reply, void* user) {
+void QueueKeep(const char* args, ZWebReply* reply, void* user) {
     static_cast<ZWebReply*>(user)->Assign(*reply);
     reply->Release();
 }
@@ -78,7 +78,7 @@ void Keep(const char* args, ZWebReply* reply, void* user) {
 TEST(ZWebScriptQueueThreads, AnswersFromAJobThreadArriveThroughTheQueue) {
     ztest::RecordingView page;
     ZWebReply kept;
-    page.view->Bind("job", Keep, &kept);
+    page.view->Bind("job", QueueKeep, &kept);
     page.backend->Post(R"({"t":"req","id":5,"m":"job"})");
     std::thread([&] {
         kept.Resolve("\"done\"");
@@ -93,7 +93,7 @@ TEST(ZWebScriptQueueThreads, AnswersFromAJobThreadArriveThroughTheQueue) {
 TEST(ZWebScriptQueueThreads, AnswersAfterDetachGoNowhere) {
     ztest::RecordingView page;
     ZWebReply kept;
-    page.view->Bind("job", Keep, &kept);
+    page.view->Bind("job", QueueKeep, &kept);
     page.backend->Post(R"({"t":"req","id":6,"m":"job"})");
     page.view->DetachBackend();
     kept.Resolve("1");

@@ -1,4 +1,4 @@
-#include "ZSelfTestWorkspace.h"
+#include "ZSelfTestFolder.h"
 
 #include "ZFileSystem.h"
 #include "ZPath.h"
@@ -9,11 +9,6 @@ namespace {
 constexpr int32_t kMaxTag = 48;
 constexpr int32_t kMaxPath = 1024;
 
-ZString& Recorded() {
-    static ZString path;
-    return path;
-}
-
 bool NameByte(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
            c == '_';
@@ -22,7 +17,8 @@ bool NameByte(char c) {
 } // namespace
 
 ZString ZCreateSelfTestWorkspace(const char* tag) {
-    if (Recorded().Length() > 0) return Recorded();
+    ZString recorded = ZGetSelfTestWorkspace();
+    if (recorded.Length() > 0) return recorded;
     ZString name;
     for (int32_t i = 0; tag != nullptr && tag[i] != 0 && i < kMaxTag; ++i)
         name.AppendChar(NameByte(tag[i]) ? tag[i] : '_');
@@ -38,18 +34,14 @@ ZString ZCreateSelfTestWorkspace(const char* tag) {
         ZFileSystem::RemoveDir(path.CStr());
         return ZString();
     }
-    Recorded() = path;
+    ZSetSelfTestWorkspace(path.CStr());
     return path;
 }
 
-ZString ZGetSelfTestWorkspace() {
-    return Recorded();
-}
-
 bool ZRemoveSelfTestWorkspace() {
-    if (Recorded().Length() == 0) return true;
-    ZString path = Recorded();
-    Recorded().Clear();
+    ZString path = ZGetSelfTestWorkspace();
+    if (path.Length() == 0) return true;
+    ZSetSelfTestWorkspace(nullptr);
     ZPath::SetDataDirOverride(nullptr);
     ZRemoveTree(path.CStr());
     return !ZFileSystem::Exists(path.CStr());

@@ -1,0 +1,94 @@
+#include "ZAlloc.h"
+#include "ZCountingAllocator.h"
+#include "ZSizeClassAllocator.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Blocks handed between threads: every thread is on slot 0 unless told otherwise.
+TEST(ZAllocThreads, BlocksCrossThreads) {
+    std::vector<void*> blocks(2000);
+    std::thread producer([&] {
+        for (size_t i = 0; i < blocks.size(); i++)
+            blocks[i] = ZMalloc(1 + i % 3000);
+    });
+    producer.join();
+    std::thread consumer([&] {
+        for (void* p : blocks)
+            ZFree(p);
+    });
+    consumer.join();
+}
+
+// One allocator shared by `count` threads, each running body(thread index).
+struct SharedClasses {
+    ZCountingAllocator parent;
+    ZSizeClassAllocator classes;
+    SharedClasses() { classes.SetParent(&parent); }
+    template <class Body>
+    void Run(int count, Body body) {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < count; t++)
+            threads.emplace_back(body, t);
+        for (auto& th : threads)
+            th.join();
+    }
+};
+
+TEST(ZSizeClassAllocatorThreads, Stress) {
+    SharedClasses shared;
+    ZSizeClassAllocator& classes = shared.classes;
+    shared.Run(4, [&classes](int t) {
+        std::vector<uint8_t*> held;
+        uint32_t seed = 1234567u * uint32_t(t + 1);
+        for (int i = 0; i < 20000; i++) {
+            seed = seed * 1103515245u + 12345u;
+            if (held.size() > 300 || (seed >> 28) < 5) {
+                if (held.empty()) continue;
+                uint8_t* p = held.back();
+                held.pop_back();
+                ASSERT_EQ(p[0], uint8_t(t)); // nobody else wrote into it
+                classes.Free(p);
+            } else {
+                uint64_t size = 1 + (seed >> 8) % 3000;
+                auto* p = static_cast<uint8_t*>(classes.Alloc(size));
+                memset(p, t, size);
+                held.push_back(p);
+            }
+        }
+        for (uint8_t* p : held)
+            classes.Free(p);
+    });
+    for (int c = 0; c < ZSizeClassAllocator::kClassCount; c++)
+        EXPECT_EQ(classes.UsedCount(c), 0);
+}
+
+// More threads than cores on one class: waiters end up asleep in the kernel
+// and every unlock must wake one, or the test hangs.
+TEST(ZSizeClassAllocatorThreads, OneClassManyThreads) {
+    SharedClasses shared;
+    ZSizeClassAllocator& classes = shared.classes;
+    shared.Run(8, [&classes](int t) {
+        uint8_t* held[64];
+        for (int round = 0; round < 300; round++) {
+            for (uint8_t*& p : held) {
+                p = static_cast<uint8_t*>(classes.Alloc(48));
+                p[0] = p[47] = uint8_t(t);
+            }
+            for (uint8_t* p : held) {
+                ASSERT_EQ(p[0], uint8_t(t));
+                ASSERT_EQ(p[47], uint8_t(t));
+                classes.Free(p);
+            }
+        }
+    });
+    EXPECT_EQ(classes.UsedCount(2), 0);
+    EXPECT_EQ(shared.parent.Live(), 1); // the class's arena
+}
+
+} // namespace
