@@ -216,7 +216,7 @@ TEST(ZExifRawPreview, LosslessSensorStripIsPassedOver) {
         ASSERT_NE(raw.find("\xff\xc3"), std::string::npos);
         ASSERT_GT(preview.size(), 100u);
         ZBytes found;
-        ASSERT_TRUE(ZExifFindRawPreview(U8(raw), int64_t(raw.size()), &found));
+        ASSERT_TRUE(ZExifFindRawPreview(ExifU8(raw), int64_t(raw.size()), &found));
         EXPECT_EQ(String(found), preview);
 
         int32_t rw = 0, rh = 0;
@@ -225,7 +225,7 @@ TEST(ZExifRawPreview, LosslessSensorStripIsPassedOver) {
                                  &reference));
         int32_t w = 0, h = 0;
         ZBytes pixels;
-        ASSERT_TRUE(ZDecodeImageRgba(U8(raw), uint32_t(raw.size()), ZString(), &w, &h, &pixels));
+        ASSERT_TRUE(ZDecodeImageRgba(ExifU8(raw), uint32_t(raw.size()), ZString(), &w, &h, &pixels));
         EXPECT_EQ(w, 96);
         EXPECT_EQ(h, 64);
         std::string ours = String(pixels);

@@ -203,10 +203,10 @@ TEST(ZJpegFile, SerializeReadsBackToTheSameSegments) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ZJpegFile f, again;
-        ASSERT_TRUE(Parse(f, c.bytes));
+        ASSERT_TRUE(JpegFileParse(f, c.bytes));
         std::string out = zimage::String(f.Serialize());
         EXPECT_EQ(out, c.expected);
-        ASSERT_TRUE(Parse(again, out)) << again.ErrorText().CStr();
+        ASSERT_TRUE(JpegFileParse(again, out)) << again.ErrorText().CStr();
         ASSERT_EQ(again.SegmentCount(), f.SegmentCount());
         EXPECT_EQ(zimage::String(again.FirstScan()), zimage::String(f.FirstScan()));
         for (int32_t i = 0; i < f.SegmentCount(); i++) {

@@ -217,7 +217,7 @@ for f in files:
         SCOPED_TRACE(testing::Message() << "type " << int(file[2]) << ", depth " << int(file[16])
                                         << ", descriptor " << int(uint8_t(file[17])));
         ZTgaFile f;
-        ASSERT_TRUE(Parse(f, file)) << f.ErrorText().CStr();
+        ASSERT_TRUE(QoiTgaParse(f, file)) << f.ErrorText().CStr();
         EXPECT_EQ(String(f.DecodeRgba()), rgba);
         cases++;
     }
