@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <unistd.h>
 
 #include "ZTestServer.h"
 #include "ZTestSupport.h"
@@ -31,19 +32,23 @@ bool TestDisplay::Start(bool windowManager, std::string* error) {
         setenv(name, dir.c_str(), 1);
     }
     // On a machine running many displays at once, openbox has been seen
-    // failing to open a display Xvfb had just announced: such a display is
-    // replaced by a fresh one.
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        if (!StartServer(error)) return false;
+    // failing to open the lowest free display just after another test's
+    // server left it: each attempt takes another number, spread by process.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        if (!StartServer(100 + (getpid() * 31 + attempt * 211) % 800, error)) continue;
         if (!windowManager || StartWindowManager(error)) return true;
         m_server.Stop();
     }
     return false;
 }
 
-bool TestDisplay::StartServer(std::string* error) {
+bool TestDisplay::StartServer(int number, std::string* error) {
     ProcessOptions server;
-    server.argv = {"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1920x1200x24"};
+    server.argv = {"Xvfb",        ":" + std::to_string(number),
+                   "-displayfd",  "1",
+                   "-nolisten",   "tcp",
+                   "-screen",     "0",
+                   "1920x1200x24"};
     server.workDir = m_folder;
     server.pipeStdout = true;
     if (!m_server.Start(server, error)) return false;
@@ -53,7 +58,8 @@ bool TestDisplay::StartServer(std::string* error) {
         line.clear();
     }
     if (line.empty()) {
-        *error = "Xvfb gave no display number";
+        *error = "Xvfb did not start on :" + std::to_string(number) + " (in use?)";
+        m_server.Stop();
         return false;
     }
     m_name = ":" + line;

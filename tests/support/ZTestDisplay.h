@@ -1,8 +1,8 @@
 // A private X display for GUI tests: Xvfb started from a temporary folder
-// (-displayfd, -nolisten tcp), optionally openbox as window manager, both
-// stopped by pid when the display object goes. Start sets DISPLAY and the
-// variables the web engine wants in tests (no compositing, no
-// accessibility bus, temporary XDG folders).
+// (-nolisten tcp) on a display number spread by process, optionally openbox
+// as window manager, both stopped by pid when the display object goes.
+// Start sets DISPLAY and the variables the web engine wants in tests (no
+// compositing, no accessibility bus, temporary XDG folders).
 #pragma once
 
 #include <memory>
@@ -26,7 +26,7 @@ public:
     std::string Run(const std::string& command, int* exitCode = nullptr);
 
 private:
-    bool StartServer(std::string* error);
+    bool StartServer(int number, std::string* error);
     bool StartWindowManager(std::string* error);
 
     Process m_server;
