@@ -37,6 +37,15 @@ int32_t ZVp8ReadBlockCoefficients(ZVp8BoolDecoder* d, const uint8_t (*probs)[3][
 void ZVp8InverseWht(const int16_t in[16], int16_t dc[16]);
 // The 4x4 residual of one block.
 void ZVp8InverseDct(const int16_t in[16], int16_t residual[16]);
+// The residuals of two side-by-side blocks, `in` and `in + 16`, as four
+// rows of 8: the first block's row in 0-3, the second's in 4-7. The same
+// values as ZVp8InverseDct; false, with nothing written, when a coefficient
+// is beyond +-2048, where only the scalar transform is exact.
+bool ZVp8InverseDctPair(const int16_t in[32], int16_t residual[4][8]);
+// Adds four rows of `width` (4 or 8) residuals, `residualStride` apart, to
+// the pixels at `dst`, clamped.
+void ZVp8AddResidual(const int16_t* residual, int32_t residualStride, int32_t width, uint8_t* dst,
+                     int32_t stride);
 
 // A whole-block prediction (size 16 luma, 8 chroma) of the block at
 // pixel (x, y), written in place; outside the plane the row above counts

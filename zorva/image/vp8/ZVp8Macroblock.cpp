@@ -5,10 +5,6 @@
 
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace {
 
 // Sub-block mode implied by each whole-block luma mode, for the contexts.
@@ -104,58 +100,76 @@ void ClearSkipped(ZVp8Context* c, bool keepY2) {
     if (!keepY2) c->nzY2 = 0;
 }
 
-// Four predicted pixels plus their residual, clamped.
-void AddRow(const uint8_t* pred, const int16_t* residual, uint8_t* dst) {
-#if defined(__SSE2__)
-    int32_t four;
-    memcpy(&four, pred, 4);
-    __m128i p = _mm_unpacklo_epi8(_mm_cvtsi32_si128(four), _mm_setzero_si128());
-    __m128i r = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(residual));
-    four = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_adds_epi16(p, r), r));
-    memcpy(dst, &four, 4);
-#else
-    for (int32_t x = 0; x < 4; x++) {
-        int32_t v = pred[x] + residual[x];
-        dst[x] = uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
+// The residuals of blocks b and b + 1, side by side in rows of 8: from
+// the DC alone when neither has more, else the pair transform, or the
+// scalar one where that is not exact.
+void PairResidual(const Macroblock& mb, int32_t b, int16_t residual[4][8]) {
+    if (mb.ends[b] > 1 || mb.ends[b + 1] > 1) {
+        if (ZVp8InverseDctPair(mb.coeffs[b], residual)) return;
+        for (int32_t half = 0; half < 2; half++) {
+            int16_t one[16];
+            if (mb.ends[b + half] > 1) {
+                ZVp8InverseDct(mb.coeffs[b + half], one);
+            } else {
+                int16_t dc = int16_t((mb.coeffs[b + half][0] + 4) >> 3);
+                for (int16_t& r : one)
+                    r = dc;
+            }
+            for (int32_t r = 0; r < 4; r++)
+                memcpy(residual[r] + 4 * half, one + 4 * r, 8);
+        }
+        return;
     }
-#endif
+    int16_t dc[2] = {int16_t((mb.coeffs[b][0] + 4) >> 3), int16_t((mb.coeffs[b + 1][0] + 4) >> 3)};
+    for (int32_t r = 0; r < 4; r++)
+        for (int32_t c = 0; c < 8; c++)
+            residual[r][c] = dc[c >> 2];
 }
 
-// The block's residual added to the prediction already in the plane.
-void AddBlock(const Macroblock& mb, int32_t block, uint8_t* dst, int32_t stride) {
-    if (!HasResidual(mb, block)) return;
-    int16_t residual[16];
-    if (mb.ends[block] > 1) {
-        ZVp8InverseDct(mb.coeffs[block], residual);
-    } else {
-        int16_t dc = int16_t((mb.coeffs[block][0] + 4) >> 3);
-        for (int16_t& r : residual)
-            r = dc;
-    }
-    for (int32_t y = 0; y < 4; y++)
-        AddRow(dst + y * stride, residual + 4 * y, dst + y * stride);
+// Blocks b and b + 1 added to the prediction already in the plane.
+void AddPair(const Macroblock& mb, int32_t b, uint8_t* dst, int32_t stride) {
+    if (!HasResidual(mb, b) && !HasResidual(mb, b + 1)) return;
+    int16_t residual[4][8];
+    PairResidual(mb, b, residual);
+    ZVp8AddResidual(residual[0], 8, 8, dst, stride);
 }
 
 void ReconstructChroma(uint8_t* plane, int32_t stride, int32_t mbx, int32_t mby,
                        const Macroblock& mb, int32_t firstBlock) {
     ZVp8PredictBlock(plane, stride, mbx * 8, mby * 8, 8, mb.chromaMode);
     uint8_t* dst = plane + mby * 8 * stride + mbx * 8;
-    for (int32_t b = 0; b < 4; b++)
-        AddBlock(mb, firstBlock + b, dst + (b >> 1) * 4 * stride + (b & 1) * 4, stride);
+    AddPair(mb, firstBlock, dst, stride);
+    AddPair(mb, firstBlock + 2, dst + 4 * stride, stride);
+}
+
+// Each sub-block is predicted from its reconstructed neighbours, so the
+// pair's residuals are added one block at a time.
+void ReconstructSubblocks(ZVp8Frame* f, int32_t mbx, int32_t mby, const Macroblock& mb) {
+    int32_t stride = f->yStride;
+    uint8_t* y = f->y + mby * 16 * stride + mbx * 16;
+    for (int32_t b = 0; b < 16; b += 2) {
+        int16_t residual[4][8];
+        bool any = HasResidual(mb, b) || HasResidual(mb, b + 1);
+        if (any) PairResidual(mb, b, residual);
+        for (int32_t half = 0; half < 2; half++) {
+            int32_t k = b + half;
+            ZVp8PredictSubblock(f->y, stride, mbx, mby, f->mbCols, k & 3, k >> 2, mb.subModes[k]);
+            if (HasResidual(mb, k))
+                ZVp8AddResidual(residual[0] + 4 * half, 8, 4,
+                                y + (k >> 2) * 4 * stride + (k & 3) * 4, stride);
+        }
+    }
 }
 
 void Reconstruct(ZVp8Frame* f, int32_t mbx, int32_t mby, const Macroblock& mb) {
     int32_t stride = f->yStride;
     uint8_t* y = f->y + mby * 16 * stride + mbx * 16;
     if (mb.lumaMode == kZVp8BPred) {
-        for (int32_t b = 0; b < 16; b++) {
-            ZVp8PredictSubblock(f->y, stride, mbx, mby, f->mbCols, b & 3, b >> 2, mb.subModes[b]);
-            AddBlock(mb, b, y + (b >> 2) * 4 * stride + (b & 3) * 4, stride);
-        }
+        ReconstructSubblocks(f, mbx, mby, mb);
     } else {
         ZVp8PredictBlock(f->y, stride, mbx * 16, mby * 16, 16, mb.lumaMode);
-        for (int32_t b = 0; b < 16; b++)
-            AddBlock(mb, b, y + (b >> 2) * 4 * stride + (b & 3) * 4, stride);
+        for (int32_t b = 0; b < 16; b += 2)
+            AddPair(mb, b, y + (b >> 2) * 4 * stride + (b & 3) * 4, stride);
     }
     ReconstructChroma(f->u, f->uvStride, mbx, mby, mb, 16);
     ReconstructChroma(f->v, f->uvStride, mbx, mby, mb, 20);
