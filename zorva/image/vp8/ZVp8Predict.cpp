@@ -230,12 +230,29 @@ void ZVp8PredictSubblock(uint8_t* plane, int32_t stride, int32_t mbCol, int32_t 
                          int32_t mbCols, int32_t subCol, int32_t subRow, int32_t mode) {
     int32_t px = mbCol * 16 + subCol * 4, py = mbRow * 16 + subRow * 4;
     SubEdge s;
-    for (int32_t i = 0; i < 4; i++) {
-        s.e[3 - i] = px > 0 ? plane[(py + i) * stride + px - 1] : kLeft;
-        s.e[5 + i] = py > 0 ? plane[(py - 1) * stride + px + i] : kAbove;
+    if (mbCol > 0 && mbRow > 0) {
+        // Away from the top and left of the frame every edge pixel is there.
+        const uint8_t* above = plane + (py - 1) * stride + px;
+        const uint8_t* left = above + stride - 1;
+        for (int32_t i = 0; i < 4; i++)
+            s.e[3 - i] = left[i * stride];
+        s.e[4] = above[-1];
+        memcpy(s.e + 5, above, 4);
+        const uint8_t* mbAbove = plane + (mbRow * 16 - 1) * stride + mbCol * 16;
+        if (subCol < 3)
+            memcpy(s.e + 9, above + 4, 4);
+        else if (mbCol < mbCols - 1)
+            memcpy(s.e + 9, mbAbove + 16, 4);
+        else
+            memset(s.e + 9, mbAbove[15], 4);
+    } else {
+        for (int32_t i = 0; i < 4; i++) {
+            s.e[3 - i] = px > 0 ? plane[(py + i) * stride + px - 1] : kLeft;
+            s.e[5 + i] = py > 0 ? plane[(py - 1) * stride + px + i] : kAbove;
+        }
+        s.e[4] = AboveLeft(plane, stride, px, py);
+        AboveRight(plane, stride, mbCol, mbRow, mbCols, subCol, px, py, s.e + 9);
     }
-    s.e[4] = AboveLeft(plane, stride, px, py);
-    AboveRight(plane, stride, mbCol, mbRow, mbCols, subCol, px, py, s.e + 9);
     uint8_t b[4][4];
     PredictSub(s, mode, b);
     for (int32_t r = 0; r < 4; r++)
