@@ -23,7 +23,24 @@ struct ZVp8BoolDecoder {
     uint32_t range = 255; // 128..255 between reads
 
     void Init(const uint8_t* start, int32_t bytes);
-    void Refill();
+    // Inline with the bit reads, so that a copy of the decoder in a local
+    // variable stays in registers.
+    void Refill() {
+        if (size - position >= 4 && count <= 32) {
+            const uint8_t* p = data + position;
+            uint64_t word =
+                uint64_t(p[0]) << 24 | uint64_t(p[1]) << 16 | uint64_t(p[2]) << 8 | p[3];
+            value |= word << (32 - count);
+            position += 4;
+            count += 32;
+            return;
+        }
+        while (count <= 56) {
+            uint64_t byte = position < size ? data[position++] : 0;
+            value |= byte << (56 - count);
+            count += 8;
+        }
+    }
     // `bits` bits at probability 128, most significant first.
     uint32_t ReadLiteral(int32_t bits);
 

@@ -23,11 +23,9 @@ int32_t TokenValue(ZVp8BoolDecoder* d, int32_t token) {
     return kCategoryBase[token - kCat1] + extra;
 }
 
-} // namespace
-
-int32_t ZVp8ReadBlockCoefficients(ZVp8BoolDecoder* d, const uint8_t (*probs)[3][11],
-                                  int32_t context, int32_t first, int32_t dcFactor,
-                                  int32_t acFactor, int16_t out[16]) {
+// The walk itself, on the caller's copy of the decoder.
+int32_t ReadTokens(ZVp8BoolDecoder* d, const uint8_t (*probs)[3][11], int32_t context,
+                   int32_t first, int32_t dcFactor, int32_t acFactor, int16_t out[16]) {
     int32_t n = first;
     bool afterZero = false;
     while (n < 16) {
@@ -53,4 +51,17 @@ int32_t ZVp8ReadBlockCoefficients(ZVp8BoolDecoder* d, const uint8_t (*probs)[3][
         out[kZVp8Zigzag[n - 1]] = int16_t(v * (n > 1 ? acFactor : dcFactor));
     }
     return 16;
+}
+
+} // namespace
+
+int32_t ZVp8ReadBlockCoefficients(ZVp8BoolDecoder* d, const uint8_t (*probs)[3][11],
+                                  int32_t context, int32_t first, int32_t dcFactor,
+                                  int32_t acFactor, int16_t out[16]) {
+    // A local copy, so that the decoder's fields stay in registers rather
+    // than being stored back after every bit.
+    ZVp8BoolDecoder local = *d;
+    int32_t n = ReadTokens(&local, probs, context, first, dcFactor, acFactor, out);
+    *d = local;
+    return n;
 }
