@@ -17,7 +17,8 @@ struct Macroblock {
     int32_t chromaMode = 0;
     uint8_t subModes[16] = {};
     int16_t (*coeffs)[16] = nullptr; // the frame's zeroed blocks: 16 luma, 4 U, 4 V
-    int32_t ends[24] = {};
+    uint32_t residual = 0;           // bit b: block b adds something to its prediction
+    uint32_t full = 0;               // bit b: block b has coefficients past its DC
 };
 
 void ReadModes(const ZVp8Frame& f, ZVp8BoolDecoder* d, ZVp8Context* above, ZVp8Context* left,
@@ -45,27 +46,26 @@ void ReadModes(const ZVp8Frame& f, ZVp8BoolDecoder* d, ZVp8Context* above, ZVp8C
 }
 
 bool HasResidual(const Macroblock& mb, int32_t block) {
-    return mb.ends[block] > 1 || mb.coeffs[block][0] != 0;
+    return (mb.residual >> block) & 1;
 }
 
 // A 2x2 group of chroma blocks with its two context rows.
 void ReadChroma(const ZVp8Frame& f, ZVp8BoolDecoder* d, const ZVp8Dequant& q, uint8_t* aboveNz,
-                uint8_t* leftNz, Macroblock* mb, int32_t firstBlock) {
+                uint8_t* leftNz, Macroblock* mb, int32_t firstBlock, int32_t ends[24]) {
     for (int32_t y = 0; y < 2; y++)
         for (int32_t x = 0; x < 2; x++) {
             int32_t b = firstBlock + y * 2 + x;
-            mb->ends[b] =
-                ZVp8ReadBlockCoefficients(d, f.header.coeffProbs[2], aboveNz[x] + leftNz[y], 0,
-                                          q.uvDc, q.uvAc, mb->coeffs[b]);
-            aboveNz[x] = leftNz[y] = mb->ends[b] > 0;
+            ends[b] = ZVp8ReadBlockCoefficients(d, f.header.coeffProbs[2], aboveNz[x] + leftNz[y],
+                                                0, q.uvDc, q.uvAc, mb->coeffs[b]);
+            aboveNz[x] = leftNz[y] = ends[b] > 0;
         }
 }
 
-// Returns whether any block has something to add to its prediction.
-bool ReadResiduals(const ZVp8Frame& f, ZVp8BoolDecoder* d, ZVp8Context* above, ZVp8Context* left,
+// Fills the macroblock's residual and full masks.
+void ReadResiduals(const ZVp8Frame& f, ZVp8BoolDecoder* d, ZVp8Context* above, ZVp8Context* left,
                    Macroblock* mb) {
     const ZVp8Dequant& q = f.dequant[mb->segment];
-    int32_t first = 0, type = 3;
+    int32_t first = 0, type = 3, ends[24];
     if (mb->lumaMode != kZVp8BPred) {
         int16_t y2[16] = {}, dc[16] = {};
         int32_t end = ZVp8ReadBlockCoefficients(d, f.header.coeffProbs[1], above->nzY2 + left->nzY2,
@@ -80,17 +80,18 @@ bool ReadResiduals(const ZVp8Frame& f, ZVp8BoolDecoder* d, ZVp8Context* above, Z
     for (int32_t y = 0; y < 4; y++)
         for (int32_t x = 0; x < 4; x++) {
             int32_t b = y * 4 + x;
-            mb->ends[b] = ZVp8ReadBlockCoefficients(d, f.header.coeffProbs[type],
-                                                    above->nzY[x] + left->nzY[y], first, q.yDc,
-                                                    q.yAc, mb->coeffs[b]);
-            above->nzY[x] = left->nzY[y] = mb->ends[b] > first;
+            ends[b] = ZVp8ReadBlockCoefficients(d, f.header.coeffProbs[type],
+                                                above->nzY[x] + left->nzY[y], first, q.yDc, q.yAc,
+                                                mb->coeffs[b]);
+            above->nzY[x] = left->nzY[y] = ends[b] > first;
         }
-    ReadChroma(f, d, q, above->nzU, left->nzU, mb, 16);
-    ReadChroma(f, d, q, above->nzV, left->nzV, mb, 20);
-    bool any = false;
-    for (int32_t b = 0; b < 24; b++)
-        any = any || HasResidual(*mb, b);
-    return any;
+    ReadChroma(f, d, q, above->nzU, left->nzU, mb, 16, ends);
+    ReadChroma(f, d, q, above->nzV, left->nzV, mb, 20, ends);
+    for (int32_t b = 0; b < 24; b++) {
+        bool full = ends[b] > 1;
+        mb->full |= uint32_t(full) << b;
+        mb->residual |= uint32_t(full || mb->coeffs[b][0] != 0) << b;
+    }
 }
 
 void ClearSkipped(ZVp8Context* c, bool keepY2) {
@@ -104,11 +105,11 @@ void ClearSkipped(ZVp8Context* c, bool keepY2) {
 // the DC alone when neither has more, else the pair transform, or the
 // scalar one where that is not exact.
 void PairResidual(const Macroblock& mb, int32_t b, int16_t residual[4][8]) {
-    if (mb.ends[b] > 1 || mb.ends[b + 1] > 1) {
+    if ((mb.full >> b) & 3) {
         if (ZVp8InverseDctPair(mb.coeffs[b], residual)) return;
         for (int32_t half = 0; half < 2; half++) {
             int16_t one[16];
-            if (mb.ends[b + half] > 1) {
+            if ((mb.full >> (b + half)) & 1) {
                 ZVp8InverseDct(mb.coeffs[b + half], one);
             } else {
                 int16_t dc = int16_t((mb.coeffs[b + half][0] + 4) >> 3);
@@ -128,7 +129,10 @@ void PairResidual(const Macroblock& mb, int32_t b, int16_t residual[4][8]) {
 
 // Blocks b and b + 1 added to the prediction already in the plane.
 void AddPair(const Macroblock& mb, int32_t b, uint8_t* dst, int32_t stride) {
-    if (!HasResidual(mb, b) && !HasResidual(mb, b + 1)) return;
+    if (!((mb.residual >> b) & 3)) return;
+    if (!((mb.full >> b) & 3))
+        return ZVp8AddDcPair(mb.coeffs[b][0], mb.coeffs[b + 1][0], dst, stride);
+    if (ZVp8AddInverseDctPair(mb.coeffs[b], dst, stride)) return;
     int16_t residual[4][8];
     PairResidual(mb, b, residual);
     ZVp8AddResidual(residual[0], 8, 8, dst, stride);
@@ -149,8 +153,7 @@ void ReconstructSubblocks(ZVp8Frame* f, int32_t mbx, int32_t mby, const Macroblo
     uint8_t* y = f->y + mby * 16 * stride + mbx * 16;
     for (int32_t b = 0; b < 16; b += 2) {
         int16_t residual[4][8];
-        bool any = HasResidual(mb, b) || HasResidual(mb, b + 1);
-        if (any) PairResidual(mb, b, residual);
+        if ((mb.residual >> b) & 3) PairResidual(mb, b, residual);
         for (int32_t half = 0; half < 2; half++) {
             int32_t k = b + half;
             ZVp8PredictSubblock(f->y, stride, mbx, mby, f->mbCols, k & 3, k >> 2, mb.subModes[k]);
@@ -177,30 +180,35 @@ void Reconstruct(ZVp8Frame* f, int32_t mbx, int32_t mby, const Macroblock& mb) {
 
 // Only the blocks that got values are zeroed again for the next macroblock.
 void ClearCoefficients(Macroblock* mb) {
-    for (int32_t b = 0; b < 24; b++)
-        if (HasResidual(*mb, b)) memset(mb->coeffs[b], 0, sizeof mb->coeffs[b]);
+    for (uint32_t m = mb->residual; m; m &= m - 1)
+        memset(mb->coeffs[__builtin_ctz(m)], 0, sizeof mb->coeffs[0]);
 }
 
 } // namespace
 
-void ZVp8DecodeMacroblockRow(ZVp8Frame* f, ZVp8BoolDecoder* modes, int32_t mby) {
-    ZVp8BoolDecoder* tokens = &f->partitions[mby & (f->header.partitionCount - 1)];
+void ZVp8DecodeMacroblockRow(ZVp8Frame* f, ZVp8BoolDecoder* modeReader, int32_t mby) {
+    ZVp8BoolDecoder* tokenReader = &f->partitions[mby & (f->header.partitionCount - 1)];
+    // Local copies for the row keep the decoders' fields out of memory.
+    ZVp8BoolDecoder localModes = *modeReader, localTokens = *tokenReader;
+    ZVp8BoolDecoder *modes = &localModes, *tokens = &localTokens;
     ZVp8Context left = {};
     for (int32_t mbx = 0; mbx < f->mbCols; mbx++) {
         ZVp8Context* above = &f->above[mbx];
         Macroblock mb;
         mb.coeffs = f->coeffs;
         ReadModes(*f, modes, above, &left, &mb);
-        bool inner = mb.lumaMode == kZVp8BPred;
         if (!mb.skip) {
-            inner = ReadResiduals(*f, tokens, above, &left, &mb) || inner;
+            ReadResiduals(*f, tokens, above, &left, &mb);
         } else {
             ClearSkipped(above, mb.lumaMode == kZVp8BPred);
             ClearSkipped(&left, mb.lumaMode == kZVp8BPred);
         }
         Reconstruct(f, mbx, mby, mb);
         ClearCoefficients(&mb);
+        bool inner = mb.lumaMode == kZVp8BPred || mb.residual;
         f->info[mby * f->mbCols + mbx] =
             uint8_t(mb.segment | mb.lumaMode << 2 | (inner ? kZVp8InfoInner : 0));
     }
+    *modeReader = localModes;
+    *tokenReader = localTokens;
 }
