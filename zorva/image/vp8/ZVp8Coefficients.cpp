@@ -23,32 +23,40 @@ int32_t TokenValue(ZVp8BoolDecoder* d, int32_t token) {
     return kCategoryBase[token - kCat1] + extra;
 }
 
-// The walk itself, on the caller's copy of the decoder.
+// Bands by position, one past the end so that the probabilities for the
+// token after position 15 can be looked up unconditionally.
+constexpr uint8_t kBands[17] = {0, 1, 2, 3, 6, 4, 5, 6, 6, 6, 6, 6, 6, 6, 6, 7, 0};
+constexpr bool BandsMatch() {
+    for (int32_t n = 0; n < 16; n++)
+        if (kBands[n] != kZVp8CoeffBands[n]) return false;
+    return true;
+}
+static_assert(BandsMatch());
+
+// The walk itself, on the caller's copy of the decoder. After a zero token
+// no end of block can follow, so zeros are read in a loop of their own.
 int32_t ReadTokens(ZVp8BoolDecoder* d, const uint8_t (*probs)[3][11], int32_t context,
                    int32_t first, int32_t dcFactor, int32_t acFactor, int16_t out[16]) {
-    int32_t n = first;
-    bool afterZero = false;
-    while (n < 16) {
-        const uint8_t* p = probs[kZVp8CoeffBands[n]][context];
-        // No end of block right after a zero token: the walk starts past it.
-        if (!afterZero && !d->ReadBit(p[0])) return n;
-        n++;
-        afterZero = !d->ReadBit(p[1]);
-        if (afterZero) {
-            context = 0;
-            continue;
+    const uint8_t* p = probs[kBands[first]][context];
+    for (int32_t n = first; n < 16;) {
+        if (!d->ReadBit(p[0])) return n;
+        while (!d->ReadBit(p[1])) {
+            if (++n == 16) return 16;
+            p = probs[kBands[n]][0];
         }
         int32_t v = 1;
-        context = 1;
-        if (d->ReadBit(p[2])) {
+        if (!d->ReadBit(p[2])) {
+            p = probs[kBands[n + 1]][1];
+        } else {
             int32_t i = kLargeTokens;
             while ((i = kZVp8CoeffTree[i + d->ReadBit(p[i >> 1])]) > 0) {
             }
             v = TokenValue(d, -i);
-            context = 2;
+            p = probs[kBands[n + 1]][2];
         }
         if (d->ReadBit(128)) v = -v;
-        out[kZVp8Zigzag[n - 1]] = int16_t(v * (n > 1 ? acFactor : dcFactor));
+        out[kZVp8Zigzag[n]] = int16_t(v * (n > 0 ? acFactor : dcFactor));
+        n++;
     }
     return 16;
 }
