@@ -197,13 +197,20 @@ void PredictTrueMotion(uint8_t* out, int32_t stride, const uint8_t* above, const
 template <int32_t N>
 void PredictSized(uint8_t* plane, int32_t stride, int32_t x, int32_t y, int32_t mode) {
     uint8_t above[N], left[N];
-    for (int32_t i = 0; i < N; i++) {
-        above[i] = y > 0 ? plane[(y - 1) * stride + x + i] : kAbove;
-        left[i] = x > 0 ? plane[(y + i) * stride + x - 1] : kLeft;
+    if (y > 0)
+        memcpy(above, plane + (y - 1) * stride + x, N);
+    else
+        memset(above, kAbove, N);
+    if (mode != kZVp8V) {
+        if (x > 0)
+            for (int32_t i = 0; i < N; i++)
+                left[i] = plane[(y + i) * stride + x - 1];
+        else
+            memset(left, kLeft, N);
     }
-    int32_t corner = AboveLeft(plane, stride, x, y);
     uint8_t* out = plane + y * stride + x;
-    if (mode == kZVp8Tm) return PredictTrueMotion<N>(out, stride, above, left, corner);
+    if (mode == kZVp8Tm)
+        return PredictTrueMotion<N>(out, stride, above, left, AboveLeft(plane, stride, x, y));
     int32_t dc = mode == kZVp8Dc ? DcValue(above, left, y > 0, x > 0, N) : 0;
     for (int32_t r = 0; r < N; r++, out += stride) {
         if (mode == kZVp8Dc) {
