@@ -291,4 +291,27 @@ TEST(ZVp8Frame, ResidualAdditionClampsEachPixel) {
         ZVp8AddResidual(residual[0], 8, width, plane.data(), stride);
         EXPECT_EQ(plane, want) << "width " << width;
     }
+    // The fused pair transform and the DC-only pair add what the separate
+    // steps would.
+    for (int32_t round = 0; round < 200; round++) {
+        const int32_t stride = 8;
+        std::vector<uint8_t> plane(32), want;
+        for (uint8_t& p : plane)
+            p = uint8_t(random());
+        int16_t in[32] = {}, residual[4][8];
+        for (int16_t& v : in)
+            v = random() % 2 ? int16_t(int32_t(random() % 2001) - 1000) : 0;
+        want = plane;
+        ASSERT_TRUE(ZVp8InverseDctPair(in, residual));
+        ZVp8AddResidual(residual[0], 8, 8, want.data(), stride);
+        ASSERT_TRUE(ZVp8AddInverseDctPair(in, plane.data(), stride));
+        EXPECT_EQ(plane, want);
+        int32_t a = int32_t(random() % 4097) - 2048, b = int32_t(random() % 4097) - 2048;
+        for (int32_t i = 0; i < 32; i++) {
+            int32_t v = want[size_t(i)] + ((((i % 8) < 4 ? a : b) + 4) >> 3);
+            want[size_t(i)] = uint8_t(std::clamp(v, 0, 255));
+        }
+        ZVp8AddDcPair(a, b, plane.data(), stride);
+        EXPECT_EQ(plane, want);
+    }
 }

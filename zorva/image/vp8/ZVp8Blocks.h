@@ -42,6 +42,11 @@ void ZVp8InverseDct(const int16_t in[16], int16_t residual[16]);
 // values as ZVp8InverseDct; false, with nothing written, when a coefficient
 // is beyond +-2048, where only the scalar transform is exact.
 bool ZVp8InverseDctPair(const int16_t in[32], int16_t residual[4][8]);
+// ZVp8InverseDctPair's residuals added to the 8 x 4 pixels at `dst`,
+// clamped; false, with nothing changed, where it gives false.
+bool ZVp8AddInverseDctPair(const int16_t in[32], uint8_t* dst, int32_t stride);
+// Two DC-only blocks side by side: (dc + 4) >> 3 added to each 4 x 4 half.
+void ZVp8AddDcPair(int32_t first, int32_t second, uint8_t* dst, int32_t stride);
 // Adds four rows of `width` (4 or 8) residuals, `residualStride` apart, to
 // the pixels at `dst`, clamped.
 void ZVp8AddResidual(const int16_t* residual, int32_t residualStride, int32_t width, uint8_t* dst,

@@ -50,9 +50,8 @@ __m128i Load4(const int16_t* p) {
     return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
 }
 
-} // namespace
-
-bool ZVp8InverseDctPair(const int16_t in[32], int16_t residual[4][8]) {
+// The residual rows of the pair in `rows`; false past the exact range.
+[[gnu::always_inline]] inline bool ResidualRows(const int16_t in[32], __m128i rows[4]) {
     __m128i x[4], out[4];
     __m128i zero = _mm_setzero_si128(), limit = _mm_set1_epi16(kPairLimit), outside = zero;
     for (int32_t k = 0; k < 4; k++) {
@@ -67,33 +66,61 @@ bool ZVp8InverseDctPair(const int16_t in[32], int16_t residual[4][8]) {
     __m128i round = _mm_set1_epi16(4);
     for (int32_t k = 0; k < 4; k++)
         out[k] = _mm_srai_epi16(_mm_add_epi16(out[k], round), 3);
-    Transpose(out, x);
-    for (int32_t r = 0; r < 4; r++)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(residual[r]), x[r]);
+    Transpose(out, rows);
     return true;
+}
+
+// Adds rows of 8 residuals to 8 x 4 pixels, saturating, then clamping in
+// the pack.
+[[gnu::always_inline]] inline void AddRows8(const __m128i rows[4], uint8_t* dst, int32_t stride) {
+    __m128i zero = _mm_setzero_si128();
+    for (int32_t r = 0; r < 4; r++, dst += stride) {
+        __m128i p = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dst));
+        __m128i sum = _mm_adds_epi16(_mm_unpacklo_epi8(p, zero), rows[r]);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(sum, sum));
+    }
+}
+
+} // namespace
+
+bool ZVp8InverseDctPair(const int16_t in[32], int16_t residual[4][8]) {
+    __m128i rows[4];
+    if (!ResidualRows(in, rows)) return false;
+    for (int32_t r = 0; r < 4; r++)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(residual[r]), rows[r]);
+    return true;
+}
+
+bool ZVp8AddInverseDctPair(const int16_t in[32], uint8_t* dst, int32_t stride) {
+    __m128i rows[4];
+    if (!ResidualRows(in, rows)) return false;
+    AddRows8(rows, dst, stride);
+    return true;
+}
+
+void ZVp8AddDcPair(int32_t first, int32_t second, uint8_t* dst, int32_t stride) {
+    __m128i dc = _mm_unpacklo_epi64(_mm_set1_epi16(int16_t((first + 4) >> 3)),
+                                    _mm_set1_epi16(int16_t((second + 4) >> 3)));
+    __m128i rows[4] = {dc, dc, dc, dc};
+    AddRows8(rows, dst, stride);
 }
 
 void ZVp8AddResidual(const int16_t* residual, int32_t residualStride, int32_t width, uint8_t* dst,
                      int32_t stride) {
+    if (width == 8) {
+        __m128i rows[4];
+        for (int32_t r = 0; r < 4; r++)
+            rows[r] =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(residual + r * residualStride));
+        return AddRows8(rows, dst, stride);
+    }
     __m128i zero = _mm_setzero_si128();
-    for (int32_t r = 0; r < 4; r++, dst += stride, residual += residualStride) {
-        __m128i p, v;
-        if (width == 8) {
-            p = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dst));
-            v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(residual));
-        } else {
-            int32_t four;
-            memcpy(&four, dst, 4);
-            p = _mm_cvtsi32_si128(four);
-            v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(residual));
-        }
-        __m128i sum = _mm_adds_epi16(_mm_unpacklo_epi8(p, zero), v);
-        __m128i px = _mm_packus_epi16(sum, sum);
-        if (width == 8)
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), px);
-        else {
-            int32_t four = _mm_cvtsi128_si32(px);
-            memcpy(dst, &four, 4);
-        }
+    for (int32_t r = 0; r < 4; r++, dst += stride) {
+        int32_t four;
+        memcpy(&four, dst, 4);
+        __m128i v = Load4(residual + r * residualStride);
+        __m128i sum = _mm_adds_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(four), zero), v);
+        four = _mm_cvtsi128_si32(_mm_packus_epi16(sum, sum));
+        memcpy(dst, &four, 4);
     }
 }
