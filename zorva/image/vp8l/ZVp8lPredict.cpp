@@ -40,13 +40,29 @@ void RunFromAbove(uint32_t* row, const uint32_t* top, int32_t x, int32_t end) {
             ZVp8lAddPixels(row[x], ZVp8lPredict(Mode, row[x - 1], top[x], top[x - 1], top[x + 1]));
 }
 
+// Mode 1, the left pixel: a running sum along the row, four pixels at a
+// time as a prefix sum of bytes within the register.
+void RunLeft(uint32_t* row, int32_t x, int32_t end) {
+    __m128i left = _mm_set1_epi32(int32_t(row[x - 1]));
+    for (; x + 4 <= end; x += 4) {
+        __m128i* at = reinterpret_cast<__m128i*>(row + x);
+        __m128i v = _mm_loadu_si128(at);
+        v = _mm_add_epi8(v, _mm_slli_si128(v, 4));
+        v = _mm_add_epi8(v, _mm_slli_si128(v, 8));
+        v = _mm_add_epi8(v, left);
+        _mm_storeu_si128(at, v);
+        left = _mm_shuffle_epi32(v, 0xff);
+    }
+    for (; x < end; x++)
+        row[x] = ZVp8lAddPixels(row[x], row[x - 1]);
+}
+
 // Modes that read the left pixel, which is the previous result.
 template <int32_t Mode>
 void RunFromLeft(uint32_t* row, const uint32_t* top, int32_t x, int32_t end) {
     uint32_t left = row[x - 1];
     for (; x < end; x++) {
         uint32_t t = top[x], p = 0;
-        if constexpr (Mode == 1) p = left;
         if constexpr (Mode == 5) p = ZVp8lAverage2(ZVp8lAverage2(left, top[x + 1]), t);
         if constexpr (Mode == 6) p = ZVp8lAverage2(left, top[x - 1]);
         if constexpr (Mode == 7) p = ZVp8lAverage2(left, t);
@@ -64,7 +80,7 @@ void RunFromLeft(uint32_t* row, const uint32_t* top, int32_t x, int32_t end) {
 void Run(int32_t mode, uint32_t* row, const uint32_t* top, int32_t x, int32_t end) {
     switch (mode) {
     case 1:
-        return RunFromLeft<1>(row, top, x, end);
+        return RunLeft(row, x, end);
     case 2:
         return RunFromAbove<2>(row, top, x, end);
     case 3:
@@ -135,8 +151,7 @@ void ZVp8lPredictRow(const ZVp8lTransform& t, int32_t y, uint32_t* row, const ui
     if (y == 0) {
         // The first row: black for the first pixel, then the left one.
         row[0] = ZVp8lAddPixels(row[0], kBlack);
-        for (int32_t x = 1; x < w; x++)
-            row[x] = ZVp8lAddPixels(row[x], row[x - 1]);
+        RunLeft(row, 1, w);
         return;
     }
     // The first column takes the pixel above; the last one's above-right

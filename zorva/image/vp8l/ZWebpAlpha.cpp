@@ -19,14 +19,32 @@ uint8_t Gradient(int32_t left, int32_t above, int32_t aboveLeft) {
     return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
 }
 
+// Running byte sums from x on, each added to the byte before: sixteen at
+// a time as a prefix sum within the register.
+void AddLeft(uint8_t* row, int32_t x, int32_t w) {
+    __m128i carry = _mm_set1_epi8(char(row[x - 1]));
+    for (; x + 16 <= w; x += 16) {
+        __m128i* at = reinterpret_cast<__m128i*>(row + x);
+        __m128i v = _mm_loadu_si128(at);
+        v = _mm_add_epi8(v, _mm_slli_si128(v, 1));
+        v = _mm_add_epi8(v, _mm_slli_si128(v, 2));
+        v = _mm_add_epi8(v, _mm_slli_si128(v, 4));
+        v = _mm_add_epi8(v, _mm_slli_si128(v, 8));
+        v = _mm_add_epi8(v, carry);
+        _mm_storeu_si128(at, v);
+        carry = _mm_set1_epi8(char(row[x + 15]));
+    }
+    for (; x < w; x++)
+        row[x] = uint8_t(row[x] + row[x - 1]);
+}
+
 // One row in place; `up` is the unfiltered row above, null on the first
 // row, which every filter predicts from the left.
 void UnfilterRow(int32_t filter, const uint8_t* up, uint8_t* row, int32_t w) {
     if (filter == kNone) return;
     if (!up || filter == kHorizontal) {
         if (up) row[0] = uint8_t(row[0] + up[0]);
-        for (int32_t x = 1; x < w; x++)
-            row[x] = uint8_t(row[x] + row[x - 1]);
+        AddLeft(row, 1, w);
         return;
     }
     if (filter == kVertical) {
@@ -43,6 +61,42 @@ void UnfilterRow(int32_t filter, const uint8_t* up, uint8_t* row, int32_t w) {
     row[0] = uint8_t(row[0] + up[0]);
     for (int32_t x = 1; x < w; x++)
         row[x] = uint8_t(row[x] + Gradient(row[x - 1], up[x], up[x - 1]));
+}
+
+// The green bytes of n ARGB pixels, where the alpha plane is coded.
+void TakeGreen(const uint32_t* argb, int32_t n, uint8_t* out) {
+    int32_t x = 0;
+    __m128i low = _mm_set1_epi32(0xff);
+    for (; x + 16 <= n; x += 16) {
+        __m128i g[4];
+        for (int32_t k = 0; k < 4; k++) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(argb + x + 4 * k));
+            g[k] = _mm_and_si128(_mm_srli_epi32(v, 8), low);
+        }
+        __m128i words = _mm_packs_epi32(g[0], g[1]), high = _mm_packs_epi32(g[2], g[3]);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(words, high));
+    }
+    for (; x < n; x++)
+        out[x] = uint8_t(argb[x] >> 8);
+}
+
+// Byte 3 of n RGBA pixels from the alpha bytes, the rest kept.
+void WriteAlpha(const uint8_t* alpha, int32_t n, uint8_t* rgba) {
+    int32_t x = 0;
+    __m128i zero = _mm_setzero_si128(), colour = _mm_set1_epi32(0x00ffffff);
+    for (; x + 16 <= n; x += 16) {
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(alpha + x));
+        __m128i words[2] = {_mm_unpacklo_epi8(zero, a), _mm_unpackhi_epi8(zero, a)};
+        for (int32_t k = 0; k < 4; k++) {
+            // Each alpha byte in the top byte of its pixel's 32 bits.
+            __m128i top = k & 1 ? _mm_unpackhi_epi16(zero, words[k >> 1])
+                                : _mm_unpacklo_epi16(zero, words[k >> 1]);
+            __m128i* at = reinterpret_cast<__m128i*>(rgba + 4 * (x + 4 * k));
+            _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(at), colour), top));
+        }
+    }
+    for (; x < n; x++)
+        rgba[4 * x + 3] = alpha[x];
 }
 
 // Unfilters rows as they come and writes them into byte 3 of the pixels.
@@ -65,9 +119,7 @@ struct AlphaRows {
     // `row` holds row y, filtered.
     void Put(int32_t y) {
         UnfilterRow(filter, y == 0 ? nullptr : above, row, width);
-        uint8_t* out = pixels + int64_t(y) * width * 4 + 3;
-        for (int32_t x = 0; x < width; x++)
-            out[4 * x] = row[x];
+        WriteAlpha(row, width, pixels + int64_t(y) * width * 4);
         uint8_t* t = above;
         above = row;
         row = t;
@@ -77,8 +129,7 @@ struct AlphaRows {
                      int32_t end) {
         auto* a = static_cast<AlphaRows*>(context);
         for (int32_t y = first; y < end; y++, rows += stride) {
-            for (int32_t x = 0; x < a->width; x++)
-                a->row[x] = uint8_t(rows[x] >> 8);
+            TakeGreen(rows, a->width, a->row);
             a->Put(y);
         }
         return true;
