@@ -3,6 +3,7 @@
 #include "ZBitReader.h"
 #include "ZImageTestUtil.h"
 #include "ZTestSupport.h"
+#include "ZVp8lDecoder.h"
 #include "ZVp8lDistance.h"
 #include "ZVp8lFastReader.h"
 #include "ZVp8lPrefixCode.h"
@@ -363,6 +364,100 @@ TEST(ZVp8lDecode, EveryPredictorModeAgainstTheDefinition) {
         ASSERT_EQ(got[2], uint8_t(v)) << "pixel " << i;
         ASSERT_EQ(got[3], uint8_t(v >> 24)) << "pixel " << i;
     }
+}
+
+// A normal code giving each of `alphabet` symbols `bits` bits (the
+// code-length code has that one symbol; 2^bits >= alphabet).
+void PutFlatCode(BitWriter* b, int32_t bits) {
+    static const int32_t order[] = {17, 18, 0, 1, 2, 3, 4, 5, 16, 6, 7, 8, 9, 10};
+    int32_t at = 0;
+    while (order[at] != bits)
+        at++;
+    b->Put(0, 1);
+    b->Put(uint32_t(at + 1 - 4), 4);
+    for (int32_t i = 0; i <= at; i++)
+        b->Put(i == at ? 1 : 0, 3);
+    b->Put(0, 1); // every symbol gets a length
+}
+
+void PutFlatSymbol(BitWriter* b, uint32_t s, int32_t bits) {
+    for (int32_t i = bits - 1; i >= 0; i--)
+        b->Put(s >> i & 1, 1);
+}
+
+// A length or distance value: its prefix symbol (through `put`), then the
+// extra bits.
+template <class Put>
+void PutLz77(BitWriter* b, int32_t value, Put put) {
+    if (value <= 4) return put(uint32_t(value - 1));
+    int32_t v = value - 1, extra = 0;
+    while ((v >> (extra + 1)) > 1)
+        extra++;
+    // v = (2 + high) << extra | low
+    uint32_t high = uint32_t(v >> extra) & 1;
+    put(uint32_t(2 * extra + 2) + high);
+    b->Put(uint32_t(v) & ((1u << extra) - 1), extra);
+}
+
+TEST(ZVp8lDecode, BackReferencesAcrossTheKeptRows) {
+    // 512 x 2400 is taller than the rows a picture keeps for back-references,
+    // so copies run over the wrap of those rows, into it and out of it, from
+    // up to the farthest distance; a colour cache sees every pixel, copied
+    // ones too.
+    const int32_t w = 512, h = 2400, cacheBits = 4;
+    const int64_t total = int64_t(w) * h, kept = int64_t(ZVp8lKeptRows(w, h)) * w;
+    ASSERT_LT(kept, total);
+    std::mt19937 random{41};
+    BitWriter b = Header(w, h);
+    b.Put(0, 1); // no transform
+    b.Put(1, 1);
+    b.Put(cacheBits, 4);
+    b.Put(0, 1);        // no meta codes
+    PutFlatCode(&b, 9); // green, lengths and cache: 296 symbols
+    for (int32_t i = 0; i < 3; i++)
+        b.Single(0);
+    PutFlatCode(&b, 6); // 40 distance symbols
+    std::vector<uint32_t> want(static_cast<size_t>(total)), cache(1 << cacheBits, 0);
+    auto insert = [&](uint32_t px) { cache[(0x1e35a7bdu * px) >> (32 - cacheBits)] = px; };
+    int64_t i = 0;
+    while (i < total) {
+        uint32_t pick = random() % 8;
+        if (i < w || pick == 0) {
+            uint32_t green = random() % 256;
+            PutFlatSymbol(&b, green, 9);
+            want[size_t(i++)] = green << 8;
+            insert(green << 8);
+        } else if (pick == 1) {
+            uint32_t index = random() % (1u << cacheBits);
+            PutFlatSymbol(&b, 280 + index, 9);
+            want[size_t(i)] = cache[index];
+            insert(want[size_t(i++)]);
+        } else {
+            int64_t reach = std::min<int64_t>(i, (int64_t(1) << 20) - 120);
+            int64_t distance = pick == 2   ? reach
+                               : pick == 3 ? 1 + int64_t(random() % 3)
+                                           : 1 + int64_t(random() % uint32_t(reach));
+            int32_t length = pick % 2 ? 1 + int32_t(random() % 60) : 1 + int32_t(random() % 4096);
+            // A source that starts before the wrap of the kept rows and ends after it.
+            if (pick == 4 && i > kept && i % kept + 40 <= reach) {
+                distance = i % kept + 1 + int64_t(random() % 32);
+                length = 40 + int32_t(random() % 100);
+            }
+            PutLz77(&b, length, [&](uint32_t s) { PutFlatSymbol(&b, 256 + s, 9); });
+            PutLz77(&b, int32_t(distance + 120), [&](uint32_t s) { PutFlatSymbol(&b, s, 6); });
+            for (int64_t k = 0; k < length && i < total; k++, i++) {
+                want[size_t(i)] = want[size_t(i - distance)];
+                insert(want[size_t(i)]);
+            }
+        }
+    }
+    b.Put(0, 64);
+    ZBytes px;
+    int32_t gotW = 0, gotH = 0;
+    ASSERT_TRUE(Decode(b.bytes, &px, &gotW, &gotH));
+    ASSERT_EQ(px.Size(), total * 4);
+    for (int64_t k = 0; k < total; k++)
+        ASSERT_EQ(px.Data()[4 * k + 1], uint8_t(want[size_t(k)] >> 8)) << "pixel " << k;
 }
 
 TEST(ZVp8lDecode, GroupCountBombFailsFast) {

@@ -17,9 +17,11 @@ struct ZVp8lRowSink {
 };
 
 // Called as the pixels of an entropy-coded image are decoded: rows 0..end-1
-// of `pixels` are complete. False stops the decode.
+// are complete. `pixels` holds the last `ringRows` rows of them, row r at
+// pixels + (r % ringRows) * width, and at least the rows since the last
+// call. False stops the decode.
 struct ZVp8lProgress {
-    bool (*rowsDone)(void* context, const uint32_t* pixels, int32_t end);
+    bool (*rowsDone)(void* context, const uint32_t* pixels, int32_t ringRows, int32_t end);
     void* context;
 };
 
@@ -29,10 +31,16 @@ struct ZVp8lProgress {
 bool ZVp8lDecodeImageStream(ZBitReader* reader, int32_t width, int32_t height,
                             const uint8_t* payload, int32_t payloadSize, const ZVp8lRowSink& sink);
 // One entropy-coded image; only the main image has meta prefix codes.
-// `progress`, when given, hears of finished rows as they come.
+// `progress`, when given, hears of finished rows as they come; the array
+// returned then holds only the last rows, and serves only to be freed.
 uint32_t* ZVp8lDecodeEntropyImage(ZBitReader* reader, int32_t width, int32_t height, bool mainImage,
                                   const uint8_t* payload, int32_t payloadSize,
                                   const ZVp8lProgress* progress = nullptr);
+
+// The rows an image decoded with `progress` keeps: enough for the farthest
+// and longest back-reference and the rows not yet reported; all of them
+// when the image is not taller.
+int32_t ZVp8lKeptRows(int32_t width, int32_t height);
 
 // Prefix-code groups of one image may take at most this much memory.
 constexpr int64_t kZVp8lMaxGroupBytes = int64_t(256) << 20;

@@ -66,11 +66,12 @@ struct Batches {
     }
 
     // Rows done..end-1 of the decoded pixels, batch by batch.
-    bool Hand(const uint32_t* decoded, int32_t end) {
+    bool Hand(const uint32_t* decoded, int32_t ringRows, int32_t end) {
         while (done < end) {
             int32_t n = end - done < kBatchRows ? end - done : kBatchRows;
             for (int32_t r = 0; r < n; r++)
-                memcpy(buffer + int64_t(r) * width, decoded + int64_t(done + r) * codedWidth,
+                memcpy(buffer + int64_t(r) * width,
+                       decoded + int64_t((done + r) % ringRows) * codedWidth,
                        size_t(codedWidth) * 4);
             for (int32_t i = count - 1; i >= 0; i--) {
                 const ZVp8lTransform& t = transforms[i];
@@ -84,8 +85,8 @@ struct Batches {
         return true;
     }
 
-    static bool RowsDone(void* context, const uint32_t* pixels, int32_t end) {
-        return static_cast<Batches*>(context)->Hand(pixels, end);
+    static bool RowsDone(void* context, const uint32_t* pixels, int32_t ringRows, int32_t end) {
+        return static_cast<Batches*>(context)->Hand(pixels, ringRows, end);
     }
 };
 
