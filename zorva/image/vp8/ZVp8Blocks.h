@@ -1,9 +1,7 @@
-// The building blocks of VP8 reconstruction: coefficient tokens, inverse
-// transforms, intra prediction and the loop-filter edge functions. Planes
-// are 8-bit with their own row stride.
+// The building blocks of VP8 reconstruction: inverse transforms, intra
+// prediction and the loop-filter edge functions. Planes are 8-bit with
+// their own row stride.
 #pragma once
-
-#include "ZVp8BoolDecoder.h"
 
 #include <cstdint>
 
@@ -21,17 +19,6 @@ enum ZVp8SubblockMode : uint8_t {
     kZVp8BHd,
     kZVp8BHu,
 };
-
-// One 4x4 block's tokens from `first` (0, or 1 when the DC comes from Y2),
-// with `probs` the [band][context][node] probabilities of its block type.
-// Each coefficient is stored dequantised at its place in raster order
-// (`out` must start zeroed). Returns the position after the last token
-// that was not the end of block: a non-zero token was read when it is
-// above `first`, and coefficients past position 0 are present when it is
-// above 1.
-int32_t ZVp8ReadBlockCoefficients(ZVp8BoolDecoder* d, const uint8_t (*probs)[3][11],
-                                  int32_t context, int32_t first, int32_t dcFactor,
-                                  int32_t acFactor, int16_t out[16]);
 
 // The 16 DC values of the luma blocks, in raster order, from the Y2 block.
 void ZVp8InverseWht(const int16_t in[16], int16_t dc[16]);

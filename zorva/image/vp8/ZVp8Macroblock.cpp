@@ -2,6 +2,7 @@
 #include "ZVp8Blocks.h"
 #include "ZVp8Frame.h"
 #include "ZVp8Tables.h"
+#include "ZVp8Tokens.h"
 
 #include <cstring>
 
@@ -49,27 +50,25 @@ bool HasResidual(const Macroblock& mb, int32_t block) {
     return (mb.residual >> block) & 1;
 }
 
-// A 2x2 group of chroma blocks with its two context rows.
-void ReadChroma(const ZVp8Frame& f, ZVp8BoolDecoder* d, const ZVp8Dequant& q, uint8_t* aboveNz,
-                uint8_t* leftNz, Macroblock* mb, int32_t firstBlock, int32_t ends[24]) {
-    for (int32_t y = 0; y < 2; y++)
-        for (int32_t x = 0; x < 2; x++) {
-            int32_t b = firstBlock + y * 2 + x;
-            ends[b] = ZVp8ReadBlockCoefficients(d, f.header.coeffProbs[2], aboveNz[x] + leftNz[y],
-                                                0, q.uvDc, q.uvAc, mb->coeffs[b]);
-            aboveNz[x] = leftNz[y] = ends[b] > 0;
-        }
-}
+// Each block's place in the contexts above and to the left: luma blocks
+// in rows of four, then U and V in rows of two.
+constexpr uint8_t kAboveNz[24] = {0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3,
+                                  0, 1, 2, 3, 4, 5, 4, 5, 6, 7, 6, 7};
+constexpr uint8_t kLeftNz[24] = {0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2,
+                                 3, 3, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7};
 
-// Fills the macroblock's residual and full masks.
-void ReadResiduals(const ZVp8Frame& f, ZVp8BoolDecoder* d, ZVp8Context* above, ZVp8Context* left,
-                   Macroblock* mb) {
+// Fills the macroblock's residual and full masks. The tokens are read on a
+// local copy of the decoder, kept in registers over the whole macroblock.
+void ReadResiduals(const ZVp8Frame& f, ZVp8BoolDecoder* tokens, ZVp8Context* above,
+                   ZVp8Context* left, Macroblock* mb) {
+    ZVp8BoolDecoder local = *tokens;
+    ZVp8BoolDecoder* d = &local;
     const ZVp8Dequant& q = f.dequant[mb->segment];
-    int32_t first = 0, type = 3, ends[24];
+    int32_t first = 0, type = 3;
     if (mb->lumaMode != kZVp8BPred) {
         int16_t y2[16] = {}, dc[16] = {};
-        int32_t end = ZVp8ReadBlockCoefficients(d, f.header.coeffProbs[1], above->nzY2 + left->nzY2,
-                                                0, q.y2Dc, q.y2Ac, y2);
+        int32_t end = ZVp8ReadTokens(d, f.header.coeffProbs[1], above->nzY2 + left->nzY2, 0, q.y2Dc,
+                                     q.y2Ac, y2);
         above->nzY2 = left->nzY2 = end > 0;
         if (end > 0) ZVp8InverseWht(y2, dc);
         for (int32_t b = 0; b < 16; b++)
@@ -77,27 +76,25 @@ void ReadResiduals(const ZVp8Frame& f, ZVp8BoolDecoder* d, ZVp8Context* above, Z
         first = 1;
         type = 0;
     }
-    for (int32_t y = 0; y < 4; y++)
-        for (int32_t x = 0; x < 4; x++) {
-            int32_t b = y * 4 + x;
-            ends[b] = ZVp8ReadBlockCoefficients(d, f.header.coeffProbs[type],
-                                                above->nzY[x] + left->nzY[y], first, q.yDc, q.yAc,
-                                                mb->coeffs[b]);
-            above->nzY[x] = left->nzY[y] = ends[b] > first;
-        }
-    ReadChroma(f, d, q, above->nzU, left->nzU, mb, 16, ends);
-    ReadChroma(f, d, q, above->nzV, left->nzV, mb, 20, ends);
+    uint32_t residual = 0, full = 0;
     for (int32_t b = 0; b < 24; b++) {
-        bool full = ends[b] > 1;
-        mb->full |= uint32_t(full) << b;
-        mb->residual |= uint32_t(full || mb->coeffs[b][0] != 0) << b;
+        bool luma = b < 16;
+        int32_t from = luma ? first : 0;
+        uint8_t& a = above->nz[kAboveNz[b]];
+        uint8_t& l = left->nz[kLeftNz[b]];
+        int32_t end = ZVp8ReadTokens(d, f.header.coeffProbs[luma ? type : 2], a + l, from,
+                                     luma ? q.yDc : q.uvDc, luma ? q.yAc : q.uvAc, mb->coeffs[b]);
+        a = l = end > from;
+        full |= uint32_t(end > 1) << b;
+        residual |= uint32_t(end > 1 || mb->coeffs[b][0] != 0) << b;
     }
+    mb->residual = residual;
+    mb->full = full;
+    *tokens = local;
 }
 
 void ClearSkipped(ZVp8Context* c, bool keepY2) {
-    memset(c->nzY, 0, sizeof c->nzY);
-    memset(c->nzU, 0, sizeof c->nzU);
-    memset(c->nzV, 0, sizeof c->nzV);
+    memset(c->nz, 0, sizeof c->nz);
     if (!keepY2) c->nzY2 = 0;
 }
 

@@ -1,9 +1,14 @@
 // Coefficient tokens of one block (RFC 6386's token tree, categories and
-// bands), dequantised as they are read.
-#include "ZVp8Blocks.h"
+// bands), dequantised as they are read. Inline, so that the macroblock's
+// local copy of the boolean decoder stays in registers over all its blocks.
+#pragma once
+
+#include "ZVp8BoolDecoder.h"
 #include "ZVp8Tables.h"
 
-namespace {
+#include <cstdint>
+
+namespace zvp8 {
 
 constexpr int32_t kEob = 11;
 constexpr int32_t kCat1 = 5;
@@ -15,7 +20,7 @@ static_assert(kZVp8CoeffTree[0] == -kEob && kZVp8CoeffTree[1] == 2 && kZVp8Coeff
               kZVp8CoeffTree[5] == kLargeTokens);
 constexpr int32_t kCategoryBase[6] = {5, 7, 11, 19, 35, 67};
 
-int32_t TokenValue(ZVp8BoolDecoder* d, int32_t token) {
+inline int32_t TokenValue(ZVp8BoolDecoder* d, int32_t token) {
     if (token < kCat1) return token;
     int32_t extra = 0;
     for (const uint8_t* p = kZVp8Pcat[token - kCat1]; *p; p++)
@@ -33,10 +38,21 @@ constexpr bool BandsMatch() {
 }
 static_assert(BandsMatch());
 
-// The walk itself, on the caller's copy of the decoder. After a zero token
-// no end of block can follow, so zeros are read in a loop of their own.
-int32_t ReadTokens(ZVp8BoolDecoder* d, const uint8_t (*probs)[3][11], int32_t context,
-                   int32_t first, int32_t dcFactor, int32_t acFactor, int16_t out[16]) {
+} // namespace zvp8
+
+// One 4x4 block's tokens from `first` (0, or 1 when the DC comes from Y2),
+// with `probs` the [band][context][node] probabilities of its block type.
+// Each coefficient is stored dequantised at its place in raster order
+// (`out` must start zeroed). Returns the position after the last token
+// that was not the end of block: a non-zero token was read when it is
+// above `first`, and coefficients past position 0 are present when it is
+// above 1. After a zero token no end of block can follow, so zeros are
+// read in a loop of their own.
+[[gnu::always_inline]] inline int32_t ZVp8ReadTokens(ZVp8BoolDecoder* d,
+                                                     const uint8_t (*probs)[3][11], int32_t context,
+                                                     int32_t first, int32_t dcFactor,
+                                                     int32_t acFactor, int16_t out[16]) {
+    using namespace zvp8;
     const uint8_t* p = probs[kBands[first]][context];
     for (int32_t n = first; n < 16;) {
         if (!d->ReadBit(p[0])) return n;
@@ -59,17 +75,4 @@ int32_t ReadTokens(ZVp8BoolDecoder* d, const uint8_t (*probs)[3][11], int32_t co
         n++;
     }
     return 16;
-}
-
-} // namespace
-
-int32_t ZVp8ReadBlockCoefficients(ZVp8BoolDecoder* d, const uint8_t (*probs)[3][11],
-                                  int32_t context, int32_t first, int32_t dcFactor,
-                                  int32_t acFactor, int16_t out[16]) {
-    // A local copy, so that the decoder's fields stay in registers rather
-    // than being stored back after every bit.
-    ZVp8BoolDecoder local = *d;
-    int32_t n = ReadTokens(&local, probs, context, first, dcFactor, acFactor, out);
-    *d = local;
-    return n;
 }
