@@ -25,16 +25,16 @@ struct Macroblock {
 void ReadModes(const ZVp8Frame& f, ZVp8BoolDecoder* d, ZVp8Context* above, ZVp8Context* left,
                Macroblock* mb) {
     const ZVp8Segmentation& s = f.header.segments;
-    if (s.enabled && s.updateMap) mb->segment = d->ReadTree(kZVp8SegmentTree, s.mapProbs);
+    if (s.enabled && s.updateMap) mb->segment = d->ReadTree<kZVp8SegmentTree>(s.mapProbs);
     if (f.header.skipEnabled) mb->skip = d->ReadBit(f.header.skipProb);
-    mb->lumaMode = d->ReadTree(kZVp8KfYmodeTree, kZVp8KfYmodeProbs);
+    mb->lumaMode = d->ReadTree<kZVp8KfYmodeTree>(kZVp8KfYmodeProbs);
     if (mb->lumaMode == kZVp8BPred) {
         for (int32_t y = 0; y < 4; y++)
             for (int32_t x = 0; x < 4; x++) {
                 int32_t a = y == 0 ? above->modes[x] : mb->subModes[(y - 1) * 4 + x];
                 int32_t l = x == 0 ? left->modes[y] : mb->subModes[y * 4 + x - 1];
                 mb->subModes[y * 4 + x] =
-                    uint8_t(d->ReadTree(kZVp8BmodeTree, kZVp8KfBmodeProbs[a][l]));
+                    uint8_t(d->ReadTree<kZVp8BmodeTree>(kZVp8KfBmodeProbs[a][l]));
             }
     } else {
         memset(mb->subModes, kImpliedSubMode[mb->lumaMode], 16);
@@ -43,7 +43,7 @@ void ReadModes(const ZVp8Frame& f, ZVp8BoolDecoder* d, ZVp8Context* above, ZVp8C
         above->modes[i] = mb->subModes[12 + i];
         left->modes[i] = mb->subModes[i * 4 + 3];
     }
-    mb->chromaMode = d->ReadTree(kZVp8UvModeTree, kZVp8KfUvModeProbs);
+    mb->chromaMode = d->ReadTree<kZVp8UvModeTree>(kZVp8KfUvModeProbs);
 }
 
 bool HasResidual(const Macroblock& mb, int32_t block) {

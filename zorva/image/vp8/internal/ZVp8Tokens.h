@@ -64,14 +64,10 @@ static_assert(BandsMatch());
         if (!d->ReadBit(p[2])) {
             p = probs[kBands[n + 1]][1];
         } else {
-            int32_t i = kLargeTokens;
-            while ((i = kZVp8CoeffTree[i + d->ReadBit(p[i >> 1])]) > 0) {
-            }
-            v = TokenValue(d, -i);
+            v = TokenValue(d, d->ReadTree<kZVp8CoeffTree, kLargeTokens>(p));
             p = probs[kBands[n + 1]][2];
         }
-        if (d->ReadBit(128)) v = -v;
-        out[kZVp8Zigzag[n]] = int16_t(v * (n > 0 ? acFactor : dcFactor));
+        out[kZVp8Zigzag[n]] = int16_t(d->ApplySign(v) * (n > 0 ? acFactor : dcFactor));
         n++;
     }
     return 16;
