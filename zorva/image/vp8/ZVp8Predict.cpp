@@ -20,12 +20,18 @@ uint8_t AboveLeft(const uint8_t* plane, int32_t stride, int32_t x, int32_t y) {
     return x == 0 ? kLeft : plane[(y - 1) * stride + x - 1];
 }
 
+// The sum of n (8 or 16) bytes.
+int32_t Sum(const uint8_t* p, int32_t n) {
+    __m128i v = n == 16 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(p))
+                        : _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+    __m128i sums = _mm_sad_epu8(v, _mm_setzero_si128());
+    return _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
+}
+
 int32_t DcValue(const uint8_t* above, const uint8_t* left, bool hasAbove, bool hasLeft,
                 int32_t size) {
     int32_t shift = size == 16 ? 3 : 2;
-    int32_t sum = 0;
-    for (int32_t i = 0; i < size; i++)
-        sum += (hasAbove ? above[i] : 0) + (hasLeft ? left[i] : 0);
+    int32_t sum = (hasAbove ? Sum(above, size) : 0) + (hasLeft ? Sum(left, size) : 0);
     if (hasAbove && hasLeft) return (sum + size) >> (shift + 2);
     if (hasAbove || hasLeft) return (sum + size / 2) >> (shift + 1);
     return 128;

@@ -54,6 +54,7 @@ __m128i Load4(const int16_t* p) {
 [[gnu::always_inline]] inline bool ResidualRows(const int16_t in[32], __m128i rows[4]) {
     __m128i x[4], out[4];
     __m128i zero = _mm_setzero_si128(), limit = _mm_set1_epi16(kPairLimit), outside = zero;
+#pragma GCC unroll 4
     for (int32_t k = 0; k < 4; k++) {
         x[k] = _mm_unpacklo_epi64(Load4(in + 4 * k), Load4(in + 16 + 4 * k));
         outside = _mm_or_si128(outside, _mm_cmpgt_epi16(x[k], limit));
@@ -64,6 +65,7 @@ __m128i Load4(const int16_t* p) {
     Transpose(out, x);
     Butterfly(x, out);
     __m128i round = _mm_set1_epi16(4);
+#pragma GCC unroll 4
     for (int32_t k = 0; k < 4; k++)
         out[k] = _mm_srai_epi16(_mm_add_epi16(out[k], round), 3);
     Transpose(out, rows);
@@ -74,6 +76,7 @@ __m128i Load4(const int16_t* p) {
 // the pack.
 [[gnu::always_inline]] inline void AddRows8(const __m128i rows[4], uint8_t* dst, int32_t stride) {
     __m128i zero = _mm_setzero_si128();
+#pragma GCC unroll 4
     for (int32_t r = 0; r < 4; r++, dst += stride) {
         __m128i p = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dst));
         __m128i sum = _mm_adds_epi16(_mm_unpacklo_epi8(p, zero), rows[r]);
@@ -86,6 +89,7 @@ __m128i Load4(const int16_t* p) {
 bool ZVp8InverseDctPair(const int16_t in[32], int16_t residual[4][8]) {
     __m128i rows[4];
     if (!ResidualRows(in, rows)) return false;
+#pragma GCC unroll 4
     for (int32_t r = 0; r < 4; r++)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(residual[r]), rows[r]);
     return true;
@@ -107,19 +111,20 @@ void ZVp8AddDcPair(int32_t first, int32_t second, uint8_t* dst, int32_t stride) 
 
 void ZVp8AddResidual(const int16_t* residual, int32_t residualStride, int32_t width, uint8_t* dst,
                      int32_t stride) {
-    if (width == 8) {
-        __m128i rows[4];
-        for (int32_t r = 0; r < 4; r++)
-            rows[r] =
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(residual + r * residualStride));
-        return AddRows8(rows, dst, stride);
-    }
+    __m128i rows[4];
+#pragma GCC unroll 4
+    for (int32_t r = 0; r < 4; r++)
+        rows[r] =
+            width == 8
+                ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(residual + r * residualStride))
+                : Load4(residual + r * residualStride);
+    if (width == 8) return AddRows8(rows, dst, stride);
     __m128i zero = _mm_setzero_si128();
+#pragma GCC unroll 4
     for (int32_t r = 0; r < 4; r++, dst += stride) {
         int32_t four;
         memcpy(&four, dst, 4);
-        __m128i v = Load4(residual + r * residualStride);
-        __m128i sum = _mm_adds_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(four), zero), v);
+        __m128i sum = _mm_adds_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(four), zero), rows[r]);
         four = _mm_cvtsi128_si32(_mm_packus_epi16(sum, sum));
         memcpy(dst, &four, 4);
     }

@@ -69,6 +69,7 @@ void TakeGreen(const uint32_t* argb, int32_t n, uint8_t* out) {
     __m128i low = _mm_set1_epi32(0xff);
     for (; x + 16 <= n; x += 16) {
         __m128i g[4];
+#pragma GCC unroll 4
         for (int32_t k = 0; k < 4; k++) {
             __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(argb + x + 4 * k));
             g[k] = _mm_and_si128(_mm_srli_epi32(v, 8), low);
@@ -87,6 +88,7 @@ void WriteAlpha(const uint8_t* alpha, int32_t n, uint8_t* rgba) {
     for (; x + 16 <= n; x += 16) {
         __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(alpha + x));
         __m128i words[2] = {_mm_unpacklo_epi8(zero, a), _mm_unpackhi_epi8(zero, a)};
+#pragma GCC unroll 4
         for (int32_t k = 0; k < 4; k++) {
             // Each alpha byte in the top byte of its pixel's 32 bits.
             __m128i top = k & 1 ? _mm_unpackhi_epi16(zero, words[k >> 1])
