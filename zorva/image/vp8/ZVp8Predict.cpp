@@ -48,12 +48,14 @@ struct SubEdge {
 void AboveRight(const uint8_t* plane, int32_t stride, int32_t mbCol, int32_t mbRow, int32_t mbCols,
                 int32_t subCol, int32_t px, int32_t py, uint8_t* out) {
     if (subCol < 3) {
+#pragma GCC unroll 4
         for (int32_t i = 0; i < 4; i++)
             out[i] = py > 0 ? plane[(py - 1) * stride + px + 4 + i] : kAbove;
         return;
     }
     // The right column takes the bottom row of the macroblock above-right.
     const uint8_t* row = plane + (mbRow * 16 - 1) * stride;
+#pragma GCC unroll 4
     for (int32_t i = 0; i < 4; i++)
         out[i] = mbRow == 0            ? kAbove
                  : mbCol == mbCols - 1 ? row[mbCol * 16 + 15]
@@ -94,6 +96,7 @@ void Row(uint8_t* dst, uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
 }
 
 void Fill(uint8_t* dst, int32_t stride, uint8_t v) {
+#pragma GCC unroll 4
     for (int32_t r = 0; r < 4; r++)
         memset(dst + r * stride, v, 4);
 }
@@ -109,6 +112,7 @@ void TrueMotion4(const SubEdge& s, uint8_t* dst, int32_t stride) {
     __m128i rows23 = _mm_add_epi16(a, _mm_unpacklo_epi64(left(2), left(3)));
     alignas(16) uint8_t px[16];
     _mm_store_si128(reinterpret_cast<__m128i*>(px), _mm_packus_epi16(rows01, rows23));
+#pragma GCC unroll 4
     for (int32_t r = 0; r < 4; r++)
         Row(dst + r * stride, px + 4 * r);
 }
@@ -118,6 +122,7 @@ void PredictSub(const SubEdge& s, int32_t mode, uint8_t* dst, int32_t stride) {
     const uint8_t* A = s.A();
     if (mode == kZVp8BDc) {
         int32_t v = 4;
+#pragma GCC unroll 4
         for (int32_t i = 0; i < 4; i++)
             v += A[i] + s.L(i);
         return Fill(dst, stride, uint8_t(v >> 3));
@@ -129,18 +134,22 @@ void PredictSub(const SubEdge& s, int32_t mode, uint8_t* dst, int32_t stride) {
     uint8_t last = Avg3(s.L(2), s.L(3), s.L(3)), l3 = uint8_t(s.L(3));
     switch (mode) {
     case kZVp8BVe:
+#pragma GCC unroll 4
         for (int32_t r = 0; r < 4; r++)
             Row(d[r], e3 + 5);
         return;
     case kZVp8BHe:
+#pragma GCC unroll 4
         for (int32_t r = 0; r < 4; r++)
             memset(d[r], r < 3 ? e3[3 - r] : last, 4);
         return;
     case kZVp8BLd:
+#pragma GCC unroll 4
         for (int32_t r = 0; r < 4; r++)
             Row(d[r], e3 + 6 + r);
         return;
     case kZVp8BRd:
+#pragma GCC unroll 4
         for (int32_t r = 0; r < 4; r++)
             Row(d[r], e3 + 4 - r);
         return;
@@ -246,6 +255,7 @@ void ZVp8PredictSubblock(uint8_t* plane, int32_t stride, int32_t mbCol, int32_t 
         // Away from the top and left of the frame every edge pixel is there.
         const uint8_t* above = plane + (py - 1) * stride + px;
         const uint8_t* left = above + stride - 1;
+#pragma GCC unroll 4
         for (int32_t i = 0; i < 4; i++)
             s.e[3 - i] = left[i * stride];
         s.e[4] = above[-1];
@@ -258,6 +268,7 @@ void ZVp8PredictSubblock(uint8_t* plane, int32_t stride, int32_t mbCol, int32_t 
         else
             memset(s.e + 9, mbAbove[15], 4);
     } else {
+#pragma GCC unroll 4
         for (int32_t i = 0; i < 4; i++) {
             s.e[3 - i] = px > 0 ? plane[(py + i) * stride + px - 1] : kLeft;
             s.e[5 + i] = py > 0 ? plane[(py - 1) * stride + px + i] : kAbove;
