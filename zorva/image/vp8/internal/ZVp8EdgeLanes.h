@@ -40,14 +40,25 @@ inline __m128i Sra8(__m128i v, int32_t bits) {
     return _mm_packs_epi16(lo, hi);
 }
 
-// c8((weight * w + 63) >> 7) for signed bytes w.
-inline __m128i Tap(__m128i w, int16_t weight) {
-    __m128i k = _mm_set1_epi16(weight), r = _mm_set1_epi16(63);
-    __m128i lo = _mm_srai_epi16(_mm_unpacklo_epi8(w, w), 8);
-    __m128i hi = _mm_srai_epi16(_mm_unpackhi_epi8(w, w), 8);
-    lo = _mm_srai_epi16(_mm_add_epi16(_mm_mullo_epi16(lo, k), r), 7);
-    hi = _mm_srai_epi16(_mm_add_epi16(_mm_mullo_epi16(hi, k), r), 7);
-    return _mm_packs_epi16(lo, hi);
+// The macroblock-edge filter's three taps c8((k * w + 63) >> 7) for signed
+// bytes w and k = 27, 18 and 9: one multiplication by 9, then sums (no sum
+// leaves 16 bits for |w| <= 128).
+struct Taps {
+    __m128i t27, t18, t9;
+};
+
+inline __m128i Shift7(__m128i lo, __m128i hi) {
+    return _mm_packs_epi16(_mm_srai_epi16(lo, 7), _mm_srai_epi16(hi, 7));
+}
+
+inline Taps MacroblockTaps(__m128i w) {
+    __m128i nine = _mm_set1_epi16(9), r = _mm_set1_epi16(63);
+    __m128i lo = _mm_mullo_epi16(_mm_srai_epi16(_mm_unpacklo_epi8(w, w), 8), nine);
+    __m128i hi = _mm_mullo_epi16(_mm_srai_epi16(_mm_unpackhi_epi8(w, w), 8), nine);
+    __m128i lo9 = _mm_add_epi16(lo, r), hi9 = _mm_add_epi16(hi, r);
+    __m128i lo18 = _mm_add_epi16(lo9, lo), hi18 = _mm_add_epi16(hi9, hi);
+    __m128i lo27 = _mm_add_epi16(lo18, lo), hi27 = _mm_add_epi16(hi18, hi);
+    return {Shift7(lo27, hi27), Shift7(lo18, hi18), Shift7(lo9, hi9)};
 }
 
 inline __m128i Select(__m128i mask, __m128i yes, __m128i no) {
@@ -194,7 +205,8 @@ template <bool kPair>
     __m128i np0 = _mm_adds_epi8(sp0, b), nq0 = _mm_subs_epi8(sq0, a);
     __m128i np1 = sp1, nq1 = sq1, np2 = sp2, nq2 = sq2;
     if (macroblockEdge) {
-        __m128i t27 = Tap(w, 27), t18 = Tap(w, 18), t9 = Tap(w, 9);
+        Taps taps = MacroblockTaps(w);
+        __m128i t27 = taps.t27, t18 = taps.t18, t9 = taps.t9;
         np0 = Select(hev, np0, _mm_adds_epi8(sp0, t27));
         nq0 = Select(hev, nq0, _mm_subs_epi8(sq0, t27));
         np1 = Select(hev, sp1, _mm_adds_epi8(sp1, t18));
