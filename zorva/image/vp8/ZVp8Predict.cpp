@@ -121,10 +121,7 @@ void TrueMotion4(const SubEdge& s, uint8_t* dst, int32_t stride) {
 void PredictSub(const SubEdge& s, int32_t mode, uint8_t* dst, int32_t stride) {
     const uint8_t* A = s.A();
     if (mode == kZVp8BDc) {
-        int32_t v = 4;
-#pragma GCC unroll 4
-        for (int32_t i = 0; i < 4; i++)
-            v += A[i] + s.L(i);
+        int32_t v = 4 + A[0] + A[1] + A[2] + A[3] + s.L(0) + s.L(1) + s.L(2) + s.L(3);
         return Fill(dst, stride, uint8_t(v >> 3));
     }
     if (mode == kZVp8BTm) return TrueMotion4(s, dst, stride);
