@@ -232,3 +232,86 @@ TEST(ZVp8Frame, TransformsOfDcAndOfExtremeValues) {
     ZVp8InverseDct(extreme, out);
     ZVp8InverseWht(extreme, out);
 }
+
+TEST(ZVp8Frame, PairTransformEqualsScalarWithinItsLimit) {
+    // Every sign pattern of +-2048 (where the 16-bit lanes come nearest to
+    // overflowing), then random blocks, dense and sparse, beside each other.
+    std::mt19937 random{11};
+    auto check = [](const int16_t in[32]) {
+        int16_t pair[4][8], one[16];
+        ASSERT_TRUE(ZVp8InverseDctPair(in, pair));
+        for (int32_t half = 0; half < 2; half++) {
+            ZVp8InverseDct(in + 16 * half, one);
+            for (int32_t i = 0; i < 16; i++)
+                ASSERT_EQ(pair[i / 4][4 * half + i % 4], one[i]) << "block " << half << " at " << i;
+        }
+    };
+    int16_t in[32];
+    for (int32_t signs = 0; signs < 65536; signs++) {
+        for (int32_t i = 0; i < 16; i++) {
+            in[i] = int16_t(signs >> i & 1 ? -2048 : 2048);
+            in[16 + i] = int16_t(int32_t(random() % 4097) - 2048);
+        }
+        check(in);
+    }
+    for (int32_t round = 0; round < 20000; round++) {
+        int32_t range = round % 2 ? 4097 : 201;
+        for (int16_t& v : in)
+            v = random() % 3 == 0 ? int16_t(int32_t(random() % uint32_t(range)) - range / 2) : 0;
+        check(in);
+    }
+    // One coefficient past the limit is left to the scalar transform.
+    int16_t beyond[32] = {};
+    int16_t pair[4][8];
+    for (int16_t v : {int16_t(2049), int16_t(-2049), int16_t(32767), int16_t(-32768)})
+        for (int32_t at : {0, 5, 31}) {
+            beyond[at] = v;
+            EXPECT_FALSE(ZVp8InverseDctPair(beyond, pair)) << v << " at " << at;
+            beyond[at] = 0;
+        }
+}
+
+TEST(ZVp8Frame, ResidualAdditionClampsEachPixel) {
+    std::mt19937 random{12};
+    for (int32_t width : {4, 8}) {
+        const int32_t stride = 13;
+        std::vector<uint8_t> plane(size_t(stride) * 4), want;
+        int16_t residual[4][8];
+        for (uint8_t& p : plane)
+            p = uint8_t(random());
+        for (auto& row : residual)
+            for (int16_t& r : row)
+                r = int16_t(int32_t(random() % 1200) - 600);
+        want = plane;
+        for (int32_t r = 0; r < 4; r++)
+            for (int32_t c = 0; c < width; c++) {
+                int32_t v = want[size_t(r * stride + c)] + residual[r][c];
+                want[size_t(r * stride + c)] = uint8_t(std::clamp(v, 0, 255));
+            }
+        ZVp8AddResidual(residual[0], 8, width, plane.data(), stride);
+        EXPECT_EQ(plane, want) << "width " << width;
+    }
+    // The fused pair transform and the DC-only pair add what the separate
+    // steps would.
+    for (int32_t round = 0; round < 200; round++) {
+        const int32_t stride = 8;
+        std::vector<uint8_t> plane(32), want;
+        for (uint8_t& p : plane)
+            p = uint8_t(random());
+        int16_t in[32] = {}, residual[4][8];
+        for (int16_t& v : in)
+            v = random() % 2 ? int16_t(int32_t(random() % 2001) - 1000) : 0;
+        want = plane;
+        ASSERT_TRUE(ZVp8InverseDctPair(in, residual));
+        ZVp8AddResidual(residual[0], 8, 8, want.data(), stride);
+        ASSERT_TRUE(ZVp8AddInverseDctPair(in, plane.data(), stride));
+        EXPECT_EQ(plane, want);
+        int32_t a = int32_t(random() % 4097) - 2048, b = int32_t(random() % 4097) - 2048;
+        for (int32_t i = 0; i < 32; i++) {
+            int32_t v = want[size_t(i)] + ((((i % 8) < 4 ? a : b) + 4) >> 3);
+            want[size_t(i)] = uint8_t(std::clamp(v, 0, 255));
+        }
+        ZVp8AddDcPair(a, b, plane.data(), stride);
+        EXPECT_EQ(plane, want);
+    }
+}

@@ -3,6 +3,7 @@
 #include "ZBitReader.h"
 #include "ZImageTestUtil.h"
 #include "ZTestSupport.h"
+#include "ZVp8lDecoder.h"
 #include "ZVp8lDistance.h"
 #include "ZVp8lFastReader.h"
 #include "ZVp8lPrefixCode.h"
@@ -11,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 using namespace zimage;
@@ -227,6 +230,236 @@ TEST(ZVp8lDecode, PaletteMissAndPredictorMode14) {
     EXPECT_EQ(String(px), std::string(want, 16));
 }
 
+// A normal code giving each of the first 256 symbols 8 bits: the
+// code-length code has the one symbol 8, and the length count stops at 256.
+void PutUniformCode(BitWriter* b) {
+    b->Put(0, 1);
+    b->Put(8, 4); // 12 code-length code lengths; the 12th is symbol 8's
+    for (int32_t i = 0; i < 12; i++)
+        b->Put(i == 11 ? 1 : 0, 3);
+    b->Put(1, 1);
+    b->Put(3, 3);
+    b->Put(254, 8); // 2 + 254 lengths
+}
+
+// Symbol s of that code: its 8 bits, the first read being the highest.
+void PutUniformSymbol(BitWriter* b, uint32_t s) {
+    for (int32_t i = 7; i >= 0; i--)
+        b->Put(s >> i & 1, 1);
+}
+
+// The lossless predictors as the format defines them, channel by channel.
+uint32_t ReferencePredict(int32_t mode, uint32_t l, uint32_t t, uint32_t tl, uint32_t tr) {
+    auto ch = [](uint32_t p, int32_t c) { return int32_t(p >> (8 * c) & 0xff); };
+    auto each = [&](auto f) {
+        uint32_t out = 0;
+        for (int32_t c = 0; c < 4; c++)
+            out |= uint32_t(std::clamp(f(c), 0, 255)) << (8 * c);
+        return out;
+    };
+    auto avg = [&](uint32_t a, uint32_t b) {
+        return each([&](int32_t c) { return (ch(a, c) + ch(b, c)) / 2; });
+    };
+    switch (mode) {
+    case 1:
+        return l;
+    case 2:
+        return t;
+    case 3:
+        return tr;
+    case 4:
+        return tl;
+    case 5:
+        return avg(avg(l, tr), t);
+    case 6:
+        return avg(l, tl);
+    case 7:
+        return avg(l, t);
+    case 8:
+        return avg(tl, t);
+    case 9:
+        return avg(t, tr);
+    case 10:
+        return avg(avg(l, tl), avg(t, tr));
+    case 11: {
+        int32_t toLeft = 0, toTop = 0;
+        for (int32_t c = 0; c < 4; c++) {
+            toLeft += abs(ch(t, c) - ch(tl, c));
+            toTop += abs(ch(l, c) - ch(tl, c));
+        }
+        return toLeft < toTop ? l : t;
+    }
+    case 12:
+        return each([&](int32_t c) { return ch(l, c) + ch(t, c) - ch(tl, c); });
+    case 13: {
+        uint32_t a = avg(l, t);
+        return each([&](int32_t c) { return ch(a, c) + (ch(a, c) - ch(tl, c)) / 2; });
+    }
+    default:
+        return 0xff000000u;
+    }
+}
+
+TEST(ZVp8lDecode, EveryPredictorModeAgainstTheDefinition) {
+    // 45 x 17 in blocks of 8: blocks of every mode (and two more of mode
+    // 1), runs long enough for the four-pixel paths and with tails, and a
+    // last column whose above-right pixel is the first of its own row.
+    const int32_t w = 45, h = 17, bits = 3, columns = 6, rows = 3;
+    std::mt19937 random{31};
+    uint32_t modes[columns * rows];
+    for (int32_t i = 0; i < columns * rows; i++)
+        modes[i] = uint32_t(i < 16 ? i : 1);
+    std::vector<uint32_t> residuals(size_t(w) * h);
+    for (uint32_t& r : residuals)
+        r = uint32_t(random());
+    BitWriter b = Header(w, h);
+    b.Put(1, 1);
+    b.Put(0, 2); // the predictor transform
+    b.Put(bits - 2, 3);
+    b.Put(0, 1); // its modes: no cache, green 8-bit, the others one symbol
+    PutUniformCode(&b);
+    for (int32_t i = 0; i < 4; i++)
+        b.Single(0);
+    for (uint32_t m : modes)
+        PutUniformSymbol(&b, m);
+    b.Put(0, 1); // no more transforms
+    b.Put(0, 2); // no cache, no meta codes
+    for (int32_t i = 0; i < 4; i++)
+        PutUniformCode(&b);
+    b.Single(0);
+    for (uint32_t r : residuals)
+        for (int32_t shift : {8, 16, 0, 24}) // green, red, blue, alpha
+            PutUniformSymbol(&b, r >> shift & 0xff);
+    b.Put(0, 64);
+
+    std::vector<uint32_t> want = residuals;
+    auto add = [](uint32_t a, uint32_t p) {
+        uint32_t out = 0;
+        for (int32_t c = 0; c < 32; c += 8)
+            out |= (((a >> c) + (p >> c)) & 0xff) << c;
+        return out;
+    };
+    for (int32_t y = 0; y < h; y++)
+        for (int32_t x = 0; x < w; x++) {
+            size_t i = size_t(y * w + x);
+            uint32_t p;
+            if (y == 0)
+                p = x == 0 ? 0xff000000u : want[i - 1];
+            else if (x == 0)
+                p = want[i - w];
+            else
+                p = ReferencePredict(int32_t(modes[(y >> bits) * columns + (x >> bits)]),
+                                     want[i - 1], want[i - w], want[i - w - 1], want[i - w + 1]);
+            want[i] = add(want[i], p);
+        }
+    ZBytes px;
+    int32_t gotW = 0, gotH = 0;
+    ASSERT_TRUE(Decode(b.bytes, &px, &gotW, &gotH));
+    ASSERT_EQ(px.Size(), w * h * 4);
+    for (int32_t i = 0; i < w * h; i++) {
+        uint32_t v = want[size_t(i)];
+        const uint8_t* got = px.Data() + 4 * i;
+        ASSERT_EQ(got[0], uint8_t(v >> 16)) << "pixel " << i;
+        ASSERT_EQ(got[1], uint8_t(v >> 8)) << "pixel " << i;
+        ASSERT_EQ(got[2], uint8_t(v)) << "pixel " << i;
+        ASSERT_EQ(got[3], uint8_t(v >> 24)) << "pixel " << i;
+    }
+}
+
+// A normal code giving each of `alphabet` symbols `bits` bits (the
+// code-length code has that one symbol; 2^bits >= alphabet).
+void PutFlatCode(BitWriter* b, int32_t bits) {
+    static const int32_t order[] = {17, 18, 0, 1, 2, 3, 4, 5, 16, 6, 7, 8, 9, 10};
+    int32_t at = 0;
+    while (order[at] != bits)
+        at++;
+    b->Put(0, 1);
+    b->Put(uint32_t(at + 1 - 4), 4);
+    for (int32_t i = 0; i <= at; i++)
+        b->Put(i == at ? 1 : 0, 3);
+    b->Put(0, 1); // every symbol gets a length
+}
+
+void PutFlatSymbol(BitWriter* b, uint32_t s, int32_t bits) {
+    for (int32_t i = bits - 1; i >= 0; i--)
+        b->Put(s >> i & 1, 1);
+}
+
+// A length or distance value: its prefix symbol (through `put`), then the
+// extra bits.
+template <class Put>
+void PutLz77(BitWriter* b, int32_t value, Put put) {
+    if (value <= 4) return put(uint32_t(value - 1));
+    int32_t v = value - 1, extra = 0;
+    while ((v >> (extra + 1)) > 1)
+        extra++;
+    // v = (2 + high) << extra | low
+    uint32_t high = uint32_t(v >> extra) & 1;
+    put(uint32_t(2 * extra + 2) + high);
+    b->Put(uint32_t(v) & ((1u << extra) - 1), extra);
+}
+
+TEST(ZVp8lDecode, BackReferencesAcrossTheKeptRows) {
+    // 512 x 2400 is taller than the rows a picture keeps for back-references,
+    // so copies run over the wrap of those rows, into it and out of it, from
+    // up to the farthest distance; a colour cache sees every pixel, copied
+    // ones too.
+    const int32_t w = 512, h = 2400, cacheBits = 4;
+    const int64_t total = int64_t(w) * h, kept = int64_t(ZVp8lKeptRows(w, h)) * w;
+    ASSERT_LT(kept, total);
+    std::mt19937 random{41};
+    BitWriter b = Header(w, h);
+    b.Put(0, 1); // no transform
+    b.Put(1, 1);
+    b.Put(cacheBits, 4);
+    b.Put(0, 1);        // no meta codes
+    PutFlatCode(&b, 9); // green, lengths and cache: 296 symbols
+    for (int32_t i = 0; i < 3; i++)
+        b.Single(0);
+    PutFlatCode(&b, 6); // 40 distance symbols
+    std::vector<uint32_t> want(static_cast<size_t>(total)), cache(1 << cacheBits, 0);
+    auto insert = [&](uint32_t px) { cache[(0x1e35a7bdu * px) >> (32 - cacheBits)] = px; };
+    int64_t i = 0;
+    while (i < total) {
+        uint32_t pick = random() % 8;
+        if (i < w || pick == 0) {
+            uint32_t green = random() % 256;
+            PutFlatSymbol(&b, green, 9);
+            want[size_t(i++)] = green << 8;
+            insert(green << 8);
+        } else if (pick == 1) {
+            uint32_t index = random() % (1u << cacheBits);
+            PutFlatSymbol(&b, 280 + index, 9);
+            want[size_t(i)] = cache[index];
+            insert(want[size_t(i++)]);
+        } else {
+            int64_t reach = std::min<int64_t>(i, (int64_t(1) << 20) - 120);
+            int64_t distance = pick == 2   ? reach
+                               : pick == 3 ? 1 + int64_t(random() % 3)
+                                           : 1 + int64_t(random() % uint32_t(reach));
+            int32_t length = pick % 2 ? 1 + int32_t(random() % 60) : 1 + int32_t(random() % 4096);
+            // A source that starts before the wrap of the kept rows and ends after it.
+            if (pick == 4 && i > kept && i % kept + 40 <= reach) {
+                distance = i % kept + 1 + int64_t(random() % 32);
+                length = 40 + int32_t(random() % 100);
+            }
+            PutLz77(&b, length, [&](uint32_t s) { PutFlatSymbol(&b, 256 + s, 9); });
+            PutLz77(&b, int32_t(distance + 120), [&](uint32_t s) { PutFlatSymbol(&b, s, 6); });
+            for (int64_t k = 0; k < length && i < total; k++, i++) {
+                want[size_t(i)] = want[size_t(i - distance)];
+                insert(want[size_t(i)]);
+            }
+        }
+    }
+    b.Put(0, 64);
+    ZBytes px;
+    int32_t gotW = 0, gotH = 0;
+    ASSERT_TRUE(Decode(b.bytes, &px, &gotW, &gotH));
+    ASSERT_EQ(px.Size(), total * 4);
+    for (int64_t k = 0; k < total; k++)
+        ASSERT_EQ(px.Data()[4 * k + 1], uint8_t(want[size_t(k)] >> 8)) << "pixel " << k;
+}
+
 TEST(ZVp8lDecode, GroupCountBombFailsFast) {
     // 16384 x 16384 with a 4096 x 4096 entropy image whose one pixel value
     // names group 65535: 65536 groups of codes would need far more than the cap.
@@ -330,6 +563,43 @@ TEST(ZWebpApplyAlpha, LosslessPlaneBehindItsOwnHeader) {
         ASSERT_EQ(px[i * 4 + 3], uint8_t(rgba[i * 4 + 1])) << i;
     // The same header for another size is not taken.
     EXPECT_FALSE(ZWebpApplyAlpha(data, int32_t(chunk.size()), 13, 17, px.data()));
+}
+
+TEST(ZWebpApplyAlpha, EachFilterOnRowsWiderThanTheVectors) {
+    // 37 wide: two 16-byte groups and a tail; every filter against the
+    // definition, one pixel at a time; the colour bytes stay as they were.
+    const int32_t w = 37, h = 6;
+    std::mt19937 random{21};
+    for (int32_t filter = 0; filter < 4; filter++) {
+        SCOPED_TRACE(filter);
+        std::string payload(1, char(filter << 2));
+        for (int32_t i = 0; i < w * h; i++)
+            payload.push_back(char(random()));
+        std::vector<uint8_t> px(size_t(w) * h * 4), want;
+        for (uint8_t& b : px)
+            b = uint8_t(random());
+        want = px;
+        std::vector<uint8_t> a(payload.begin() + 1, payload.end());
+        for (int32_t y = 0; y < h; y++)
+            for (int32_t x = 0; x < w; x++) {
+                int32_t i = y * w + x, pred = 0;
+                if (filter != 0 && y == 0 && x > 0) pred = a[size_t(i - 1)];
+                if (filter != 0 && y > 0 && x == 0) pred = a[size_t(i - w)];
+                if (y > 0 && x > 0) {
+                    int32_t left = a[size_t(i - 1)], up = a[size_t(i - w)],
+                            corner = a[size_t(i - w - 1)];
+                    pred = filter == 1   ? left
+                           : filter == 2 ? up
+                           : filter == 3 ? std::clamp(left + up - corner, 0, 255)
+                                         : 0;
+                }
+                a[size_t(i)] = uint8_t(a[size_t(i)] + pred);
+                want[size_t(i) * 4 + 3] = a[size_t(i)];
+            }
+        ASSERT_TRUE(ZWebpApplyAlpha(reinterpret_cast<const uint8_t*>(payload.data()),
+                                    int32_t(payload.size()), w, h, px.data()));
+        EXPECT_EQ(px, want);
+    }
 }
 
 TEST(ZWebpApplyAlpha, RawFiltersAndRefusals) {

@@ -2,6 +2,7 @@
 // hand-made files for the edge cases, and webpmux's own reading of the
 // committed fixtures for chunks, flags and frames.
 #include "ZImageTestUtil.h"
+#include "ZTestSupport.h"
 #include "ZVarMap.h"
 #include "ZWebpAnimation.h"
 #include "ZWebpChunks.h"
@@ -186,6 +187,33 @@ TEST(ZWebpAnimation, WalkFramesAndCapacity) {
     ZBytes px;
     int32_t w = 0, h = 0;
     EXPECT_FALSE(f.DecodeRgba(&px, &w, &h));
+}
+
+TEST(ZWebpAnimation, FrameLargerThanItsCanvasIsRefusedUndecoded) {
+    // A key frame with a 16-byte first partition of zeros decodes without
+    // error at any size; declared 16383 x 16383 on a 17 x 13 canvas it could
+    // never be placed, and is refused before a gigabyte is decoded.
+    auto file = [](uint32_t w, uint32_t h) {
+        std::string vp8 = Vp8Header(w, h);
+        vp8[1] = 0x02; // first partition of 16 bytes
+        vp8 += std::string(64, '\0');
+        std::string frame =
+            WebpChunk("ANMF", AnmfPayload(0, 0, 17, 13, 100, 2, WebpChunk("VP8 ", vp8)));
+        return WebpFile(WebpChunk("VP8X", Vp8xPayload(2, 17, 13)) +
+                        WebpChunk("ANIM", std::string(6, '\0')) + frame);
+    };
+    ZBytes px;
+    int32_t w = 0, h = 0;
+    std::string fits = file(17, 13), huge = file(16383, 16383);
+    ZWebpFile f;
+    ASSERT_TRUE(f.Parse(U8(fits), Len(fits)));
+    ASSERT_TRUE(f.DecodeRgba(&px, &w, &h));
+    EXPECT_EQ(w, 17);
+    EXPECT_EQ(h, 13);
+    ASSERT_TRUE(f.Parse(U8(huge), Len(huge)));
+    double start = ztest::ThreadCpuMs();
+    EXPECT_FALSE(f.DecodeRgba(&px, &w, &h));
+    EXPECT_LT(ztest::ThreadCpuMs() - start, 100.0);
 }
 
 TEST(ZWebpAnimation, BlendRule) {

@@ -1,9 +1,7 @@
-// The building blocks of VP8 reconstruction: coefficient tokens, inverse
-// transforms, intra prediction and the loop-filter edge functions. Planes
-// are 8-bit with their own row stride.
+// The building blocks of VP8 reconstruction: inverse transforms, intra
+// prediction and the loop-filter edge functions. Planes are 8-bit with
+// their own row stride.
 #pragma once
-
-#include "ZVp8BoolDecoder.h"
 
 #include <cstdint>
 
@@ -22,21 +20,24 @@ enum ZVp8SubblockMode : uint8_t {
     kZVp8BHu,
 };
 
-// One 4x4 block's tokens from `first` (0, or 1 when the DC comes from Y2),
-// with `probs` the [band][context][node] probabilities of its block type.
-// Each coefficient is stored dequantised at its place in raster order
-// (`out` must start zeroed). Returns the position after the last token
-// that was not the end of block: a non-zero token was read when it is
-// above `first`, and coefficients past position 0 are present when it is
-// above 1.
-int32_t ZVp8ReadBlockCoefficients(ZVp8BoolDecoder* d, const uint8_t (*probs)[3][11],
-                                  int32_t context, int32_t first, int32_t dcFactor,
-                                  int32_t acFactor, int16_t out[16]);
-
 // The 16 DC values of the luma blocks, in raster order, from the Y2 block.
 void ZVp8InverseWht(const int16_t in[16], int16_t dc[16]);
 // The 4x4 residual of one block.
 void ZVp8InverseDct(const int16_t in[16], int16_t residual[16]);
+// The residuals of two side-by-side blocks, `in` and `in + 16`, as four
+// rows of 8: the first block's row in 0-3, the second's in 4-7. The same
+// values as ZVp8InverseDct; false, with nothing written, when a coefficient
+// is beyond +-2048, where only the scalar transform is exact.
+bool ZVp8InverseDctPair(const int16_t in[32], int16_t residual[4][8]);
+// ZVp8InverseDctPair's residuals added to the 8 x 4 pixels at `dst`,
+// clamped; false, with nothing changed, where it gives false.
+bool ZVp8AddInverseDctPair(const int16_t in[32], uint8_t* dst, int32_t stride);
+// Two DC-only blocks side by side: (dc + 4) >> 3 added to each 4 x 4 half.
+void ZVp8AddDcPair(int32_t first, int32_t second, uint8_t* dst, int32_t stride);
+// Adds four rows of `width` (4 or 8) residuals, `residualStride` apart, to
+// the pixels at `dst`, clamped.
+void ZVp8AddResidual(const int16_t* residual, int32_t residualStride, int32_t width, uint8_t* dst,
+                     int32_t stride);
 
 // A whole-block prediction (size 16 luma, 8 chroma) of the block at
 // pixel (x, y), written in place; outside the plane the row above counts

@@ -48,8 +48,11 @@ bool SetUpPartitions(const uint8_t* payload, int32_t size, int32_t firstEnd, ZVp
 }
 
 bool Allocate(ZVp8Frame* f) {
-    f->yStride = f->mbCols * 16;
-    f->uvStride = f->mbCols * 8;
+    // One cache line past the macroblocks: with strides that are multiples
+    // of 4096 (4096-wide pictures) the sixteen rows a vertical edge filter
+    // reads would all fall into one set of the first-level cache.
+    f->yStride = f->mbCols * 16 + 64;
+    f->uvStride = f->mbCols * 8 + 64;
     int64_t ySize = int64_t(f->yStride) * f->mbRows * 16;
     int64_t uvSize = int64_t(f->uvStride) * f->mbRows * 8;
     f->y = static_cast<uint8_t*>(ZMalloc(uint64_t(ySize + 2 * uvSize)));

@@ -33,8 +33,10 @@ Strength ComputeStrength(const ZVp8FrameHeader& h, int32_t segment, bool bpred) 
     return s;
 }
 
-// One edge through the lane filter: luma fills 16 lanes, chroma U in
-// lanes 0-7 and V in 8-15. Inline throughout, so the lanes stay in registers.
+// One edge through the lane filter: luma fills 16 lanes, chroma (kPair)
+// U in lanes 0-7 and V in 8-15. Inline throughout, so the lanes stay in
+// registers.
+template <bool kPair>
 struct EdgeRun {
     const Strength& s;
 
@@ -48,36 +50,36 @@ struct EdgeRun {
     [[gnu::always_inline]] void Across(uint8_t* a, uint8_t* b, int32_t stride,
                                        bool macroblockEdge) const {
         ZVp8EdgeLanes lanes;
-        ZVp8GatherAcross(&lanes, a, b, stride);
-        if (Filter(&lanes, macroblockEdge)) ZVp8ScatterAcross(lanes, a, b, stride);
+        ZVp8GatherAcross<kPair>(&lanes, a, b, stride);
+        if (Filter(&lanes, macroblockEdge)) ZVp8ScatterAcross<kPair>(lanes, a, b, stride);
     }
 
     // A vertical edge: `a` (and `b`) the first column right of it.
     [[gnu::always_inline]] void Down(uint8_t* a, uint8_t* b, int32_t stride,
                                      bool macroblockEdge) const {
-        uint8_t* rows[16];
-        for (int32_t l = 0; l < 16; l++)
-            rows[l] = (b && l >= 8 ? b + (l - 8) * stride : a + l * stride) - 4;
         ZVp8EdgeLanes lanes;
-        ZVp8GatherRows(&lanes, rows);
-        if (Filter(&lanes, macroblockEdge)) ZVp8ScatterRows(lanes, rows);
+        ZVp8GatherRows<kPair>(&lanes, a, b, stride);
+        if (Filter(&lanes, macroblockEdge)) ZVp8ScatterRows<kPair>(lanes, a, b, stride);
     }
 };
 
-// The edges of one macroblock in one plane (`b` null), or in both chroma
-// planes at once.
-void FilterNormal(uint8_t* a, uint8_t* b, int32_t stride, int32_t size, bool left, bool top,
-                  bool inner, const Strength& s) {
-    EdgeRun run{s};
-    auto at = [&](uint8_t* p, int32_t offset) { return p ? p + offset : nullptr; };
+// The edges of one macroblock: luma (16 pixels), or both chroma planes at
+// once (kPair, 8 pixels each, `b` the V plane).
+template <bool kPair>
+void FilterNormal(uint8_t* a, uint8_t* b, int32_t stride, bool left, bool top, bool inner,
+                  const Strength& s) {
+    constexpr int32_t size = kPair ? 8 : 16;
+    EdgeRun<kPair> run{s};
     if (left) run.Down(a, b, stride, true);
     if (inner)
+#pragma GCC unroll 4
         for (int32_t x = 4; x < size; x += 4)
-            run.Down(a + x, at(b, x), stride, false);
+            run.Down(a + x, b + x, stride, false);
     if (top) run.Across(a, b, stride, true);
     if (inner)
+#pragma GCC unroll 4
         for (int32_t y = 4; y < size; y += 4)
-            run.Across(a + y * stride, at(b, y * stride), stride, false);
+            run.Across(a + y * stride, b + y * stride, stride, false);
 }
 
 void FilterSimple(uint8_t* p, int32_t stride, bool left, bool top, bool inner, const Strength& s) {
@@ -117,8 +119,9 @@ void ZVp8FilterRow(ZVp8Frame* f, int32_t mby) {
             FilterSimple(y, f->yStride, mbx > 0, mby > 0, inner, s);
             continue;
         }
-        FilterNormal(y, nullptr, f->yStride, 16, mbx > 0, mby > 0, inner, s);
+        FilterNormal<false>(y, y, f->yStride, mbx > 0, mby > 0, inner, s);
         int32_t uvOffset = mby * 8 * f->uvStride + mbx * 8;
-        FilterNormal(f->u + uvOffset, f->v + uvOffset, f->uvStride, 8, mbx > 0, mby > 0, inner, s);
+        FilterNormal<true>(f->u + uvOffset, f->v + uvOffset, f->uvStride, mbx > 0, mby > 0, inner,
+                           s);
     }
 }

@@ -1,5 +1,4 @@
 // "VP8L" payloads to RGBA.
-#include "ZAlloc.h"
 #include "ZImageLimits.h"
 #include "ZVp8lDecoder.h"
 #include "ZVp8lDistance.h"
@@ -35,6 +34,19 @@ void ArgbToRgba(const uint32_t* argb, int64_t n, uint8_t* out) {
     }
 }
 
+struct RgbaRows {
+    uint8_t* out;
+    int32_t width;
+
+    static bool Take(void* context, const uint32_t* rows, int32_t stride, int32_t first,
+                     int32_t end) {
+        auto* o = static_cast<RgbaRows*>(context);
+        for (int32_t y = first; y < end; y++, rows += stride)
+            ArgbToRgba(rows, o->width, o->out + int64_t(y) * o->width * 4);
+        return true;
+    }
+};
+
 } // namespace
 
 bool ZVp8lDecode(const uint8_t* payload, int32_t size, ZBytes* pixels, int32_t* width,
@@ -50,19 +62,16 @@ bool ZVp8lDecode(const uint8_t* payload, int32_t size, ZBytes* pixels, int32_t* 
     int32_t h = int32_t(r.ReadBits(14)) + 1;
     r.ReadBits(1); // the alpha hint: the decoded alpha stands as it is
     if (r.ReadBits(3) != 0 || !ZImageSizeAllowed(w, h)) return false;
-    uint32_t* argb = ZVp8lDecodeImageStream(&r, w, h, payload, size);
-    if (!argb) return false;
     int64_t n = int64_t(w) * h;
     ZBytes out = ZBytes::WithSize(int32_t(n * 4), false);
-    bool ok = out.Size() == n * 4;
-    if (ok) {
-        ArgbToRgba(argb, n, out.WritableData());
-        *pixels = static_cast<ZBytes&&>(out);
-        *width = w;
-        *height = h;
-    } else {
+    if (out.Size() != n * 4) {
         pixels->Clear();
+        return false;
     }
-    ZFree(argb);
-    return ok;
+    RgbaRows rows = {out.WritableData(), w};
+    if (!ZVp8lDecodeImageStream(&r, w, h, payload, size, {&RgbaRows::Take, &rows})) return false;
+    *pixels = static_cast<ZBytes&&>(out);
+    *width = w;
+    *height = h;
+    return true;
 }

@@ -22,7 +22,8 @@ struct Image {
     uint32_t* entropy = nullptr; // group index per block, or null
     int32_t groupCount = 0;
     ZVp8lPrefixCode* groups = nullptr; // kCodesPerGroup per group
-    uint32_t* pixels = nullptr;
+    uint32_t* pixels = nullptr;        // the last ringRows rows, row r at r % ringRows
+    int32_t ringRows = 0;
 
     void Destroy(bool keepPixels) {
         for (int64_t i = 0; groups && i < int64_t(groupCount) * kCodesPerGroup; i++)
@@ -104,58 +105,117 @@ const ZVp8lPrefixCode* GroupAt(const Image* im, int32_t x, int32_t y) {
     return im->groups + int64_t(im->entropy[at]) * kCodesPerGroup;
 }
 
+// Finished rows are reported in batches of this many, and at the end.
+constexpr int32_t kProgressRows = 16;
+// The farthest a back-reference reaches (the largest distance code less
+// the 120 short ones) and the longest one.
+constexpr int64_t kMaxDistance = (int64_t(1) << 20) - 120;
+constexpr int64_t kMaxLength = 4096;
+
+} // namespace
+
+int32_t ZVp8lKeptRows(int32_t width, int32_t height) {
+    int64_t rows =
+        (kMaxDistance + width - 1) / width + (kMaxLength + width - 1) / width + kProgressRows + 4;
+    return rows < height ? int32_t(rows) : height;
+}
+
+namespace {
+
+// Copies n pixels from `distance` back, in order, at ring position *at.
+// The ring leaves more than kMaxLength pixels between the oldest pixel a
+// reference reaches and the newest, so a source past the wrap never meets
+// the destination.
+void CopyBack(Image* im, int64_t ringSize, int64_t* at, int64_t distance, int64_t n) {
+    int64_t from = *at - distance;
+    if (from < 0) from += ringSize;
+    while (n > 0) {
+        int64_t chunk = n;
+        if (chunk > ringSize - *at) chunk = ringSize - *at;
+        if (chunk > ringSize - from) chunk = ringSize - from;
+        uint32_t* dst = im->pixels + *at;
+        const uint32_t* src = im->pixels + from;
+        if (from < *at && *at - from < chunk) {
+            for (int64_t k = 0; k < chunk; k++)
+                dst[k] = src[k];
+        } else {
+            memcpy(dst, src, size_t(chunk) * 4);
+        }
+        if (im->cache)
+            for (int64_t k = 0; k < chunk; k++)
+                CacheInsert(im, dst[k]);
+        *at += chunk;
+        from += chunk;
+        if (*at == ringSize) *at = 0;
+        if (from == ringSize) from = 0;
+        n -= chunk;
+    }
+}
+
 template <class Reader>
-bool DecodePixels(Reader* r, Image* im) {
-    int64_t total = int64_t(im->width) * im->height;
+bool DecodePixels(Reader* r, Image* im, const ZVp8lProgress* progress) {
+    const int32_t width = im->width, height = im->height;
+    const int64_t total = int64_t(width) * height;
+    const int64_t ringSize = int64_t(width) * im->ringRows;
     uint32_t* out = im->pixels;
-    int32_t cacheSize = im->cacheBits ? 1 << im->cacheBits : 0;
-    int64_t i = 0;
-    int32_t x = 0, y = 0;
+    const int32_t cacheSize = im->cacheBits ? 1 << im->cacheBits : 0;
+    // The group changes at block columns; with no entropy image, never.
+    const int32_t blockMask = im->entropy ? (1 << im->prefixBits) - 1 : 0;
+    int64_t i = 0, at = 0; // the pixel, and its place in the ring
+    int32_t x = 0, y = 0, reported = 0;
+    const ZVp8lPrefixCode* g = GroupAt(im, 0, 0);
     while (i < total) {
-        const ZVp8lPrefixCode* g = GroupAt(im, x, y);
         int32_t s = ReadSymbolOf(&g[0], r);
         if (s < 0 || r->error) return false;
-        int64_t n = 1;
-        if (s < 256) {
-            int32_t red = ReadSymbolOf(&g[1], r);
-            int32_t blue = ReadSymbolOf(&g[2], r);
-            int32_t alpha = ReadSymbolOf(&g[3], r);
-            if (red < 0 || blue < 0 || alpha < 0) return false;
-            out[i] =
-                uint32_t(alpha) << 24 | uint32_t(red) << 16 | uint32_t(s) << 8 | uint32_t(blue);
-            CacheInsert(im, out[i]);
-        } else if (s < 280) {
+        if (s < 256 || s >= 280) {
+            uint32_t px;
+            if (s < 256) {
+                int32_t red = ReadSymbolOf(&g[1], r);
+                int32_t blue = ReadSymbolOf(&g[2], r);
+                int32_t alpha = ReadSymbolOf(&g[3], r);
+                if (red < 0 || blue < 0 || alpha < 0) return false;
+                px =
+                    uint32_t(alpha) << 24 | uint32_t(red) << 16 | uint32_t(s) << 8 | uint32_t(blue);
+            } else {
+                int32_t index = s - 280;
+                if (index >= cacheSize) return false;
+                px = im->cache[index];
+            }
+            out[at] = px;
+            if (++at == ringSize) at = 0;
+            i++;
+            CacheInsert(im, px);
+            if (++x == width) x = 0, y++;
+            if (blockMask && (x & blockMask) == 0 && i < total) g = GroupAt(im, x, y);
+        } else {
             int64_t length = Lz77Value(r, s - 256);
             int32_t code = ReadSymbolOf(&g[4], r);
             if (code < 0) return false;
-            int64_t distance = ZVp8lDistanceFromCode(Lz77Value(r, code), im->width);
+            int64_t distance = ZVp8lDistanceFromCode(Lz77Value(r, code), width);
             if (distance > i) return false;
-            n = length < total - i ? length : total - i;
-            for (int64_t k = 0; k < n; k++) {
-                out[i + k] = out[i + k - distance];
-                CacheInsert(im, out[i + k]);
-            }
-        } else {
-            int32_t index = s - 280;
-            if (index >= cacheSize) return false;
-            out[i] = im->cache[index];
-            CacheInsert(im, out[i]);
+            int64_t n = length < total - i ? length : total - i;
+            CopyBack(im, ringSize, &at, distance, n);
+            i += n;
+            int64_t column = x + n;
+            y += int32_t(column / width);
+            x = int32_t(column % width);
+            if (blockMask && i < total) g = GroupAt(im, x, y);
         }
-        i += n;
-        if (im->entropy) {
-            x += int32_t(n % im->width);
-            y += int32_t(n / im->width);
-            if (x >= im->width) x -= im->width, y++;
+        if (progress && y - reported >= kProgressRows && i < total) {
+            if (!progress->rowsDone(progress->context, out, im->ringRows, y)) return false;
+            reported = y;
         }
     }
     // Data that ran out inside the last pixels is a damaged stream.
-    return !r->error;
+    if (r->error) return false;
+    return !progress || progress->rowsDone(progress->context, out, im->ringRows, height);
 }
 
 } // namespace
 
 uint32_t* ZVp8lDecodeEntropyImage(ZBitReader* reader, int32_t width, int32_t height, bool mainImage,
-                                  const uint8_t* payload, int32_t payloadSize) {
+                                  const uint8_t* payload, int32_t payloadSize,
+                                  const ZVp8lProgress* progress) {
     if (width <= 0 || height <= 0 || int64_t(width) * height > kZImageMaxPixels) return nullptr;
     ZVp8lBuildDistanceTable();
     Image im;
@@ -168,14 +228,17 @@ uint32_t* ZVp8lDecodeEntropyImage(ZBitReader* reader, int32_t width, int32_t hei
         im.groupCount = 1;
     }
     ok = ok && ReadGroups(reader, &im);
-    if (ok) im.pixels = static_cast<uint32_t*>(ZMalloc(uint64_t(width) * uint64_t(height) * 4));
+    // A reported image keeps only the rows back-references can reach.
+    im.ringRows = progress ? ZVp8lKeptRows(width, height) : height;
+    if (ok)
+        im.pixels = static_cast<uint32_t*>(ZMalloc(uint64_t(width) * uint64_t(im.ringRows) * 4));
     if (ok && im.pixels && payload) {
         // The main image of a chunk: the fast reader from here to the end.
         ZVp8lFastReader fast;
         fast.StartAt(*reader, payload, payloadSize);
-        ok = DecodePixels(&fast, &im);
+        ok = DecodePixels(&fast, &im, progress);
     } else {
-        ok = ok && im.pixels && DecodePixels(reader, &im);
+        ok = ok && im.pixels && DecodePixels(reader, &im, progress);
     }
     im.Destroy(ok);
     return ok ? im.pixels : nullptr;

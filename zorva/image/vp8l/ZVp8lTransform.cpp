@@ -1,92 +1,82 @@
 #include "ZVp8lTransform.h"
 
-#include "ZAlloc.h"
 #include "ZVp8lPixel.h"
 
-namespace {
+#include <emmintrin.h>
 
-void InversePredictor(const ZVp8lTransform& t, int32_t height, uint32_t* p) {
-    int32_t w = t.width;
-    p[0] = ZVp8lAddPixels(p[0], 0xff000000u);
-    for (int32_t x = 1; x < w; x++)
-        p[x] = ZVp8lAddPixels(p[x], p[x - 1]);
-    for (int32_t y = 1; y < height; y++) {
-        uint32_t* row = p + int64_t(y) * w;
-        const uint32_t* modes = t.data + int64_t(y >> t.sizeBits) * t.blockColumns;
-        row[0] = ZVp8lAddPixels(row[0], row[-w]);
-        for (int32_t x = 1; x < w; x++) {
-            int32_t mode = int32_t(modes[x >> t.sizeBits] >> 8 & 15);
-            uint32_t pred =
-                ZVp8lPredict(mode, row[x - 1], row[x - w], row[x - w - 1], row[x - w + 1]);
-            row[x] = ZVp8lAddPixels(row[x], pred);
-        }
-    }
-}
+namespace {
 
 int32_t ColourDelta(int8_t t, int8_t c) {
     return (int32_t(t) * int32_t(c)) >> 5;
 }
 
-void InverseColour(const ZVp8lTransform& t, int32_t height, uint32_t* p) {
-    for (int32_t y = 0; y < height; y++) {
-        uint32_t* row = p + int64_t(y) * t.width;
-        const uint32_t* blocks = t.data + int64_t(y >> t.sizeBits) * t.blockColumns;
-        for (int32_t x = 0; x < t.width; x++) {
-            uint32_t e = blocks[x >> t.sizeBits];
-            uint32_t v = row[x];
-            int8_t green = int8_t(v >> 8);
-            int32_t red = int32_t(v >> 16 & 0xff) + ColourDelta(int8_t(e), green);
-            red &= 0xff;
-            int32_t blue = int32_t(v & 0xff) + ColourDelta(int8_t(e >> 8), green);
-            blue += ColourDelta(int8_t(e >> 16), int8_t(red));
-            row[x] = (v & 0xff00ff00u) | uint32_t(red) << 16 | uint32_t(blue & 0xff);
-        }
+// Pixels x..end-1 with one block's multipliers.
+void ColourRun(uint32_t e, uint32_t* row, int32_t x, int32_t end) {
+    int8_t greenToRed = int8_t(e), greenToBlue = int8_t(e >> 8), redToBlue = int8_t(e >> 16);
+    for (; x < end; x++) {
+        uint32_t v = row[x];
+        int8_t green = int8_t(v >> 8);
+        int32_t red = (int32_t(v >> 16 & 0xff) + ColourDelta(greenToRed, green)) & 0xff;
+        int32_t blue = int32_t(v & 0xff) + ColourDelta(greenToBlue, green);
+        blue += ColourDelta(redToBlue, int8_t(red));
+        row[x] = (v & 0xff00ff00u) | uint32_t(red) << 16 | uint32_t(blue & 0xff);
     }
 }
 
-void AddGreen(int64_t n, uint32_t* p) {
-    for (int64_t i = 0; i < n; i++) {
+void InverseColourRow(const ZVp8lTransform& t, int32_t y, uint32_t* row) {
+    const uint32_t* blocks = t.data + int64_t(y >> t.sizeBits) * t.blockColumns;
+    int32_t block = 1 << t.sizeBits;
+    for (int32_t x = 0, b = 0; x < t.width; x += block, b++)
+        ColourRun(blocks[b], row, x, x + block < t.width ? x + block : t.width);
+}
+
+void AddGreenRow(int32_t n, uint32_t* p) {
+    int32_t i = 0;
+    __m128i low = _mm_set1_epi32(0xff);
+    for (; i + 4 <= n; i += 4) {
+        __m128i* at = reinterpret_cast<__m128i*>(p + i);
+        __m128i v = _mm_loadu_si128(at);
+        __m128i g = _mm_and_si128(_mm_srli_epi32(v, 8), low);
+        _mm_storeu_si128(at, _mm_add_epi8(v, _mm_or_si128(g, _mm_slli_epi32(g, 16))));
+    }
+    for (; i < n; i++) {
         uint32_t g = p[i] >> 8 & 0xff;
         p[i] = ZVp8lAddPixels(p[i], g << 16 | g);
     }
 }
 
-bool ExpandIndexes(const ZVp8lTransform& t, int32_t height, uint32_t** pixels) {
-    uint32_t* out = static_cast<uint32_t*>(ZMalloc(uint64_t(t.width) * uint64_t(height) * 4));
-    if (!out) return false;
+// From the right, so that the packed pixels at the start of the row are
+// read before they are written over.
+void ExpandIndexesRow(const ZVp8lTransform& t, uint32_t* row) {
     int32_t bits = t.sizeBits;
-    int32_t packedWidth = (t.width + (1 << bits) - 1) >> bits;
     int32_t indexBits = 8 >> bits;
     uint32_t mask = (1u << indexBits) - 1;
-    const uint32_t* src = *pixels;
-    for (int32_t y = 0; y < height; y++) {
-        const uint32_t* in = src + int64_t(y) * packedWidth;
-        uint32_t* dst = out + int64_t(y) * t.width;
-        for (int32_t x = 0; x < t.width; x++) {
-            uint32_t packed = in[x >> bits] >> 8 & 0xff;
-            uint32_t index = packed >> ((x & ((1 << bits) - 1)) * indexBits) & mask;
-            dst[x] = int32_t(index) < t.paletteSize ? t.data[index] : 0;
-        }
+    for (int32_t x = t.width - 1; x >= 0; x--) {
+        uint32_t packed = row[x >> bits] >> 8 & 0xff;
+        uint32_t index = packed >> ((x & ((1 << bits) - 1)) * indexBits) & mask;
+        row[x] = int32_t(index) < t.paletteSize ? t.data[index] : 0;
     }
-    ZFree(*pixels);
-    *pixels = out;
-    return true;
 }
 
 } // namespace
 
-bool ZVp8lInverseTransform(const ZVp8lTransform& t, int32_t height, uint32_t** pixels) {
-    switch (t.type) {
-    case kZVp8lPredictor:
-        InversePredictor(t, height, *pixels);
-        return true;
-    case kZVp8lColourTransform:
-        InverseColour(t, height, *pixels);
-        return true;
-    case kZVp8lSubtractGreen:
-        AddGreen(int64_t(t.width) * height, *pixels);
-        return true;
-    default:
-        return ExpandIndexes(t, height, pixels);
+void ZVp8lInverseRows(const ZVp8lTransform& t, int32_t y, int32_t count, uint32_t* rows,
+                      int32_t stride, const uint32_t* above) {
+    for (int32_t r = 0; r < count; r++) {
+        uint32_t* row = rows + int64_t(r) * stride;
+        switch (t.type) {
+        case kZVp8lPredictor:
+            ZVp8lPredictRow(t, y + r, row, r == 0 ? above : row - stride);
+            break;
+        case kZVp8lColourTransform:
+            InverseColourRow(t, y + r, row);
+            break;
+        case kZVp8lSubtractGreen:
+            AddGreenRow(t.width, row);
+            break;
+        default:
+            ExpandIndexesRow(t, row);
+            break;
+        }
     }
 }

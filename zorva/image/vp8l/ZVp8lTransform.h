@@ -1,4 +1,5 @@
-// The four transforms of the lossless bitstream and their inverses.
+// The four transforms of the lossless bitstream and their inverses, undone
+// a batch of rows at a time.
 #pragma once
 
 #include <cstdint>
@@ -20,12 +21,16 @@ struct ZVp8lTransform {
     uint32_t* data; // owned: sub-image or palette
 };
 
+// One pixel's prediction by mode 0..15 from its neighbours.
 uint32_t ZVp8lPredict(int32_t mode, uint32_t left, uint32_t top, uint32_t topLeft,
                       uint32_t topRight);
-uint32_t ZVp8lSelect(uint32_t top, uint32_t left, uint32_t topLeft);
-uint32_t ZVp8lClampAddSubtractFull(uint32_t a, uint32_t b, uint32_t c);
 
-// Undoes one transform over `height` rows. Colour indexing writes a new
-// full-width array into *pixels (freeing the packed one); false when that
-// allocation fails.
-bool ZVp8lInverseTransform(const ZVp8lTransform& t, int32_t height, uint32_t** pixels);
+// Undoes `t` in place on `count` rows from picture row `y`: row r at
+// rows + r * stride, t.width pixels (colour indexing reads the packed
+// pixels from the start of the row and writes t.width). `above` is the
+// predictor's output of row y - 1, unused on row 0; the caller keeps the
+// last row's for the next batch.
+void ZVp8lInverseRows(const ZVp8lTransform& t, int32_t y, int32_t count, uint32_t* rows,
+                      int32_t stride, const uint32_t* above);
+// The predictor's part of that on one row of t.width pixels.
+void ZVp8lPredictRow(const ZVp8lTransform& t, int32_t y, uint32_t* row, const uint32_t* above);

@@ -1,5 +1,6 @@
 // Frame 0 of an animation on its canvas. Later frames and disposal are not
 // needed for a still picture.
+#include "ZImageEndian.h"
 #include "ZImageLimits.h"
 #include "ZWebpAnimation.h"
 
@@ -28,6 +29,30 @@ void Place(const ZBytes& frame, int32_t fw, int32_t fh, const ZWebpFrameInfo& in
     }
 }
 
+// Whether the size the frame's bitstream declares fits the canvas at the
+// frame's place; true when it cannot be read, for the decoder to judge. A
+// frame that does not fit is refused after decoding anyway, so this only
+// spares decoding, say, a 16383 x 16383 frame on a small canvas.
+bool FrameFits(const uint8_t* data, int32_t length, const ZWebpFrameInfo& info, int32_t cw,
+               int32_t ch) {
+    if (info.imageOffset < 0 || info.imageSize < 10 ||
+        int64_t(info.imageOffset) + info.imageSize > length)
+        return true;
+    const uint8_t* p = data + info.imageOffset;
+    int64_t w = 0, h = 0;
+    if (info.imageKind == 1) {
+        w = ZImageLe16(p + 6) & 0x3fff;
+        h = ZImageLe16(p + 8) & 0x3fff;
+    } else if (info.imageKind == 2) {
+        uint32_t v = ZImageLe32(p + 1);
+        w = (v & 0x3fff) + 1;
+        h = (v >> 14 & 0x3fff) + 1;
+    } else {
+        return true;
+    }
+    return int64_t(info.x) + w <= cw && int64_t(info.y) + h <= ch;
+}
+
 } // namespace
 
 void ZWebpBlendPixel(const uint8_t* src, uint8_t* dst) {
@@ -50,12 +75,14 @@ bool ZWebpDecodeFirstFrame(const uint8_t* data, int32_t length, ZBytes* pixels, 
     ZWebpAnimInfo anim;
     ZWebpFrameInfo info;
     if (!ZWebpReadAnimation(data, length, &anim, &info, 1) || anim.frameCount < 1) return false;
+    if (!ZImageSizeAllowed(anim.canvasWidth, anim.canvasHeight) ||
+        !FrameFits(data, length, info, anim.canvasWidth, anim.canvasHeight))
+        return false;
     ZBytes frame;
     int32_t fw = 0, fh = 0;
     if (!ZWebpDecodeFrame(data, length, info, &frame, &fw, &fh)) return false;
     if (!ZImageSizeAllowed(fw, fh) || frame.Size() < int64_t(fw) * fh * 4) return false;
     int32_t cw = anim.canvasWidth, ch = anim.canvasHeight;
-    if (!ZImageSizeAllowed(cw, ch)) return false;
     if (!info.blend && info.x == 0 && info.y == 0 && fw == cw && fh == ch) {
         *pixels = static_cast<ZBytes&&>(frame);
         *width = fw;

@@ -13,6 +13,7 @@ bool ZVp8Decode(const uint8_t* payload, int32_t size, ZBytes* pixels, int32_t* w
 bool ZVp8lDecode(const uint8_t* payload, int32_t size, ZBytes* pixels, int32_t* width,
                  int32_t* height);
 // Writes the alpha plane of one "ALPH" payload into byte 3 of each of the
-// width x height RGBA pixels.
+// width x height RGBA pixels, row by row as it is decoded: a damaged
+// payload may leave some rows written.
 bool ZWebpApplyAlpha(const uint8_t* payload, int32_t size, int32_t width, int32_t height,
                      uint8_t* pixels);

@@ -88,8 +88,11 @@ bool ZWebpFile::DecodeStill(ZBytes* pixels, int32_t* width, int32_t* height, boo
         return false;
     ZWebpChunk alpha;
     if (!ZWebpFindChunk(data, length, "ALPH", &alpha) || alpha.payloadSize == 0) return true;
-    return ZWebpApplyAlpha(data + alpha.payloadOffset, int32_t(alpha.payloadSize), *width, *height,
-                           pixels->WritableData());
+    if (ZWebpApplyAlpha(data + alpha.payloadOffset, int32_t(alpha.payloadSize), *width, *height,
+                        pixels->WritableData()))
+        return true;
+    pixels->Clear(); // half-written alpha is no picture
+    return false;
 }
 
 bool ZWebpFile::DecodeRgba(ZBytes* pixels, int32_t* width, int32_t* height) const {

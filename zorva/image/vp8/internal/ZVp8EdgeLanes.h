@@ -40,14 +40,25 @@ inline __m128i Sra8(__m128i v, int32_t bits) {
     return _mm_packs_epi16(lo, hi);
 }
 
-// c8((weight * w + 63) >> 7) for signed bytes w.
-inline __m128i Tap(__m128i w, int16_t weight) {
-    __m128i k = _mm_set1_epi16(weight), r = _mm_set1_epi16(63);
-    __m128i lo = _mm_srai_epi16(_mm_unpacklo_epi8(w, w), 8);
-    __m128i hi = _mm_srai_epi16(_mm_unpackhi_epi8(w, w), 8);
-    lo = _mm_srai_epi16(_mm_add_epi16(_mm_mullo_epi16(lo, k), r), 7);
-    hi = _mm_srai_epi16(_mm_add_epi16(_mm_mullo_epi16(hi, k), r), 7);
-    return _mm_packs_epi16(lo, hi);
+// The macroblock-edge filter's three taps c8((k * w + 63) >> 7) for signed
+// bytes w and k = 27, 18 and 9: one multiplication by 9, then sums (no sum
+// leaves 16 bits for |w| <= 128).
+struct Taps {
+    __m128i t27, t18, t9;
+};
+
+inline __m128i Shift7(__m128i lo, __m128i hi) {
+    return _mm_packs_epi16(_mm_srai_epi16(lo, 7), _mm_srai_epi16(hi, 7));
+}
+
+inline Taps MacroblockTaps(__m128i w) {
+    __m128i nine = _mm_set1_epi16(9), r = _mm_set1_epi16(63);
+    __m128i lo = _mm_mullo_epi16(_mm_srai_epi16(_mm_unpacklo_epi8(w, w), 8), nine);
+    __m128i hi = _mm_mullo_epi16(_mm_srai_epi16(_mm_unpackhi_epi8(w, w), 8), nine);
+    __m128i lo9 = _mm_add_epi16(lo, r), hi9 = _mm_add_epi16(hi, r);
+    __m128i lo18 = _mm_add_epi16(lo9, lo), hi18 = _mm_add_epi16(hi9, hi);
+    __m128i lo27 = _mm_add_epi16(lo18, lo), hi27 = _mm_add_epi16(hi18, hi);
+    return {Shift7(lo27, hi27), Shift7(lo18, hi18), Shift7(lo9, hi9)};
 }
 
 inline __m128i Select(__m128i mask, __m128i yes, __m128i no) {
@@ -56,24 +67,42 @@ inline __m128i Select(__m128i mask, __m128i yes, __m128i no) {
 
 } // namespace zvp8
 
+namespace zvp8 {
+
+// Row l of a vertical edge's sixteen, four pixels left of the edge: `a`'s
+// rows, or with kPair rows 0-7 of `a` and then rows 0-7 of `b`.
+template <bool kPair>
+[[gnu::always_inline]] inline uint8_t* EdgeRow(uint8_t* a, uint8_t* b, int32_t stride, int32_t l) {
+    return (kPair && l >= 8 ? b + (l - 8) * stride : a + l * stride) - 4;
+}
+
+} // namespace zvp8
+
 // A horizontal edge: lane l's pixels are at a + l + (k - 4) * stride, p3
-// at k = 0, `a` being the first row below the edge; with `b`, lanes 0-7
-// come from `a` and 8-15 from `b`.
+// at k = 0, `a` being the first row below the edge; with kPair, lanes 0-7
+// come from `a` and 8-15 from `b`. The loops are unrolled so that the
+// lanes stay in registers.
+template <bool kPair>
 [[gnu::always_inline]] inline void ZVp8GatherAcross(ZVp8EdgeLanes* e, const uint8_t* a,
                                                     const uint8_t* b, int32_t stride) {
+#pragma GCC unroll 8
     for (int32_t k = 0; k < 8; k++) {
         int32_t offset = (k - 4) * stride;
-        e->px[k] = b ? _mm_unpacklo_epi64(zvp8::Load8(a + offset), zvp8::Load8(b + offset))
-                     : _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + offset));
+        if constexpr (kPair)
+            e->px[k] = _mm_unpacklo_epi64(zvp8::Load8(a + offset), zvp8::Load8(b + offset));
+        else
+            e->px[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + offset));
     }
 }
 
 // Writes p2..q2 of the lanes back.
+template <bool kPair>
 [[gnu::always_inline]] inline void ZVp8ScatterAcross(const ZVp8EdgeLanes& e, uint8_t* a, uint8_t* b,
                                                      int32_t stride) {
+#pragma GCC unroll 8
     for (int32_t k = 1; k < 7; k++) {
         int32_t offset = (k - 4) * stride;
-        if (b) {
+        if constexpr (kPair) {
             zvp8::Store8(a + offset, e.px[k]);
             zvp8::Store8(b + offset, _mm_unpackhi_epi64(e.px[k], e.px[k]));
         } else {
@@ -82,22 +111,31 @@ inline __m128i Select(__m128i mask, __m128i yes, __m128i no) {
     }
 }
 
-// A vertical edge: lane l's eight pixels are rows[l][0..7] (p3 at 0), one
-// transpose of sixteen rows of 8 bytes.
-[[gnu::always_inline]] inline void ZVp8GatherRows(ZVp8EdgeLanes* e, uint8_t* const rows[16]) {
+// A vertical edge, `a` (and `b`) the first column right of it: lane l's
+// eight pixels are the row zvp8::EdgeRow(l) (p3 at 0), one transpose of
+// sixteen rows of 8 bytes.
+template <bool kPair>
+[[gnu::always_inline]] inline void ZVp8GatherRows(ZVp8EdgeLanes* e, uint8_t* a, uint8_t* b,
+                                                  int32_t stride) {
+    using zvp8::EdgeRow;
     __m128i t[8], u[8], v[4], w[4];
+#pragma GCC unroll 8
     for (int32_t i = 0; i < 8; i++)
-        t[i] = _mm_unpacklo_epi8(zvp8::Load8(rows[2 * i]), zvp8::Load8(rows[2 * i + 1]));
+        t[i] = _mm_unpacklo_epi8(zvp8::Load8(EdgeRow<kPair>(a, b, stride, 2 * i)),
+                                 zvp8::Load8(EdgeRow<kPair>(a, b, stride, 2 * i + 1)));
+#pragma GCC unroll 8
     for (int32_t i = 0; i < 4; i++) {
         u[2 * i] = _mm_unpacklo_epi16(t[2 * i], t[2 * i + 1]);
         u[2 * i + 1] = _mm_unpackhi_epi16(t[2 * i], t[2 * i + 1]);
     }
+#pragma GCC unroll 8
     for (int32_t i = 0; i < 2; i++) {
         v[2 * i] = _mm_unpacklo_epi32(u[i], u[i + 2]);
         v[2 * i + 1] = _mm_unpackhi_epi32(u[i], u[i + 2]);
         w[2 * i] = _mm_unpacklo_epi32(u[i + 4], u[i + 6]);
         w[2 * i + 1] = _mm_unpackhi_epi32(u[i + 4], u[i + 6]);
     }
+#pragma GCC unroll 8
     for (int32_t i = 0; i < 4; i++) {
         e->px[2 * i] = _mm_unpacklo_epi64(v[i], w[i]);
         e->px[2 * i + 1] = _mm_unpackhi_epi64(v[i], w[i]);
@@ -105,26 +143,31 @@ inline __m128i Select(__m128i mask, __m128i yes, __m128i no) {
 }
 
 // Writes bytes 1..6 (p2..q2) of the lanes back into the rows.
-[[gnu::always_inline]] inline void ZVp8ScatterRows(const ZVp8EdgeLanes& e,
-                                                   uint8_t* const rows[16]) {
-    __m128i a[8], b[8];
+template <bool kPair>
+[[gnu::always_inline]] inline void ZVp8ScatterRows(const ZVp8EdgeLanes& e, uint8_t* a, uint8_t* b,
+                                                   int32_t stride) {
+    using zvp8::EdgeRow;
+    __m128i c[8], d[8];
+#pragma GCC unroll 8
     for (int32_t i = 0; i < 4; i++) {
-        a[2 * i] = _mm_unpacklo_epi8(e.px[2 * i], e.px[2 * i + 1]);
-        a[2 * i + 1] = _mm_unpackhi_epi8(e.px[2 * i], e.px[2 * i + 1]);
+        c[2 * i] = _mm_unpacklo_epi8(e.px[2 * i], e.px[2 * i + 1]);
+        c[2 * i + 1] = _mm_unpackhi_epi8(e.px[2 * i], e.px[2 * i + 1]);
     }
+#pragma GCC unroll 8
     for (int32_t i = 0; i < 2; i++) {
         int32_t at = 4 * i; // columns 0-3, then 4-7
-        b[at] = _mm_unpacklo_epi16(a[at], a[at + 2]);
-        b[at + 1] = _mm_unpackhi_epi16(a[at], a[at + 2]);
-        b[at + 2] = _mm_unpacklo_epi16(a[at + 1], a[at + 3]);
-        b[at + 3] = _mm_unpackhi_epi16(a[at + 1], a[at + 3]);
+        d[at] = _mm_unpacklo_epi16(c[at], c[at + 2]);
+        d[at + 1] = _mm_unpackhi_epi16(c[at], c[at + 2]);
+        d[at + 2] = _mm_unpacklo_epi16(c[at + 1], c[at + 3]);
+        d[at + 3] = _mm_unpackhi_epi16(c[at + 1], c[at + 3]);
     }
+#pragma GCC unroll 8
     for (int32_t i = 0; i < 4; i++) {
-        __m128i lo = _mm_unpacklo_epi32(b[i], b[i + 4]), hi = _mm_unpackhi_epi32(b[i], b[i + 4]);
-        zvp8::Store8(rows[4 * i], lo);
-        zvp8::Store8(rows[4 * i + 1], _mm_unpackhi_epi64(lo, lo));
-        zvp8::Store8(rows[4 * i + 2], hi);
-        zvp8::Store8(rows[4 * i + 3], _mm_unpackhi_epi64(hi, hi));
+        __m128i lo = _mm_unpacklo_epi32(d[i], d[i + 4]), hi = _mm_unpackhi_epi32(d[i], d[i + 4]);
+        zvp8::Store8(EdgeRow<kPair>(a, b, stride, 4 * i), lo);
+        zvp8::Store8(EdgeRow<kPair>(a, b, stride, 4 * i + 1), _mm_unpackhi_epi64(lo, lo));
+        zvp8::Store8(EdgeRow<kPair>(a, b, stride, 4 * i + 2), hi);
+        zvp8::Store8(EdgeRow<kPair>(a, b, stride, 4 * i + 3), _mm_unpackhi_epi64(hi, hi));
     }
 }
 
@@ -162,7 +205,8 @@ inline __m128i Select(__m128i mask, __m128i yes, __m128i no) {
     __m128i np0 = _mm_adds_epi8(sp0, b), nq0 = _mm_subs_epi8(sq0, a);
     __m128i np1 = sp1, nq1 = sq1, np2 = sp2, nq2 = sq2;
     if (macroblockEdge) {
-        __m128i t27 = Tap(w, 27), t18 = Tap(w, 18), t9 = Tap(w, 9);
+        Taps taps = MacroblockTaps(w);
+        __m128i t27 = taps.t27, t18 = taps.t18, t9 = taps.t9;
         np0 = Select(hev, np0, _mm_adds_epi8(sp0, t27));
         nq0 = Select(hev, nq0, _mm_subs_epi8(sq0, t27));
         np1 = Select(hev, sp1, _mm_adds_epi8(sp1, t18));

@@ -11,9 +11,7 @@
 // of its edge sub-blocks and the non-zero flags of its edge blocks.
 struct ZVp8Context {
     uint8_t modes[4];
-    uint8_t nzY[4];
-    uint8_t nzU[2];
-    uint8_t nzV[2];
+    uint8_t nz[8]; // luma 0-3, U 4-5, V 6-7
     uint8_t nzY2;
 };
 
