@@ -95,6 +95,13 @@ void SafeIdForFile(ZString& out, const char* id, const char* fallback) {
         out = ZString::FromData(safe, n);
 }
 
+bool IsFileSafeId(const char* id, int32_t length) {
+    if (!id || length < 1 || length > kMaxSafeIdBytes) return false;
+    for (int32_t i = 0; i < length; i++)
+        if (!IsFileIdByte(id[i])) return false;
+    return true;
+}
+
 void SecretPath(ZString& out, const char* id) {
     SecretFile(out, id, ".sec");
 }
