@@ -112,6 +112,7 @@ bool Init(const char* dataRoot) {
     ResetToDefaults();
     EMRemoveStaleTemporaries();
     Loaded loaded = LoadAndReport(settingsLoaded);
+    EMRaiseSeqPastMessageIds();
     // Only an index that loaded whole tells which message files are named;
     // after a damaged one, files stay where a repaired index finds them.
     if (loaded.indexWhole) EMRecoverUnnamedMessageFiles();

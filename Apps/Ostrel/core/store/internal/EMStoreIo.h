@@ -57,6 +57,11 @@ struct EMLoadReport {
     ZString indexReason;
     bool indexIsCurrent = false;
 };
+// The id counter raised past the number of every loaded "msg-<n>" id: the
+// index is written before the settings file that holds the counter, so a
+// crash between the two leaves the counter behind the index, and a new
+// message would take the id of one already stored.
+void EMRaiseSeqPastMessageIds();
 // Every record kind after a reset: accounts, messages (the index, or the
 // older settings keys without one), folders, tags, signatures, contacts,
 // events, rules.

@@ -114,4 +114,25 @@ TEST_F(EMStoreLeftovers, NoFileMovesWithoutAWholeIndex) {
     EXPECT_FALSE(Exists(Path("recovered")));
 }
 
+// A crash between the index write and the settings write leaves the id
+// counter behind the index; when the message's file is gone too (a delete
+// cut short), nothing else keeps a new message from taking its id.
+TEST_F(EMStoreLeftovers, CounterBehindTheIndexIsRaised) {
+    AddAccount("acc-1", "a@x.org");
+    AddMessage("msg-2005", "acc-1");
+    AddMessage("msg-12", "acc-1");
+    AddMessage("msg-99999999999", "acc-1"); // not a number the counter can take
+    ASSERT_TRUE(EMStore::Save());
+    EMStore::Shutdown();
+    std::string settings = Settings();
+    size_t at = settings.find("\"nextSeq\":");
+    ASSERT_NE(at, std::string::npos);
+    settings.replace(at, settings.find_first_of(",}", at) - at, "\"nextSeq\":2000");
+    WriteFile(Path("ostrel_settings.json"), settings);
+    ASSERT_TRUE(EMStore::Init(root.c_str()));
+    ZString id;
+    EMStore::NewId(id, "msg");
+    EXPECT_EQ(Str(id), "msg-2006");
+}
+
 } // namespace
