@@ -1,10 +1,10 @@
 // RZCrash: the process-wide crash reporter.
 //
 // Install once at the start of main. From then on a fatal signal on any
-// thread (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) has one report written
-// per process: "crash_latest.log" beside the folder "crashes", a copy named
-// crash-YYYYMMDD-HHMMSS-pid.log inside it, and for processor faults a copy on
-// standard error. The process then ends through the signal's previous (or
+// thread (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP) has one report
+// written per process: "crash_latest.log" beside the folder "crashes", a
+// copy named crash-YYYYMMDD-HHMMSS-pid.log inside it, and for processor
+// faults a copy on standard error. The process then ends through the signal's previous (or
 // default) action. No core file or memory dump is ever written: it would
 // hold passwords.
 //

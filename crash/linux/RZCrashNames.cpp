@@ -31,6 +31,12 @@ const Reason kIll[] = {
     {ILL_PRVOPC, "SIGILL/ILL_PRVOPC"}, {ILL_PRVREG, "SIGILL/ILL_PRVREG"},
     {ILL_COPROC, "SIGILL/ILL_COPROC"}, {ILL_BADSTK, "SIGILL/ILL_BADSTK"},
 };
+// A breakpoint instruction (int3) reports SI_KERNEL.
+const Reason kTrap[] = {
+    {TRAP_BRKPT, "SIGTRAP/TRAP_BRKPT"},   {TRAP_TRACE, "SIGTRAP/TRAP_TRACE"},
+    {TRAP_BRANCH, "SIGTRAP/TRAP_BRANCH"}, {TRAP_HWBKPT, "SIGTRAP/TRAP_HWBKPT"},
+    {SI_KERNEL, "SIGTRAP/SI_KERNEL"},
+};
 
 struct Family {
     int32_t signal;
@@ -45,6 +51,7 @@ const Family kFamilies[] = {
     {SIGFPE, "SIGFPE", kFpe, int32_t(sizeof kFpe / sizeof *kFpe)},
     {SIGILL, "SIGILL", kIll, int32_t(sizeof kIll / sizeof *kIll)},
     {SIGABRT, "SIGABRT", nullptr, 0},
+    {SIGTRAP, "SIGTRAP", kTrap, int32_t(sizeof kTrap / sizeof *kTrap)},
 };
 
 } // namespace

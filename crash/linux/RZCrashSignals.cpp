@@ -13,7 +13,9 @@
 
 namespace {
 
-constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// SIGTRAP too: a breakpoint instruction or raise(SIGTRAP) (GLib's fatal
+// errors) would otherwise end the process without a report.
+constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP};
 constexpr int kSignalCount = sizeof kSignals / sizeof *kSignals;
 struct sigaction gPrevious[kSignalCount]; // zero: the default action
 std::atomic<uint32_t> gReporterThread{0};
@@ -36,6 +38,8 @@ const char* SignalReason(int sig) {
         return "Fatal signal (SIGILL)";
     case SIGABRT:
         return "Fatal signal (SIGABRT)";
+    case SIGTRAP:
+        return "Fatal signal (SIGTRAP)";
     default:
         return "Fatal signal";
     }

@@ -23,7 +23,8 @@ const std::string kFixture = RZCRASH_FIXTURE;
 // action, as a product build does; otherwise the sanitizer's handler, being
 // the action the reporter replaced, would end the process in its own way.
 const std::vector<std::string> kEnv = {
-    "ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0"};
+    "ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0:"
+    "handle_sigtrap=0"};
 const std::string kRule(80, '=');
 
 struct FixtureCase {
@@ -51,6 +52,8 @@ const FixtureCase kCases[] = {
      "fixture::CrashNullRead", false},
     {"sent-segv", SIGSEGV, nullptr, nullptr, nullptr, false},
     {"abort", SIGABRT, nullptr, nullptr, nullptr, false},
+    {"breakpoint", SIGTRAP, "SIGTRAP/SI_KERNEL", nullptr, "fixture::CrashBreakpoint", false},
+    {"sent-trap", SIGTRAP, nullptr, nullptr, nullptr, false},
 };
 
 struct Frame {
@@ -98,7 +101,16 @@ public:
     std::string faultAddress;
 
 private:
-    const char* SignalName() const { return m_case.signal == SIGABRT ? "SIGABRT" : "SIGSEGV"; }
+    const char* SignalName() const {
+        switch (m_case.signal) {
+        case SIGABRT:
+            return "SIGABRT";
+        case SIGTRAP:
+            return "SIGTRAP";
+        default:
+            return "SIGSEGV";
+        }
+    }
 
     std::string Next() { return m_at < m_lines.size() ? m_lines[m_at++] : "<end of report>"; }
 

@@ -23,7 +23,7 @@ namespace {
 int InChild(const std::string& dataDir, int (*body)()) {
     pid_t pid = fork();
     if (pid == 0) {
-        for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+        for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP})
             signal(sig, SIG_DFL);
         ZPath::SetDataDirOverride(dataDir.c_str());
         _exit(body());

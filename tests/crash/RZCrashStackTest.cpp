@@ -164,6 +164,9 @@ TEST(RZCrashExceptionName, SignalsAndReasons) {
         {SIGFPE, FPE_INTDIV, "SIGFPE/FPE_INTDIV"},
         {SIGILL, ILL_ILLOPN, "SIGILL/ILL_ILLOPN"},
         {SIGABRT, SI_TKILL, "SIGABRT"},
+        {SIGTRAP, SI_KERNEL, "SIGTRAP/SI_KERNEL"},
+        {SIGTRAP, TRAP_BRKPT, "SIGTRAP/TRAP_BRKPT"},
+        {SIGTRAP, SI_TKILL, "SIGTRAP"},
         {SIGTTOU, 0, "UNKNOWN_SIGNAL"},
     };
     for (const Case& c : cases)

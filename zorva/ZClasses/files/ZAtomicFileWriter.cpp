@@ -1,9 +1,12 @@
 #include "ZAtomicFileWriter.h"
 
 #include "ZFileSystem.h"
+#include "ZMutex.h"
 #include "ZPath.h"
 #include "ZSysFile.h"
 #include "ZSysFileInfo.h"
+
+#include <cstring>
 
 namespace {
 
@@ -11,22 +14,30 @@ constexpr uint64_t kChunk = 1u << 20;
 constexpr int kNameAttempts = 4;
 constexpr int kSideNames = 9;
 
-// Read-write, so that the committed file can be read back through it.
-bool CreateTemporary(ZFile& f, const char* path, uint32_t mode, ZString& tmpName) {
-    for (int attempt = 0; attempt < kNameAttempts; attempt++) {
-        ZString suffix;
-        ZFileSystem::RandomSuffix(suffix, ".tmp-");
-        if (suffix.IsEmpty()) return false;
-        tmpName = ZString::FromCString(path);
-        tmpName.Append(suffix);
-        int32_t fd = ZSysOpenMode(tmpName.CStr(),
-                                  kZSysOpenReadWrite | kZSysOpenCreate | kZSysOpenExclusive, mode);
-        if (fd != -1) {
-            f.Reset(fd);
-            return true;
-        }
-    }
-    return false;
+constexpr char kTemporaryMark[] = ".tmp-";
+constexpr int32_t kTemporaryMarkLength = 5;
+constexpr int32_t kTemporaryDigits = 32;
+
+// The writers holding a temporary. Never destroyed: a writer on another
+// thread may still finish while the process exits.
+struct HeldList {
+    ZMutex mutex;
+    ZAtomicFileWriter* head = nullptr;
+    HeldList() { mutex.Init(); }
+};
+
+HeldList& Held() {
+    static HeldList list;
+    return list;
+}
+
+const char* FileNamePart(const char* path) {
+    const char* slash = strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
+bool IsLowerHex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
 }
 
 void FlushFolderOf(const char* path) {
@@ -71,16 +82,33 @@ bool ReplaceKeepingSide(const char* path, const ZString& tmp) {
 
 } // namespace
 
+// Read-write, so that the committed file can be read back through it. The
+// name is held before the file exists, so a clean-up never sees it unheld.
 bool ZAtomicFileWriter::Begin(const char* path, bool keepSideFile) {
     Abandon();
     if (!path || !*path) return false;
-    int32_t mode = ZSysFileMode(path);
-    if (!CreateTemporary(m_file, path, mode >= 0 ? uint32_t(mode) : 0600u, m_temporary))
-        return false;
-    m_path = ZString::FromCString(path);
-    m_keepSideFile = keepSideFile;
-    m_failed = false;
-    return true;
+    int32_t existing = ZSysFileMode(path);
+    uint32_t mode = existing >= 0 ? uint32_t(existing) : 0600u;
+    for (int attempt = 0; attempt < kNameAttempts; attempt++) {
+        ZString suffix;
+        ZFileSystem::RandomSuffix(suffix, kTemporaryMark);
+        if (suffix.IsEmpty()) break;
+        m_temporary = ZString::FromCString(path);
+        m_temporary.Append(suffix);
+        Hold();
+        int32_t fd = ZSysOpenMode(m_temporary.CStr(),
+                                  kZSysOpenReadWrite | kZSysOpenCreate | kZSysOpenExclusive, mode);
+        if (fd != -1) {
+            m_file.Reset(fd);
+            m_path = ZString::FromCString(path);
+            m_keepSideFile = keepSideFile;
+            m_failed = false;
+            return true;
+        }
+        LetGo();
+    }
+    m_temporary.Reset();
+    return false;
 }
 
 bool ZAtomicFileWriter::Fail() {
@@ -125,6 +153,7 @@ bool ZAtomicFileWriter::Commit(ZFile* keepOpen) {
         keepOpen->Reset(m_file.Release());
     else
         m_file.Close();
+    LetGo();
     m_temporary.Reset();
     return true;
 }
@@ -133,5 +162,50 @@ void ZAtomicFileWriter::Abandon() {
     if (!m_file.IsOpen()) return;
     m_file.Close();
     ZSysUnlink(m_temporary.CStr());
+    LetGo();
     m_temporary.Reset();
+}
+
+bool ZAtomicFileWriter::IsTemporaryName(const char* name) {
+    if (!name) return false;
+    size_t length = strlen(name);
+    size_t tail = kTemporaryMarkLength + kTemporaryDigits;
+    if (length <= tail || strchr(name, '/')) return false;
+    const char* mark = name + length - tail;
+    if (memcmp(mark, kTemporaryMark, kTemporaryMarkLength) != 0) return false;
+    for (const char* p = mark + kTemporaryMarkLength; *p; p++)
+        if (!IsLowerHex(*p)) return false;
+    return true;
+}
+
+bool ZAtomicFileWriter::IsHeld(const char* name) {
+    if (!name || !*name) return false;
+    HeldList& list = Held();
+    ZMutexLock guard(&list.mutex);
+    for (const ZAtomicFileWriter* w = list.head; w; w = w->m_nextHeld)
+        if (strcmp(FileNamePart(w->m_temporary.CStr()), name) == 0) return true;
+    return false;
+}
+
+void ZAtomicFileWriter::Hold() {
+    HeldList& list = Held();
+    ZMutexLock guard(&list.mutex);
+    m_prevHeld = nullptr;
+    m_nextHeld = list.head;
+    if (list.head) list.head->m_prevHeld = this;
+    list.head = this;
+    m_held = true;
+}
+
+void ZAtomicFileWriter::LetGo() {
+    if (!m_held) return;
+    HeldList& list = Held();
+    ZMutexLock guard(&list.mutex);
+    if (m_prevHeld)
+        m_prevHeld->m_nextHeld = m_nextHeld;
+    else
+        list.head = m_nextHeld;
+    if (m_nextHeld) m_nextHeld->m_prevHeld = m_prevHeld;
+    m_prevHeld = m_nextHeld = nullptr;
+    m_held = false;
 }

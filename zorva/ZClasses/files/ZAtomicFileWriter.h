@@ -5,6 +5,11 @@
 // the target and flushes the folder: a crash leaves the old file or the new
 // one. A write that fails, or a writer dropped before Commit, removes the
 // temporary and leaves the target as it was. One thread at a time.
+//
+// The temporary is named "<target>.tmp-" and 32 lower-case hex digits. A
+// process killed while writing leaves it behind; whoever owns the folder
+// may remove such names at start-up, except those a writer of this process
+// still holds (IsHeld).
 #pragma once
 
 #include "ZFile.h"
@@ -34,11 +39,24 @@ public:
     void Abandon();
     bool IsWriting() const { return m_file.IsOpen(); }
 
+    // True for a file name of the temporaries' form (no folder part).
+    static bool IsTemporaryName(const char* name);
+    // True while a writer of this process holds a temporary of that file
+    // name, from just before it is created until it is renamed or removed.
+    // Folders are not compared: the random part makes the names unique.
+    static bool IsHeld(const char* name);
+
 private:
     bool Fail();
+    // Joins or leaves the process-wide list IsHeld reads.
+    void Hold();
+    void LetGo();
     ZFile m_file;
     ZString m_path;
     ZString m_temporary;
     bool m_keepSideFile = false;
     bool m_failed = false;
+    bool m_held = false;
+    ZAtomicFileWriter* m_prevHeld = nullptr;
+    ZAtomicFileWriter* m_nextHeld = nullptr;
 };

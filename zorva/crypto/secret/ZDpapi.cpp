@@ -34,9 +34,12 @@ bool Protect(const uint8_t* data, int32_t length, const char* description, ZByte
     return ok;
 }
 
+bool IsSealedForm(const uint8_t* blob, int32_t length) {
+    return blob && length > kOverhead && memcmp(blob, kHeader, sizeof kHeader) == 0;
+}
+
 bool Unprotect(const uint8_t* blob, int32_t length, ZBytes* out) {
-    if (!blob || length <= kOverhead || !out) return false;
-    if (memcmp(blob, kHeader, sizeof kHeader) != 0) return false;
+    if (!IsSealedForm(blob, length) || !out) return false;
     int32_t n = length - kOverhead;
     ZBytes plain = ZBytes::WithSize(n, true);
     if (plain.Size() != n) return false;
@@ -48,6 +51,17 @@ bool Unprotect(const uint8_t* blob, int32_t length, ZBytes* out) {
     if (!ok) return false;
     *out = static_cast<ZBytes&&>(plain);
     return true;
+}
+
+KeyState CheckKey() {
+    uint8_t key[32];
+    KeyState state = ZDpapiKey::Read(false, key);
+    ZSecureZero(key, sizeof key);
+    return state;
+}
+
+void KeyFilePath(ZString& out) {
+    ZDpapiKey::Path(out);
 }
 
 } // namespace ZDpapi

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "ZBytes.h"
+#include "ZString.h"
 
 #include <cstdint>
 
@@ -22,5 +23,20 @@ bool Protect(const uint8_t* data, int32_t length, const char* description, ZByte
 // Opens a blob of ours. False (out untouched) for anything else: another
 // user's or another key's blob, damage, a missing or unsafe key file.
 bool Unprotect(const uint8_t* blob, int32_t length, ZBytes* out);
+// True when the bytes have the form of a blob (magic, version, room for
+// the nonce, one byte and the tag); whether they open is another matter.
+bool IsSealedForm(const uint8_t* blob, int32_t length);
+
+// Why the key can or cannot be had.
+enum KeyState : int32_t {
+    kKeyReady,
+    kKeyMissing, // no key file (or no home folder to keep one in)
+    kKeyUnsafe,  // the file or its folder is not private to the user
+    kKeyDamaged, // the file is unreadable or not 32 bytes long
+};
+// The key's state now; never creates it.
+KeyState CheckKey();
+// The key file's path (empty when there is no home folder).
+void KeyFilePath(ZString& out);
 
 } // namespace ZDpapi

@@ -10,7 +10,9 @@
 namespace ZDpapiKey {
 namespace {
 
-// The key folder; the folders above it are made when missing.
+// The key folder: $XDG_DATA_HOME/Brenlow/.keys, or $HOME/.local/share/...;
+// with `create` the folders on the way are made when missing. False
+// without a usable home.
 bool KeyFolder(bool create, ZString* folder) {
     const char* xdg = ZSysGetEnv("XDG_DATA_HOME");
     ZString base;
@@ -30,16 +32,19 @@ bool KeyFolder(bool create, ZString* folder) {
     base.AppendCString("/.keys");
     if (create) ZFileSystem::MakeDir(base.CStr());
     *folder = base;
-    return ZSysDirPrivateToUser(base.CStr());
+    return true;
 }
 
-bool ReadKey(int32_t fd, uint8_t key[32]) {
+ZDpapi::KeyState ReadKey(int32_t fd, uint8_t key[32]) {
     uint8_t extra;
-    bool ok =
-        ZSysFdPrivateToUser(fd) && ZSysRead(fd, key, 32) == 32 && ZSysRead(fd, &extra, 1) == 0;
+    ZDpapi::KeyState state = ZDpapi::kKeyReady;
+    if (!ZSysFdPrivateToUser(fd))
+        state = ZDpapi::kKeyUnsafe;
+    else if (ZSysRead(fd, key, 32) != 32 || ZSysRead(fd, &extra, 1) != 0)
+        state = ZDpapi::kKeyDamaged;
     ZSysClose(fd);
-    if (!ok) ZSecureZero(key, 32);
-    return ok;
+    if (state != ZDpapi::kKeyReady) ZSecureZero(key, 32);
+    return state;
 }
 
 bool CreateKey(const char* path, uint8_t key[32]) {
@@ -54,19 +59,31 @@ bool CreateKey(const char* path, uint8_t key[32]) {
     return ok;
 }
 
+// What stands where the key should be, when it cannot be opened.
+ZDpapi::KeyState Unopened(const char* path) {
+    return ZFileSystem::Exists(path) ? ZDpapi::kKeyDamaged : ZDpapi::kKeyMissing;
+}
+
 } // namespace
 
-bool Load(bool create, uint8_t key[32]) {
+ZDpapi::KeyState Read(bool create, uint8_t key[32]) {
     ZString path;
-    if (!KeyFolder(create, &path)) return false;
+    if (!KeyFolder(create, &path)) return ZDpapi::kKeyMissing;
+    if (!ZSysDirPrivateToUser(path.CStr()))
+        return ZFileSystem::Exists(path.CStr()) ? ZDpapi::kKeyUnsafe : ZDpapi::kKeyMissing;
     path.AppendCString("/master.key");
     int32_t fd = ZSysOpen(path.CStr(), kZSysOpenRead);
     if (fd >= 0) return ReadKey(fd, key);
-    if (!create) return false;
-    if (CreateKey(path.CStr(), key)) return true;
+    if (!create) return Unopened(path.CStr());
+    if (CreateKey(path.CStr(), key)) return ZDpapi::kKeyReady;
     // Another process may have made it first.
     fd = ZSysOpen(path.CStr(), kZSysOpenRead);
-    return fd >= 0 && ReadKey(fd, key);
+    return fd >= 0 ? ReadKey(fd, key) : Unopened(path.CStr());
+}
+
+void Path(ZString& out) {
+    out.Reset();
+    if (KeyFolder(false, &out)) out.AppendCString("/master.key");
 }
 
 } // namespace ZDpapiKey

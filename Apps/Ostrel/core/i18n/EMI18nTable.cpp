@@ -46,6 +46,11 @@ const ZI18nEntry kTable[] = {
     {"服务器不支持 %s 认证，未加密连接不会降级 (服务器支持: %s)",
      "The server does not offer %s authentication; an unencrypted connection is never "
      "downgraded (server offers: %s)"},
+    // Account status when a saved secret cannot be unsealed.
+    {"已保存的密码无法解密，请重新输入密码",
+     "The saved password cannot be decrypted; please enter the password again"},
+    {"已保存的代理密码无法解密，请重新输入代理密码",
+     "The saved proxy password cannot be decrypted; please enter the proxy password again"},
 };
 
 } // namespace

@@ -89,6 +89,59 @@ void SetError(ZString* error, const char* text) {
     if (error) error->AssignCString(text);
 }
 
+// A cut address list keeps its whole mailboxes (up to the last separator)
+// and ends with the mark as a comment of its own, "(…)", which no reader
+// takes for an address: a reply to all never gets a half address.
+void MarkCutList(ZString& list) {
+    const char* text = list.CStr();
+    int32_t end = list.Length();
+    while (end > 0 && text[end - 1] != ',' && text[end - 1] != ';')
+        end--;
+    list.Left(list, end > 0 ? end - 1 : 0);
+    list.AppendCString(end > 0 ? ", (" : "(");
+    list.AppendCString(kEMCutMark);
+    list.AppendChar(')');
+}
+
+bool WasCut(const EMHeaderPair* pairs, int32_t count, const char* name) {
+    const EMHeaderPair* pair = EMMime::FindHeaderPair(pairs, count, name);
+    return pair && pair->cut;
+}
+
+// A shown field whose line was cut ends with the mark. Ids and references
+// go into replies' headers: they were cut on a whole id and stay unmarked.
+void MarkCutFields(const EMHeaderPair* pairs, int32_t count, EMMessage* record) {
+    static const struct {
+        const char* header;
+        ZString EMMessage::*list;
+    } kLists[] = {{"To", &EMMessage::toList},
+                  {"Cc", &EMMessage::ccList},
+                  {"Bcc", &EMMessage::bccList},
+                  {"Reply-To", &EMMessage::replyTo}};
+    for (const auto& shown : kLists)
+        if (WasCut(pairs, count, shown.header)) MarkCutList(record->*shown.list);
+    if (WasCut(pairs, count, "From")) record->fromName.AppendCString(kEMCutMark);
+    if (WasCut(pairs, count, "Subject")) record->subject.AppendCString(kEMCutMark);
+    for (int32_t i = 0; i < count; i++)
+        record->headersCut = record->headersCut || pairs[i].cut;
+}
+
+// The header block as it stands, or its first kEMMaxHeaderBlockBytes on a
+// whole character with the cut mark.
+void KeepRawHeaders(const uint8_t* bytes, int32_t headerLength, EMMessage* record) {
+    const char* text = reinterpret_cast<const char*>(bytes);
+    if (headerLength <= kEMMaxHeaderBlockBytes) {
+        record->rawHeaders = ZString::FromData(text, headerLength);
+        return;
+    }
+    int32_t keep = kEMMaxHeaderBlockBytes;
+    while (keep > kEMMaxHeaderBlockBytes - 4 && (uint8_t(text[keep]) & 0xC0) == 0x80)
+        keep--;
+    record->rawHeaders = ZString::FromData(text, keep);
+    record->rawHeaders.AppendCString(kEMCutMark);
+    record->headersCut = true;
+}
+
 void ReadMessageHeaders(const EMHeaderPair* pairs, int32_t count, EMMessage* record) {
     auto header = [&](const char* name) { return EMMime::FindHeader(pairs, count, name); };
     EMMime::ParseMailbox(header("From").CStr(), &record->fromName, &record->fromAddr);
@@ -105,6 +158,7 @@ void ReadMessageHeaders(const EMHeaderPair* pairs, int32_t count, EMMessage* rec
     ZString priority = header("X-Priority");
     if (!priority.IsEmpty()) record->priority = PriorityFrom(priority);
     record->requestReadReceipt = !header("Disposition-Notification-To").IsEmpty();
+    MarkCutFields(pairs, count, record);
     record->threadId = EMMime::NormalizeSubject(record->subject.CStr());
 }
 
@@ -133,7 +187,7 @@ bool ParseEml(const uint8_t* bytes, uint32_t length, EMMessage* record, ZString*
         SetError(error, "No valid RFC 5322 headers found in EML");
         return false;
     }
-    record->rawHeaders = ZString::FromData(reinterpret_cast<const char*>(bytes), headerLength);
+    KeepRawHeaders(bytes, headerLength, record);
     ReadMessageHeaders(pairs, count, record);
     ParseMimePart(bytes, size, record, 0);
     if (record->htmlBody.IsEmpty() && !record->textBody.IsEmpty())

@@ -15,6 +15,7 @@
 struct EMHeaderPair {
     ZString name;
     ZString value;
+    bool cut = false; // the line was longer than kEMMaxHeaderLineBytes
 };
 
 // Header pairs kept for a message's own block and for each MIME entity.
@@ -22,6 +23,19 @@ inline constexpr int32_t kEMMessageHeaderCapacity = 64;
 inline constexpr int32_t kEMEntityHeaderCapacity = 48;
 // Entities deeper than this (the message itself is depth 0) are ignored.
 inline constexpr int32_t kEMMaxMimeDepth = 8;
+
+// What the reader keeps of headers, so that one message cannot take memory
+// and time out of proportion (the message file itself stays whole). One
+// unfolded header line: 128 KiB, above the per-header limit mail relays
+// commonly enforce (about 100 KiB), room for a To list of a few thousand
+// addresses or a References list of a thousand ids. A header block: lines
+// that start in its first MiB; rawHeaders holds that MiB.
+inline constexpr int32_t kEMMaxHeaderLineBytes = 128 << 10;
+inline constexpr int32_t kEMMaxHeaderBlockBytes = 1 << 20;
+// Ends the subject, the sender's name and rawHeaders when they were cut,
+// so the page shows them cut; a cut address list keeps its whole mailboxes
+// and ends with it as a comment, "(…)", which is no address.
+inline constexpr char kEMCutMark[] = "\xE2\x80\xA6"; // U+2026 HORIZONTAL ELLIPSIS
 
 namespace EMMime {
 
@@ -42,11 +56,16 @@ void ParseMimePart(const uint8_t* bytes, int32_t length, EMMessage* record, int3
 // printable bytes without spaces; a line starting with ':' is dropped, an
 // mbox "From " line first of all is skipped). *headerLength becomes the
 // position just after the empty line, the start of the line that is no
-// header, or `length`.
+// header, or `length`. A line longer than kEMMaxHeaderLineBytes keeps its
+// first part, ended on a whole word near the cut or else on a whole
+// character, and is marked cut; one whose name runs past that is dropped.
+// Lines starting past kEMMaxHeaderBlockBytes are read and dropped.
 int32_t ParseHeaders(const uint8_t* bytes, int32_t length, EMHeaderPair* pairs, int32_t capacity,
                      int32_t* headerLength);
 // Value of the first pair named `name` (ASCII case ignored); empty when none.
 ZString FindHeader(const EMHeaderPair* pairs, int32_t count, const char* name);
+// That pair itself, or null.
+const EMHeaderPair* FindHeaderPair(const EMHeaderPair* pairs, int32_t count, const char* name);
 
 // The decoded value of parameter `name` in a header value: quoted strings
 // unescaped, the RFC 2231 charset'language'text form converted to UTF-8,

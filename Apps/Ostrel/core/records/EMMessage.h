@@ -24,6 +24,10 @@ struct EMMessage {
     // The message file was missing or unreadable when the body was asked
     // for: the record holds no body, so no message file is written from it.
     bool bodyUnavailable = false;
+    // The reader cut a header line or the header block of the message file
+    // (hostile sizes): the record is not the whole message, so its file is
+    // never rebuilt from it, and the source and export copy the file.
+    bool headersCut = false;
     ZString messageId; // angle brackets included
     ZString inReplyTo;
     ZString references;

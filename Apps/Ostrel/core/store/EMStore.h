@@ -5,6 +5,7 @@
 //   mail_index.jsonl      one line per message, the fields lists need
 //   eml/                  one RFC 5322 file per message (bodies)
 //   attachments/, secrets/
+//   recovered/            message files a crash left unnamed by the index
 // Every operation runs on the UI thread; jobs on other threads work on
 // copies and hand results back. This header opens and closes the store and
 // saves it; the others it includes hold the tables, the files, the trace
@@ -34,16 +35,21 @@ namespace EMStore {
 // else of a private per-user folder in the temporary folder. Resets the
 // tables, loads both files and saves once. A settings file or index that
 // exists but does not load whole is moved aside to "<name>.broken-<unix
-// time>" first, never saved over; GetOpenReport tells what happened.
-// False when the root cannot be used (the store stays as it was). Called
-// again without a root while open, nothing happens; with a root, the store
-// is opened anew there.
+// time>" first, never saved over. What writes cut short by a crash left is
+// put right: the store's temporary files are removed and, after an index
+// that loaded whole, message files no index line names move to
+// "recovered/". A sealed secret that does not open is kept as it is and
+// its account's status asks for it again. GetOpenReport tells what
+// happened. False when the root cannot be used (the store stays as it
+// was). Called again without a root while open, nothing happens; with a
+// root, the store is opened anew there.
 bool Init(const char* dataRoot);
 // Saves, wipes the account secrets and frees every table.
 void Shutdown();
 bool IsOpen();
-// One line per file the last Init set aside (and one when its save
-// failed), empty when all went well.
+// One line per file the last Init set aside, per sealed secret it could
+// not open, for the message files it moved to "recovered/", and one when
+// its save failed; empty when all went well.
 void GetOpenReport(ZString& out);
 
 // Stores the code ("zh", "en"; anything else follows the system), switches

@@ -3,6 +3,7 @@
 #include "EMMimeWriter.h"
 #include "EMStoreBlock.h"
 #include "EMStoreFiles.h"
+#include "ZFile.h"
 #include "ZFileSystem.h"
 #include "ZLog.h"
 #include "ZPath.h"
@@ -34,6 +35,7 @@ void TakeBody(EMMessage& stored, EMMessage& parsed) {
     stored.hasCalendarInvite = parsed.hasCalendarInvite;
     if (!parsed.calendarEventId.IsEmpty()) stored.calendarEventId.Swap(parsed.calendarEventId);
     stored.icsRaw.Swap(parsed.icsRaw);
+    stored.headersCut = parsed.headersCut;
 }
 
 } // namespace
@@ -53,9 +55,17 @@ bool WriteMessageEml(const EMMessage& message) {
     if (!message.bodyLoaded || message.bodyUnavailable) return false;
     ZString path, error;
     MessageFilePath(path, message.id.CStr());
+    if (message.headersCut && ZFileSystem::Exists(path.CStr())) return false;
     if (EMMime::WriteEmlFile(message, path.CStr(), &error)) return true;
     ZLOG(ZLog::kWarning, "EMStore", "%s: %s", path.CStr(), error.CStr());
     return false;
+}
+
+ZBytes ReadMessageFile(const EMMessage& message) {
+    if (EMStoreState().emlDir.IsEmpty() || message.id.IsEmpty()) return ZBytes();
+    ZString path;
+    MessageFilePath(path, message.id.CStr());
+    return ZFile::ReadAll(path.CStr());
 }
 
 void RemoveMessageFile(const EMMessage& message) {

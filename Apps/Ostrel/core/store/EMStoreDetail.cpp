@@ -165,7 +165,10 @@ void GetRawEml(ZString& out, const char* id) {
     int32_t index = EMStoreFindId(EMStoreState().messages, id);
     if (index < 0) return;
     EnsureBodyLoaded(index);
-    ZBytes eml = EMMime::BuildEml(EMStoreState().messages.items[index]);
+    const EMMessage& m = EMStoreState().messages.items[index];
+    // A record with cut headers is not the whole message: its file is.
+    ZBytes eml = m.headersCut ? ReadMessageFile(m) : ZBytes();
+    if (eml.Size() == 0) eml = EMMime::BuildEml(m);
     if (eml.Size() > 0)
         out = ZString::FromData(reinterpret_cast<const char*>(eml.Data()), int32_t(eml.Size()));
 }

@@ -47,18 +47,18 @@ bool EMSetAside(const ZString& path, const char* reason) {
     ZPath::BaseName(asideName, aside);
     // Never over an earlier damaged copy.
     bool moved = !ZFileSystem::Exists(aside.CStr()) && ZFile::Rename(path.CStr(), aside.CStr());
-    if (moved) {
-        ZLOG(ZLog::kWarning, "EMStore", "%s: %s; moved aside to %s", path.CStr(), reason,
-             aside.CStr());
+    if (moved)
         ZString::Format(line, "%s: %s; moved aside to %s", name.CStr(), reason, asideName.CStr());
-    } else {
-        ZLOG(ZLog::kError, "EMStore", "%s: %s; could not be moved aside, so it is not saved over",
-             path.CStr(), reason);
+    else
         ZString::Format(line, "%s: %s; could not be moved aside, so it is not saved over",
                         name.CStr(), reason);
-    }
+    EMReportAtOpen(line, moved ? ZLog::kWarning : ZLog::kError);
+    return moved;
+}
+
+void EMReportAtOpen(const ZString& line, ZLog::Level level) {
+    ZLOG(level, "EMStore", "%s: %s", EMStoreState().dataRoot.CStr(), line.CStr());
     ZString& report = EMStoreState().openReport;
     if (!report.IsEmpty()) report.AppendChar('\n');
     report.Append(line);
-    return moved;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "EMMessage.h"
+#include "ZBytes.h"
 #include "ZString.h"
 
 namespace EMStore {
@@ -17,6 +18,8 @@ bool WriteFilePlain(const char* path, const void* data, int32_t length);
 // The id's bytes A-Z, a-z, 0-9, "_" and "-", at most 96 of them, or
 // `fallback` when none is left; used wherever an id names a file.
 void SafeIdForFile(ZString& out, const char* id, const char* fallback);
+// True when SafeIdForFile gives the id back unchanged (1 to 96 such bytes).
+bool IsFileSafeId(const char* id, int32_t length);
 // eml/<safe id or "msg">.eml: the file of a message.
 void MessageFilePath(ZString& out, const char* id);
 // secrets/<safe id or "default">.sec and .proxy.sec.
@@ -31,9 +34,13 @@ bool SaveMessageIndex(ZString* error);
 bool LoadMessageIndex();
 
 // Writes eml/<safe id>.eml from the record. Nothing (false) for an empty
-// id or eml folder, and for a record whose body was never loaded or is
-// unavailable: writing it would replace the real message with an empty one.
+// id or eml folder, for a record whose body was never loaded or is
+// unavailable (writing it would replace the real message with an empty
+// one), and for a record with cut headers whose file exists (the file holds
+// more than the record).
 bool WriteMessageEml(const EMMessage& message);
+// The bytes of the message's file as they stand; empty when unreadable.
+ZBytes ReadMessageFile(const EMMessage& message);
 // Deletes the message's file (nothing without an eml folder or an id); a
 // file that is already gone is fine, one that stays is logged.
 void RemoveMessageFile(const EMMessage& message);

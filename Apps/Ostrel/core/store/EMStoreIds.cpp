@@ -3,6 +3,7 @@
 #include "EMDemoValues.h"
 #include "EMStoreBlock.h"
 #include "EMStoreFiles.h"
+#include "EMStoreIo.h"
 #include "EMStoreTables.h"
 #include "ZPath.h"
 #include "ZSysFile.h"
@@ -49,7 +50,27 @@ bool HasLeftoverFile(const ZString& id, const char* prefix) {
     return !path.IsEmpty() && ZSysStat(path.CStr(), &st) && st.isFile;
 }
 
+// The number of a "msg-<n>" id (1 to 10 digits, below 2^31), or 0.
+int64_t MessageIdNumber(const ZString& id) {
+    const char* p = id.CStr();
+    if (id.Length() < 5 || id.Length() > 14 || strncmp(p, "msg-", 4) != 0) return 0;
+    int64_t n = 0;
+    for (p += 4; *p; p++) {
+        if (*p < '0' || *p > '9') return 0;
+        n = n * 10 + (*p - '0');
+    }
+    return n < 2147483647 ? n : 0;
+}
+
 } // namespace
+
+void EMRaiseSeqPastMessageIds() {
+    EMStoreBlock& s = EMStoreState();
+    for (int32_t i = 0; i < s.messages.count; i++) {
+        int64_t n = MessageIdNumber(s.messages.items[i].id);
+        if (n > s.nextSeq) s.nextSeq = int32_t(n);
+    }
+}
 
 namespace EMStore {
 
@@ -93,6 +114,13 @@ void SafeIdForFile(ZString& out, const char* id, const char* fallback) {
         out = ZString::FromCString(fallback);
     else
         out = ZString::FromData(safe, n);
+}
+
+bool IsFileSafeId(const char* id, int32_t length) {
+    if (!id || length < 1 || length > kMaxSafeIdBytes) return false;
+    for (int32_t i = 0; i < length; i++)
+        if (!IsFileIdByte(id[i])) return false;
+    return true;
 }
 
 void SecretPath(ZString& out, const char* id) {

@@ -3,6 +3,7 @@
 #include "EMStore.h"
 #include "EMStoreBlock.h"
 #include "EMStoreIo.h"
+#include "EMStoreLeftovers.h"
 #include "EMStoreRoot.h"
 #include "ZFileSystem.h"
 #include "ZI18n.h"
@@ -53,27 +54,33 @@ void InstallLanguage() {
     ZI18n::SetLang(ZI18n::ParseLang(EMStoreState().language.CStr()));
 }
 
-// True when the index file holds exactly the loaded messages.
-bool LoadAndReport(bool settingsLoaded) {
+struct Loaded {
+    bool indexIsCurrent = false; // the index file holds exactly the loaded messages
+    bool indexWhole = false;     // settings and index loaded whole: the index names every message
+};
+
+Loaded LoadAndReport(bool settingsLoaded) {
     EMLoadReport report;
     EMLoadRecords(&report);
+    Loaded loaded;
     if (report.settingsOverLimit && settingsLoaded) {
         SetAside(kEMSettingsFileName, report.settingsReason.CStr());
         SetAside(kEMIndexFileName, "set aside together with the settings file");
-        return false;
+        return loaded;
     }
     if (report.index == kEMIndexDamaged) SetAside(kEMIndexFileName, report.indexReason.CStr());
-    return report.index == kEMIndexLoaded && report.indexIsCurrent;
+    loaded.indexWhole =
+        settingsLoaded && !report.settingsOverLimit && report.index == kEMIndexLoaded;
+    loaded.indexIsCurrent = report.index == kEMIndexLoaded && report.indexIsCurrent;
+    return loaded;
 }
 
 // The store is open but its files could not be written: say so with the
 // rest of the start-up report.
 void ReportSaveFailure(const ZString& error) {
-    ZLOG(ZLog::kError, "EMStore", "saving at start-up failed: %s", error.CStr());
-    ZString& report = EMStoreState().openReport;
-    if (!report.IsEmpty()) report.AppendChar('\n');
-    report.AppendCString("saving failed: ");
-    report.Append(error);
+    ZString line = ZString::FromCString("saving failed: ");
+    line.Append(error);
+    EMReportAtOpen(line, ZLog::kError);
 }
 
 } // namespace
@@ -103,10 +110,15 @@ bool Init(const char* dataRoot) {
     InstallLanguage();
     s.initialised = true;
     ResetToDefaults();
-    bool indexIsCurrent = LoadAndReport(settingsLoaded);
+    EMRemoveStaleTemporaries();
+    Loaded loaded = LoadAndReport(settingsLoaded);
+    EMRaiseSeqPastMessageIds();
+    // Only an index that loaded whole tells which message files are named;
+    // after a damaged one, files stay where a repaired index finds them.
+    if (loaded.indexWhole) EMRecoverUnnamedMessageFiles();
     RecountFolders();
     ZString error;
-    if (!EMSaveStore(indexIsCurrent, &error)) ReportSaveFailure(error);
+    if (!EMSaveStore(loaded.indexIsCurrent, &error)) ReportSaveFailure(error);
     return true;
 }
 

@@ -1,13 +1,13 @@
 // The record kinds back from the settings table, after the reset seeded
 // the built-in records. A kind whose stored records do not all fit is
 // reported: the file then goes aside instead of being saved smaller.
+#include "EMAccountSecrets.h"
 #include "EMMailDomain.h"
 #include "EMSettingsFields.h"
 #include "EMStoreBlock.h"
 #include "EMStoreFiles.h"
 #include "EMStoreIo.h"
 #include "EMStoreTables.h"
-#include "ZSecretStore.h"
 
 #include <cstring>
 
@@ -62,13 +62,7 @@ bool SkipAccount(const ZString& id, const ZString& email) {
 void AccountFields(const ZSettingsFile& settings, const char* prefix, int32_t index, EMAccount& a) {
     if (!EMSettingsHasText(settings, prefix, index, "displayName")) a.displayName = a.email;
     if (!EMSettingsHasText(settings, prefix, index, "username")) a.username = a.email;
-    const EMStoreBlock& s = EMStoreState();
-    if (!ZSecretStore::IsAvailable() || s.secretsDir.IsEmpty()) return;
-    ZString path;
-    EMStore::SecretPath(path, a.id.CStr());
-    ZSecretStore::Load(path.CStr(), a.passwordOrToken);
-    EMStore::ProxySecretPath(path, a.id.CStr());
-    ZSecretStore::Load(path.CStr(), a.proxyPassword);
+    EMReadSecrets(a);
 }
 
 // Only user folders are stored; the rest of the record is rebuilt.

@@ -28,9 +28,10 @@ void RecountFolders();
 
 // A new record id: the counter goes up by one and the id is
 // "<prefix>-<counter>" (prefixes "acc", "msg", "fld", "ct", "ev", "rule",
-// "sig", "tag"). The next Save persists the counter. A "msg" or "acc" id
-// whose message or secret file already exists is passed over, so a new
-// record never takes over a file left by another.
+// "sig", "tag"). The next Save persists the counter; Init raises it past
+// every loaded "msg-<n>" id. A "msg" or "acc" id whose message or secret
+// file already exists is passed over, so a new record never takes over a
+// file left by another.
 void NewId(ZString& out, const char* prefix);
 // The folder, contact, event and rule ids of the demo workspace that are
 // never persisted: "fld-arch", "fld-finance", "fld-security", "ct-"/"ev-"

@@ -323,6 +323,65 @@ TEST_F(FileTest, FullDiskDuringACopyKeepsTheOldFile) {
     EXPECT_EQ(Names(), (std::set<std::string>{"keep", "source"}));
 }
 
+// A clean-up after a crash tells the writer's temporaries by name, and
+// leaves alone the ones a writer of this process still holds.
+TEST_F(FileTest, TemporariesAreKnownByNameAndHeldWhileWritten) {
+    const std::string hex(32, 'a');
+    const struct {
+        std::string name;
+        bool temporary;
+    } names[] = {
+        {"mail_index.jsonl.tmp-" + hex, true},
+        {"x.tmp-0123456789abcdef0123456789abcdef", true},
+        {".tmp-" + hex, false},                   // nothing before it
+        {"x.tmp-" + std::string(31, 'a'), false}, // too short
+        {"x.tmp-" + std::string(33, 'a'), false}, // too long
+        {"x.tmp-" + std::string(32, 'A'), false}, // upper case is not ours
+        {"x.tmp-" + std::string(31, 'a') + "g", false},
+        {"x.old-" + hex, false},
+        {"d/x.tmp-" + hex, false}, // a file name, not a path
+        {"notes.tmp", false},
+    };
+    for (const auto& n : names)
+        EXPECT_EQ(ZAtomicFileWriter::IsTemporaryName(n.name.c_str()), n.temporary) << n.name;
+    EXPECT_FALSE(ZAtomicFileWriter::IsTemporaryName(nullptr));
+
+    auto temporaryOf = [&](const std::string& target) {
+        for (const std::string& name : Names())
+            if (name.rfind(target + ".tmp-", 0) == 0) return name;
+        return std::string();
+    };
+    ZAtomicFileWriter first, second;
+    ASSERT_TRUE(first.Begin(P("a").c_str(), false));
+    ASSERT_TRUE(second.Begin(P("b").c_str(), false));
+    std::string a = temporaryOf("a"), b = temporaryOf("b");
+    ASSERT_TRUE(ZAtomicFileWriter::IsTemporaryName(a.c_str())) << a;
+    EXPECT_TRUE(ZAtomicFileWriter::IsHeld(a.c_str()));
+    EXPECT_TRUE(ZAtomicFileWriter::IsHeld(b.c_str()));
+    ASSERT_TRUE(first.Write("1", 1));
+    ASSERT_TRUE(first.Commit(nullptr));
+    EXPECT_FALSE(ZAtomicFileWriter::IsHeld(a.c_str()));
+    EXPECT_TRUE(ZAtomicFileWriter::IsHeld(b.c_str()));
+    second.Abandon();
+    EXPECT_FALSE(ZAtomicFileWriter::IsHeld(b.c_str()));
+    {
+        ZAtomicFileWriter dropped;
+        ASSERT_TRUE(dropped.Begin(P("c").c_str(), false));
+        std::string c = temporaryOf("c");
+        EXPECT_TRUE(ZAtomicFileWriter::IsHeld(c.c_str()));
+        ZAtomicFileWriter reused; // a writer begun again holds only its new name
+        ASSERT_TRUE(reused.Begin(P("d").c_str(), false));
+        std::string d1 = temporaryOf("d");
+        ASSERT_TRUE(reused.Begin(P("d").c_str(), false));
+        EXPECT_FALSE(ZAtomicFileWriter::IsHeld(d1.c_str()));
+        EXPECT_TRUE(ZAtomicFileWriter::IsHeld(temporaryOf("d").c_str()));
+        b = c;
+    }
+    EXPECT_FALSE(ZAtomicFileWriter::IsHeld(b.c_str()));
+    EXPECT_FALSE(ZAtomicFileWriter::IsHeld(""));
+    EXPECT_EQ(Names(), (std::set<std::string>{"a"}));
+}
+
 TEST_F(FileTest, RandomSuffix) {
     ZString a, b;
     ZFileSystem::RandomSuffix(a, nullptr);

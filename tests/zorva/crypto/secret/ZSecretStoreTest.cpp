@@ -4,6 +4,7 @@
 #include "ZTestSupport.h"
 
 #include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
@@ -156,4 +157,61 @@ TEST_F(ZSecretStoreTest, RemoveAndFailedRename) {
     EXPECT_FALSE(ZSecretStore::Save(folder.c_str(), "two"));
     EXPECT_FALSE(ztest::FileExists(folder + ".tmp"));
     EXPECT_TRUE(ztest::FileExists(folder + "/inside"));
+}
+
+// Why a secret does not open, for the message that asks the user for it
+// again; the file is never changed by trying.
+TEST_F(ZSecretStoreTest, LoadCheckedTellsWhyNothingWasRead) {
+    std::string path = Mail("e.secret");
+    ASSERT_TRUE(ZSecretStore::Save(path.c_str(), "secret"));
+    std::string blob;
+    ASSERT_TRUE(ztest::ReadFile(path, &blob));
+    std::string key;
+    ASSERT_TRUE(ztest::ReadFile(KeyFile(), &key));
+    std::string keys = m_root + "/xdg/Brenlow/.keys";
+    const struct {
+        const char* what;
+        std::function<void()> damage;
+        ZSecretStore::LoadStatus status;
+    } cases[] = {
+        {"whole", [] {}, ZSecretStore::kLoaded},
+        {"key deleted", [&] { unlink(KeyFile().c_str()); }, ZSecretStore::kKeyMissing},
+        {"key folder deleted",
+         [&] {
+             int code;
+             ztest::RunCommand("rm -rf '" + keys + "'", "", &code);
+         },
+         ZSecretStore::kKeyMissing},
+        {"key cut short", [&] { WriteFile(KeyFile(), key.substr(0, 16)); },
+         ZSecretStore::kKeyDamaged},
+        {"key replaced", [&] { WriteFile(KeyFile(), std::string(32, 'r')); },
+         ZSecretStore::kWrongKey},
+        {"key open to others", [&] { chmod(KeyFile().c_str(), 0644); }, ZSecretStore::kKeyUnsafe},
+        {"key folder open to others", [&] { chmod(keys.c_str(), 0755); }, ZSecretStore::kKeyUnsafe},
+        {"file damaged", [&] { WriteFile(path, blob.substr(0, blob.size() - 1) + "x"); },
+         ZSecretStore::kWrongKey},
+        {"file of another kind", [&] { WriteFile(path, "not sealed"); },
+         ZSecretStore::kFileDamaged},
+        {"file missing", [&] { unlink(path.c_str()); }, ZSecretStore::kNoFile},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        mkdir(keys.c_str(), 0700);
+        chmod(keys.c_str(), 0700);
+        WriteFile(KeyFile(), key);
+        chmod(KeyFile().c_str(), 0600);
+        WriteFile(path, blob);
+        c.damage();
+        std::string before;
+        ztest::ReadFile(path, &before);
+        ZString out = ZString::FromCString("kept");
+        EXPECT_EQ(ZSecretStore::LoadChecked(path.c_str(), out), c.status);
+        EXPECT_STREQ(out.CStr(), c.status == ZSecretStore::kLoaded ? "secret" : "kept");
+        std::string after;
+        ztest::ReadFile(path, &after);
+        EXPECT_EQ(after, before);
+    }
+    ZString keyPath;
+    ZSecretStore::KeyFilePath(keyPath);
+    EXPECT_EQ(std::string(keyPath.CStr()), KeyFile());
 }

@@ -53,7 +53,7 @@ void FillFromPreset(EMAccount& a) {
 void FillDefaults(EMAccount& a) {
     if (a.username.IsEmpty()) a.username = a.email;
     if (a.avatarColor.IsEmpty()) a.avatarColor.AssignCString("#2563EB");
-    if (a.lastStatus.IsEmpty()) a.lastStatus.AssignCString("已配置就绪");
+    if (a.lastStatus.IsEmpty()) a.lastStatus.AssignCString(kEMTextAccountReady);
 }
 
 void KeepStored(EMAccount& work, const EMAccount& given, const EMAccount& stored) {
@@ -68,6 +68,7 @@ void KeepStored(EMAccount& work, const EMAccount& given, const EMAccount& stored
     for (ZString EMAccount::*field : kKeptWhenEmpty)
         if ((given.*field).IsEmpty() && !(stored.*field).IsEmpty()) work.*field = stored.*field;
     if (work.lastSyncSec == 0 && stored.lastSyncSec > 0) work.lastSyncSec = stored.lastSyncSec;
+    EMSettleSecretStatus(work);
 }
 
 // Why the account cannot be stored, or null.

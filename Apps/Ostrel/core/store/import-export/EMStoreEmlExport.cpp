@@ -24,7 +24,12 @@ bool ExportMessageToEml(const char* id, const char* destination, ZString* error)
     body.Load(index);
     const EMMessage& m = messages.items[index];
     if (m.bodyUnavailable) return EMFail(error, "Message body unavailable");
-    return EMMime::WriteEmlFile(m, toOwn ? own.CStr() : destination, error);
+    // A record with cut headers is not the whole message: its file is.
+    ZBytes file = m.headersCut && !toOwn ? ReadMessageFile(m) : ZBytes();
+    if (file.Size() == 0) return EMMime::WriteEmlFile(m, toOwn ? own.CStr() : destination, error);
+    if (ZFileSystem::WriteAtomic(destination, file.Data(), uint32_t(file.Size()), false))
+        return true;
+    return EMFail(error, "Failed to write EML file to disk");
 }
 
 } // namespace EMStore

@@ -9,6 +9,7 @@
 #include "EMStoreError.h"
 #include "EMStoreImportExport.h"
 #include "ZAlloc.h"
+#include "ZFile.h"
 
 #include <cstring>
 
@@ -70,13 +71,23 @@ void Prepare(EMMessage& m, const ZString& account, const ZString& folder) {
     EMStore::ApplyRulesToMessage(m);
 }
 
-// Stores the prepared record: file, table, counts, save. On failure the
-// file and record are taken out again and the error text set.
-bool Commit(EMMessage& m, ZString* error) {
-    EMStoreBlock& s = EMStoreState();
+// The message file: written from the record, or a copy of the imported
+// file when the reader cut its headers (the record is not the whole message).
+bool WriteMessageFile(const EMMessage& m, const char* source, ZString* error) {
     ZString path;
     EMStore::MessageFilePath(path, m.id.CStr());
-    if (!EMMime::WriteEmlFile(m, path.CStr(), error)) return false;
+    if (!m.headersCut) return EMMime::WriteEmlFile(m, path.CStr(), error);
+    ZBytes bytes = ZFile::ReadAll(source);
+    if (bytes.Size() > 0 && EMStore::WriteFilePlain(path.CStr(), bytes.Data(), bytes.Size()))
+        return true;
+    return EMFail(error, "Failed to write EML file to disk");
+}
+
+// Stores the prepared record: file, table, counts, save. On failure the
+// file and record are taken out again and the error text set.
+bool Commit(EMMessage& m, const char* source, ZString* error) {
+    EMStoreBlock& s = EMStoreState();
+    if (!WriteMessageFile(m, source, error)) return false;
     EMMessage* slot = EMStore::AppendMessage(); // room reserved
     EMMessage::Assign(*slot, m);
     EMStore::RecountFolders();
@@ -105,7 +116,7 @@ bool ImportEmlToFolder(const char* path, const char* accountId, const char* fold
     RuleHits hits;
     hits.Take();
     Prepare(m, account, folder);
-    if (!Commit(m, error)) {
+    if (!Commit(m, path, error)) {
         s.nextSeq = seq;
         hits.Restore();
         RecountFolders();

@@ -6,6 +6,7 @@
 
 #include "EMTextSink.h"
 #include "ZFile.h"
+#include "ZLog.h"
 #include "ZSettingsFile.h"
 #include "ZString.h"
 
@@ -24,6 +25,8 @@ bool EMWriteIfChanged(const ZString& path, const char* data, int32_t length);
 // adds a line to the open report. False when it could not be moved: the
 // caller must then never write that file.
 bool EMSetAside(const ZString& path, const char* reason);
+// Adds one line to the open report (GetOpenReport) and logs it.
+void EMReportAtOpen(const ZString& line, ZLog::Level level = ZLog::kWarning);
 
 enum EMIndexLoad : int32_t {
     kEMIndexLoaded,
@@ -54,6 +57,11 @@ struct EMLoadReport {
     ZString indexReason;
     bool indexIsCurrent = false;
 };
+// The id counter raised past the number of every loaded "msg-<n>" id: the
+// index is written before the settings file that holds the counter, so a
+// crash between the two leaves the counter behind the index, and a new
+// message would take the id of one already stored.
+void EMRaiseSeqPastMessageIds();
 // Every record kind after a reset: accounts, messages (the index, or the
 // older settings keys without one), folders, tags, signatures, contacts,
 // events, rules.

@@ -334,6 +334,7 @@ ino_t SettingsInode(const std::string& path) {
 TEST_F(EMStoreSettings, UnchangedFilesAreNotRewritten) {
     AddAccount("acc-1", "a@x.org");
     AddMessage("msg-2001", "acc-1");
+    S().nextSeq = 2001; // as NewId leaves it: the open raises a counter behind the ids
     ASSERT_TRUE(EMStore::Save());
     ino_t settings = SettingsInode(Path("ostrel_settings.json"));
     ino_t index = SettingsInode(Path("mail_index.jsonl"));
