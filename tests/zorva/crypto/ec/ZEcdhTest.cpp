@@ -37,13 +37,23 @@ const Curve kP384{
     "fffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffeffffffff0000000000"
     "000000ffffffff"};
 
+const Curve kP521{"p521",
+                  66,
+                  ZP521::PublicKey,
+                  ZP521::Ecdh,
+                  "01ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"
+                  "fa51868783bf2f966b7fcc0148f709a5d03bb5c9b8899c47aebb6fb71e91386409",
+                  "01ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"
+                  "ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"};
+
 class ZEcdh : public ::testing::TestWithParam<Curve> {};
+class ZEcdhWycheproof : public ::testing::TestWithParam<Curve> {};
 
 // The point is taken from the end of the key's DER (an uncompressed point in
 // its BIT STRING); judging the key's ASN.1 and curve parameters belongs to
 // the certificate code. What the curve code must get right: every point-level
 // verdict, and the shared value of every case that has one.
-TEST_P(ZEcdh, Wycheproof) {
+TEST_P(ZEcdhWycheproof, Vectors) {
     const Curve& c = GetParam();
     std::string file =
         std::string("wycheproof/ecdh_secp") + (c.width == 32 ? "256" : "384") + "r1_test.json";
@@ -177,9 +187,12 @@ TEST_P(ZEcdh, MatchesPythonCryptography) {
     const Curve& c = GetParam();
     std::string script = std::string(R"(
 from cryptography.hazmat.primitives.asymmetric import ec
-curve = ec.)") + (c.width == 32 ? "SECP256R1" : "SECP384R1") +
+curve = ec.)") +
+                         (c.width == 32   ? "SECP256R1"
+                          : c.width == 48 ? "SECP384R1"
+                                          : "SECP521R1") +
                          R"(()
-w = curve.key_size // 8
+w = (curve.key_size + 7) // 8
 for _ in range(20):
     a, b = ec.generate_private_key(curve), ec.generate_private_key(curve)
     n = b.public_key().public_numbers()
@@ -202,7 +215,9 @@ for _ in range(20):
     EXPECT_EQ(n, 20);
 }
 
-INSTANTIATE_TEST_SUITE_P(Curves, ZEcdh, ::testing::Values(kP256, kP384),
+INSTANTIATE_TEST_SUITE_P(Curves, ZEcdh, ::testing::Values(kP256, kP384, kP521),
+                         [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Curves, ZEcdhWycheproof, ::testing::Values(kP256, kP384),
                          [](const auto& p) { return std::string(p.param.name); });
 
 } // namespace
@@ -219,6 +234,7 @@ TEST(ZEcdhCavp, KasZZOnly) {
     for (const auto& r : records) {
         const Curve* c = r.section.rfind("EC ", 0) == 0   ? &kP256
                          : r.section.rfind("ED ", 0) == 0 ? &kP384
+                         : r.section.rfind("EE ", 0) == 0 ? &kP521
                                                           : nullptr;
         if (!c || !r.fields.count("Result")) continue;
         SCOPED_TRACE(r.section + " COUNT " + r.fields.at("COUNT"));
@@ -263,7 +279,7 @@ TEST(ZEcdhCavp, KasZZOnly) {
         }
         ++checked;
     }
-    EXPECT_EQ(checked, 60);
+    EXPECT_EQ(checked, 90);
 }
 
 } // namespace
