@@ -99,6 +99,8 @@ struct ZTlsConnectionSeam {
         return c->m_hybridShareNegotiated != 0;
     }
     static bool PskAccepted(const ZTlsConnection* c) { return c->m_pskAccepted != 0; }
+    // The group a HelloRetryRequest asked for; 0 when none came.
+    static uint16_t RetryGroup(const ZTlsConnection* c) { return c->m_retryGroup; }
     // What a completed handshake leaves for storing tickets.
     static void SetResumption(ZTlsConnection* c, const uint8_t* master, int32_t hashLength,
                               const char* peerName, uint16_t peerPort) {
