@@ -73,8 +73,10 @@ public:
     // ";"; null means none.
     void SetPinnedPublicKeys(const char* text);
     // A PEM bundle ("-----BEGIN" within its first 256 bytes), a DER
-    // certificate whose key the trust store takes, or a DER certificate with
-    // an Ed25519 key (kept as a root key). False when nothing was added.
+    // certificate whose key (with its name constraints) the trust store
+    // takes, or a DER certificate with an Ed25519 key (kept as a root key).
+    // False when nothing was added. Chains are checked against the trust
+    // store as against the system's: with path building and its policy.
     bool AddTrustAnchor(const uint8_t* data, int32_t length);
     // The client certificate chain (concatenated DER) and its private key,
     // sent when a server asks. The chain is put in order (the key's
