@@ -107,6 +107,7 @@ bool ZTlsConnection::AnswerHelloRetry(const uint8_t* message, int32_t length) {
 // In plaintext records of at most 16384 bytes, written at once: a cookie
 // may make the second ClientHello larger than one record.
 bool ZTlsConnection::SendHandshakeMessage(const uint8_t* message, int32_t length) {
+    if (!m_stream) return false;
     int32_t records = (length + kMaxRecordContent - 1) / kMaxRecordContent;
     ZBytes out = ZBytes::WithSize(length + 5 * records, false);
     if (out.IsNull()) return false;

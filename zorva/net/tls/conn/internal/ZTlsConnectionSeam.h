@@ -127,6 +127,7 @@ struct ZTlsConnectionSeam {
     static ZTls13Epoch& Handshake(ZTlsConnection* c) { return c->m_handshake; }
     static uint8_t* HandshakeSecret(ZTlsConnection* c) { return c->m_handshakeSecret; }
     static uint8_t* X25519Private(ZTlsConnection* c) { return c->m_x25519Private; }
+    static uint8_t* RetryPrivate(ZTlsConnection* c) { return c->m_retryPrivate; }
     static bool HasStream(const ZTlsConnection* c) { return c->m_stream != nullptr; }
     static int32_t PostHandshakeBytes(const ZTlsConnection* c) { return c->m_postHandshake.Size(); }
     static int32_t InputCount(const ZTlsConnection* c) { return c->m_inputCount; }
