@@ -3,8 +3,9 @@
 // accepted), a cached ticket offered with a binder the peer checks, and
 // HelloRetryRequests: answered for a group listed without a share (the peer
 // checks that the second ClientHello changed nothing else, and the binder
-// over the new transcript), refused for any other group, twice, or when
-// the ServerHello then takes another suite or group.
+// over the new transcript; a ChangeCipherSpec may follow the request),
+// refused for any other group, twice, or when the ServerHello then takes
+// another suite or group.
 #include "ZTlsConnection.h"
 #include "ZTlsConnectionSeam.h"
 #include "ZTlsTicketCache.h"
@@ -93,6 +94,10 @@ TEST(ZTlsHelloPeer, Table) {
         {"HelloRetryRequest for secp384r1", TlsPeer::Handshake(retry384)},
         {"HelloRetryRequest for secp521r1", TlsPeer::Handshake(retry521)},
         {"HelloRetryRequest with a cookie", TlsPeer::Handshake(retryCookie)},
+        {"HelloRetryRequest, then ChangeCipherSpec",
+         then(then(TlsPeer::HelloRetryRequest(0x18),
+                   TlsPeer::Send({TlsPeerRecord{20, {1}, false}}, TlsEpoch::kPlain)),
+              TlsPeer::Handshake(group384))},
         {"HelloRetryRequest, then a ticket accepted", TlsPeer::Handshake(retryResumed), 32, true,
          true},
         {"HelloRetryRequest to SHA-384 drops a SHA-256 ticket", TlsPeer::Handshake(retryOtherHash),
