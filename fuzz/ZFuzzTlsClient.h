@@ -45,13 +45,27 @@ inline Bytes ValidExtensions() {
     return e;
 }
 
-// A ServerHello handshake message echoing the client's session id.
+// supported_versions (TLS 1.3) and a key_share asking for secp384r1, as a
+// HelloRetryRequest has them.
+inline Bytes ValidRetryExtensions() {
+    return {0x00, 0x2B, 0x00, 0x02, 0x03, 0x04, 0x00, 0x33, 0x00, 0x02, 0x00, 0x18};
+}
+
+// A ServerHello handshake message echoing the client's session id; with
+// `retry`, the random makes it a HelloRetryRequest.
 inline Bytes ServerHello(const ZTlsConnection* c, uint16_t suite, const uint8_t* extensions,
-                         size_t length) {
+                         size_t length, bool retry = false) {
+    static const uint8_t kRetryRandom[32] = {0xCF, 0x21, 0xAD, 0x74, 0xE5, 0x9A, 0x61, 0x11,
+                                             0xBE, 0x1D, 0x8C, 0x02, 0x1E, 0x65, 0xB8, 0x91,
+                                             0xC2, 0xA2, 0x11, 0x16, 0x7A, 0xBB, 0x8C, 0x5E,
+                                             0x07, 0x9E, 0x09, 0xE2, 0xC8, 0xA8, 0x33, 0x9C};
     const ZBytes& hello = ZTlsConnectionSeam::ClientHello(c);
     const uint8_t* sessionId = hello.Data() + 38;
     Bytes body = {0x03, 0x03};
-    body.insert(body.end(), 32, 0x5A);
+    if (retry)
+        body.insert(body.end(), kRetryRandom, kRetryRandom + 32);
+    else
+        body.insert(body.end(), 32, 0x5A);
     body.insert(body.end(), sessionId, sessionId + 1 + sessionId[0]);
     Put16(&body, suite);
     body.push_back(0);

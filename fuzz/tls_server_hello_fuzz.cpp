@@ -1,6 +1,7 @@
-// The ServerHello readers over arbitrary bodies: ZTlsParseServerHello and
-// ZTlsFindServerHelloExtension. An accepted hello selected TLS 1.3 and a
-// key that fits the buffer.
+// The ServerHello readers over arbitrary bodies: ZTlsParseServerHello,
+// ZTlsParseHelloRetryRequest and ZTlsFindServerHelloExtension. An accepted
+// hello selected TLS 1.3 and a key that fits the buffer; an accepted retry's
+// cookie lies in the input.
 #include "ZTlsRead.h"
 
 #include <cstdint>
@@ -16,6 +17,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ZTlsParseServerHello(in.data(), n, random, &suite, &group, key, sizeof key, &keyLength,
                              &version) &&
         (version != 0x0304 || keyLength < 1 || keyLength > 1120))
+        abort();
+    const uint8_t* cookie = nullptr;
+    int32_t cookieLength = -1;
+    if (ZTlsParseHelloRetryRequest(in.data(), n, &suite, &group, &cookie, &cookieLength) &&
+        (!ZTlsIsHelloRetryRequest(in.data(), n) ||
+         (cookie && (cookie < in.data() || cookie + cookieLength > in.data() + in.size()))))
         abort();
     const uint8_t* found = nullptr;
     int32_t length = -1;

@@ -1,7 +1,8 @@
 // DER, X.509 and PEM readers on hostile input. The input is taken as a
 // concatenated certificate list (as sent by a server), as one certificate,
-// and as PEM text; every locator and check runs on it, and the list goes
-// through path building with its own certificates as anchors.
+// and as PEM text; every locator and check runs on it (name constraints
+// included), and the list goes through path building with its own
+// certificates as anchors, which keep their name constraints.
 #include "ZDer.h"
 #include "ZPem.h"
 #include "ZSystemChain.h"
@@ -40,6 +41,11 @@ void Certificate(const uint8_t* c, int32_t n) {
     ZX509::MatchesHost(c, n, "a.example.test", 14);
     ZX509::MatchesHost(c, n, "10.0.0.1", 8);
     ZX509::MatchesHost(c, n, "[::1]", 5);
+    const uint8_t* value;
+    int32_t valueLength;
+    bool critical;
+    if (ZX509::FindNameConstraints(c, n, &value, &valueLength, &critical) == 1)
+        ZX509::SatisfiesNameConstraints(value, valueLength, critical, c, n);
     ZCertKey key;
     memset(&key, 0, sizeof key);
     if (ZX509::ReadPublicKey(c, n, &key)) ZX509::VerifySignedBy(c, n, &key);
@@ -61,10 +67,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ZTrustStore store;
         for (int32_t i = 0; i < count; i++) {
             Certificate(certs[i], lengths[i]);
-            ZCertKey key;
-            memset(&key, 0, sizeof key);
-            if (ZX509::ReadPublicKey(certs[i], lengths[i], &key)) ZTrustStore::Add(&store, &key);
+            ZTrustStore::AddCertificate(&store, certs[i], lengths[i]);
         }
+        // Each certificate's constraints over the others, as on a path.
+        ZX509::PathNameConstraintsHold(certs, lengths, count, nullptr, 0, false);
+        const uint8_t* value;
+        int32_t valueLength;
+        bool critical;
+        if (ZTrustStore::AnchorConstraints(&store, 0, &value, &valueLength, &critical))
+            ZX509::PathNameConstraintsHold(certs, lengths, count, value, valueLength, critical);
         ZVerifyChainWithStore(&store, certs, lengths, count, "a.example.test", 14,
                               "20260101000000");
         ZTrustStore::VerifyChain(&store, certs, lengths, count, "a.example.test", 14,

@@ -54,8 +54,25 @@ def sign_hash(issuer_key, sha1=False):
     return hashes.SHA256()
 
 
+def general_name(text):
+    """DNS name, IP address or network, or "email:..." / "uri:..." / "dir:O"."""
+    if text.startswith("email:"):
+        return x509.RFC822Name(text[6:])
+    if text.startswith("uri:"):
+        return x509.UniformResourceIdentifier(text[4:])
+    if text.startswith("dir:"):
+        return x509.DirectoryName(x509.Name([x509.NameAttribute(NameOID.ORGANIZATION_NAME,
+                                                                text[4:])]))
+    try:
+        if "/" in text:
+            return x509.IPAddress(ipaddress.ip_network(text))
+        return x509.IPAddress(ipaddress.ip_address(text))
+    except ValueError:
+        return x509.DNSName(text)
+
+
 def cert(subject, key_, issuer, issuer_key, ca, validity=GOOD, path_len=None, sans=None,
-         eku=None, ku=None, sha1=False, ca_flag=None):
+         eku=None, ku=None, sha1=False, ca_flag=None, nc=None):
     b = (x509.CertificateBuilder().subject_name(name(subject)).issuer_name(name(issuer))
          .public_key(key_.public_key()).serial_number(x509.random_serial_number())
          .not_valid_before(validity[0]).not_valid_after(validity[1]))
@@ -79,13 +96,14 @@ def cert(subject, key_, issuer, issuer_key, ca, validity=GOOD, path_len=None, sa
     if eku is not None:
         b = b.add_extension(x509.ExtendedKeyUsage(eku), critical=False)
     if sans is not None:
-        entries = []
-        for s in sans:
-            try:
-                entries.append(x509.IPAddress(ipaddress.ip_address(s)))
-            except ValueError:
-                entries.append(x509.DNSName(s))
+        entries = [general_name(s) for s in sans]
         b = b.add_extension(x509.SubjectAlternativeName(entries), critical=False)
+    if nc is not None:
+        # (permitted, excluded, critical)
+        permitted, excluded, critical = nc
+        b = b.add_extension(x509.NameConstraints(
+            [general_name(n) for n in permitted] or None,
+            [general_name(n) for n in excluded] or None), critical=critical)
     return b.sign(issuer_key, sign_hash(issuer_key, sha1))
 
 
@@ -109,6 +127,73 @@ def chain(kind, leaf_kw=None, inter_kw=None, leaf_kind=None):
 
 
 cases = []
+
+
+def name_constraints(root, rk):
+    """Constrained intermediates (and a constrained root) vouching for
+    leaves inside and outside their subtrees."""
+    def constrained(label, nc, leaves):
+        ik = key("p256")
+        inter = cert("Inter " + label, ik, "Root p256", rk, True, nc=nc)
+        for suffix, sans, host in leaves:
+            lf = cert("Leaf", key("p256"), "Inter " + label, ik, False, sans=sans, eku=SERVER,
+                      ku="leaf")
+            add("nc-" + label + "-" + suffix, [root], lf, [inter], host,
+                ip=host[0].isdigit() or ":" in host)
+
+    constrained("excluded", ([], ["test.example"], False), [
+        ("name", ["test.example"], "test.example"),
+        ("subdomain", ["www.test.example"], "www.test.example"),
+        ("other", ["www.example.test"], "www.example.test")])
+    constrained("excluded-critical", ([], ["test.example"], True), [
+        ("name", ["test.example"], "test.example"),
+        ("other", ["www.example.test"], "www.example.test")])
+    constrained("permitted", (["example.test"], [], True), [
+        ("inside", ["www.example.test"], "www.example.test"),
+        ("exact", ["example.test"], "example.test"),
+        ("outside", ["www.other.test"], "www.other.test"),
+        ("not-a-label", ["wwwexample.test"], "wwwexample.test"),
+        ("case", ["WWW.Example.Test"], "www.example.test"),
+        ("second-name-outside", ["www.example.test", "www.other.test"], "www.example.test"),
+        ("wildcard-inside", ["*.example.test"], "a.example.test"),
+        ("ip-not-bound", ["10.0.0.1"], "10.0.0.1")])
+    constrained("permitted-noncritical", (["example.test"], [], False), [
+        ("inside", ["www.example.test"], "www.example.test"),
+        ("outside", ["www.other.test"], "www.other.test")])
+    constrained("leading-dot", ([".example.test"], [], True), [
+        ("bare", ["example.test"], "example.test"),
+        ("subdomain", ["www.example.test"], "www.example.test")])
+    constrained("ip", (["10.0.0.0/8", "fd00::/8"], [], True), [
+        ("v4-inside", ["10.1.2.3"], "10.1.2.3"),
+        ("v4-outside", ["11.1.2.3"], "11.1.2.3"),
+        ("v6-inside", ["fd00::1"], "fd00::1"),
+        ("v6-outside", ["fe80::1"], "fe80::1"),
+        ("dns-not-bound", ["www.example.test"], "www.example.test")])
+    constrained("no-ip", (["example.test"], ["0.0.0.0/0", "::/0"], True), [
+        ("dns", ["www.example.test"], "www.example.test"),
+        ("with-ip", ["www.example.test", "127.0.0.1"], "www.example.test")])
+    constrained("email-critical", (["email:example.test"], [], True), [
+        ("no-email", ["www.example.test"], "www.example.test"),
+        ("email-outside", ["www.example.test", "email:me@other.test"], "www.example.test")])
+
+    # A constrained upper CA binds the lower one's names as well as the leaf's.
+    uk, lowk = key("p256"), key("p256")
+    upper = cert("NC upper", uk, "Root p256", rk, True, nc=(["example.test"], [], True))
+    for label, lower_sans, leaf_san in (("inside", None, "www.example.test"),
+                                        ("leaf-outside", None, "www.other.test"),
+                                        ("lower-outside", ["ca.other.test"], "www.example.test")):
+        lower = cert("NC lower", lowk, "NC upper", uk, True, sans=lower_sans)
+        lf = cert("Leaf", key("p256"), "NC lower", lowk, False, sans=[leaf_san], eku=SERVER,
+                  ku="leaf")
+        add("nc-upper-" + label, [root], lf, [lower, upper], leaf_san)
+
+    # The anchor's own constraints.
+    nk, nik = key("p256"), key("p256")
+    nc_root = cert("NC root", nk, "NC root", nk, True, nc=(["example.test"], [], True))
+    nc_inter = cert("NC inter", nik, "NC root", nk, True)
+    for label, san in (("inside", "www.example.test"), ("outside", "www.other.test")):
+        lf = cert("Leaf", key("p256"), "NC inter", nik, False, sans=[san], eku=SERVER, ku="leaf")
+        add("nc-root-" + label, [nc_root], lf, [nc_inter], san)
 
 
 def add(case, root_list, leaf, untrusted, host, ip=False):
@@ -215,6 +300,8 @@ def main():
     add("self-signed-leaf-wrong-host", [selfsigned], selfsigned, [], "mail.example.test")
     untrusted_root = cert("Root p256", key("p256"), "Root p256", rk, True)
     add("wrong-anchor-key", [untrusted_root], leaf, [inter], HOST[0])
+
+    name_constraints(root, rk)
 
     for c in cases:
         base = os.path.join(OUT, c["name"])

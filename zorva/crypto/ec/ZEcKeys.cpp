@@ -96,5 +96,6 @@ void FitHash(const ZEcCurve<N>& c, uint32_t* e, const uint8_t* hash, int32_t len
 
 ZEC_KEYS_INSTANTIATE(8)
 ZEC_KEYS_INSTANTIATE(12)
+ZEC_KEYS_INSTANTIATE(18)
 
 } // namespace ZEcOps

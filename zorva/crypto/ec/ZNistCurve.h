@@ -1,6 +1,7 @@
 // The NIST curves: P-256 (secp256r1) and P-384 (secp384r1) with public
-// keys, ECDH and ECDSA with RFC 6979 nonces; P-521 (secp521r1) for ECDSA
-// verification only, since the system never signs or agrees keys on it.
+// keys, ECDH and ECDSA with RFC 6979 nonces; P-521 (secp521r1) with public
+// keys, ECDH (for TLS servers that agree keys on nothing else) and ECDSA
+// verification, since the system never signs with it.
 //
 // Byte strings are big-endian and fixed width, kBytes per value (32, 48,
 // 66): private key (valid when 1 <= d <= n - 1), public key x || y (no 0x04
@@ -44,6 +45,11 @@ using ZP384 = ZNistCurve<48>;
 
 struct ZP521 {
     static constexpr int32_t kBytes = 66;
+
+    // As ZNistCurve: d is 66 bytes (valid when 1 <= d <= n - 1), the public
+    // key and the peer point x || y of 132 bytes, the shared secret x.
+    static bool PublicKey(const uint8_t* priv, uint8_t* out);
+    static bool Ecdh(const uint8_t* priv, const uint8_t* peer, uint8_t* out);
 
     // Over a 66-byte hash (callers left-pad shorter digests, see
     // ZEcdsa::FitHash); false when any pointer is null or the signature

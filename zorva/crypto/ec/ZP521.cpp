@@ -10,6 +10,14 @@ constexpr int kWords = 17;
 constexpr int kCurveWords = 18;
 } // namespace
 
+bool ZP521::PublicKey(const uint8_t* priv, uint8_t* out) {
+    return ZEcOps::PublicKey<kCurveWords>(kZP521Curve, priv, out);
+}
+
+bool ZP521::Ecdh(const uint8_t* priv, const uint8_t* peer, uint8_t* out) {
+    return ZEcOps::Ecdh<kCurveWords>(kZP521Curve, priv, peer, out);
+}
+
 bool ZP521::Verify(const uint8_t* pub, const uint8_t* hash, const uint8_t* sig) {
     if (!pub || !hash || !sig) return false;
     uint32_t e[kWords];

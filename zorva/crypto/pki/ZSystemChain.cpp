@@ -18,8 +18,9 @@ struct PathSearch {
     const int32_t* lengths;
     int32_t count;
     const char* now;
-    int32_t budget;     // signature checks left: a hostile list cannot make the search explode
-    int32_t leafIssuer; // index of the leaf's issuer on the path found, or -1
+    int32_t budget;          // signature checks left: a hostile list cannot make the search explode
+    int32_t leafIssuer;      // index of the leaf's issuer on the path found, or -1
+    int32_t path[kMaxChain]; // indices in `certs` of the path so far, leaf first
 };
 
 // The platform engine, unlike CheckLeaf, does not let anyExtendedKeyUsage
@@ -68,6 +69,30 @@ int32_t SentCopyOfAnchor(const PathSearch& s, const ZCertKey* anchor, const uint
     return -1;
 }
 
+// The name constraints on the path found (s.path up to `depth`) and those
+// of the anchor at `anchorIndex` hold. A self-signed leaf with the
+// anchor's key is the anchor itself, which its own constraints do not bind.
+bool ConstraintsHold(const PathSearch& s, int32_t depth, int32_t anchorIndex) {
+    const uint8_t* certs[kMaxChain];
+    int32_t lengths[kMaxChain];
+    for (int32_t i = 0; i <= depth; i++) {
+        certs[i] = s.certs[s.path[i]];
+        lengths[i] = s.lengths[s.path[i]];
+    }
+    const uint8_t* value = nullptr;
+    int32_t valueLength = 0;
+    bool critical = false;
+    if (ZTrustStore::AnchorConstraints(s.store, anchorIndex, &value, &valueLength, &critical) &&
+        depth == 0) {
+        ZCertKey leafKey;
+        memset(&leafKey, 0, sizeof leafKey);
+        if (ZX509::ReadPublicKey(certs[0], lengths[0], &leafKey) &&
+            ZCertKey::Same(&leafKey, &s.store->anchors[anchorIndex]))
+            value = nullptr;
+    }
+    return ZX509::PathNameConstraintsHold(certs, lengths, depth + 1, value, valueLength, critical);
+}
+
 bool SignedByAnchor(PathSearch& s, const uint8_t* cert, int32_t length, const uint8_t* issuer,
                     int32_t issuerLength, int32_t depth) {
     uint8_t hash[32];
@@ -76,7 +101,7 @@ bool SignedByAnchor(PathSearch& s, const uint8_t* cert, int32_t length, const ui
         const ZCertKey* anchor = &s.store->anchors[i];
         if (!anchor->hasSubjectHash || memcmp(anchor->subjectHash, hash, 32) != 0) continue;
         if (!KeyStrongEnough(anchor) || !Spend(s)) continue;
-        if (!ZX509::VerifySignedBy(cert, length, anchor)) continue;
+        if (!ZX509::VerifySignedBy(cert, length, anchor) || !ConstraintsHold(s, depth, i)) continue;
         if (depth == 0) s.leafIssuer = SentCopyOfAnchor(s, anchor, issuer, issuerLength);
         return true;
     }
@@ -105,6 +130,7 @@ bool Extend(PathSearch& s, const uint8_t* cert, int32_t length, int32_t depth, u
         if (!ZX509::ReadPublicKey(candidate, candidateLength, &key)) continue;
         if (!KeyStrongEnough(&key) || !Spend(s)) continue;
         if (!ZX509::VerifySignedBy(cert, length, &key)) continue;
+        s.path[depth + 1] = i;
         if (Extend(s, candidate, candidateLength, depth + 1, used | (1u << i))) {
             if (depth == 0) s.leafIssuer = i;
             return true;
@@ -139,7 +165,7 @@ bool ZVerifyChainWithStore(const ZTrustStore* store, const uint8_t* const* certs
         !ZX509::MatchesHost(leaf, leafLength, host, hostLength)) {
         return false;
     }
-    PathSearch search = {store, certs, lengths, count, now, 64, -1};
+    PathSearch search = {store, certs, lengths, count, now, 64, -1, {0}};
     if (!Extend(search, leaf, leafLength, 0, 1u)) return false;
     if (leafIssuer) *leafIssuer = search.leafIssuer;
     return true;

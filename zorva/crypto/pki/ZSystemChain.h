@@ -8,8 +8,9 @@
 // and matches the host, every intermediate passes ZX509::CheckCa for
 // serverAuth at its depth (the leaf must list serverAuth itself when it
 // has extKeyUsage), every signature verifies (SHA-1 and other weak
-// algorithms never do) and no RSA key on the path, anchor included, is
-// shorter than 2048 bits.
+// algorithms never do), no RSA key on the path, anchor included, is
+// shorter than 2048 bits, and the name constraints of the path's
+// certificates and of the anchor hold (ZX509::PathNameConstraintsHold).
 #pragma once
 
 #include "ZTrustStore.h"

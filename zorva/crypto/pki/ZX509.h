@@ -83,6 +83,33 @@ bool CheckCa(const uint8_t* cert, int32_t length, int32_t depth, uint8_t purpose
 bool GetSubjectAltName(const uint8_t* cert, int32_t length, const uint8_t** names,
                        int32_t* namesLength);
 
+// --- Name constraints (RFC 5280 section 4.2.1.10) ---
+// DNS names and IP addresses are checked, in subjectAltName entries only
+// (never the common name). A DNS base covers itself and every name with
+// labels added on the left; one with a leading dot only the latter; an
+// excluded base also catches a wildcard name that could stand for it. A
+// constraint on another form restricts nothing when the extension is not
+// critical; when it is, a certificate with a name of that form (an entry of
+// that kind, a non-empty subject for directory names, an emailAddress in
+// the subject for e-mail names) is refused.
+//
+// The nameConstraints extension: 1 with its value (the OCTET STRING
+// content) and critical flag, 0 without one, -1 when the extensions cannot
+// be read or there are two.
+int32_t FindNameConstraints(const uint8_t* cert, int32_t length, const uint8_t** value,
+                            int32_t* valueLength, bool* critical);
+// The names of `cert` lie within the constraints `value`; false also for a
+// malformed value (empty, a minimum or maximum, an iPAddress base other
+// than 8 or 32 bytes) or certificate.
+bool SatisfiesNameConstraints(const uint8_t* value, int32_t valueLength, bool critical,
+                              const uint8_t* cert, int32_t length);
+// A path (leaf first, each certificate issued by the next) keeps every
+// constraint on it: each certificate's for the certificates below it, and
+// the anchor's (`anchorValue`, may be null) for all of them; self-issued
+// certificates other than the leaf are exempt.
+bool PathNameConstraintsHold(const uint8_t* const* certs, const int32_t* lengths, int32_t count,
+                             const uint8_t* anchorValue, int32_t anchorLength, bool anchorCritical);
+
 // --- Host names ---
 // subjectAltName only (never the common name); one-label leftmost wildcards.
 bool MatchesHost(const uint8_t* cert, int32_t length, const char* host, int32_t hostLength);
@@ -91,7 +118,8 @@ bool ParseIpLiteral(const char* text, int32_t length, uint8_t out[16], int32_t* 
 bool ParseIpv4(const char* text, int32_t length, uint8_t out[4]);
 bool ParseIpv6(const char* text, int32_t length, uint8_t out[16]);
 
-// --- Chains (leaf first, each certificate issued by the next) ---
+// --- Chains (leaf first, each certificate issued by the next; the name
+// constraints of the chain's certificates are kept) ---
 bool VerifyChain(const uint8_t* const* certs, const int32_t* lengths, int32_t count,
                  const ZCertKey* anchor, const char* host, int32_t hostLength, const char* now);
 bool VerifyChainEd25519Root(const uint8_t* const* certs, const int32_t* lengths, int32_t count,

@@ -48,6 +48,7 @@ bool VerifyChain(const uint8_t* const* certs, const int32_t* lengths, int32_t co
         if (!ReadPublicKey(certs[i + 1], lengths[i + 1], &key)) return false;
         if (!VerifySignedBy(certs[i], lengths[i], &key)) return false;
     }
+    if (!PathNameConstraintsHold(certs, lengths, count, nullptr, 0, false)) return false;
     const uint8_t* last = certs[count - 1];
     int32_t lastLength = lengths[count - 1];
     const uint8_t* issuer;
@@ -73,7 +74,8 @@ bool VerifyChainEd25519Root(const uint8_t* const* certs, const int32_t* lengths,
         if (!GetEd25519Key(certs[i + 1], lengths[i + 1], key)) return false;
         if (!VerifySignedByEd25519(certs[i], lengths[i], key)) return false;
     }
-    return VerifySignedByEd25519(certs[count - 1], lengths[count - 1], rootKey);
+    return PathNameConstraintsHold(certs, lengths, count, nullptr, 0, false) &&
+           VerifySignedByEd25519(certs[count - 1], lengths[count - 1], rootKey);
 }
 
 } // namespace ZX509

@@ -96,7 +96,7 @@ bool IsId(const Extension& e, uint8_t id) {
 }
 
 bool IsKnown(const Extension& e) {
-    static const uint8_t kKnown[] = {14, 15, 17, 19, 31, 32, 35, 37};
+    static const uint8_t kKnown[] = {14, 15, 17, 19, 30, 31, 32, 35, 37};
     for (uint8_t id : kKnown) {
         if (IsId(e, id)) return true;
     }

@@ -66,6 +66,9 @@ std::vector<CavpRecord> ReadCavp(const std::string& path) {
 
 std::string FitHex(const std::string& hex, size_t bytes) {
     std::string h = hex.size() % 2 ? "0" + hex : hex;
+    // Values written wider than the curve carry zero bytes in front.
+    while (h.size() > 2 * bytes && h.compare(0, 2, "00") == 0)
+        h.erase(0, 2);
     if (h.size() >= 2 * bytes) return h.substr(0, 2 * bytes);
     return Zeros(bytes - h.size() / 2) + h;
 }

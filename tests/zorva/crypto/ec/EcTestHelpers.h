@@ -25,7 +25,8 @@ struct CavpRecord {
 };
 std::vector<CavpRecord> ReadCavp(const std::string& path);
 
-// Hex of `hex` left-padded with zeros (or cut to its leading bytes) to `bytes`.
+// Hex of `hex` left-padded with zeros (or, past leading zero bytes, cut to
+// its leading bytes) to `bytes`.
 std::string FitHex(const std::string& hex, size_t bytes);
 
 std::string Zeros(size_t bytes);

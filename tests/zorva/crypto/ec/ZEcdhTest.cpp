@@ -5,7 +5,6 @@
 
 #include "EcTestHelpers.h"
 #include "ZNistCurve.h"
-#include "ZTestJson.h"
 #include "ZTestSupport.h"
 
 namespace {
@@ -23,11 +22,11 @@ struct EcdhCurve {
 };
 
 const EcdhCurve kP256{"p256",
-                      32,
-                      ZP256::PublicKey,
-                      ZP256::Ecdh,
-                      "ffffffff00000000ffffffffffffffffbce6faada7179e84f3b9cac2fc632551",
-                      "ffffffff00000001000000000000000000000000ffffffffffffffffffffffff"};
+                  32,
+                  ZP256::PublicKey,
+                  ZP256::Ecdh,
+                  "ffffffff00000000ffffffffffffffffbce6faada7179e84f3b9cac2fc632551",
+                  "ffffffff00000001000000000000000000000000ffffffffffffffffffffffff"};
 const EcdhCurve kP384{
     "p384",
     48,
@@ -38,13 +37,23 @@ const EcdhCurve kP384{
     "fffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffeffffffff0000000000"
     "000000ffffffff"};
 
+const EcdhCurve kP521{"p521",
+                  66,
+                  ZP521::PublicKey,
+                  ZP521::Ecdh,
+                  "01ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"
+                  "fa51868783bf2f966b7fcc0148f709a5d03bb5c9b8899c47aebb6fb71e91386409",
+                  "01ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"
+                  "ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"};
+
 class ZEcdh : public ::testing::TestWithParam<EcdhCurve> {};
+class ZEcdhWycheproof : public ::testing::TestWithParam<EcdhCurve> {};
 
 // The point is taken from the end of the key's DER (an uncompressed point in
 // its BIT STRING); judging the key's ASN.1 and curve parameters belongs to
 // the certificate code. What the curve code must get right: every point-level
 // verdict, and the shared value of every case that has one.
-TEST_P(ZEcdh, Wycheproof) {
+TEST_P(ZEcdhWycheproof, Vectors) {
     const EcdhCurve& c = GetParam();
     std::string file =
         std::string("wycheproof/ecdh_secp") + (c.width == 32 ? "256" : "384") + "r1_test.json";
@@ -95,7 +104,7 @@ std::vector<uint8_t> Pub(const EcdhCurve& c, const std::vector<uint8_t>& d, bool
     return out;
 }
 
-std::vector<uint8_t> EcdhMinus(const std::string& hex, int v) {
+std::vector<uint8_t> Minus(const std::string& hex, int v) {
     auto b = FromHex(hex);
     for (int i = (int)b.size() - 1; i >= 0 && v; --i) {
         int x = b[i] - v;
@@ -125,7 +134,7 @@ TEST_P(ZEcdh, ScalarRange) {
     one.back() = 1;
     auto g = Pub(c, one, &ok);
     ASSERT_TRUE(ok);
-    auto neg = Pub(c, EcdhMinus(c.order, 1), &ok);
+    auto neg = Pub(c, Minus(c.order, 1), &ok);
     ASSERT_TRUE(ok);
     EXPECT_EQ(ToHex(neg.data(), c.width), ToHex(g.data(), c.width));
     auto y = std::vector<uint8_t>(g.begin() + c.width, g.end());
@@ -178,9 +187,12 @@ TEST_P(ZEcdh, MatchesPythonCryptography) {
     const EcdhCurve& c = GetParam();
     std::string script = std::string(R"(
 from cryptography.hazmat.primitives.asymmetric import ec
-curve = ec.)") + (c.width == 32 ? "SECP256R1" : "SECP384R1") +
+curve = ec.)") +
+                         (c.width == 32   ? "SECP256R1"
+                          : c.width == 48 ? "SECP384R1"
+                                          : "SECP521R1") +
                          R"(()
-w = curve.key_size // 8
+w = (curve.key_size + 7) // 8
 for _ in range(20):
     a, b = ec.generate_private_key(curve), ec.generate_private_key(curve)
     n = b.public_key().public_numbers()
@@ -203,7 +215,9 @@ for _ in range(20):
     EXPECT_EQ(n, 20);
 }
 
-INSTANTIATE_TEST_SUITE_P(Curves, ZEcdh, ::testing::Values(kP256, kP384),
+INSTANTIATE_TEST_SUITE_P(Curves, ZEcdh, ::testing::Values(kP256, kP384, kP521),
+                         [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Curves, ZEcdhWycheproof, ::testing::Values(kP256, kP384),
                          [](const auto& p) { return std::string(p.param.name); });
 
 } // namespace
@@ -219,8 +233,9 @@ TEST(ZEcdhCavp, KasZZOnly) {
     int checked = 0;
     for (const auto& r : records) {
         const EcdhCurve* c = r.section.rfind("EC ", 0) == 0   ? &kP256
-                             : r.section.rfind("ED ", 0) == 0 ? &kP384
-                                                              : nullptr;
+                         : r.section.rfind("ED ", 0) == 0 ? &kP384
+                         : r.section.rfind("EE ", 0) == 0 ? &kP521
+                                                          : nullptr;
         if (!c || !r.fields.count("Result")) continue;
         SCOPED_TRACE(r.section + " COUNT " + r.fields.at("COUNT"));
         int w = c->width;
@@ -264,7 +279,7 @@ TEST(ZEcdhCavp, KasZZOnly) {
         }
         ++checked;
     }
-    EXPECT_EQ(checked, 60);
+    EXPECT_EQ(checked, 90);
 }
 
 } // namespace

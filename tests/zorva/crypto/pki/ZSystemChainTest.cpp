@@ -8,6 +8,8 @@
 #include "ZTestJson.h"
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 using x509test::Der;
 
 namespace {
@@ -76,11 +78,15 @@ TEST(ZSystemChain, CorpusMatchesOpenssl) {
     std::vector<Case> cases = LoadCases();
     ASSERT_FALSE(cases.empty());
     std::string now = x509test::Now();
+    int agree = 0;
     for (const Case& c : cases) {
         bool ours = OurVerdict(c, now);
         EXPECT_EQ(ours, c.expected) << c.name;
-        EXPECT_EQ(ours, OpensslVerdict(c)) << c.name;
+        bool theirs = OpensslVerdict(c);
+        EXPECT_EQ(ours, theirs) << c.name;
+        agree += ours == theirs;
     }
+    std::printf("verdicts agree with openssl in %d of %zu cases\n", agree, cases.size());
 }
 
 TEST(ZSystemChain, RefusesBadArguments) {

@@ -71,11 +71,26 @@ Der Extension(const Der& oidContent, int criticalByte, const Der& value) {
     return Tlv(0x30, Cat({Tlv(0x06, oidContent), critical, Tlv(0x04, value)}));
 }
 
-Der MakeCert(const std::vector<Der>& extensions, const std::string& cn) {
+namespace {
+
+Der CnName(const std::string& cn, const std::string& email) {
+    Der rdns =
+        Tlv(0x31, Tlv(0x30, Cat({Oid({0x55, 0x04, 0x03}), Tlv(0x0C, Der(cn.begin(), cn.end()))})));
+    if (!email.empty())
+        rdns = Cat(
+            {rdns,
+             Tlv(0x31, Tlv(0x30, Cat({Oid({0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x09, 0x01}),
+                                      Tlv(0x16, Der(email.begin(), email.end()))})))});
+    return Tlv(0x30, rdns);
+}
+
+} // namespace
+
+Der MakeCert(const std::vector<Der>& extensions, const std::string& cn, const std::string& issuerCn,
+             const std::string& email) {
     Der alg = Tlv(0x30, Oid({0x2A, 0x86, 0x48, 0xCE, 0x3D, 0x04, 0x03, 0x02}));
-    Der name = Tlv(
-        0x30,
-        Tlv(0x31, Tlv(0x30, Cat({Oid({0x55, 0x04, 0x03}), Tlv(0x0C, Der(cn.begin(), cn.end()))}))));
+    Der name = CnName(cn, email);
+    Der issuer = issuerCn.empty() ? name : CnName(issuerCn, "");
     std::string nb = "240101000000Z", na = "441231000000Z";
     Der validity = Tlv(
         0x30, Cat({Tlv(0x17, Der(nb.begin(), nb.end())), Tlv(0x17, Der(na.begin(), na.end()))}));
@@ -94,7 +109,7 @@ Der MakeCert(const std::vector<Der>& extensions, const std::string& cn) {
             all.insert(all.end(), e.begin(), e.end());
         exts = Tlv(0xA3, Tlv(0x30, all));
     }
-    Der tbs = Tlv(0x30, Cat({Tlv(0xA0, Tlv(0x02, Der{0x02})), Tlv(0x02, Der{0x01}), alg, name,
+    Der tbs = Tlv(0x30, Cat({Tlv(0xA0, Tlv(0x02, Der{0x02})), Tlv(0x02, Der{0x01}), alg, issuer,
                              validity, name, spki, exts}));
     Der sig = Tlv(0x03, Der{0x00, 0x30, 0x00});
     return Tlv(0x30, Cat({tbs, alg, sig}));

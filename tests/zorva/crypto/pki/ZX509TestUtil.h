@@ -24,8 +24,11 @@ Der Oid(std::initializer_list<uint8_t> content);
 // Extension: OID content, critical byte (-1 for none) and the value bytes.
 Der Extension(const Der& oidContent, int criticalByte, const Der& value);
 // A structurally valid (unsigned) v3 certificate with these extensions
-// (none at all when empty) and this subject CN.
-Der MakeCert(const std::vector<Der>& extensions, const std::string& cn = "x");
+// (none at all when empty) and this subject CN; issued by `issuerCn` (""
+// for the subject itself), with an emailAddress after the subject's CN
+// when `email` is not empty.
+Der MakeCert(const std::vector<Der>& extensions, const std::string& cn = "x",
+             const std::string& issuerCn = "", const std::string& email = "");
 // SubjectAltName extension value from (tag, bytes) entries.
 Der SanValue(const std::vector<std::pair<uint8_t, std::string>>& names);
 

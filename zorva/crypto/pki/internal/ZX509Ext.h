@@ -27,7 +27,7 @@ bool Find(const uint8_t* cert, int32_t length, uint8_t id, int32_t firstField, i
 
 // 2.5.29.n
 bool IsId(const Extension& e, uint8_t id);
-// One of the eight 2.5.29 extensions that may be critical.
+// One of the nine 2.5.29 extensions that may be critical.
 bool IsKnown(const Extension& e);
 
 // keyUsage value: one BIT STRING with 2 or 3 content bytes and zero unused
@@ -41,6 +41,7 @@ bool EkuHas(const Extension& e, const uint8_t* oid, int32_t oidLength);
 constexpr uint8_t kKeyUsage = 15;
 constexpr uint8_t kSubjectAltName = 17;
 constexpr uint8_t kBasicConstraints = 19;
+constexpr uint8_t kNameConstraints = 30;
 constexpr uint8_t kExtKeyUsage = 37;
 
 } // namespace ZX509Ext

@@ -34,6 +34,19 @@ bool ZTlsParseServerHello(const uint8_t* body, int32_t length, uint8_t serverRan
                           uint16_t* suite, uint16_t* group, uint8_t* key, int32_t keyCapacity,
                           int32_t* keyLength, uint16_t* selectedVersion);
 
+// A ServerHello body whose random is the HelloRetryRequest's (SHA-256 of
+// "HelloRetryRequest"); length at least 34.
+bool ZTlsIsHelloRetryRequest(const uint8_t* body, int32_t length);
+
+// A HelloRetryRequest body answering a ClientHello without a session id:
+// the HelloRetryRequest random, an empty session id echo, compression 0 and
+// an extension block ending the body exactly that holds supported_versions
+// selecting 0x0304, and key_share (the selected group alone) or a cookie
+// (1..0xFFFF bytes behind its length) or both; each at most once, nothing
+// else. *group is 0 without key_share, *cookie null without a cookie.
+bool ZTlsParseHelloRetryRequest(const uint8_t* body, int32_t length, uint16_t* suite,
+                                uint16_t* group, const uint8_t** cookie, int32_t* cookieLength);
+
 // The first protocol name of an ALPN extension body (length > 2): the list
 // length + 2 must equal the length; the name must be non-empty and fit.
 // *count receives the number of names when the whole list is well formed,

@@ -17,6 +17,9 @@ constexpr uint8_t kCertificateRequest = 13;
 constexpr uint8_t kCertificateVerify = 15;
 constexpr uint8_t kFinished = 20;
 constexpr uint8_t kKeyUpdate = 24;
+// The stand-in for the first ClientHello in the transcript after a
+// HelloRetryRequest.
+constexpr uint8_t kMessageHash = 254;
 
 // Extensions.
 constexpr uint16_t kServerName = 0;
@@ -26,6 +29,7 @@ constexpr uint16_t kSignatureAlgorithms = 13;
 constexpr uint16_t kAlpn = 16;
 constexpr uint16_t kPreSharedKey = 41;
 constexpr uint16_t kSupportedVersions = 43;
+constexpr uint16_t kCookie = 44;
 constexpr uint16_t kPskKeyExchangeModes = 45;
 constexpr uint16_t kKeyShare = 51;
 
@@ -46,6 +50,8 @@ constexpr uint16_t kAes128GcmSha256 = 0x1301;
 constexpr uint16_t kAes256GcmSha384 = 0x1302;
 constexpr uint16_t kChaCha20Poly1305Sha256 = 0x1303;
 constexpr uint16_t kSecp256r1 = 0x0017;
+constexpr uint16_t kSecp384r1 = 0x0018;
+constexpr uint16_t kSecp521r1 = 0x0019;
 constexpr uint16_t kX25519 = 0x001D;
 constexpr uint16_t kX25519MlKem768 = 0x11EC;
 

@@ -13,20 +13,36 @@ int32_t ZTlsWriteHandshakeHeader(int32_t type, int32_t length, uint8_t* out);
 
 // The ClientHello body: legacy version, random, empty session id, the
 // suites, the null compression method, then the extensions supported_versions
-// (1.3 only), supported_groups (the shares' groups in order),
-// signature_algorithms, key_share, server_name (when nameLength > 0) and
-// the `extra` bytes as they are.
-//   suites 1..256, shares 1..8 of 1..8192 bytes each, schemes 1..256,
-//   a name of 0..255 bytes, extra 0..0xFFFF bytes;
+// (1.3 only), supported_groups (the shares' groups in order, then the
+// `moreGroups`, which get no share), signature_algorithms, key_share,
+// server_name (when nameLength > 0) and the `extra` bytes as they are.
+//   suites 1..256, shares 1..8 of 1..8192 bytes each, more groups 0..8,
+//   schemes 1..256, a name of 0..255 bytes, extra 0..0xFFFF bytes;
 //   room: (nameLength == 0 ? 68 : nameLength + 77) + 6 per share + 2 per
-//   scheme + 2 per suite + the share bytes + extraLength.
+//   more group + 2 per scheme + 2 per suite + the share bytes + extraLength.
 // An extension block above 0xFFFF bytes gives -1 after the body was written.
 int32_t ZTlsWriteClientHelloBody(const uint8_t clientRandom[32], const uint16_t* suites,
                                  int32_t suiteCount, const uint16_t* groups,
                                  const uint8_t* const* shares, const int32_t* shareLengths,
                                  int32_t shareCount, const uint16_t* schemes, int32_t schemeCount,
                                  uint8_t* out, int32_t room, const char* serverName,
-                                 int32_t nameLength, const uint8_t* extra, int32_t extraLength);
+                                 int32_t nameLength, const uint8_t* extra, int32_t extraLength,
+                                 const uint16_t* moreGroups = nullptr, int32_t moreGroupCount = 0);
+
+// The second ClientHello (header included) from the first one (`first`, as
+// built by ZTlsWriteClientHelloBody, header included) after a
+// HelloRetryRequest: the same message but for a key_share of the one
+// `share` of `group` (the shares kept when the group is 0), a cookie
+// extension when `cookie` is given, and pre_shared_key (which stays last)
+// left out unless `keepPsk`; its binder is left as it was, for the caller
+// to fill in. *binderListAt gets where the binder list's length sits in the
+// message, or -1 without pre_shared_key. The length, or -1 for a malformed
+// first message, bad arguments or too little room (first length + share +
+// cookie + 16 is enough).
+int32_t ZTlsWriteRetryClientHello(const uint8_t* first, int32_t firstLength, uint16_t group,
+                                  const uint8_t* share, int32_t shareLength, const uint8_t* cookie,
+                                  int32_t cookieLength, bool keepPsk, uint8_t* out, int32_t room,
+                                  int32_t* binderListAt);
 
 // The same with exactly two shares: x25519 (32 bytes) and secp256r1 (the
 // 65-byte uncompressed point), in that order.

@@ -16,14 +16,15 @@ namespace {
 
 // The room the body needs, or -1 when an argument is out of range.
 int64_t ClientHelloRoom(int32_t suiteCount, const uint8_t* const* shares,
-                        const int32_t* shareLengths, int32_t shareCount, int32_t schemeCount,
-                        int32_t nameLength, int32_t extraLength) {
-    if (suiteCount < 1 || suiteCount > 256 || shareCount < 1 || shareCount > 8 || schemeCount < 1 ||
-        schemeCount > 256 || nameLength < 0 || nameLength > 255 || extraLength < 0 ||
-        extraLength > 0xFFFF)
+                        const int32_t* shareLengths, int32_t shareCount, int32_t moreGroupCount,
+                        int32_t schemeCount, int32_t nameLength, int32_t extraLength) {
+    if (suiteCount < 1 || suiteCount > 256 || shareCount < 1 || shareCount > 8 ||
+        moreGroupCount < 0 || moreGroupCount > 8 || schemeCount < 1 || schemeCount > 256 ||
+        nameLength < 0 || nameLength > 255 || extraLength < 0 || extraLength > 0xFFFF)
         return -1;
     int64_t room = (nameLength == 0 ? 68 : nameLength + 77) + 6 * int64_t(shareCount) +
-                   2 * int64_t(schemeCount) + 2 * int64_t(suiteCount) + extraLength;
+                   2 * int64_t(moreGroupCount) + 2 * int64_t(schemeCount) +
+                   2 * int64_t(suiteCount) + extraLength;
     for (int32_t i = 0; i < shareCount; i++) {
         if (!shares[i] || shareLengths[i] < 1 || shareLengths[i] > 8192) return -1;
         room += shareLengths[i];
@@ -72,12 +73,15 @@ int32_t ZTlsWriteClientHelloBody(const uint8_t clientRandom[32], const uint16_t*
                                  const uint8_t* const* shares, const int32_t* shareLengths,
                                  int32_t shareCount, const uint16_t* schemes, int32_t schemeCount,
                                  uint8_t* out, int32_t room, const char* serverName,
-                                 int32_t nameLength, const uint8_t* extra, int32_t extraLength) {
+                                 int32_t nameLength, const uint8_t* extra, int32_t extraLength,
+                                 const uint16_t* moreGroups, int32_t moreGroupCount) {
     if (!clientRandom || !suites || !groups || !shares || !shareLengths || !schemes || !out)
         return -1;
-    if ((nameLength > 0 && !serverName) || (extraLength > 0 && !extra)) return -1;
-    int64_t needed = ClientHelloRoom(suiteCount, shares, shareLengths, shareCount, schemeCount,
-                                     nameLength, extraLength);
+    if ((nameLength > 0 && !serverName) || (extraLength > 0 && !extra) ||
+        (moreGroupCount > 0 && !moreGroups))
+        return -1;
+    int64_t needed = ClientHelloRoom(suiteCount, shares, shareLengths, shareCount, moreGroupCount,
+                                     schemeCount, nameLength, extraLength);
     if (needed < 0 || room < needed) return -1;
 
     uint8_t* at = out;
@@ -96,9 +100,11 @@ int32_t ZTlsWriteClientHelloBody(const uint8_t clientRandom[32], const uint16_t*
     memcpy(at, kVersions, sizeof kVersions);
     at += sizeof kVersions;
     ZTlsPut16(at, ZTlsType::kSupportedGroups);
-    ZTlsPut16(at + 2, 2 + 2 * uint32_t(shareCount));
-    ZTlsPut16(at + 4, 2 * uint32_t(shareCount));
+    uint32_t groupCount = uint32_t(shareCount + moreGroupCount);
+    ZTlsPut16(at + 2, 2 + 2 * groupCount);
+    ZTlsPut16(at + 4, 2 * groupCount);
     at = PutList16(at + 6, groups, shareCount);
+    at = PutList16(at, moreGroups, moreGroupCount);
     ZTlsPut16(at, ZTlsType::kSignatureAlgorithms);
     ZTlsPut16(at + 2, 2 + 2 * uint32_t(schemeCount));
     ZTlsPut16(at + 4, 2 * uint32_t(schemeCount));

@@ -73,8 +73,10 @@ public:
     // ";"; null means none.
     void SetPinnedPublicKeys(const char* text);
     // A PEM bundle ("-----BEGIN" within its first 256 bytes), a DER
-    // certificate whose key the trust store takes, or a DER certificate with
-    // an Ed25519 key (kept as a root key). False when nothing was added.
+    // certificate whose key (with its name constraints) the trust store
+    // takes, or a DER certificate with an Ed25519 key (kept as a root key).
+    // False when nothing was added. Chains are checked against the trust
+    // store as against the system's: with path building and its policy.
     bool AddTrustAnchor(const uint8_t* data, int32_t length);
     // The client certificate chain (concatenated DER) and its private key,
     // sent when a server asks. The chain is put in order (the key's
@@ -231,6 +233,12 @@ private:
     bool ReadPlainRecord(uint32_t timeoutMs, uint8_t* type, int32_t* length);
     bool ReceiveServerHello13(uint32_t timeoutMs);
     bool AcceptServerHello(const uint8_t* message, int32_t length);
+    // HelloRetryRequest (ZTlsHelloRetry.cpp): the second ClientHello is sent
+    // and, behind message_hash and the request, kept as m_clientHello.
+    bool AnswerHelloRetry(const uint8_t* message, int32_t length);
+    bool MakeRetryShare(uint16_t group, uint8_t* share, int32_t* shareLength);
+    bool OffersSuite(uint16_t suite) const;
+    bool SendHandshakeMessage(const uint8_t* message, int32_t length);
     int32_t TakeFlightRecord(uint32_t timeoutMs, ZBytes* flight, int32_t* held);
     bool ReceiveServerFlight13(uint32_t timeoutMs);
     bool AcceptServerFlight(const uint8_t* data, int32_t length);
@@ -318,6 +326,9 @@ private:
     // TLS 1.3 key material and transcript
     uint8_t m_x25519Private[32] = {};
     uint8_t m_p256Private[32] = {};
+    uint8_t m_retryPrivate[66] = {}; // the scalar of a second ClientHello's share
+    uint16_t m_retrySuite = 0;       // the suite a HelloRetryRequest chose; 0 without one
+    uint16_t m_retryGroup = 0;       // the group it asked for; 0 when it asked for none
     uint8_t m_mlkemDecapsulationKey[2400] = {};
     uint8_t m_hybridShareGenerated = 0;
     uint8_t m_hybridShareNegotiated = 0;

@@ -62,6 +62,7 @@ void ZTlsConnection::WipeHandshakeKeys() {
     ZSecureZero(m_offeredPsk, sizeof m_offeredPsk);
     ZSecureZero(m_x25519Private, sizeof m_x25519Private);
     ZSecureZero(m_p256Private, sizeof m_p256Private);
+    ZSecureZero(m_retryPrivate, sizeof m_retryPrivate);
     ZSecureZero(m_mlkemDecapsulationKey, sizeof m_mlkemDecapsulationKey);
     ZSecureZero(m_handshakeSecret, sizeof m_handshakeSecret);
     ZTls13Epoch::Wipe(&m_handshake);

@@ -24,10 +24,7 @@ bool ZTlsConnection::AddTrustAnchor(const uint8_t* data, int32_t length) {
         ZTrustStore::AddPem(&m_trustStore, reinterpret_cast<const char*>(data), length, &added);
         return added > 0;
     }
-    ZCertKey key;
-    memset(&key, 0, sizeof key);
-    if (ZX509::ReadPublicKey(data, length, &key) && ZTrustStore::Add(&m_trustStore, &key))
-        return true;
+    if (ZTrustStore::AddCertificate(&m_trustStore, data, length)) return true;
     // An Ed25519 root is taken only from a certificate's key, never from a
     // scan of arbitrary bytes, which could find a key the data merely quotes.
     uint8_t root[32];

@@ -1,7 +1,10 @@
 #include "ZTlsClientHello13.h"
 
 #include "ZNistCurve.h"
+#include "ZSecureZero.h"
+#include "ZTls13.h"
 #include "ZTlsHybrid.h"
+#include "ZTlsTranscript.h"
 #include "ZTlsTypes.h"
 #include "ZTlsWrite.h"
 #include "ZX25519.h"
@@ -45,11 +48,34 @@ int32_t ZTlsBuildClientHello13(const uint8_t x25519Private[32], const uint8_t p2
 
     int32_t nameLength = serverName ? int32_t(strnlen(serverName, kMaxServerName)) : 0;
     const int32_t schemeCount = int32_t(sizeof kSchemes / sizeof kSchemes[0]);
-    int32_t body =
-        ZTlsWriteClientHelloBody(clientRandom, suites, suiteCount, groups + first, shares + first,
-                                 lengths + first, 3 - first, kSchemes, schemeCount, out + 4,
-                                 room - 4, serverName, nameLength, extra, extraLength);
+    int32_t body = ZTlsWriteClientHelloBody(
+        clientRandom, suites, suiteCount, groups + first, shares + first, lengths + first,
+        3 - first, kSchemes, schemeCount, out + 4, room - 4, serverName, nameLength, extra,
+        extraLength, kZTlsRetryGroups, kZTlsRetryGroupCount);
     if (body < 0) return -1;
     ZTlsWriteHandshakeHeader(ZTlsType::kClientHello, body, out);
     return body + 4;
+}
+
+bool ZTlsFillBinder(const uint8_t* prefix, int32_t prefixLength, uint8_t* message,
+                    int32_t binderListAt, const uint8_t* psk, int32_t pskLength) {
+    if (!message || binderListAt < 4 || !psk || (pskLength != 32 && pskLength != 48)) return false;
+    ZTlsTranscript transcript;
+    ZTlsTranscript::Init(&transcript, pskLength);
+    ZTlsTranscript::Update(&transcript, prefix, prefixLength);
+    ZTlsTranscript::Update(&transcript, message, binderListAt);
+    uint8_t hash[48], early[48], binderKey[48];
+    bool ok = ZTlsTranscript::Digest(&transcript, hash);
+    uint8_t* binder = message + binderListAt + 3; // list length, binder length
+    if (pskLength == 48)
+        ok = ok && ZTls13::EarlySecret384(psk, 48, early) &&
+             ZTls13::BinderKey384(early, binderKey) &&
+             ZTls13::FinishedMac384(binderKey, hash, binder);
+    else
+        ok = ok && ZTls13::EarlySecret256(psk, 32, early) &&
+             ZTls13::BinderKey256(early, binderKey) &&
+             ZTls13::FinishedMac256(binderKey, hash, binder);
+    ZSecureZero(early, sizeof early);
+    ZSecureZero(binderKey, sizeof binderKey);
+    return ok;
 }

@@ -24,27 +24,6 @@ constexpr int32_t kAlpnArea = 64;
 constexpr int32_t kExtraArea = 4416;
 constexpr int32_t kPskBinderModes = 1; // psk_dhe_ke
 
-// The binder over the ClientHello up to the binder list's length.
-bool FillBinder(uint8_t* message, int32_t binderListAt, const uint8_t* psk, int32_t pskLength) {
-    ZTlsTranscript transcript;
-    ZTlsTranscript::Init(&transcript, pskLength);
-    ZTlsTranscript::Update(&transcript, message, binderListAt);
-    uint8_t hash[48], early[48], binderKey[48];
-    bool ok = ZTlsTranscript::Digest(&transcript, hash);
-    uint8_t* binder = message + binderListAt + 3; // list length, binder length
-    if (pskLength == 48)
-        ok = ok && ZTls13::EarlySecret384(psk, 48, early) &&
-             ZTls13::BinderKey384(early, binderKey) &&
-             ZTls13::FinishedMac384(binderKey, hash, binder);
-    else
-        ok = ok && ZTls13::EarlySecret256(psk, 32, early) &&
-             ZTls13::BinderKey256(early, binderKey) &&
-             ZTls13::FinishedMac256(binderKey, hash, binder);
-    ZSecureZero(early, sizeof early);
-    ZSecureZero(binderKey, sizeof binderKey);
-    return ok;
-}
-
 // 0 < k < n, the order of P-256, without branching on the scalar's bytes;
 // the ClientHello computes the public point once, later.
 bool P256ScalarInRange(const uint8_t k[32]) {
@@ -64,6 +43,7 @@ bool P256ScalarInRange(const uint8_t k[32]) {
 } // namespace
 
 bool ZTlsConnection::GenerateKeys13() {
+    m_retrySuite = m_retryGroup = 0;
     bool ok = DrawRandom(m_x25519Private, 32);
     bool p256 = false;
     for (int32_t draw = 0; ok && !p256 && draw < 8; draw++)
@@ -164,8 +144,8 @@ bool ZTlsConnection::BuildClientHello13(const char* serverName, ZBytes* out) {
     bool ok = length > 0;
     // The pre_shared_key extension is always the last one.
     if (ok && m_pskOffered)
-        ok = FillBinder(message, length - (extraLength - pskAt) + binderAt, m_offeredPsk,
-                        m_pskLength);
+        ok = ZTlsFillBinder(nullptr, 0, message, length - (extraLength - pskAt) + binderAt,
+                            m_offeredPsk, m_pskLength);
     if (ok) {
         uint8_t* header = record.WritableData();
         header[0] = ZTlsType::kHandshake;

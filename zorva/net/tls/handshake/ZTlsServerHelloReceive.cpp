@@ -20,6 +20,11 @@ bool SkippableAlert(const uint8_t* body, int32_t length) {
     return length == 2 && body[0] == 1 && body[1] != 0;
 }
 
+// The compatibility record a server may send after a HelloRetryRequest.
+bool ChangeCipherSpec(uint8_t type, const uint8_t* body, int32_t length) {
+    return type == ZTlsType::kChangeCipherSpec && length == 1 && body[0] == 1;
+}
+
 } // namespace
 
 bool ZTlsConnection::ReadPlainRecord(uint32_t timeoutMs, uint8_t* type, int32_t* length) {
@@ -42,7 +47,8 @@ bool ZTlsConnection::ReceiveServerHello13(uint32_t timeoutMs) {
             break;
         const uint8_t* body = m_input.Data() + 5;
         bool keep = type == ZTlsType::kHandshake ||
-                    (type == ZTlsType::kAlert && SkippableAlert(body, length));
+                    (type == ZTlsType::kAlert && SkippableAlert(body, length)) ||
+                    (m_retrySuite && held == 0 && ChangeCipherSpec(type, body, length));
         if (!keep || held + length > kMaxHelloBytes) break;
         if (type == ZTlsType::kHandshake) {
             if (hello.Size() < held + length && !hello.Resize(held + length)) break;
@@ -58,7 +64,11 @@ bool ZTlsConnection::ReceiveServerHello13(uint32_t timeoutMs) {
         done = true;
         ok = held == 4 + bodyLength;
     }
-    ok = ok && AcceptServerHello(hello.Data(), held);
+    // A HelloRetryRequest is answered once; the ServerHello follows.
+    if (ok && ZTlsIsHelloRetryRequest(hello.Data() + 4, held - 4))
+        ok = AnswerHelloRetry(hello.Data(), held) && ReceiveServerHello13(timeoutMs);
+    else
+        ok = ok && AcceptServerHello(hello.Data(), held);
     hello.Clear();
     return ok;
 }
@@ -77,7 +87,11 @@ bool ZTlsConnection::AcceptServerHello(const uint8_t* message, int32_t length) {
             m_clientHello.Data(), m_clientHello.Size(), message, length, m_x25519Private,
             m_p256Private, m_pskAccepted ? m_offeredPsk : nullptr, m_pskAccepted ? m_pskLength : 0,
             m_hybridShareGenerated ? m_mlkemDecapsulationKey : nullptr, &result, m_handshakeSecret,
-            &m_handshake))
+            &m_handshake, m_retryGroup ? m_retryPrivate : nullptr))
+        return false;
+    // After a HelloRetryRequest the suite and the group asked for are final.
+    if (m_retrySuite &&
+        (result.suite != m_retrySuite || (m_retryGroup && result.group != m_retryGroup)))
         return false;
     if (ZTlsKeyLog::IsEnabled()) {
         ZTlsKeyLog::Write("CLIENT_HANDSHAKE_TRAFFIC_SECRET", m_clientRandom,

@@ -105,18 +105,23 @@ bool HashHelloSha384(const uint8_t* clientHello, int32_t clientLength, const uin
 // Takes the ServerHello (with its header) of the ClientHello sent and makes
 // the handshake keys: the suite must be one the ClientHello offered, the
 // group's key of the right form (x25519: 32 bytes; secp256r1: 65 bytes
-// from 0x04; X25519MLKEM768: 1120 bytes and a decapsulation key); then the
-// early secret (from the accepted PSK, whose length must be the suite's hash
-// length), the handshake secret, Hash(ClientHello || ServerHello) and the
-// "c hs traffic" and "s hs traffic" secrets with their keys and IVs. Both
-// sequence numbers start at 0. On failure every output secret, key and IV
-// is wiped.
+// from 0x04; X25519MLKEM768: 1120 bytes and a decapsulation key;
+// secp384r1 and secp521r1, which only a second ClientHello offers: 97 or
+// 133 bytes from 0x04 and `retryPrivate`, its 48- or 66-byte scalar); then
+// the early secret (from the accepted PSK, whose length must be the
+// suite's hash length), the handshake secret, Hash(ClientHello ||
+// ServerHello) and the "c hs traffic" and "s hs traffic" secrets with their
+// keys and IVs. After a HelloRetryRequest `clientHello` holds the
+// transcript's start: message_hash, the HelloRetryRequest and the second
+// ClientHello, which is the one that must offer the suite. Both sequence
+// numbers start at 0. On failure every output secret, key and IV is wiped.
 bool ProcessServerHello(const uint8_t* clientHello, int32_t clientLength,
                         const uint8_t* serverHello, int32_t serverLength,
                         const uint8_t x25519Private[32], const uint8_t* p256Private,
                         const uint8_t* acceptedPsk, int32_t pskLength,
                         const uint8_t* hybridDecapsulationKey, ZTls13ServerHelloResult* result,
-                        uint8_t handshakeSecret[48], ZTls13Epoch* handshake);
+                        uint8_t handshakeSecret[48], ZTls13Epoch* handshake,
+                        const uint8_t* retryPrivate = nullptr);
 
 // The master secret and the "c ap traffic" / "s ap traffic" secrets with
 // their keys and IVs, from the handshake secret and the transcript hash

@@ -14,8 +14,27 @@
 
 namespace {
 
+// The last message of the hellos before the ServerHello: the ClientHello,
+// also after a HelloRetryRequest.
+bool LastMessage(const uint8_t* messages, int32_t length, const uint8_t** last,
+                 int32_t* lastLength) {
+    ZTlsCursor at{messages, length};
+    *last = nullptr;
+    while (at.left > 0) {
+        const uint8_t* start = at.at;
+        ZTlsCursor body;
+        if (!at.Skip(1) || !at.Block(3, &body)) return false;
+        *last = start;
+        *lastLength = int32_t(body.at + body.left - start);
+    }
+    return *last != nullptr;
+}
+
 // True when the ClientHello (with its header) offered the suite.
-bool SuiteOffered(const uint8_t* clientHello, int32_t length, uint16_t suite) {
+bool SuiteOffered(const uint8_t* hellos, int32_t hellosLength, uint16_t suite) {
+    const uint8_t* clientHello;
+    int32_t length;
+    if (!LastMessage(hellos, hellosLength, &clientHello, &length)) return false;
     ZTlsCursor at{clientHello, length};
     ZTlsCursor sessionId, suites;
     if (!at.Skip(4 + 2 + 32) || !at.Block(1, &sessionId) || !at.Block(2, &suites)) return false;
@@ -27,8 +46,19 @@ bool SuiteOffered(const uint8_t* clientHello, int32_t length, uint16_t suite) {
 // The (EC)DHE secret for the server's group and key; its length or 0.
 int32_t SharedSecret(uint16_t group, const uint8_t* key, int32_t keyLength,
                      const uint8_t* x25519Private, const uint8_t* p256Private,
-                     const uint8_t* decapsulationKey, uint8_t out[64]) {
+                     const uint8_t* decapsulationKey, const uint8_t* retryPrivate,
+                     uint8_t out[66]) {
     switch (group) {
+    case ZTlsType::kSecp384r1:
+        return keyLength == 97 && key[0] == 4 && retryPrivate &&
+                       ZP384::Ecdh(retryPrivate, key + 1, out)
+                   ? 48
+                   : 0;
+    case ZTlsType::kSecp521r1:
+        return keyLength == 133 && key[0] == 4 && retryPrivate &&
+                       ZP521::Ecdh(retryPrivate, key + 1, out)
+                   ? 66
+                   : 0;
     case ZTlsType::kX25519:
         return keyLength == 32 && ZX25519::SharedSecret(x25519Private, key, out) ? 32 : 0;
     case ZTlsType::kSecp256r1:
@@ -48,7 +78,7 @@ int32_t SharedSecret(uint16_t group, const uint8_t* key, int32_t keyLength,
 
 struct HelloSecrets {
     uint8_t key[kZTlsHybridServerShare];
-    uint8_t shared[64];
+    uint8_t shared[66];
     uint8_t early[48];
     uint8_t helloHash[48];
     ~HelloSecrets() { ZSecureZero(this, sizeof *this); }
@@ -78,7 +108,8 @@ bool ProcessServerHello(const uint8_t* clientHello, int32_t clientLength,
                         const uint8_t x25519Private[32], const uint8_t* p256Private,
                         const uint8_t* acceptedPsk, int32_t pskLength,
                         const uint8_t* hybridDecapsulationKey, ZTls13ServerHelloResult* result,
-                        uint8_t handshakeSecret[48], ZTls13Epoch* handshake) {
+                        uint8_t handshakeSecret[48], ZTls13Epoch* handshake,
+                        const uint8_t* retryPrivate) {
     if (!clientHello || !serverHello || !x25519Private || !result || !handshakeSecret || !handshake)
         return false;
     HelloSecrets s;
@@ -95,9 +126,10 @@ bool ProcessServerHello(const uint8_t* clientHello, int32_t clientLength,
     const ZTlsHashSuite* h = ZTlsHashSuite::ForLength(r.hashLength);
     ok = h && SuiteOffered(clientHello, clientLength, r.suite) &&
          (!acceptedPsk || pskLength == r.hashLength);
-    int32_t sharedLength = ok ? SharedSecret(r.group, s.key, shareLength, x25519Private,
-                                             p256Private, hybridDecapsulationKey, s.shared)
-                              : 0;
+    int32_t sharedLength =
+        ok ? SharedSecret(r.group, s.key, shareLength, x25519Private, p256Private,
+                          hybridDecapsulationKey, retryPrivate, s.shared)
+           : 0;
     ok = sharedLength > 0 &&
          DeriveHandshake(*h, clientHello, clientLength, serverHello, serverLength, acceptedPsk,
                          sharedLength, r.keyLength, &s, handshakeSecret, handshake);

@@ -61,8 +61,8 @@ bool ZTlsConnection::VerifyServerSignature(const uint8_t* leaf, int32_t leafLeng
 bool ZTlsConnection::VerifyTrust(const uint8_t* const* certs, const int32_t* lengths, int32_t count,
                                  bool overlong, const char* serverName, const char* now,
                                  int32_t* leafIssuer) {
-    // The ordered checks accept a path in list order: the leaf's issuer is
-    // the second certificate, unless the anchor signed the leaf itself.
+    // The ordered Ed25519 check accepts a path in list order: the leaf's
+    // issuer is the second certificate, unless the root signed the leaf.
     *leafIssuer = -1;
     int32_t hostLength = serverName ? int32_t(strlen(serverName)) : 0;
     if (hostLength == 0 || !ZX509::MatchesHost(certs[0], lengths[0], serverName, hostLength) ||
@@ -77,11 +77,12 @@ bool ZTlsConnection::VerifyTrust(const uint8_t* const* certs, const int32_t* len
         if (!any) return false;
         if (count > 1) *leafIssuer = 1;
     }
+    // The own anchors get the same path building and policy as the system
+    // store: any order, extra certificates ignored, the key-size floor.
     if (m_trustStore.count > 0 &&
-        (overlong || !ZTrustStore::VerifyChain(&m_trustStore, certs, lengths, count, serverName,
-                                               hostLength, now)))
+        (overlong || !ZVerifyChainWithStore(&m_trustStore, certs, lengths, count, serverName,
+                                            hostLength, now, leafIssuer)))
         return false;
-    if (m_trustStore.count > 0 && count > 1) *leafIssuer = 1;
     bool otherAnchors = m_rootKeyCount > 0 || m_trustStore.count > 0 || !m_pinnedKeys.IsEmpty();
     if (otherAnchors) return true;
     // Only the system store is left; without it nothing is trusted.

@@ -86,7 +86,9 @@ TEST(ZTlsConnectionWipe, HandshakeResetWipesKeyMaterial) {
     WatchKeys(&watcher, keys);
     WatchKeys(&watcher, handshake);
     const uint8_t priv[32] = "x25519-private-key-to-be-wiped!";
+    const uint8_t retry[66] = "a second ClientHello's P-521 scalar, wiped with the other keys!!!";
     watcher.AddMarker(priv, 32);
+    watcher.AddMarker(retry, 64);
     {
         ZSlotOverride scope(&watcher);
         auto* c = new ZTlsConnection(nullptr);
@@ -94,6 +96,7 @@ TEST(ZTlsConnectionWipe, HandshakeResetWipesKeyMaterial) {
         ZTlsConnectionSeam::Handshake(c) = handshake;
         memcpy(ZTlsConnectionSeam::HandshakeSecret(c), handshake.clientSecret, 48);
         memcpy(ZTlsConnectionSeam::X25519Private(c), priv, 32);
+        memcpy(ZTlsConnectionSeam::RetryPrivate(c), retry, 66);
         c->ResetHandshake();
         EXPECT_EQ(ZTlsConnectionSeam::Application(c).clientSequence, 0u);
         // Nothing of it is left in the object itself, which the watcher sees freed.

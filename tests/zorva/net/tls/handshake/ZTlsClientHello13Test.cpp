@@ -61,7 +61,9 @@ TEST(ZTlsClientHello13, OffersEveryShareInGroupOrder) {
     EXPECT_TRUE(parsed.sessionId.empty());
     EXPECT_EQ(parsed.suites, (std::vector<uint16_t>{0x1301, 0x1302, 0x1303}));
     EXPECT_EQ(parsed.versions, (std::vector<uint16_t>{0x0304}));
-    EXPECT_EQ(parsed.groups, (std::vector<uint16_t>{0x11EC, 0x001D, 0x0017}));
+    // secp384r1 and secp521r1 are listed without a share, for a
+    // HelloRetryRequest to ask for.
+    EXPECT_EQ(parsed.groups, (std::vector<uint16_t>{0x11EC, 0x001D, 0x0017, 0x0018, 0x0019}));
     EXPECT_EQ(parsed.schemes,
               (std::vector<uint16_t>{0x0403, 0x0804, 0x0807, 0x0503, 0x0805, 0x0603, 0x0806}));
     ASSERT_EQ(parsed.shares.size(), 3u);
@@ -91,23 +93,35 @@ TEST(ZTlsClientHello13, Variants) {
         std::vector<uint16_t> groups;
     };
     const Row rows[] = {
-        {"no hybrid", "a.example", {}, false, "a.example", {0x1301, 0x1302, 0x1303}, {29, 23}},
+        {"no hybrid",
+         "a.example",
+         {},
+         false,
+         "a.example",
+         {0x1301, 0x1302, 0x1303},
+         {29, 23, 24, 25}},
         {"suites in given order",
          "a",
          {0x1303, 0x1301},
          true,
          "a",
          {0x1303, 0x1301},
-         {0x11EC, 29, 23}},
+         {0x11EC, 29, 23, 24, 25}},
         {"long name cut to 255",
          std::string(300, 'n'),
          {},
          false,
          std::string(255, 'n'),
          {0x1301, 0x1302, 0x1303},
-         {29, 23}},
-        {"IP literal sent as given", "127.0.0.1", {0x1302}, false, "127.0.0.1", {0x1302}, {29, 23}},
-        {"no name", "", {}, false, "", {0x1301, 0x1302, 0x1303}, {29, 23}},
+         {29, 23, 24, 25}},
+        {"IP literal sent as given",
+         "127.0.0.1",
+         {0x1302},
+         false,
+         "127.0.0.1",
+         {0x1302},
+         {29, 23, 24, 25}},
+        {"no name", "", {}, false, "", {0x1301, 0x1302, 0x1303}, {29, 23, 24, 25}},
     };
     Keys k;
     for (const Row& row : rows) {

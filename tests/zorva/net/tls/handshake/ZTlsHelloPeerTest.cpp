@@ -1,7 +1,11 @@
 // The first round trip against the scripted peer, one table: which group
-// the server picks, a HelloRetryRequest or an unknown group (both fail
-// before the ServerHello is accepted), and a cached ticket offered with a
-// binder the peer checks.
+// the server picks, an unknown group (which fails before the ServerHello is
+// accepted), a cached ticket offered with a binder the peer checks, and
+// HelloRetryRequests: answered for a group listed without a share (the peer
+// checks that the second ClientHello changed nothing else, and the binder
+// over the new transcript; a ChangeCipherSpec may follow the request),
+// refused for any other group, twice, or when the ServerHello then takes
+// another suite or group.
 #include "ZTlsConnection.h"
 #include "ZTlsConnectionSeam.h"
 #include "ZTlsTicketCache.h"
@@ -50,8 +54,25 @@ struct HelloRow {
 
 TEST(ZTlsHelloPeer, Table) {
     static const TlsBytes psk32 = SeededBytes(81, 32), psk48 = SeededBytes(82, 48);
-    TlsPeerOptions x25519, p256, hybridGroup, retry, unknown, resumed32, resumed48, otherIdentity;
+    TlsPeerOptions x25519, p256, hybridGroup, unknown, resumed32, resumed48, otherIdentity;
+    TlsPeerOptions retry384, retry521, retryCookie, retryResumed, retryOtherHash, suite1301,
+        suite1302, group384, x25519After;
     p256.group = 0x17;
+    retry384.helloRetryGroup = 0x18;
+    retry521.helloRetryGroup = 0x19;
+    retryCookie.helloRetryGroup = 0x18;
+    retryCookie.helloRetryCookie = SeededBytes(83, 300);
+    retryResumed.helloRetryGroup = 0x19;
+    retryResumed.psk = &psk32;
+    // A SHA-256 ticket cannot be taken once the retry chose a SHA-384 suite.
+    retryOtherHash.helloRetryGroup = 0x18;
+    retryOtherHash.suite = 0x1302;
+    retryOtherHash.psk = &psk48;
+    suite1301.suite = 0x1301;
+    suite1302.suite = 0x1302;
+    suite1302.group = 0x18;
+    group384.group = 0x18;
+    x25519After.group = 0x1D;
     hybridGroup.group = 0x11EC;
     unknown.editServerHello = KeyShareGroup(0x18);
     resumed32.psk = &psk32;
@@ -59,14 +80,41 @@ TEST(ZTlsHelloPeer, Table) {
     resumed48.suite = 0x1302;
     otherIdentity.psk = &psk32;
     otherIdentity.pskIdentity = 1;
-    for (TlsPeerOptions* o :
-         {&x25519, &p256, &hybridGroup, &unknown, &resumed32, &resumed48, &otherIdentity})
+    for (TlsPeerOptions* o : {&x25519, &p256, &hybridGroup, &unknown, &resumed32, &resumed48,
+                              &otherIdentity, &retry384, &retry521, &retryCookie, &retryResumed,
+                              &retryOtherHash, &suite1302, &group384, &x25519After})
         o->readClientFlight = false;
+    auto then = [](TlsPeerStep first, TlsPeerStep second) -> TlsPeerStep {
+        return [=](TlsPeerSession& s) { return first(s) && second(s); };
+    };
     const HelloRow rows[] = {
         {"hybrid offered, x25519 chosen", TlsPeer::Handshake(x25519)},
         {"secp256r1 chosen", TlsPeer::Handshake(p256)},
         {"hybrid chosen", TlsPeer::Handshake(hybridGroup), 0, true, false, true},
-        {"HelloRetryRequest", TlsPeer::HelloRetryRequest(0x17), 0, false},
+        {"HelloRetryRequest for secp384r1", TlsPeer::Handshake(retry384)},
+        {"HelloRetryRequest for secp521r1", TlsPeer::Handshake(retry521)},
+        {"HelloRetryRequest with a cookie", TlsPeer::Handshake(retryCookie)},
+        {"HelloRetryRequest, then ChangeCipherSpec",
+         then(then(TlsPeer::HelloRetryRequest(0x18),
+                   TlsPeer::Send({TlsPeerRecord{20, {1}, false}}, TlsEpoch::kPlain)),
+              TlsPeer::Handshake(group384))},
+        {"HelloRetryRequest, then a ticket accepted", TlsPeer::Handshake(retryResumed), 32, true,
+         true},
+        {"HelloRetryRequest to SHA-384 drops a SHA-256 ticket", TlsPeer::Handshake(retryOtherHash),
+         32, true, false, false, 0},
+        {"HelloRetryRequest for secp256r1, already shared", TlsPeer::HelloRetryRequest(0x17), 0,
+         false},
+        {"HelloRetryRequest for x25519, already shared", TlsPeer::HelloRetryRequest(0x1D), 0,
+         false},
+        {"HelloRetryRequest for a group not listed", TlsPeer::HelloRetryRequest(0x1E), 0, false},
+        {"HelloRetryRequest twice",
+         then(TlsPeer::HelloRetryRequest(0x18), TlsPeer::HelloRetryRequest(0x19)), 0, false},
+        {"ServerHello after the retry in another suite",
+         then(TlsPeer::HelloRetryRequest(0x18, suite1301), TlsPeer::Handshake(suite1302)), 0, false,
+         false, false, 0},
+        {"ServerHello after the retry with another group",
+         then(TlsPeer::HelloRetryRequest(0x18), TlsPeer::Handshake(x25519After)), 0, false},
+        {"ServerHello for secp384r1 without a retry", TlsPeer::Handshake(group384), 0, false},
         {"unknown group", TlsPeer::Handshake(unknown), 0, false},
         {"ticket accepted", TlsPeer::Handshake(resumed32), 32, true, true},
         {"SHA-384 ticket accepted", TlsPeer::Handshake(resumed48), 48, true, true, false, 0x1302},

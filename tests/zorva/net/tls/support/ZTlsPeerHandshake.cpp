@@ -35,24 +35,57 @@ uint16_t ChooseGroup(const TlsClientHello& hello, uint16_t wanted) {
     return hello.Share(0x001D) ? 0x001D : 0x0017;
 }
 
-// A fresh key pair of the group: private key and public share.
+// The width of a NIST group's scalars and coordinates; 0 for others.
+size_t NistWidth(uint16_t group) {
+    return group == 0x0017 ? 32 : group == 0x0018 ? 48 : group == 0x0019 ? 66 : 0;
+}
+
+bool NistPublicKey(uint16_t group, const uint8_t* scalar, uint8_t* point) {
+    return group == 0x0017   ? ZP256::PublicKey(scalar, point)
+           : group == 0x0018 ? ZP384::PublicKey(scalar, point)
+                             : ZP521::PublicKey(scalar, point);
+}
+
+bool NistEcdh(uint16_t group, const uint8_t* scalar, const uint8_t* point, uint8_t* out) {
+    return group == 0x0017   ? ZP256::Ecdh(scalar, point, out)
+           : group == 0x0018 ? ZP384::Ecdh(scalar, point, out)
+                             : ZP521::Ecdh(scalar, point, out);
+}
+
+// A fresh key pair of the group (x25519 or a NIST curve): private key and
+// public share.
 bool MakeShare(uint16_t group, TlsBytes* privateKey, TlsBytes* share) {
-    privateKey->assign(32, 0);
+    size_t width = NistWidth(group);
+    privateKey->assign(width ? width : 32, 0);
     for (int attempt = 0; attempt < 8; attempt++) {
-        if (!ZSysRandomBytes(privateKey->data(), 32)) return false;
-        if (group == 0x001D) {
+        if (!ZSysRandomBytes(privateKey->data(), privateKey->size())) return false;
+        if (width == 0) {
             share->assign(32, 0);
             ZX25519::PublicKey(privateKey->data(), share->data());
             return true;
         }
-        uint8_t point[64];
-        if (ZP256::PublicKey(privateKey->data(), point)) {
+        if (width == 66) (*privateKey)[0] &= 1;
+        uint8_t point[132];
+        if (NistPublicKey(group, privateKey->data(), point)) {
             share->assign(1, 4);
-            share->insert(share->end(), point, point + 64);
+            share->insert(share->end(), point, point + 2 * width);
             return true;
         }
     }
     return false;
+}
+
+// The second ClientHello may differ from the first only as a
+// HelloRetryRequest asks (RFC 8446 section 4.1.2).
+bool SameBut(const TlsClientHello& first, const TlsClientHello& second, uint16_t group,
+             const TlsBytes& cookie) {
+    bool pskSame = first.pskIdentities == second.pskIdentities || second.pskIdentities.empty();
+    return first.random == second.random && first.sessionId == second.sessionId &&
+           first.suites == second.suites && first.versions == second.versions &&
+           first.groups == second.groups && first.schemes == second.schemes &&
+           first.alpn == second.alpn && first.serverName == second.serverName &&
+           first.statusRequest == second.statusRequest && pskSame && second.shares.size() == 1 &&
+           second.shares[0].group == group && second.cookie == cookie;
 }
 
 } // namespace
@@ -85,6 +118,11 @@ bool TlsPeerSession::SendHelloRetryRequest(uint16_t group, const TlsPeerOptions&
     PutBytes(&extensions, Extension(43, {0x03, 0x04}));
     PutU16(&keyShare, group);
     PutBytes(&extensions, Extension(51, keyShare));
+    if (!options.helloRetryCookie.empty()) {
+        TlsBytes cookie;
+        PutBlock(&cookie, 2, options.helloRetryCookie);
+        PutBytes(&extensions, Extension(44, cookie));
+    }
     PutBlock(&body, 2, extensions);
     TlsBytes message = HandshakeMessage(2, body);
     transcript = HandshakeMessage(254, TranscriptHash());
@@ -100,7 +138,7 @@ bool TlsPeerSession::SendServerHello(const TlsPeerOptions& options) {
     bool acceptPsk = false;
     if (!ChoosePsk(options, &acceptPsk)) return false;
     TlsBytes privateKey, share, random(32);
-    if (!MakeShare(group == 0x0017 ? 0x0017 : 0x001D, &privateKey, &share) ||
+    if (!MakeShare(NistWidth(group) ? group : 0x001D, &privateKey, &share) ||
         !ZSysRandomBytes(random.data(), 32))
         return Fail("no server key share");
     m_hybridSecret.clear();
@@ -143,14 +181,15 @@ bool TlsPeerSession::SendServerHello(const TlsPeerOptions& options) {
 bool TlsPeerSession::ProcessServerHello(const TlsBytes& privateKey, uint16_t group,
                                         const TlsBytes* psk) {
     const TlsClientShare* share = clientHello.Share(group);
-    uint8_t shared[64];
-    int32_t sharedLength = group == 0x11EC ? 64 : 32;
+    uint8_t shared[66];
+    size_t width = NistWidth(group);
+    int32_t sharedLength = group == 0x11EC ? 64 : width ? int32_t(width) : 32;
     if (group == 0x11EC && m_hybridSecret.size() == 64) memcpy(shared, m_hybridSecret.data(), 64);
     bool ok = share && ((group == 0x11EC && m_hybridSecret.size() == 64) ||
                         (group == 0x001D && share->key.size() == 32 &&
                          ZX25519::SharedSecret(privateKey.data(), share->key.data(), shared)) ||
-                        (group == 0x0017 && share->key.size() == 65 &&
-                         ZP256::Ecdh(privateKey.data(), share->key.data() + 1, shared)));
+                        (width && share->key.size() == 2 * width + 1 &&
+                         NistEcdh(group, privateKey.data(), share->key.data() + 1, shared)));
     if (!ok) return true; // a spoilt ServerHello: the client will not get further
     const ZTlsHashSuite& h = hashLength == 48 ? ZTlsHashSuite::kSha384 : ZTlsHashSuite::kSha256;
     uint8_t early[48];
@@ -316,9 +355,14 @@ bool TlsPeerSession::ReadClientFlight(int timeoutMs) {
 
 bool TlsPeerSession::Handshake(const TlsPeerOptions& options) {
     if (!ReadClientHello(kHandshakeTimeoutMs)) return false;
-    if (options.helloRetryGroup && !(SendHelloRetryRequest(options.helloRetryGroup, options) &&
-                                     ReadClientHello(kHandshakeTimeoutMs)))
-        return false;
+    if (options.helloRetryGroup) {
+        TlsClientHello first = clientHello;
+        if (!SendHelloRetryRequest(options.helloRetryGroup, options) ||
+            !ReadClientHello(kHandshakeTimeoutMs))
+            return false;
+        if (!SameBut(first, clientHello, options.helloRetryGroup, options.helloRetryCookie))
+            return Fail("the second ClientHello changed more than the retry asked");
+    }
     return SendServerHello(options) && SendFlight(StandardFlight(options), options) &&
            (!options.readClientFlight || ReadClientFlight(kHandshakeTimeoutMs));
 }

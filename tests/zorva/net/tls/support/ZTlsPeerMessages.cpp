@@ -133,6 +133,9 @@ bool TakeExtension(TlsClientHello* h, uint16_t type, Reader body, size_t bodyOff
             h->pskBinders.push_back(binders.Block(1).Rest());
         return identities.ok && binders.ok;
     }
+    case 44:
+        h->cookie = body.Block(2).Rest();
+        return body.ok && !h->cookie.empty();
     case 43: {
         Reader list = body.Block(1);
         while (list.ok && list.left >= 2)

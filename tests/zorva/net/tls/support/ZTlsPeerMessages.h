@@ -58,6 +58,7 @@ struct TlsClientHello {
     std::vector<TlsBytes> pskIdentities;
     std::vector<TlsBytes> pskBinders;
     size_t pskBindersAt = 0; // offset of the binders list in `message`, 0 without PSK
+    TlsBytes cookie;         // the cookie extension's cookie, empty without one
     std::vector<uint16_t> extensionOrder;
 
     // False for anything the peer cannot read.

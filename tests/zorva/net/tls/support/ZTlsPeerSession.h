@@ -54,8 +54,11 @@ struct TlsPeerOptions {
     uint16_t suite = 0; // 0: the client's first of 0x1301..0x1303
     uint16_t group = 0; // 0: x25519 when the client offers it, else secp256r1
     // Non-zero: a HelloRetryRequest asking for this group answers the first
-    // ClientHello; the handshake goes on with the second one.
+    // ClientHello; the handshake goes on with the second one, which must be
+    // the first with one share of that group (and the cookie) in place of
+    // its shares, and the PSK binders recomputed.
     uint16_t helloRetryGroup = 0;
+    TlsBytes helloRetryCookie; // sent in the HelloRetryRequest when not empty
     // Resumption: when set and the ClientHello offers PSK identities, the
     // ServerHello selects identity `pskIdentity` (whose binder must match
     // this PSK unless the index is out of the offered range), the key

@@ -99,6 +99,8 @@ struct ZTlsConnectionSeam {
         return c->m_hybridShareNegotiated != 0;
     }
     static bool PskAccepted(const ZTlsConnection* c) { return c->m_pskAccepted != 0; }
+    // The group a HelloRetryRequest asked for; 0 when none came.
+    static uint16_t RetryGroup(const ZTlsConnection* c) { return c->m_retryGroup; }
     // What a completed handshake leaves for storing tickets.
     static void SetResumption(ZTlsConnection* c, const uint8_t* master, int32_t hashLength,
                               const char* peerName, uint16_t peerPort) {
@@ -125,6 +127,7 @@ struct ZTlsConnectionSeam {
     static ZTls13Epoch& Handshake(ZTlsConnection* c) { return c->m_handshake; }
     static uint8_t* HandshakeSecret(ZTlsConnection* c) { return c->m_handshakeSecret; }
     static uint8_t* X25519Private(ZTlsConnection* c) { return c->m_x25519Private; }
+    static uint8_t* RetryPrivate(ZTlsConnection* c) { return c->m_retryPrivate; }
     static bool HasStream(const ZTlsConnection* c) { return c->m_stream != nullptr; }
     static int32_t PostHandshakeBytes(const ZTlsConnection* c) { return c->m_postHandshake.Size(); }
     static int32_t InputCount(const ZTlsConnection* c) { return c->m_inputCount; }
