@@ -225,7 +225,8 @@ TEST(ZExifRawPreview, LosslessSensorStripIsPassedOver) {
                                  &reference));
         int32_t w = 0, h = 0;
         ZBytes pixels;
-        ASSERT_TRUE(ZDecodeImageRgba(ExifU8(raw), uint32_t(raw.size()), ZString(), &w, &h, &pixels));
+        ASSERT_TRUE(
+            ZDecodeImageRgba(ExifU8(raw), uint32_t(raw.size()), ZString(), &w, &h, &pixels));
         EXPECT_EQ(w, 96);
         EXPECT_EQ(h, 64);
         std::string ours = String(pixels);

@@ -22,11 +22,11 @@ struct EcdhCurve {
 };
 
 const EcdhCurve kP256{"p256",
-                  32,
-                  ZP256::PublicKey,
-                  ZP256::Ecdh,
-                  "ffffffff00000000ffffffffffffffffbce6faada7179e84f3b9cac2fc632551",
-                  "ffffffff00000001000000000000000000000000ffffffffffffffffffffffff"};
+                      32,
+                      ZP256::PublicKey,
+                      ZP256::Ecdh,
+                      "ffffffff00000000ffffffffffffffffbce6faada7179e84f3b9cac2fc632551",
+                      "ffffffff00000001000000000000000000000000ffffffffffffffffffffffff"};
 const EcdhCurve kP384{
     "p384",
     48,
@@ -38,13 +38,13 @@ const EcdhCurve kP384{
     "000000ffffffff"};
 
 const EcdhCurve kP521{"p521",
-                  66,
-                  ZP521::PublicKey,
-                  ZP521::Ecdh,
-                  "01ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"
-                  "fa51868783bf2f966b7fcc0148f709a5d03bb5c9b8899c47aebb6fb71e91386409",
-                  "01ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"
-                  "ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"};
+                      66,
+                      ZP521::PublicKey,
+                      ZP521::Ecdh,
+                      "01ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"
+                      "fa51868783bf2f966b7fcc0148f709a5d03bb5c9b8899c47aebb6fb71e91386409",
+                      "01ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"
+                      "ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"};
 
 class ZEcdh : public ::testing::TestWithParam<EcdhCurve> {};
 class ZEcdhWycheproof : public ::testing::TestWithParam<EcdhCurve> {};
@@ -233,9 +233,9 @@ TEST(ZEcdhCavp, KasZZOnly) {
     int checked = 0;
     for (const auto& r : records) {
         const EcdhCurve* c = r.section.rfind("EC ", 0) == 0   ? &kP256
-                         : r.section.rfind("ED ", 0) == 0 ? &kP384
-                         : r.section.rfind("EE ", 0) == 0 ? &kP521
-                                                          : nullptr;
+                             : r.section.rfind("ED ", 0) == 0 ? &kP384
+                             : r.section.rfind("EE ", 0) == 0 ? &kP521
+                                                              : nullptr;
         if (!c || !r.fields.count("Result")) continue;
         SCOPED_TRACE(r.section + " COUNT " + r.fields.at("COUNT"));
         int w = c->width;

@@ -196,10 +196,10 @@ TEST(ZX509NameConstraints, PathBindsEveryCertificateBelow) {
                                               anchor ? anchor->data() : nullptr,
                                               anchor ? int32_t(anchor->size()) : 0, true);
     };
-    Der good =
-        MakeCert({Extension(kConstraintsSanOid, -1, SanValue({{0x82, "www.example.test"}}))}, "leaf", "lower");
-    Der bad =
-        MakeCert({Extension(kConstraintsSanOid, -1, SanValue({{0x82, "www.other.test"}}))}, "leaf", "lower");
+    Der good = MakeCert({Extension(kConstraintsSanOid, -1, SanValue({{0x82, "www.example.test"}}))},
+                        "leaf", "lower");
+    Der bad = MakeCert({Extension(kConstraintsSanOid, -1, SanValue({{0x82, "www.other.test"}}))},
+                       "leaf", "lower");
     Der lower = ca("lower", "upper", nullptr);
     Der lowerNamed = ca("lower", "upper", nullptr, {{0x82, "ca.other.test"}});
     Der upper = ca("upper", "root", &permitExample);
@@ -212,8 +212,8 @@ TEST(ZX509NameConstraints, PathBindsEveryCertificateBelow) {
     EXPECT_FALSE(holds({&bad, &lower}, &permitExample));
     EXPECT_FALSE(holds({&good, &lowerNamed}, &permitExample));
     // The leaf is bound even when self-issued.
-    Der selfIssuedLeaf =
-        MakeCert({Extension(kConstraintsSanOid, -1, SanValue({{0x82, "www.other.test"}}))}, "lower");
+    Der selfIssuedLeaf = MakeCert(
+        {Extension(kConstraintsSanOid, -1, SanValue({{0x82, "www.other.test"}}))}, "lower");
     EXPECT_FALSE(holds({&selfIssuedLeaf, &upper}));
     // A second nameConstraints extension makes the path fail.
     Der twice = MakeCert({Extension(kNcOid, 0xFF, permitExample),
