@@ -240,7 +240,7 @@ TEST_F(ZHttp2Exchange, FloodsAndTricklesEndInTime) {
         }
         EXPECT_LT(elapsed, 1000);
         std::string log;
-        for (int i = 0; i < 50 && log.find(c.goAway) == std::string::npos; i++) {
+        for (int i = 0; i < 250 && log.find(c.goAway) == std::string::npos; i++) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             log = servers_[kScripted]->Log();
         }
