@@ -3,18 +3,19 @@
 
 Usage: fault_server.py PORT MODE
 
-Modes (after reading the client's first bytes, except "greeting"):
+Modes (after reading the client's first bytes):
   trickle        a ServerHello record header at once, then its body one byte
                  every 300 ms
   trickle-first  the same record from its first byte, one byte every 300 ms
   alert-trickle  the first connection gets a handshake_failure alert and is
                  closed (a server refusing TLS 1.3), later ones "trickle"
-  greeting       "* OK IMAP4 ready" at once, as a plain IMAP server greets
+  greeting       "* OK IMAP4 ready", as a plain IMAP server greets
   garbage        bytes that are no TLS record
   silent         nothing; the connection stays open
   close          closes without a byte
 Every connection that sends bytes prints "hello N" on stdout (the harness's
-port checks send none). Trickles stop after 20 s.
+port checks send none) before it gets an answer, so the client cannot end
+before its connection is counted. Trickles stop after 20 s.
 """
 import socket
 import sys
@@ -38,8 +39,6 @@ def trickle(conn, data):
 
 def serve(conn, mode):
     try:
-        if mode == "greeting":
-            conn.sendall(b"* OK IMAP4 ready\r\n")
         if not conn.recv(65536):  # the ClientHello (or its first part)
             return
         with lock:
@@ -56,6 +55,8 @@ def serve(conn, mode):
             trickle(conn, HELLO_HEADER + body)
         elif mode == "alert":
             conn.sendall(ALERT)
+        elif mode == "greeting":
+            conn.sendall(b"* OK IMAP4 ready\r\n")
         elif mode == "garbage":
             conn.sendall(b"\x7f\x00\xffgarbage\xfe\x01")
         if mode in ("alert", "close"):
