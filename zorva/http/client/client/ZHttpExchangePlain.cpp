@@ -1,5 +1,6 @@
 // http URLs over a plain stream: direct, through a forward proxy or SOCKS.
 #include "ZHttpClient.h"
+#include "ZHttpDeadline.h"
 #include "ZHttpOwned.h"
 #include "ZHttpRequestHead.h"
 #include "ZHttpUrl.h"
@@ -11,7 +12,7 @@ bool ZHttpClient::ExchangePlain(const char* method, const char* urlText, const u
                                 int32_t timeoutMs) {
     ZHttpUrl url;
     if (!BeginExchange(method, contentType) || !ZHttpParseHttpUrl(urlText, &url)) return false;
-    ZNetDeadline deadline = ZNetDeadline::In(uint32_t(timeoutMs > 0 ? timeoutMs : 0));
+    ZNetDeadline deadline = ZHttpDeadline(timeoutMs);
     bool forwardProxy = !httpProxyHost.IsEmpty() && socks5Host.IsEmpty() && socks4Host.IsEmpty();
     const ZString& originHost = forwardProxy ? httpProxyHost : url.host;
     uint16_t originPort = forwardProxy ? httpProxyPort : url.port;

@@ -3,6 +3,7 @@
 #include "ZHttp2Request.h"
 #include "ZHttp2Session.h"
 #include "ZHttpClient.h"
+#include "ZHttpDeadline.h"
 #include "ZHttpOwned.h"
 #include "ZHttpRequestHead.h"
 #include "ZHttpUrl.h"
@@ -17,7 +18,7 @@ bool ZHttpClient::ExchangeTlsOnce(const char* method, const char* urlText, const
     ZHttpUrl url;
     if (!BeginExchange(method, contentType) || !ZHttpParseUrl(urlText, &url) || !url.https)
         return false;
-    ZNetDeadline deadline = ZNetDeadline::In(uint32_t(timeoutMs > 0 ? timeoutMs : 0));
+    ZNetDeadline deadline = ZHttpDeadline(timeoutMs);
     bool keep = keepAlive && !upload;
     bool h2ok = http2Mode != 0 && !upload && !(http2FollowsKeepAlive && !keepAlive);
     if (http2Mode != 0 && !upload && !Http2Shared())

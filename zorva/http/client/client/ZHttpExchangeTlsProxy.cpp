@@ -1,5 +1,6 @@
 // http URLs sent to an HTTP proxy reached over TLS.
 #include "ZHttpClient.h"
+#include "ZHttpDeadline.h"
 #include "ZHttpOwned.h"
 #include "ZHttpRequestHead.h"
 #include "ZHttpUrl.h"
@@ -13,7 +14,7 @@ bool ZHttpClient::ExchangeViaTlsProxy(const char* method, const char* urlText, c
     ResetAttempt();
     ZHttpUrl url;
     if (!BeginExchange(method, contentType) || !ZHttpParseHttpUrl(urlText, &url)) return false;
-    ZNetDeadline deadline = ZNetDeadline::In(uint32_t(timeoutMs > 0 ? timeoutMs : 0));
+    ZNetDeadline deadline = ZHttpDeadline(timeoutMs);
     uint32_t connectMs = 0;
     if (!ConnectTimeout(timeoutMs, deadline, &connectMs)) return false;
     ZTlsConnection* tls = NewTlsConnection(true);

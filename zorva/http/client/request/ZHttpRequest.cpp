@@ -1,5 +1,6 @@
 // Requests: the loop that follows redirects, and the single-exchange POST.
 #include "ZHttpClient.h"
+#include "ZHttpDeadline.h"
 #include "ZHttpRedirect.h"
 #include "ZHttpText.h"
 #include "ZHttpUrl.h"
@@ -72,16 +73,16 @@ bool ZHttpClient::RequestLoop(const char* method, const char* urlText, const uin
     int32_t followed = 0;
     int32_t earlier = 0;
     // Every hop runs within what the earlier ones left of the time-out.
-    ZNetDeadline deadline = ZNetDeadline::In(uint32_t(timeoutMs > 0 ? timeoutMs : 0));
+    ZNetDeadline deadline = ZHttpDeadline(timeoutMs);
     for (;;) {
         response->Reset();
         ZHttpUrl parsed;
         if (ZHttpParseUrl(url.CStr(), &parsed) && !parsed.https && IsHstsHost(parsed.host.CStr()))
             url = ZHttpUpgradeToHttps(url.CStr());
-        uint32_t leftMs = 0;
-        if (!deadline.NextWait(&leftMs)) return m_lastError = kZNetResultTimedOut, false;
+        int32_t leftMs = 0;
+        if (!ZHttpTimeLeft(deadline, &leftMs)) return m_lastError = kZNetResultTimedOut, false;
         if (!RunHop(method, url, body, length, upload, uploadUser, uploadSize, contentType,
-                    response, int32_t(leftMs < 0x7fffffff ? leftMs : 0x7fffffff)))
+                    response, leftMs))
             return false;
         response->redirects = followed;
         response->timings[kZHttpTimeRedirects] = earlier;
