@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
     uint8_t flags = data[0];
     Memory m{data + 1, size - 1, 0, uint8_t((flags & 7) + 1), 0};
-    ZSocksIo io{&m, MemoryWrite, MemoryRead, 0};
+    ZSocksIo io{&m, MemoryWrite, MemoryRead, ZNetDeadline()};
     ZSocksOutcome outcome;
     if (flags & 8) {
         uint8_t request[kZSocks4MaxRequest];

@@ -2,28 +2,20 @@
 #include "ZNetError.h"
 #include "ZSecureZero.h"
 #include "ZSocksHandshake.h"
-#include "ZSysClock.h"
 
 namespace {
 
-// Time left for the next step: 0 for no deadline, -1 once it has passed.
-int64_t Remaining(const ZSocksIo* io) {
-    if (!io->deadline) return 0;
-    uint64_t now = ZSysMonotonicMs();
-    return now >= io->deadline ? -1 : int64_t(io->deadline - now);
-}
-
 ZSocksOutcome WriteAll(ZSocksIo* io, const uint8_t* data, int32_t length) {
-    if (Remaining(io) < 0) return kZSocksTimedOut;
+    if (io->deadline.Passed()) return kZSocksTimedOut;
     return io->write(io->context, data, length) == length ? kZSocksOk : kZSocksFailed;
 }
 
 ZSocksOutcome ReadExactly(ZSocksIo* io, uint8_t* buffer, int32_t length) {
     int32_t got = 0;
     while (got < length) {
-        int64_t left = Remaining(io);
-        if (left < 0) return kZSocksTimedOut;
-        int32_t n = io->read(io->context, buffer + got, length - got, uint32_t(left));
+        uint32_t left = 0;
+        if (!io->deadline.NextWait(&left)) return kZSocksTimedOut;
+        int32_t n = io->read(io->context, buffer + got, length - got, left);
         if (n == kZNetErrTimedOut) return kZSocksTimedOut;
         if (n <= 0) return kZSocksFailed;
         got += n;

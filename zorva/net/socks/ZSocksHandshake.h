@@ -6,13 +6,15 @@
 
 #include <cstdint>
 
+#include "ZNetDeadline.h"
+
 // The transport of one handshake. Reads behave as ZTcpStream::Read (count,
 // 0 at end, negative error, -2 time-out); writes as ZTcpStream::Write.
 struct ZSocksIo {
     void* context;
     int32_t (*write)(void* context, const uint8_t* data, int32_t length);
     int32_t (*read)(void* context, uint8_t* buffer, int32_t length, uint32_t timeoutMs);
-    uint64_t deadline; // monotonic ms; 0 for none
+    ZNetDeadline deadline; // unset: none
 };
 
 enum ZSocksOutcome : int32_t {

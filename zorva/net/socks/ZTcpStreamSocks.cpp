@@ -6,7 +6,6 @@
 #include "ZNetResultCode.h"
 #include "ZResolver.h"
 #include "ZSocksHandshake.h"
-#include "ZSysClock.h"
 #include "ZTcpStream.h"
 
 #include <cstring>
@@ -31,14 +30,8 @@ bool TooLong(const char* text) {
 
 } // namespace
 
-bool ZTcpStream::StartProxyStep(uint64_t deadline, uint32_t* remaining) {
-    *remaining = 0;
-    if (!deadline) return true;
-    uint64_t now = ZSysMonotonicMs();
-    if (now < deadline) {
-        *remaining = uint32_t(deadline - now);
-        return true;
-    }
+bool ZTcpStream::StartProxyStep(const ZNetDeadline& deadline, uint32_t* remaining) {
+    if (deadline.NextWait(remaining)) return true;
     m_lastError = kZNetErrTimedOut;
     m_resultCode = kZNetResultTimedOut;
     if (m_socket >= 0) Close();
@@ -76,7 +69,7 @@ bool ZTcpStream::ConnectViaSocks4(const char* host, uint16_t port, const char* p
     if (RefuseProxyArguments(!Filled(host) || !Filled(proxyHost) || TooLong(host) ||
                              TooLong(userId)))
         return false;
-    uint64_t deadline = timeoutMs ? ZSysMonotonicMs() + timeoutMs : 0;
+    ZNetDeadline deadline = ZNetDeadline::In(timeoutMs);
     uint32_t remaining = 0;
     uint8_t ipv4[4];
     bool literal = ZSocksDottedIpv4(host, ipv4);
@@ -111,7 +104,7 @@ bool ZTcpStream::ConnectViaSocks5(const char* host, uint16_t port, const char* p
     uint8_t request[kZSocks5MaxRequest];
     int32_t length = ZSocks5BuildConnect(request, host, port);
     if (length == 0 && RefuseProxyArguments(true)) return false;
-    uint64_t deadline = timeoutMs ? ZSysMonotonicMs() + timeoutMs : 0;
+    ZNetDeadline deadline = ZNetDeadline::In(timeoutMs);
     uint32_t remaining = 0;
     if (!StartProxyStep(deadline, &remaining)) return false;
     if (!Connect(proxyHost, proxyPort, remaining)) return false;

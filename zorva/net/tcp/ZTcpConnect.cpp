@@ -58,7 +58,7 @@ bool ZTcpStream::Connect(const char* host, uint16_t port, uint32_t timeoutMs) {
         return false;
     }
     uint64_t start = ZSysMonotonicMs();
-    uint64_t deadline = timeoutMs ? start + timeoutMs : 0;
+    ZNetDeadline deadline = ZNetDeadline::In(timeoutMs);
     uint32_t lookupMs = timeoutMs ? (timeoutMs / 2 ? timeoutMs / 2 : 1) : 0;
     ZSocketAddress addresses[kMaxAttempts];
     ZResolver resolver(m_loop);
@@ -71,12 +71,12 @@ bool ZTcpStream::Connect(const char* host, uint16_t port, uint32_t timeoutMs) {
         SetLastErrorOnce(kZNetErrHostNotFound);
         return false;
     }
-    if (deadline && now >= deadline) {
+    uint32_t remaining = 0;
+    if (!deadline.NextWait(&remaining)) {
         m_lastError = kZNetErrTimedOut;
         m_resultCode = kZNetResultTimedOut;
         return false;
     }
-    uint32_t remaining = deadline ? uint32_t(deadline - now) : 0;
     return ConnectResolved(addresses, count, port, remaining);
 }
 

@@ -22,6 +22,7 @@
 
 #include <cstdint>
 
+#include "ZNetDeadline.h"
 #include "ZNetError.h"
 #include "ZSocket.h"
 #include "ZSocketAddress.h"
@@ -170,7 +171,7 @@ private:
     static void OnConnectTimeout(void* wait);
     bool AdoptWinner(ZSocketHandle socket);
     // SOCKS (ZTcpStreamSocks.cpp).
-    bool StartProxyStep(uint64_t deadline, uint32_t* remaining);
+    bool StartProxyStep(const ZNetDeadline& deadline, uint32_t* remaining);
     bool RefuseProxyArguments(bool refused);
     bool FinishProxyExchange(int32_t outcome);
     bool ConnectResolved(ZSocketAddress* addresses, int32_t count, uint16_t port,

@@ -5,7 +5,9 @@
 // one client and one connection; bodies equal what curl --http2 gets.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ZHttpTestClient.h"
@@ -202,6 +204,47 @@ TEST_F(ZHttp2Exchange, ScriptedAnswers) {
             EXPECT_EQ(sent.find("host:"), std::string::npos) << sent;
         }
         EXPECT_EQ(r.truncated, c.error == kZNetResultBodyShort ? 1 : 0);
+    }
+}
+
+// Frames that cost the client an answer and move no stream on end the
+// connection as a RST_STREAM flood does, long before the time-out; a body
+// trickled a byte at a time ends at the time-out (bound: + 10 % and 300 ms
+// for loaded CI machines).
+TEST_F(ZHttp2Exchange, FloodsAndTricklesEndInTime) {
+    const struct {
+        const char* path;
+        int32_t error;
+        const char* goAway; // what the server must have read, or null
+    } cases[] = {
+        {"/ping-flood", kZNetResultReceiveFailed, "goaway 11 rapid PING flood"},
+        {"/settings-flood", kZNetResultReceiveFailed, "goaway 11 rapid SETTINGS flood"},
+        {"/trickle", kZNetResultTimedOut, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        ZHttpClient client(loop_.Loop());
+        Configure(&client);
+        ZHttpResponse r;
+        int64_t elapsed = 0;
+        ASSERT_TRUE(loop_.Run([&] {
+            int64_t start = ztest::NowMs();
+            EXPECT_FALSE(client.Get(Url(kScripted, c.path).c_str(), &r, 2000));
+            elapsed = ztest::NowMs() - start;
+        }));
+        EXPECT_EQ(client.LastError(), c.error);
+        EXPECT_LE(elapsed, 2200 + 300);
+        if (!c.goAway) {
+            EXPECT_GE(elapsed, 1950);
+            continue;
+        }
+        EXPECT_LT(elapsed, 1000);
+        std::string log;
+        for (int i = 0; i < 250 && log.find(c.goAway) == std::string::npos; i++) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            log = servers_[kScripted]->Log();
+        }
+        EXPECT_NE(log.find(c.goAway), std::string::npos) << log;
     }
 }
 

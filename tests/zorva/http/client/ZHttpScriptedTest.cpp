@@ -216,6 +216,24 @@ TEST_P(ZHttpScripted, TimeOutAndRefusedConnect) {
     });
 }
 
+// A server that sends a byte every 250 ms never lets one read time out;
+// the request still ends at its time-out (bound: + 10 % and 300 ms for
+// loaded CI machines).
+TEST_P(ZHttpScripted, TricklingServerEndsAtTheRequestTimeOut) {
+    WithClient([&](ZHttpClient* client) {
+        for (const char* path : {"/trickle-head", "/trickle-body"}) {
+            SCOPED_TRACE(path);
+            ZHttpResponse r;
+            int64_t start = ztest::NowMs();
+            EXPECT_FALSE(client->Get(Url(path).c_str(), &r, 2000));
+            int64_t elapsed = ztest::NowMs() - start;
+            EXPECT_EQ(client->LastError(), 28);
+            EXPECT_GE(elapsed, 1950);
+            EXPECT_LE(elapsed, 2200 + 300);
+        }
+    });
+}
+
 // Alt-Svc (HTTP/2 offered, HTTP/1.1 spoken) and resolve overrides send a
 // request to another address under the origin's name; Alt-Svc only as
 // learnt over TLS, overrides on direct routes only.

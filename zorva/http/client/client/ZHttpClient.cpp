@@ -167,9 +167,12 @@ bool ZHttpClient::BeginExchange(const char* method, const char* contentType) {
     return m_loop && ZHttpValidateRequest(method, contentType);
 }
 
-void ZHttpClient::SplitTimeout(int32_t totalMs, uint32_t* connectMs, uint32_t* readMs) const {
+bool ZHttpClient::ConnectTimeout(int32_t totalMs, const ZNetDeadline& deadline,
+                                 uint32_t* connectMs) {
     int32_t t = totalMs > 0 ? totalMs : 0;
     int32_t c = connectTimeoutMs > 0 ? connectTimeoutMs : t / 2;
-    *connectMs = uint32_t(c);
-    *readMs = uint32_t(c < t ? t - c : t);
+    uint32_t left = 0;
+    if (!deadline.NextWait(&left)) return SetErrorOnce(kZNetResultTimedOut), false;
+    *connectMs = c > 0 && (left == 0 || uint32_t(c) < left) ? uint32_t(c) : left;
+    return true;
 }

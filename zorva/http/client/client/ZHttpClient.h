@@ -27,6 +27,7 @@
 #include "ZCookieJar.h"
 #include "ZHstsStore.h"
 #include "ZHttpResponse.h"
+#include "ZNetDeadline.h"
 #include "ZNetResultCode.h"
 #include "ZString.h"
 
@@ -66,7 +67,9 @@ public:
     ZHttpClient(const ZHttpClient&) = delete;
     ZHttpClient& operator=(const ZHttpClient&) = delete;
 
-    // --- Requests (inside a coroutine on the loop; timeouts in ms)
+    // --- Requests (inside a coroutine on the loop). The time-out (ms, 0
+    // for none) bounds the request as a whole: connect, send, head and body
+    // of every hop share one deadline, and a failure by it leaves 28.
 
     bool Get(const char* url, ZHttpResponse* response, int32_t timeoutMs);
     // Follows up to maxRedirects 301/302/303/307/308 hops. With an upload
@@ -230,8 +233,10 @@ private:
     // The start of every exchange: the last error reset, the request
     // counted, leftover bytes dropped; false for a request not to be sent.
     bool BeginExchange(const char* method, const char* contentType);
-    // Connect and read time-outs of the plain and TLS-proxy exchanges.
-    void SplitTimeout(int32_t totalMs, uint32_t* connectMs, uint32_t* readMs) const;
+    // The connect time-out of the plain and TLS-proxy exchanges: the
+    // option, else half the request's time-out, within what is left of the
+    // deadline. False, with last error 28, once it has passed.
+    bool ConnectTimeout(int32_t totalMs, const ZNetDeadline& deadline, uint32_t* connectMs);
     // After a failed attempt on a reused connection that received nothing:
     // drops the origin's pooled connections and the current one and holds
     // the pool back, so the one retry runs on a new connection. False when
@@ -252,20 +257,20 @@ private:
     bool RunExchange(int32_t kind, ZTcpStream* tcp, ZTlsConnection* tls, const char* method,
                      const ZHttpUrl& url, const char* target, const uint8_t* body, int32_t length,
                      UploadCallback upload, void* uploadUser, const char* contentType,
-                     ZHttpResponse* response, uint32_t readTimeoutMs, bool* keep);
+                     ZHttpResponse* response, const ZNetDeadline& deadline, bool* keep);
     void RecordAfterResponse(const ZHttpUrl& url, bool tls, bool secureCookies,
                              ZHttpResponse* response);
     // --- HTTP/2: one request as a stream of the connection's session;
     // coroutines with requests on one connection take turns reading it.
     bool Http2Request(ZTlsConnection* tls, const char* method, const ZHttpUrl& url,
                       const uint8_t* body, int32_t length, const char* contentType,
-                      ZHttpResponse* response, uint32_t timeoutMs);
+                      ZHttpResponse* response, const ZNetDeadline& deadline);
     bool Http2Drive(ZTlsConnection* tls, ZHttp2Session* session, ZHttp2Queue* queue,
-                    ZHttp2Request** requests, int32_t count, uint32_t timeoutMs);
+                    ZHttp2Request** requests, int32_t count, const ZNetDeadline& deadline);
     // Reads for every request of the queue until this call's are done or
     // the connection fails.
     void Http2ReadAsDriver(ZTlsConnection* tls, ZHttp2Session* session, ZHttp2Queue* queue,
-                           const ZHttp2Waiter* waiter, uint32_t timeoutMs);
+                           const ZHttp2Waiter* waiter, const ZNetDeadline& deadline);
     bool Http2Pump(ZTlsConnection* tls, ZHttp2Session* session, ZHttp2Queue* queue);
     void Http2SendPending(ZHttp2Session* session, ZHttp2Queue* queue);
     bool Http2OpenStream(ZHttp2Session* session, ZHttp2Queue* queue, ZHttp2Request* request);
@@ -289,8 +294,8 @@ private:
     // connection, which must then stay as it is.
     bool Http2Busy() const;
     // Waits while another coroutine connects to this origin; false when
-    // cancelled.
-    bool Http2AwaitConnect(const ZHttpUrl& url);
+    // cancelled or the deadline passed.
+    bool Http2AwaitConnect(const ZHttpUrl& url, const ZNetDeadline& deadline);
     void Http2EndConnect();
     // Makes a new TLS connection the current one with a started session.
     bool Http2AdoptCurrent(ZTlsConnection* tls, const ZHttpUrl& url, const ZString& settings);
@@ -298,12 +303,13 @@ private:
     void Http2AfterCurrent(bool ok, bool h2ok);
     bool ExchangeTlsNew(const ZHttpUrl& url, const char* method, const uint8_t* body,
                         int32_t length, UploadCallback upload, void* uploadUser,
-                        const char* contentType, ZHttpResponse* response, uint32_t timeout,
-                        bool keep, bool h2ok, const ZString& settings);
+                        const char* contentType, ZHttpResponse* response,
+                        const ZNetDeadline& deadline, bool keep, bool h2ok,
+                        const ZString& settings);
     bool ExchangeTls11(ZTlsConnection* tls, const ZHttpUrl& url, const char* method,
                        const uint8_t* body, int32_t length, UploadCallback upload, void* uploadUser,
-                       const char* contentType, ZHttpResponse* response, uint32_t timeout,
-                       bool keep, const ZString& settings);
+                       const char* contentType, ZHttpResponse* response,
+                       const ZNetDeadline& deadline, bool keep, const ZString& settings);
     void SetErrorOnce(int32_t code);
     bool RequestLoop(const char* method, const char* url, const uint8_t* body, int32_t length,
                      UploadCallback upload, void* uploadUser, int64_t uploadSize,

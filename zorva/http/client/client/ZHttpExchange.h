@@ -15,7 +15,7 @@ struct ZHttpExchange {
     ZHttpWire wire;
     ZHttpResponse* response = nullptr;
     const char* method = "";
-    uint32_t readTimeoutMs = 0;
+    ZNetDeadline deadline; // the request's
     int64_t startMs = 0;
     int64_t sentMs = 0;
     bool mustClose = false;
@@ -29,7 +29,7 @@ struct ZHttpExchange {
     bool Send(const uint8_t* head, int32_t headLength, const uint8_t* body, int32_t length,
               ZHttpClient::UploadCallback upload, void* uploadUser, bool expect, bool* skipBody);
     // Status of the first complete head in the leftover bytes: 0 on
-    // time-out, negative on failure.
+    // time-out (waitMs, or the request's deadline), negative on failure.
     int32_t AwaitContinue(uint32_t waitMs);
     bool ReadHead();
     bool ReadBody();
@@ -39,7 +39,8 @@ private:
     bool SendUpload(ZHttpClient::UploadCallback upload, void* user, int64_t size);
     bool SendChunkedUpload(ZHttpClient::UploadCallback upload, void* user);
     bool WriteCounted(const void* data, int32_t length);
-    int32_t ReadCounted(void* buffer, int32_t length, uint32_t timeoutMs);
+    // Reads within `wait` (-2 once it has passed), counting the bytes.
+    int32_t ReadCounted(void* buffer, int32_t length, const ZNetDeadline& wait);
     bool ParseHead(const char* head, int32_t length);
     bool TakeFinalHead(ZBytes* buffer, int32_t* used, int32_t* headEnd);
     void FailRead(int32_t result, bool bodyStarted);

@@ -102,7 +102,7 @@ bool ZHttpExchange::ReadBody() {
     while (!done) {
         if (scratch.Size() == 0 && !scratch.Alloc(kReadPiece))
             return client->SetErrorOnce(kZNetResultReceiveFailed), false;
-        int32_t n = ReadCounted(scratch.WritableData(), kReadPiece, readTimeoutMs);
+        int32_t n = ReadCounted(scratch.WritableData(), kReadPiece, deadline);
         if (n > 0) {
             if (!feed(scratch.Data(), n)) goto failed;
             throttle.After(n);

@@ -12,8 +12,9 @@ static int32_t FindHeadEnd(const uint8_t* data, int32_t length) {
     return -1;
 }
 
-int32_t ZHttpExchange::ReadCounted(void* buffer, int32_t length, uint32_t timeoutMs) {
-    int32_t n = wire.Read(buffer, length, timeoutMs);
+int32_t ZHttpExchange::ReadCounted(void* buffer, int32_t length, const ZNetDeadline& wait) {
+    uint32_t waitMs = 0;
+    int32_t n = wait.NextWait(&waitMs) ? wire.Read(buffer, length, waitMs) : kZNetErrTimedOut;
     if (n > 0) {
         if (!client->m_bytesReceived) {
             int64_t now = client->NowMs();
@@ -44,14 +45,13 @@ int32_t ZHttpExchange::AwaitContinue(uint32_t waitMs) {
     ZBytes buffer = ZBytes::WithSize(client->headerLimit + 2048, false);
     if (buffer.Size() == 0) return -1;
     int32_t used = 0;
-    int64_t start = client->NowMs();
+    ZNetDeadline wait = deadline.Sooner(ZNetDeadline::In(waitMs));
     for (;;) {
         int32_t end = FindHeadEnd(buffer.Data(), used);
         if (end > 0) break;
-        int64_t left = int64_t(waitMs) - (client->NowMs() - start);
-        if (left <= 0) return 0;
+        if (wait.Passed()) return 0;
         if (used > client->headerLimit) return -1;
-        int32_t n = ReadCounted(buffer.WritableData() + used, 2048, uint32_t(left));
+        int32_t n = ReadCounted(buffer.WritableData() + used, 2048, wait);
         if (n == kZNetErrTimedOut) {
             client->m_leftover = buffer.Slice(0, used);
             return 0;
@@ -125,7 +125,7 @@ bool ZHttpExchange::ReadHead() {
                 grown *= 2;
             if (!buffer.Resize(grown)) return client->SetErrorOnce(kZNetResultReceiveFailed), false;
         }
-        int32_t n = ReadCounted(buffer.WritableData() + used, 4096, readTimeoutMs);
+        int32_t n = ReadCounted(buffer.WritableData() + used, 4096, deadline);
         if (n <= 0) return FailRead(n, false), false;
         used += n;
     }

@@ -1,5 +1,6 @@
 // http URLs over a plain stream: direct, through a forward proxy or SOCKS.
 #include "ZHttpClient.h"
+#include "ZHttpDeadline.h"
 #include "ZHttpOwned.h"
 #include "ZHttpRequestHead.h"
 #include "ZHttpUrl.h"
@@ -11,8 +12,7 @@ bool ZHttpClient::ExchangePlain(const char* method, const char* urlText, const u
                                 int32_t timeoutMs) {
     ZHttpUrl url;
     if (!BeginExchange(method, contentType) || !ZHttpParseHttpUrl(urlText, &url)) return false;
-    uint32_t connectMs, readMs;
-    SplitTimeout(timeoutMs, &connectMs, &readMs);
+    ZNetDeadline deadline = ZHttpDeadline(timeoutMs);
     bool forwardProxy = !httpProxyHost.IsEmpty() && socks5Host.IsEmpty() && socks4Host.IsEmpty();
     const ZString& originHost = forwardProxy ? httpProxyHost : url.host;
     uint16_t originPort = forwardProxy ? httpProxyPort : url.port;
@@ -28,12 +28,15 @@ bool ZHttpClient::ExchangePlain(const char* method, const char* urlText, const u
     } else {
         ZHttpDelete(m_plain);
         m_plain = nullptr;
-        if (!ConnectPlain(url, &stream, response, connectMs)) return false;
+        uint32_t connectMs = 0;
+        if (!ConnectTimeout(timeoutMs, deadline, &connectMs) ||
+            !ConnectPlain(url, &stream, response, connectMs))
+            return false;
     }
     ZString target = forwardProxy ? ZHttpDropFragment(urlText) : url.target;
     bool keep = false;
     bool ok = RunExchange(kZHttpHeadPlain, stream, nullptr, method, url, target.CStr(), body,
-                          length, upload, uploadUser, contentType, response, readMs, &keep);
+                          length, upload, uploadUser, contentType, response, deadline, &keep);
     if (ok && keep) {
         m_plain = stream;
         m_plainHost = originHost;

@@ -1,5 +1,6 @@
 // http URLs sent to an HTTP proxy reached over TLS.
 #include "ZHttpClient.h"
+#include "ZHttpDeadline.h"
 #include "ZHttpOwned.h"
 #include "ZHttpRequestHead.h"
 #include "ZHttpUrl.h"
@@ -13,8 +14,9 @@ bool ZHttpClient::ExchangeViaTlsProxy(const char* method, const char* urlText, c
     ResetAttempt();
     ZHttpUrl url;
     if (!BeginExchange(method, contentType) || !ZHttpParseHttpUrl(urlText, &url)) return false;
-    uint32_t connectMs, readMs;
-    SplitTimeout(timeoutMs, &connectMs, &readMs);
+    ZNetDeadline deadline = ZHttpDeadline(timeoutMs);
+    uint32_t connectMs = 0;
+    if (!ConnectTimeout(timeoutMs, deadline, &connectMs)) return false;
     ZTlsConnection* tls = NewTlsConnection(true);
     if (!tls) return SetErrorOnce(kZNetResultOutOfMemory), false;
     int32_t family = ZTcpStream::SetDefaultAddressFamily(addressFamily);
@@ -25,7 +27,7 @@ bool ZHttpClient::ExchangeViaTlsProxy(const char* method, const char* urlText, c
     ZString target = ZHttpDropFragment(urlText);
     bool keep = false;
     bool ok = RunExchange(kZHttpHeadTlsProxy, nullptr, tls, method, url, target.CStr(), body,
-                          length, nullptr, nullptr, contentType, response, readMs, &keep);
+                          length, nullptr, nullptr, contentType, response, deadline, &keep);
     ZHttpDelete(tls);
     return ok;
 }

@@ -1,5 +1,6 @@
 // The one retry of a request that met a connection the server had dropped.
 #include "ZHttpClient.h"
+#include "ZHttpDeadline.h"
 #include "ZHttpOwned.h"
 #include "ZHttpPool.h"
 #include "ZHttpUrl.h"
@@ -40,13 +41,20 @@ bool ZHttpClient::WithOneRetry(ExchangeFn exchange, bool tls, const char* method
                                void* uploadUser, const char* contentType, ZHttpResponse* response,
                                int32_t timeoutMs) {
     ResetAttempt();
+    ZNetDeadline deadline = ZHttpDeadline(timeoutMs);
     if ((this->*exchange)(method, url, body, length, upload, uploadUser, contentType, response,
                           timeoutMs))
         return true;
-    // The server dropped an idle connection: once more on a fresh one.
+    // The server dropped an idle connection: once more on a fresh one,
+    // within what is left of the time-out.
+    int32_t leftMs = 0;
     if (!PrepareRetry(tls, url, upload != nullptr, response)) return false;
+    if (!ZHttpTimeLeft(deadline, &leftMs)) {
+        if (m_pool) m_pool->noHandout = false;
+        return SetErrorOnce(kZNetResultTimedOut), false;
+    }
     bool ok = (this->*exchange)(method, url, body, length, upload, uploadUser, contentType,
-                                response, timeoutMs);
+                                response, leftMs);
     if (m_pool) m_pool->noHandout = false;
     return ok;
 }

@@ -17,14 +17,14 @@ bool ZHttpClient::RunExchange(int32_t kind, ZTcpStream* tcp, ZTlsConnection* tls
                               const char* method, const ZHttpUrl& url, const char* target,
                               const uint8_t* body, int32_t length, UploadCallback upload,
                               void* uploadUser, const char* contentType, ZHttpResponse* response,
-                              uint32_t readTimeoutMs, bool* keep) {
+                              const ZNetDeadline& deadline, bool* keep) {
     ZHttpExchange ex;
     ex.client = this;
     ex.kind = kind;
     ex.wire = ZHttpWire{tcp, tls};
     ex.response = response;
     ex.method = method;
-    ex.readTimeoutMs = readTimeoutMs;
+    ex.deadline = deadline;
     ex.startMs = NowMs();
     *keep = false;
     char host[300];

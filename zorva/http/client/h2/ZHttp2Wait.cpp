@@ -5,17 +5,26 @@
 #include "ZCoroutine.h"
 #include "ZEventLoop.h"
 #include "ZHttp2Request.h"
+#include "ZNetResultCode.h"
 
-bool ZHttp2Sleep(ZEventLoop* loop, ZHttp2Waiter* waiter) {
+int32_t ZHttp2Sleep(ZEventLoop* loop, ZHttp2Waiter* waiter, const ZNetDeadline& deadline) {
+    uint32_t waitMs = 0;
+    if (!deadline.NextWait(&waitMs)) return kZNetResultTimedOut;
     ZAsyncWait wait;
     ZLoopTask* prepared = nullptr;
-    if (ZAsyncWait::Begin(&wait, loop, &prepared) != ZAsyncWait::kStarted) return false;
+    if (ZAsyncWait::Begin(&wait, loop, &prepared) != ZAsyncWait::kStarted)
+        return kZNetResultCouldNotConnect;
+    if (waitMs > 0 && !ZAsyncWait::ArmTimeout(&wait, waitMs)) {
+        ZAsyncWait::End(&wait, nullptr, false);
+        return kZNetResultCouldNotConnect;
+    }
     waiter->wait = &wait;
     ZCancelCallback node{};
     bool linked = ZAsyncWait::Sleep(&wait, &node);
     ZAsyncWait::End(&wait, &node, linked);
     waiter->wait = nullptr;
-    return !ZCoroutine::IsCancelled(ZCoroutine::Current());
+    if (ZCoroutine::IsCancelled(ZCoroutine::Current())) return kZNetResultCouldNotConnect;
+    return wait.result == ZAsyncWait::kTimedOut ? kZNetResultTimedOut : kZNetResultOk;
 }
 
 void ZHttp2Wake(ZHttp2Waiter* waiter) {

@@ -3,12 +3,17 @@
 // to the loop (once per sleep, whoever calls first), or it is cancelled.
 #pragma once
 
+#include <cstdint>
+
+#include "ZNetDeadline.h"
+
 class ZEventLoop;
 struct ZHttp2Waiter;
 
-// Suspends the calling coroutine until ZHttp2Wake; false when it was
+// Suspends the calling coroutine until ZHttp2Wake, at most until the
+// deadline: 0 when woken, 28 when the deadline passed first, 7 when it was
 // cancelled or could not sleep.
-bool ZHttp2Sleep(ZEventLoop* loop, ZHttp2Waiter* waiter);
+int32_t ZHttp2Sleep(ZEventLoop* loop, ZHttp2Waiter* waiter, const ZNetDeadline& deadline);
 // Posts the resume of a sleeping waiter; nothing when it does not sleep or
 // was woken already.
 void ZHttp2Wake(ZHttp2Waiter* waiter);

@@ -30,7 +30,7 @@ bool WriteAll(ZTlsConnection* tls, const uint8_t* data, int32_t length) {
 
 bool ZHttpClient::Http2Request(ZTlsConnection* tls, const char* method, const ZHttpUrl& url,
                                const uint8_t* body, int32_t length, const char* contentType,
-                               ZHttpResponse* response, uint32_t timeoutMs) {
+                               ZHttpResponse* response, const ZNetDeadline& deadline) {
     bool current = tls == m_tls && m_http2 && m_h2;
     ZHttp2Session* session = current ? m_http2 : ZHttpNew<ZHttp2Session>();
     if (!session) return SetErrorOnce(kZNetResultOutOfMemory), false;
@@ -55,7 +55,7 @@ bool ZHttpClient::Http2Request(ZTlsConnection* tls, const char* method, const ZH
     r.response = response;
     r.startMs = NowMs();
     ZHttp2Request* list[1] = {&r};
-    bool ok = Http2Drive(tls, session, current ? &m_h2->queue : &local, list, 1, timeoutMs);
+    bool ok = Http2Drive(tls, session, current ? &m_h2->queue : &local, list, 1, deadline);
     m_http2Unseen = !ok && r.unseen;
     if (!current) ZHttpDelete(session);
     return ok;

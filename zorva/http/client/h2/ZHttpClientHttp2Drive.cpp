@@ -22,7 +22,8 @@ bool Owns(const ZHttp2Request* r, const ZHttp2Waiter* waiter) {
 } // namespace
 
 bool ZHttpClient::Http2Drive(ZTlsConnection* tls, ZHttp2Session* session, ZHttp2Queue* queue,
-                             ZHttp2Request** requests, int32_t count, uint32_t timeoutMs) {
+                             ZHttp2Request** requests, int32_t count,
+                             const ZNetDeadline& deadline) {
     ZHttp2Waiter waiter;
     waiter.unfinished = waiter.total = count;
     for (int32_t i = 0; i < count; i++) {
@@ -33,11 +34,13 @@ bool ZHttpClient::Http2Drive(ZTlsConnection* tls, ZHttp2Session* session, ZHttp2
         Http2Abandon(tls, session, queue, kZHttp2InternalError, kZNetResultSendFailed);
     while (waiter.unfinished > 0) {
         if (!queue->driving) {
-            Http2ReadAsDriver(tls, session, queue, &waiter, timeoutMs);
+            Http2ReadAsDriver(tls, session, queue, &waiter, deadline);
             continue;
         }
-        if (!ZHttp2Sleep(m_loop, &waiter))
-            Http2Withdraw(session, queue, &waiter, kZNetResultCouldNotConnect);
+        // Another coroutine reads; this one's requests still end by its own
+        // deadline.
+        int32_t slept = ZHttp2Sleep(m_loop, &waiter, deadline);
+        if (slept != kZNetResultOk) Http2Withdraw(session, queue, &waiter, slept);
     }
     int32_t firstCode = 0;
     bool allOk = true;
@@ -51,22 +54,25 @@ bool ZHttpClient::Http2Drive(ZTlsConnection* tls, ZHttp2Session* session, ZHttp2
 }
 
 void ZHttpClient::Http2ReadAsDriver(ZTlsConnection* tls, ZHttp2Session* session, ZHttp2Queue* queue,
-                                    const ZHttp2Waiter* waiter, uint32_t timeoutMs) {
+                                    const ZHttp2Waiter* waiter, const ZNetDeadline& deadline) {
     queue->driving = true;
     uint8_t* buffer = static_cast<uint8_t*>(ZMalloc(kReadPiece));
     if (!buffer) Http2FailAll(queue, kZNetResultOutOfMemory);
     ZHttp2Event event;
     while (buffer && waiter->unfinished > 0 && queue->head) {
-        int32_t n = tls->Read(buffer, kReadPiece, timeoutMs);
-        if (n == kZNetErrCancelled) {
-            // Only this coroutine gives up; the connection serves the others.
-            Http2Withdraw(session, queue, waiter, kZNetResultCouldNotConnect);
+        uint32_t waitMs = 0;
+        int32_t n =
+            deadline.NextWait(&waitMs) ? tls->Read(buffer, kReadPiece, waitMs) : kZNetErrTimedOut;
+        if (n == kZNetErrCancelled || n == kZNetErrTimedOut) {
+            // Only this coroutine gives up; the connection serves the others
+            // (a record cut short by the time-out stays in the input).
+            Http2Withdraw(session, queue, waiter,
+                          n == kZNetErrTimedOut ? kZNetResultTimedOut : kZNetResultCouldNotConnect);
             break;
         }
         if (n <= 0) {
-            int32_t code = n == kZNetErrTimedOut ? kZNetResultTimedOut
-                           : n == 0 || n == -1   ? 0 // the end of the stream
-                                                 : kZNetResultReceiveFailed;
+            int32_t code = n == 0 || n == -1 ? 0 // the end of the stream
+                                             : kZNetResultReceiveFailed;
             Http2Abandon(tls, session, queue, kZHttp2InternalError, code);
             break;
         }

@@ -16,18 +16,18 @@ bool ZHttpClient::Http2Busy() const {
     return m_h2 && m_h2->Busy();
 }
 
-bool ZHttpClient::Http2AwaitConnect(const ZHttpUrl& url) {
+bool ZHttpClient::Http2AwaitConnect(const ZHttpUrl& url, const ZNetDeadline& deadline) {
     while (m_h2 && m_h2->pending && m_h2->port == url.port && m_h2->host.Equals(url.host)) {
         ZHttp2Waiter waiter;
         waiter.next = m_h2->connectWaiters;
         m_h2->connectWaiters = &waiter;
-        bool woken = ZHttp2Sleep(m_loop, &waiter);
+        int32_t slept = ZHttp2Sleep(m_loop, &waiter, deadline);
         for (ZHttp2Waiter** at = &m_h2->connectWaiters; *at; at = &(*at)->next) {
             if (*at != &waiter) continue;
             *at = waiter.next;
             break;
         }
-        if (!woken) return SetErrorOnce(kZNetResultCouldNotConnect), false;
+        if (slept != kZNetResultOk) return SetErrorOnce(slept), false;
     }
     return true;
 }

@@ -1,5 +1,6 @@
 // Requests: the loop that follows redirects, and the single-exchange POST.
 #include "ZHttpClient.h"
+#include "ZHttpDeadline.h"
 #include "ZHttpRedirect.h"
 #include "ZHttpText.h"
 #include "ZHttpUrl.h"
@@ -71,13 +72,17 @@ bool ZHttpClient::RequestLoop(const char* method, const char* urlText, const uin
     ZString url = ZString::FromCString(urlText);
     int32_t followed = 0;
     int32_t earlier = 0;
+    // Every hop runs within what the earlier ones left of the time-out.
+    ZNetDeadline deadline = ZHttpDeadline(timeoutMs);
     for (;;) {
         response->Reset();
         ZHttpUrl parsed;
         if (ZHttpParseUrl(url.CStr(), &parsed) && !parsed.https && IsHstsHost(parsed.host.CStr()))
             url = ZHttpUpgradeToHttps(url.CStr());
+        int32_t leftMs = 0;
+        if (!ZHttpTimeLeft(deadline, &leftMs)) return m_lastError = kZNetResultTimedOut, false;
         if (!RunHop(method, url, body, length, upload, uploadUser, uploadSize, contentType,
-                    response, timeoutMs))
+                    response, leftMs))
             return false;
         response->redirects = followed;
         response->timings[kZHttpTimeRedirects] = earlier;

@@ -36,6 +36,10 @@ bool ZHttp2Session::ReceiveSettings(uint8_t flags, uint32_t streamId, const uint
     if (streamId != 0) return false;
     if (flags & kZHttp2FlagAck) return length == 0;
     if (length % 6 != 0) return false;
+    if (++m_settingsCount > kMaxSettings) {
+        GoAway(kZHttp2EnhanceYourCalm, "rapid SETTINGS flood");
+        return false;
+    }
     for (uint32_t at = 0; at < length; at += 6) {
         uint16_t id = uint16_t(payload[at] << 8 | payload[at + 1]);
         if (!ApplySetting(id, ZHttp2Read32(payload + at + 2))) return false;
@@ -81,6 +85,10 @@ bool ZHttp2Session::ReceivePing(uint8_t flags, uint32_t streamId, const uint8_t*
                                 uint32_t length) {
     if (streamId != 0 || length != 8) return false;
     if (flags & kZHttp2FlagAck) return true;
+    if (++m_pingCount > kMaxPings) {
+        GoAway(kZHttp2EnhanceYourCalm, "rapid PING flood");
+        return false;
+    }
     return QueueOutput(ZHttp2BuildPing(payload, true));
 }
 

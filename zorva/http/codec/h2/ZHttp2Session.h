@@ -6,9 +6,11 @@
 //
 // The session guards itself: 16 stream slots, received frames of at most
 // 16384 octets, 32 MiB of unprocessed input, 1 MiB header blocks, 1024
-// queued output chunks; floods of RST_STREAM (more than 256 in the
-// session's life) and CONTINUATION (more than 16 in one block) end it with
-// GOAWAY ENHANCE_YOUR_CALM. Once dead it refuses Feed, OpenStream and
+// queued output chunks; floods of RST_STREAM, PING or SETTINGS (more than
+// 256 of a kind in the session's life; acknowledgements are not counted)
+// and CONTINUATION (more than 16 in one block) end it with GOAWAY
+// ENHANCE_YOUR_CALM: each costs work (an answer, a table) and moves no
+// stream on. Once dead it refuses Feed, OpenStream and
 // SendData, but still hands out the output and events already queued, so
 // the final GOAWAY can be written and the last events read.
 //
@@ -38,6 +40,8 @@ public:
     // control frames a Feed may have to answer with.
     static constexpr uint32_t kControlChunkReserve = 64;
     static constexpr uint32_t kMaxRstStreams = 256;
+    static constexpr uint32_t kMaxPings = 256;
+    static constexpr uint32_t kMaxSettings = 256;
     static constexpr uint32_t kMaxContinuations = 16;
     static constexpr int64_t kDefaultWindow = 65535;
     // Receive windows are topped up to the default once at or below this.
@@ -208,6 +212,8 @@ private:
     bool m_blockOverflow = false;
     uint32_t m_continuationCount = 0;
     uint32_t m_rstStreamCount = 0;
+    uint32_t m_pingCount = 0;     // PINGs to acknowledge
+    uint32_t m_settingsCount = 0; // SETTINGS to apply and acknowledge
 
     bool m_goAwayReceived = false;
     uint32_t m_goAwayLastStreamId = kZHttp2StreamIdMask;

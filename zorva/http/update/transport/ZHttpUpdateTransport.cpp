@@ -3,7 +3,6 @@
 #include "ZHttpClient.h"
 #include "ZHttpResponse.h"
 #include "ZIsHttpsUrl.h"
-#include "ZUpdateDeadline.h"
 #include "ZUpdatePrivateLoop.h"
 
 #include <cstring>
@@ -28,7 +27,7 @@ struct UpdateRequest {
 void RequestCoroutine(ZEventLoop* loop, void* arg) {
     UpdateRequest* request = static_cast<UpdateRequest*>(arg);
     request->status = -1;
-    ZUpdateDeadline deadline(loop, request->timeoutMs);
+    // The client holds the whole request to the time-out.
     ZHttpClient client(loop);
     client.SetUserAgent(request->userAgent.IsEmpty() ? ZHttpUpdateTransport::kDefaultUserAgent
                                                      : request->userAgent.CStr());
@@ -49,7 +48,8 @@ void RequestCoroutine(ZEventLoop* loop, void* arg) {
         request->status = response.status;
         *request->out = ZString::FromData(reinterpret_cast<const char*>(response.body.Data()),
                                           response.body.Size());
-    } else if (deadline.Passed()) {
+    } else if (client.LastError() == kZNetResultTimedOut) {
+        // Out of time: what came so far is no usable response.
         request->error.AssignCString("transport failure");
     } else {
         if (!ok && response.status > 0) request->status = response.status;

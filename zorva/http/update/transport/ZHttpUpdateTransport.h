@@ -5,7 +5,9 @@
 //
 // Get and Post end within requestTimeoutMs as a whole (connect, handshake,
 // head and body): the update thread cannot be cancelled, so a server that
-// drips its answer must not hold it. Certificates are always verified.
+// drips its answer must not hold it. A download ends within
+// downloadTimeoutMs as a whole, which leaves room for a large file; one cut
+// short can be resumed. Certificates are always verified.
 //
 // One object is used by one thread at a time; LastError tells why the
 // latest call failed ("https required", "spawn failed", "transport

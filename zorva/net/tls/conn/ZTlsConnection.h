@@ -13,6 +13,7 @@
 #pragma once
 
 #include "ZBytes.h"
+#include "ZNetDeadline.h"
 #include "ZString.h"
 #include "ZTls13.h"
 #include "ZTlsPrivateKey.h"
@@ -85,26 +86,31 @@ public:
     // certificate.
     bool SetClientCertificate(const uint8_t* chain, int32_t length, const ZTlsPrivateKey& key);
 
-    // --- Connecting (inside a coroutine on the loop)
+    // --- Connecting (inside a coroutine on the loop). The time-out (ms, 0
+    // for none) bounds the whole operation: name lookup, TCP connect, proxy
+    // steps, handshake and the TLS 1.2 retry share one deadline.
 
     // Connects to host:port and runs the handshake for `host` (also the peer
     // name that keys tickets).
     bool Connect(const char* host, uint16_t port, uint32_t timeoutMs);
     // Connects to address:port and runs the handshake for `serverName`; a
-    // TLS 1.3 attempt that fails before its ServerHello was accepted (and not
-    // on a certificate check, nor with verifyStatus on) is retried once with
-    // TLS 1.2 on a new TCP connection. On failure no stream is left and ResultState says why: the
-    // TCP connect's code (6, 7, 28, 45), 35 for the handshake, 60/90/91 from the certificate checks
-    // (91 also for any failure while verifyStatus is on). DnsTimeMs, ConnectTimeMs and
-    // HandshakeTimeMs are measured.
+    // TLS 1.3 attempt that fails before its ServerHello was accepted is
+    // retried once with TLS 1.2 on a new TCP connection, but not after a
+    // certificate verdict, with verifyStatus on, when the server's first
+    // bytes were no TLS record (35 at once) or when the deadline passed
+    // (28). On failure no stream is left and ResultState says why: the TCP
+    // connect's code (6, 7, 28, 45), 28 when the deadline passed in the
+    // handshake, 35 for the handshake, 60/90/91 from the certificate checks
+    // (91 also for any other failure while verifyStatus is on). DnsTimeMs,
+    // ConnectTimeMs and HandshakeTimeMs are measured.
     bool ConnectWithServerName(const char* address, uint16_t port, const char* serverName,
                                uint32_t timeoutMs);
     // Through a proxy, then the TLS 1.3 handshake for `host` (also the peer
     // name), with no TLS 1.2 retry. On failure no stream is left and
     // ResultState says why: the proxy connect's or exchange's code (6, 7, 28,
-    // 45; never 0), 35 for the handshake, 60/90/91 from the certificate
-    // checks. A null host or proxy host, or an object that is connected,
-    // holds a stream or is closed, is refused with nothing changed.
+    // 45; never 0), 28 when the deadline passed in the handshake, 35 for the
+    // handshake, 60/90/91 from the certificate checks. A null host or proxy host, or an object that
+    // is connected, holds a stream or is closed, is refused with nothing changed.
     //
     // An HTTP CONNECT tunnel; `authorization` is the whole
     // Proxy-Authorization value (e.g. "Basic ..."), null or empty for none.
@@ -123,13 +129,14 @@ public:
     // Takes over a connected plain stream (after a STARTTLS command) and runs
     // the TLS 1.3 handshake, or the TLS 1.2 one when asked, for `serverName`,
     // which the certificate must match; never the other version. On failure
-    // the stream is closed and freed and ResultState says why (35, or
-    // 60/90/91 from the certificate checks).
+    // the stream is closed and freed and ResultState says why (28 for the
+    // time-out, 35, or 60/90/91 from the certificate checks).
     bool StartTls(ZTcpStream* stream, const char* serverName, uint32_t timeoutMs, bool useTls12);
 
     // --- Data transfer, while connected and not closed
 
-    // Suspends until application data is there: the bytes delivered (> 0),
+    // Suspends until application data is there, at most timeoutMs for the
+    // whole call (0: no limit): the bytes delivered (> 0),
     // 0 once after the server's close_notify, -1 (refused call, end of
     // stream, bad record, failed decryption, exhausted sequence number),
     // kZNetErrTlsProtocol (-51: fatal alert, unexpected handshake message,
@@ -151,9 +158,10 @@ public:
     // --- Steps shared with the handshake
 
     // Reads from the stream until `wanted` bytes are in the input buffer, in
-    // reads of up to 2048 bytes; false with the stream's result (0 at end of
-    // stream, or its negative error) in *streamResult.
-    bool FillInput(int32_t wanted, uint32_t timeoutMs, int32_t* streamResult);
+    // reads of up to 2048 bytes within the deadline; false with the stream's
+    // result (0 at end of stream, or its negative error; -2 also once the
+    // deadline has passed) in *streamResult.
+    bool FillInput(int32_t wanted, const ZNetDeadline& deadline, int32_t* streamResult);
     // Seals one record by the negotiated suite (0x1303 ChaCha20-Poly1305,
     // 0x1302 AES-256-GCM, else AES-128-GCM); false for an exhausted sequence
     // number. `out` needs length + 22 bytes.
@@ -199,7 +207,7 @@ private:
 
     // Reading (ZTlsConnectionRead.cpp).
     enum { kNextRecord = 1 };
-    int32_t ReadRecord13(uint32_t timeoutMs);
+    int32_t ReadRecord13(const ZNetDeadline& deadline);
     int32_t TakeAlert(const uint8_t* content, int32_t length);
     int32_t TakePostHandshake(const uint8_t* content, int32_t length);
     int32_t Deliver(void* buffer, int32_t length);
@@ -209,7 +217,7 @@ private:
     bool AdvanceTrafficSecret(uint8_t* secret, uint8_t* key, uint8_t* iv) const;
     bool SendKeyUpdate();
     // TLS 1.3 handshake steps (handshake/).
-    bool Handshake13(const char* serverName, uint32_t timeoutMs);
+    bool Handshake13(const char* serverName, const ZNetDeadline& deadline);
     void Progress(int32_t step, const char* text);
     bool Failed(const char* text);
     void FailConnect();
@@ -217,8 +225,8 @@ private:
     bool BeginProxyConnect(const char* host, uint16_t port, const char* proxyHost,
                            bool argumentsOk);
     bool DropProxyStream(int32_t state);
-    bool ProxiedHandshake(const char* host, uint32_t timeoutMs);
-    int32_t OpenHttpTunnel(const char* host, uint16_t port, uint32_t timeoutMs,
+    bool ProxiedHandshake(const char* host, const ZNetDeadline& deadline);
+    int32_t OpenHttpTunnel(const char* host, uint16_t port, const ZNetDeadline& deadline,
                            const char* authorization);
     int32_t TakeTunnelBytes(const uint8_t* data, int32_t length);
     bool GenerateKeys13();
@@ -230,8 +238,14 @@ private:
     bool SendClientHello13(const char* serverName);
     // The system's random bytes, or a fixed sequence a test or fuzz target set.
     bool DrawRandom(uint8_t* out, int32_t length);
-    bool ReadPlainRecord(uint32_t timeoutMs, uint8_t* type, int32_t* length);
-    bool ReceiveServerHello13(uint32_t timeoutMs);
+    // Until the first record header is in: false with state 35 when the
+    // server's first bytes cannot begin a TLS record, 28 when nothing came
+    // before the deadline (an end of stream leaves the state alone).
+    bool AwaitServerAnswer(const ZNetDeadline& deadline);
+    // One plaintext record of the handshake into the input buffer; a
+    // time-out sets state 28.
+    bool ReadPlainRecord(const ZNetDeadline& deadline, uint8_t* type, int32_t* length);
+    bool ReceiveServerHello13(const ZNetDeadline& deadline);
     bool AcceptServerHello(const uint8_t* message, int32_t length);
     // HelloRetryRequest (ZTlsHelloRetry.cpp): the second ClientHello is sent
     // and, behind message_hash and the request, kept as m_clientHello.
@@ -239,8 +253,8 @@ private:
     bool MakeRetryShare(uint16_t group, uint8_t* share, int32_t* shareLength);
     bool OffersSuite(uint16_t suite) const;
     bool SendHandshakeMessage(const uint8_t* message, int32_t length);
-    int32_t TakeFlightRecord(uint32_t timeoutMs, ZBytes* flight, int32_t* held);
-    bool ReceiveServerFlight13(uint32_t timeoutMs);
+    int32_t TakeFlightRecord(const ZNetDeadline& deadline, ZBytes* flight, int32_t* held);
+    bool ReceiveServerFlight13(const ZNetDeadline& deadline);
     bool AcceptServerFlight(const uint8_t* data, int32_t length);
     bool CheckAlpn(const ZTlsFlightMessage& ee);
     bool BuildClientCertificate(const ZBytes* const* before, ZBytes* certificate, ZBytes* verify);
@@ -249,9 +263,9 @@ private:
     bool SendHandshakeRecords(const uint8_t* content, int32_t length);
     bool SendClientFlight13();
     // TLS 1.2 (handshake12/).
-    bool Handshake12(const char* serverName, uint32_t timeoutMs);
+    bool Handshake12(const char* serverName, const ZNetDeadline& deadline);
     bool SendHello12(ZTls12Handshake* h, const char* serverName);
-    bool ReceiveFlight12(ZTls12Handshake* h, uint32_t timeoutMs);
+    bool ReceiveFlight12(ZTls12Handshake* h, const ZNetDeadline& deadline);
     bool TakeFlightMessage12(ZTls12Handshake* h, const uint8_t* message, int32_t length);
     bool TakeCertificateRequest12(ZTls12Handshake* h, const uint8_t* body, int32_t length);
     bool VerifyServer12(ZTls12Handshake* h, const char* serverName);
@@ -260,12 +274,12 @@ private:
     bool SendHandshake12(ZTls12Handshake* h, const uint8_t* message, int32_t length);
     bool QueuePlainRecord12(ZTls12Handshake* h, uint8_t type, const uint8_t* body, int32_t length);
     bool FlushRecords12(ZTls12Handshake* h);
-    bool ReceiveFinished12(ZTls12Handshake* h, uint32_t timeoutMs);
-    int32_t ReadRecord12(uint32_t timeoutMs);
+    bool ReceiveFinished12(ZTls12Handshake* h, const ZNetDeadline& deadline);
+    int32_t ReadRecord12(const ZNetDeadline& deadline);
     int32_t WriteRecord12(const uint8_t* chunk, int32_t length);
-    bool OpenStream(const char* address, uint16_t port, uint32_t timeoutMs);
+    bool OpenStream(const char* address, uint16_t port, const ZNetDeadline& deadline);
     bool RetryWithTls12(const char* address, uint16_t port, const char* serverName,
-                        uint32_t timeoutMs);
+                        const ZNetDeadline& deadline);
     // Certificate checks (verify/).
     bool CheckPinnedKeys(const uint8_t* leaf, int32_t length) const;
     bool VerifyServerSignature(const uint8_t* leaf, int32_t leafLength);

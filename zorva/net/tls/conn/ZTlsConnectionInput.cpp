@@ -1,11 +1,13 @@
 // The input buffer: raw bytes from the stream waiting to be taken as records.
 #include "ZTlsConnection.h"
 
+#include "ZNetError.h"
 #include "ZTcpStream.h"
 
 #include <cstring>
 
-bool ZTlsConnection::FillInput(int32_t wanted, uint32_t timeoutMs, int32_t* streamResult) {
+bool ZTlsConnection::FillInput(int32_t wanted, const ZNetDeadline& deadline,
+                               int32_t* streamResult) {
     *streamResult = 0;
     if (wanted < 0 || (!m_stream && m_inputCount < wanted)) return false;
     while (m_inputCount < wanted) {
@@ -17,7 +19,10 @@ bool ZTlsConnection::FillInput(int32_t wanted, uint32_t timeoutMs, int32_t* stre
                 grown *= 2;
             if (!m_input.Resize(grown)) return false;
         }
-        int32_t n = m_stream->Read(m_input.WritableData() + m_inputCount, kInputChunk, timeoutMs);
+        uint32_t waitMs = 0;
+        int32_t n = deadline.NextWait(&waitMs)
+                        ? m_stream->Read(m_input.WritableData() + m_inputCount, kInputChunk, waitMs)
+                        : kZNetErrTimedOut;
         if (n <= 0) {
             *streamResult = n;
             return false;

@@ -11,9 +11,11 @@
 
 int32_t ZTlsConnection::Read(void* buffer, int32_t length, uint32_t timeoutMs) {
     if (!buffer || length <= 0 || !m_connected || !m_stream || m_closed) return -1;
+    // The time-out holds for the whole call, however the records trickle in.
+    ZNetDeadline deadline = ZNetDeadline::In(timeoutMs);
     for (;;) {
         if (m_available > 0) return Deliver(buffer, length);
-        int32_t result = m_tls12InUse ? ReadRecord12(timeoutMs) : ReadRecord13(timeoutMs);
+        int32_t result = m_tls12InUse ? ReadRecord12(deadline) : ReadRecord13(deadline);
         if (result != kNextRecord) return result;
     }
 }
@@ -29,12 +31,12 @@ int32_t ZTlsConnection::Deliver(void* buffer, int32_t length) {
 
 // Opens the next record: kNextRecord to go on (data may now be available),
 // or the result for the reader.
-int32_t ZTlsConnection::ReadRecord13(uint32_t timeoutMs) {
+int32_t ZTlsConnection::ReadRecord13(const ZNetDeadline& deadline) {
     int32_t streamResult = 0;
-    if (!FillInput(5, timeoutMs, &streamResult)) return streamResult < 0 ? streamResult : -1;
+    if (!FillInput(5, deadline, &streamResult)) return streamResult < 0 ? streamResult : -1;
     int32_t bodyLength = int32_t(ZTlsGet16(m_input.Data() + 3));
     if (bodyLength < 1 || bodyLength > ZTls13::kMaxCiphertext) return -1;
-    if (!FillInput(5 + bodyLength, timeoutMs, &streamResult))
+    if (!FillInput(5 + bodyLength, deadline, &streamResult))
         return streamResult < 0 ? streamResult : -1;
     if (!ReservePlaintext(bodyLength)) return -1;
     if (m_application.serverSequence == ZTls13::kExhausted) return -1;

@@ -1,6 +1,7 @@
 // Connects through an HTTP proxy's CONNECT tunnel, then TLS 1.3 for the
 // target host (no TLS 1.2 retry through a proxy).
 #include "ZHttpConnect.h"
+#include "ZNetError.h"
 #include "ZNetResultCode.h"
 #include "ZSecureZero.h"
 #include "ZTcpStream.h"
@@ -10,8 +11,17 @@
 
 namespace {
 
-int32_t StreamRead(void* stream, uint8_t* buffer, int32_t length, uint32_t timeoutMs) {
-    return static_cast<ZTcpStream*>(stream)->Read(buffer, length, timeoutMs);
+// The proxy's reply is read within what is left of the connect's deadline.
+struct TunnelReply {
+    ZTcpStream* stream;
+    ZNetDeadline deadline;
+};
+
+int32_t StreamRead(void* context, uint8_t* buffer, int32_t length, uint32_t) {
+    auto* reply = static_cast<TunnelReply*>(context);
+    uint32_t waitMs = 0;
+    if (!reply->deadline.NextWait(&waitMs)) return kZNetErrTimedOut;
+    return reply->stream->Read(buffer, length, waitMs);
 }
 
 } // namespace
@@ -22,15 +32,16 @@ bool ZTlsConnection::ConnectViaHttpProxy(const char* host, uint16_t port, const 
     bool argumentsOk =
         ZHttpConnectHostAllowed(host) && ZHttpConnectAuthorizationAllowed(authorization);
     if (!BeginProxyConnect(host, port, proxyHost, argumentsOk)) return false;
+    ZNetDeadline deadline = ZNetDeadline::In(timeoutMs);
     if (!m_stream->Connect(proxyHost, proxyPort, timeoutMs))
         return DropProxyStream(m_stream->ResultCode());
-    int32_t state = OpenHttpTunnel(host, port, timeoutMs, authorization);
+    int32_t state = OpenHttpTunnel(host, port, deadline, authorization);
     if (state != kZNetResultOk) return DropProxyStream(state);
-    return ProxiedHandshake(host, timeoutMs);
+    return ProxiedHandshake(host, deadline);
 }
 
-int32_t ZTlsConnection::OpenHttpTunnel(const char* host, uint16_t port, uint32_t timeoutMs,
-                                       const char* authorization) {
+int32_t ZTlsConnection::OpenHttpTunnel(const char* host, uint16_t port,
+                                       const ZNetDeadline& deadline, const char* authorization) {
     char request[kZHttpConnectBufferSize];
     int32_t length = ZHttpConnectFormatRequest(request, host, port, authorization);
     int32_t written = length > 0 ? m_stream->Write(request, length) : 0;
@@ -39,7 +50,8 @@ int32_t ZTlsConnection::OpenHttpTunnel(const char* host, uint16_t port, uint32_t
     if (length == 0 || written != length) return kZNetResultCouldNotConnect;
     uint8_t reply[kZHttpConnectBufferSize];
     int32_t header = 0, received = 0;
-    ZHttpConnectReader reader{m_stream, StreamRead, timeoutMs};
+    TunnelReply tunnel{m_stream, deadline};
+    ZHttpConnectReader reader{&tunnel, StreamRead, 0};
     int32_t state = ZHttpConnectReadReply(reader, reply, &header, &received);
     if (state != kZNetResultOk) return state;
     return TakeTunnelBytes(reply + header, received - header);

@@ -27,8 +27,8 @@ bool ZTlsConnection::DropProxyStream(int32_t state) {
     return false;
 }
 
-bool ZTlsConnection::ProxiedHandshake(const char* host, uint32_t timeoutMs) {
-    if (Handshake13(host, timeoutMs)) {
+bool ZTlsConnection::ProxiedHandshake(const char* host, const ZNetDeadline& deadline) {
+    if (Handshake13(host, deadline)) {
         m_connected = 1;
         return true;
     }
@@ -40,17 +40,19 @@ bool ZTlsConnection::ConnectViaSocks4(const char* host, uint16_t port, const cha
                                       uint16_t proxyPort, const char* userId, bool remoteResolve,
                                       uint32_t timeoutMs) {
     if (!BeginProxyConnect(host, port, proxyHost, true)) return false;
+    ZNetDeadline deadline = ZNetDeadline::In(timeoutMs);
     if (!m_stream->ConnectViaSocks4(host, port, proxyHost, proxyPort, userId, remoteResolve,
                                     timeoutMs))
         return DropProxyStream(m_stream->ResultCode());
-    return ProxiedHandshake(host, timeoutMs);
+    return ProxiedHandshake(host, deadline);
 }
 
 bool ZTlsConnection::ConnectViaSocks5(const char* host, uint16_t port, const char* proxyHost,
                                       uint16_t proxyPort, const char* user, const char* password,
                                       uint32_t timeoutMs) {
     if (!BeginProxyConnect(host, port, proxyHost, true)) return false;
+    ZNetDeadline deadline = ZNetDeadline::In(timeoutMs);
     if (!m_stream->ConnectViaSocks5(host, port, proxyHost, proxyPort, user, password, timeoutMs))
         return DropProxyStream(m_stream->ResultCode());
-    return ProxiedHandshake(host, timeoutMs);
+    return ProxiedHandshake(host, deadline);
 }

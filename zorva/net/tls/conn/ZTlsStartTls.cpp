@@ -1,14 +1,9 @@
 // The STARTTLS upgrade: a connected plain stream handed over after the
 // protocol's own upgrade command.
+#include "ZNetResultCode.h"
 #include "ZSysClock.h"
 #include "ZTcpStream.h"
 #include "ZTlsConnection.h"
-
-namespace {
-
-constexpr int32_t kStateHandshakeFailed = 35;
-
-} // namespace
 
 bool ZTlsConnection::StartTls(ZTcpStream* stream, const char* serverName, uint32_t timeoutMs,
                               bool useTls12) {
@@ -22,7 +17,8 @@ bool ZTlsConnection::StartTls(ZTcpStream* stream, const char* serverName, uint32
     m_dnsMs = m_connectMs = m_handshakeMs = 0;
     uint64_t start = ZSysMonotonicMs();
     m_stream = stream;
-    if (useTls12 ? Handshake12(serverName, timeoutMs) : Handshake13(serverName, timeoutMs)) {
+    ZNetDeadline deadline = ZNetDeadline::In(timeoutMs);
+    if (useTls12 ? Handshake12(serverName, deadline) : Handshake13(serverName, deadline)) {
         m_tls12InUse = useTls12 ? 1 : 0;
         m_connected = 1;
         m_handshakeMs = int32_t(ZSysMonotonicMs() - start);
@@ -32,10 +28,13 @@ bool ZTlsConnection::StartTls(ZTcpStream* stream, const char* serverName, uint32
     return false;
 }
 
-// After a failed handshake: the result state, no stream, clean secrets.
+// After a failed handshake: the result state (a time-out and the
+// certificate verdicts stay, anything else is a failed handshake), no
+// stream, clean secrets.
 void ZTlsConnection::FailConnect() {
-    if (m_resultState != 60 && m_resultState != 90 && m_resultState != 91)
-        m_resultState = kStateHandshakeFailed;
+    if (m_resultState != kZNetResultTimedOut && m_resultState != kZNetResultCertificate &&
+        m_resultState != kZNetResultPinnedKey && m_resultState != kZNetResultCertStatus)
+        m_resultState = kZNetResultTlsHandshake;
     if (m_stream) {
         m_stream->Close();
         delete m_stream;

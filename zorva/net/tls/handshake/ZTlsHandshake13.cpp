@@ -30,7 +30,7 @@ void ZTlsConnection::Progress(int32_t step, const char* text) {
     if (progressCallback) progressCallback(step, text, progressUser);
 }
 
-bool ZTlsConnection::Handshake13(const char* serverName, uint32_t timeoutMs) {
+bool ZTlsConnection::Handshake13(const char* serverName, const ZNetDeadline& deadline) {
     const char* name = serverName ? serverName : "";
     ComputeTicketBinding(serverName);
     m_serverHelloAccepted = 0;
@@ -38,10 +38,11 @@ bool ZTlsConnection::Handshake13(const char* serverName, uint32_t timeoutMs) {
     if (!GenerateKeys13()) return false;
     if (!SendClientHello13(serverName)) return Failed("ClientHello 发送失败");
     Progress(1, name);
-    if (!ReceiveServerHello13(timeoutMs)) return Failed("ServerHello 接收/解析失败");
+    if (!AwaitServerAnswer(deadline) || !ReceiveServerHello13(deadline))
+        return Failed("ServerHello 接收/解析失败");
     m_serverHelloAccepted = 1;
     Progress(2, SuiteName(m_suite));
-    if (!ReceiveServerFlight13(timeoutMs))
+    if (!ReceiveServerFlight13(deadline))
         return Failed("加密握手段 (EE/Cert/CV/Finished) 接收失败");
     Progress(3, m_negotiatedAlpn.CStr());
     char size[32];

@@ -41,10 +41,11 @@ bool Grow(ZBytes* buffer, int32_t needed) {
 
 // One record of the flight: 1 to go on, 0 when a whole Finished is held,
 // -1 on failure. Opened handshake bytes are appended to `flight`.
-int32_t ZTlsConnection::TakeFlightRecord(uint32_t timeoutMs, ZBytes* flight, int32_t* held) {
+int32_t ZTlsConnection::TakeFlightRecord(const ZNetDeadline& deadline, ZBytes* flight,
+                                         int32_t* held) {
     uint8_t type = 0;
     int32_t length = 0;
-    if (!ReadPlainRecord(timeoutMs, &type, &length) || length < 1) return -1;
+    if (!ReadPlainRecord(deadline, &type, &length) || length < 1) return -1;
     const uint8_t* body = m_input.Data() + 5;
     if (type == ZTlsType::kChangeCipherSpec || type == ZTlsType::kAlert) {
         bool skip = length <= kMaxRecordContent && (type == ZTlsType::kChangeCipherSpec ||
@@ -77,13 +78,13 @@ int32_t ZTlsConnection::TakeFlightRecord(uint32_t timeoutMs, ZBytes* flight, int
     return result;
 }
 
-bool ZTlsConnection::ReceiveServerFlight13(uint32_t timeoutMs) {
+bool ZTlsConnection::ReceiveServerFlight13(const ZNetDeadline& deadline) {
     m_certificateRequest.Clear();
     ZBytes flight;
     int32_t held = 0;
     int32_t step = 1;
     for (int32_t records = 0; step == 1 && records < kMaxFlightRecords; records++)
-        step = TakeFlightRecord(timeoutMs, &flight, &held);
+        step = TakeFlightRecord(deadline, &flight, &held);
     // Nothing may follow the Finished under the handshake keys.
     bool ok = step == 0 && FinishedEnd(flight.Data(), held) == held &&
               AcceptServerFlight(flight.Data(), held);

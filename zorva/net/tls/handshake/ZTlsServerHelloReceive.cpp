@@ -1,5 +1,7 @@
 // The ServerHello: plaintext records until exactly one whole ServerHello is
 // there, then the handshake keys.
+#include "ZNetError.h"
+#include "ZNetResultCode.h"
 #include "ZSecureZero.h"
 #include "ZTls13.h"
 #include "ZTlsConnection.h"
@@ -27,23 +29,28 @@ bool ChangeCipherSpec(uint8_t type, const uint8_t* body, int32_t length) {
 
 } // namespace
 
-bool ZTlsConnection::ReadPlainRecord(uint32_t timeoutMs, uint8_t* type, int32_t* length) {
+bool ZTlsConnection::ReadPlainRecord(const ZNetDeadline& deadline, uint8_t* type, int32_t* length) {
     int32_t streamResult = 0;
-    if (!FillInput(5, timeoutMs, &streamResult)) return false;
-    const uint8_t* header = m_input.Data();
-    *type = header[0];
-    *length = (header[3] << 8) | header[4];
-    return FillInput(5 + *length, timeoutMs, &streamResult);
+    bool ok = FillInput(5, deadline, &streamResult);
+    if (ok) {
+        const uint8_t* header = m_input.Data();
+        *type = header[0];
+        *length = (header[3] << 8) | header[4];
+        ok = FillInput(5 + *length, deadline, &streamResult);
+    }
+    // The handshake's deadline passed: that, not the handshake, is why.
+    if (!ok && streamResult == kZNetErrTimedOut) m_resultState = kZNetResultTimedOut;
+    return ok;
 }
 
-bool ZTlsConnection::ReceiveServerHello13(uint32_t timeoutMs) {
+bool ZTlsConnection::ReceiveServerHello13(const ZNetDeadline& deadline) {
     ZBytes hello;
     int32_t held = 0;
     bool ok = false, done = false;
     for (int32_t records = 0; !done && records < kMaxHelloRecords; records++) {
         uint8_t type = 0;
         int32_t length = 0;
-        if (!ReadPlainRecord(timeoutMs, &type, &length) || length < 1 || length > kMaxRecordContent)
+        if (!ReadPlainRecord(deadline, &type, &length) || length < 1 || length > kMaxRecordContent)
             break;
         const uint8_t* body = m_input.Data() + 5;
         bool keep = type == ZTlsType::kHandshake ||
@@ -66,7 +73,7 @@ bool ZTlsConnection::ReceiveServerHello13(uint32_t timeoutMs) {
     }
     // A HelloRetryRequest is answered once; the ServerHello follows.
     if (ok && ZTlsIsHelloRetryRequest(hello.Data() + 4, held - 4))
-        ok = AnswerHelloRetry(hello.Data(), held) && ReceiveServerHello13(timeoutMs);
+        ok = AnswerHelloRetry(hello.Data(), held) && ReceiveServerHello13(deadline);
     else
         ok = ok && AcceptServerHello(hello.Data(), held);
     hello.Clear();

@@ -101,14 +101,14 @@ bool ZTlsConnection::SendClientFlight12(ZTls12Handshake* h) {
     return ok;
 }
 
-bool ZTlsConnection::ReceiveFinished12(ZTls12Handshake* h, uint32_t timeoutMs) {
+bool ZTlsConnection::ReceiveFinished12(ZTls12Handshake* h, const ZNetDeadline& deadline) {
     bool encrypted = false;
     uint64_t opened = 0;
     int32_t alerts = 0;
     for (;;) {
         uint8_t type = 0;
         int32_t length = 0;
-        if (!ReadPlainRecord(timeoutMs, &type, &length) || length > kMaxReplyRecord) return false;
+        if (!ReadPlainRecord(deadline, &type, &length) || length > kMaxReplyRecord) return false;
         const uint8_t* body = m_input.Data() + 5;
         uint8_t plain[kMaxEncryptedAlert];
         int32_t plainLength = -1;

@@ -21,12 +21,12 @@ bool IsDowngradeSentinel(const uint8_t serverRandom[32]) {
 
 } // namespace
 
-bool ZTlsConnection::ReceiveFlight12(ZTls12Handshake* h, uint32_t timeoutMs) {
+bool ZTlsConnection::ReceiveFlight12(ZTls12Handshake* h, const ZNetDeadline& deadline) {
     int32_t processed = 0;
     while (!h->done) {
         uint8_t type = 0;
         int32_t length = 0;
-        if (!ReadPlainRecord(timeoutMs, &type, &length) || length > ZTls12::kMaxRecordBody)
+        if (!ReadPlainRecord(deadline, &type, &length) || length > ZTls12::kMaxRecordBody)
             return false;
         const uint8_t* body = m_input.Data() + 5;
         if (type == ZTlsType::kAlert) {

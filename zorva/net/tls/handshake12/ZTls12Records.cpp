@@ -8,13 +8,13 @@
 #include "ZTlsTypes.h"
 #include "ZTlsWire.h"
 
-int32_t ZTlsConnection::ReadRecord12(uint32_t timeoutMs) {
+int32_t ZTlsConnection::ReadRecord12(const ZNetDeadline& deadline) {
     int32_t streamResult = 0;
-    if (!FillInput(5, timeoutMs, &streamResult)) return streamResult < 0 ? streamResult : -1;
+    if (!FillInput(5, deadline, &streamResult)) return streamResult < 0 ? streamResult : -1;
     uint8_t type = m_input.Data()[0];
     int32_t bodyLength = int32_t(ZTlsGet16(m_input.Data() + 3));
     if (bodyLength < 1 || bodyLength > ZTls12::kMaxRecordBody) return -1;
-    if (!FillInput(5 + bodyLength, timeoutMs, &streamResult))
+    if (!FillInput(5 + bodyLength, deadline, &streamResult))
         return streamResult < 0 ? streamResult : -1;
     if (m_tls12.serverSequence == ZTls13::kExhausted || !ReservePlaintext(bodyLength)) return -1;
     uint8_t* content = m_plaintext.WritableData();

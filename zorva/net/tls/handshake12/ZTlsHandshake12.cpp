@@ -19,13 +19,13 @@ constexpr int32_t kMaxScalarDraws = 8;
 
 } // namespace
 
-bool ZTlsConnection::Handshake12(const char* serverName, uint32_t timeoutMs) {
+bool ZTlsConnection::Handshake12(const char* serverName, const ZNetDeadline& deadline) {
     ZTls12Handshake h;
     ZSecureZero(&m_tls12, sizeof m_tls12);
     m_tls12.keyLength = 16;
-    return SendHello12(&h, serverName) && ReceiveFlight12(&h, timeoutMs) &&
-           VerifyServer12(&h, serverName) && DeriveKeys12(&h) && SendClientFlight12(&h) &&
-           ReceiveFinished12(&h, timeoutMs);
+    return SendHello12(&h, serverName) && AwaitServerAnswer(deadline) &&
+           ReceiveFlight12(&h, deadline) && VerifyServer12(&h, serverName) && DeriveKeys12(&h) &&
+           SendClientFlight12(&h) && ReceiveFinished12(&h, deadline);
 }
 
 bool ZTlsConnection::WritePlainRecord(uint8_t type, const uint8_t* body, int32_t length) {

@@ -14,12 +14,17 @@ Paths:
   /unseen         on any stream but the connection's first: GOAWAY NO_ERROR
                   naming the connection's first stream, the request unanswered
   /headers        200, body: the request's header fields, one "name: value" a line
-Every connection is counted; "/connections" answers the count so far.
+  /ping-flood     no answer; PING frames without end (at most 30 s)
+  /settings-flood no answer; empty SETTINGS frames without end (at most 30 s)
+  /trickle        200 announcing 100 bytes, then one byte every 300 ms
+Every connection is counted; "/connections" answers the count so far. A
+GOAWAY from the client is printed as "goaway CODE DEBUG" on stdout.
 """
 import socket
 import ssl
 import sys
 import threading
+import time
 
 import h2.config
 import h2.connection
@@ -89,6 +94,14 @@ class Conn:
                                      last_stream_id=self.first_stream)
         elif path == b"/unseen":
             self.respond(sid, 200, b"seen")
+        elif path in (b"/ping-flood", b"/settings-flood"):
+            # Raw frames behind the state machine's back: it need not know.
+            frame = (b"\x00\x00\x08\x06\x00\x00\x00\x00\x00" + b"floodfld"
+                     if path == b"/ping-flood" else b"\x00\x00\x00\x04\x00\x00\x00\x00\x00")
+            threading.Thread(target=self.flood, args=(frame,), daemon=True).start()
+        elif path == b"/trickle":
+            self.h2.send_headers(sid, [(b":status", b"200"), (b"content-length", b"100")])
+            threading.Thread(target=self.trickle, args=(sid,), daemon=True).start()
         elif path == b"/headers":
             text = b"".join(n + b": " + v + b"\n" for n, v in fields if not n.startswith(b":"))
             self.respond(sid, 200, text)
@@ -100,6 +113,27 @@ class Conn:
         with self.send_lock:
             self.respond(sid, 200, b"slow")
             self.flush()
+
+    def flood(self, frame):
+        end = time.monotonic() + 30
+        batch = frame * 16
+        while time.monotonic() < end:
+            try:
+                with self.send_lock:
+                    self.sock.sendall(batch)
+            except OSError:
+                return
+            time.sleep(0.001)
+
+    def trickle(self, sid):
+        for _ in range(100):
+            time.sleep(0.3)
+            try:
+                with self.send_lock:
+                    self.h2.send_data(sid, b"t")
+                    self.flush()
+            except Exception:
+                return
 
     def run(self):
         with self.send_lock:
@@ -123,6 +157,9 @@ class Conn:
                     elif isinstance(ev, h2.events.DataReceived):
                         self.h2.acknowledge_received_data(ev.flow_controlled_length,
                                                           ev.stream_id)
+                    elif isinstance(ev, h2.events.ConnectionTerminated):
+                        debug = (ev.additional_data or b"").decode("latin-1")
+                        print(f"goaway {int(ev.error_code)} {debug}", flush=True)
                     elif isinstance(ev, h2.events.StreamEnded):
                         if ev.stream_id in self.requests:
                             self.handle(ev.stream_id, self.requests[ev.stream_id])

@@ -149,6 +149,22 @@ class Handler(socketserver.StreamRequestHandler):
             self.send(b"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc")
             time.sleep(10)
             return False
+        elif p in ("/trickle-head", "/trickle-body"):
+            # One byte every 250 ms for at most 15 s: never a read time-out.
+            data = b"HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n"
+            if p == "/trickle-body":
+                self.send(data)
+            data = data + b"t" * 1000 if p == "/trickle-head" else b"t" * 1000
+            end = time.monotonic() + 15
+            for i in range(len(data)):
+                if time.monotonic() > end:
+                    break
+                try:
+                    self.send(data[i:i + 1])
+                except OSError:
+                    break
+                time.sleep(0.25)
+            return False
         elif p == "/setcookie":
             self.send(response(b"200 OK", b"ok", b"Set-Cookie: a=1; Path=/\r\nset-cookie:  b=2\r\n"))
         elif p == "/port":

@@ -51,6 +51,12 @@ out = {
   'headers_closed': cat(headers(1, status, ['END_HEADERS'])),
   'rst_256': cat(*[RstStreamFrame(2 * i + 1, error_code=8) for i in range(256)]),
   'rst_257': cat(*[RstStreamFrame(2 * i + 1, error_code=8) for i in range(257)]),
+  'ping_256': cat(*[PingFrame(0, opaque_data=b'12345678')] * 256),
+  'ping_257': cat(*[PingFrame(0, opaque_data=b'12345678')] * 257),
+  'ping_ack_300': cat(*[PingFrame(0, opaque_data=b'12345678', flags=['ACK'])] * 300),
+  'settings_256': cat(*[settings({})] * 256),
+  'settings_257': cat(*[settings({})] * 257),
+  'settings_ack_300': cat(*[SettingsFrame(0, flags=['ACK'])] * 300),
   'continuation_16': cat(HeadersFrame(1, data=some[:10]),
                          *[ContinuationFrame(1, data=some[10 + i:11 + i]) for i in range(15)],
                          ContinuationFrame(1, data=some[25:], flags=['END_HEADERS'])),
@@ -140,6 +146,16 @@ std::string Rst(uint32_t stream, uint32_t code) {
     return "0000040300" + Word(stream) + Word(code);
 }
 
+const char kPingAck[] = "0000080601000000003132333435363738";
+const char kSettingsAck[] = "000000040100000000";
+
+std::string Repeat(const std::string& hex, int times) {
+    std::string out;
+    for (int i = 0; i < times; i++)
+        out += hex;
+    return out;
+}
+
 // States the rows start from.
 using Setup = std::function<void(Started*)>;
 
@@ -196,6 +212,16 @@ TEST(Http2SessionFailures, EachFrameGetsItsAnswer) {
         {"headers_closed", Closed, GoAway(1, 5, "HEADERS on closed stream"), false, true, ""},
         {"rst_256", nullptr, none, true, false, ""},
         {"rst_257", nullptr, GoAway(0, 11, "rapid RST_STREAM flood"), false, true, ""},
+        // PING and SETTINGS cost an answer each and move no stream on:
+        // limited as RST_STREAM is; acknowledgements cost nothing.
+        {"ping_256", nullptr, Repeat(kPingAck, 256), true, false, ""},
+        {"ping_257", nullptr, Repeat(kPingAck, 256) + GoAway(0, 11, "rapid PING flood"), false,
+         true, ""},
+        {"ping_ack_300", nullptr, none, true, false, ""},
+        {"settings_256", nullptr, Repeat(kSettingsAck, 256), true, false, ""},
+        {"settings_257", nullptr, Repeat(kSettingsAck, 256) + GoAway(0, 11, "rapid SETTINGS flood"),
+         false, true, ""},
+        {"settings_ack_300", nullptr, none, true, false, ""},
         {"continuation_16", Get, none, true, false, "1"},
         {"continuation_17", Get, GoAway(1, 11, "excessive CONTINUATION frames"), false, true, ""},
         {"connection_window", nullptr, GoAway(0, 3, "window overflow"), false, true, ""},

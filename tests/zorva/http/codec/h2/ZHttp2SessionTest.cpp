@@ -371,8 +371,16 @@ TEST(Http2Session, GracefulGoAwayKeepsStreamsBelowTheLastId) {
 
 TEST(Http2Session, OutputOverflowEndsTheSession) {
     Started t;
+    // Our own DATA fills the queue up to the control reserve; answers to
+    // fewer PINGs than the flood limit overflow it.
+    int32_t id = Open(&t.session, {{":method", "POST"}}, false);
+    uint8_t byte = 'x';
+    while (t.session.SendData(uint32_t(id), &byte, 1, false) == 1) {
+    }
+    EXPECT_EQ(t.session.OutputCount(),
+              ZHttp2Session::kMaxOutputChunks - ZHttp2Session::kControlChunkReserve);
     std::vector<uint8_t> pings;
-    for (int i = 0; i < 1025; i++) {
+    for (uint32_t i = 0; i <= ZHttp2Session::kControlChunkReserve; i++) {
         std::vector<uint8_t> p = Frame(kZHttp2Ping, 0, 0, {0, 0, 0, 0, 0, 0, 0, 1});
         pings.insert(pings.end(), p.begin(), p.end());
     }

@@ -29,12 +29,12 @@ struct ZTlsConnectionSeam {
         c->m_peerName.AssignCString(serverName);
         c->ComputeTicketBinding(serverName);
         return c->GenerateKeys13() && c->SendClientHello13(serverName) &&
-               c->ReceiveServerHello13(timeoutMs);
+               c->ReceiveServerHello13(ZNetDeadline::In(timeoutMs));
     }
     // The rest of the handshake without the server's authentication; on
     // success the connection is connected with application keys.
     static bool RunFlights13(ZTlsConnection* c, uint32_t timeoutMs) {
-        bool ok = c->ReceiveServerFlight13(timeoutMs) && c->SendClientFlight13();
+        bool ok = c->ReceiveServerFlight13(ZNetDeadline::In(timeoutMs)) && c->SendClientFlight13();
         c->m_connected = ok ? 1 : 0;
         return ok;
     }
@@ -42,8 +42,8 @@ struct ZTlsConnectionSeam {
     // handshake runs it; false leaves the result state it set.
     static bool RunVerifiedFlights13(ZTlsConnection* c, const char* serverName,
                                      uint32_t timeoutMs) {
-        bool ok = c->ReceiveServerFlight13(timeoutMs) && c->VerifyServer13(serverName) &&
-                  c->SendClientFlight13();
+        bool ok = c->ReceiveServerFlight13(ZNetDeadline::In(timeoutMs)) &&
+                  c->VerifyServer13(serverName) && c->SendClientFlight13();
         c->m_connected = ok ? 1 : 0;
         return ok;
     }
@@ -59,7 +59,7 @@ struct ZTlsConnectionSeam {
             ZTls12::WriteClientHello(clientRandom, serverName, int32_t(strlen(serverName)), hello,
                                      int32_t(sizeof hello), nullptr, 0);
         return ZTls12Handshake::Append(&h.messages, &h.messageBytes, hello, helloLength) &&
-               FeedInput(c, flight, length) && c->ReceiveFlight12(&h, 0) &&
+               FeedInput(c, flight, length) && c->ReceiveFlight12(&h, ZNetDeadline()) &&
                c->VerifyServer12(&h, serverName) && c->DeriveKeys12(&h);
     }
     // Client randomness from `seed` instead of the system, for reproducible
@@ -89,8 +89,12 @@ struct ZTlsConnectionSeam {
         to->m_peerName = from->m_peerName;
     }
     // The receive steps alone, on what FeedInput gave (no stream: nothing more comes).
-    static bool ReceiveServerHello13(ZTlsConnection* c) { return c->ReceiveServerHello13(0); }
-    static bool ReceiveServerFlight13(ZTlsConnection* c) { return c->ReceiveServerFlight13(0); }
+    static bool ReceiveServerHello13(ZTlsConnection* c) {
+        return c->ReceiveServerHello13(ZNetDeadline());
+    }
+    static bool ReceiveServerFlight13(ZTlsConnection* c) {
+        return c->ReceiveServerFlight13(ZNetDeadline());
+    }
     static const ZBytes& ClientHello(const ZTlsConnection* c) { return c->m_clientHello; }
     static bool CheckPinnedKeys(const ZTlsConnection* c, const uint8_t* leaf, int32_t length) {
         return c->CheckPinnedKeys(leaf, length);
