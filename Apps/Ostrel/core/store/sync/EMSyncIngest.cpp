@@ -14,17 +14,18 @@ bool SameText(const ZString& a, const ZString& b) {
     return a.CStr() == b.CStr() || a == b;
 }
 
-bool SameRemoteMail(const EMMessage& in, const EMMessage& stored) {
+// The first key the fetched message has decides: its IMAP UID (same
+// remote folder, UIDVALIDITY equal or unknown on either side), else its
+// uid text (POP3), else its Message-ID. Message-IDs are shared by list
+// copies and by one's own mail echoed into the inbox, so a message with a
+// UID is never held by its Message-ID alone.
+bool SameMail(const EMMessage& in, const EMMessage& stored) {
     if (in.imapUid != 0)
         return stored.imapUid == in.imapUid && SameText(stored.remoteFolder, in.remoteFolder) &&
                (in.imapUidValidity == 0 || stored.imapUidValidity == 0 ||
                 in.imapUidValidity == stored.imapUidValidity);
-    return !in.uid.IsEmpty() && stored.imapUid == 0 && SameText(stored.uid, in.uid);
-}
-
-bool SameMail(const EMMessage& in, const EMMessage& stored) {
-    return SameRemoteMail(in, stored) ||
-           (!in.messageId.IsEmpty() && SameText(stored.messageId, in.messageId));
+    if (!in.uid.IsEmpty()) return stored.imapUid == 0 && SameText(stored.uid, in.uid);
+    return !in.messageId.IsEmpty() && SameText(stored.messageId, in.messageId);
 }
 
 // Which fetched messages the account already holds, in one walk over the

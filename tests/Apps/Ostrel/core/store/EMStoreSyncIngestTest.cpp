@@ -63,8 +63,13 @@ TEST_F(EMStoreSyncIngest, WhatCountsAsAlreadyHeld) {
         {"IMAP never by the uid text", "acc-1", Imap(8, 100, "INBOX", ""), 1},
         {"POP3 by uid", "acc-1", Pop("uidl-1", ""), 0},
         {"a POP3 uid equal to an IMAP UID text", "acc-1", Pop("9", ""), 1},
-        {"then by Message-ID", "acc-1", Imap(50, 100, "INBOX", "<a@x>"), 0},
-        {"Message-ID of a POP3 message", "acc-1", Pop("uidl-2", "<p@x>"), 0},
+        // A UID or uid decides alone: list copies and one's own mail echoed
+        // into the inbox share a Message-ID with what the store holds.
+        {"a new UID with a held Message-ID", "acc-1", Imap(50, 100, "INBOX", "<a@x>"), 1},
+        {"that UID again", "acc-1", Imap(50, 100, "INBOX", "<a@x>"), 0},
+        {"a new POP3 uid with a held Message-ID", "acc-1", Pop("uidl-2", "<p@x>"), 1},
+        {"Message-ID when there is neither", "acc-1", Pop("", "<p@x>"), 0},
+        {"Message-ID of an IMAP message", "acc-1", Pop("", "<a@x>"), 0},
         {"no keys at all", "acc-1", Pop("", ""), 1},
         {"no keys again", "acc-1", Pop("", ""), 1},
         {"another account holds its own copy", "acc-2", Imap(7, 100, "INBOX", "<a@x>"), 1},
