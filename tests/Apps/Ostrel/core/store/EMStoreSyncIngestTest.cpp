@@ -2,7 +2,10 @@
 // already held, ids, threads, rules before the file, raw bytes, demo mail,
 // the account's status, the known-UID list and the full store.
 #include "EMMailReader.h"
+#include "EMStoreFiles.h"
 #include "EMStoreFixture.h"
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -227,6 +230,34 @@ TEST_F(EMStoreSyncIngest, NewIdsPassOverLeftoverFiles) {
     ASSERT_EQ(Ingest("acc-1", {Imap(1, 5, "INBOX", "<1@x>")}), 1);
     EXPECT_EQ(Str(S().messages.items[0].id), "msg-" + std::to_string(seq + 2));
     EXPECT_EQ(ReadFile(Path("eml/msg-" + std::to_string(seq + 1) + ".eml")), "user mail");
+}
+
+// A batch larger than the files it keeps open flushes part-way: every file
+// is in place whole, private to the user, and no temporary is left.
+TEST_F(EMStoreSyncIngest, FileBatchWritesEveryFileWhole) {
+    std::string dir = Path("batch");
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    {
+        EMStore::EMFileBatch batch;
+        for (int i = 0; i < 300; i++) {
+            std::string body = "message " + std::to_string(i) + std::string(size_t(i), 'x');
+            std::string path = dir + "/" + std::to_string(i) + ".eml";
+            ASSERT_TRUE(batch.Write(path.c_str(), body.data(), int32_t(body.size())));
+        }
+        EXPECT_FALSE(batch.Write((dir + "/empty.eml").c_str(), "", 0));
+    }
+    for (int i = 0; i < 300; i++) {
+        std::string path = dir + "/" + std::to_string(i) + ".eml";
+        EXPECT_EQ(ReadFile(path), "message " + std::to_string(i) + std::string(size_t(i), 'x'));
+        struct stat st {};
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
+    int32_t other = 0;
+    for (const std::string& name : FilesStartingWith(dir, ""))
+        other += name != "." && name != ".." && name.find(".eml") == std::string::npos;
+    EXPECT_EQ(other, 0); // no temporary left
+    EXPECT_EQ(FilesStartingWith(dir, "").size(), 302u);
 }
 
 } // namespace
