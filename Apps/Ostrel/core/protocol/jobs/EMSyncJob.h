@@ -9,7 +9,10 @@
 // IMAP: one UID SEARCH ALL gives the inbox's UIDs; up to capacity of them
 // not in knownUids are fetched newest first, each by UID FETCH; the rest
 // come in later syncs. knownUids count only while the mailbox keeps the
-// UIDVALIDITY they belong to. POP3: UIDL alike ("pop3-uidl-" + UIDL), or
+// UIDVALIDITY they belong to; after a reset the stored messages are found
+// again by Message-ID and size (EMSyncState). A connection cut or stalled
+// amid the fetches ends the job false with an error that says how many of
+// the wanted messages arrived whole; those stay counted. POP3: UIDL alike ("pop3-uidl-" + UIDL), or
 // the newest capacity messages when the server has no UIDL. A real POP3
 // sync never deletes anything on the server.
 #pragma once
