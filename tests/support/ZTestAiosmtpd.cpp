@@ -70,6 +70,7 @@ ServerSpec AiosmtpdSpec(const AiosmtpdOptions& o) {
         ", \"authRequireTls\": " + (o.authRequireTls ? "true" : "false") +
         ", \"authRequired\": " + (o.authRequired ? "true" : "false") +
         ", \"implicitTls\": " + (o.implicitTls ? "true" : "false");
+    if (o.sizeLimit > 0) config += ", \"sizeLimit\": " + std::to_string(o.sizeLimit);
     if (tls) config += ", \"cert\": \"{dir}/tls.pem\", \"key\": \"{dir}/tls.key\"";
     config += "}\n";
     std::string script;

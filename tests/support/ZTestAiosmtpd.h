@@ -35,6 +35,8 @@ struct AiosmtpdOptions {
     std::string tlsCertificate;
     std::string tlsKey;
     bool implicitTls = false;
+    // The SIZE limit advertised and enforced (bytes); 0: the sink's default.
+    long long sizeLimit = 0;
 };
 
 ServerSpec AiosmtpdSpec(const AiosmtpdOptions& options);

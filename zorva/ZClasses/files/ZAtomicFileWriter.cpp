@@ -135,8 +135,16 @@ bool ZAtomicFileWriter::CopyFrom(const ZFile& source, uint64_t offset, uint64_t 
 }
 
 bool ZAtomicFileWriter::Commit(ZFile* keepOpen) {
+    return Finish(keepOpen, true);
+}
+
+bool ZAtomicFileWriter::CommitUnflushed(ZFile* keepOpen) {
+    return Finish(keepOpen, false);
+}
+
+bool ZAtomicFileWriter::Finish(ZFile* keepOpen, bool flush) {
     if (!m_file.IsOpen()) return false;
-    if (m_failed || !m_file.Flush()) {
+    if (m_failed || (flush && !m_file.Flush())) {
         Abandon();
         return false;
     }
@@ -148,7 +156,7 @@ bool ZAtomicFileWriter::Commit(ZFile* keepOpen) {
         Abandon();
         return false;
     }
-    FlushFolderOf(path);
+    if (flush) FlushFolderOf(path);
     if (keepOpen)
         keepOpen->Reset(m_file.Release());
     else

@@ -35,6 +35,11 @@ public:
     // Puts the new file in place. keepOpen (optional) then holds the new
     // file, open for reading, so later writes can copy from exactly it.
     bool Commit(ZFile* keepOpen);
+    // The same without flushing the file or its folder: for many new files
+    // written at once and made durable together later by the caller (one
+    // ZSysSyncFileSystem, or a flush of each kept file and of the folder).
+    // Until then a crash may leave the file empty.
+    bool CommitUnflushed(ZFile* keepOpen);
     // Removes the temporary; the target is untouched.
     void Abandon();
     bool IsWriting() const { return m_file.IsOpen(); }
@@ -51,6 +56,7 @@ private:
     // Joins or leaves the process-wide list IsHeld reads.
     void Hold();
     void LetGo();
+    bool Finish(ZFile* keepOpen, bool flush);
     ZFile m_file;
     ZString m_path;
     ZString m_temporary;

@@ -146,6 +146,10 @@ bool ZSysFsync(int32_t fd) {
     return Usable(fd) && fsync(fd) == 0;
 }
 
+bool ZSysSyncFileSystem(int32_t fd) {
+    return Usable(fd) && syncfs(fd) == 0;
+}
+
 void ZSysClose(int32_t fd) {
     // A close interrupted by a signal has still released the descriptor.
     if (Usable(fd)) close(fd);

@@ -39,6 +39,10 @@ int64_t ZSysRead(int32_t fd, void* buffer, int64_t count);
 // offset or -1.
 int64_t ZSysSeek(int32_t fd, int64_t offset, int32_t origin);
 bool ZSysFsync(int32_t fd);
+// Writes everything changed on the file system holding the open file
+// (data and names) to disk and waits: for many new files, one wait in
+// place of one per file.
+bool ZSysSyncFileSystem(int32_t fd);
 // Appends `length` bytes found at `offset` of the open file `from` at the
 // current position of `to`; false when the source is shorter or a write
 // failed (part may have been written).

@@ -1,6 +1,7 @@
 // Line builders of the SMTP client.
 #include "ZSMTPClient.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "ZMailLines.h"
@@ -83,6 +84,15 @@ ZBytes ZSMTPClient::BuildCramMd5Response(const char* user, const char* password,
 ZBytes ZSMTPClient::BuildMailFrom(const char* address) {
     if (HasAngleOrBreak(address)) return ZBytes();
     ZStringView pieces[] = {{"MAIL FROM:<", 11}, Piece(address), {">", 1}};
+    return ZMailJoinLine(pieces, 3, kNoLimit);
+}
+
+ZBytes ZSMTPClient::BuildMailFrom(const char* address, uint64_t size) {
+    if (size == 0) return BuildMailFrom(address);
+    if (HasAngleOrBreak(address)) return ZBytes();
+    char number[32];
+    int32_t length = snprintf(number, sizeof number, "> SIZE=%llu", (unsigned long long)size);
+    ZStringView pieces[] = {{"MAIL FROM:<", 11}, Piece(address), {number, length}};
     return ZMailJoinLine(pieces, 3, kNoLimit);
 }
 

@@ -49,6 +49,14 @@ inline constexpr char kEMTextSmtpMailFrom[] = "SMTP MAIL FROM 被拒绝";
 inline constexpr char kEMTextSmtpRecipient[] = "SMTP 收件人 %s 被拒绝";
 inline constexpr char kEMTextSmtpData[] = "SMTP DATA 阶段失败";
 inline constexpr char kEMTextSmtpBody[] = "SMTP 邮件正文投递失败";
+// In place of " (code status)" when no reply came: the seconds waited; none.
+inline constexpr char kEMTextSmtpNoReplyIn[] = "%u 秒内无答复";
+inline constexpr char kEMTextSmtpConnectionLost[] = "连接已断开，无答复";
+// After the body's missing reply: the server may have taken the message.
+inline constexpr char kEMTextSmtpBodyUnknownTail[] = "，服务器可能已收下这封邮件，重发前请先确认";
+// The message's size, the server's SIZE limit (bytes); nothing was sent.
+inline constexpr char kEMTextSmtpTooLarge[] =
+    "邮件大小 %llu 字节超过服务器允许的 %llu 字节 (SIZE)，未发送";
 
 // Sync: the status text of the server's reply.
 inline constexpr char kEMTextImapSelectRefused[] = "IMAP SELECT INBOX 被拒绝: %s";
@@ -58,6 +66,12 @@ inline constexpr char kEMTextPop3StlsRefused[] = "POP3 STLS 被拒绝: %s";
 inline constexpr char kEMTextPop3NoGreeting[] = "POP3 服务器未返回 +OK Greeting";
 inline constexpr char kEMTextPop3UserRefused[] = "POP3 USER 被拒绝: %s";
 inline constexpr char kEMTextPop3AuthFailed[] = "POP3 密码/授权码认证失败: %s";
+// A fetch cut or stalled: the messages wanted, those stored whole.
+inline constexpr char kEMTextImapFetchCut[] =
+    "IMAP 收取中断 (连接断开或超时): 本次应收 %d 封，已完整收取并保存 %d 封";
+// A UIDVALIDITY reset whose message list could not be read: status text.
+inline constexpr char kEMTextImapRenumberFailed[] =
+    "IMAP 收件箱已重新编号 (UIDVALIDITY 变化)，读取邮件列表失败: %s";
 // Sync summaries: host, port, total (and the count fetched).
 inline constexpr char kEMTextImapTestSummary[] =
     "IMAP4rev1 (%s:%u) 认证与收件箱连接成功: 共 %d 封邮件";
@@ -75,6 +89,9 @@ inline constexpr char kEMTextActionCopy[] = "IMAP 复制或移动到 %s 失败�
 inline constexpr char kEMTextActionUidValidity[] =
     "IMAP 文件夹的 UIDVALIDITY 已变化 (%u -> %u)，操作未执行";
 inline constexpr char kEMTextActionBadMailbox[] = "IMAP 文件夹名称包含非法字符";
+// Without UID EXPUNGE, other messages flagged \Deleted block the expunge.
+inline constexpr char kEMTextActionAwaitsExpunge[] =
+    "邮件已在服务器上标记删除，但该文件夹还有其他待删除的邮件，为免误删未执行 EXPUNGE，等待清除";
 inline constexpr char kEMTextAppendFailed[] = "IMAP APPEND 到 %s 失败: %s";
 
 // Connection test and protocol diagnostics: host, port.

@@ -3,6 +3,7 @@
 #include "EMStoreBlock.h"
 #include "EMStoreFiles.h"
 #include "EMStoreIo.h"
+#include "ZAtomicFileWriter.h"
 #include "ZFile.h"
 #include "ZFileSystem.h"
 #include "ZLog.h"
@@ -14,6 +15,31 @@
 #include <cstring>
 
 namespace EMStore {
+
+bool EMFileBatch::Write(const char* path, const void* data, int32_t length) {
+    if (!path || !*path || !data || length <= 0) return false;
+    if (m_count == kMaxOpen) Flush();
+    ZAtomicFileWriter writer;
+    ZFile kept;
+    if (!writer.Begin(path, false) || !writer.Write(data, uint64_t(length)) ||
+        !writer.CommitUnflushed(&kept))
+        return false;
+    if (m_folder.IsEmpty()) ZPath::DirName(m_folder, ZString::FromCString(path));
+    m_open[m_count++] = kept.Release();
+    return true;
+}
+
+void EMFileBatch::Flush() {
+    // One wait for the file system: each file's own flush would wait for a
+    // journal commit of its own.
+    bool synced = m_count > 0 && ZSysSyncFileSystem(m_open[0]);
+    for (int32_t i = 0; i < m_count; i++) {
+        if (!synced) ZSysFsync(m_open[i]);
+        ZSysClose(m_open[i]);
+    }
+    if (m_count > 0 && !synced && !m_folder.IsEmpty()) ZSysFsyncDir(m_folder.CStr());
+    m_count = 0;
+}
 
 bool WriteFilePlain(const char* path, const void* data, int32_t length) {
     if (!path || !*path || !data || length <= 0) return false;

@@ -15,6 +15,30 @@ namespace EMStore {
 // bytes, or what it held before. New files are private to the user (0600).
 // False for an empty path, null data or length 0, or a failed write.
 bool WriteFilePlain(const char* path, const void* data, int32_t length);
+// New files of one folder written together (a sync's messages), each in
+// place atomically when Write returns, made durable together by Flush (or
+// the destructor) with one sync of the file system instead of two flushes
+// per file, each of which waits for a journal commit of its own (per-file
+// flushes when that sync is refused). Flush before anything that names
+// them is saved.
+class EMFileBatch {
+public:
+    EMFileBatch() = default;
+    ~EMFileBatch() { Flush(); }
+    EMFileBatch(const EMFileBatch&) = delete;
+    EMFileBatch& operator=(const EMFileBatch&) = delete;
+
+    // As WriteFilePlain, without the flushes.
+    bool Write(const char* path, const void* data, int32_t length);
+    void Flush();
+
+private:
+    static constexpr int32_t kMaxOpen = 128;
+    int32_t m_open[kMaxOpen] = {};
+    int32_t m_count = 0;
+    ZString m_folder;
+};
+
 // The id's bytes A-Z, a-z, 0-9, "_" and "-", at most 96 of them, or
 // `fallback` when none is left; used wherever an id names a file.
 void SafeIdForFile(ZString& out, const char* id, const char* fallback);

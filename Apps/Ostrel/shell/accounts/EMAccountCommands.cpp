@@ -11,6 +11,7 @@
 #include "EMProtocolDiagnostics.h"
 #include "EMProviderPresets.h"
 #include "EMStore.h"
+#include "EMStoreSync.h"
 #include "ZJson.h"
 #include "ZTime.h"
 
@@ -66,6 +67,8 @@ void FillKnownUids(EMJob* job) {
     job->knownUids = new uint32_t[capacity];
     job->knownUidCount = EMStore::GetKnownImapUids(id, job->knownUids, capacity);
     job->knownUidValidity = EMStore::GetKnownUidValidity(id);
+    job->knownEnvelopes = new EMKnownEnvelope[capacity];
+    job->knownEnvelopeCount = EMStore::GetKnownEnvelopes(id, job->knownEnvelopes, capacity);
 }
 
 bool FindSyncAccount(const ZString& id, EMAccount* out) {

@@ -23,6 +23,7 @@ struct BridgeState {
     int32_t launchCount = 0;
     bool launchPending = false;
     EMJob* slots[EMBridge::kSlotCount] = {};
+    EMJob* pushes[EMBridge::kMaxAnsweredPushes] = {};
     EMPendingDialog dialog;
     ZString paths[EMBridge::kMaxAuthorizedPaths];
     int32_t pathCount = 0;
@@ -60,27 +61,49 @@ void Displace(int32_t slot) {
     EMJob::Release(job);
 }
 
-// Takes the first finished job out of its slot, in slot order, and
-// answers it through a handle of its own.
+// Answers a finished job taken out of its place.
+void Finish(EMJob* job) {
+    if (job->threadId != 0) ZThread::Detach(job->threadId);
+    job->threadId = 0;
+    ZWebReply reply;
+    reply.CopyConstruct(job->reply);
+    job->reply.Release();
+    if (job->finish != nullptr) {
+        job->reply.CopyConstruct(reply);
+        job->finish(job);
+        job->reply.Release();
+    } else {
+        EMBridge::AnswerJob(job, reply);
+    }
+    EMJob::Release(job);
+    reply.Release();
+}
+
+// A held flag push leaves its place; its thread goes on alone.
+void DropPush(int32_t at) {
+    EMJob* job = State().pushes[at];
+    State().pushes[at] = nullptr;
+    if (job->threadId != 0) ZThread::Detach(job->threadId);
+    job->threadId = 0;
+    job->reply.Release();
+    EMJob::Release(job);
+}
+
+// Takes the first finished job out of its slot, in slot order (then the
+// held flag pushes), and answers it through a handle of its own.
 bool FinishOneJob() {
+    for (int32_t at = 0; at < EMBridge::kMaxAnsweredPushes; ++at) {
+        EMJob* job = State().pushes[at];
+        if (job == nullptr || job->state.load() != EMJob::kDone) continue;
+        State().pushes[at] = nullptr;
+        Finish(job);
+        return true;
+    }
     for (int32_t slot = 0; slot < EMBridge::kSlotCount; ++slot) {
         EMJob* job = State().slots[slot];
         if (job == nullptr || job->state.load() != EMJob::kDone) continue;
         State().slots[slot] = nullptr;
-        if (job->threadId != 0) ZThread::Detach(job->threadId);
-        job->threadId = 0;
-        ZWebReply reply;
-        reply.CopyConstruct(job->reply);
-        job->reply.Release();
-        if (job->finish != nullptr) {
-            job->reply.CopyConstruct(reply);
-            job->finish(job);
-            job->reply.Release();
-        } else {
-            EMBridge::AnswerJob(job, reply);
-        }
-        EMJob::Release(job);
-        reply.Release();
+        Finish(job);
         return true;
     }
     return false;
@@ -190,6 +213,15 @@ void EMBridge::DisplaceSlot(int32_t slot) {
     if (slot >= 0 && slot < kSlotCount) Displace(slot);
 }
 
+bool EMBridge::HoldAnsweredPush(EMJob* job) {
+    for (EMJob*& place : State().pushes) {
+        if (place != nullptr) continue;
+        place = job;
+        return true;
+    }
+    return false;
+}
+
 void EMBridge::AuthorizeAttachmentPath(const char* path) {
     BridgeState& s = State();
     if (path == nullptr || path[0] == 0 || IsAuthorizedAttachmentPath(path)) return;
@@ -219,6 +251,8 @@ void EMBridge::Shutdown() {
     EMJobCancelAll();
     for (int32_t slot = 0; slot < kSlotCount; ++slot)
         Displace(slot);
+    for (int32_t at = 0; at < kMaxAnsweredPushes; ++at)
+        if (s.pushes[at] != nullptr) DropPush(at);
     WaitForJobThreads(kShutdownWaitMs);
     s.dialog.Clear();
     for (int32_t i = 0; i < s.pathCount; ++i)

@@ -43,6 +43,12 @@ int32_t LaunchActionCount();
 // Once per main-loop turn; true when it answered a job or ran a dialog.
 bool Pump(ZWebView* view, bool webReady);
 
+// A flag push whose request waits for its result (at most
+// kMaxAnsweredPushes at once): taken with its reference, answered by the
+// pump when done. False (nothing taken) when all places are in use.
+constexpr int32_t kMaxAnsweredPushes = 16;
+bool HoldAnsweredPush(EMJob* job);
+
 // The job of a slot (null when empty); putting one in displaces the
 // slot's job and takes the caller's reference.
 EMJob* SlotJob(int32_t slot);

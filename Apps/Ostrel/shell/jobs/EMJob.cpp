@@ -34,6 +34,8 @@ EMJob::~EMJob() {
     delete[] fetched;
     delete[] fetchedEml;
     delete[] knownUids;
+    delete[] knownEnvelopes;
+    renumbered.FreeData();
     delete[] knownPop3Uids;
     delete[] remoteActions;
     reply.Release();

@@ -13,6 +13,8 @@
 #include "EMCompose.h"
 #include "EMMessage.h"
 #include "EMProtoTrace.h"
+#include "EMSyncJob.h"
+#include "ZArray.h"
 #include "ZBytes.h"
 #include "ZString.h"
 #include "ZWebReply.h"
@@ -25,6 +27,9 @@ struct EMRemoteAction {
     uint32_t imapUidValidity = 0; // of the message when it was stored
     ZString action;               // a server-side action name of "em.batchUpdate"
     ZString argument;
+    ZString messageId; // the store's id, for the answer
+    bool ok = false;   // out
+    ZString error;     // out: the server's refusal
 };
 
 inline constexpr int32_t kEMMaxOutgoing = 32;
@@ -54,7 +59,12 @@ struct EMJob {
     int32_t fetchedCapacity = 0;
     uint32_t* knownUids = nullptr; // UIDs held for the inbox, owned
     int32_t knownUidCount = 0;
-    uint32_t knownUidValidity = 0;    // the UIDVALIDITY they belong to
+    uint32_t knownUidValidity = 0;             // the UIDVALIDITY they belong to
+    EMKnownEnvelope* knownEnvelopes = nullptr; // their UIDs, sizes, Message-IDs; owned
+    int32_t knownEnvelopeCount = 0;
+    bool uidValidityChanged = false; // out: with the server's value and the pairs
+    uint32_t serverUidValidity = 0;
+    ZArray renumbered = {};           // old UID, new UID of the stored messages found again
     ZString* knownPop3Uids = nullptr; // "pop3-uidl-..." held, owned
     int32_t knownPop3UidCount = 0;
     EMAccount discoveredFolders;
@@ -70,9 +80,11 @@ struct EMJob {
     int32_t outgoingCount = 0;
     int32_t deliveredCount = 0; // messages the server accepted
 
-    // Flag push: owned by the job.
+    // Flag push: owned by the job; with a reply (a batch update), the
+    // answer lists the refusals after the local count.
     EMRemoteAction* remoteActions = nullptr;
     int32_t remoteActionCount = 0;
+    int32_t batchAffected = 0;
 
     // Update check.
     bool english = false;

@@ -5,6 +5,7 @@
 #include "EMJob.h"
 #include "EMJobLaunch.h"
 #include "EMStore.h"
+#include "EMStoreSync.h"
 #include "ZJson.h"
 
 namespace {
@@ -37,9 +38,25 @@ void ShowNewMailBalloon(const EMJob* job, int32_t n) {
     host->ShowTrayBalloon("霁屿邮件 · 收到新邮件", text.CStr());
 }
 
+// A UIDVALIDITY reset: the stored messages move to their new UIDs first.
+void Renumber(const EMJob* job) {
+    if (!job->uidValidityChanged) return;
+    EMStore::RenumberInbox(job->account.id.CStr(), job->knownUidValidity, job->serverUidValidity,
+                           static_cast<const uint32_t*>(job->renumbered.data),
+                           int32_t(job->renumbered.count / 2));
+}
+
 void AnswerSync(EMJob* job, ZWebReply& reply) {
+    Renumber(job);
     if (!job->ok) {
-        EMStore::AppendProtoTrace(job->trace);
+        // What arrived whole before a cut is booked; the error says how much.
+        int32_t kept =
+            job->fetchedCount < job->fetchedCapacity ? job->fetchedCount : job->fetchedCapacity;
+        if (kept > 0)
+            EMStore::IngestSyncedMessages(job->account.id.CStr(), job->fetched, kept, job->trace,
+                                          job->demo, job->fetchedEml);
+        else
+            EMStore::AppendProtoTrace(job->trace);
         reply.Reject("ESYNC", job->error.IsEmpty() ? "邮件同步失败" : job->error.CStr());
         return;
     }
@@ -119,6 +136,29 @@ void AnswerSend(EMJob* job, ZWebReply& reply) {
     reply.Resolve(json.CStr());
 }
 
+// The local change was made; the answer lists what the server refused.
+void AnswerPushes(EMJob* job, ZWebReply& reply) {
+    ZString errors, bootstrap, json;
+    int32_t failed = 0;
+    for (int32_t i = 0; i < job->remoteActionCount; ++i) {
+        const EMRemoteAction& a = job->remoteActions[i];
+        if (a.ok) continue;
+        ZString id, text;
+        Escaped(id, a.messageId);
+        Escaped(text, a.error);
+        if (failed++ > 0) errors.AppendCString(",");
+        ZString entry;
+        ZString::Format(entry, "{\"id\":\"%s\",\"error\":\"%s\"}", id.CStr(), text.CStr());
+        errors.Append(entry);
+    }
+    EMStore::GetBootstrapJson(bootstrap);
+    ZString::Format(json,
+                    "{\"ok\":true,\"affected\":%d,\"remoteFailed\":%d,\"remoteErrors\":[%s],"
+                    "\"bootstrap\":%s}",
+                    int(job->batchAffected), int(failed), errors.CStr(), bootstrap.CStr());
+    reply.Resolve(json.CStr());
+}
+
 void AnswerUpdate(EMJob* job, ZWebReply& reply) {
     reply.Resolve(job->resultJson.IsEmpty()
                       ? "{\"ok\":true,\"checkedOk\":false,\"hasUpdate\":false}"
@@ -141,6 +181,9 @@ void EMBridge::AnswerJob(EMJob* job, ZWebReply& reply) {
         break;
     case EMJob::kUpdate:
         AnswerUpdate(job, reply);
+        break;
+    case EMJob::kRemoteActions:
+        AnswerPushes(job, reply);
         break;
     default:
         break;

@@ -38,6 +38,11 @@ bool StartSendJob(EMCompose& compose, int32_t kind, const ZWebReply& reply);
 // Kind 6: takes the array (new[]); count <= 0 starts nothing. Fire and
 // forget: nothing is reported, a failed start drops the actions.
 void StartRemoteActionJob(EMRemoteAction* actions, int32_t count);
+// Kind 6 for "em.batchUpdate": the request is answered once the actions
+// are done, with affected and each refusal (AnswerJob). Without a free
+// place or a thread the request is answered at once, as fire and forget.
+void StartAnsweredRemoteActionJob(EMRemoteAction* actions, int32_t count, int32_t affected,
+                                  const ZWebReply& reply);
 
 // The body of every job thread; returns 0.
 int64_t JobThreadMain(void* job);

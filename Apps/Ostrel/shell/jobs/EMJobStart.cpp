@@ -13,6 +13,8 @@ namespace {
 
 EMBridge::ThreadStarter g_starter = nullptr;
 
+constexpr char kEMTextPushesBusy[] = "同时进行的服务器操作过多，本次操作只在本地执行";
+
 bool StartThread(EMJob* job, uint32_t* outId) {
     EMJobThreadStarted();
     bool started = g_starter != nullptr ? g_starter(EMBridge::JobThreadMain, job, outId)
@@ -29,6 +31,8 @@ const char* ThreadFailureText(int32_t kind) {
         return "无法创建后台同步线程";
     case EMJob::kUpdate:
         return "无法创建后台检查更新线程";
+    case EMJob::kRemoteActions:
+        return "无法创建后台同步服务器操作的线程，操作只在本地执行";
     default:
         return "无法创建后台发信线程";
     }
@@ -109,6 +113,41 @@ bool EMBridge::StartSendJob(EMCompose& compose, int32_t kind, const ZWebReply& r
     }
     job->demo = EMProtocol::IsSimulatedAccount(&job->account, job->account.smtpHost.CStr());
     return Launch(job, reply);
+}
+
+void EMBridge::StartAnsweredRemoteActionJob(EMRemoteAction* actions, int32_t count,
+                                            int32_t affected, const ZWebReply& reply) {
+    EMJobRenewToken(EMJob::kRemoteActions);
+    EMJob* job = new EMJob;
+    job->kind = EMJob::kRemoteActions;
+    job->remoteActions = actions;
+    job->remoteActionCount = count;
+    job->batchAffected = affected;
+    job->reply.Assign(reply);
+    job->state.store(EMJob::kRunning);
+    job->refCount.store(2); // the place's and the thread's
+    uint32_t id = 0;
+    if (!HoldAnsweredPush(job)) {
+        job->refCount.store(1);
+        job->state.store(EMJob::kDone);
+        for (int32_t i = 0; i < count; ++i)
+            actions[i].error.AssignCString(kEMTextPushesBusy);
+        ZWebReply local;
+        local.CopyConstruct(job->reply);
+        job->reply.Release();
+        AnswerJob(job, local);
+        local.Release();
+        EMJob::Release(job);
+        return;
+    }
+    if (!StartThread(job, &id)) {
+        job->state.store(EMJob::kDone); // answered by the pump, every action unsent
+        job->refCount.store(1);
+        for (int32_t i = 0; i < count; ++i)
+            actions[i].error.AssignCString(ThreadFailureText(EMJob::kRemoteActions));
+        return;
+    }
+    job->threadId = id;
 }
 
 void EMBridge::StartRemoteActionJob(EMRemoteAction* actions, int32_t count) {

@@ -27,12 +27,17 @@ void RunSync(EMJob* job) {
     state.pop3Uids = job->knownPop3Uids;
     state.pop3UidCount = job->knownPop3UidCount;
     state.rawMessages = job->fetchedEml;
+    state.envelopes = job->knownEnvelopes;
+    state.envelopeCount = job->knownEnvelopeCount;
+    if (job->renumbered.Init(4, 0)) state.renumbered = &job->renumbered;
     job->ok = EMProtocol::SyncAccount(job->account, job->demo ? &job->demoPayload : nullptr,
                                       job->demo, job->fetched, capacity, &job->fetchedCount,
                                       &job->trace, &job->error, job->knownUids, job->knownUidCount,
                                       &job->discoveredFolders, &state);
-    if (!job->ok) return;
-    // The server's bytes where the sync kept them; a record rebuilt otherwise.
+    job->uidValidityChanged = state.uidValidityChanged;
+    job->serverUidValidity = state.uidValidity;
+    // The server's bytes where the sync kept them (a failed one too: what
+    // arrived whole is booked); a record rebuilt otherwise.
     for (int32_t i = 0; i < job->fetchedCount && i < capacity; ++i) {
         if (job->fetchedEml[i].Size() == 0) job->fetchedEml[i] = EMMime::BuildEml(job->fetched[i]);
     }
@@ -70,9 +75,12 @@ void RunSend(EMJob* job) {
 
 void RunRemoteActions(EMJob* job) {
     for (int32_t i = 0; i < job->remoteActionCount; ++i) {
-        const EMRemoteAction& a = job->remoteActions[i];
-        EMProtocol::RunRemoteAction(a.account, a.remoteFolder.CStr(), a.imapUid, a.action.CStr(),
-                                    a.argument.CStr(), nullptr, a.imapUidValidity);
+        EMRemoteAction& a = job->remoteActions[i];
+        if (!a.error.IsEmpty()) continue; // refused before the job
+        a.ok = EMProtocol::RunRemoteAction(a.account, a.remoteFolder.CStr(), a.imapUid,
+                                           a.action.CStr(), a.argument.CStr(), &a.error,
+                                           a.imapUidValidity);
+        if (!a.ok && a.error.IsEmpty()) a.error.AssignCString("服务器未执行这项操作");
     }
     job->ok = true;
 }

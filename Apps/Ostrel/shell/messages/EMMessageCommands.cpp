@@ -81,7 +81,7 @@ void EMBridge::CmdMessageDetail(const char* args, ZWebReply* reply, void*) {
     EMMessage before;
     if (markRead && EMStore::FindMessage(id.CStr(), &before) && !before.isRead) {
         push = new EMRemoteAction[1];
-        if (!FillRemoteAction(before, "MARK_READ", "", push)) {
+        if (!FillRemoteAction(before, "MARK_READ", "", push) || !push->error.IsEmpty()) {
             delete[] push;
             push = nullptr;
         }
@@ -128,10 +128,13 @@ void EMBridge::CmdBatchUpdate(const char* args, ZWebReply* reply, void*) {
         RejectAndRelease(reply, "ESTORE", error.CStr());
         return;
     }
-    if (pushCount > 0)
-        StartRemoteActionJob(pushes, pushCount);
-    else
-        delete[] pushes;
+    if (pushCount > 0) {
+        // Answered once the server has taken (or refused) each change.
+        StartAnsweredRemoteActionJob(pushes, pushCount, affected, *reply);
+        reply->Release();
+        return;
+    }
+    delete[] pushes;
     ZString bootstrap, json;
     EMStore::GetBootstrapJson(bootstrap);
     ZString::Format(json, "{\"ok\":true,\"affected\":%d,\"bootstrap\":%s}", int(affected),

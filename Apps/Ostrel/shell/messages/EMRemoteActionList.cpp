@@ -2,8 +2,12 @@
 
 #include "EMJob.h"
 #include "EMStore.h"
+#include "EMStoreSync.h"
 
 namespace {
+
+constexpr char kEMTextNoServerCopy[] =
+    "服务器上的收件箱已重新编号，这封邮件在服务器上已找不到，操作只在本地执行";
 
 const char* const kServerSideActions[] = {
     "MARK_READ",    "MARK_UNREAD",      "STAR",      "UNSTAR",        "MOVE_FOLDER",
@@ -22,11 +26,15 @@ bool EMBridge::IsServerSideAction(const char* action) {
 
 bool EMBridge::FillRemoteAction(const EMMessage& message, const char* action, const char* argument,
                                 EMRemoteAction* out) {
-    if (message.imapUid == 0) return false;
+    bool lost = EMStore::HasLostServerUid(message);
+    if (message.imapUid == 0 && !lost) return false;
     EMAccount account;
     if (!EMStore::FindAccount(message.accountId.CStr(), &account)) return false;
     if (account.recvProto != kEMRecvImap) return false;
     EMAccount::Assign(out->account, account);
+    out->messageId = message.id;
+    // Its old UID may name another message now: refused, and said so.
+    if (lost) out->error.AssignCString(kEMTextNoServerCopy);
     if (message.remoteFolder.IsEmpty())
         out->remoteFolder.AssignCString("INBOX");
     else

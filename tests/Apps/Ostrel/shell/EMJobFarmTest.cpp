@@ -138,6 +138,41 @@ TEST_F(EMJobFarm, SyncedMessageFlagPushSeenByDoveadm) {
     EXPECT_NE(flags.find("\\Flagged"), std::string::npos) << flags;
 }
 
+// A delete to Trash on a server without a Trash mailbox is refused there:
+// the command's answer carries the refusal (the local change stands), and
+// a star on the same message is answered with no refusal.
+TEST_F(EMJobFarm, BatchUpdateAnswerCarriesTheServersRefusal) {
+    std::string id = SaveAlice();
+    Deliver("No trash here");
+    ASSERT_EQ(Call(EMBridge::CmdSyncAccount, "{\"accountId\":\"" + id + "\"}")["r"]["newMailCount"],
+              1);
+    std::string dump = Call(EMBridge::CmdQueryMessages,
+                            "{\"accountId\":\"" + id + "\",\"searchKeyword\":\"No trash\"}")
+                           .dump();
+    size_t at = dump.find("\"id\":\"msg-");
+    ASSERT_NE(at, std::string::npos) << dump.substr(0, 400);
+    std::string msgId = dump.substr(at + 6, dump.find('"', at + 6) - at - 6);
+
+    nlohmann::json star =
+        Call(EMBridge::CmdBatchUpdate, "{\"ids\":\"" + msgId + "\",\"action\":\"STAR\"}");
+    ASSERT_EQ(star["t"], "res") << star.dump().substr(0, 300);
+    EXPECT_EQ(star["r"]["remoteFailed"], 0);
+
+    nlohmann::json trash =
+        Call(EMBridge::CmdBatchUpdate, "{\"ids\":\"" + msgId + "\",\"action\":\"DELETE_TRASH\"}");
+    ASSERT_EQ(trash["t"], "res") << trash.dump().substr(0, 300);
+    EXPECT_EQ(trash["r"]["affected"], 1);
+    ASSERT_EQ(trash["r"]["remoteFailed"], 1) << trash.dump().substr(0, 400);
+    EXPECT_EQ(trash["r"]["remoteErrors"][0]["id"], msgId);
+    std::string error = trash["r"]["remoteErrors"][0]["error"];
+    EXPECT_EQ(error.rfind("IMAP 复制或移动到 ", 0), 0u) << error;
+    EXPECT_NE(error.find(" 失败，原邮件未删除: "), std::string::npos) << error;
+    int code = -1;
+    std::string count =
+        ztest::Doveadm(dovecot, "-f flow mailbox status -u alice messages INBOX", "", &code);
+    EXPECT_NE(count.find("messages=1"), std::string::npos) << count;
+}
+
 // New mail from a real server is announced on the desktop: the subject of
 // a single message, else the count; a sync with nothing new stays quiet.
 TEST_F(EMJobFarm, NewMailBalloon) {

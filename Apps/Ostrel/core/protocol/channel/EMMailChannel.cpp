@@ -45,9 +45,10 @@ bool EMMailChannel::WriteAll(const uint8_t* bytes, int32_t length) {
 }
 
 int32_t EMMailChannel::ReadSome(uint8_t* buffer, int32_t length, uint32_t timeoutMs) {
-    if (m_tls) return m_tls->Read(buffer, length, timeoutMs);
-    if (m_stream) return m_stream->Read(buffer, length, timeoutMs);
-    return -1;
+    m_lastRead = m_tls      ? m_tls->Read(buffer, length, timeoutMs)
+                 : m_stream ? m_stream->Read(buffer, length, timeoutMs)
+                            : -1;
+    return m_lastRead;
 }
 
 bool EMMailChannel::ShouldRetryTls12() const {

@@ -95,6 +95,9 @@ public:
     void Close();
 
     int32_t LastCode() const { return m_lastCode; }
+    // The result of the last read: bytes, 0 at the end of the stream, -2
+    // for a time-out, another negative value for a failure.
+    int32_t LastReadResult() const { return m_lastRead; }
     bool IsOpen() const { return m_tls || m_stream; }
     bool IsTls() const { return m_tls != nullptr; }
     ZEventLoop* Loop() const { return m_loop; }
@@ -114,6 +117,7 @@ private:
     ZTcpStream* m_stream = nullptr;
     ZTlsConnection* m_tls = nullptr;
     int32_t m_lastCode = 0;
+    int32_t m_lastRead = 0;
 };
 
 namespace EMProtocol {

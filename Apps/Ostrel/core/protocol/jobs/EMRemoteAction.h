@@ -5,8 +5,10 @@
 //
 // A move is one UID MOVE where the server has MOVE, else UID COPY and the
 // delete; a failed copy or move deletes nothing. The delete is UID STORE
-// +FLAGS.SILENT (\Deleted) and, with UIDPLUS, UID EXPUNGE of that UID only,
-// never a plain EXPUNGE that would also remove other flagged messages. An
+// +FLAGS.SILENT (\Deleted) and, with UIDPLUS, UID EXPUNGE of that UID only;
+// without UIDPLUS a plain EXPUNGE only when UID SEARCH DELETED finds no
+// other flagged message, else the message stays flagged and the job fails
+// saying it awaits an expunge. An
 // action whose message's UIDVALIDITY differs from the mailbox's changes
 // nothing: the UID may name another message now.
 #pragma once

@@ -7,6 +7,8 @@
 #include "EMMailChannel.h"
 #include "EMProtocolText.h"
 #include "EMRemoteAction.h"
+#include "EMReplyReaders.h"
+#include "ZArray.h"
 #include "ZIMAPClient.h"
 
 #include <cstdlib>
@@ -94,12 +96,32 @@ bool Store(Action& a, const char* change) {
     return Fail(a, text.CStr());
 }
 
-// The flag, and with UIDPLUS the expunge of this UID only: a plain EXPUNGE
-// would also remove every other message flagged \Deleted.
+// Whether this message is the only one of the mailbox flagged \Deleted,
+// by UID SEARCH DELETED.
+bool OnlyOneDeleted(Action& a) {
+    if (Round(a, a.engine.Command("UID", "SEARCH DELETED"), kActionTimeoutMs) != ZIMAPClient::kOk)
+        return false;
+    ZArray uids = {};
+    bool only = false;
+    for (int32_t i = 0; i < a.engine.UntaggedCount(); i++)
+        if (!EMProtocol::ParseSearchUids(&a.engine.UntaggedLine(i), 1, &uids)) uids.count = 2;
+    if (uids.count == 1) only = *static_cast<uint32_t*>(uids.data) == a.context.uid;
+    uids.FreeData();
+    return only;
+}
+
+// The flag, then the expunge of this UID only: UID EXPUNGE with UIDPLUS;
+// without it a plain EXPUNGE only when no other message carries \Deleted,
+// since it would remove those too (another client's, maybe). Otherwise the
+// message stays flagged and the job says it awaits an expunge.
 bool Delete(Action& a) {
     if (!Store(a, "+FLAGS.SILENT (\\Deleted)")) return false;
-    if (a.uidplus) UidCommand(a, "EXPUNGE", "");
-    return true;
+    int32_t result = a.uidplus ? UidCommand(a, "EXPUNGE", "")
+                     : OnlyOneDeleted(a)
+                         ? Round(a, a.engine.Command("EXPUNGE", nullptr), kActionTimeoutMs)
+                         : ZIMAPClient::kFailed;
+    if (result == ZIMAPClient::kOk) return true;
+    return Fail(a, kEMTextActionAwaitsExpunge);
 }
 
 bool CopyAndDelete(Action& a, const char* folderId) {

@@ -4,18 +4,39 @@
 #include "EMAccount.h"
 #include "EMImapOpen.h"
 #include "EMJobTexts.h"
+#include "EMJobTimeouts.h"
 #include "EMProtocolText.h"
 #include "EMSendJob.h"
 #include "EMSmtpSession.h"
+#include "ZAscii.h"
 #include "ZSMTPClient.h"
+
+#include <cstdlib>
 
 namespace {
 
 constexpr char kHeloName[] = "ostrel.client";
 
+// The SIZE line of the EHLO reply (RFC 1870): whether there is one, and
+// its limit (0: none given).
+void ReadSizeLimit(EMSmtpSession& s) {
+    EMSendJobContext& c = s.Context();
+    c.sizeAdvertised = false;
+    c.sizeLimit = 0;
+    for (int32_t i = 0; i < s.LineCount(); i++) {
+        const char* text = s.Lines()[i].CStr();
+        if (!ZAscii::StartsWithNoCase(text, s.Lines()[i].Length(), "SIZE") ||
+            (text[4] != 0 && text[4] != ' '))
+            continue;
+        c.sizeAdvertised = true;
+        if (text[4] == ' ') c.sizeLimit = strtoull(text + 5, nullptr, 10);
+    }
+}
+
 bool Ehlo(EMSmtpSession& s, const char* failText) {
     ZBytes ehlo = ZSMTPClient::BuildEhlo(kHeloName);
     if (!s.Round(ehlo, nullptr, kEMSmtpReplyTimeoutMs) || s.Code() != 250) return s.Fail(failText);
+    ReadSizeLimit(s);
     return true;
 }
 
@@ -28,7 +49,7 @@ bool StartTlsAttempt(EMSmtpSession& s, const char* host, uint16_t port, int32_t 
     s.Pending().Clear();
     if (!s.Channel().ConnectPlain(*c.frame.account, host, port, c.transcript, &c.frame.error))
         return false;
-    if (!s.Read(kEMSmtpReplyTimeoutMs) || s.Code() != 220)
+    if (!s.Read(EMProtocol::JobTimeouts().smtpGreetingMs) || s.Code() != 220)
         return s.Fail(kEMTextSmtpStartTlsGreeting);
     if (!Ehlo(s, kEMTextSmtpEhloFailed)) return false;
     ZBytes starttls = ZSMTPClient::BuildCommand("STARTTLS", nullptr);
@@ -56,19 +77,34 @@ bool Connect(EMSmtpSession& s) {
         plain ? s.Channel().ConnectPlain(account, host, port, c.transcript, &c.frame.error)
               : s.Channel().ConnectTls(account, host, port, c.transcript, &c.frame.error);
     if (!connected) return false;
-    if (!s.Read(kEMSmtpReplyTimeoutMs) || s.Code() != 220) return s.Fail(kEMTextSmtpGreeting);
+    if (!s.Read(EMProtocol::JobTimeouts().smtpGreetingMs) || s.Code() != 220)
+        return s.Fail(kEMTextSmtpGreeting);
     return Ehlo(s, kEMTextSmtpEhloFailed);
+}
+
+// A message larger than the server's SIZE limit is refused before the
+// envelope: the server would only say so after the whole upload.
+bool FitsSizeLimit(EMSmtpSession& s) {
+    EMSendJobContext& c = s.Context();
+    uint64_t size = uint64_t(c.eml.Size());
+    if (!c.sizeAdvertised || c.sizeLimit == 0 || size <= c.sizeLimit) return true;
+    s.Channel().Close();
+    ZString::Format(c.frame.error, kEMTextSmtpTooLarge, (unsigned long long)size,
+                    (unsigned long long)c.sizeLimit);
+    return false;
 }
 
 bool Envelope(EMSmtpSession& s) {
     EMSendJobContext& c = s.Context();
-    ZBytes mail = ZSMTPClient::BuildMailFrom(c.sender.CStr());
-    if (!s.Round(mail, nullptr, kEMSmtpReplyTimeoutMs) || s.Code() != 250)
+    const EMJobTimeouts& t = EMProtocol::JobTimeouts();
+    if (!FitsSizeLimit(s)) return false;
+    ZBytes mail =
+        ZSMTPClient::BuildMailFrom(c.sender.CStr(), c.sizeAdvertised ? uint64_t(c.eml.Size()) : 0);
+    if (!s.Round(mail, nullptr, t.smtpMailMs) || s.Code() != 250)
         return s.Fail(kEMTextSmtpMailFrom);
     for (int32_t i = 0; i < c.recipientCount; i++) {
         ZBytes rcpt = ZSMTPClient::BuildRcptTo(c.recipients[i].CStr());
-        if (s.Round(rcpt, nullptr, kEMSmtpReplyTimeoutMs) && (s.Code() == 250 || s.Code() == 251))
-            continue;
+        if (s.Round(rcpt, nullptr, t.smtpRcptMs) && (s.Code() == 250 || s.Code() == 251)) continue;
         ZString lead;
         ZString::Format(lead, kEMTextSmtpRecipient, c.recipients[i].CStr());
         return s.Fail(lead.CStr());
@@ -76,18 +112,31 @@ bool Envelope(EMSmtpSession& s) {
     return true;
 }
 
+// The body in blocks, the final dot with the last one.
+bool WriteBody(EMSmtpSession& s, const ZBytes& body) {
+    constexpr int32_t kBlock = 1 << 20;
+    for (int32_t at = 0; at < body.Size(); at += kBlock) {
+        int32_t n = body.Size() - at < kBlock ? body.Size() - at : kBlock;
+        if (!s.Write(body.Data() + at, n)) return false;
+    }
+    return true;
+}
+
+// The reply after the final dot may take minutes (content checks, slow
+// relays): a missing reply is no refusal, and the user is told the server
+// may hold the message.
 bool Data(EMSmtpSession& s) {
     EMSendJobContext& c = s.Context();
+    const EMJobTimeouts& t = EMProtocol::JobTimeouts();
     ZBytes data = ZSMTPClient::BuildData();
-    if (!s.Round(data, nullptr, kEMSmtpReplyTimeoutMs) || s.Code() != 354)
-        return s.Fail(kEMTextSmtpData);
+    if (!s.Round(data, nullptr, t.smtpDataMs) || s.Code() != 354) return s.Fail(kEMTextSmtpData);
     ZBytes body = ZSMTPClient::BuildBody(c.eml.Data(), c.eml.Size());
     EMProtocol::AppendFormat(c.transcript, "C: [MIME EML Payload %u bytes + CRLF.CRLF]\n",
                              unsigned(body.Size()));
-    bool written = !body.IsNull() && s.Channel().WriteAll(body);
+    bool sent = !body.IsNull() && WriteBody(s, body) && s.Read(t.smtpFinalMs);
     body.Clear();
-    if (!written || !s.Read(kEMSmtpBodyTimeoutMs) || s.Code() != 250)
-        return s.Fail(kEMTextSmtpBody);
+    if (!sent || s.Code() != 250)
+        return s.Fail(kEMTextSmtpBody, nullptr, kEMTextSmtpBodyUnknownTail);
     return true;
 }
 

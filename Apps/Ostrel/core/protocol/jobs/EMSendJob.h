@@ -31,6 +31,8 @@ struct EMSendJobContext {
     int32_t recipientCount = 0;
     ZBytes eml;
     ZString transcript;
+    bool sizeAdvertised = false; // EHLO listed SIZE
+    uint64_t sizeLimit = 0;      // its limit in bytes, 0: none given
 };
 
 namespace EMProtocol {

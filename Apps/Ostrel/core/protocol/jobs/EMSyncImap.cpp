@@ -8,6 +8,7 @@
 #include "EMImapSteps.h"
 #include "EMImapText.h"
 #include "EMJobTexts.h"
+#include "EMJobTimeouts.h"
 #include "EMMailChannel.h"
 #include "EMMessage.h"
 #include "EMProtocolText.h"
@@ -26,7 +27,6 @@ namespace {
 constexpr uint32_t kListTimeoutMs = 6000;
 constexpr uint32_t kSelectTimeoutMs = 8000;
 constexpr uint32_t kSearchTimeoutMs = 10000;
-constexpr uint32_t kFetchTimeoutMs = 12000;
 constexpr uint32_t kLogoutTimeoutMs = 2500;
 
 struct ImapSync {
@@ -35,6 +35,10 @@ struct ImapSync {
     EMMailChannel& channel;
     ZIMAPClient engine;
     uint32_t uidValidity = 0;
+    bool reset = false; // the mailbox's UIDVALIDITY differs from the known one
+    ZArray paired = {}; // after a reset: old UID, new UID of stored messages
+    int32_t knownCount = 0;
+    ~ImapSync() { paired.FreeData(); }
 };
 
 int32_t Round(ImapSync& s, ZBytes& command, uint32_t timeoutMs, bool logReply) {
@@ -107,17 +111,60 @@ bool SearchAll(ImapSync& s, ZArray* uids) {
 }
 
 // The known UIDs, sorted, when they belong to the mailbox's UIDVALIDITY;
-// null (none known) after a reset, or when they cannot be copied.
-uint32_t* SortedKnown(const ImapSync& s) {
+// after a reset the new UIDs of the stored messages paired with the
+// server's. Null (none known) when there are none or no memory.
+uint32_t* SortedKnown(ImapSync& s) {
     const EMSyncJobContext& c = s.context;
-    if (!c.knownUids || c.knownCount <= 0) return nullptr;
-    uint32_t theirs = c.state ? c.state->uidValidity : 0;
-    if (theirs && s.uidValidity && theirs != s.uidValidity) return nullptr;
-    uint32_t* sorted = static_cast<uint32_t*>(ZMalloc(uint64_t(c.knownCount) * 4));
+    s.knownCount = 0;
+    const uint32_t* from = c.knownUids;
+    int32_t count = c.knownUids && c.knownCount > 0 ? c.knownCount : 0;
+    if (s.reset) {
+        // The pairs are old UID, new UID: every second value.
+        from = s.paired.data ? static_cast<const uint32_t*>(s.paired.data) + 1 : nullptr;
+        count = int32_t(s.paired.count / 2);
+    }
+    if (!from || count <= 0) return nullptr;
+    uint32_t* sorted = static_cast<uint32_t*>(ZMalloc(uint64_t(count) * 4));
     if (!sorted) return nullptr;
-    memcpy(sorted, c.knownUids, size_t(c.knownCount) * 4);
-    std::sort(sorted, sorted + c.knownCount);
+    int32_t step = s.reset ? 2 : 1;
+    for (int32_t i = 0; i < count; i++)
+        sorted[i] = from[int64_t(i) * step];
+    std::sort(sorted, sorted + count);
+    s.knownCount = count;
     return sorted;
+}
+
+// A new UIDVALIDITY: the server's envelopes (no bodies) paired with the
+// stored messages'. False when they cannot be read: nothing is fetched
+// then, since every stored message would look new.
+bool Renumber(ImapSync& s) {
+    EMSyncState* state = s.context.state;
+    s.reset = state && state->uidValidity && s.uidValidity && state->uidValidity != s.uidValidity;
+    if (!s.reset) return true;
+    s.paired.Init(4, 0);
+    if (!state->envelopes || state->envelopeCount <= 0) {
+        state->uidValidityChanged = true;
+        return true;
+    }
+    ZBytes fetch = s.engine.Command("UID", "FETCH 1:* (UID RFC822.SIZE BODY.PEEK[HEADER.FIELDS "
+                                           "(MESSAGE-ID)])");
+    s.engine.SetUntaggedLimit(ZIMAPClient::kMaxUntaggedLimit);
+    if (Round(s, fetch, kSearchTimeoutMs, false) != ZIMAPClient::kOk ||
+        !EMSyncPairEnvelopes(s.engine, *state, &s.paired)) {
+        ZString::Format(s.context.frame.error, kEMTextImapRenumberFailed,
+                        s.engine.StatusText().CStr());
+        return false;
+    }
+    state->uidValidityChanged = true;
+    EMProtocol::AppendFormat(s.context.transcript, "S: * FETCH (%d envelopes)\nS: %s OK %s\n",
+                             s.engine.UntaggedCount(), s.engine.CompletedTag().CStr(),
+                             s.engine.StatusText().CStr());
+    EMProtocol::AppendFormat(
+        s.context.transcript, "P: [UIDVALIDITY %u -> %u] %u of %d stored messages found again\n",
+        state->uidValidity, s.uidValidity, s.paired.count / 2, state->envelopeCount);
+    for (uint32_t i = 0; state->renumbered && i < s.paired.count; i++)
+        if (!state->renumbered->Push(static_cast<uint32_t*>(s.paired.data) + i)) return false;
+    return true;
 }
 
 struct Fetched {
@@ -201,8 +248,8 @@ FetchWindow::Open TakeCompleted(const ImapSync& s, FetchWindow& w) {
 // One completion of the window; false when nothing more can be read. A
 // refused FETCH sets refused: no more commands, the open ones still drain.
 bool ReceiveOne(ImapSync& s, FetchWindow& w, bool* refused) {
-    int32_t result =
-        s.channel.ReadImapReply(s.engine, s.context.transcript, kFetchTimeoutMs, false);
+    int32_t result = s.channel.ReadImapReply(s.engine, s.context.transcript,
+                                             EMProtocol::JobTimeouts().imapFetchMs, false);
     if (result != ZIMAPClient::kOk && result != ZIMAPClient::kNo && result != ZIMAPClient::kBad)
         return false;
     Collect(s.engine, w);
@@ -229,34 +276,59 @@ uint32_t NextWanted(const ImapSync& s, const uint32_t* known, const ZArray& uids
                     int32_t* skipped) {
     const uint32_t* all = static_cast<const uint32_t*>(uids.data);
     for (; *next >= 0; (*next)--) {
-        if (!EMSortedHas(known, s.context.knownCount, all[*next])) return all[(*next)--];
+        if (!EMSortedHas(known, s.knownCount, all[*next])) return all[(*next)--];
         (*skipped)++;
     }
     return 0;
 }
 
+// How many of the UIDs the sync wants: those not known, at most capacity.
+int32_t WantedCount(const ImapSync& s, const uint32_t* known, const ZArray& uids) {
+    const uint32_t* all = static_cast<const uint32_t*>(uids.data);
+    int32_t wanted = 0;
+    for (uint32_t i = 0; i < uids.count && wanted < s.context.capacity; i++)
+        if (!EMSortedHas(known, s.knownCount, all[i])) wanted++;
+    return wanted;
+}
+
 // Newest first, up to capacity UIDs not known; the rest wait for later
 // syncs. The window is refilled as answers come, never past capacity.
-void FetchNew(ImapSync& s, const ZArray& uids) {
+// False when the connection was cut or stalled with answers outstanding:
+// what arrived whole stays, and the error says how much that was.
+bool FetchNew(ImapSync& s, const ZArray& uids) {
     uint32_t* known = SortedKnown(s);
+    int32_t wanted = WantedCount(s, known, uids);
     int64_t next = int64_t(uids.count) - 1;
     int32_t skipped = 0;
     FetchWindow w;
-    bool refused = false;
+    bool refused = false, cut = false;
     for (;;) {
         while (!refused && w.count < FetchWindow::kSize &&
                s.context.count + w.count < s.context.capacity && !EMProtocol::IsJobCancelled()) {
             uint32_t uid = NextWanted(s, known, uids, &next, &skipped);
             if (!uid) break;
-            if (!SendFetch(s, w, uid)) refused = true;
+            if (!SendFetch(s, w, uid)) {
+                cut = true;
+                break;
+            }
         }
-        if (w.count == 0 || EMProtocol::IsJobCancelled()) break;
-        if (!ReceiveOne(s, w, &refused)) break;
+        if (cut || w.count == 0 || EMProtocol::IsJobCancelled()) break;
+        if (!ReceiveOne(s, w, &refused)) {
+            cut = true;
+            break;
+        }
     }
     ZFree(known);
+    // Messages whose bytes came whole with another command's answer (a
+    // server may run pipelined FETCHes together) count as arrived.
+    for (int32_t k = 0; cut && k < w.count; k++)
+        if (!w.open[k].fetched.bytes.IsNull()) Keep(s, w.open[k].uid, w.open[k].fetched);
     if (skipped > 0)
         EMProtocol::AppendFormat(s.context.transcript,
                                  "P: [Incremental] Skipped %d already-synced UIDs\n", skipped);
+    if (!cut || EMProtocol::IsJobCancelled()) return true;
+    ZString::Format(s.context.frame.error, kEMTextImapFetchCut, wanted, s.context.count);
+    return false;
 }
 
 bool Wanted(const EMSyncJobContext& c) {
@@ -276,16 +348,21 @@ bool EMImapSync(EMSyncJobContext& context, EMMailChannel& channel) {
         return false;
     DiscoverFolders(s);
     if (!Select(s)) return false;
-    bool ok = true;
+    bool ok = true, cut = false;
+    if (!context.testOnly && !Renumber(s)) {
+        s.channel.Close();
+        return false;
+    }
     if (Wanted(context)) {
         ZArray uids = {};
         ok = SearchAll(s, &uids);
-        if (ok) FetchNew(s, uids);
+        cut = ok && !FetchNew(s, uids);
+        ok = ok && !cut;
         uids.FreeData();
     }
     // Only now: the value coming in is what the known UIDs belong to.
     if (context.state) context.state->uidValidity = s.uidValidity;
-    if (!EMProtocol::IsJobCancelled()) {
+    if (!cut && !EMProtocol::IsJobCancelled()) {
         ZBytes logout = s.engine.Logout();
         Round(s, logout, kLogoutTimeoutMs, true);
     }

@@ -9,7 +9,10 @@
 // IMAP: one UID SEARCH ALL gives the inbox's UIDs; up to capacity of them
 // not in knownUids are fetched newest first, each by UID FETCH; the rest
 // come in later syncs. knownUids count only while the mailbox keeps the
-// UIDVALIDITY they belong to. POP3: UIDL alike ("pop3-uidl-" + UIDL), or
+// UIDVALIDITY they belong to; after a reset the stored messages are found
+// again by Message-ID and size (EMSyncState). A connection cut or stalled
+// amid the fetches ends the job false with an error that says how many of
+// the wanted messages arrived whole; those stay counted. POP3: UIDL alike ("pop3-uidl-" + UIDL), or
 // the newest capacity messages when the server has no UIDL. A real POP3
 // sync never deletes anything on the server.
 #pragma once
@@ -17,6 +20,7 @@
 #include <cstdint>
 
 #include "EMJobFrame.h"
+#include "ZArray.h"
 #include "ZBytes.h"
 #include "ZString.h"
 
@@ -24,11 +28,31 @@ struct EMAccount;
 struct EMMessage;
 struct EMProtoTrace;
 
+// A stored inbox message as a UIDVALIDITY reset matches it to the
+// server's: by Message-ID and size, since its UID no longer counts.
+struct EMKnownEnvelope {
+    uint32_t uid = 0;    // under the old UIDVALIDITY
+    uint32_t size = 0;   // the message's bytes (the server's RFC822.SIZE)
+    uint64_t idHash = 0; // EMProtocol::MessageIdHash of its Message-ID
+};
+
 // What a sync carries from one run to the next, beside the known UIDs.
 struct EMSyncState {
     // In: the UIDVALIDITY the known UIDs belong to (0: unknown, taken to
     // match). Out: the one the server reported at SELECT (0: none).
     uint32_t uidValidity = 0;
+    // In: the stored inbox messages of that UIDVALIDITY. When the server's
+    // differs, the job fetches every message's UID, RFC822.SIZE and
+    // Message-ID (no bodies), pairs each stored message with the first
+    // unclaimed server message of the same Message-ID and size (both in
+    // UID order), skips the paired ones and fetches the rest as new.
+    const EMKnownEnvelope* envelopes = nullptr;
+    int32_t envelopeCount = 0;
+    // Out: whether the UIDVALIDITY changed, and (may be null) the pairs
+    // found, as uint32 values old UID, new UID. A stored message of the old
+    // UIDVALIDITY without a pair is no longer on the server by any UID.
+    bool uidValidityChanged = false;
+    ZArray* renumbered = nullptr;
     // In: the POP3 uids the store holds ("pop3-uidl-..."), skipped by UIDL.
     const ZString* pop3Uids = nullptr;
     int32_t pop3UidCount = 0;
@@ -67,6 +91,10 @@ bool SyncAccount(const EMAccount& account, const ZBytes* demoPayload, bool demo,
                  EMMessage* messages, int32_t capacity, int32_t* outCount, EMProtoTrace* trace,
                  ZString* error, const uint32_t* knownUids, int32_t knownCount,
                  EMAccount* folderNames, EMSyncState* state);
+
+// A 64-bit hash of a Message-ID (the text from its "<" to its ">", or the
+// whole text trimmed when it has none); 0 for none.
+uint64_t MessageIdHash(const char* text, int32_t length);
 
 // The POP3 port of the account: its own, or 995 for implicit TLS and 110
 // for the others when it is 0.

@@ -60,6 +60,22 @@ int32_t GetKnownImapUids(const char* accountId, uint32_t* out, int32_t capacity)
     return n;
 }
 
+int32_t GetKnownEnvelopes(const char* accountId, EMKnownEnvelope* out, int32_t capacity) {
+    if (!accountId || !*accountId || !out || capacity < 1) return 0;
+    const EMStoreTable<EMMessage>& messages = EMStoreState().messages;
+    ZString id = ZString::FromCString(accountId);
+    uint32_t validity = GetKnownUidValidity(accountId);
+    int32_t n = 0;
+    for (int32_t i = 0; i < messages.count && n < capacity; i++) {
+        const EMMessage& m = messages.items[i];
+        if (!InInbox(m, id) || (m.imapUidValidity != 0 && m.imapUidValidity != validity)) continue;
+        out[n].uid = m.imapUid;
+        out[n].size = m.sizeBytes > 0xFFFFFFFFull ? 0xFFFFFFFFu : uint32_t(m.sizeBytes);
+        out[n++].idHash = EMProtocol::MessageIdHash(m.messageId.CStr(), m.messageId.Length());
+    }
+    return n;
+}
+
 int32_t GetKnownPop3Uids(const char* accountId, ZString* out, int32_t capacity) {
     if (!accountId || !*accountId || !out || capacity < 1) return 0;
     const EMStoreTable<EMMessage>& messages = EMStoreState().messages;

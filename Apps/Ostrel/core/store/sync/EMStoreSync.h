@@ -6,6 +6,7 @@
 
 #include "EMMessage.h"
 #include "EMProtoTrace.h"
+#include "EMSyncJob.h"
 #include "ZBytes.h"
 #include "ZString.h"
 
@@ -21,6 +22,20 @@ int32_t GetKnownImapUids(const char* accountId, uint32_t* out, int32_t capacity)
 // The UIDVALIDITY of the account's most recently stored inbox message that
 // has one; 0 when none has. The sync job gets it with the known UIDs.
 uint32_t GetKnownUidValidity(const char* accountId);
+// The inbox messages GetKnownImapUids lists, as a UIDVALIDITY reset pairs
+// them with the server's: UID, size and Message-ID hash; at most capacity.
+int32_t GetKnownEnvelopes(const char* accountId, EMKnownEnvelope* out, int32_t capacity);
+// After a UIDVALIDITY reset (the job's EMSyncState): the account's inbox
+// messages under oldValidity (or unknown) take their new UID from pairs
+// (old UID, new UID; pairCount pairs) and newValidity; one without a pair
+// keeps its record but loses its UID (imapUid 0, uid "imap-lost-" + the
+// old UID), so that no action reaches another message by it. Returns how
+// many lost their UID.
+int32_t RenumberInbox(const char* accountId, uint32_t oldValidity, uint32_t newValidity,
+                      const uint32_t* pairs, int32_t pairCount);
+// Whether the message was on the server and lost its UID in a reset.
+bool HasLostServerUid(const EMMessage& message);
+
 // The POP3 uids ("pop3-uidl-" + UIDL) of the account's messages in any
 // folder, in store order, at most `capacity`; a POP3 sync skips these.
 // 0 for an empty id, a null array or capacity below 1.
@@ -28,10 +43,10 @@ int32_t GetKnownPop3Uids(const char* accountId, ZString* out, int32_t capacity);
 
 // Books the fetched messages of the account and returns how many were
 // added. The trace is logged first. Unless `demo`, a message the account
-// already holds is skipped: an IMAP one (imapUid set) when a stored message
-// has the same remote folder, UID and UIDVALIDITY (0 on either side
-// matches any), a POP3 one when a stored POP3 message has the same uid;
-// then any one with the same Message-ID. Each added message gets a new id,
+// already holds is skipped, by the first key the fetched message has: an
+// IMAP UID (a stored message with the same remote folder, UID and
+// UIDVALIDITY, 0 on either side matching any), else the uid text (a stored
+// POP3 message with the same uid), else the Message-ID. Each added message gets a new id,
 // the thread "thr-" and its thread key, "INBOX" when it names no folder,
 // the rules, and its file: the raw bytes given for it (`raw` may be null,
 // an entry may be empty), else one written from the record; demo messages

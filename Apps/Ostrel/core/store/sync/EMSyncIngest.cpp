@@ -2,6 +2,7 @@
 #include "EMMimeReader.h"
 #include "EMStore.h"
 #include "EMStoreBlock.h"
+#include "EMStoreFiles.h"
 #include "EMStoreSync.h"
 #include "ZAlloc.h"
 #include "ZTime.h"
@@ -14,17 +15,18 @@ bool SameText(const ZString& a, const ZString& b) {
     return a.CStr() == b.CStr() || a == b;
 }
 
-bool SameRemoteMail(const EMMessage& in, const EMMessage& stored) {
+// The first key the fetched message has decides: its IMAP UID (same
+// remote folder, UIDVALIDITY equal or unknown on either side), else its
+// uid text (POP3), else its Message-ID. Message-IDs are shared by list
+// copies and by one's own mail echoed into the inbox, so a message with a
+// UID is never held by its Message-ID alone.
+bool SameMail(const EMMessage& in, const EMMessage& stored) {
     if (in.imapUid != 0)
         return stored.imapUid == in.imapUid && SameText(stored.remoteFolder, in.remoteFolder) &&
                (in.imapUidValidity == 0 || stored.imapUidValidity == 0 ||
                 in.imapUidValidity == stored.imapUidValidity);
-    return !in.uid.IsEmpty() && stored.imapUid == 0 && SameText(stored.uid, in.uid);
-}
-
-bool SameMail(const EMMessage& in, const EMMessage& stored) {
-    return SameRemoteMail(in, stored) ||
-           (!in.messageId.IsEmpty() && SameText(stored.messageId, in.messageId));
+    if (!in.uid.IsEmpty()) return stored.imapUid == 0 && SameText(stored.uid, in.uid);
+    return !in.messageId.IsEmpty() && SameText(stored.messageId, in.messageId);
 }
 
 // Which fetched messages the account already holds, in one walk over the
@@ -56,7 +58,9 @@ bool AddedEarlier(const EMMessage& in, int32_t firstAdded) {
     return false;
 }
 
-void WriteFile(const EMMessage& m, const ZBytes* raw) {
+// The server's bytes go out through the batch: flushed together before
+// the index that names them is saved.
+void WriteFile(const EMMessage& m, const ZBytes* raw, EMStore::EMFileBatch& batch) {
     if (!raw || raw->Size() == 0) {
         EMStore::WriteMessageEml(m);
         return;
@@ -64,12 +68,12 @@ void WriteFile(const EMMessage& m, const ZBytes* raw) {
     if (EMStoreState().emlDir.IsEmpty()) return;
     ZString path;
     EMStore::MessageFilePath(path, m.id.CStr());
-    EMStore::WriteFilePlain(path.CStr(), raw->Data(), raw->Size());
+    batch.Write(path.CStr(), raw->Data(), raw->Size());
 }
 
 // The copy as stored: new id, account, folder, thread, rules, file.
 void Prepare(EMMessage& m, const EMMessage& in, const ZString& accountId, bool demo,
-             const ZBytes* raw) {
+             const ZBytes* raw, EMStore::EMFileBatch& batch) {
     EMMessage::Assign(m, in);
     EMStore::NewId(m.id, "msg");
     m.accountId = accountId;
@@ -80,7 +84,7 @@ void Prepare(EMMessage& m, const EMMessage& in, const ZString& accountId, bool d
     m.bodyUnavailable = false;
     if (demo) m.isRead = false;
     EMStore::ApplyRulesToMessage(m);
-    WriteFile(m, raw);
+    WriteFile(m, raw, batch);
 }
 
 void NoteSync(const ZString& accountId, const EMProtoTrace& trace) {
@@ -103,6 +107,7 @@ int32_t IngestSyncedMessages(const char* accountId, const EMMessage* messages, i
     int32_t added = 0;
     int32_t firstAdded = EMStoreState().messages.count;
     bool* held = count > 0 ? static_cast<bool*>(ZCalloc(count, sizeof(bool))) : nullptr;
+    EMFileBatch batch;
     if (held && messages && !demo) MarkHeld(messages, count, account, held);
     for (int32_t i = 0; held && messages && i < count; i++) {
         const EMMessage& in = messages[i];
@@ -113,13 +118,14 @@ int32_t IngestSyncedMessages(const char* accountId, const EMMessage* messages, i
             if (error) error->AssignCString("Message store full");
             break;
         }
-        Prepare(*slot, in, account, demo, raw ? &raw[i] : nullptr);
+        Prepare(*slot, in, account, demo, raw ? &raw[i] : nullptr, batch);
         if (!demo && !slot->fromAddr.IsEmpty())
             HarvestContact(slot->fromName.CStr(), slot->fromAddr.CStr());
         added++;
     }
     if (count > 0 && !held && error) error->AssignCString("Out of memory");
     ZFree(held);
+    batch.Flush();
     NoteSync(account, trace);
     RecountFolders();
     Save();

@@ -42,12 +42,16 @@ ZBytes DemoPayload(const EMAccount& account, const char* host) {
 struct KnownState {
     uint32_t* uids = nullptr;
     int32_t uidCount = 0;
+    EMKnownEnvelope* envelopes = nullptr;
+    ZArray renumbered = {};
     EMSyncState sync;
     ZString* pop3Uids = nullptr;
 
     ~KnownState() {
         delete[] uids;
+        delete[] envelopes;
         delete[] pop3Uids;
+        renumbered.FreeData();
     }
 };
 
@@ -57,6 +61,12 @@ void ReadKnownState(KnownState& k, const EMAccount& account) {
     if (k.uids)
         k.uidCount = EMStore::GetKnownImapUids(account.id.CStr(), k.uids, messages.count + 1);
     k.sync.uidValidity = EMStore::GetKnownUidValidity(account.id.CStr());
+    k.envelopes = new (std::nothrow) EMKnownEnvelope[size_t(messages.count) + 1];
+    if (k.envelopes)
+        k.sync.envelopeCount =
+            EMStore::GetKnownEnvelopes(account.id.CStr(), k.envelopes, messages.count + 1);
+    k.sync.envelopes = k.envelopes;
+    if (k.renumbered.Init(4, 0)) k.sync.renumbered = &k.renumbered;
     if (account.recvProto != kEMRecvPop3 || messages.count == 0) return;
     k.pop3Uids = new (std::nothrow) ZString[size_t(messages.count)];
     if (!k.pop3Uids) return;
@@ -102,13 +112,22 @@ bool SyncAccountNow(const char* accountId, int32_t* outCount, ZString* outJson, 
     if (ok && !simulated) ReadKnownState(*known, account);
     EMAccount folderNames;
     EMProtoTrace trace;
+    uint32_t knownValidity = ok ? known->sync.uidValidity : 0;
     if (ok) {
         known->sync.rawMessages = fetched->raw;
         ok = EMProtocol::SyncAccount(account, simulated ? &payload : nullptr, simulated,
                                      fetched->messages, kFetchAtMost, &fetched->count, &trace,
                                      error, known->uidCount ? known->uids : nullptr,
                                      known->uidCount, &folderNames, &known->sync);
-        if (!ok) AppendProtoTrace(trace);
+        if (known->sync.uidValidityChanged)
+            RenumberInbox(account.id.CStr(), knownValidity, known->sync.uidValidity,
+                          static_cast<const uint32_t*>(known->renumbered.data),
+                          int32_t(known->renumbered.count / 2));
+        // A sync cut short still books what arrived whole.
+        if (!ok && fetched->count == 0) AppendProtoTrace(trace);
+        if (!ok && fetched->count > 0)
+            IngestSyncedMessages(account.id.CStr(), fetched->messages, fetched->count, trace,
+                                 simulated, fetched->raw);
     }
     if (ok) {
         if (!simulated) UpdateRemoteFolderNames(account.id.CStr(), folderNames);

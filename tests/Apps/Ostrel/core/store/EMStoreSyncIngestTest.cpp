@@ -2,8 +2,11 @@
 // already held, ids, threads, rules before the file, raw bytes, demo mail,
 // the account's status, the known-UID list and the full store.
 #include "EMMailReader.h"
+#include "EMStoreFiles.h"
 #include "EMStoreFixture.h"
 #include <nlohmann/json.hpp>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -64,8 +67,13 @@ TEST_F(EMStoreSyncIngest, WhatCountsAsAlreadyHeld) {
         {"IMAP never by the uid text", "acc-1", Imap(8, 100, "INBOX", ""), 1},
         {"POP3 by uid", "acc-1", Pop("uidl-1", ""), 0},
         {"a POP3 uid equal to an IMAP UID text", "acc-1", Pop("9", ""), 1},
-        {"then by Message-ID", "acc-1", Imap(50, 100, "INBOX", "<a@x>"), 0},
-        {"Message-ID of a POP3 message", "acc-1", Pop("uidl-2", "<p@x>"), 0},
+        // A UID or uid decides alone: list copies and one's own mail echoed
+        // into the inbox share a Message-ID with what the store holds.
+        {"a new UID with a held Message-ID", "acc-1", Imap(50, 100, "INBOX", "<a@x>"), 1},
+        {"that UID again", "acc-1", Imap(50, 100, "INBOX", "<a@x>"), 0},
+        {"a new POP3 uid with a held Message-ID", "acc-1", Pop("uidl-2", "<p@x>"), 1},
+        {"Message-ID when there is neither", "acc-1", Pop("", "<p@x>"), 0},
+        {"Message-ID of an IMAP message", "acc-1", Pop("", "<a@x>"), 0},
         {"no keys at all", "acc-1", Pop("", ""), 1},
         {"no keys again", "acc-1", Pop("", ""), 1},
         {"another account holds its own copy", "acc-2", Imap(7, 100, "INBOX", "<a@x>"), 1},
@@ -223,6 +231,34 @@ TEST_F(EMStoreSyncIngest, NewIdsPassOverLeftoverFiles) {
     ASSERT_EQ(Ingest("acc-1", {Imap(1, 5, "INBOX", "<1@x>")}), 1);
     EXPECT_EQ(Str(S().messages.items[0].id), "msg-" + std::to_string(seq + 2));
     EXPECT_EQ(ReadFile(Path("eml/msg-" + std::to_string(seq + 1) + ".eml")), "user mail");
+}
+
+// A batch larger than the files it keeps open flushes part-way: every file
+// is in place whole, private to the user, and no temporary is left.
+TEST_F(EMStoreSyncIngest, FileBatchWritesEveryFileWhole) {
+    std::string dir = Path("batch");
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    {
+        EMStore::EMFileBatch batch;
+        for (int i = 0; i < 300; i++) {
+            std::string body = "message " + std::to_string(i) + std::string(size_t(i), 'x');
+            std::string path = dir + "/" + std::to_string(i) + ".eml";
+            ASSERT_TRUE(batch.Write(path.c_str(), body.data(), int32_t(body.size())));
+        }
+        EXPECT_FALSE(batch.Write((dir + "/empty.eml").c_str(), "", 0));
+    }
+    for (int i = 0; i < 300; i++) {
+        std::string path = dir + "/" + std::to_string(i) + ".eml";
+        EXPECT_EQ(ReadFile(path), "message " + std::to_string(i) + std::string(size_t(i), 'x'));
+        struct stat st {};
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
+    int32_t other = 0;
+    for (const std::string& name : FilesStartingWith(dir, ""))
+        other += name != "." && name != ".." && name.find(".eml") == std::string::npos;
+    EXPECT_EQ(other, 0); // no temporary left
+    EXPECT_EQ(FilesStartingWith(dir, "").size(), 302u);
 }
 
 } // namespace

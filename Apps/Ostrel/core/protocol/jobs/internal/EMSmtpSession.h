@@ -9,9 +9,12 @@
 #include "ZBytes.h"
 #include "ZString.h"
 
+// EHLO, STARTTLS and AUTH; the steps whose limits RFC 5321 sets are in
+// EMJobTimeouts.h.
 inline constexpr uint32_t kEMSmtpReplyTimeoutMs = 10000;
-inline constexpr uint32_t kEMSmtpBodyTimeoutMs = 20000;
 inline constexpr uint32_t kEMSmtpQuitTimeoutMs = 5000;
+// The reply a server sends before closing on a write it refused.
+inline constexpr uint32_t kEMSmtpAfterWriteMs = 2000;
 
 class EMSmtpSession {
 public:
@@ -29,13 +32,21 @@ public:
 
     // Logs command as "C: " lines (secret, may be null, masked), writes it,
     // wipes it and reads one reply. False when the command is empty, the
-    // write fails or no reply comes; the last reply's code and text stay.
+    // write fails or no reply comes. After a failed write the reply a
+    // server often sends before it closes (552, 421) is still read, briefly.
     bool Round(ZBytes& command, const char* secret, uint32_t timeoutMs);
-    // Reads one reply without writing.
+    // Reads one reply without writing. When none comes, Code() is 0 and
+    // ReplyMissing() says why the step failed.
     bool Read(uint32_t timeoutMs);
+    // Writes bytes; false (with the reply read as after a failed command
+    // write) when the write fails.
+    bool Write(const uint8_t* bytes, int32_t length);
+    bool ReplyMissing() const { return m_missing; }
     // Closes and sets the job's error to lead, " (", the last code, a space,
-    // the status text, ")" and tail (may be null); false.
-    bool Fail(const char* lead, const char* tail = nullptr);
+    // the status text, ")" and tail (may be null); when the reply is
+    // missing, the time waited or the lost connection stands in the
+    // brackets and missingTail (may be null) follows; false.
+    bool Fail(const char* lead, const char* tail = nullptr, const char* missingTail = nullptr);
 
 private:
     EMSendJobContext& m_context;
@@ -45,6 +56,8 @@ private:
     ZString m_status;
     ZString m_lines[EMMailChannel::kSmtpMaxLines];
     int32_t m_lineCount = 0;
+    bool m_missing = false;
+    uint32_t m_waitedMs = 0; // of the missing reply; 0: the connection ended
 };
 
 // Authenticates by the account's mechanism after EHLO (EMSendJob.h); false

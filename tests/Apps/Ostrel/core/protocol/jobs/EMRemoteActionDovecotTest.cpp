@@ -168,7 +168,8 @@ TEST_F(EMRemoteActionDovecotTest, MovesWithMove) {
 }
 
 // MARK_NOT_SPAM from the spam folder, on a server without MOVE and
-// UIDPLUS: UID COPY to INBOX, then only the \Deleted flag (no EXPUNGE).
+// UIDPLUS: UID COPY to INBOX, the \Deleted flag, and EXPUNGE since no other
+// message of the folder is flagged.
 TEST_F(EMRemoteActionDovecotTest, NotSpamWithoutMoveOrUidplus) {
     g_limited->Admin("save -u notspam -m Junk", "From: a@mail.test\r\nSubject: J1\r\n\r\nbody\r\n");
     g_limited->Admin("save -u notspam -m Junk", "From: a@mail.test\r\nSubject: J2\r\n\r\nbody\r\n");
@@ -178,22 +179,43 @@ TEST_F(EMRemoteActionDovecotTest, NotSpamWithoutMoveOrUidplus) {
         EMProtocol::RunRemoteAction(account, "Junk", 2, "MARK_NOT_SPAM", nullptr, &error, 0))
         << Str(error);
     EXPECT_EQ(g_limited->Count("notspam", "INBOX"), 1);
-    EXPECT_EQ(g_limited->Flags("notspam", "Junk"), "uid=1 flags=\nuid=2 flags=\\Deleted\n");
+    EXPECT_EQ(g_limited->Flags("notspam", "Junk"), "uid=1 flags=\n");
 }
 
-// DELETE_PERMANENT expunges only its own UID: a sibling the user flagged
-// \Deleted elsewhere survives; without UIDPLUS only the flag is set.
+// DELETE_PERMANENT expunges only its own UID: a sibling another client
+// flagged \Deleted survives. Without UIDPLUS the message stays flagged and
+// the job says it awaits an expunge; once the sibling is gone, a delete
+// there expunges.
 TEST_F(EMRemoteActionDovecotTest, PermanentDeleteSparesSiblings) {
     for (Server* s : {g_full, g_limited}) {
         s->Seed("sibling");
         s->Admin("flags add -u sibling '\\Deleted' mailbox INBOX uid 3");
-        EXPECT_TRUE(Act(*s, "sibling", "DELETE_PERMANENT", nullptr));
+        std::string error;
+        bool ok = Act(*s, "sibling", "DELETE_PERMANENT", nullptr, &error);
         std::string flags = s->Flags("sibling", "INBOX");
-        if (s == g_full)
+        if (s == g_full) {
+            EXPECT_TRUE(ok) << error;
             EXPECT_EQ(flags, "uid=1 flags=\nuid=3 flags=\\Deleted\n");
-        else
-            EXPECT_EQ(flags, "uid=1 flags=\nuid=2 flags=\\Deleted\nuid=3 flags=\\Deleted\n");
+            continue;
+        }
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(error, "邮件已在服务器上标记删除，但该文件夹还有其他待删除的邮件，为免误删未执行 "
+                         "EXPUNGE，等待清除");
+        EXPECT_EQ(flags, "uid=1 flags=\nuid=2 flags=\\Deleted\nuid=3 flags=\\Deleted\n");
+        s->Admin("flags remove -u sibling '\\Deleted' mailbox INBOX uid 3");
+        EXPECT_TRUE(Act(*s, "sibling", "DELETE_PERMANENT", nullptr, &error)) << error;
+        EXPECT_EQ(s->Flags("sibling", "INBOX"), "uid=1 flags=\nuid=3 flags=\n");
     }
+}
+
+// A move on a server without MOVE and UIDPLUS leaves no flagged original
+// behind when nothing else is flagged.
+TEST_F(EMRemoteActionDovecotTest, MoveWithoutUidplusExpunges) {
+    g_limited->Seed("move");
+    std::string error;
+    EXPECT_TRUE(Act(*g_limited, "move", "MOVE_FOLDER", "Projects", &error)) << error;
+    EXPECT_EQ(g_limited->Flags("move", "INBOX"), "uid=1 flags=\nuid=3 flags=\n");
+    EXPECT_EQ(g_limited->Count("move", "Projects"), 1);
 }
 
 // A copy that fails deletes nothing: DELETE_TRASH into a missing mailbox,

@@ -1,0 +1,352 @@
+// Mirroring a large inbox the way the page does it: a dovecot INBOX of
+// 20,000 generated messages (about 4 KB each) over implicit TLS 1.3, pulled
+// by repeated "em.syncAccount" requests with maxFetch 100 through the
+// bridge (the handler's known-UID list, the job thread, the pump's ingest,
+// index save and bootstrap answer), until 3,000 messages are held
+// (OSTREL_MIRROR_MESSAGES changes that). Peer: python3's imaplib on one
+// connection fetching the same newest messages in batches of 100 by UID,
+// each written to its own file with one line appended to an index file.
+// Wall time. Goal: ratio >= 1.0. Before the timed cases it prints where
+// one sync's time goes, at the start and at the end of a mirror.
+#include "EMAccount.h"
+#include "EMAccountCommands.h"
+#include "EMBridge.h"
+#include "EMImapOpen.h"
+#include "EMJob.h"
+#include "EMJobFrame.h"
+#include "EMJobLaunch.h"
+#include "EMMailChannel.h"
+#include "EMStore.h"
+#include "EMStoreSync.h"
+#include "EMSyncJob.h"
+#include "ZIMAPClient.h"
+#include "ZRecordingWebBackend.h"
+#include "ZTestDovecot.h"
+#include "ZTestProcess.h"
+#include "ZTestSupport.h"
+#include "ZTestTrustme.h"
+#include "ZThread.h"
+#include "ZWebView.h"
+
+#include "ZBenchRatio.h"
+
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr int kInbox = 20000;
+
+int64_t MirrorNowUs() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+constexpr int kBatch = 100;
+
+int MirrorTarget() {
+    const char* text = getenv("OSTREL_MIRROR_MESSAGES");
+    int n = text ? atoi(text) : 3000;
+    return n < kBatch ? kBatch : n > kInbox ? kInbox : n;
+}
+
+constexpr char kImaplib[] = R"py(
+import imaplib, os, shutil, ssl, sys
+port, ca, want, batch = int(sys.argv[1]), sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+ctx = ssl.create_default_context(cafile=ca)
+print("ready", flush=True)
+for line in sys.stdin:
+    out = line.strip()
+    shutil.rmtree(out, ignore_errors=True)
+    os.makedirs(out)
+    m = imaplib.IMAP4_SSL("localhost", port, ssl_context=ctx)
+    m.login("alice", "s3cret")
+    m.select("INBOX")
+    uids = m.uid("SEARCH", None, "ALL")[1][0].split()
+    uids = uids[::-1][:want]
+    stored = 0
+    with open(os.path.join(out, "index.jsonl"), "a") as index:
+        for at in range(0, len(uids), batch):
+            chunk = b",".join(uids[at:at + batch]).decode()
+            typ, data = m.uid("FETCH", chunk, "(UID FLAGS BODY.PEEK[])")
+            for d in data:
+                if not isinstance(d, tuple):
+                    continue
+                uid = d[0].split(b"UID ")[1].split(b" ")[0].decode()
+                with open(os.path.join(out, uid + ".eml"), "wb") as f:
+                    f.write(d[1])
+                index.write('{"uid":%s,"size":%d}\n' % (uid, len(d[1])))
+                stored += 1
+    m.logout()
+    print("done %d" % stored, flush=True)
+)py";
+
+std::string MirrorMessage(int n) {
+    std::string m =
+        "From: Sender " + std::to_string(n % 97) + " <s" + std::to_string(n % 97) +
+        "@mail.test>\r\nTo: alice@mail.test\r\nSubject: Weekly figures " + std::to_string(n) +
+        "\r\nDate: Mon, 15 Dec 2025 10:00:00 +0000\r\nMessage-ID: <mirror" + std::to_string(n) +
+        "@mail.test>\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n";
+    for (int line = 0; line < 50; line++)
+        m += "Line " + std::to_string(line) + " of message " + std::to_string(n) +
+             ": the quarterly numbers are in the attached sheet, see you on Monday.\r\n";
+    return m;
+}
+
+struct MirrorSetup {
+    ztest::TrustmeCa ca;
+    ztest::TestServer dovecot;
+    ztest::Process imaplib;
+    std::string work;
+    bool ok = false;
+
+    bool Seed() {
+        std::string maildir = dovecot.Path("mail/alice/Maildir");
+        mkdir(dovecot.Path("mail/alice").c_str(), 0700);
+        for (const char* sub : {"", "/cur", "/new", "/tmp"})
+            mkdir((maildir + sub).c_str(), 0700);
+        for (int n = 1; n <= kInbox; n++)
+            std::ofstream(maildir + "/cur/1765800000.M" + std::to_string(n) + "P1.bench:2,",
+                          std::ios::binary)
+                << MirrorMessage(n);
+        int code = -1;
+        ztest::RunCommand("chown -R --reference=" + dovecot.Path("mail") + " " +
+                              dovecot.Path("mail/alice"),
+                          "", &code);
+        return code == 0;
+    }
+
+    MirrorSetup() {
+        std::string error;
+        if (!ca.Create({"localhost"}, &error)) return;
+        ca.UseAsSystemStore();
+        ztest::DovecotOptions o;
+        o.users = {{"alice", "s3cret"}};
+        o.tlsCertificate = ca.CertChain();
+        o.tlsKey = ca.Key();
+        if (!dovecot.Start(ztest::DovecotSpec(o), &error)) {
+            fprintf(stderr, "dovecot: %s\n", error.c_str());
+            return;
+        }
+        // The seeded files reach the disk before anything is timed.
+        int code = -1;
+        if (!Seed()) return;
+        ztest::RunCommand("sync", "", &code);
+        work = ztest::MakeTempDir("mirror-bench");
+        ztest::ProcessOptions p;
+        p.argv = {"/usr/bin/python3",
+                  "-c",
+                  kImaplib,
+                  std::to_string(dovecot.Port(1)),
+                  ca.CaFile(),
+                  std::to_string(MirrorTarget()),
+                  std::to_string(kBatch)};
+        p.pipeStdin = p.pipeStdout = true;
+        ok = imaplib.Start(p, &error) && imaplib.ReadUntil("ready", 10000);
+    }
+};
+
+MirrorSetup& MirrorShared() {
+    static MirrorSetup* setup = new MirrorSetup;
+    return *setup;
+}
+
+// The bridge on a recording view over a fresh store, as the page sees it.
+struct MirrorBridge {
+    ZRecordingWebBackend* backend = nullptr;
+    ZWebView* view = nullptr;
+    std::string folder;
+    std::string accountId;
+
+    bool Open(const MirrorSetup& setup) {
+        folder = ztest::MakeTempDir("mirror-store");
+        setenv("XDG_DATA_HOME", folder.c_str(), 1);
+        backend = new ZRecordingWebBackend();
+        view = ZWebView::CreateWithBackend(backend);
+        EMBridge::Attach(nullptr, nullptr);
+        EMBridge::Attach(view, nullptr);
+        EMAccount a;
+        a.email = ZString::FromCString("alice@mail.test");
+        a.username = ZString::FromCString("alice");
+        a.passwordOrToken = ZString::FromCString("s3cret");
+        a.recvHost = ZString::FromCString("localhost");
+        a.recvPort = uint16_t(setup.dovecot.Port(1));
+        a.recvSecurity = kEMSecurityTls;
+        a.saslMech = kEMSaslLogin;
+        ZString id;
+        if (!EMStore::SaveAccount(a, &id)) return false;
+        accountId = id.CStr();
+        return true;
+    }
+    void Close() {
+        EMBridge::Shutdown();
+        ZWebView::Destroy(view);
+        ztest::RemoveTree(folder);
+    }
+};
+
+struct SyncTimes {
+    double handler = 0, job = 0, answer = 0;
+};
+
+// One "em.syncAccount" as the page sends it, its job and its answer.
+bool MirrorSyncOnce(MirrorBridge& b, SyncTimes* times) {
+    std::string args = "{\"accountId\":\"" + b.accountId + "\",\"maxFetch\":100}";
+    ZWebReply reply;
+    static int64_t id = 0;
+    reply.Create(b.view, ++id);
+    int64_t t0 = MirrorNowUs();
+    EMBridge::CmdSyncAccount(args.c_str(), &reply, nullptr);
+    int64_t t1 = MirrorNowUs();
+    while (EMJobLiveThreads() > 0)
+        ZThread::Sleep(0);
+    int64_t t2 = MirrorNowUs();
+    while (EMBridge::Pump(b.view, true)) {
+    }
+    int64_t t3 = MirrorNowUs();
+    if (times) {
+        times->handler += (t1 - t0) / 1000.0;
+        times->job += (t2 - t1) / 1000.0;
+        times->answer += (t3 - t2) / 1000.0;
+    }
+    const ZString& last = b.backend->Script(b.backend->ScriptCount() - 1);
+    return strstr(last.CStr(), "newMailCount") != nullptr;
+}
+
+// Connection with login, SELECT and UID SEARCH ALL of the 20,000-message
+// inbox, each timed inside one job.
+struct OpeningTimes {
+    double open = 0, select = 0, search = 0;
+};
+OpeningTimes g_opening;
+
+void TimeOpening(EMJobContext* frame) {
+    EMMailChannel channel(frame->loop);
+    ZIMAPClient engine;
+    ZString transcript, error;
+    int64_t t0 = MirrorNowUs();
+    if (!EMProtocol::OpenImapChannel(channel, engine, *frame->account, transcript, &error)) return;
+    int64_t t1 = MirrorNowUs();
+    ZBytes select = engine.Select("INBOX");
+    channel.WriteAll(select);
+    channel.ReadImapReply(engine, transcript, 10000, false);
+    int64_t t2 = MirrorNowUs();
+    ZBytes search = engine.Command("UID", "SEARCH ALL");
+    channel.WriteAll(search);
+    channel.ReadImapReply(engine, transcript, 10000, false);
+    int64_t t3 = MirrorNowUs();
+    g_opening = {(t1 - t0) / 1000.0, (t2 - t1) / 1000.0, (t3 - t2) / 1000.0};
+    channel.Close();
+    frame->ok = true;
+}
+
+void PrintBreakdown(MirrorBridge& b) {
+    EMAccount account;
+    EMStore::FindAccount(b.accountId.c_str(), &account);
+    EMJobContext frame;
+    frame.account = &account;
+    EMProtocol::RenewCancelToken(kEMJobSync);
+    EMProtocol::RunJob(kEMJobSync, &frame, TimeOpening, nullptr, nullptr);
+    printf("  job opening: connect+TLS+login %.1f ms, SELECT %.1f ms, UID SEARCH ALL %.1f ms\n",
+           g_opening.open, g_opening.select, g_opening.search);
+    // The store's side at its present size.
+    int32_t count = EMStore::GetMessageCount();
+    auto* uids = new uint32_t[size_t(count) + 1];
+    int64_t t0 = MirrorNowUs();
+    EMStore::GetKnownImapUids(account.id.CStr(), uids, count + 1);
+    EMStore::GetKnownUidValidity(account.id.CStr());
+    int64_t t1 = MirrorNowUs();
+    EMStore::Save();
+    int64_t t2 = MirrorNowUs();
+    ZString bootstrap;
+    EMStore::GetBootstrapJson(bootstrap);
+    int64_t t3 = MirrorNowUs();
+    printf("  store of %d: known-UID list %.1f ms, index save %.1f ms, bootstrap answer %.1f ms\n",
+           int(count), (t1 - t0) / 1000.0, (t2 - t1) / 1000.0, (t3 - t2) / 1000.0);
+    delete[] uids;
+}
+
+// A whole mirror with the time of each part, printed once.
+void MirrorReport() {
+    MirrorSetup& setup = MirrorShared();
+    MirrorBridge b;
+    if (!setup.ok || !b.Open(setup)) return;
+    int syncs = MirrorTarget() / kBatch;
+    printf("Where one sync's time goes (mirror of %d in syncs of %d):\n", MirrorTarget(), kBatch);
+    PrintBreakdown(b);
+    SyncTimes first, last;
+    for (int i = 0; i < syncs; i++)
+        MirrorSyncOnce(b, i < 3 ? &first : i >= syncs - 3 ? &last : nullptr);
+    printf("  first 3 syncs, each: handler %.1f ms, job %.1f ms, answer (ingest, save, "
+           "bootstrap) %.1f ms\n",
+           first.handler / 3, first.job / 3, first.answer / 3);
+    printf("  last 3 syncs, each:  handler %.1f ms, job %.1f ms, answer %.1f ms\n",
+           last.handler / 3, last.job / 3, last.answer / 3);
+    PrintBreakdown(b);
+    b.Close();
+}
+
+void MirrorOurs(benchmark::State& state) {
+    MirrorSetup& setup = MirrorShared();
+    if (!setup.ok) return state.SkipWithError("no dovecot or python peer");
+    int syncs = MirrorTarget() / kBatch;
+    for (auto _ : state) {
+        state.PauseTiming();
+        MirrorBridge b;
+        if (!b.Open(setup)) return state.SkipWithError("no store");
+        state.ResumeTiming();
+        for (int i = 0; i < syncs; i++)
+            if (!MirrorSyncOnce(b, nullptr)) return state.SkipWithError("a sync failed");
+        state.PauseTiming();
+        int32_t held = EMStore::GetMessageCount();
+        b.Close();
+        if (held != MirrorTarget()) return state.SkipWithError("short mirror");
+        state.ResumeTiming();
+    }
+}
+
+void MirrorImaplib(benchmark::State& state) {
+    MirrorSetup& setup = MirrorShared();
+    if (!setup.ok) return state.SkipWithError("no dovecot or python peer");
+    for (auto _ : state) {
+        std::string line;
+        if (!setup.imaplib.WriteAll(setup.work + "/imaplib\n") ||
+            !setup.imaplib.ReadLine(&line, 600000) ||
+            line != "done " + std::to_string(MirrorTarget()))
+            return state.SkipWithError(("imaplib: " + line).c_str());
+    }
+}
+
+BENCHMARK(MirrorOurs)
+    ->Name("Mirror20000-imaplib/ours")
+    ->UseRealTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(MirrorImaplib)
+    ->Name("Mirror20000-imaplib/peer")
+    ->UseRealTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+struct MirrorReportFirst {
+    MirrorReportFirst() {
+        if (!getenv("OSTREL_MIRROR_NO_REPORT")) MirrorReport();
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    static MirrorReportFirst report;
+    ZRatioReporter reporter("/ours", "/peer");
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
