@@ -12,12 +12,12 @@ namespace ztest {
 
 namespace {
 
-constexpr const char* kMarker = "ZTEST_RERUN";
+constexpr const char* kRerunMarker = "ZTEST_RERUN";
 
 } // namespace
 
 bool InRerun() {
-    const char* value = getenv(kMarker);
+    const char* value = getenv(kRerunMarker);
     return value && value[0] == '1';
 }
 
@@ -30,7 +30,7 @@ int RerunCurrentTest(const std::vector<std::string>& env, std::string* output) {
         return -1;
     }
     self[n] = 0;
-    std::string command = std::string("env ") + kMarker + "=1";
+    std::string command = std::string("env ") + kRerunMarker + "=1";
     for (const std::string& entry : env) {
         if (entry.find('\'') != std::string::npos) {
             *output = "a quote in " + entry;

@@ -354,7 +354,7 @@ TEST(ZVp8lDecode, EveryPredictorModeAgainstTheDefinition) {
         }
     ZBytes px;
     int32_t gotW = 0, gotH = 0;
-    ASSERT_TRUE(Decode(b.bytes, &px, &gotW, &gotH));
+    ASSERT_TRUE(Vp8lDecode(b.bytes, &px, &gotW, &gotH));
     ASSERT_EQ(px.Size(), w * h * 4);
     for (int32_t i = 0; i < w * h; i++) {
         uint32_t v = want[size_t(i)];
@@ -454,7 +454,7 @@ TEST(ZVp8lDecode, BackReferencesAcrossTheKeptRows) {
     b.Put(0, 64);
     ZBytes px;
     int32_t gotW = 0, gotH = 0;
-    ASSERT_TRUE(Decode(b.bytes, &px, &gotW, &gotH));
+    ASSERT_TRUE(Vp8lDecode(b.bytes, &px, &gotW, &gotH));
     ASSERT_EQ(px.Size(), total * 4);
     for (int64_t k = 0; k < total; k++)
         ASSERT_EQ(px.Data()[4 * k + 1], uint8_t(want[size_t(k)] >> 8)) << "pixel " << k;

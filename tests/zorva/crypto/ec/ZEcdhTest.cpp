@@ -5,6 +5,7 @@
 
 #include "EcTestHelpers.h"
 #include "ZNistCurve.h"
+#include "ZTestJson.h"
 #include "ZTestSupport.h"
 
 namespace {

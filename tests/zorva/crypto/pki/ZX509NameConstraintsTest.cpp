@@ -43,7 +43,7 @@ bool Satisfies(const Der& value, bool critical, const Der& cert) {
                                            cert.data(), int32_t(cert.size()));
 }
 
-std::string Bytes(std::initializer_list<uint8_t> bytes) {
+std::string ConstraintBytes(std::initializer_list<uint8_t> bytes) {
     return std::string(bytes.begin(), bytes.end());
 }
 
@@ -82,8 +82,8 @@ TEST(ZX509NameConstraints, DnsSubtrees) {
 }
 
 TEST(ZX509NameConstraints, IpSubtrees) {
-    std::string net10 = Bytes({10, 0, 0, 0, 255, 0, 0, 0});
-    std::string everyV4 = Bytes({0, 0, 0, 0, 0, 0, 0, 0});
+    std::string net10 = ConstraintBytes({10, 0, 0, 0, 255, 0, 0, 0});
+    std::string everyV4 = ConstraintBytes({0, 0, 0, 0, 0, 0, 0, 0});
     std::string fd00(32, '\0');
     fd00[0] = char(0xFD);
     fd00[16] = fd00[17] = char(0xFF);
@@ -94,12 +94,24 @@ TEST(ZX509NameConstraints, IpSubtrees) {
         Names permitted, excluded, san;
         bool holds;
     } table[] = {
-        {"v4 in the permitted net", {{0x87, net10}}, {}, {{0x87, Bytes({10, 1, 2, 3})}}, true},
-        {"v4 outside it", {{0x87, net10}}, {}, {{0x87, Bytes({11, 1, 2, 3})}}, false},
+        {"v4 in the permitted net",
+         {{0x87, net10}},
+         {},
+         {{0x87, ConstraintBytes({10, 1, 2, 3})}},
+         true},
+        {"v4 outside it", {{0x87, net10}}, {}, {{0x87, ConstraintBytes({11, 1, 2, 3})}}, false},
         {"v6 in the permitted net", {{0x87, fd00}}, {}, {{0x87, v6}}, true},
         {"v6 outside it", {{0x87, fd00}}, {}, {{0x87, otherV6}}, false},
-        {"v4 against a v6 permit only", {{0x87, fd00}}, {}, {{0x87, Bytes({10, 1, 2, 3})}}, false},
-        {"every v4 excluded", {}, {{0x87, everyV4}}, {{0x87, Bytes({127, 0, 0, 1})}}, false},
+        {"v4 against a v6 permit only",
+         {{0x87, fd00}},
+         {},
+         {{0x87, ConstraintBytes({10, 1, 2, 3})}},
+         false},
+        {"every v4 excluded",
+         {},
+         {{0x87, everyV4}},
+         {{0x87, ConstraintBytes({127, 0, 0, 1})}},
+         false},
         {"v6 past a v4 exclusion", {}, {{0x87, everyV4}}, {{0x87, v6}}, true},
         {"DNS names pass IP subtrees",
          {{0x87, net10}},
@@ -109,12 +121,12 @@ TEST(ZX509NameConstraints, IpSubtrees) {
         {"IP addresses pass DNS subtrees",
          {{0x82, "a.test"}},
          {},
-         {{0x87, Bytes({1, 2, 3, 4})}},
+         {{0x87, ConstraintBytes({1, 2, 3, 4})}},
          true},
         {"an address of five bytes",
          {},
          {{0x82, "x.test"}},
-         {{0x87, Bytes({1, 2, 3, 4, 5})}},
+         {{0x87, ConstraintBytes({1, 2, 3, 4, 5})}},
          false},
     };
     for (const auto& t : table) {
@@ -163,7 +175,7 @@ TEST(ZX509NameConstraints, MalformedValuesRefuse) {
         {"an unknown part", Tlv(0x30, Tlv(0xA2, subtree))},
         {"a minimum", Tlv(0x30, Tlv(0xA0, Tlv(0x30, Cat({dns, Tlv(0x80, Der{0})}))))},
         {"a maximum", Tlv(0x30, Tlv(0xA0, Tlv(0x30, Cat({dns, Tlv(0x81, Der{3})}))))},
-        {"an IP base of 5 bytes", NcValue({{0x87, Bytes({1, 2, 3, 4, 5})}}, {})},
+        {"an IP base of 5 bytes", NcValue({{0x87, ConstraintBytes({1, 2, 3, 4, 5})}}, {})},
         {"a constructed DNS base", Tlv(0x30, Tlv(0xA0, Tlv(0x30, Tlv(0xA2, {}))))},
         {"bytes after the value", Cat({NcValue({{0x82, "test"}}, {}), Der{0}})},
     };
