@@ -14,8 +14,8 @@ Paths:
   /unseen         on any stream but the connection's first: GOAWAY NO_ERROR
                   naming the connection's first stream, the request unanswered
   /headers        200, body: the request's header fields, one "name: value" a line
-  /ping-flood     no answer; PING frames without end (at most 30 s)
-  /settings-flood no answer; empty SETTINGS frames without end (at most 30 s)
+  /ping-flood     no answer; 1,024 PING frames at once
+  /settings-flood no answer; 1,024 empty SETTINGS frames at once
   /trickle        200 announcing 100 bytes, then one byte every 300 ms
 Every connection is counted; "/connections" answers the count so far. A
 GOAWAY from the client is printed as "goaway CODE DEBUG" on stdout.
@@ -98,7 +98,10 @@ class Conn:
             # Raw frames behind the state machine's back: it need not know.
             frame = (b"\x00\x00\x08\x06\x00\x00\x00\x00\x00" + b"floodfld"
                      if path == b"/ping-flood" else b"\x00\x00\x00\x04\x00\x00\x00\x00\x00")
-            threading.Thread(target=self.flood, args=(frame,), daemon=True).start()
+            # All at once and never again: a write after the client has left
+            # would end the TLS session before its GOAWAY is read.
+            self.flush()
+            self.sock.sendall(frame * 1024)
         elif path == b"/trickle":
             self.h2.send_headers(sid, [(b":status", b"200"), (b"content-length", b"100")])
             threading.Thread(target=self.trickle, args=(sid,), daemon=True).start()
@@ -113,17 +116,6 @@ class Conn:
         with self.send_lock:
             self.respond(sid, 200, b"slow")
             self.flush()
-
-    def flood(self, frame):
-        end = time.monotonic() + 30
-        batch = frame * 16
-        while time.monotonic() < end:
-            try:
-                with self.send_lock:
-                    self.sock.sendall(batch)
-            except OSError:
-                return
-            time.sleep(0.001)
 
     def trickle(self, sid):
         for _ in range(100):
