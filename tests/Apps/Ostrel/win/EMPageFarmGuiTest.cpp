@@ -363,6 +363,30 @@ void PlayTheUser(ztest::TestDisplay* display, const ztest::MailFarmInfo& farm,
     EXPECT_TRUE(ok(r)) << r.dump();
     EXPECT_TRUE(user.Shoot("deleted"));
 
+    // An organiser record: a contact added through its form, then deleted
+    // after the question.
+    r = user.Step("contact", R"JS(
+      const top = () => T.$$('dialog[open]').pop();
+      const row = () => T.$$('[data-contact]', top()).find((e) => e.textContent.includes('Erin Farm'));
+      T.$('[data-nav="tool:contacts"]').click();
+      await T.until(() => top() && T.$('.record-list', top()), 'the contacts');
+      T.$('.dialog-buttons button.primary', top()).click();
+      const form = await T.until(() => T.$('form.record-form', top()), 'the contact form');
+      T.type(form.elements.name, 'Erin Farm');
+      T.type(form.elements.email, 'erin@farm.test');
+      T.$('.dialog-buttons button.primary', top()).click();
+      await T.until(() => !T.$('form.record-form') && row(), 'the contact in the list');
+      const saved = T.$$('[data-contact]', top()).length;
+      T.$('button.danger', row()).click();
+      await T.until(() => T.$('.dialog-buttons button.danger', top()), 'the question');
+      T.$('.dialog-buttons button.danger', top()).click();
+      await T.until(() => !row(), 'the contact leaves the list');
+      T.$('.dialog-close', top()).click();
+      await T.until(() => !T.$('dialog[open]'), 'the contacts close');
+      return { saved };
+    )JS");
+    EXPECT_TRUE(ok(r)) << r.dump();
+
     // Search all mail.
     r = user.Step("search", R"JS(
       T.$('[data-nav="smart:ALL_MAIL"]').click();

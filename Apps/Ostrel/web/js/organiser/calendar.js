@@ -3,8 +3,8 @@
 
 import { clear, h } from '../core/dom.js';
 import { longDate } from '../core/format.js';
-import { confirmDialog, openDialog } from '../shell/dialog.js';
-import { readRecord, recordForm } from './record-form.js';
+import { formDialog, openDialog } from '../shell/dialog.js';
+import { deleteButton, readRecord, recordForm } from './record-form.js';
 import { rsvpLabel } from '../mail/invite.js';
 
 const FIELDS = [
@@ -26,25 +26,17 @@ export function mountCalendar(app) {
   function edit(event, done) {
     const now = Math.floor(Date.now() / 3600000 + 1) * 3600;
     const form = recordForm(FIELDS, event || { startSec: now, endSec: now + 3600, reminderMin: 15, color: '#2563eb' }, t);
-    const dialog = openDialog({
+    formDialog({
       t,
+      notifier: app.notifier,
       title: event ? t('编辑日程') : t('新建日程'),
       body: form,
-      buttons: [
-        { label: t('取消'), onclick: () => dialog.close() },
-        {
-          label: t('保存'),
-          primary: true,
-          onclick: (e) =>
-            app.notifier.run(e.currentTarget, async () => {
-              const record = readRecord(form, FIELDS, event ? { id: event.id, uid: event.uid, organizer: event.organizer, status: event.status, rsvp: event.rsvp } : {});
-              if (!record.title.trim()) throw new Error(t('标题不能为空'));
-              if (record.endSec && record.startSec && record.endSec < record.startSec) throw new Error(t('结束时间早于开始时间'));
-              done(eventList(await client.call('em.saveEvent', record)));
-              dialog.close();
-            }),
-        },
-      ],
+      save: async () => {
+        const record = readRecord(form, FIELDS, event ? { id: event.id, uid: event.uid, organizer: event.organizer, status: event.status, rsvp: event.rsvp } : {});
+        if (!record.title.trim()) throw new Error(t('标题不能为空'));
+        if (record.endSec && record.startSec && record.endSec < record.startSec) throw new Error(t('结束时间早于开始时间'));
+        done(eventList(await client.call('em.saveEvent', record)));
+      },
     });
   }
 
@@ -61,14 +53,7 @@ export function mountCalendar(app) {
             h('span.swatch', { style: `background:${ev.color || '#2563eb'}` }),
             h('div.record-text', h('strong', ev.title || t('(无标题)')), h('span', [`${longDate(ev.startSec)} – ${longDate(ev.endSec)}`, ev.location, ev.rsvp ? rsvpLabel(ev.rsvp, t) : ''].filter(Boolean).join(' · '))),
             h('button', { type: 'button', onclick: () => edit(ev, draw) }, t('编辑')),
-            h('button.danger', {
-              type: 'button',
-              onclick: (e) =>
-                app.notifier.run(e.currentTarget, async () => {
-                  if (!(await confirmDialog({ t, title: t('删除日程'), text: t('删除日程“{name}”？', { name: ev.title }), danger: true, confirmLabel: t('删除') }))) return;
-                  draw(eventList(await client.call('em.deleteEvent', { id: ev.id })));
-                }),
-            }, t('删除')),
+            deleteButton(app, t('删除日程'), t('删除日程“{name}”？', { name: ev.title }), async () => draw(eventList(await client.call('em.deleteEvent', { id: ev.id })))),
           ),
         );
       }

@@ -4,8 +4,8 @@
 // exchanged with one contact.
 
 import { clear, h } from '../core/dom.js';
-import { confirmDialog, openDialog } from '../shell/dialog.js';
-import { readRecord, recordForm } from './record-form.js';
+import { formDialog, openDialog } from '../shell/dialog.js';
+import { deleteButton, readRecord, recordForm } from './record-form.js';
 
 const FIELDS = [
   { name: 'name', label: '姓名' },
@@ -29,25 +29,17 @@ export function mountContacts(app) {
 
   function edit(contact, done) {
     const form = recordForm(FIELDS, contact || { isWhitelisted: true, avatarColor: '#0ea5e9' }, t);
-    const dialog = openDialog({
+    formDialog({
       t,
+      notifier: app.notifier,
       title: contact ? t('编辑联系人') : t('新建联系人'),
       body: form,
-      buttons: [
-        { label: t('取消'), onclick: () => dialog.close() },
-        {
-          label: t('保存'),
-          primary: true,
-          onclick: (e) =>
-            app.notifier.run(e.currentTarget, async () => {
-              const record = readRecord(form, FIELDS, { id: contact ? contact.id : '' });
-              if (!record.email.trim()) throw new Error(t('邮箱地址不能为空'));
-              store.state.contacts = contactList(await client.call('em.saveContact', record));
-              dialog.close();
-              done();
-            }),
-        },
-      ],
+      save: async () => {
+        const record = readRecord(form, FIELDS, { id: contact ? contact.id : '' });
+        if (!record.email.trim()) throw new Error(t('邮箱地址不能为空'));
+        store.state.contacts = contactList(await client.call('em.saveContact', record));
+        done();
+      },
     });
   }
 
@@ -71,15 +63,10 @@ export function mountContacts(app) {
             h('button', { type: 'button', onclick: () => (dialog.close(), app.actions.openView({ contactEmail: c.email })) }, t('往来邮件')),
             h('button', { type: 'button', onclick: () => app.actions.compose({ to: c.name ? `${c.name} <${c.email}>` : c.email }) }, t('写邮件')),
             h('button', { type: 'button', onclick: () => edit(c, refresh) }, t('编辑')),
-            h('button.danger', {
-              type: 'button',
-              onclick: (e) =>
-                app.notifier.run(e.currentTarget, async () => {
-                  if (!(await confirmDialog({ t, title: t('删除联系人'), text: t('删除联系人 {name}？', { name: c.name || c.email }), danger: true, confirmLabel: t('删除') }))) return;
-                  store.state.contacts = contactList(await client.call('em.deleteContact', { id: c.id }));
-                  refresh();
-                }),
-            }, t('删除')),
+            deleteButton(app, t('删除联系人'), t('删除联系人 {name}？', { name: c.name || c.email }), async () => {
+              store.state.contacts = contactList(await client.call('em.deleteContact', { id: c.id }));
+              refresh();
+            }),
           ),
         );
       }

@@ -3,6 +3,7 @@
 // textarea, color and datetime (Unix seconds as a local date and time).
 
 import { h } from '../core/dom.js';
+import { confirmDialog } from '../shell/dialog.js';
 import { fromLocalInput, toLocalInput } from '../core/format.js';
 
 export function recordForm(fields, record, t) {
@@ -34,4 +35,20 @@ export function readRecord(form, fields, base = {}) {
     else out[f.name] = el.value;
   }
   return out;
+}
+
+// A row's delete button: asks `title`/`text` first, then runs `remove`.
+export function deleteButton(app, title, text, remove) {
+  const { t } = app;
+  return h(
+    'button.danger',
+    {
+      type: 'button',
+      onclick: (e) =>
+        app.notifier.run(e.currentTarget, async () => {
+          if (await confirmDialog({ t, title, text, danger: true, confirmLabel: t('删除') })) await remove();
+        }),
+    },
+    t('删除'),
+  );
 }

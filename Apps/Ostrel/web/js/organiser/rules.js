@@ -2,8 +2,8 @@
 // "em.deleteRule"), and running them over the mail now ("em.applyRules").
 
 import { clear, h } from '../core/dom.js';
-import { confirmDialog, openDialog } from '../shell/dialog.js';
-import { readRecord, recordForm } from './record-form.js';
+import { formDialog, openDialog } from '../shell/dialog.js';
+import { deleteButton, readRecord, recordForm } from './record-form.js';
 
 const FIELD_NAMES = { FROM: '发件人', TO: '收件人', SUBJECT: '主题', BODY: '正文', HAS_ATTACHMENT: '带附件' };
 const OP_NAMES = { CONTAINS: '包含', REGEX: '正则表达式' };
@@ -35,24 +35,16 @@ export function mountRules(app) {
   function edit(rule, done) {
     const list = fields(app);
     const form = recordForm(list, rule || { enabled: true, condField: 'FROM', condOp: 'CONTAINS' }, t);
-    const dialog = openDialog({
+    formDialog({
       t,
+      notifier: app.notifier,
       title: rule ? t('编辑规则') : t('新建规则'),
       body: form,
-      buttons: [
-        { label: t('取消'), onclick: () => dialog.close() },
-        {
-          label: t('保存'),
-          primary: true,
-          onclick: (e) =>
-            app.notifier.run(e.currentTarget, async () => {
-              const record = readRecord(form, list, rule ? { ...rule } : {});
-              if (!record.condValue.trim() && record.condField !== 'HAS_ATTACHMENT') throw new Error(t('请填写条件内容'));
-              done(ruleList(await client.call('em.saveRule', record)));
-              dialog.close();
-            }),
-        },
-      ],
+      save: async () => {
+        const record = readRecord(form, list, rule ? { ...rule } : {});
+        if (!record.condValue.trim() && record.condField !== 'HAS_ATTACHMENT') throw new Error(t('请填写条件内容'));
+        done(ruleList(await client.call('em.saveRule', record)));
+      },
     });
   }
 
@@ -69,14 +61,7 @@ export function mountRules(app) {
             h('span.rule-state', r.enabled ? '●' : '○'),
             h('div.record-text', h('strong', r.name || r.id), h('span', [t(FIELD_NAMES[r.condField] || r.condField), t(OP_NAMES[r.condOp] || r.condOp), r.condValue, t('命中 {n} 次', { n: r.hitCount || 0 })].filter(Boolean).join(' · '))),
             h('button', { type: 'button', onclick: () => edit(r, draw) }, t('编辑')),
-            h('button.danger', {
-              type: 'button',
-              onclick: (e) =>
-                app.notifier.run(e.currentTarget, async () => {
-                  if (!(await confirmDialog({ t, title: t('删除规则'), text: t('删除规则“{name}”？', { name: r.name || r.id }), danger: true, confirmLabel: t('删除') }))) return;
-                  draw(ruleList(await client.call('em.deleteRule', { id: r.id })));
-                }),
-            }, t('删除')),
+            deleteButton(app, t('删除规则'), t('删除规则“{name}”？', { name: r.name || r.id }), async () => draw(ruleList(await client.call('em.deleteRule', { id: r.id })))),
           ),
         );
       }

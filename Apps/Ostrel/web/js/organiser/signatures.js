@@ -4,8 +4,8 @@
 // message.
 
 import { clear, h } from '../core/dom.js';
-import { confirmDialog, openDialog } from '../shell/dialog.js';
-import { readRecord, recordForm } from './record-form.js';
+import { formDialog, openDialog } from '../shell/dialog.js';
+import { deleteButton, readRecord, recordForm } from './record-form.js';
 import { htmlToText } from '../mail/compose.js';
 import { textToHtml } from '../mail/compose-model.js';
 
@@ -25,26 +25,18 @@ export function mountSignatures(app) {
 
   function edit(sig, done) {
     const form = recordForm(FIELDS, sig ? { ...sig, text: htmlToText(sig.htmlContent) } : {}, t);
-    const dialog = openDialog({
+    formDialog({
       t,
+      notifier: app.notifier,
       title: sig ? t('编辑签名') : t('新建签名'),
       body: form,
-      buttons: [
-        { label: t('取消'), onclick: () => dialog.close() },
-        {
-          label: t('保存'),
-          primary: true,
-          onclick: (e) =>
-            app.notifier.run(e.currentTarget, async () => {
-              const record = readRecord(form, FIELDS, { id: sig ? sig.id : '' });
-              if (!record.name.trim()) throw new Error(t('名称不能为空'));
-              record.htmlContent = textToHtml(record.text);
-              delete record.text;
-              done(await client.call('em.saveSignature', record));
-              dialog.close();
-            }),
-        },
-      ],
+      save: async () => {
+        const record = readRecord(form, FIELDS, { id: sig ? sig.id : '' });
+        if (!record.name.trim()) throw new Error(t('名称不能为空'));
+        record.htmlContent = textToHtml(record.text);
+        delete record.text;
+        done(await client.call('em.saveSignature', record));
+      },
     });
   }
 
@@ -61,14 +53,7 @@ export function mountSignatures(app) {
             { role: 'listitem', dataset: { signature: s.id } },
             h('div.record-text', h('strong', s.name || s.id), h('span', htmlToText(s.htmlContent).slice(0, 120))),
             h('button', { type: 'button', onclick: () => edit(s, draw) }, t('编辑')),
-            h('button.danger', {
-              type: 'button',
-              onclick: (e) =>
-                app.notifier.run(e.currentTarget, async () => {
-                  if (!(await confirmDialog({ t, title: t('删除签名'), text: t('删除签名“{name}”？', { name: s.name }), danger: true, confirmLabel: t('删除') }))) return;
-                  draw(await client.call('em.deleteSignature', { id: s.id }));
-                }),
-            }, t('删除')),
+            deleteButton(app, t('删除签名'), t('删除签名“{name}”？', { name: s.name }), async () => draw(await client.call('em.deleteSignature', { id: s.id }))),
           ),
         );
       }

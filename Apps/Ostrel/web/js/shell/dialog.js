@@ -75,3 +75,28 @@ export function confirmDialog({ t, title, text, confirmLabel, danger = false }) 
     });
   });
 }
+
+// A form in a dialog: Cancel, and a primary button that runs the async
+// `save` under the notifier (what it throws shows as the error) and closes
+// the dialog once it has ended.
+export function formDialog({ t, notifier, title, body, saveLabel, save, wide = false }) {
+  const dialog = openDialog({
+    t,
+    title,
+    body,
+    wide,
+    buttons: [
+      { label: t('取消'), onclick: () => dialog.close() },
+      {
+        label: saveLabel || t('保存'),
+        primary: true,
+        onclick: (e) =>
+          notifier.run(e.currentTarget, async () => {
+            await save();
+            dialog.close();
+          }),
+      },
+    ],
+  });
+  return dialog;
+}

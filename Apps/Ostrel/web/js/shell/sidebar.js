@@ -4,7 +4,7 @@
 // "em.deleteTag"); the organiser's entries.
 
 import { $, clear, h } from '../core/dom.js';
-import { confirmDialog, openDialog } from './dialog.js';
+import { confirmDialog, formDialog, openDialog } from './dialog.js';
 
 // Views the store computes; starred and to-do come as folders.
 const SMART = [
@@ -130,25 +130,18 @@ export function mountSidebar(app) {
   function newFolder() {
     const name = h('input', { name: 'name', required: true, autocomplete: 'off' });
     const color = h('input', { name: 'color', type: 'color', value: '#2563eb' });
-    const dialog = openDialog({
+    formDialog({
       t,
+      notifier: app.notifier,
       title: t('新建文件夹'),
       body: h('div.form-grid', h('label', t('名称'), name), h('label', t('颜色'), color)),
-      buttons: [
-        { label: t('取消'), onclick: () => dialog.close() },
-        {
-          label: t('创建'),
-          primary: true,
-          onclick: (e) =>
-            app.notifier.run(e.currentTarget, async () => {
-              if (!name.value.trim()) throw new Error(t('名称不能为空'));
-              const answer = await app.client.call('em.createFolder', { name: name.value.trim(), color: color.value });
-              app.actions.setBoot(answer.bootstrap);
-              dialog.close();
-              if (answer.folderId) app.actions.openView({ folderId: answer.folderId });
-            }),
-        },
-      ],
+      saveLabel: t('创建'),
+      save: async () => {
+        if (!name.value.trim()) throw new Error(t('名称不能为空'));
+        const answer = await app.client.call('em.createFolder', { name: name.value.trim(), color: color.value });
+        app.actions.setBoot(answer.bootstrap);
+        if (answer.folderId) app.actions.openView({ folderId: answer.folderId });
+      },
     });
   }
 

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -32,6 +33,11 @@ namespace {
 constexpr int32_t kCancelledBeforeServerHello = 7;
 
 constexpr int kCancelAfterMs = 150;
+
+// The cancel comes kCancelAfterMs after the row is armed: at the start of
+// its operation, or, for a read, once the connect is done (a loaded machine
+// may take longer than that to connect).
+std::atomic<bool> gCancelArmed{false};
 
 // Holds every lookup until released: a lookup that never answers.
 std::mutex gGateMutex;
@@ -66,6 +72,7 @@ struct CancelRow {
     std::function<bool(Far*)> start;
     Operation operation; // its result: the state after a connect, or Read's count
     int32_t expected;
+    bool armsAfterConnect = false;
 };
 
 bool SilentProxy(Far* f) {
@@ -140,10 +147,11 @@ const CancelRow kRows[] = {
      [](ZTlsConnection& c, uint16_t port) {
          c.SetInsecure(true);
          if (!c.ConnectWithServerName("127.0.0.1", port, "localhost", 5000)) return 1;
+         gCancelArmed = true;
          char buffer[16];
          return c.Read(buffer, sizeof buffer, 0);
      },
-     -3},
+     -3, true},
 };
 
 // Lookups are held for the test's length; the worker is stopped after.
@@ -175,7 +183,10 @@ TEST(ZTlsCancelTest, EndsAtOnceAndLeavesNothing) {
             ZCancelToken* token = nullptr;
             ZCancelToken::Create(&token);
             std::atomic<int64_t> cancelledAt{0};
+            gCancelArmed = !row.armsAfterConnect;
             std::thread canceller([&] {
+                for (int i = 0; i < 20000 && !gCancelArmed; i++)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 std::this_thread::sleep_for(std::chrono::milliseconds(kCancelAfterMs));
                 cancelledAt = NowMs();
                 ZCancelToken::Cancel(token);
