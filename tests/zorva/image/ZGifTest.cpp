@@ -3,6 +3,7 @@
 #include "ZImageDecode.h"
 #include "ZImageTestUtil.h"
 #include "ZLzw.h"
+#include "ZTestText.h"
 
 #include <gtest/gtest.h>
 
@@ -195,23 +196,31 @@ for w, h, spread in ((64, 64, 4), (300, 40, 256), (7, 3, 2)):
     for part in (strips, px):
         sys.stdout.buffer.write(struct.pack(">I", len(part)) + part)
 )PY");
-    size_t at = 0;
-    auto next = [&]() {
-        uint32_t n = uint32_t(uint8_t(out[at])) << 24 | uint32_t(uint8_t(out[at + 1])) << 16 |
-                     uint32_t(uint8_t(out[at + 2])) << 8 | uint8_t(out[at + 3]);
-        std::string s = out.substr(at + 4, n);
-        at += 4 + n;
-        return s;
-    };
+    std::vector<std::string> parts = ztest::SizedParts(out);
     int cases = 0;
-    while (at < out.size()) {
-        std::string strip = next(), pixels = next();
+    for (size_t i = 0; i + 1 < parts.size(); i += 2) {
+        const std::string &strip = parts[i], &pixels = parts[i + 1];
         ZBytes got = ZLzwDecodeTiff(reinterpret_cast<const uint8_t*>(strip.data()),
                                     int32_t(strip.size()), 0);
         EXPECT_EQ(String(got), pixels);
         cases++;
     }
     EXPECT_EQ(cases, 3);
+}
+
+// Our RGBA of the GIF `data` (written at `path`) against gif2rgb's RGB of
+// its first frame.
+void ExpectLikeGif2rgb(const std::string& data, const std::string& path) {
+    std::string rgb = Tool("gif2rgb -1 " + path);
+    int32_t w = 0, h = 0;
+    ZBytes px;
+    ASSERT_TRUE(ZDecodeImageRgba(reinterpret_cast<const uint8_t*>(data.data()),
+                                 uint32_t(data.size()), ZString(), &w, &h, &px));
+    ASSERT_EQ(rgb.size(), size_t(w) * h * 3);
+    std::string ours;
+    for (int32_t i = 0; i < w * h; i++)
+        ours.append(reinterpret_cast<const char*>(px.Data()) + 4 * i, 3);
+    EXPECT_EQ(ours, rgb);
 }
 
 // GIFs of 4, 16 and 256 colours (minimum code sizes 2, 4 and 8) against
@@ -232,16 +241,7 @@ sys.stdout.buffer.write(b"P6 %d %d 255\n" % (w, h) + bytes((x * 5 + y * 3 + rnd.
             Tool("/usr/bin/convert " + ppm + " -colors " + colours + " " + gif);
             std::string data = Tool(std::string("gifsicle ") + extra + " " + gif);
             WriteFile(gif, data);
-            std::string rgb = Tool("gif2rgb -1 " + gif);
-            int32_t w = 0, h = 0;
-            ZBytes px;
-            ASSERT_TRUE(ZDecodeImageRgba(reinterpret_cast<const uint8_t*>(data.data()),
-                                         uint32_t(data.size()), ZString(), &w, &h, &px));
-            ASSERT_EQ(rgb.size(), size_t(w) * h * 3);
-            std::string ours;
-            for (int32_t i = 0; i < w * h; i++)
-                ours.append(reinterpret_cast<const char*>(px.Data()) + 4 * i, 3);
-            EXPECT_EQ(ours, rgb);
+            ExpectLikeGif2rgb(data, gif);
         }
     }
 }
@@ -306,28 +306,14 @@ for first_clear, extra, clear_after in ((False, 0, 0), (True, 6000, 0), (True, 0
 )PY");
     const char* const kWhat[] = {"no Clear code at all", "stream past the last pixel",
                                  "Clear deferred"};
-    size_t at = 0;
-    for (const char* what : kWhat) {
-        SCOPED_TRACE(what);
-        ASSERT_LE(at + 4, out.size());
-        size_t n = size_t(uint8_t(out[at])) << 24 | size_t(uint8_t(out[at + 1])) << 16 |
-                   size_t(uint8_t(out[at + 2])) << 8 | uint8_t(out[at + 3]);
-        std::string data = out.substr(at + 4, n);
-        at += 4 + n;
+    std::vector<std::string> gifs = ztest::SizedParts(out);
+    ASSERT_EQ(gifs.size(), std::size(kWhat));
+    for (size_t i = 0; i < gifs.size(); i++) {
+        SCOPED_TRACE(kWhat[i]);
         std::string gif = TempPath("fulltable.gif");
-        WriteFile(gif, data);
-        std::string rgb = Tool("gif2rgb -1 " + gif);
-        int32_t w = 0, h = 0;
-        ZBytes px;
-        ASSERT_TRUE(ZDecodeImageRgba(reinterpret_cast<const uint8_t*>(data.data()),
-                                     uint32_t(data.size()), ZString(), &w, &h, &px));
-        ASSERT_EQ(rgb.size(), size_t(w) * h * 3);
-        std::string ours;
-        for (int32_t i = 0; i < w * h; i++)
-            ours.append(reinterpret_cast<const char*>(px.Data()) + 4 * i, 3);
-        EXPECT_EQ(ours, rgb);
+        WriteFile(gif, gifs[i]);
+        ExpectLikeGif2rgb(gifs[i], gif);
     }
-    EXPECT_EQ(at, out.size());
 }
 
 } // namespace

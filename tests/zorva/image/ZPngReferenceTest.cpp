@@ -3,6 +3,7 @@
 // filter type; pngcheck accepts what Serialize writes back.
 #include "ZImageTestUtil.h"
 #include "ZPngFile.h"
+#include "ZTestText.h"
 
 #include <gtest/gtest.h>
 
@@ -84,15 +85,7 @@ struct PngRefCase {
 
 // The PNGs the writer makes of `lines`, in order.
 std::vector<std::string> WritePngs(const std::string& lines) {
-    std::string all = Python(kWriter, lines);
-    std::vector<std::string> out;
-    for (size_t at = 0; at + 4 <= all.size();) {
-        uint32_t size = uint32_t(uint8_t(all[at])) << 24 | uint32_t(uint8_t(all[at + 1])) << 16 |
-                        uint32_t(uint8_t(all[at + 2])) << 8 | uint8_t(all[at + 3]);
-        out.push_back(all.substr(at + 4, size));
-        at += 4 + size;
-    }
-    return out;
+    return ztest::SizedParts(Python(kWriter, lines));
 }
 
 // pngtopam's RGBA of a PNG.
@@ -118,14 +111,11 @@ TEST(ZPngReference, EveryLayoutMatchesPngtopam) {
                     lines += std::to_string(c.ct) + " " + std::to_string(c.depth) + " " +
                              std::to_string(interlace) + " " + std::to_string(trns) + " " +
                              std::to_string(seed++) + "\n";
-    std::string all = Python(kWriter, lines);
+    std::vector<std::string> pngs = WritePngs(lines);
+    ASSERT_EQ(pngs.size(), size_t(std::count(lines.begin(), lines.end(), '\n')));
     std::string checked;
-    size_t at = 0;
-    for (int n = 0; at + 4 <= all.size(); n++) {
-        uint32_t size = uint32_t(uint8_t(all[at])) << 24 | uint32_t(uint8_t(all[at + 1])) << 16 |
-                        uint32_t(uint8_t(all[at + 2])) << 8 | uint8_t(all[at + 3]);
-        std::string png = all.substr(at + 4, size);
-        at += 4 + size;
+    for (size_t n = 0; n < pngs.size(); n++) {
+        const std::string& png = pngs[n];
         ZPngFile file;
         ASSERT_TRUE(file.Parse(reinterpret_cast<const uint8_t*>(png.data()), int32_t(png.size())))
             << file.ErrorText().CStr();
@@ -156,7 +146,6 @@ TEST(ZPngReference, EveryLayoutMatchesPngtopam) {
         WriteFile(back, String(again));
         checked += " " + back;
     }
-    EXPECT_GE(at, all.size());
     Tool("pngcheck -q" + checked);
 }
 

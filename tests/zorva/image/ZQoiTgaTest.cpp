@@ -1,6 +1,7 @@
 // QOI both ways against qoiconv, its edge cases, and TGA decoding rules.
 #include "ZImageTestUtil.h"
 #include "ZQoiFile.h"
+#include "ZTestText.h"
 #include "ZTgaFile.h"
 
 #include <gtest/gtest.h>
@@ -203,17 +204,10 @@ for f in files:
     for part in (f, rgba):
         sys.stdout.buffer.write(struct.pack(">I", len(part)) + part)
 )PY");
-    size_t at = 0;
-    auto next = [&]() {
-        uint32_t n = uint32_t(uint8_t(out[at])) << 24 | uint32_t(uint8_t(out[at + 1])) << 16 |
-                     uint32_t(uint8_t(out[at + 2])) << 8 | uint8_t(out[at + 3]);
-        std::string s = out.substr(at + 4, n);
-        at += 4 + n;
-        return s;
-    };
+    std::vector<std::string> parts = ztest::SizedParts(out);
     int32_t cases = 0;
-    while (at < out.size()) {
-        std::string file = next(), rgba = next();
+    for (size_t i = 0; i + 1 < parts.size(); i += 2) {
+        const std::string &file = parts[i], &rgba = parts[i + 1];
         SCOPED_TRACE(testing::Message() << "type " << int(file[2]) << ", depth " << int(file[16])
                                         << ", descriptor " << int(uint8_t(file[17])));
         ZTgaFile f;
@@ -221,6 +215,7 @@ for f in files:
         EXPECT_EQ(String(f.DecodeRgba()), rgba);
         cases++;
     }
+    EXPECT_EQ(parts.size(), 28u);
     EXPECT_EQ(cases, 14);
 }
 

@@ -5,6 +5,7 @@
 #include "ZImageDecode.h"
 #include "ZImageTestUtil.h"
 #include "ZTestSupport.h"
+#include "ZTestText.h"
 #include "ZTiffFile.h"
 
 #include <gtest/gtest.h>
@@ -238,18 +239,12 @@ for shape, dtype, photometric, reference in cases:
     for part in (b.getvalue(), reference(b.getvalue())):
         sys.stdout.buffer.write(struct.pack('>I', len(part)) + part)
 )PY");
+    std::vector<std::string> parts = ztest::SizedParts(out);
+    ASSERT_EQ(parts.size(), 6u);
     size_t at = 0;
-    auto next = [&]() {
-        uint32_t n = uint32_t(uint8_t(out[at])) << 24 | uint32_t(uint8_t(out[at + 1])) << 16 |
-                     uint32_t(uint8_t(out[at + 2])) << 8 | uint8_t(out[at + 3]);
-        std::string s = out.substr(at + 4, n);
-        at += 4 + n;
-        return s;
-    };
     for (const char* what : {"grey 8", "grey 16", "RGB 8"}) {
         SCOPED_TRACE(what);
-        ASSERT_LT(at, out.size());
-        std::string file = next(), want = next();
+        const std::string &file = parts[at++], &want = parts[at++];
         int32_t w = 0, h = 0;
         ZBytes pixels;
         ASSERT_TRUE(ZDecodeImageRgba(reinterpret_cast<const uint8_t*>(file.data()),
