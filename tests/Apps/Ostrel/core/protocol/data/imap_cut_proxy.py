@@ -16,6 +16,14 @@ MARK = b" OK Fetch completed"
 broken = threading.Event()
 
 
+def shut_both(*socks):
+    for s in socks:
+        try:
+            s.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+
+
 def client_to_server(client, server, armed):
     try:
         while True:
@@ -27,11 +35,7 @@ def client_to_server(client, server, armed):
             server.sendall(data)
     except OSError:
         pass
-    for s in (client, server):
-        try:
-            s.shutdown(socket.SHUT_RDWR)
-        except OSError:
-            pass
+    shut_both(client, server)
 
 
 def server_to_client(client, server, armed, mode, whole):
@@ -69,11 +73,7 @@ def server_to_client(client, server, armed, mode, whole):
             break
     except OSError:
         pass
-    for s in (client, server):
-        try:
-            s.shutdown(socket.SHUT_RDWR)
-        except OSError:
-            pass
+    shut_both(client, server)
 
 
 def relay(client, target, mode, whole):
