@@ -48,36 +48,46 @@ bool OursOpen(Alg alg, Buffers& b, const std::vector<uint8_t>& ct,
                          13, ct.data(), n, tag.data(), b.out.data());
 }
 
-const EVP_CIPHER* PeerCipher(Alg alg) {
-    return alg == kAes128   ? EVP_aes_128_gcm()
-           : alg == kAes256 ? EVP_aes_256_gcm()
-                            : EVP_chacha20_poly1305();
+const char* PeerCipherName(Alg alg) {
+    return alg == kAes128 ? "AES-128-GCM" : alg == kAes256 ? "AES-256-GCM" : "ChaCha20-Poly1305";
 }
 
-// One whole AEAD operation per call, key set-up included, as ours does.
-bool PeerRun(Alg alg, bool seal, Buffers& b, const uint8_t* in, uint8_t* tag) {
+// The peer's cipher is fetched and its context made once per run; every
+// operation sets the key and nonce again, as ours takes them on every call.
+struct PeerAead {
+    EVP_CIPHER* cipher;
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    int len = 0;
-    bool ok =
-        EVP_CipherInit_ex(ctx, PeerCipher(alg), nullptr, b.key.data(), b.nonce.data(), seal) == 1;
-    ok = ok && EVP_CipherUpdate(ctx, nullptr, &len, b.aad.data(), 13) == 1;
-    ok = ok && EVP_CipherUpdate(ctx, b.out.data(), &len, in, (int)b.in.size()) == 1;
-    if (!seal) ok = ok && EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_AEAD_SET_TAG, 16, tag) == 1;
-    ok = ok && EVP_CipherFinal_ex(ctx, b.out.data() + len, &len) == 1;
-    if (seal) ok = ok && EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_AEAD_GET_TAG, 16, tag) == 1;
-    EVP_CIPHER_CTX_free(ctx);
-    return ok;
-}
+    bool seal;
+    PeerAead(Alg alg, bool s)
+        : cipher(EVP_CIPHER_fetch(nullptr, PeerCipherName(alg), nullptr)), seal(s) {
+        EVP_CipherInit_ex2(ctx, cipher, nullptr, nullptr, seal, nullptr);
+    }
+    ~PeerAead() {
+        EVP_CIPHER_CTX_free(ctx);
+        EVP_CIPHER_free(cipher);
+    }
+    bool Run(Buffers& b, const uint8_t* in, uint8_t* tag) {
+        int len = 0;
+        bool ok =
+            EVP_CipherInit_ex2(ctx, nullptr, b.key.data(), b.nonce.data(), seal, nullptr) == 1;
+        ok = ok && EVP_CipherUpdate(ctx, nullptr, &len, b.aad.data(), 13) == 1;
+        ok = ok && EVP_CipherUpdate(ctx, b.out.data(), &len, in, (int)b.in.size()) == 1;
+        if (!seal) ok = ok && EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_AEAD_SET_TAG, 16, tag) == 1;
+        ok = ok && EVP_CipherFinal_ex(ctx, b.out.data() + len, &len) == 1;
+        if (seal) ok = ok && EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_AEAD_GET_TAG, 16, tag) == 1;
+        return ok;
+    }
+};
 
 void Bench(benchmark::State& state, Alg alg, bool seal, bool peer) {
     Buffers b((size_t)state.range(0));
     OursSeal(alg, b);
     std::vector<uint8_t> ct = b.out, tag = b.tag;
+    PeerAead peerAead(alg, seal);
     for (auto _ : state) {
         bool ok = true;
         if (peer)
-            ok = PeerRun(alg, seal, b, seal ? b.in.data() : ct.data(),
-                         seal ? b.tag.data() : tag.data());
+            ok = peerAead.Run(b, seal ? b.in.data() : ct.data(), seal ? b.tag.data() : tag.data());
         else if (seal)
             OursSeal(alg, b);
         else

@@ -48,15 +48,15 @@ void BM_X25519_OpenSSL(benchmark::State& state) {
     EVP_PKEY* a = RawKey(EVP_PKEY_X25519, Bytes(32, 1));
     EVP_PKEY* b = RawKey(EVP_PKEY_X25519, Bytes(32, 2));
     uint8_t out[32];
+    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(a, nullptr);
+    if (EVP_PKEY_derive_init(ctx) != 1 || EVP_PKEY_derive_set_peer(ctx, b) != 1)
+        state.SkipWithError("set-up failed");
     for (auto _ : state) {
-        EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(a, nullptr);
-        EVP_PKEY_derive_init(ctx);
-        EVP_PKEY_derive_set_peer(ctx, b);
         size_t len = sizeof out;
-        EVP_PKEY_derive(ctx, out, &len);
-        EVP_PKEY_CTX_free(ctx);
+        if (EVP_PKEY_derive(ctx, out, &len) != 1) state.SkipWithError("derive failed");
         benchmark::DoNotOptimize(out);
     }
+    EVP_PKEY_CTX_free(ctx);
     EVP_PKEY_free(a);
     EVP_PKEY_free(b);
 }
@@ -91,14 +91,15 @@ void BM_Ed25519Sign_OpenSSL(benchmark::State& state) {
     EdFixture f;
     EVP_PKEY* key =
         RawKey(EVP_PKEY_ED25519, std::vector<uint8_t>(f.keyPair.begin(), f.keyPair.begin() + 32));
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
     for (auto _ : state) {
-        EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-        EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, key);
         size_t len = 64;
-        EVP_DigestSign(ctx, f.sig, &len, f.msg.data(), f.msg.size());
-        EVP_MD_CTX_free(ctx);
+        if (EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, key) != 1 ||
+            EVP_DigestSign(ctx, f.sig, &len, f.msg.data(), f.msg.size()) != 1)
+            state.SkipWithError("sign failed");
         benchmark::DoNotOptimize(f.sig);
     }
+    EVP_MD_CTX_free(ctx);
     EVP_PKEY_free(key);
 }
 
@@ -106,12 +107,13 @@ void BM_Ed25519Verify_OpenSSL(benchmark::State& state) {
     EdFixture f;
     EVP_PKEY* key =
         EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, f.keyPair.data() + 32, 32);
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
     for (auto _ : state) {
-        EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-        EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, key);
-        benchmark::DoNotOptimize(EVP_DigestVerify(ctx, f.sig, 64, f.msg.data(), f.msg.size()));
-        EVP_MD_CTX_free(ctx);
+        if (EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, key) != 1 ||
+            EVP_DigestVerify(ctx, f.sig, 64, f.msg.data(), f.msg.size()) != 1)
+            state.SkipWithError("verify failed");
     }
+    EVP_MD_CTX_free(ctx);
     EVP_PKEY_free(key);
 }
 
@@ -162,39 +164,41 @@ struct NistFixture {
     }
 };
 
+// The peer's context is made and set up for its operation once per run, so
+// the timed calls do only the curve work.
 void OpenSslVerify(benchmark::State& state, NistFixture& f) {
-    for (auto _ : state) {
-        EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(f.key, nullptr);
-        EVP_PKEY_verify_init(ctx);
-        benchmark::DoNotOptimize(
-            EVP_PKEY_verify(ctx, f.der.data(), f.der.size(), f.hash.data(), f.hash.size()));
-        EVP_PKEY_CTX_free(ctx);
-    }
+    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(f.key, nullptr);
+    if (EVP_PKEY_verify_init(ctx) != 1) state.SkipWithError("set-up failed");
+    for (auto _ : state)
+        if (EVP_PKEY_verify(ctx, f.der.data(), f.der.size(), f.hash.data(), f.hash.size()) != 1)
+            state.SkipWithError("verify failed");
+    EVP_PKEY_CTX_free(ctx);
 }
 
 void OpenSslSign(benchmark::State& state, NistFixture& f) {
     uint8_t sig[160];
+    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(f.key, nullptr);
+    if (EVP_PKEY_sign_init(ctx) != 1) state.SkipWithError("set-up failed");
     for (auto _ : state) {
-        EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(f.key, nullptr);
-        EVP_PKEY_sign_init(ctx);
         size_t len = sizeof sig;
-        EVP_PKEY_sign(ctx, sig, &len, f.hash.data(), f.hash.size());
-        EVP_PKEY_CTX_free(ctx);
+        if (EVP_PKEY_sign(ctx, sig, &len, f.hash.data(), f.hash.size()) != 1)
+            state.SkipWithError("sign failed");
         benchmark::DoNotOptimize(sig);
     }
+    EVP_PKEY_CTX_free(ctx);
 }
 
 void OpenSslEcdh(benchmark::State& state, NistFixture& f) {
     uint8_t out[66];
+    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(f.key, nullptr);
+    if (EVP_PKEY_derive_init(ctx) != 1 || EVP_PKEY_derive_set_peer(ctx, f.peer) != 1)
+        state.SkipWithError("set-up failed");
     for (auto _ : state) {
-        EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(f.key, nullptr);
-        EVP_PKEY_derive_init(ctx);
-        EVP_PKEY_derive_set_peer(ctx, f.peer);
         size_t len = sizeof out;
-        EVP_PKEY_derive(ctx, out, &len);
-        EVP_PKEY_CTX_free(ctx);
+        if (EVP_PKEY_derive(ctx, out, &len) != 1) state.SkipWithError("derive failed");
         benchmark::DoNotOptimize(out);
     }
+    EVP_PKEY_CTX_free(ctx);
 }
 
 void BM_P256Ecdh_Ours(benchmark::State& state) {

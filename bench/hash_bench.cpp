@@ -11,8 +11,9 @@
 
 #include <benchmark/benchmark.h>
 #include <map>
+#include <openssl/core_names.h>
 #include <openssl/evp.h>
-#include <openssl/hmac.h>
+#include <openssl/params.h>
 #include <string>
 #include <vector>
 
@@ -27,14 +28,23 @@ std::vector<uint8_t> Input(size_t n) {
     return v;
 }
 
-void OpenSslDigest(benchmark::State& state, const EVP_MD* md, size_t n) {
+// One context and one fetched digest for the whole run, as ours keeps no
+// per-call state to set up: each call only restarts the hash.
+void OpenSslDigest(benchmark::State& state, const char* name, size_t n) {
     std::vector<uint8_t> in = Input(n);
     uint8_t out[64];
     unsigned int len = 0;
+    EVP_MD* md = EVP_MD_fetch(nullptr, name, nullptr);
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
     for (auto _ : state) {
-        EVP_Digest(in.data(), n, out, &len, md, nullptr);
+        bool ok = EVP_DigestInit_ex2(ctx, md, nullptr) == 1 &&
+                  EVP_DigestUpdate(ctx, in.data(), n) == 1 &&
+                  EVP_DigestFinal_ex(ctx, out, &len) == 1;
+        if (!ok) state.SkipWithError("digest failed");
         benchmark::DoNotOptimize(out);
     }
+    EVP_MD_CTX_free(ctx);
+    EVP_MD_free(md);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * n));
 }
 
@@ -86,15 +96,28 @@ void HmacZorva(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * n));
 }
 
+// One MAC context with its digest chosen once; the key is set on every call,
+// as ours takes it on every call.
 void HmacOpenSsl(benchmark::State& state) {
     size_t n = static_cast<size_t>(state.range(0));
     std::vector<uint8_t> in = Input(n), key = Input(32);
     uint8_t out[32];
-    unsigned int len = 0;
+    size_t len = 0;
+    EVP_MAC* mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+    EVP_MAC_CTX* ctx = EVP_MAC_CTX_new(mac);
+    char digest[] = "SHA256";
+    OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+                           OSSL_PARAM_construct_end()};
+    if (EVP_MAC_CTX_set_params(ctx, params) != 1) state.SkipWithError("HMAC set-up failed");
     for (auto _ : state) {
-        HMAC(EVP_sha256(), key.data(), 32, in.data(), n, out, &len);
+        bool ok = EVP_MAC_init(ctx, key.data(), 32, nullptr) == 1 &&
+                  EVP_MAC_update(ctx, in.data(), n) == 1 &&
+                  EVP_MAC_final(ctx, out, &len, sizeof out) == 1;
+        if (!ok) state.SkipWithError("HMAC failed");
         benchmark::DoNotOptimize(out);
     }
+    EVP_MAC_CTX_free(ctx);
+    EVP_MAC_free(mac);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * n));
 }
 
@@ -102,13 +125,13 @@ void HmacOpenSsl(benchmark::State& state) {
 
 BENCHMARK(Sha256Zorva)->Name("SHA256_16K/Zorva");
 BENCHMARK(Sha256Portable)->Name("SHA256_16K_portable_path/Zorva");
-BENCHMARK_CAPTURE(OpenSslDigest, sha256, EVP_sha256(), kLarge)
+BENCHMARK_CAPTURE(OpenSslDigest, sha256, "SHA256", kLarge)
     ->Name("SHA256_16K_portable_path/OpenSSL");
-BENCHMARK_CAPTURE(OpenSslDigest, sha256, EVP_sha256(), kLarge)->Name("SHA256_16K/OpenSSL");
+BENCHMARK_CAPTURE(OpenSslDigest, sha256, "SHA256", kLarge)->Name("SHA256_16K/OpenSSL");
 BENCHMARK(Sha512Zorva)->Name("SHA512_16K/Zorva");
-BENCHMARK_CAPTURE(OpenSslDigest, sha512, EVP_sha512(), kLarge)->Name("SHA512_16K/OpenSSL");
+BENCHMARK_CAPTURE(OpenSslDigest, sha512, "SHA512", kLarge)->Name("SHA512_16K/OpenSSL");
 BENCHMARK(Sha3Zorva)->Name("SHA3_256_16K/Zorva");
-BENCHMARK_CAPTURE(OpenSslDigest, sha3, EVP_sha3_256(), kLarge)->Name("SHA3_256_16K/OpenSSL");
+BENCHMARK_CAPTURE(OpenSslDigest, sha3, "SHA3-256", kLarge)->Name("SHA3_256_16K/OpenSSL");
 BENCHMARK(HmacZorva)->Name("HMAC_SHA256/Zorva")->Arg(64)->Arg(kLarge);
 BENCHMARK(HmacOpenSsl)->Name("HMAC_SHA256/OpenSSL")->Arg(64)->Arg(kLarge);
 

@@ -1,8 +1,10 @@
 #!/usr/bin/python3
 """Writes zorva/crypto/generated/ZEcBaseTables.cpp: the odd multiples 1G, 3G, ..., 127G of the
 P-256, P-384 and P-521 base points, affine, in the Montgomery form the curve code uses (R = 2^(32N)).
-The verifier adds them as signed window digits. Curve data comes from python3-ecdsa; the multiples
-are computed here with exact integer arithmetic.
+The verifier adds them as signed window digits. For P-256 it also writes, for each of the 64 4-bit
+windows w of a scalar, the multiples j * 16^w * G for j = 0..15 (row 0 stands for the identity and
+holds x = 0, y = 1), which the constant-time k * G reads one row per window. Curve data comes from
+python3-ecdsa; the multiples are computed here with exact integer arithmetic.
 
 Run with Debian's python3 from the repository root:
     /usr/bin/python3 tools/gen_ec_base_tables.py [output.cpp]
@@ -18,6 +20,7 @@ OUTPUT = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
     os.path.dirname(os.path.abspath(__file__)), '..', 'zorva/crypto/generated/ZEcBaseTables.cpp')
 
 ENTRIES = 64  # odd multiples up to 127G: digits of a width-8 window
+WINDOWS = 64  # 4-bit windows of a P-256 scalar
 
 CURVES = [("kZP256BaseTable", ecdsa.NIST256p, 8),
           ("kZP384BaseTable", ecdsa.NIST384p, 12),
@@ -60,7 +63,30 @@ def main():
             out.write("    {{%s},\n     {%s}},\n" % (words(x * R % p, n), words(y * R % p, n)))
             point = add(p, point, twice)
         out.write("};\n")
+    write_window_table(out)
     out.close()
+
+
+def write_window_table(out):
+    c, n = ecdsa.NIST256p, 8
+    p = c.curve.p()
+    R = 1 << (32 * n)
+    g = (c.generator.x(), c.generator.y())
+    out.write("\nconst ZEcAffinePoint<8> kZP256WindowTable[kZEcWindowCount][16] = {\n")
+    base = g
+    for w in range(WINDOWS):
+        out.write("    {{{%s},\n      {%s}},\n" % (words(0, n), words(R % p, n)))
+        point = base
+        for j in range(1, 16):
+            x, y = point
+            assert (y * y - x * x * x + 3 * x - c.curve.b()) % p == 0
+            end = "}," if j < 15 else "}},"
+            out.write("     {{%s},\n      {%s}%s\n" % (words(x * R % p, n), words(y * R % p, n), end))
+            if j < 15:
+                point = add(p, point, base)
+        for _ in range(4):
+            base = add(p, base, base)
+    out.write("};\n")
 
 
 main()

@@ -1,4 +1,5 @@
-// The P-256 scalar multiplication and the field and scalar inversions on
+// The P-256 scalar multiplications (from any point, and k * G from the
+// base point's table) and the field and scalar inversions on
 // secret inputs: memcheck fails the run if any branch or address depends on
 // them.
 #include "ZCtGrind.h"
@@ -17,6 +18,8 @@ int main() {
     ZEcPoint<8> g, r;
     ZEcPoints::FromAffine<8>(g, c.gx, c.gy, c);
     ZEcPoints::ScalarMult<8>(r, k, g, c);
+    ZEcPoint<8> viaTable;
+    ZEcPoints::ScalarMultBase<8>(viaTable, k, c);
 
     uint32_t zInv[8], kInv[8], x[8];
     ZEcField::Invert<8>(zInv, r.z, c.p);
@@ -25,7 +28,14 @@ int main() {
     ZEcField::ToMont<8>(kInv, k, c.n);
     ZEcField::Invert<8>(kInv, kInv, c.n);
 
+    uint32_t x2[8];
+    ZEcField::Invert<8>(zInv, viaTable.z, c.p);
+    ZEcField::MontMul<8>(x2, viaTable.x, zInv, c.p);
+    ZEcField::FromMont<8>(x2, x2, c.p);
+
     CtPublic(x, sizeof x);
+    CtPublic(x2, sizeof x2);
+    if (x[0] != x2[0]) return 1;
     CtPublic(kInv, sizeof kInv);
     std::printf("%08x %08x\n", x[0], kInv[0]);
     return 0;

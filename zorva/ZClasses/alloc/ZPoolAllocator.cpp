@@ -72,6 +72,28 @@ void* ZPoolAllocator::TakeBlock(uint64_t size) {
     return reinterpret_cast<uint8_t*>(h) + kHeaderSize;
 }
 
+ZPoolAllocator::BlockHeader* ZPoolAllocator::Lend(uint32_t count, uint32_t* taken,
+                                                  BlockHeader** last) {
+    BlockHeader* first = m_arena ? m_freeList : nullptr;
+    BlockHeader* end = nullptr;
+    uint32_t n = 0;
+    for (BlockHeader* h = first; h && n < count; h = h->older, n++)
+        end = h;
+    if (end) {
+        m_freeList = end->older;
+        end->older = nullptr;
+    }
+    *taken = n;
+    *last = end;
+    return n ? first : nullptr;
+}
+
+void ZPoolAllocator::Reclaim(BlockHeader* first, BlockHeader* last) {
+    if (!first) return;
+    last->older = m_freeList;
+    m_freeList = first;
+}
+
 void* ZPoolAllocator::Alloc(uint64_t size) {
     if (size > kZAllocMaxSize) return nullptr;
     if (void* p = TakeBlock(size)) return p;

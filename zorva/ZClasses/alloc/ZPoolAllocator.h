@@ -37,6 +37,14 @@ public:
     // Double frees and interior pointers of the arena are ignored.
     void Free(void* p) override;
 
+    // For an owner that keeps its own lists of free blocks (the size classes'
+    // per-thread caches): detaches up to count blocks from the free list,
+    // still tagged FREE and chained through `older`, and returns the first
+    // (null when none is free); *last gets the chain's end. Lent blocks are
+    // on neither list until Reclaim puts a chain back.
+    BlockHeader* Lend(uint32_t count, uint32_t* taken, BlockHeader** last);
+    void Reclaim(BlockHeader* first, BlockHeader* last);
+
     bool ContainsAddress(const void* p) const;
     // Inside the arena, on a payload start, and handed out.
     bool OwnsBlock(const void* p) const;

@@ -1,8 +1,14 @@
 // Eight pools of 16..2048-byte blocks in front of a parent allocator. Each
-// class has its own lock and sets its pool up on first use; a class that is
-// full, or a request above 2048 bytes, goes to the parent. Thread-safe. A
-// class lock spins briefly, then sleeps in the kernel, so a holder that lost
-// its CPU does not make the waiters burn theirs.
+// class sets its pool up on first use; a class that is full, or a request
+// above 2048 bytes, goes to the parent. Thread-safe.
+//
+// Each thread keeps its own short lists of free blocks per class, so most
+// requests touch no shared line: a list that runs dry takes a batch from the
+// class pool under the class lock, one that grows long gives half back, and a
+// thread's lists go back to the pools when it ends. Any thread may free a
+// block another thread allocated. A class lock spins briefly, then sleeps in
+// the kernel, so a holder that lost its CPU does not make the waiters burn
+// theirs.
 #pragma once
 
 #include "ZAllocator.h"
@@ -10,18 +16,25 @@
 
 #include <atomic>
 
+struct ZSizeClassCache;
+
 class ZSizeClassAllocator final : public ZAllocator {
 public:
     static constexpr int kClassCount = 8;
     static constexpr uint32_t kMinBlock = 16;
     static constexpr uint32_t kMaxBlock = 2048;
     static constexpr uint32_t kBlocksPerClass = 1024;
+    // A thread's free list of one class never grows past this; blocks move
+    // between it and the pool in batches.
+    static constexpr int32_t kCacheLimit = 256;
+    static constexpr uint32_t kRefillBatch = 64;
 
     ZSizeClassAllocator() = default;
     ~ZSizeClassAllocator() override;
 
     // Releases the pools and takes the new parent; false for null.
     bool SetParent(ZAllocator* parent);
+    // Gives every arena back; blocks still cached by threads are dropped.
     void ReleasePools();
 
     void* Alloc(uint64_t size) override;
@@ -31,27 +44,43 @@ public:
 
     // The smallest class whose blocks hold n bytes (n <= kMaxBlock).
     static int ClassOf(uint64_t n);
-    // Blocks of a class handed out now; for inspection only.
-    int32_t UsedCount(int cls) const { return m_classes[cls].used.load(std::memory_order_relaxed); }
+    // Blocks of a class handed out now (lent by the pool and not sitting in
+    // a thread's list); for inspection only.
+    int32_t UsedCount(int cls) const;
     // The class whose ready pool holds p, or -1.
     int ClassHolding(const void* p) const;
 
 private:
-    void Lock(int cls);
-    void Unlock(int cls);
-    // Under the class lock, so a plain load and store suffice; readers
-    // outside the lock still see whole values.
-    void Count(int cls, int32_t delta) {
-        std::atomic<int32_t>& used = m_classes[cls].used;
-        used.store(used.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
-    }
+    friend struct ZSizeClassThreadCaches;
+    using BlockHeader = ZPoolAllocator::BlockHeader;
+
+    // The thread-exit step, under the cache registry lock: gives a thread's
+    // lists back to the pools and unlinks them.
+    void Detach(ZSizeClassCache& cache);
+    ZSizeClassCache* CacheOfThisThread();
+    ZSizeClassCache* AttachCache();
+    // Takes a batch from the pool into the thread's list of class c.
+    void Refill(ZSizeClassCache& cache, int c);
+    // Gives back the older half (all when everything) of a thread's list.
+    void Flush(ZSizeClassCache& cache, int c, bool everything);
+    // The class lock is taken inside; pool set up on first use.
+    BlockHeader* Lend(int c, uint32_t count, uint32_t* taken, BlockHeader** last);
+    void Reclaim(int c, BlockHeader* first, BlockHeader* last, uint32_t count);
+    // The header of a handed-out block of class c that starts at p, or null
+    // (an interior pointer).
+    BlockHeader* BlockAt(int c, const void* p) const;
 
     // What the class lock guards, one cache line per class so that threads
     // on different classes do not contend for the line.
     struct alignas(64) ClassState {
         // 0 free, 1 held, 2 held with sleepers (the unlock must wake one).
         std::atomic<uint32_t> lock{0};
-        std::atomic<int32_t> used{0};
+        // Blocks lent by the pool, handed out or in a thread's list; written
+        // under the lock, read outside it.
+        std::atomic<int32_t> lent{0};
+        // Set under the lock when the pool has no free block left, so that
+        // threads serving the class from the parent skip the lock.
+        std::atomic<bool> drained{false};
         // Set once the pool set-up ran (successful or not).
         bool ready = false;
         ZPoolAllocator pool;
@@ -65,6 +94,9 @@ private:
     };
 
     ZAllocator* m_parent = nullptr;
+    // The threads' lists that serve this allocator, chained through
+    // ZSizeClassCache::next; guarded by the process-wide cache registry lock.
+    ZSizeClassCache* m_caches = nullptr;
     ArenaBounds m_bounds;
     ClassState m_classes[kClassCount];
 };

@@ -16,15 +16,14 @@ bool PublicKey(const ZEcCurve<N>& c, const uint8_t* d, uint8_t* out) {
     if (!out) return false;
     const int w = c.bytes;
     uint32_t k[N], x[N], y[N];
-    ZEcPoint<N> g, pt;
+    ZEcPoint<N> pt;
     bool ok = d != nullptr;
     if (ok) {
         FromBytes<N>(k, d, w);
         ok = IsValidScalar<N>(c, k) != 0;
     }
     if (ok) {
-        ZEcPoints::FromAffine<N>(g, c.gx, c.gy, c);
-        ZEcPoints::ScalarMult<N>(pt, k, g, c);
+        ZEcPoints::ScalarMultBase<N>(pt, k, c);
         ok = ZEcPoints::ToAffine<N>(x, y, pt, c);
     }
     if (ok) {

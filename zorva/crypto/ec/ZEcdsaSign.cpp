@@ -15,7 +15,7 @@ struct SignState {
     uint32_t d[N], e[N], dM[N], eM[N], k[N], kM[N], r[N], s[N], x[N], y[N];
     uint8_t nonce[4 * N];
     uint8_t extra[36];
-    ZEcPoint<N> g, kg;
+    ZEcPoint<N> kg;
 };
 
 // Nonce for attempt c: plain RFC 6979 first, then with c (and, hedged, the
@@ -42,7 +42,7 @@ bool Nonce(const ZEcCurve<N>& c, SignState<N>& st, const uint8_t* priv, const ui
 template <int N>
 bool Attempt(const ZEcCurve<N>& c, SignState<N>& st) {
     if (!IsValidScalar<N>(c, st.k)) return false;
-    ZEcPoints::ScalarMult<N>(st.kg, st.k, st.g, c);
+    ZEcPoints::ScalarMultBase<N>(st.kg, st.k, c);
     if (!ZEcPoints::ToAffine<N>(st.x, st.y, st.kg, c)) return false;
     FromMont<N>(st.r, st.x, c.p);
     ReduceOnce<N>(st.r, st.r, c.n);
@@ -78,7 +78,6 @@ bool SignHash(const ZEcCurve<N>& c, const uint8_t* priv, const uint8_t* hash, in
         FitHash<N>(c, st.e, hash, length);
         ToMont<N>(st.dM, st.d, c.n);
         ToMont<N>(st.eM, st.e, c.n);
-        ZEcPoints::FromAffine<N>(st.g, c.gx, c.gy, c);
         for (uint32_t attempt = 0; attempt < 32 && !signedOk; ++attempt) {
             if (!Nonce<N>(c, st, priv, hash, length, hedged, attempt)) break;
             FromBytes<N>(st.k, st.nonce, w);

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -89,6 +91,68 @@ TEST(ZSizeClassAllocatorThreads, OneClassManyThreads) {
     });
     EXPECT_EQ(classes.UsedCount(2), 0);
     EXPECT_EQ(shared.parent.Live(), 1); // the class's arena
+}
+
+// A thread's cached blocks go back to the pool when it ends, and blocks may
+// be freed by a thread other than the one that took them: afterwards the
+// whole class is again served from its pool, none from the parent.
+TEST(ZSizeClassAllocatorThreads, ListsReturnToThePoolAtThreadEnd) {
+    SharedClasses shared;
+    ZSizeClassAllocator& classes = shared.classes;
+    std::vector<void*> blocks(ZSizeClassAllocator::kBlocksPerClass);
+    shared.Run(1, [&](int) {
+        for (void*& p : blocks)
+            p = classes.Alloc(64);
+    });
+    shared.Run(1, [&](int) {
+        for (void* p : blocks)
+            classes.Free(p);
+        classes.Free(blocks[0]); // a second free of a cached block: ignored
+    });
+    EXPECT_EQ(classes.UsedCount(2), 0);
+    int parentAllocs = shared.parent.allocs;
+    shared.Run(1, [&](int) {
+        for (void*& p : blocks) {
+            p = classes.Alloc(64);
+            ASSERT_EQ(classes.ClassHolding(p), 2);
+        }
+    });
+    EXPECT_EQ(shared.parent.allocs, parentAllocs);
+    EXPECT_EQ(classes.UsedCount(2), 1024);
+    for (void* p : blocks)
+        classes.Free(p);
+}
+
+// A thread keeps its lists after the allocator it used is destroyed; the
+// next allocator built in the same place must not inherit them.
+TEST(ZSizeClassAllocatorThreads, ListsOutliveTheirAllocator) {
+    ZCountingAllocator parent;
+    alignas(ZSizeClassAllocator) unsigned char room[sizeof(ZSizeClassAllocator)];
+    auto* first = new (room) ZSizeClassAllocator();
+    first->SetParent(&parent);
+    std::atomic<int> step{0};
+    std::thread user([&] {
+        first->Free(first->Alloc(100)); // leaves the block in this thread's list
+        step = 1;
+        while (step.load() != 2)
+            std::this_thread::yield();
+        auto* second = reinterpret_cast<ZSizeClassAllocator*>(room);
+        void* p = second->Alloc(100);
+        EXPECT_EQ(second->ClassHolding(p), 3);
+        EXPECT_EQ(second->UsedCount(3), 1);
+        second->Free(p);
+    });
+    while (step.load() != 1)
+        std::this_thread::yield();
+    first->~ZSizeClassAllocator();
+    EXPECT_EQ(parent.Live(), 0);
+    auto* second = new (room) ZSizeClassAllocator();
+    second->SetParent(&parent);
+    step = 2;
+    user.join();
+    EXPECT_EQ(second->UsedCount(3), 0);
+    second->~ZSizeClassAllocator();
+    EXPECT_EQ(parent.Live(), 0);
 }
 
 } // namespace

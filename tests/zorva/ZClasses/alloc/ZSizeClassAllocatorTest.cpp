@@ -74,6 +74,20 @@ TEST_F(ZSizeClassAllocatorTest, ReleasePoolsReturnsEveryArena) {
     EXPECT_EQ(parent.Live(), 0);
 }
 
+TEST_F(ZSizeClassAllocatorTest, DoubleFreeDoesNotHandTheBlockOutTwice) {
+    void* p = classes.Alloc(100);
+    classes.Free(p);
+    classes.Free(p);
+    classes.Free(static_cast<uint8_t*>(p) + 16); // inside the block: ignored
+    void* a = classes.Alloc(100);
+    void* b = classes.Alloc(100);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(classes.UsedCount(3), 2);
+    classes.Free(a);
+    classes.Free(b);
+    EXPECT_EQ(classes.UsedCount(3), 0);
+}
+
 TEST(ZSizeClassAllocatorNoParent, ServesNothing) {
     ZSizeClassAllocator classes;
     EXPECT_EQ(classes.Alloc(16), nullptr);

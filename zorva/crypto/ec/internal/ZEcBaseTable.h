@@ -18,6 +18,12 @@ extern const ZEcAffinePoint<8> kZP256BaseTable[kZEcBaseTableSize];
 extern const ZEcAffinePoint<12> kZP384BaseTable[kZEcBaseTableSize];
 extern const ZEcAffinePoint<18> kZP521BaseTable[kZEcBaseTableSize];
 
+// P-256's k * G without doublings: row j of window w is j * 16^w * G (row 0,
+// x = 0 and y = 1, stands for the identity), so each 4-bit digit of k is one
+// full-table read and one addition.
+constexpr int kZEcWindowCount = 64;
+extern const ZEcAffinePoint<8> kZP256WindowTable[kZEcWindowCount][16];
+
 // The table of a curve's word count (each count has one curve).
 template <int N>
 const ZEcAffinePoint<N>* ZEcBaseTable();

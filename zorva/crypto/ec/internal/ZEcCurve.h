@@ -45,6 +45,12 @@ void Double(ZEcPoint<N>& out, const ZEcPoint<N>& a, const ZEcCurve<N>& c);
 // in every window. k is N little-endian words.
 template <int N>
 void ScalarMult(ZEcPoint<N>& out, const uint32_t* k, const ZEcPoint<N>& p, const ZEcCurve<N>& c);
+// k * G, the same point as ScalarMult from G, in constant time; on P-256
+// from a precomputed table of the base point's window multiples.
+template <int N>
+void ScalarMultBase(ZEcPoint<N>& out, const uint32_t* k, const ZEcCurve<N>& c);
+template <>
+void ScalarMultBase<8>(ZEcPoint<8>& out, const uint32_t* k, const ZEcCurve<8>& c);
 // Affine x and y (Montgomery form); false at infinity (Z = 0).
 template <int N>
 bool ToAffine(uint32_t* x, uint32_t* y, const ZEcPoint<N>& p, const ZEcCurve<N>& c);
