@@ -164,7 +164,11 @@ TEST(EMEndToEndGui, DemoReadComposeSendAndAMailtoHandOff) {
     EXPECT_TRUE(ShootChanged(display, window, before, after)) << home.Logs();
 
     // Ctrl+N, the fields in their tab order, Ctrl+Enter.
+    // A loaded machine may take seconds to show the composer: type once it
+    // has drawn.
+    std::string composing = home.Folder() + "/composing.png";
     user.Keys("ctrl+n");
+    ShootChanged(display, window, after, composing);
     usleep(300 * 1000);
     user.Type("li@example.cn");
     user.Keys("Tab");

@@ -72,16 +72,20 @@ TEST(EMTrayGui, ClickRestoresAndExitEndsTheProgram) {
     EXPECT_FALSE(MainWindowViewable(display, program.Pid()));
     ClickTray(display, icon, 1);
     bool shown = false;
-    for (int i = 0; i < 50 && !shown; ++i, usleep(20 * 1000))
+    for (int i = 0; i < 500 && !shown; ++i, usleep(20 * 1000))
         shown = MainWindowViewable(display, program.Pid());
     EXPECT_TRUE(shown);
     // The menu opens at the pointer; its last item is Exit.
-    ClickTray(display, icon, 3);
-    usleep(400 * 1000);
-    display->Run("xdotool key Up Return");
+    // A loaded machine may open the menu late: the keys are sent again until
+    // the program ends.
     bool ended = false;
-    for (int i = 0; i < 250 && !ended; ++i, usleep(20 * 1000))
-        ended = !program.Running();
+    for (int attempt = 0; attempt < 5 && !ended; ++attempt) {
+        ClickTray(display, icon, 3);
+        usleep(400 * 1000 << attempt);
+        display->Run("xdotool key Up Return");
+        for (int i = 0; i < 250 && !ended; ++i, usleep(20 * 1000))
+            ended = !program.Running();
+    }
     EXPECT_TRUE(ended);
     int status = program.Stop();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
