@@ -71,10 +71,14 @@ public:
     // refused bytes (0).
     bool ShouldRetryTls12() const;
 
-    // All bytes out through the active transport; false as soon as a write
-    // fails or when there is none.
-    bool WriteAll(const uint8_t* bytes, int32_t length);
-    bool WriteAll(const ZBytes& bytes) { return WriteAll(bytes.Data(), bytes.Size()); }
+    // All bytes out through the active transport within timeoutMs for the
+    // whole call (a server that stops reading cannot hold the job); false
+    // as soon as a write fails, the time-out passes (the transport is then
+    // cut: LastWriteResult() -2) or when there is none.
+    bool WriteAll(const uint8_t* bytes, int32_t length, uint32_t timeoutMs);
+    bool WriteAll(const ZBytes& bytes, uint32_t timeoutMs) {
+        return WriteAll(bytes.Data(), bytes.Size(), timeoutMs);
+    }
 
     // Feeds the engine until it reports a result of 2 or more (a reply it
     // already holds is returned without reading), reading up to 16384 bytes
@@ -98,6 +102,8 @@ public:
     // The result of the last read: bytes, 0 at the end of the stream, -2
     // for a time-out, another negative value for a failure.
     int32_t LastReadResult() const { return m_lastRead; }
+    // The result of the last failed write: -2 for its time-out, else -1.
+    int32_t LastWriteResult() const { return m_lastWrite; }
     bool IsOpen() const { return m_tls || m_stream; }
     bool IsTls() const { return m_tls != nullptr; }
     ZEventLoop* Loop() const { return m_loop; }
@@ -118,6 +124,7 @@ private:
     ZTlsConnection* m_tls = nullptr;
     int32_t m_lastCode = 0;
     int32_t m_lastRead = 0;
+    int32_t m_lastWrite = 0;
 };
 
 namespace EMProtocol {

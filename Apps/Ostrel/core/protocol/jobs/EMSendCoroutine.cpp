@@ -112,12 +112,15 @@ bool Envelope(EMSmtpSession& s) {
     return true;
 }
 
-// The body in blocks, the final dot with the last one.
+// The body in blocks, the final dot with the last one; the server must take
+// each block within its time-out. Blocks are small, so that a slow link that
+// still moves (a few hundred bytes a second) is never cut; a stalled one is.
 bool WriteBody(EMSmtpSession& s, const ZBytes& body) {
-    constexpr int32_t kBlock = 1 << 20;
+    constexpr int32_t kBlock = 64 * 1024;
+    const uint32_t blockMs = EMProtocol::JobTimeouts().smtpBlockMs;
     for (int32_t at = 0; at < body.Size(); at += kBlock) {
         int32_t n = body.Size() - at < kBlock ? body.Size() - at : kBlock;
-        if (!s.Write(body.Data() + at, n)) return false;
+        if (!s.Write(body.Data() + at, n, blockMs)) return false;
     }
     return true;
 }

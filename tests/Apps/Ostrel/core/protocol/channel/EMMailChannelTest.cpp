@@ -63,7 +63,7 @@ TEST(EMMailChannelTest, WithoutTransport) {
         EMMailChannel channel(c.loop);
         ZString transcript;
         EXPECT_FALSE(channel.IsOpen());
-        EXPECT_FALSE(channel.WriteAll(reinterpret_cast<const uint8_t*>("x"), 1));
+        EXPECT_FALSE(channel.WriteAll(reinterpret_cast<const uint8_t*>("x"), 1, 1000));
         // A reply the engine already holds is returned without reading.
         ZIMAPClient engine;
         const char bytes[] = "* OK hi\r\nA001 OK done\r\n";
@@ -101,7 +101,7 @@ TEST(EMMailChannelTest, Pop3RepliesFromDovecot) {
         ASSERT_TRUE(channel.ConnectPlain(a, "127.0.0.1", a.recvPort, transcript, &err));
         EXPECT_EQ(channel.ReadPop3Reply(pop, transcript, 4000, true), ZPOP3Client::kGreeting);
         ZBytes capa = pop.Capa();
-        ASSERT_TRUE(channel.WriteAll(capa));
+        ASSERT_TRUE(channel.WriteAll(capa, 5000));
         EXPECT_EQ(channel.ReadPop3Reply(pop, transcript, 4000, false), ZPOP3Client::kMultiLine);
         EXPECT_NE(Str(transcript).find("S: +OK Dovecot"), std::string::npos) << Str(transcript);
         EXPECT_EQ(Str(transcript).find("TOP"), std::string::npos); // CAPA was not logged
@@ -126,7 +126,8 @@ TEST(EMMailChannelTest, SmtpRepliesFromAiosmtpd) {
         ASSERT_TRUE(channel.ReadSmtpReply(pending, &code, &status, transcript, 4000));
         EXPECT_EQ(code, 220);
         const char ehlo[] = "EHLO client.test\r\nNOOP\r\n";
-        ASSERT_TRUE(channel.WriteAll(reinterpret_cast<const uint8_t*>(ehlo), sizeof ehlo - 1));
+        ASSERT_TRUE(
+            channel.WriteAll(reinterpret_cast<const uint8_t*>(ehlo), sizeof ehlo - 1, 5000));
         ASSERT_TRUE(channel.ReadSmtpReply(pending, &code, &status, transcript, 4000));
         EXPECT_EQ(code, 250);
         EXPECT_EQ(Str(status), "HELP"); // the last line of the multi-line reply
