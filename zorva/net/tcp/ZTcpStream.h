@@ -92,7 +92,8 @@ public:
     // With a time-out (ms, 0 for none) a peer that stops reading cannot hold
     // the writer: when the queue has not drained by then the stream is
     // closed (last error -2; part of the bytes may have gone out, so it
-    // cannot carry on) and the result is -2.
+    // cannot carry on) and the result is -2 (-31, also closing, when the
+    // timer cannot be set).
     int32_t Write(const void* data, int32_t length, uint32_t timeoutMs = 0);
     // Sends or queues without waiting (usable outside coroutines): length,
     // 0 for length 0, -1 for a closed stream, bad arguments or a send

@@ -140,7 +140,9 @@ int32_t ZTcpStream::Write(const void* data, int32_t length, uint32_t timeoutMs) 
     if (wait.closed) return wait.result; // the stream may be gone
     if (m_writeWaiter == &wait) m_writeWaiter = nullptr;
     if (m_closed) return ClosedError(kZNetErrNotConnected);
-    if (wait.result == ZAsyncWait::kTimedOut) return AbandonWrite(kZNetErrTimedOut);
+    // The queue may have drained just after the timer won the wait.
+    if (wait.result == ZAsyncWait::kTimedOut && m_writeEnd > m_writePosition)
+        return AbandonWrite(kZNetErrTimedOut);
     return length;
 }
 

@@ -16,11 +16,18 @@ namespace {
 
 constexpr int32_t kWritePiece = 16384;
 constexpr uint32_t kMaxOpenStreams = 16;
+// A write after the writing request's deadline (window updates, another
+// request's frames): the connection is shared, so it is cut only when the
+// server takes nothing for this long.
+constexpr uint32_t kLateWriteMs = 1000;
 
-bool WriteAll(ZTlsConnection* tls, const uint8_t* data, int32_t length) {
+bool WriteAll(ZTlsConnection* tls, const uint8_t* data, int32_t length,
+              const ZNetDeadline& deadline) {
     for (int32_t at = 0; at < length;) {
         int32_t piece = length - at < kWritePiece ? length - at : kWritePiece;
-        if (tls->Write(data + at, piece) != piece) return false;
+        uint32_t waitMs = 0;
+        if (!deadline.NextWait(&waitMs)) waitMs = kLateWriteMs;
+        if (tls->Write(data + at, piece, waitMs) != piece) return false;
         at += piece;
     }
     return true;
@@ -109,7 +116,8 @@ void ZHttpClient::Http2SendPending(ZHttp2Session* session, ZHttp2Queue* queue) {
     }
 }
 
-bool ZHttpClient::Http2Pump(ZTlsConnection* tls, ZHttp2Session* session, ZHttp2Queue* queue) {
+bool ZHttpClient::Http2Pump(ZTlsConnection* tls, ZHttp2Session* session, ZHttp2Queue* queue,
+                            const ZNetDeadline& deadline) {
     if (queue->pumping) return true; // that coroutine writes what is queued
     queue->pumping = true;
     // Small frames go out together, in records of at most 16 KiB.
@@ -120,12 +128,12 @@ bool ZHttpClient::Http2Pump(ZTlsConnection* tls, ZHttp2Session* session, ZHttp2Q
         Http2SendPending(session, queue);
         ZBytes chunk = session->TakeOutput();
         if (batched > 0 && (chunk.Size() == 0 || batched + chunk.Size() > kWritePiece)) {
-            ok = WriteAll(tls, batch, batched);
+            ok = WriteAll(tls, batch, batched, deadline);
             batched = 0;
         }
         if (!ok || chunk.Size() == 0) break;
         if (chunk.Size() > kWritePiece) {
-            ok = WriteAll(tls, chunk.Data(), chunk.Size());
+            ok = WriteAll(tls, chunk.Data(), chunk.Size(), deadline);
         } else {
             memcpy(batch + batched, chunk.Data(), size_t(chunk.Size()));
             batched += chunk.Size();
