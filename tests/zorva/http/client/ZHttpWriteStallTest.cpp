@@ -39,8 +39,8 @@ TEST(ZHttpWriteStall, APostToAServerThatNeverReadsEndsByItsTimeOut) {
             ZHttpResponse response;
             int64_t start = ztest::NowMs();
             EXPECT_FALSE(client->Post(url.c_str(), reinterpret_cast<const uint8_t*>(body.data()),
-                                      int32_t(body.size()), "application/octet-stream",
-                                      &response, kPostTimeoutMs));
+                                      int32_t(body.size()), "application/octet-stream", &response,
+                                      kPostTimeoutMs));
             int64_t elapsed = ztest::NowMs() - start;
             EXPECT_EQ(client->LastError(), kZNetResultTimedOut);
             EXPECT_GE(elapsed, kPostTimeoutMs - 5);
