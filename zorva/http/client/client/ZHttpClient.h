@@ -272,9 +272,10 @@ private:
     void Http2ReadAsDriver(ZTlsConnection* tls, ZHttp2Session* session, ZHttp2Queue* queue,
                            const ZHttp2Waiter* waiter, const ZNetDeadline& deadline);
     // Writes what the session has to send, by the deadline of the request
-    // that writes (a server that stops reading closes the connection).
-    bool Http2Pump(ZTlsConnection* tls, ZHttp2Session* session, ZHttp2Queue* queue,
-                   const ZNetDeadline& deadline);
+    // that writes (a server that stops reading closes the connection): 0,
+    // or the result code of the failure (28 for that time-out).
+    int32_t Http2Pump(ZTlsConnection* tls, ZHttp2Session* session, ZHttp2Queue* queue,
+                      const ZNetDeadline& deadline);
     void Http2SendPending(ZHttp2Session* session, ZHttp2Queue* queue);
     bool Http2OpenStream(ZHttp2Session* session, ZHttp2Queue* queue, ZHttp2Request* request);
     void Http2Dispatch(ZHttp2Session* session, ZHttp2Queue* queue, const ZHttp2Event& event);

@@ -30,8 +30,8 @@ bool ZHttpClient::Http2Drive(ZTlsConnection* tls, ZHttp2Session* session, ZHttp2
         requests[i]->waiter = &waiter;
         queue->Append(requests[i]);
     }
-    if (!Http2Pump(tls, session, queue, deadline))
-        Http2Abandon(tls, session, queue, kZHttp2InternalError, kZNetResultSendFailed, deadline);
+    if (int32_t code = Http2Pump(tls, session, queue, deadline))
+        Http2Abandon(tls, session, queue, kZHttp2InternalError, code, deadline);
     while (waiter.unfinished > 0) {
         if (!queue->driving) {
             Http2ReadAsDriver(tls, session, queue, &waiter, deadline);
@@ -87,9 +87,8 @@ void ZHttpClient::Http2ReadAsDriver(ZTlsConnection* tls, ZHttp2Session* session,
             break;
         }
         // Window updates, acknowledgements, streams that may open now, bodies.
-        if (!Http2Pump(tls, session, queue, deadline)) {
-            Http2Abandon(tls, session, queue, kZHttp2InternalError, kZNetResultSendFailed,
-                         deadline);
+        if (int32_t code = Http2Pump(tls, session, queue, deadline)) {
+            Http2Abandon(tls, session, queue, kZHttp2InternalError, code, deadline);
             break;
         }
     }
