@@ -36,6 +36,15 @@ bool EMMailChannel::Fail(int32_t code, const char* host, uint16_t port, ZString*
 bool EMMailChannel::WriteAll(const uint8_t* bytes, int32_t length, uint32_t timeoutMs) {
     m_lastWrite = -1;
     if (!bytes || length < 0) return false;
+    for (int32_t at = 0; at < length; at += kWriteBlock) {
+        int32_t block = length - at < kWriteBlock ? length - at : kWriteBlock;
+        if (!WriteBlock(bytes + at, block, timeoutMs)) return false;
+    }
+    m_lastWrite = 0;
+    return true;
+}
+
+bool EMMailChannel::WriteBlock(const uint8_t* bytes, int32_t length, uint32_t timeoutMs) {
     ZNetDeadline deadline = ZNetDeadline::In(timeoutMs);
     int32_t done = 0;
     while (done < length) {
@@ -53,7 +62,6 @@ bool EMMailChannel::WriteAll(const uint8_t* bytes, int32_t length, uint32_t time
         }
         done += n;
     }
-    m_lastWrite = 0;
     return true;
 }
 

@@ -39,6 +39,7 @@ public:
     static constexpr int32_t kSmtpMaxReads = 63;
     static constexpr int32_t kSmtpMaxLines = 32;
     static constexpr int32_t kReaderFailed = 6; // a reader's "connection failed"
+    static constexpr int32_t kWriteBlock = 64 * 1024;
 
     explicit EMMailChannel(ZEventLoop* loop);
     ~EMMailChannel(); // Close
@@ -71,10 +72,11 @@ public:
     // refused bytes (0).
     bool ShouldRetryTls12() const;
 
-    // All bytes out through the active transport within timeoutMs for the
-    // whole call (a server that stops reading cannot hold the job); false
-    // as soon as a write fails, the time-out passes (the transport is then
-    // cut: LastWriteResult() -2) or when there is none.
+    // All bytes out through the active transport, each block of
+    // kWriteBlock bytes within timeoutMs (a server that stops reading
+    // cannot hold the job, a slow link that still moves is not cut); false
+    // as soon as a write fails, a block's time-out passes (the transport is
+    // then cut: LastWriteResult() -2) or when there is none.
     bool WriteAll(const uint8_t* bytes, int32_t length, uint32_t timeoutMs);
     bool WriteAll(const ZBytes& bytes, uint32_t timeoutMs) {
         return WriteAll(bytes.Data(), bytes.Size(), timeoutMs);
@@ -118,6 +120,7 @@ private:
     bool HttpTunnel(const EMAccount& account, const char* host, uint16_t port, uint16_t proxyPort);
     bool Fail(int32_t code, const char* host, uint16_t port, ZString* error);
     int32_t ReadSome(uint8_t* buffer, int32_t length, uint32_t timeoutMs);
+    bool WriteBlock(const uint8_t* bytes, int32_t length, uint32_t timeoutMs);
 
     ZEventLoop* m_loop;
     ZTcpStream* m_stream = nullptr;

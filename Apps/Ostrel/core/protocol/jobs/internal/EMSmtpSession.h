@@ -38,7 +38,7 @@ public:
     // Reads one reply without writing. When none comes, Code() is 0 and
     // ReplyMissing() says why the step failed.
     bool Read(uint32_t timeoutMs);
-    // Writes bytes within timeoutMs (the server must take them by then);
+    // Writes bytes, each block of them within timeoutMs (EMMailChannel);
     // false (with the reply read as after a failed command write) when the
     // write fails or stalls.
     bool Write(const uint8_t* bytes, int32_t length, uint32_t timeoutMs);
