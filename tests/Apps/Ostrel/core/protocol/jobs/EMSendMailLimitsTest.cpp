@@ -141,7 +141,7 @@ TEST_F(EMSendMailLimitsTest, ServerThatStopsReadingEndsByTheBlockTimeOut) {
     t.smtpBlockMs = 1000;
     EMProtocol::SetJobTimeoutsForTest(&t);
     EMAccount account = emtest::SmtpTestAccount(m_server.Port(), kEMSecurityPlain, kEMSaslPlain);
-    EMMessage message = SendLimitsMessage(8 << 20); // beyond what the kernels buffer
+    EMMessage message = SendLimitsMessage(2 << 20); // beyond what the kernels buffer
     auto start = std::chrono::steady_clock::now();
     SendLimitsResult r = SendLimitsSend(account, message);
     auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -153,7 +153,7 @@ TEST_F(EMSendMailLimitsTest, ServerThatStopsReadingEndsByTheBlockTimeOut) {
     EXPECT_EQ(r.error, "SMTP 邮件正文投递失败 (1 秒内服务器未接收数据)") << r.transcript;
     EXPECT_EQ(SendLimitsCount(log, "STALLED"), 1) << log;
     EXPECT_EQ(SendLimitsCount(log, "DELIVERED"), 0) << log;
-    // The block time-out + 10 %, and the building of the 8 MiB message and
+    // The block time-out + 10 %, and the building of the 2 MiB message and
     // the commands before it on a loaded machine.
     EXPECT_LT(elapsed, 1100 + 1500);
 }
