@@ -87,9 +87,14 @@ public:
     // stays open), -31 no wait, the last error (or -1) once closed and
     // drained.
     int32_t Read(void* buffer, int32_t length, uint32_t timeoutMs);
-    // Length once everything is sent, or -22, -3, -31, or -10 (or the last
-    // error) when the stream is or becomes closed. No time-out.
-    int32_t Write(const void* data, int32_t length);
+    // Length once everything is sent (handed to the socket), or -22, -3,
+    // -31, or -10 (or the last error) when the stream is or becomes closed.
+    // With a time-out (ms, 0 for none) a peer that stops reading cannot hold
+    // the writer: when the queue has not drained by then the stream is
+    // closed (last error -2; part of the bytes may have gone out, so it
+    // cannot carry on) and the result is -2 (-31, also closing, when the
+    // timer cannot be set).
+    int32_t Write(const void* data, int32_t length, uint32_t timeoutMs = 0);
     // Sends or queues without waiting (usable outside coroutines): length,
     // 0 for length 0, -1 for a closed stream, bad arguments or a send
     // failure (the stream is then closed), -31 when the queue cannot grow.
@@ -160,6 +165,7 @@ private:
     void FlushWriteQueue();
     int32_t SendDirect(const uint8_t* data, int32_t length);
     void SetLastErrorOnce(ZNetError error);
+    int32_t AbandonWrite(ZNetError error);
     // Closing (ZTcpStream.cpp).
     static void WakeWaiter(ZAsyncWait* wait, ZNetError result);
     int32_t ClosedError(int32_t fallback) const;

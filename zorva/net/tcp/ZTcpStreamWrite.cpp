@@ -110,7 +110,7 @@ void ZTcpStream::FlushWriteQueue() {
     }
 }
 
-int32_t ZTcpStream::Write(const void* data, int32_t length) {
+int32_t ZTcpStream::Write(const void* data, int32_t length, uint32_t timeoutMs) {
     ZCoroutine* co = ZCoroutine::Current();
     if (!co || !data || length < 1) return kZNetErrInvalidArgument;
     if (ZCoroutine::IsCancelled(co)) return kZNetErrCancelled;
@@ -125,6 +125,11 @@ int32_t ZTcpStream::Write(const void* data, int32_t length) {
         return m_lastError < 0 ? m_lastError : ZNetLastError();
     }
     m_writeWaiter = &wait;
+    if (timeoutMs > 0 && !ZAsyncWait::ArmTimeout(&wait, timeoutMs)) {
+        m_writeWaiter = nullptr;
+        ZAsyncWait::End(&wait, nullptr, false);
+        return AbandonWrite(kZNetErrNoMemory);
+    }
     ZCancelCallback node{};
     bool linked = ZAsyncWait::Sleep(&wait, &node);
     ZAsyncWait::End(&wait, &node, linked);
@@ -135,5 +140,16 @@ int32_t ZTcpStream::Write(const void* data, int32_t length) {
     if (wait.closed) return wait.result; // the stream may be gone
     if (m_writeWaiter == &wait) m_writeWaiter = nullptr;
     if (m_closed) return ClosedError(kZNetErrNotConnected);
+    // The queue may have drained just after the timer won the wait.
+    if (wait.result == ZAsyncWait::kTimedOut && m_writeEnd > m_writePosition)
+        return AbandonWrite(kZNetErrTimedOut);
     return length;
+}
+
+// The queue still holds part of a write that gave up: the peer would get a
+// truncated message, so the stream ends here.
+int32_t ZTcpStream::AbandonWrite(ZNetError error) {
+    SetLastErrorOnce(error);
+    Close(); // may destroy the stream
+    return error;
 }

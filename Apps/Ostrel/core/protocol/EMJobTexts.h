@@ -52,6 +52,8 @@ inline constexpr char kEMTextSmtpBody[] = "SMTP 邮件正文投递失败";
 // In place of " (code status)" when no reply came: the seconds waited; none.
 inline constexpr char kEMTextSmtpNoReplyIn[] = "%u 秒内无答复";
 inline constexpr char kEMTextSmtpConnectionLost[] = "连接已断开，无答复";
+// In its place when the server stopped taking the bytes written: the seconds.
+inline constexpr char kEMTextSmtpNotTakenIn[] = "%u 秒内服务器未接收数据";
 // After the body's missing reply: the server may have taken the message.
 inline constexpr char kEMTextSmtpBodyUnknownTail[] = "，服务器可能已收下这封邮件，重发前请先确认";
 // The message's size, the server's SIZE limit (bytes); nothing was sent.

@@ -1,8 +1,9 @@
 // HTTP/2 requests of the client against real servers: nghttpd (one and a
 // hundred concurrent streams allowed), nginx with http2, and a scripted
 // python3-h2 server for what real servers rarely do (interim responses,
-// trailers, resets, a graceful GOAWAY, bad lengths). Many coroutines share
-// one client and one connection; bodies equal what curl --http2 gets.
+// trailers, resets, a graceful GOAWAY, bad lengths, an upload it stops
+// reading). Many coroutines share one client and one connection; bodies
+// equal what curl --http2 gets.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -246,6 +247,26 @@ TEST_F(ZHttp2Exchange, FloodsAndTricklesEndInTime) {
         }
         EXPECT_NE(log.find(c.goAway), std::string::npos) << log;
     }
+}
+
+// The server opens wide windows and stops reading: the upload ends by the
+// request's time-out (+ 10 %) with the time-out's code.
+TEST_F(ZHttp2Exchange, AnUploadTheServerStopsReadingEndsInTime) {
+    ZHttpClient client(loop_.Loop());
+    Configure(&client);
+    std::string body(16 << 20, 'u');
+    ZHttpResponse r;
+    int64_t elapsed = 0;
+    ASSERT_TRUE(loop_.Run([&] {
+        int64_t start = ztest::NowMs();
+        EXPECT_FALSE(client.Post(Url(kScripted, "/stall-upload").c_str(),
+                                 reinterpret_cast<const uint8_t*>(body.data()),
+                                 int32_t(body.size()), "application/octet-stream", &r, 2000));
+        elapsed = ztest::NowMs() - start;
+    }));
+    EXPECT_EQ(client.LastError(), kZNetResultTimedOut);
+    EXPECT_GE(elapsed, 1950);
+    EXPECT_LE(elapsed, 2200);
 }
 
 TEST_F(ZHttp2Exchange, PeerResetFailsOnlyItsStream) {

@@ -78,6 +78,45 @@ TEST_F(ZTcpStreamPeersTest, OneMebibyteToASlowReader) {
     });
 }
 
+// A peer that accepts and never reads: the write gives up by its time-out
+// (not before), and the stream, which may have sent part of it, is closed.
+// A write to a peer that reads is not cut by a time-out it stays within.
+TEST_F(ZTcpStreamPeersTest, AWriteToAPeerThatNeverReadsEndsByItsTimeOut) {
+    ztest::ServerSpec spec;
+    spec.name = "stall";
+    spec.argv = {"/usr/bin/python3", ztest::SourceDir() + "/tests/zorva/net/data/stall_server.py",
+                 "{port}"};
+    spec.runAsUser = "nobody";
+    Start(spec);
+    std::string data(8 << 20, 'w');
+    constexpr uint32_t kStallTimeoutMs = 800;
+    loop_.Run(
+        [&] {
+            ZTcpStream stream(loop_.Loop());
+            ASSERT_TRUE(stream.Connect("127.0.0.1", Port(), 5000));
+            int64_t start = ztest::NowMs();
+            EXPECT_EQ(stream.Write(data.data(), int32_t(data.size()), kStallTimeoutMs),
+                      kZNetErrTimedOut);
+            int64_t elapsed = ztest::NowMs() - start;
+            EXPECT_GE(elapsed, kStallTimeoutMs - 5);
+            EXPECT_LE(elapsed, kStallTimeoutMs * 11 / 10 + 300);
+            EXPECT_TRUE(stream.IsClosed());
+            EXPECT_EQ(stream.LastError(), kZNetErrTimedOut);
+            EXPECT_EQ(stream.QueuedBytes(), 0);
+            EXPECT_EQ(stream.Write("x", 1, kStallTimeoutMs), kZNetErrTimedOut);
+        },
+        10000);
+    server_.Stop();
+    Start(ztest::SocatEchoSpec());
+    loop_.Run([&] {
+        ZTcpStream stream(loop_.Loop());
+        ASSERT_TRUE(stream.Connect("127.0.0.1", Port(), 5000));
+        EXPECT_EQ(stream.Write(data.data(), 1 << 20, 5000), 1 << 20);
+        EXPECT_EQ(ReadUpTo(&stream, 1 << 20), data.substr(0, 1 << 20));
+        EXPECT_FALSE(stream.IsClosed());
+    });
+}
+
 TEST_F(ZTcpStreamPeersTest, AFloodingPeerIsCutAtTheReadCap) {
     ztest::ServerSpec spec;
     spec.name = "flood";

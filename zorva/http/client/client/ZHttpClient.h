@@ -271,7 +271,11 @@ private:
     // the connection fails.
     void Http2ReadAsDriver(ZTlsConnection* tls, ZHttp2Session* session, ZHttp2Queue* queue,
                            const ZHttp2Waiter* waiter, const ZNetDeadline& deadline);
-    bool Http2Pump(ZTlsConnection* tls, ZHttp2Session* session, ZHttp2Queue* queue);
+    // Writes what the session has to send, by the deadline of the request
+    // that writes (a server that stops reading closes the connection): 0,
+    // or the result code of the failure (28 for that time-out).
+    int32_t Http2Pump(ZTlsConnection* tls, ZHttp2Session* session, ZHttp2Queue* queue,
+                      const ZNetDeadline& deadline);
     void Http2SendPending(ZHttp2Session* session, ZHttp2Queue* queue);
     bool Http2OpenStream(ZHttp2Session* session, ZHttp2Queue* queue, ZHttp2Request* request);
     void Http2Dispatch(ZHttp2Session* session, ZHttp2Queue* queue, const ZHttp2Event& event);
@@ -284,7 +288,7 @@ private:
     void Http2FailAll(ZHttp2Queue* queue, int32_t errorCode);
     // Sends GOAWAY, fails every queued request, writes what it can.
     void Http2Abandon(ZTlsConnection* tls, ZHttp2Session* session, ZHttp2Queue* queue,
-                      int32_t goAwayCode, int32_t failCode);
+                      int32_t goAwayCode, int32_t failCode, const ZNetDeadline& deadline);
     // Takes this call's unfinished requests out (their streams reset).
     void Http2Withdraw(ZHttp2Session* session, ZHttp2Queue* queue, const ZHttp2Waiter* waiter,
                        int32_t code);

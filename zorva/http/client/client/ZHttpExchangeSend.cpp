@@ -5,8 +5,11 @@
 #include <cstdio>
 
 bool ZHttpExchange::WriteCounted(const void* data, int32_t length) {
-    if (!wire.WriteAll(data, length)) {
-        client->SetErrorOnce(kZNetResultSendFailed);
+    int32_t written = wire.WriteAll(data, length, deadline);
+    if (written != length) {
+        // A server that stops reading ends the request by its deadline.
+        client->SetErrorOnce(written == kZNetErrTimedOut ? kZNetResultTimedOut
+                                                         : kZNetResultSendFailed);
         return false;
     }
     client->bytesSent += uint64_t(length);

@@ -7,6 +7,7 @@
 #include "ZHttpClient.h"
 #include "ZHttpOwned.h"
 #include "ZHttpUrl.h"
+#include "ZNetError.h"
 #include "ZTime.h"
 #include "ZTlsConnection.h"
 
@@ -16,14 +17,24 @@ namespace {
 
 constexpr int32_t kWritePiece = 16384;
 constexpr uint32_t kMaxOpenStreams = 16;
+// A write after the writing request's deadline (window updates, another
+// request's frames): the connection is shared, so it is cut only when the
+// server takes nothing for this long.
+constexpr uint32_t kLateWriteMs = 1000;
 
-bool WriteAll(ZTlsConnection* tls, const uint8_t* data, int32_t length) {
+// 0, or the result code of the failed write.
+int32_t WriteAll(ZTlsConnection* tls, const uint8_t* data, int32_t length,
+                 const ZNetDeadline& deadline) {
     for (int32_t at = 0; at < length;) {
         int32_t piece = length - at < kWritePiece ? length - at : kWritePiece;
-        if (tls->Write(data + at, piece) != piece) return false;
+        uint32_t waitMs = 0;
+        if (!deadline.NextWait(&waitMs)) waitMs = kLateWriteMs;
+        int32_t written = tls->Write(data + at, piece, waitMs);
+        if (written == kZNetErrTimedOut) return kZNetResultTimedOut;
+        if (written != piece) return kZNetResultSendFailed;
         at += piece;
     }
-    return true;
+    return kZNetResultOk;
 }
 
 } // namespace
@@ -109,23 +120,24 @@ void ZHttpClient::Http2SendPending(ZHttp2Session* session, ZHttp2Queue* queue) {
     }
 }
 
-bool ZHttpClient::Http2Pump(ZTlsConnection* tls, ZHttp2Session* session, ZHttp2Queue* queue) {
-    if (queue->pumping) return true; // that coroutine writes what is queued
+int32_t ZHttpClient::Http2Pump(ZTlsConnection* tls, ZHttp2Session* session, ZHttp2Queue* queue,
+                               const ZNetDeadline& deadline) {
+    if (queue->pumping) return kZNetResultOk; // that coroutine writes what is queued
     queue->pumping = true;
     // Small frames go out together, in records of at most 16 KiB.
     uint8_t* batch = static_cast<uint8_t*>(ZMalloc(kWritePiece));
     int32_t batched = 0;
-    bool ok = batch != nullptr;
-    while (ok) {
+    int32_t code = batch ? kZNetResultOk : kZNetResultSendFailed;
+    while (code == kZNetResultOk) {
         Http2SendPending(session, queue);
         ZBytes chunk = session->TakeOutput();
         if (batched > 0 && (chunk.Size() == 0 || batched + chunk.Size() > kWritePiece)) {
-            ok = WriteAll(tls, batch, batched);
+            code = WriteAll(tls, batch, batched, deadline);
             batched = 0;
         }
-        if (!ok || chunk.Size() == 0) break;
+        if (code != kZNetResultOk || chunk.Size() == 0) break;
         if (chunk.Size() > kWritePiece) {
-            ok = WriteAll(tls, chunk.Data(), chunk.Size());
+            code = WriteAll(tls, chunk.Data(), chunk.Size(), deadline);
         } else {
             memcpy(batch + batched, chunk.Data(), size_t(chunk.Size()));
             batched += chunk.Size();
@@ -133,5 +145,5 @@ bool ZHttpClient::Http2Pump(ZTlsConnection* tls, ZHttp2Session* session, ZHttp2Q
     }
     ZFree(batch);
     queue->pumping = false;
-    return ok;
+    return code;
 }

@@ -30,8 +30,8 @@ bool ZHttpClient::Http2Drive(ZTlsConnection* tls, ZHttp2Session* session, ZHttp2
         requests[i]->waiter = &waiter;
         queue->Append(requests[i]);
     }
-    if (!Http2Pump(tls, session, queue))
-        Http2Abandon(tls, session, queue, kZHttp2InternalError, kZNetResultSendFailed);
+    if (int32_t code = Http2Pump(tls, session, queue, deadline))
+        Http2Abandon(tls, session, queue, kZHttp2InternalError, code, deadline);
     while (waiter.unfinished > 0) {
         if (!queue->driving) {
             Http2ReadAsDriver(tls, session, queue, &waiter, deadline);
@@ -73,7 +73,7 @@ void ZHttpClient::Http2ReadAsDriver(ZTlsConnection* tls, ZHttp2Session* session,
         if (n <= 0) {
             int32_t code = n == 0 || n == -1 ? 0 // the end of the stream
                                              : kZNetResultReceiveFailed;
-            Http2Abandon(tls, session, queue, kZHttp2InternalError, code);
+            Http2Abandon(tls, session, queue, kZHttp2InternalError, code, deadline);
             break;
         }
         queue->bytesReceived = true;
@@ -82,12 +82,13 @@ void ZHttpClient::Http2ReadAsDriver(ZTlsConnection* tls, ZHttp2Session* session,
         while (session->NextEvent(&event))
             Http2Dispatch(session, queue, event);
         if (!fed) {
-            Http2Abandon(tls, session, queue, kZHttp2ProtocolError, kZNetResultReceiveFailed);
+            Http2Abandon(tls, session, queue, kZHttp2ProtocolError, kZNetResultReceiveFailed,
+                         deadline);
             break;
         }
         // Window updates, acknowledgements, streams that may open now, bodies.
-        if (!Http2Pump(tls, session, queue)) {
-            Http2Abandon(tls, session, queue, kZHttp2InternalError, kZNetResultSendFailed);
+        if (int32_t code = Http2Pump(tls, session, queue, deadline)) {
+            Http2Abandon(tls, session, queue, kZHttp2InternalError, code, deadline);
             break;
         }
     }
@@ -102,10 +103,10 @@ void ZHttpClient::Http2ReadAsDriver(ZTlsConnection* tls, ZHttp2Session* session,
 }
 
 void ZHttpClient::Http2Abandon(ZTlsConnection* tls, ZHttp2Session* session, ZHttp2Queue* queue,
-                               int32_t goAwayCode, int32_t failCode) {
+                               int32_t goAwayCode, int32_t failCode, const ZNetDeadline& deadline) {
     session->GoAway(goAwayCode, "");
     Http2FailAll(queue, failCode);
-    Http2Pump(tls, session, queue); // the GOAWAY, if the connection still takes it
+    Http2Pump(tls, session, queue, deadline); // the GOAWAY, if the connection still takes it
 }
 
 void ZHttpClient::Http2Withdraw(ZHttp2Session* session, ZHttp2Queue* queue,

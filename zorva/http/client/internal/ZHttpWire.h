@@ -2,6 +2,8 @@
 // connection, read and written alike.
 #pragma once
 
+#include "ZNetDeadline.h"
+#include "ZNetError.h"
 #include "ZTcpStream.h"
 #include "ZTlsConnection.h"
 
@@ -14,9 +16,12 @@ struct ZHttpWire {
     int32_t Read(void* buffer, int32_t length, uint32_t timeoutMs) const {
         return tls ? tls->Read(buffer, length, timeoutMs) : tcp->Read(buffer, length, timeoutMs);
     }
-    // True when every byte was written.
-    bool WriteAll(const void* data, int32_t length) const {
-        int32_t n = tls ? tls->Write(data, length) : tcp->Write(data, length);
-        return n == length;
+    // Length when every byte was written by the deadline, -2 when it
+    // passed (the connection is then closed: part of the bytes may have
+    // gone out), or another failure.
+    int32_t WriteAll(const void* data, int32_t length, const ZNetDeadline& deadline) const {
+        uint32_t waitMs = 0;
+        if (!deadline.NextWait(&waitMs)) return kZNetErrTimedOut;
+        return tls ? tls->Write(data, length, waitMs) : tcp->Write(data, length, waitMs);
     }
 };

@@ -144,10 +144,15 @@ public:
     // cancellation).
     int32_t Read(void* buffer, int32_t length, uint32_t timeoutMs);
     // Sends all bytes in records of at most 16384 bytes: length, or the bytes
-    // sent before a record failed, or -1 when none was sent.
-    int32_t Write(const void* data, int32_t length);
-    // One application record of 1..16384 bytes: its length or -1.
-    int32_t WriteRecord(const uint8_t* chunk, int32_t length);
+    // sent before a record failed, or -1 when none was sent. With a
+    // time-out (ms for the whole call, 0 for none) a server that stops
+    // reading cannot hold the writer: once it passes the stream is closed
+    // (part of a record may have gone out, so the connection can carry
+    // nothing more) and the result is -2, however much was sent.
+    int32_t Write(const void* data, int32_t length, uint32_t timeoutMs = 0);
+    // One application record of 1..16384 bytes: its length or -1 (-2 when
+    // the stream's write time-out, ms or 0 for none, passed).
+    int32_t WriteRecord(const uint8_t* chunk, int32_t length, uint32_t timeoutMs = 0);
     // One unprotected record (TLS 1.2 handshake): header `type`, 03 03, the
     // length, then the body (0..0x4800 bytes; empty writes the header only).
     bool WritePlainRecord(uint8_t type, const uint8_t* body, int32_t length);
@@ -214,6 +219,7 @@ private:
     bool ReservePlaintext(int32_t length);
     void ConsumeInput(int32_t count);
     // Writing and closing.
+    int32_t AbandonWrite();
     bool AdvanceTrafficSecret(uint8_t* secret, uint8_t* key, uint8_t* iv) const;
     bool SendKeyUpdate();
     // TLS 1.3 handshake steps (handshake/).
@@ -276,7 +282,7 @@ private:
     bool FlushRecords12(ZTls12Handshake* h);
     bool ReceiveFinished12(ZTls12Handshake* h, const ZNetDeadline& deadline);
     int32_t ReadRecord12(const ZNetDeadline& deadline);
-    int32_t WriteRecord12(const uint8_t* chunk, int32_t length);
+    int32_t WriteRecord12(const uint8_t* chunk, int32_t length, uint32_t timeoutMs);
     bool OpenStream(const char* address, uint16_t port, const ZNetDeadline& deadline);
     bool RetryWithTls12(const char* address, uint16_t port, const char* serverName,
                         const ZNetDeadline& deadline);

@@ -44,9 +44,12 @@ int32_t ZTlsConnection::OpenHttpTunnel(const char* host, uint16_t port,
                                        const ZNetDeadline& deadline, const char* authorization) {
     char request[kZHttpConnectBufferSize];
     int32_t length = ZHttpConnectFormatRequest(request, host, port, authorization);
-    int32_t written = length > 0 ? m_stream->Write(request, length) : 0;
+    uint32_t waitMs = 0;
+    bool inTime = deadline.NextWait(&waitMs);
+    int32_t written = length > 0 && inTime ? m_stream->Write(request, length, waitMs) : 0;
     // The request may hold the proxy credentials.
     ZSecureZero(request, sizeof request);
+    if (!inTime || written == kZNetErrTimedOut) return kZNetResultTimedOut;
     if (length == 0 || written != length) return kZNetResultCouldNotConnect;
     uint8_t reply[kZHttpConnectBufferSize];
     int32_t header = 0, received = 0;

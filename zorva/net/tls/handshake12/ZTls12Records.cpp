@@ -36,21 +36,24 @@ int32_t ZTlsConnection::ReadRecord12(const ZNetDeadline& deadline) {
     return kNextRecord;
 }
 
-int32_t ZTlsConnection::WriteRecord12(const uint8_t* chunk, int32_t length) {
+int32_t ZTlsConnection::WriteRecord12(const uint8_t* chunk, int32_t length, uint32_t timeoutMs) {
     if (m_tls12.clientSequence == ZTls13::kExhausted) return -1;
     auto* record = static_cast<uint8_t*>(ZMalloc(uint64_t(length) + 5 + ZTls12::kRecordOverhead));
     if (!record) return -1;
     int32_t sealed = ZTls12::Seal(m_tls12.clientKey, m_tls12.keyLength, m_tls12.clientSalt,
                                   m_tls12.clientSequence, ZTlsType::kApplicationData, 0x0303, chunk,
                                   length, record + 5);
-    bool ok = sealed > 0;
-    if (ok) {
+    int32_t result = -1;
+    if (sealed > 0) {
         m_tls12.clientSequence++;
         record[0] = ZTlsType::kApplicationData;
         record[1] = record[2] = 3;
         ZTlsPut16(record + 3, uint32_t(sealed));
-        ok = m_stream->Write(record, 5 + sealed) == 5 + sealed;
+        int32_t written = m_stream->Write(record, 5 + sealed, timeoutMs);
+        result = written == 5 + sealed         ? length
+                 : written == kZNetErrTimedOut ? kZNetErrTimedOut
+                                               : -1;
     }
     ZFree(record);
-    return ok ? length : -1;
+    return result;
 }

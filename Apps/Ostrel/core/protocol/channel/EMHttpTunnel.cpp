@@ -26,7 +26,7 @@ int32_t OpenTunnel(ZTcpStream& stream, const char* host, uint16_t port, const ZS
     int32_t length = ZHttpConnectFormatRequest(
         request, host, port, authorization.IsEmpty() ? nullptr : authorization.CStr());
     authorization.SecureClear();
-    bool written = length > 0 && stream.Write(request, length) == length;
+    bool written = length > 0 && stream.Write(request, length, timeoutMs) == length;
     ZSecureZero(request, sizeof request);
     if (!written) return kZNetResultCouldNotConnect;
     uint8_t reply[kZHttpConnectBufferSize];

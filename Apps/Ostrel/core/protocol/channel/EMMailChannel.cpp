@@ -2,6 +2,8 @@
 
 #include "EMJobFrame.h"
 #include "EMNetworkError.h"
+#include "ZNetDeadline.h"
+#include "ZNetError.h"
 #include "ZTcpStream.h"
 #include "ZTlsConnection.h"
 
@@ -31,14 +33,33 @@ bool EMMailChannel::Fail(int32_t code, const char* host, uint16_t port, ZString*
     return false;
 }
 
-bool EMMailChannel::WriteAll(const uint8_t* bytes, int32_t length) {
+bool EMMailChannel::WriteAll(const uint8_t* bytes, int32_t length, uint32_t timeoutMs) {
+    m_lastWrite = -1;
     if (!bytes || length < 0) return false;
+    for (int32_t at = 0; at < length; at += kWriteBlock) {
+        int32_t block = length - at < kWriteBlock ? length - at : kWriteBlock;
+        if (!WriteBlock(bytes + at, block, timeoutMs)) return false;
+    }
+    m_lastWrite = 0;
+    return true;
+}
+
+bool EMMailChannel::WriteBlock(const uint8_t* bytes, int32_t length, uint32_t timeoutMs) {
+    ZNetDeadline deadline = ZNetDeadline::In(timeoutMs);
     int32_t done = 0;
     while (done < length) {
-        int32_t n = m_tls      ? m_tls->Write(bytes + done, length - done)
-                    : m_stream ? m_stream->Write(bytes + done, length - done)
+        uint32_t waitMs = 0;
+        if (!deadline.NextWait(&waitMs)) {
+            m_lastWrite = kZNetErrTimedOut;
+            return false;
+        }
+        int32_t n = m_tls      ? m_tls->Write(bytes + done, length - done, waitMs)
+                    : m_stream ? m_stream->Write(bytes + done, length - done, waitMs)
                                : -1;
-        if (n < 1) return false;
+        if (n < 1) {
+            if (n == kZNetErrTimedOut) m_lastWrite = n;
+            return false;
+        }
         done += n;
     }
     return true;

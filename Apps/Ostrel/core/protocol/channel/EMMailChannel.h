@@ -39,6 +39,7 @@ public:
     static constexpr int32_t kSmtpMaxReads = 63;
     static constexpr int32_t kSmtpMaxLines = 32;
     static constexpr int32_t kReaderFailed = 6; // a reader's "connection failed"
+    static constexpr int32_t kWriteBlock = 64 * 1024;
 
     explicit EMMailChannel(ZEventLoop* loop);
     ~EMMailChannel(); // Close
@@ -71,10 +72,15 @@ public:
     // refused bytes (0).
     bool ShouldRetryTls12() const;
 
-    // All bytes out through the active transport; false as soon as a write
-    // fails or when there is none.
-    bool WriteAll(const uint8_t* bytes, int32_t length);
-    bool WriteAll(const ZBytes& bytes) { return WriteAll(bytes.Data(), bytes.Size()); }
+    // All bytes out through the active transport, each block of
+    // kWriteBlock bytes within timeoutMs (a server that stops reading
+    // cannot hold the job, a slow link that still moves is not cut); false
+    // as soon as a write fails, a block's time-out passes (the transport is
+    // then cut: LastWriteResult() -2) or when there is none.
+    bool WriteAll(const uint8_t* bytes, int32_t length, uint32_t timeoutMs);
+    bool WriteAll(const ZBytes& bytes, uint32_t timeoutMs) {
+        return WriteAll(bytes.Data(), bytes.Size(), timeoutMs);
+    }
 
     // Feeds the engine until it reports a result of 2 or more (a reply it
     // already holds is returned without reading), reading up to 16384 bytes
@@ -98,6 +104,8 @@ public:
     // The result of the last read: bytes, 0 at the end of the stream, -2
     // for a time-out, another negative value for a failure.
     int32_t LastReadResult() const { return m_lastRead; }
+    // The result of the last failed write: -2 for its time-out, else -1.
+    int32_t LastWriteResult() const { return m_lastWrite; }
     bool IsOpen() const { return m_tls || m_stream; }
     bool IsTls() const { return m_tls != nullptr; }
     ZEventLoop* Loop() const { return m_loop; }
@@ -112,12 +120,14 @@ private:
     bool HttpTunnel(const EMAccount& account, const char* host, uint16_t port, uint16_t proxyPort);
     bool Fail(int32_t code, const char* host, uint16_t port, ZString* error);
     int32_t ReadSome(uint8_t* buffer, int32_t length, uint32_t timeoutMs);
+    bool WriteBlock(const uint8_t* bytes, int32_t length, uint32_t timeoutMs);
 
     ZEventLoop* m_loop;
     ZTcpStream* m_stream = nullptr;
     ZTlsConnection* m_tls = nullptr;
     int32_t m_lastCode = 0;
     int32_t m_lastRead = 0;
+    int32_t m_lastWrite = 0;
 };
 
 namespace EMProtocol {

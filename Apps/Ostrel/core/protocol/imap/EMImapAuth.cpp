@@ -139,7 +139,7 @@ int32_t EMImapRound(EMMailChannel& channel, ZIMAPClient& engine, ZString& transc
                     ZBytes& command, const char* secret, uint32_t timeoutMs) {
     if (command.IsNull()) return ZIMAPClient::kFailed;
     EMProtocol::AppendTranscriptLines(transcript, "C: ", command.Data(), command.Size(), secret);
-    bool written = channel.WriteAll(command);
+    bool written = channel.WriteAll(command, timeoutMs);
     command.SecureRelease();
     if (!written) return ZIMAPClient::kFailed;
     return channel.ReadImapReply(engine, transcript, timeoutMs, true);

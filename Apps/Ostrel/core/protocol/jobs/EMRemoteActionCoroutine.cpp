@@ -30,7 +30,7 @@ struct Action {
 };
 
 int32_t Round(Action& a, ZBytes command, uint32_t timeoutMs) {
-    if (command.IsNull() || !a.channel.WriteAll(command)) return ZIMAPClient::kFailed;
+    if (command.IsNull() || !a.channel.WriteAll(command, timeoutMs)) return ZIMAPClient::kFailed;
     return a.channel.ReadImapReply(a.engine, a.transcript, timeoutMs, false);
 }
 
@@ -161,7 +161,7 @@ bool Append(Action& a) {
     ZBytes command = a.engine.Append(quoted.CStr(), c.flags.CStr(), uint32_t(c.message.Size()));
     int32_t result = Round(a, command, kActionTimeoutMs);
     if (result == ZIMAPClient::kContinuation) {
-        result = a.channel.WriteAll(c.message)
+        result = a.channel.WriteAll(c.message, kAppendTimeoutMs)
                      ? Round(a, a.engine.ContinuationLine(""), kAppendTimeoutMs)
                      : int32_t(ZIMAPClient::kFailed);
     }

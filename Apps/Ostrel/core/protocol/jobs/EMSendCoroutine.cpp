@@ -112,14 +112,10 @@ bool Envelope(EMSmtpSession& s) {
     return true;
 }
 
-// The body in blocks, the final dot with the last one.
+// The body, the final dot at its end: the server must take each block of it
+// (EMMailChannel::kWriteBlock) within the data-block time-out.
 bool WriteBody(EMSmtpSession& s, const ZBytes& body) {
-    constexpr int32_t kBlock = 1 << 20;
-    for (int32_t at = 0; at < body.Size(); at += kBlock) {
-        int32_t n = body.Size() - at < kBlock ? body.Size() - at : kBlock;
-        if (!s.Write(body.Data() + at, n)) return false;
-    }
-    return true;
+    return s.Write(body.Data(), body.Size(), EMProtocol::JobTimeouts().smtpBlockMs);
 }
 
 // The reply after the final dot may take minutes (content checks, slow

@@ -45,7 +45,7 @@ int32_t Round(ImapSync& s, ZBytes& command, uint32_t timeoutMs, bool logReply) {
     if (command.IsNull()) return ZIMAPClient::kFailed;
     EMProtocol::AppendTranscriptLines(s.context.transcript, "C: ", command.Data(), command.Size(),
                                       nullptr);
-    bool written = s.channel.WriteAll(command);
+    bool written = s.channel.WriteAll(command, timeoutMs);
     command.SecureRelease();
     if (!written) return ZIMAPClient::kFailed;
     return s.channel.ReadImapReply(s.engine, s.context.transcript, timeoutMs, logReply);
@@ -226,7 +226,7 @@ bool SendFetch(ImapSync& s, FetchWindow& w, uint32_t uid) {
     if (fetch.IsNull()) return false;
     EMProtocol::AppendTranscriptLines(s.context.transcript, "C: ", fetch.Data(), fetch.Size(),
                                       nullptr);
-    if (!s.channel.WriteAll(fetch)) return false;
+    if (!s.channel.WriteAll(fetch, EMProtocol::JobTimeouts().imapFetchMs)) return false;
     w.open[w.count].tag = s.engine.TagCounter();
     w.open[w.count++].uid = uid;
     return true;

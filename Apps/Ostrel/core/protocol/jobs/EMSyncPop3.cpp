@@ -36,7 +36,7 @@ bool StlsAttempt(EMPop3Session& s, const char* host, uint16_t port, int32_t atte
     if (!Greeting(s, kEMTextPop3StartTlsNoGreeting)) return false;
     c.transcript.AppendCString("C: STLS\n");
     static const char kStls[] = "STLS\r\n";
-    if (!s.channel.WriteAll(reinterpret_cast<const uint8_t*>(kStls), 6) ||
+    if (!s.channel.WriteAll(reinterpret_cast<const uint8_t*>(kStls), 6, kEMPop3ReplyTimeoutMs) ||
         s.channel.ReadPop3Reply(s.engine, c.transcript, kEMPop3ReplyTimeoutMs, true) !=
             ZPOP3Client::kOk) {
         ZString text;
@@ -78,7 +78,7 @@ bool Retrieve(EMPop3Session& s, int32_t number, ZBytes* bytes) {
     ZBytes retr = s.engine.Retr(number);
     EMProtocol::AppendTranscriptLines(s.context.transcript, "C: ", retr.Data(), retr.Size(),
                                       nullptr);
-    if (retr.IsNull() || !s.channel.WriteAll(retr)) return false;
+    if (retr.IsNull() || !s.channel.WriteAll(retr, kRetrTimeoutMs)) return false;
     if (s.channel.ReadPop3Reply(s.engine, s.context.transcript, kRetrTimeoutMs, false) !=
         ZPOP3Client::kMultiLine)
         return true;

@@ -17,6 +17,9 @@ Paths:
   /ping-flood     no answer; 1,024 PING frames at once
   /settings-flood no answer; 1,024 empty SETTINGS frames at once
   /trickle        200 announcing 100 bytes, then one byte every 300 ms
+  /stall-upload   at the request's HEADERS: windows of 1 GiB for the stream
+                  and the connection, then the connection is never read again
+                  (held for 60 s), so the client's upload stalls
 Every connection is counted; "/connections" answers the count so far. A
 GOAWAY from the client is printed as "goaway CODE DEBUG" on stdout.
 """
@@ -47,6 +50,7 @@ class Conn:
         self.requests = {}
         self.slow = []
         self.send_lock = threading.Lock()
+        self.stalled = False
 
     def flush(self):
         data = self.h2.data_to_send()
@@ -146,6 +150,10 @@ class Conn:
                 for ev in events:
                     if isinstance(ev, h2.events.RequestReceived):
                         self.requests[ev.stream_id] = ev.headers
+                        if dict(ev.headers).get(b":path") == b"/stall-upload":
+                            self.h2.increment_flow_control_window(1 << 30)
+                            self.h2.increment_flow_control_window(1 << 30, ev.stream_id)
+                            self.stalled = True
                     elif isinstance(ev, h2.events.DataReceived):
                         self.h2.acknowledge_received_data(ev.flow_controlled_length,
                                                           ev.stream_id)
@@ -159,6 +167,9 @@ class Conn:
                     self.flush()
                 except OSError:
                     return
+            if self.stalled:
+                time.sleep(60)
+                return
 
 
 def serve(raw, context):

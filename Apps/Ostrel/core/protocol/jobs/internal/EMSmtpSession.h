@@ -38,14 +38,16 @@ public:
     // Reads one reply without writing. When none comes, Code() is 0 and
     // ReplyMissing() says why the step failed.
     bool Read(uint32_t timeoutMs);
-    // Writes bytes; false (with the reply read as after a failed command
-    // write) when the write fails.
-    bool Write(const uint8_t* bytes, int32_t length);
+    // Writes bytes, each block of them within timeoutMs (EMMailChannel);
+    // false (with the reply read as after a failed command write) when the
+    // write fails or stalls.
+    bool Write(const uint8_t* bytes, int32_t length, uint32_t timeoutMs);
     bool ReplyMissing() const { return m_missing; }
     // Closes and sets the job's error to lead, " (", the last code, a space,
     // the status text, ")" and tail (may be null); when the reply is
     // missing, the time waited or the lost connection stands in the
-    // brackets and missingTail (may be null) follows; false.
+    // brackets and missingTail (may be null) follows, or, after a write the
+    // server stopped taking, the time it stalled and no tail; false.
     bool Fail(const char* lead, const char* tail = nullptr, const char* missingTail = nullptr);
 
 private:
@@ -57,7 +59,8 @@ private:
     ZString m_lines[EMMailChannel::kSmtpMaxLines];
     int32_t m_lineCount = 0;
     bool m_missing = false;
-    uint32_t m_waitedMs = 0; // of the missing reply; 0: the connection ended
+    uint32_t m_waitedMs = 0;     // of the missing reply; 0: the connection ended
+    bool m_writeStalled = false; // the server stopped taking bytes for m_waitedMs
 };
 
 // Authenticates by the account's mechanism after EHLO (EMSendJob.h); false

@@ -1,13 +1,16 @@
 // The channel without a server (simulated proxy lines, no transport, a
-// reply the engine already holds) and its POP3 and SMTP readers against
-// dovecot and aiosmtpd.
+// reply the engine already holds), its POP3 and SMTP readers against
+// dovecot and aiosmtpd, and a write to a python3 server that never reads.
 #include "EMMailChannel.h"
 #include "EMDemoValues.h"
 #include "EMJobTestSupport.h"
 #include "ZIMAPClient.h"
 #include "ZPOP3Client.h"
 #include "ZTestDovecot.h"
+#include "ZTestServer.h"
+#include "ZTestSupport.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
 
 namespace {
@@ -63,7 +66,7 @@ TEST(EMMailChannelTest, WithoutTransport) {
         EMMailChannel channel(c.loop);
         ZString transcript;
         EXPECT_FALSE(channel.IsOpen());
-        EXPECT_FALSE(channel.WriteAll(reinterpret_cast<const uint8_t*>("x"), 1));
+        EXPECT_FALSE(channel.WriteAll(reinterpret_cast<const uint8_t*>("x"), 1, 1000));
         // A reply the engine already holds is returned without reading.
         ZIMAPClient engine;
         const char bytes[] = "* OK hi\r\nA001 OK done\r\n";
@@ -101,7 +104,7 @@ TEST(EMMailChannelTest, Pop3RepliesFromDovecot) {
         ASSERT_TRUE(channel.ConnectPlain(a, "127.0.0.1", a.recvPort, transcript, &err));
         EXPECT_EQ(channel.ReadPop3Reply(pop, transcript, 4000, true), ZPOP3Client::kGreeting);
         ZBytes capa = pop.Capa();
-        ASSERT_TRUE(channel.WriteAll(capa));
+        ASSERT_TRUE(channel.WriteAll(capa, 5000));
         EXPECT_EQ(channel.ReadPop3Reply(pop, transcript, 4000, false), ZPOP3Client::kMultiLine);
         EXPECT_NE(Str(transcript).find("S: +OK Dovecot"), std::string::npos) << Str(transcript);
         EXPECT_EQ(Str(transcript).find("TOP"), std::string::npos); // CAPA was not logged
@@ -126,7 +129,8 @@ TEST(EMMailChannelTest, SmtpRepliesFromAiosmtpd) {
         ASSERT_TRUE(channel.ReadSmtpReply(pending, &code, &status, transcript, 4000));
         EXPECT_EQ(code, 220);
         const char ehlo[] = "EHLO client.test\r\nNOOP\r\n";
-        ASSERT_TRUE(channel.WriteAll(reinterpret_cast<const uint8_t*>(ehlo), sizeof ehlo - 1));
+        ASSERT_TRUE(
+            channel.WriteAll(reinterpret_cast<const uint8_t*>(ehlo), sizeof ehlo - 1, 5000));
         ASSERT_TRUE(channel.ReadSmtpReply(pending, &code, &status, transcript, 4000));
         EXPECT_EQ(code, 250);
         EXPECT_EQ(Str(status), "HELP"); // the last line of the multi-line reply
@@ -134,6 +138,35 @@ TEST(EMMailChannelTest, SmtpRepliesFromAiosmtpd) {
         EXPECT_EQ(code, 250);
         EXPECT_EQ(Str(status), "OK");
         EXPECT_NE(Str(transcript).find("S: 250-"), std::string::npos);
+    });
+}
+
+// The IMAP and POP3 jobs write through here: a server that takes nothing
+// ends the write by its time-out, and the channel says so.
+TEST(EMMailChannelTest, AWriteTheServerNeverTakesEndsByItsTimeOut) {
+    ztest::ServerSpec spec;
+    spec.name = "channel-stall";
+    spec.argv = {"/usr/bin/python3", ztest::SourceDir() + "/tests/zorva/net/data/stall_server.py",
+                 "{port}"};
+    spec.runAsUser = "nobody";
+    ztest::TestServer server;
+    std::string error;
+    ASSERT_TRUE(server.Start(spec, &error)) << error;
+    std::string big(8 << 20, 'a');
+    emtest::RunJob(kEMJobSync, [&](EMJobContext& c) {
+        EMAccount a = emtest::TestAccount("127.0.0.1", uint16_t(server.Port()), 2);
+        EMMailChannel channel(c.loop);
+        ZString transcript, err;
+        ASSERT_TRUE(channel.ConnectPlain(a, "127.0.0.1", a.recvPort, transcript, &err));
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(channel.WriteAll(reinterpret_cast<const uint8_t*>(big.data()),
+                                      int32_t(big.size()), 800));
+        auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now() - start)
+                           .count();
+        EXPECT_EQ(channel.LastWriteResult(), -2);
+        EXPECT_GE(elapsed, 795);
+        EXPECT_LE(elapsed, 880 + 300);
     });
 }
 

@@ -8,6 +8,9 @@ with its size) goes to LOGFILE. What follows the final dot depends on MODE:
   silent     takes the message and never answers (it counts as delivered)
   refuse     554 5.7.1 refused
   cut-body   after 1000 bytes of the body: 552 5.3.4 too big, then closes
+and in mode stall it never reads again after its 354 ("STALLED" in LOGFILE),
+holding the connection for 60 s; its receive buffer is as small as the kernel
+allows, so the client's writes stop after a few kilobytes.
 """
 import socket
 import sys
@@ -42,6 +45,10 @@ def serve(conn, mode, path):
                 return
             elif verb == "DATA":
                 conn.sendall(b"354 go ahead\r\n")
+                if mode == "stall":
+                    log(path, "STALLED")
+                    time.sleep(60)
+                    return
                 body = b""
                 while not body.endswith(b"\r\n.\r\n"):
                     chunk = f.readline()
@@ -69,6 +76,8 @@ def main():
     port, mode, path = int(sys.argv[1]), sys.argv[2], sys.argv[3]
     listener = socket.socket()
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    if mode == "stall":
+        listener.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1)
     listener.bind(("127.0.0.1", port))
     listener.listen(8)
     while True:

@@ -30,7 +30,7 @@ Folders ListFolders(const EMAccount& account, Opened* opened) {
         account, [&](EMMailChannel& channel, ZIMAPClient& engine, ZString& transcript) {
             ZBytes list = engine.List("", "*");
             engine.SetUntaggedLimit(ZIMAPClient::kMaxUntaggedLimit);
-            EXPECT_TRUE(channel.WriteAll(list));
+            EXPECT_TRUE(channel.WriteAll(list, 8000));
             EXPECT_EQ(channel.ReadImapReply(engine, transcript, 8000, false), ZIMAPClient::kOk);
             EMAccount folders;
             EMProtocol::DetectFolderRole(engine, &folders);

@@ -1,7 +1,8 @@
 // The send job at the steps where a wrong verdict costs a duplicate or an
 // upload: a final reply that comes late or never (a scripted server, the
 // time-outs shortened), a refusal after the dot, a refusal that cuts the
-// body, and a server SIZE limit (aiosmtpd) checked before the envelope.
+// body, a server that stops reading the body, and a server SIZE limit
+// (aiosmtpd) checked before the envelope.
 #include "EMAccount.h"
 #include "EMJobTestSupport.h"
 #include "EMJobTimeouts.h"
@@ -12,6 +13,7 @@
 #include "ZTestServer.h"
 #include "ZTestSupport.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -123,6 +125,37 @@ TEST_F(EMSendMailLimitsTest, RefusalsQuoteTheirOwnReply) {
     EXPECT_FALSE(cut.ok);
     EXPECT_EQ(cut.error, "SMTP 邮件正文投递失败 (552 5.3.4 Message too big for this system)")
         << cut.transcript;
+}
+
+// A server that stops reading after its 354: the send ends by the data
+// block time-out (not by the server's 60 s) with a failure that names the
+// stall, never the 354 and never a success; the message cannot have
+// arrived, so no "may hold it" tail.
+TEST_F(EMSendMailLimitsTest, ServerThatStopsReadingEndsByTheBlockTimeOut) {
+    std::string error;
+    ASSERT_TRUE(m_server.Start(emtest::PythonServer("smtp-script", "smtp_script_server.py",
+                                                    {"{port}", "stall", "{dir}/log.txt"}),
+                               &error))
+        << error;
+    EMJobTimeouts t = EMProtocol::JobTimeouts();
+    t.smtpBlockMs = 1000;
+    EMProtocol::SetJobTimeoutsForTest(&t);
+    EMAccount account = emtest::SmtpTestAccount(m_server.Port(), kEMSecurityPlain, kEMSaslPlain);
+    EMMessage message = SendLimitsMessage(2 << 20); // beyond what the kernels buffer
+    auto start = std::chrono::steady_clock::now();
+    SendLimitsResult r = SendLimitsSend(account, message);
+    auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::steady_clock::now() - start)
+                       .count();
+    std::string log;
+    ztest::ReadFile(m_server.Path("log.txt"), &log);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "SMTP 邮件正文投递失败 (1 秒内服务器未接收数据)") << r.transcript;
+    EXPECT_EQ(SendLimitsCount(log, "STALLED"), 1) << log;
+    EXPECT_EQ(SendLimitsCount(log, "DELIVERED"), 0) << log;
+    // The block time-out + 10 %, and the building of the 2 MiB message and
+    // the commands before it on a loaded machine.
+    EXPECT_LT(elapsed, 1100 + 1500);
 }
 
 // A server that advertises SIZE: a larger message is refused before MAIL

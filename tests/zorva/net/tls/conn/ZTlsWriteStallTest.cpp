@@ -1,0 +1,57 @@
+// A write over TLS to a server that completes the handshake and then never
+// reads (python3's ssl module) ends by its time-out, not before, and leaves
+// the connection closed: part of a record may have gone out.
+#include "ZNetError.h"
+#include "ZTlsConnection.h"
+
+#include "ZNetTestLoop.h"
+#include "ZTestPki.h"
+#include "ZTestServer.h"
+#include "ZTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(ZTlsWriteStall, AWriteToAServerThatNeverReadsEndsByItsTimeOut) {
+    ztest::TlsTestPki pki;
+    std::string error;
+    ASSERT_TRUE(pki.Make(&error)) << error;
+    ztest::ServerSpec spec;
+    spec.name = "tls-stall";
+    spec.argv = {"/usr/bin/python3", ztest::SourceDir() + "/tests/zorva/net/data/stall_server.py",
+                 "{port}", pki.Path("self.pem"), pki.Path("self.key")};
+    spec.runAsUser = "nobody";
+    ztest::TestServer server;
+    ASSERT_TRUE(server.Start(spec, &error)) << error;
+    constexpr uint32_t kTlsStallTimeoutMs = 800;
+    std::string data(8 << 20, 't');
+    ztest::NetLoop net;
+    net.Run(
+        [&] {
+            ZTlsConnection c(net.Loop());
+            c.SetUseSystemTrustStore(false);
+            c.SetInsecure(true);
+            ASSERT_TRUE(
+                c.ConnectWithServerName("127.0.0.1", uint16_t(server.Port()), "localhost", 5000));
+            int64_t start = ztest::NowMs();
+            EXPECT_EQ(c.Write(data.data(), int32_t(data.size()), kTlsStallTimeoutMs),
+                      kZNetErrTimedOut);
+            int64_t elapsed = ztest::NowMs() - start;
+            EXPECT_GE(elapsed, kTlsStallTimeoutMs - 5);
+            EXPECT_LE(elapsed, kTlsStallTimeoutMs * 11 / 10 + 300);
+            // Nothing more goes over it (the stream's reason is given), and
+            // nothing waits on it.
+            EXPECT_EQ(c.Write("x", 1, kTlsStallTimeoutMs), kZNetErrTimedOut);
+            char buffer[16];
+            start = ztest::NowMs();
+            EXPECT_LT(c.Read(buffer, sizeof buffer, 5000), 0);
+            EXPECT_LT(ztest::NowMs() - start, 1000);
+        },
+        10000);
+    EXPECT_NE(server.Log().find("stalled"), std::string::npos) << server.Log();
+}
+
+} // namespace
