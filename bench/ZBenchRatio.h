@@ -4,7 +4,8 @@
 // means ours is faster. CPU time is steadier than wall time on a busy machine;
 // cases measured on the wall clock (UseRealTime, e.g. waits between threads;
 // UseManualTime, e.g. work done in other processes) are compared on the wall
-// clock.
+// clock. A case run with repetitions is compared on the median of its
+// repetitions.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -21,7 +22,10 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs) {
-            const std::string name = r.benchmark_name();
+            // A repeated case is compared on its median, under its own name.
+            bool aggregate = r.run_type == Run::RT_Aggregate;
+            if (aggregate && r.aggregate_name != "median") continue;
+            const std::string name = aggregate ? r.run_name.str() : r.benchmark_name();
             bool wall = name.find("/real_time") != std::string::npos ||
                         name.find("/manual_time") != std::string::npos;
             m_times[name] = wall ? r.GetAdjustedRealTime() : r.GetAdjustedCPUTime();

@@ -3,7 +3,8 @@
 // ratio >= 1.0) and one 256 MiB body (goal: ratio >= 0.9). Ours runs the
 // 100 requests as 100 coroutines sharing one client; libcurl as 100 easy
 // handles in one multi handle that multiplexes them. Both keep their
-// connection between iterations and collect bodies in memory. h2load's
+// connection between iterations and collect each body in a fresh buffer
+// grown as it arrives. h2load's
 // figure for the same 100 requests is printed beside them.
 #include "ZEventLoop.h"
 #include "ZHttpClient.h"
@@ -163,7 +164,7 @@ void SmallGets_peer(benchmark::State& state) {
         handles.push_back(PeerHandle(url, &sinks[i]));
     for (auto _ : state) {
         for (int i = 0; i < kStreams; i++) {
-            sinks[i].clear();
+            sinks[i] = std::string(); // fresh, as ours
             curl_multi_add_handle(multi, handles[i]);
         }
         bool ok = RunMulti(multi);
@@ -190,10 +191,11 @@ void BigBody_ours(benchmark::State& state) {
 
 void BigBody_peer(benchmark::State& state) {
     if (!Server().ready) return state.SkipWithError("no nghttpd");
-    std::string sink;
-    CURL* curl = PeerHandle(Server().Url("/big.bin"), &sink);
+    CURL* curl = PeerHandle(Server().Url("/big.bin"), nullptr);
     for (auto _ : state) {
-        sink.clear();
+        // A fresh body each time, grown as it arrives, as ours gets.
+        std::string sink;
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
         if (curl_easy_perform(curl) != CURLE_OK || (long long)sink.size() != kBigBytes) {
             state.SkipWithError("request failed");
             break;

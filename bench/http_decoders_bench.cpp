@@ -177,13 +177,18 @@ void BrotliPeer(benchmark::State& state) {
 } // namespace
 
 // Goals: inflate >= 1.5 x zlib, zstd >= 0.7 x libzstd, brotli >= 0.8 x libbrotlidec.
-BENCHMARK(GzipOurs)->Name("Gzip/ours")->Unit(benchmark::kMillisecond);
-BENCHMARK(GzipZlib)->Name("Gzip/peer")->Unit(benchmark::kMillisecond);
-BENCHMARK(GzipOurs)->Name("GzipVsLibdeflate/ours")->Unit(benchmark::kMillisecond);
-BENCHMARK(GzipLibdeflate)->Name("GzipVsLibdeflate/peer")->Unit(benchmark::kMillisecond);
-BENCHMARK(ZstdOurs)->Name("Zstd/ours")->Unit(benchmark::kMillisecond);
-BENCHMARK(ZstdPeer)->Name("Zstd/peer")->Unit(benchmark::kMillisecond);
-BENCHMARK(BrotliOurs)->Name("Brotli/ours")->Unit(benchmark::kMillisecond);
-BENCHMARK(BrotliPeer)->Name("Brotli/peer")->Unit(benchmark::kMillisecond);
+// A run is one or two passes over the corpus, so each case is repeated and
+// compared on its median.
+#define ZORVA_DECODER_CASE(fn, name)                                                               \
+    BENCHMARK(fn)->Name(name)->Repetitions(7)->ReportAggregatesOnly(true)->Unit(                   \
+        benchmark::kMillisecond)
+ZORVA_DECODER_CASE(GzipOurs, "Gzip/ours");
+ZORVA_DECODER_CASE(GzipZlib, "Gzip/peer");
+ZORVA_DECODER_CASE(GzipOurs, "GzipVsLibdeflate/ours");
+ZORVA_DECODER_CASE(GzipLibdeflate, "GzipVsLibdeflate/peer");
+ZORVA_DECODER_CASE(ZstdOurs, "Zstd/ours");
+ZORVA_DECODER_CASE(ZstdPeer, "Zstd/peer");
+ZORVA_DECODER_CASE(BrotliOurs, "Brotli/ours");
+ZORVA_DECODER_CASE(BrotliPeer, "Brotli/peer");
 
 ZBENCH_RATIO_MAIN()

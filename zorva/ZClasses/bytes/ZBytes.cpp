@@ -108,6 +108,15 @@ bool ZBytes::Resize(int32_t size) {
         Clear();
         return true;
     }
+    if (!IsNull() && IsUnique()) {
+        // In place: a large block grows by remapping instead of a copy.
+        auto* h =
+            static_cast<ZBytesHeader*>(ZRealloc(Header(), sizeof(ZBytesHeader) + uint64_t(size)));
+        if (!h) return false;
+        h->size = size;
+        m_data = reinterpret_cast<uint8_t*>(h + 1);
+        return true;
+    }
     uint8_t* data = NewBlock(size);
     if (!data) return false;
     memcpy(data, m_data, size_t(size < Size() ? size : Size()));

@@ -135,6 +135,18 @@ TEST(ZBytes, ResizeAndTruncate) {
     ZBytes shared = a;
     ASSERT_TRUE(shared.Resize(3)); // same size but shared: a unique copy
     EXPECT_NE(shared.Data(), a.Data());
+    // Growing a shared block leaves the other holder's bytes and size alone.
+    ZBytes other = a;
+    ASSERT_TRUE(other.Resize(5000));
+    EXPECT_EQ(Str(a), "abc");
+    EXPECT_EQ(Str(other).substr(0, 3), "abc");
+    // A large unique block grows in place and keeps its bytes.
+    ZBytes big = ZBytes::WithSize(1 << 20, true);
+    big.WritableData()[(1 << 20) - 1] = 7;
+    ASSERT_TRUE(big.Resize(64 << 20));
+    EXPECT_EQ(big.Size(), 64 << 20);
+    EXPECT_EQ(big.Data()[(1 << 20) - 1], 7);
+    EXPECT_EQ(big.Data()[0], 0);
 
     block = a.Data();
     a.Truncate(2);

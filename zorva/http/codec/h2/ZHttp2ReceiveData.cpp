@@ -62,16 +62,16 @@ bool ZHttp2Session::ChargeConnection(uint32_t length) {
 }
 
 bool ZHttp2Session::TopUpWindows(ZHttp2Stream* s) {
-    if (m_connectionReceiveWindow <= kWindowRefill) {
-        uint32_t increment = uint32_t(kDefaultWindow - m_connectionReceiveWindow);
+    if (m_connectionReceiveWindow <= kConnectionReceiveWindow / 2) {
+        uint32_t increment = uint32_t(kConnectionReceiveWindow - m_connectionReceiveWindow);
         if (!QueueOutput(ZHttp2BuildWindowUpdate(0, increment))) return false;
-        m_connectionReceiveWindow = kDefaultWindow;
+        m_connectionReceiveWindow = kConnectionReceiveWindow;
     }
     if (s && s->state != kZHttp2StreamHalfClosedRemote && s->state != kZHttp2StreamClosed &&
-        s->receiveWindow <= kWindowRefill) {
-        uint32_t increment = uint32_t(kDefaultWindow - s->receiveWindow);
+        s->receiveWindow <= kStreamReceiveWindow / 2) {
+        uint32_t increment = uint32_t(kStreamReceiveWindow - s->receiveWindow);
         if (!QueueOutput(ZHttp2BuildWindowUpdate(s->streamId, increment))) return false;
-        s->receiveWindow = kDefaultWindow;
+        s->receiveWindow = kStreamReceiveWindow;
     }
     return true;
 }

@@ -76,7 +76,7 @@ void ZHttp2Session::ClaimSlot(ZHttp2Stream* s, uint32_t streamId) {
     s->streamId = streamId;
     s->state = kZHttp2StreamIdle;
     s->sendWindow = m_peerInitialWindowSize;
-    s->receiveWindow = kDefaultWindow;
+    s->receiveWindow = kStreamReceiveWindow;
     s->inUse = true;
     s->resetSent = false;
 }

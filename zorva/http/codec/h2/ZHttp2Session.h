@@ -43,18 +43,28 @@ public:
     static constexpr uint32_t kMaxPings = 256;
     static constexpr uint32_t kMaxSettings = 256;
     static constexpr uint32_t kMaxContinuations = 16;
+    // The protocol's window until a peer says otherwise: our send windows
+    // start there.
     static constexpr int64_t kDefaultWindow = 65535;
-    // Receive windows are topped up to the default once at or below this.
-    static constexpr int64_t kWindowRefill = 32767;
+    // What we let the peer send ahead: each stream's window, announced in
+    // our SETTINGS, and the connection's, opened by a WINDOW_UPDATE right
+    // after them. At 65535 a large body spent most of its time waiting for
+    // our WINDOW_UPDATEs; these bound what one connection can have in
+    // flight towards us. A window is topped up to its size once half of
+    // it is used.
+    static constexpr int64_t kStreamReceiveWindow = 8 << 20;
+    static constexpr int64_t kConnectionReceiveWindow = 16 << 20;
 
     ZHttp2Session();
     ~ZHttp2Session();
     ZHttp2Session(const ZHttp2Session&) = delete;
     ZHttp2Session& operator=(const ZHttp2Session&) = delete;
 
-    // Queues the 24-octet connection preface and our SETTINGS (initial
-    // window 65535, at most 16 concurrent streams). Call once, first; false
-    // when already started or the frames could not be queued (dead).
+    // Queues the 24-octet connection preface, our SETTINGS (initial window
+    // kStreamReceiveWindow, at most 16 concurrent streams) and the
+    // WINDOW_UPDATE that opens the connection window to
+    // kConnectionReceiveWindow. Call once, first; false when already
+    // started or the frames could not be queued (dead).
     bool Start();
 
     // Buffers the bytes and handles every complete frame. True: accepted,

@@ -5,16 +5,23 @@
 
 namespace {
 
-// INITIAL_WINDOW_SIZE 65535, MAX_CONCURRENT_STREAMS 16; everything else keeps
-// the protocol default.
-constexpr uint8_t kSettingsPayload[] = {0x00, 0x04, 0x00, 0x00, 0xFF, 0xFF,
+// INITIAL_WINDOW_SIZE kStreamReceiveWindow (8 MiB), MAX_CONCURRENT_STREAMS
+// 16; everything else keeps the protocol default.
+constexpr uint8_t kSettingsPayload[] = {0x00, 0x04, 0x00, 0x80, 0x00, 0x00,
                                         0x00, 0x03, 0x00, 0x00, 0x00, 0x10};
+static_assert(ZHttp2Session::kStreamReceiveWindow == 0x800000);
 
 } // namespace
 
 bool ZHttp2Session::SendSettings() {
-    return QueueOutput(
-        ZHttp2BuildFrame(kZHttp2Settings, 0, 0, kSettingsPayload, sizeof kSettingsPayload));
+    if (!QueueOutput(
+            ZHttp2BuildFrame(kZHttp2Settings, 0, 0, kSettingsPayload, sizeof kSettingsPayload)))
+        return false;
+    // The connection window has no setting: it grows by WINDOW_UPDATE.
+    int64_t increment = kConnectionReceiveWindow - kDefaultWindow;
+    if (!QueueOutput(ZHttp2BuildWindowUpdate(0, uint32_t(increment)))) return false;
+    m_connectionReceiveWindow = kConnectionReceiveWindow;
+    return true;
 }
 
 uint32_t ZHttp2Session::FragmentSize() const {

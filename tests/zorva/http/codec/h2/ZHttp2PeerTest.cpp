@@ -1,7 +1,7 @@
 // Whole exchanges with python3-h2 as the server, fed our bytes through a
-// pipe: large bodies both ways under flow control, a thousand streams
-// cancelled mid-body, ten thousand requests keeping both HPACK tables in
-// step, and the rarer responses (interim, trailers, push).
+// pipe: the windows it sees, large bodies both ways under flow control, a
+// thousand streams cancelled mid-body, ten thousand requests keeping both
+// HPACK tables in step, and the rarer responses (interim, trailers, push).
 #include "Http2TestUtil.h"
 
 #include "ZTestProcess.h"
@@ -144,6 +144,20 @@ TEST(Http2Peer, TenMegabyteBodiesBothWaysUnderFlowControl) {
     EXPECT_TRUE(responses[1].body == upload) << responses[1].body.size();
     ASSERT_TRUE(responses[3].closed);
     EXPECT_EQ(responses[3].body, "ok " + std::to_string(kSize));
+}
+
+TEST(Http2Peer, ServerMaySendMegabytesAheadFromTheStart) {
+    Peer peer;
+    ASSERT_TRUE(peer.Start());
+    // Asked with the preface: our SETTINGS and WINDOW_UPDATE went with it.
+    ASSERT_EQ(peer.Open("GET", "/windows", true), 1);
+    std::map<int32_t, PeerResponse> responses;
+    for (int turn = 0; turn < 10 && !responses[1].closed; turn++) {
+        ASSERT_TRUE(peer.Turn());
+        Collect(&peer.session, &responses);
+    }
+    ASSERT_TRUE(responses[1].closed);
+    EXPECT_EQ(responses[1].body, "8388608 16777216");
 }
 
 TEST(Http2Peer, ThousandStreamsCancelledMidBodyDoNotStall) {

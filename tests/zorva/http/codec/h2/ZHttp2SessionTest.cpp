@@ -36,9 +36,13 @@ TEST(Http2Session, FreshSessionSendsPrefaceThenSettings) {
     ASSERT_TRUE(s.Start());
     EXPECT_EQ(Hex(s.TakeOutput()), "505249202a20485454502f322e300d0a0d0a534d0d0a0d0a");
     EXPECT_EQ(Hex(s.TakeOutput()), "00000c040000000000"
-                                   "00040000ffff"
+                                   "000400800000" // 8 MiB per stream
                                    "000300000010");
+    // The connection window opened to 16 MiB.
+    EXPECT_EQ(Hex(s.TakeOutput()), "000004080000000000"
+                                   "00ff0001");
     EXPECT_TRUE(s.TakeOutput().IsNull());
+    EXPECT_EQ(s.ConnectionReceiveWindow(), 16 << 20);
     EXPECT_FALSE(s.Start());
 }
 
@@ -68,20 +72,40 @@ TEST(Http2Session, FrameSplitOverFeedsIsHandledOnceComplete) {
     EXPECT_FALSE(t.session.Feed(nullptr, 1));
 }
 
+// `count` DATA frames of 16384 octets on the stream, fed one by one; false
+// at the first one refused.
+bool FeedFullFrames(ZHttp2Session* s, uint32_t stream, int count) {
+    std::vector<uint8_t> frame = Data(stream, 16384);
+    for (int i = 0; i < count; i++)
+        if (!Feed(s, frame)) return false;
+    return true;
+}
+
 TEST(Http2Session, ReceiveWindowsAreToppedUpAtHalf) {
     Started t;
     int32_t id = t.Get();
     ASSERT_EQ(id, 1);
     TakeAll(&t.session);
     ASSERT_TRUE(Feed(&t.session, Status200(1)));
-    ASSERT_TRUE(Feed(&t.session, Data(1, 16384)));
+    // Far more than the protocol's 65535 arrives before any WINDOW_UPDATE:
+    // a large body does not wait on us every 32 KiB.
+    ASSERT_TRUE(FeedFullFrames(&t.session, 1, 255));
     EXPECT_EQ(TakeAll(&t.session), "");
-    ASSERT_TRUE(Feed(&t.session, Data(1, 16384)));
+    EXPECT_EQ(t.session.Stream(1)->receiveWindow, (8 << 20) - 255 * 16384);
+    // Half the stream's 8 MiB used: topped up.
+    ASSERT_TRUE(FeedFullFrames(&t.session, 1, 1));
+    EXPECT_EQ(TakeAll(&t.session), "000004080000000001"
+                                   "00400000");
+    // Half the connection's 16 MiB used: both.
+    ASSERT_TRUE(FeedFullFrames(&t.session, 1, 255));
+    EXPECT_EQ(TakeAll(&t.session), "");
+    ASSERT_TRUE(FeedFullFrames(&t.session, 1, 1));
     EXPECT_EQ(TakeAll(&t.session), "000004080000000000"
-                                   "00008000"
+                                   "00800000"
                                    "000004080000000001"
-                                   "00008000");
-    EXPECT_EQ(t.session.ConnectionReceiveWindow(), 65535);
+                                   "00400000");
+    EXPECT_EQ(t.session.ConnectionReceiveWindow(), 16 << 20);
+    EXPECT_EQ(t.session.Stream(1)->receiveWindow, 8 << 20);
 }
 
 TEST(Http2Session, PaddingIsChargedButNotDelivered) {
@@ -96,8 +120,8 @@ TEST(Http2Session, PaddingIsChargedButNotDelivered) {
     ASSERT_EQ(e.size(), 2u);
     EXPECT_EQ(e[1].kind, kZHttp2EventData);
     EXPECT_EQ(e[1].data, "aaa");
-    EXPECT_EQ(t.session.ConnectionReceiveWindow(), 65535 - 204);
-    EXPECT_EQ(t.session.Stream(1)->receiveWindow, 65535 - 204);
+    EXPECT_EQ(t.session.ConnectionReceiveWindow(), (16 << 20) - 204);
+    EXPECT_EQ(t.session.Stream(1)->receiveWindow, (8 << 20) - 204);
 }
 
 TEST(Http2Session, ResponseEndsTheStreamWithAClosedEvent) {
@@ -301,21 +325,22 @@ TEST(Http2Session, DataAfterOurResetStillGivesTheWindowBack) {
     TakeAll(&t.session);
     Events(&t.session);
     // The peer's frames in flight: DATA, then trailers (decoded, dropped).
-    ASSERT_TRUE(Feed(&t.session, Data(1, 16384)));
-    ASSERT_TRUE(Feed(&t.session, Data(1, 16384)));
+    ASSERT_TRUE(FeedFullFrames(&t.session, 1, 512));
     ASSERT_TRUE(Feed(&t.session, Status200(1, kZHttp2FlagEndStream)));
     EXPECT_EQ(TakeAll(&t.session), "000004080000000000"
-                                   "00008000");
+                                   "00800000");
     EXPECT_EQ(t.session.EventCount(), 0u);
     // Once the slot went to other streams the id is still known as ours.
     ASSERT_TRUE(Feed(&t.session, Setting(kZHttp2SettingMaxConcurrentStreams, 100)));
     for (int i = 0; i < 16; i++)
         ASSERT_NE(t.Get(), 0);
     EXPECT_EQ(t.session.Stream(1), nullptr);
-    ASSERT_TRUE(Feed(&t.session, Data(1, 16384)));
-    ASSERT_TRUE(Feed(&t.session, Data(1, 16384)));
+    TakeAll(&t.session);
+    ASSERT_TRUE(FeedFullFrames(&t.session, 1, 512));
     ASSERT_TRUE(Feed(&t.session, Status200(1, kZHttp2FlagEndStream)));
-    EXPECT_EQ(t.session.ConnectionReceiveWindow(), 65535);
+    EXPECT_EQ(TakeAll(&t.session), "000004080000000000"
+                                   "00800000");
+    EXPECT_EQ(t.session.ConnectionReceiveWindow(), 16 << 20);
     EXPECT_EQ(t.session.EventCount(), 0u);
     // A stream we never opened is still an error.
     EXPECT_FALSE(Feed(&t.session, Data(101, 10)));

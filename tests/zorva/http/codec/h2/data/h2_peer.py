@@ -12,7 +12,8 @@
 # request body is the pattern and answers "ok <length>"; /echo answers with
 # the request's regular fields as response fields and the whole request list
 # as the body; /interim answers 103, 200, a body and trailers; /push pushes
-# /pushed first.
+# /pushed first; /windows answers how much the server may send now on the
+# stream and on the connection, as "<stream> <connection>".
 import sys
 import h2.config
 import h2.connection
@@ -65,6 +66,10 @@ class Server:
             regular = [(n, v) for n, v in headers if not n.startswith(b':')]
             body = b'\n'.join(n + b'\t' + v for n, v in headers)
             self.respond(sid, [(b':status', b'200')] + regular, body)
+        elif path == '/windows':
+            body = b'%d %d' % (self.conn.local_flow_control_window(sid),
+                               self.conn.outbound_flow_control_window)
+            self.respond(sid, [(b':status', b'200')], body)
         elif path == '/interim':
             self.conn.send_headers(sid, [(b':status', b'103'), (b'link', b'</a.css>')])
             self.respond(sid, [(b':status', b'200')], b'interim body',
