@@ -1,6 +1,6 @@
 // The frame TextToHtml puts around converted plain text, and the one tag it
 // writes inside (a line break). SanitizeHtml recognises HTML of exactly
-// this shape and keeps it as it is, since it would write the same bytes.
+// this shape and writes it without going through it tag by tag.
 #pragma once
 
 namespace EMTextHtmlShape {
