@@ -64,8 +64,9 @@ struct Setup {
 };
 
 Setup& Shared() {
-    static Setup* setup = new Setup;
-    return *setup;
+    // Destroyed at exit: its servers are stopped by pid and their folders removed.
+    static Setup setup;
+    return setup;
 }
 
 struct Session {

@@ -148,13 +148,24 @@ struct MirrorSetup {
                   std::to_string(MirrorTarget()),
                   std::to_string(kBatch)};
         p.pipeStdin = p.pipeStdout = true;
-        ok = imaplib.Start(p, &error) && imaplib.ReadUntil("ready", 10000);
+        ok = imaplib.Start(p, &error) && imaplib.ReadUntil("ready", 10000) && Warm();
+    }
+    // dovecot builds its index and cache of the inbox on the first fetch:
+    // one untimed mirror, so no side pays it.
+    bool Warm() {
+        std::string line;
+        return imaplib.WriteAll(work + "/warm\n") && imaplib.ReadLine(&line, 600000) &&
+               line == "done " + std::to_string(MirrorTarget());
+    }
+    ~MirrorSetup() {
+        if (!work.empty()) ztest::RemoveTree(work);
     }
 };
 
 MirrorSetup& MirrorShared() {
-    static MirrorSetup* setup = new MirrorSetup;
-    return *setup;
+    // Destroyed at exit: its servers are stopped by pid and their folders removed.
+    static MirrorSetup setup;
+    return setup;
 }
 
 // The bridge on a recording view over a fresh store, as the page sees it.

@@ -110,13 +110,25 @@ struct Setup {
         ztest::ProcessOptions p;
         p.argv = {"/usr/bin/python3", "-c", kImaplib, std::to_string(dovecot.Port(1)), ca.CaFile()};
         p.pipeStdin = p.pipeStdout = true;
-        ok = imaplib.Start(p, &error) && imaplib.ReadUntil("ready", 10000);
+        ok = imaplib.Start(p, &error) && imaplib.ReadUntil("ready", 10000) && Warm();
+    }
+    ~Setup() {
+        if (!mbsyncDir.empty()) ztest::RemoveTree(mbsyncDir);
+    }
+
+    // A freshly seeded dovecot builds its index and cache on the first full
+    // fetch: done once here, untimed, so no side pays it for the others.
+    bool Warm() {
+        std::string line;
+        return imaplib.WriteAll("go\n") && imaplib.ReadLine(&line, 300000) &&
+               line == "done " + std::to_string(kMessages);
     }
 };
 
 Setup& Shared() {
-    static Setup* setup = new Setup;
-    return *setup;
+    // Destroyed at exit: its servers are stopped by pid and their folders removed.
+    static Setup setup;
+    return setup;
 }
 
 EMAccount Account(const Setup& setup) {
@@ -172,14 +184,15 @@ void SyncImaplib(benchmark::State& state) {
     }
 }
 
-// Each pair is measured side by side; ours runs once per peer.
-BENCHMARK(SyncOurs)
-    ->Name("Sync5000-mbsync/ours")
+// Each pair is measured side by side on the warmed server, the two pairs in
+// opposite orders; ours runs once per peer.
+BENCHMARK(SyncMbsync)
+    ->Name("Sync5000-mbsync/peer")
     ->UseRealTime()
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(SyncMbsync)
-    ->Name("Sync5000-mbsync/peer")
+BENCHMARK(SyncOurs)
+    ->Name("Sync5000-mbsync/ours")
     ->UseRealTime()
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);

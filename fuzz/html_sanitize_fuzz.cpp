@@ -9,6 +9,7 @@
 #include <string>
 
 #include "EMMimeHtml.h"
+#include "EMMimeWriter.h"
 #include "ZFuzzHtmlOracle.h"
 
 namespace {
@@ -157,6 +158,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ZString out = EMMime::SanitizeHtml(html.c_str(), block, &blocked);
     if (blocked < 0 || (!block && blocked != 0)) Fail();
     CheckOutput(std::string(out.CStr(), size_t(out.Length())), block);
+
+    // Inside the frame of converted plain text (a shortcut may take it):
+    // the same bytes as the full rewrite, which an empty comment in front
+    // forces.
+    if (data[0] & 2) {
+        std::string frame = std::string(EMMime::TextToHtml("x").CStr());
+        std::string framed = frame.substr(0, frame.size() - 7) + html + "</div>";
+        int32_t fast = -1, full = -1;
+        ZString a = EMMime::SanitizeHtml(framed.c_str(), block, &fast);
+        ZString b = EMMime::SanitizeHtml(("<!---->" + framed).c_str(), block, &full);
+        if (!(a == b) || fast != full) Fail();
+    }
 
     ZString text = EMMime::HtmlToText(html.c_str());
     if (text.Length() > int32_t(html.size())) Fail();

@@ -1,6 +1,9 @@
 #include "EMMimeHtml.h"
 #include "EMMimeHtmlScan.h"
 #include "EMMimeHtmlTag.h"
+#include "EMTextHtmlShape.h"
+
+#include <cstring>
 
 using namespace EMHtmlScan;
 using EMHtmlTag::Kind;
@@ -123,15 +126,7 @@ int32_t ReadMarkup(Scan& s, int32_t i) {
     return ReadTag(s, i);
 }
 
-} // namespace
-
-namespace EMMime {
-
-ZString SanitizeHtml(const char* html, bool blockRemoteImages, int32_t* blockedCount) {
-    if (blockedCount != nullptr) *blockedCount = 0;
-    if (html == nullptr || html[0] == '\0') return ZString();
-    Scan s{html, 0, {blockRemoteImages, 0}, ZString()};
-    s.n = CutAtCharBoundary(html, LengthUpTo(html, kSanitizeInputLimit), kSanitizeInputLimit);
+ZString Rewrite(Scan& s) {
     s.out.Reserve(s.n + s.n / 8 + 64);
     int32_t i = 0;
     while (i < s.n) {
@@ -149,8 +144,77 @@ ZString SanitizeHtml(const char* html, bool blockRemoteImages, int32_t* blockedC
             s.out.AppendRaw(i - run, s.in + run);
         }
     }
-    if (blockedCount != nullptr) *blockedCount = s.context.blocked;
     return s.out;
+}
+
+// Whether the n bytes at in (all of the text) are converted plain text:
+// TextToHtml's frame with no markup inside but its line breaks.
+bool IsTextHtml(const char* in, int32_t n) {
+    using namespace EMTextHtmlShape;
+    constexpr int32_t open = sizeof kOpening - 1, close = sizeof kClosing - 1;
+    constexpr int32_t brk = sizeof kBreak - 1;
+    if (n < open + close || memcmp(in, kOpening, open) != 0 ||
+        memcmp(in + n - close, kClosing, close) != 0)
+        return false;
+    const char* end = in + n - close;
+    for (const char* p = in + open;;) {
+        p += strcspn(p, "<>"); // the closing tag's "<" stops it at the latest
+        if (p == end) return true;
+        if (p > end || end - p < brk || memcmp(p, kBreak, brk) != 0) return false;
+        p += brk;
+    }
+}
+
+ZString RewriteAlone(const char* text, bool* blocked) {
+    Scan s{text, int32_t(strlen(text)), {true, 0}, ZString()};
+    ZString out = Rewrite(s);
+    *blocked = *blocked || s.context.blocked != 0;
+    return out;
+}
+
+// What the rewrite writes for the frame, computed once: the opening tag
+// as its rules give it, the line break and the closing tag checked to be
+// kept byte for byte. Empty when they are not (every text then takes the
+// full rewrite): the tag rules decide, this only saves repeating them.
+struct TextFrame {
+    ZString opening;
+    TextFrame() {
+        using namespace EMTextHtmlShape;
+        bool blocked = false;
+        ZString open = RewriteAlone(kOpening, &blocked);
+        if (RewriteAlone(kBreak, &blocked) == ZString::FromCString(kBreak) &&
+            RewriteAlone(kClosing, &blocked) == ZString::FromCString(kClosing) && !blocked)
+            opening = open;
+    }
+};
+
+const TextFrame& Frame() {
+    static const TextFrame frame;
+    return frame;
+}
+
+} // namespace
+
+namespace EMMime {
+
+ZString SanitizeHtml(const char* html, bool blockRemoteImages, int32_t* blockedCount) {
+    if (blockedCount != nullptr) *blockedCount = 0;
+    if (html == nullptr || html[0] == '\0') return ZString();
+    Scan s{html, 0, {blockRemoteImages, 0}, ZString()};
+    s.n = CutAtCharBoundary(html, LengthUpTo(html, kSanitizeInputLimit), kSanitizeInputLimit);
+    // Converted plain text (most synced mail): the frame's opening as the
+    // rewrite writes it, the rest unchanged; no tag by tag rewrite of its
+    // line breaks.
+    if (html[s.n] == '\0' && IsTextHtml(html, s.n) && !Frame().opening.IsEmpty()) {
+        using namespace EMTextHtmlShape;
+        constexpr int32_t open = sizeof kOpening - 1;
+        ZString out = Frame().opening;
+        out.AppendRaw(s.n - open, html + open); // the text, its breaks, the closing tag
+        return out;
+    }
+    ZString out = Rewrite(s);
+    if (blockedCount != nullptr) *blockedCount = s.context.blocked;
+    return out;
 }
 
 } // namespace EMMime

@@ -1,13 +1,12 @@
 #include <cstring>
 
 #include "EMMimeWriter.h"
+#include "EMTextHtmlShape.h"
 
 namespace {
 
-constexpr char kOpening[] =
-    "<div style=\"font-family:-apple-system,BlinkMacSystemFont,'Segoe UI','PingFang "
-    "SC',sans-serif;font-size:14px;line-height:1.65;color:#1e293b;\">";
-constexpr char kClosing[] = "</div>";
+using EMTextHtmlShape::kClosing;
+using EMTextHtmlShape::kOpening;
 
 const char* Entity(char c) {
     switch (c) {
@@ -20,7 +19,7 @@ const char* Entity(char c) {
     case '"':
         return "&quot;";
     case '\n':
-        return "<br/>";
+        return EMTextHtmlShape::kBreak;
     default:
         return ""; // CR
     }

@@ -2,7 +2,9 @@
 // elements, attribute rules, link and image vetting, blocking and counting,
 // style filtering, and how broken markup ends the output.
 #include "EMMimeHtml.h"
+#include "EMMimeWriter.h"
 #include "EMSanitizeCases.h"
+#include "ZTestText.h"
 
 #include <string>
 
@@ -119,6 +121,56 @@ TEST(EMMimeSanitizeHtml, CutOnCharacterBoundary) {
     html += "\xE2\x82\xAC<p>";
     ZString out = EMMime::SanitizeHtml(html.c_str(), true, nullptr);
     EXPECT_EQ(out.Length(), EMMime::kSanitizeInputLimit - 1);
+}
+
+// Converted plain text is kept as it is without the tag by tag rewrite;
+// the bytes must be exactly the rewrite's. The rewrite drops an empty
+// comment, and one in front keeps any input off the shortcut: the same
+// input with and without it must come out the same.
+TEST(EMMimeSanitizeHtml, ConvertedTextAsTheRewriteWritesIt) {
+    const std::string frame = ztest::Str(EMMime::TextToHtml("x"));
+    const std::string open = frame.substr(0, frame.size() - 7); // before "x</div>"
+    const std::string texts[] = {
+        "Hello",
+        "line one\r\nline two\n\nline four",
+        "a & b < c > d \"quoted\" 'single' &amp; <br/> <script>x</script>",
+        "\xE4\xBD\xA0\xE5\xA5\xBD\xEF\xBC\x81 caf\xC3\xA9 \xFF\xFE broken",
+        std::string(3000, 'z') + "\n" + std::string(70, '\n'),
+    };
+    std::string inputs[std::size(texts) + 8];
+    size_t n = 0;
+    for (const std::string& t : texts)
+        inputs[n++] = ztest::Str(EMMime::TextToHtml(t.c_str()));
+    // Near misses: other markup in the frame, a stray '>', breaks written
+    // otherwise, a frame not closed or with a remote image.
+    inputs[n++] = open + "a<p>b</p></div>";
+    inputs[n++] = open + "a>b</div>";
+    inputs[n++] = open + "a<br>b<BR/>c<br />d</div>";
+    inputs[n++] = open + "a<script>alert(1)</script></div>";
+    inputs[n++] = open + "a<br/";
+    inputs[n++] = open + "<img src=\"http://t.example/p.gif\"></div>";
+    inputs[n++] = open + "</div>";
+    inputs[n++] = open.substr(0, open.size() - 2) + "\" id=x>a</div>";
+    for (size_t i = 0; i < n; i++) {
+        for (bool block : {true, false}) {
+            int32_t blocked = -1, blockedRewritten = -1;
+            ZString out = EMMime::SanitizeHtml(inputs[i].c_str(), block, &blocked);
+            ZString rewritten =
+                EMMime::SanitizeHtml(("<!---->" + inputs[i]).c_str(), block, &blockedRewritten);
+            EXPECT_EQ(ztest::Str(out), ztest::Str(rewritten)) << inputs[i];
+            EXPECT_EQ(blocked, blockedRewritten) << inputs[i];
+        }
+    }
+}
+
+// Converted text longer than the limit is cut like any other input.
+TEST(EMMimeSanitizeHtml, LongConvertedTextIsCut) {
+    std::string text(EMMime::kSanitizeInputLimit, 'a');
+    ZString html = EMMime::TextToHtml(text.c_str());
+    ZString out = EMMime::SanitizeHtml(html.CStr(), true, nullptr);
+    EXPECT_GT(out.Length(), EMMime::kSanitizeInputLimit - 200);
+    EXPECT_LT(out.Length(), EMMime::kSanitizeInputLimit + 200);
+    EXPECT_EQ(ztest::Str(out).find("</div>"), std::string::npos);
 }
 
 } // namespace
