@@ -67,10 +67,11 @@ uint32_t Unstuff(const uint8_t* data, uint32_t from, uint32_t end, uint8_t* out)
     return uint32_t(out - start);
 }
 
-// Just past the last CR LF in data[0, length), or 0 when there is none.
-uint32_t LastLineEnd(const uint8_t* data, uint32_t length) {
-    for (uint32_t at = length; at > 1;) {
-        const void* lf = memrchr(data, '\n', at);
+// Just past the last CR LF in data[0, length) whose LF lies at or after
+// from, or 0 when there is none.
+uint32_t LastLineEnd(const uint8_t* data, uint32_t from, uint32_t length) {
+    for (uint32_t at = length; at > from;) {
+        const void* lf = memrchr(data + from, '\n', at - from);
         if (!lf) return 0;
         uint32_t i = uint32_t(static_cast<const uint8_t*>(lf) - data);
         if (i > 0 && data[i - 1] == '\r') return i + 1;
@@ -246,9 +247,11 @@ int32_t ZPOP3Client::ContinueStreaming() {
     const uint8_t* data = m_recv.Held();
     int64_t end = m_scan.dot.Scan(data + m_scan.searchFrom, m_recv.length - m_scan.searchFrom);
     if (end < 0) {
+        // Complete lines move on; a partial one waits for its end. Everything
+        // before the new bytes is one partial line, so only they are searched.
+        uint32_t lineEnd = LastLineEnd(data, m_scan.searchFrom, m_recv.length);
         m_scan.searchFrom = m_recv.length;
-        // Complete lines move on; a partial one waits for its end.
-        return MoveLines(LastLineEnd(data, m_recv.length)) ? kNeedMore : Fail();
+        return MoveLines(lineEnd) ? kNeedMore : Fail();
     }
     uint32_t terminator = m_scan.searchFrom + uint32_t(end) - 3;
     if (!MoveLines(terminator)) return Fail();
