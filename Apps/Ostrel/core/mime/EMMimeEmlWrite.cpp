@@ -28,6 +28,7 @@ public:
     Out() : m_sink(kReserve) {}
     void Put(const char* text) { m_sink.PutData(text, ZString::StrLen(text)); }
     void Put(const ZString& text) { m_sink.PutData(text.CStr(), text.Length()); }
+    void Put(const char* data, int32_t count) { m_sink.PutData(data, count); }
     void Line(const char* text) {
         Put(text);
         Put("\r\n");
@@ -160,9 +161,44 @@ bool AttachmentContent(const EMAttachment& a, ZBytes* content, ZString* error) {
     return false;
 }
 
+// The value of a standard Base64 character, or -1.
+int32_t Base64Value(unsigned char c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    return c == '+' ? 62 : c == '/' ? 63 : -1;
+}
+
+// Whether text is exactly what encoding its bytes gives: whole groups of
+// the standard alphabet, "=" only as final padding, the bits the padding
+// drops zero. Such a text (what a compose or the reader keeps) is wrapped
+// as it stands instead of being decoded and encoded again.
+bool IsCanonicalBase64(const ZString& text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.CStr());
+    int32_t length = text.Length();
+    if (length < 4 || length % 4 != 0) return false;
+    int32_t pad = p[length - 1] == '=' ? (p[length - 2] == '=' ? 2 : 1) : 0;
+    for (int32_t i = 0; i < length - pad; i++)
+        if (Base64Value(p[i]) < 0) return false;
+    int32_t last = Base64Value(p[length - pad - 1]);
+    return pad == 0 || (last & (pad == 1 ? 3 : 15)) == 0;
+}
+
+// Lines of 76 characters (57 bytes) with CR LF between, as the wrapped
+// encoder writes them.
+void PutWrapped(const ZString& text, Out& out) {
+    constexpr int32_t kLineChars = 76;
+    for (int32_t at = 0; at < text.Length(); at += kLineChars) {
+        if (at > 0) out.Put("\r\n");
+        int32_t n = text.Length() - at < kLineChars ? text.Length() - at : kLineChars;
+        out.Put(text.CStr() + at, n);
+    }
+}
+
 bool WriteAttachment(const EMAttachment& a, Out& out, ZString* error) {
     ZBytes content;
-    if (!AttachmentContent(a, &content, error)) return false;
+    bool asItStands = IsCanonicalBase64(a.dataBase64);
+    if (!asItStands && !AttachmentContent(a, &content, error)) return false;
     ZString name = Sanitized(EMMime::EncodeRfc2047(a.fileName.CStr(), false));
     ZString contentId = ContentIdOf(a.contentId);
     out.Boundary(kMixedBoundary);
@@ -175,7 +211,10 @@ bool WriteAttachment(const EMAttachment& a, Out& out, ZString* error) {
     out.Put(a.isInline ? "inline" : "attachment");
     out.Line("; filename=\"", name + "\"");
     out.Put("\r\n");
-    if (content.Size() > 0) out.Put(EMMime::EncodeBase64(content.Data(), content.Size(), true));
+    if (asItStands)
+        PutWrapped(a.dataBase64, out);
+    else if (content.Size() > 0)
+        out.Put(EMMime::EncodeBase64(content.Data(), content.Size(), true));
     out.Put("\r\n");
     return true;
 }
