@@ -50,6 +50,9 @@ void ZPOP3Client::DiscardBuffered() {
 }
 
 void ZPOP3Client::DropPart() {
+    // Only the bytes written are wiped: the block was made for an announced
+    // size that may be far larger than what came.
+    m_part.Truncate(m_scan.partLength);
     m_part.SecureRelease();
     m_partStatus.SecureClear();
 }

@@ -80,12 +80,14 @@ uint32_t LastLineEnd(const uint8_t* data, uint32_t from, uint32_t length) {
     return 0;
 }
 
-// A block of exactly size bytes holding the first `keep` of block's; the old
-// block is wiped. False when memory fails (block unchanged).
+// A block of exactly size bytes holding the first `keep` of block's; the
+// old block's bytes before `keep`, the only ones written, are wiped. False
+// when memory fails (block unchanged).
 bool Rehome(ZBytes& block, uint32_t keep, uint32_t size) {
     ZBytes fresh = ZBytes::WithSize(int32_t(size), false);
     if (fresh.IsNull()) return false;
     if (keep) memcpy(fresh.WritableData(), block.Data(), keep);
+    block.Truncate(keep);
     block.SecureRelease();
     block = static_cast<ZBytes&&>(fresh);
     return true;
