@@ -35,6 +35,9 @@ const Files& TheFiles() {
         for (int i = 1; i < kFiles; ++i)
             make += " && cp " + first + " " + f.dir + "/f" + std::to_string(i) + ".bin";
         if (system(make.c_str()) != 0) abort();
+        // 800 MiB of files: gone when the program ends.
+        static std::string removal = "rm -rf '" + f.dir + "'";
+        atexit([] { (void)!system(removal.c_str()); });
         for (int i = 0; i < kFiles; ++i) {
             std::string p = f.dir + "/f" + std::to_string(i) + ".bin";
             EMBridge::AuthorizeAttachmentPath(p.c_str());

@@ -6,6 +6,7 @@
 #include <gif_lib.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -101,9 +102,14 @@ void RgbaOurs(benchmark::State& state) {
 
 void RgbaPeer(benchmark::State& state) {
     const std::string& f = File();
-    std::vector<uint8_t> px(size_t(kWidth) * kHeight * 4);
     for (auto _ : state) {
+        // A fresh output buffer per picture, as ours makes.
+        std::unique_ptr<uint8_t[]> px(new uint8_t[size_t(kWidth) * kHeight * 4]);
         GifFileType* gif = Slurp(f);
+        if (!gif) {
+            state.SkipWithError("giflib failed");
+            break;
+        }
         const SavedImage& image = gif->SavedImages[0];
         const ColorMapObject* map =
             image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap : gif->SColorMap;
@@ -114,7 +120,7 @@ void RgbaPeer(benchmark::State& state) {
             px[4 * i + 2] = c.Blue;
             px[4 * i + 3] = 255;
         }
-        benchmark::DoNotOptimize(px.data());
+        benchmark::DoNotOptimize(px.get());
         int error = 0;
         DGifCloseFile(gif, &error);
     }

@@ -113,11 +113,15 @@ void InflateOurs(benchmark::State& state) {
 
 void InflatePeer(benchmark::State& state) {
     std::string z = Idat(File(int(state.range(0))));
-    std::vector<uint8_t> out(size_t(kWidth) * kHeight * 5 + kHeight);
+    const size_t room = size_t(kWidth) * kHeight * 5 + kHeight;
     for (auto _ : state) {
-        uLongf size = uLongf(out.size());
-        uncompress(out.data(), &size, reinterpret_cast<const Bytef*>(z.data()), uLong(z.size()));
-        benchmark::DoNotOptimize(out.data());
+        // A fresh output buffer per stream, as ours makes.
+        std::unique_ptr<uint8_t[]> out(new uint8_t[room]);
+        uLongf size = uLongf(room);
+        if (uncompress(out.get(), &size, reinterpret_cast<const Bytef*>(z.data()),
+                       uLong(z.size())) != Z_OK)
+            state.SkipWithError("zlib failed");
+        benchmark::DoNotOptimize(out.get());
     }
 }
 

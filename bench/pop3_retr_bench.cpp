@@ -1,6 +1,7 @@
 // The POP3 client engine reading a 50 MiB RETR reply.
 //  RetrSplit: fed in 16 KiB pieces (ours) against fed whole (peer): a ratio
-//    near 1 shows the piecewise feed costs no re-scanning (goal >= 0.9).
+//    of 1 or more shows the piecewise feed costs no re-scanning and no
+//    extra copy (goal >= 0.9).
 //  RetrFloor: our whole feed (ours) against one memchr + memcpy pass over
 //    the same bytes (peer), the least any reader must do; reported only.
 #include "ZPOP3Client.h"

@@ -56,21 +56,29 @@ ZBytes ZFile::Read(int32_t maxCount, int32_t* count) {
     if (count) *count = m_fd == -1 ? -1 : 0;
     ZBytes out;
     if (m_fd == -1 || maxCount <= 0 || !out.Alloc(maxCount)) return ZBytes();
+    int32_t got = ReadInto(out.WritableData(), maxCount);
+    if (got <= 0) {
+        if (count && got < 0) *count = -1;
+        return ZBytes();
+    }
+    out.Truncate(uint32_t(got));
+    if (count) *count = got;
+    return out;
+}
+
+int32_t ZFile::ReadInto(void* buffer, int32_t maxCount) {
+    if (m_fd == -1) return -1;
+    if (maxCount <= 0 || !buffer) return 0;
+    auto* p = static_cast<uint8_t*>(buffer);
     int64_t got = 0;
     bool failed = false;
     while (got < maxCount) {
-        int64_t n = ZSysRead(m_fd, out.WritableData() + got, maxCount - got);
+        int64_t n = ZSysRead(m_fd, p + got, maxCount - got);
         if (n < 0) failed = true;
         if (n <= 0) break;
         got += n;
     }
-    if (got == 0) {
-        if (count && failed) *count = -1;
-        return ZBytes();
-    }
-    out.Truncate(uint32_t(got));
-    if (count) *count = int32_t(got);
-    return out;
+    return got == 0 && failed ? -1 : int32_t(got);
 }
 
 bool ZFile::WriteData(const void* data, int32_t length, int32_t* count) {

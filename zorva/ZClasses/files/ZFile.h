@@ -37,6 +37,10 @@ public:
     // Up to maxCount bytes, fewer at the end of the file. *count: bytes read,
     // 0 for maxCount <= 0, -1 when closed or the first read fails.
     ZBytes Read(int32_t maxCount, int32_t* count = nullptr);
+    // The same into the caller's buffer (a block reused across reads): the
+    // bytes read, fewer than maxCount only at the end of the file; 0 for
+    // maxCount <= 0, -1 when closed or the first read fails.
+    int32_t ReadInto(void* buffer, int32_t maxCount);
     // True when every byte went out; *count: bytes written, -1 when closed or
     // nothing could be written.
     bool Write(ZBytes data, int32_t* count = nullptr);

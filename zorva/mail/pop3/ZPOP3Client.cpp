@@ -20,6 +20,7 @@ ZPOP3Client::~ZPOP3Client() {
     ZMailRecvBuffer::Destroy(m_recv);
     m_body.SecureRelease();
     m_statusText.SecureClear();
+    DropPart();
 }
 
 void ZPOP3Client::Swap(ZPOP3Client& a, ZPOP3Client& b) {
@@ -30,6 +31,8 @@ void ZPOP3Client::Swap(ZPOP3Client& a, ZPOP3Client& b) {
     a.m_statusText.Swap(b.m_statusText);
     SwapValue(a.m_positive, b.m_positive);
     SwapValue(a.m_body, b.m_body);
+    SwapValue(a.m_part, b.m_part);
+    a.m_partStatus.Swap(b.m_partStatus);
     SwapValue(a.m_scan, b.m_scan);
 }
 
@@ -42,7 +45,16 @@ void ZPOP3Client::MoveAssign(ZPOP3Client& target, ZPOP3Client& source) {
 
 void ZPOP3Client::DiscardBuffered() {
     ZMailRecvBuffer::WipeAll(m_recv);
+    DropPart();
     m_scan.active = false;
+}
+
+void ZPOP3Client::DropPart() {
+    // Only the bytes written are wiped: the block was made for an announced
+    // size that may be far larger than what came.
+    m_part.Truncate(m_scan.partLength);
+    m_part.SecureRelease();
+    m_partStatus.SecureClear();
 }
 
 int32_t ZPOP3Client::Fail() {

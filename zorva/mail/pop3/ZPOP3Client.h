@@ -7,7 +7,10 @@
 //
 // Lines end only at CR LF; a bare LF is body text. Received data is scanned
 // once: while a body is incomplete the search for its terminator line keeps
-// its position between calls, and the body is assembled once at the end.
+// its position between calls. A RETR reply that announces its size has its
+// complete lines unstuffed into the body's block as they come, so a message
+// fed in pieces is held once and its pieces stay in a small receive buffer;
+// other bodies are assembled once at the end.
 #pragma once
 
 #include <cstdint>
@@ -93,10 +96,11 @@ public:
     // After 3, 4, 5 and 7 read the status text, after 5 the body.
     int32_t OnServerData(const uint8_t* bytes, int32_t length, int32_t* consumed);
 
-    // Bytes received and not yet part of a completed reply.
+    // Bytes received and not yet part of a completed reply (lines of a RETR
+    // body already moved into its block not counted).
     uint32_t BufferedLength() const { return m_recv.length; }
-    // Wipes and drops them: after STLS nothing read before the upgrade may
-    // be taken as the protected server's answer.
+    // Wipes and drops them, with a body being assembled: after STLS nothing
+    // read before the upgrade may be taken as the protected server's answer.
     void DiscardBuffered();
 
     uint32_t State() const { return m_state; }
@@ -116,8 +120,11 @@ private:
         bool active;
         bool haveStatus;     // the status line is complete
         bool reserved;       // room for an announced message was made
+        bool streaming;      // status line gone; body lines move out as they come
         uint32_t statusCr;   // its CR
         uint32_t searchFrom; // first byte not scanned yet
+        uint32_t moved;      // bytes of the reply already taken out of m_recv
+        uint32_t partLength; // bytes of m_part filled
         ZMailDotLine dot;    // the body's terminator line
     };
 
@@ -130,6 +137,10 @@ private:
     int32_t FinishContinuation();
     int32_t FinishBody(uint32_t terminator);
     void SetStatus(uint32_t textStart);
+    bool StartStreaming(uint32_t announced, uint32_t textStart);
+    int32_t ContinueStreaming();
+    bool MoveLines(uint32_t end);
+    void DropPart();
 
     uint32_t m_state;
     uint32_t m_pending;
@@ -138,6 +149,8 @@ private:
     ZString m_statusText;
     bool m_positive;
     ZBytes m_body;
+    ZBytes m_part;        // the RETR body being assembled while streaming
+    ZString m_partStatus; // its status text, kept until the body completes
     Scan m_scan;
 };
 

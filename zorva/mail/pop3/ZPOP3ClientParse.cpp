@@ -43,7 +43,9 @@ uint32_t AnnouncedSize(const uint8_t* text, uint32_t length) {
 
 // Copies the body lines [from, end) to out, dropping the leading dot of
 // every line that starts with one. Lines start at from and after CR LF.
-void Unstuff(const uint8_t* data, uint32_t from, uint32_t end, uint8_t* out) {
+// The bytes written.
+uint32_t Unstuff(const uint8_t* data, uint32_t from, uint32_t end, uint8_t* out) {
+    uint8_t* start = out;
     uint32_t at = from;
     while (at < end) {
         if (data[at] == '.') at++;
@@ -62,6 +64,33 @@ void Unstuff(const uint8_t* data, uint32_t from, uint32_t end, uint8_t* out) {
         out += next - at;
         at = next;
     }
+    return uint32_t(out - start);
+}
+
+// Just past the last CR LF in data[0, length) whose LF lies at or after
+// from, or 0 when there is none.
+uint32_t LastLineEnd(const uint8_t* data, uint32_t from, uint32_t length) {
+    for (uint32_t at = length; at > from;) {
+        const void* lf = memrchr(data + from, '\n', at - from);
+        if (!lf) return 0;
+        uint32_t i = uint32_t(static_cast<const uint8_t*>(lf) - data);
+        if (i > 0 && data[i - 1] == '\r') return i + 1;
+        at = i;
+    }
+    return 0;
+}
+
+// A block of exactly size bytes holding the first `keep` of block's; the
+// old block's bytes before `keep`, the only ones written, are wiped. False
+// when memory fails (block unchanged).
+bool Rehome(ZBytes& block, uint32_t keep, uint32_t size) {
+    ZBytes fresh = ZBytes::WithSize(int32_t(size), false);
+    if (fresh.IsNull()) return false;
+    if (keep) memcpy(fresh.WritableData(), block.Data(), keep);
+    block.Truncate(keep);
+    block.SecureRelease();
+    block = static_cast<ZBytes&&>(fresh);
+    return true;
 }
 
 } // namespace
@@ -72,6 +101,10 @@ int32_t ZPOP3Client::OnServerData(const uint8_t* bytes, int32_t length, int32_t*
     if (m_state == kClosed) return kClosedResult;
     if (length < 0 || (!bytes && length > 0)) return kFailed;
     if (length > 0) {
+        // Lines already moved into a RETR body count against the cap as if held.
+        if (m_scan.active && m_scan.streaming &&
+            uint64_t(m_scan.moved) + m_recv.length + uint32_t(length) > kReceiveCap)
+            return Fail();
         if (!ZMailRecvBuffer::Append(m_recv, bytes, uint32_t(length), kReceiveCap)) return Fail();
         if (consumed) *consumed = length;
     }
@@ -80,7 +113,8 @@ int32_t ZPOP3Client::OnServerData(const uint8_t* bytes, int32_t length, int32_t*
 }
 
 int32_t ZPOP3Client::ParseReply() {
-    if (!m_scan.active) m_scan = Scan{true, false, false, 0, 0, ZMailDotLine()};
+    if (!m_scan.active) m_scan = Scan{true, false, false, false, 0, 0, 0, 0, ZMailDotLine()};
+    if (m_scan.streaming) return ContinueStreaming();
     const uint8_t* data = m_recv.Held();
     if (!m_scan.haveStatus) {
         int64_t cr = ZMailFindCrLf(data, m_scan.searchFrom, m_recv.length);
@@ -102,14 +136,11 @@ int32_t ZPOP3Client::ParseReply() {
     if (m_state == kWaitingGreeting || kind == kNegative || !m_multiLine)
         return FinishSingle(kind == kPositive, text);
     if (m_pending == kPendingRetr && !m_scan.reserved) {
-        // A RETR reply announces its size: grow once for all of it rather
-        // than doubling (and copying) through every size on the way.
-        uint32_t announced = AnnouncedSize(data + text, m_scan.statusCr - text);
-        uint64_t needed = uint64_t(m_scan.statusCr) + announced + announced / 8 + 64;
-        if (needed > kReceiveCap) needed = kReceiveCap;
-        if (announced && !ZMailRecvBuffer::Reserve(m_recv, uint32_t(needed), kReceiveCap))
-            return Fail();
+        // A RETR reply announces its size: the body's block is made once for
+        // all of it, and its lines go there as they come.
         m_scan.reserved = true;
+        uint32_t announced = AnnouncedSize(data + text, m_scan.statusCr - text);
+        if (announced) return StartStreaming(announced, text) ? ContinueStreaming() : Fail();
     }
     // Each byte is scanned once, however the reply arrives.
     const uint8_t* from = m_recv.Held() + m_scan.searchFrom;
@@ -175,6 +206,72 @@ int32_t ZPOP3Client::FinishBody(uint32_t terminator) {
     m_body = static_cast<ZBytes&&>(body);
     m_positive = true;
     ZMailRecvBuffer::Consume(m_recv, terminator + 3);
+    m_scan.active = false;
+    return kMultiLine;
+}
+
+bool ZPOP3Client::StartStreaming(uint32_t announced, uint32_t textStart) {
+    const char* line = reinterpret_cast<const char*>(m_recv.Held());
+    m_partStatus.SecureClear();
+    m_partStatus = ZString::FromData(line + textStart, int32_t(m_scan.statusCr - textStart));
+    m_part.SecureRelease();
+    m_part = ZBytes::WithSize(int32_t(announced), false);
+    if (m_part.IsNull()) return false;
+    uint32_t statusLine = m_scan.statusCr + 2;
+    ZMailRecvBuffer::Consume(m_recv, statusLine);
+    m_scan.streaming = true;
+    m_scan.moved = statusLine;
+    m_scan.searchFrom -= statusLine;
+    m_scan.partLength = 0;
+    return true;
+}
+
+// Unstuffs the complete lines [0, end) of the held bytes into the body's
+// block, growing it when the server sends more than it announced, and
+// drops them from the receive buffer.
+bool ZPOP3Client::MoveLines(uint32_t end) {
+    if (end == 0) return true;
+    uint64_t needed = uint64_t(m_scan.partLength) + end;
+    uint32_t size = uint32_t(m_part.Size());
+    if (needed > size) {
+        uint64_t grown = uint64_t(size) * 2 > needed ? uint64_t(size) * 2 : needed;
+        if (grown > kReceiveCap) grown = kReceiveCap;
+        if (!Rehome(m_part, m_scan.partLength, uint32_t(grown))) return false;
+    }
+    m_scan.partLength += Unstuff(m_recv.Held(), 0, end, m_part.WritableData() + m_scan.partLength);
+    ZMailRecvBuffer::Consume(m_recv, end);
+    m_scan.moved += end;
+    m_scan.searchFrom -= end;
+    return true;
+}
+
+int32_t ZPOP3Client::ContinueStreaming() {
+    const uint8_t* data = m_recv.Held();
+    int64_t end = m_scan.dot.Scan(data + m_scan.searchFrom, m_recv.length - m_scan.searchFrom);
+    if (end < 0) {
+        // Complete lines move on; a partial one waits for its end. Everything
+        // before the new bytes is one partial line, so only they are searched.
+        uint32_t lineEnd = LastLineEnd(data, m_scan.searchFrom, m_recv.length);
+        m_scan.searchFrom = m_recv.length;
+        return MoveLines(lineEnd) ? kNeedMore : Fail();
+    }
+    uint32_t terminator = m_scan.searchFrom + uint32_t(end) - 3;
+    if (!MoveLines(terminator)) return Fail();
+    uint32_t length = m_scan.partLength;
+    if (length == 0) {
+        m_part.SecureRelease();
+    } else if (uint64_t(length) + length / 8 + 4096 < uint64_t(m_part.Size())) {
+        // A block much larger than the body (an over-announced size) is not kept.
+        if (!Rehome(m_part, length, length)) return Fail();
+    } else {
+        m_part.Truncate(length);
+    }
+    m_body.SecureRelease();
+    m_body = static_cast<ZBytes&&>(m_part);
+    m_statusText.SecureClear();
+    m_statusText.Swap(m_partStatus);
+    m_positive = true;
+    ZMailRecvBuffer::Consume(m_recv, 3);
     m_scan.active = false;
     return kMultiLine;
 }

@@ -1,6 +1,8 @@
 // The message writer: a fixed header order, a multipart/alternative with the
 // text (quoted-printable) and HTML (base64) versions, and a multipart/mixed
 // around it when an invitation or attachments come along.
+#include <cstring>
+
 #include "EMMailDomain.h"
 #include "EMMimeAddress.h"
 #include "EMMimeDate.h"
@@ -28,6 +30,12 @@ public:
     Out() : m_sink(kReserve) {}
     void Put(const char* text) { m_sink.PutData(text, ZString::StrLen(text)); }
     void Put(const ZString& text) { m_sink.PutData(text.CStr(), text.Length()); }
+    // Room for count bytes written in place, then Commit(count); null once
+    // memory has failed.
+    char* Room(int32_t count) {
+        return m_sink.Ensure(count) ? m_sink.Raw() + m_sink.Length() : nullptr;
+    }
+    void Commit(int32_t count) { m_sink.Commit(count); }
     void Line(const char* text) {
         Put(text);
         Put("\r\n");
@@ -160,9 +168,72 @@ bool AttachmentContent(const EMAttachment& a, ZBytes* content, ZString* error) {
     return false;
 }
 
+// The value of each standard Base64 character, -1 for every other byte; a
+// table, since random text defeats branches.
+struct Base64Values {
+    int8_t value[256];
+    constexpr Base64Values() : value() {
+        for (int i = 0; i < 256; i++)
+            value[i] = -1;
+        for (int i = 0; i < 26; i++) {
+            value['A' + i] = int8_t(i);
+            value['a' + i] = int8_t(26 + i);
+        }
+        for (int i = 0; i < 10; i++)
+            value['0' + i] = int8_t(52 + i);
+        value[int('+')] = 62;
+        value[int('/')] = 63;
+    }
+};
+constexpr Base64Values kBase64Values;
+
+// Whether text is exactly what encoding its bytes gives: whole groups of
+// the standard alphabet, "=" only as final padding, the bits the padding
+// drops zero. Such a text (what a compose or the reader keeps) is wrapped
+// as it stands instead of being decoded and encoded again.
+bool IsCanonicalBase64(const ZString& text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.CStr());
+    int32_t length = text.Length();
+    if (length < 4 || length % 4 != 0) return false;
+    int32_t pad = p[length - 1] == '=' ? (p[length - 2] == '=' ? 2 : 1) : 0;
+    int8_t any = 0; // the sign bit survives when one byte is outside the alphabet
+    for (int32_t i = 0; i < length - pad; i++)
+        any |= kBase64Values.value[p[i]];
+    if (any < 0) return false;
+    int32_t last = kBase64Values.value[p[length - pad - 1]];
+    return pad == 0 || (last & (pad == 1 ? 3 : 15)) == 0;
+}
+
+constexpr int32_t kLineChars = 76; // 57 bytes a line
+
+int64_t WrappedLength(int32_t length) {
+    return length + 2 * ((int64_t(length) + kLineChars - 1) / kLineChars - 1);
+}
+
+// Lines of 76 characters with CR LF between, as the wrapped encoder writes
+// them; the text's wrapped length fits a string.
+void PutWrapped(const ZString& text, Out& out) {
+    int32_t length = text.Length(), total = int32_t(WrappedLength(length));
+    char* p = out.Room(total);
+    if (!p) return; // memory failed: the whole message comes out empty
+    const char* from = text.CStr();
+    for (int32_t at = 0; at < length; at += kLineChars) {
+        int32_t n = length - at < kLineChars ? length - at : kLineChars;
+        if (at > 0) {
+            *p++ = '\r';
+            *p++ = '\n';
+        }
+        memcpy(p, from + at, size_t(n));
+        p += n;
+    }
+    out.Commit(total);
+}
+
 bool WriteAttachment(const EMAttachment& a, Out& out, ZString* error) {
     ZBytes content;
-    if (!AttachmentContent(a, &content, error)) return false;
+    bool asItStands =
+        IsCanonicalBase64(a.dataBase64) && WrappedLength(a.dataBase64.Length()) <= ZStringMaxLength;
+    if (!asItStands && !AttachmentContent(a, &content, error)) return false;
     ZString name = Sanitized(EMMime::EncodeRfc2047(a.fileName.CStr(), false));
     ZString contentId = ContentIdOf(a.contentId);
     out.Boundary(kMixedBoundary);
@@ -175,7 +246,10 @@ bool WriteAttachment(const EMAttachment& a, Out& out, ZString* error) {
     out.Put(a.isInline ? "inline" : "attachment");
     out.Line("; filename=\"", name + "\"");
     out.Put("\r\n");
-    if (content.Size() > 0) out.Put(EMMime::EncodeBase64(content.Data(), content.Size(), true));
+    if (asItStands)
+        PutWrapped(a.dataBase64, out);
+    else if (content.Size() > 0)
+        out.Put(EMMime::EncodeBase64(content.Data(), content.Size(), true));
     out.Put("\r\n");
     return true;
 }

@@ -3,11 +3,16 @@
 #include "EMBridge.h"
 #include "EMCompose.h"
 #include "ZAscii.h"
+#include "ZBase64.h"
 #include "ZBytes.h"
 #include "ZFile.h"
 #include "ZJson.h"
 #include "ZPath.h"
+#include "ZSecureZero.h"
 #include "ZSha256.h"
+#include "ZSysMemory.h"
+
+#include <cstring>
 
 namespace {
 
@@ -69,8 +74,33 @@ bool Fail(ZString* error, const char* text, const ZString& name) {
     return false;
 }
 
-// Reads one authorised file into the next attachment slot.
-bool AttachFile(const ZString& path, EMCompose* c, ZString* error) {
+// Bytes read at a time: a multiple of 3, so the pieces' Base64 texts join
+// into the text of the whole; small enough to stay in the cache between the
+// read, the hash and the encoder.
+constexpr int32_t kPieceBytes = 3 * 65536;
+
+// Hashes the file's first `size` bytes and writes their Base64 into
+// base64 (sized for them) piece by piece: only the encoded text is new
+// memory. False when the file ends early or a read fails.
+bool HashAndEncode(ZFile& file, uint64_t size, uint8_t* piece, char* base64, uint8_t digest[32]) {
+    ZSha256 sha;
+    ZSha256::Init(&sha);
+    for (uint64_t done = 0; done < size;) {
+        int32_t want = size - done < uint64_t(kPieceBytes) ? int32_t(size - done) : kPieceBytes;
+        if (file.ReadInto(piece, want) != want) return false;
+        ZSha256::Update(&sha, piece, want);
+        ZBase64Encode(piece, want, base64 + done / 3 * 4);
+        done += uint64_t(want);
+    }
+    ZSha256::Final(&sha);
+    memcpy(digest, sha.state, 32);
+    ZSecureZero(&sha, sizeof(sha));
+    return true;
+}
+
+// Reads one authorised file into the next attachment slot; piece is the
+// caller's kPieceBytes block.
+bool AttachFile(const ZString& path, EMCompose* c, uint8_t* piece, ZString* error) {
     ZString name;
     ZPath::BaseName(name, path);
     if (!EMBridge::IsAuthorizedAttachmentPath(path.CStr()))
@@ -80,20 +110,26 @@ bool AttachFile(const ZString& path, EMCompose* c, ZString* error) {
     uint64_t size = file.Size();
     if (size > uint64_t(EMBridge::kMaxAttachmentBytes))
         return Fail(error, "附件超过 50 MB 大小限制: ", name);
-    int32_t count = 0;
-    ZBytes data = size == 0 ? ZBytes() : file.Read(int32_t(size), &count);
-    if (uint64_t(count < 0 ? 0 : count) != size) return Fail(error, "读取附件内容失败: ", name);
+    ZString base64;
+    char* text = nullptr;
+    if (size > 0) {
+        int64_t length = ZBase64EncodedLength(int64_t(size));
+        text = base64.ResizeBuffer(int32_t(length));
+        if (!text) return Fail(error, "读取附件内容失败: ", name);
+        ZSysAdviseLargePages(text, uint64_t(length)); // tens of MB written once, end to end
+    }
+    uint8_t digest[32];
+    if (!HashAndEncode(file, size, piece, text, digest))
+        return Fail(error, "读取附件内容失败: ", name);
     EMAttachment& a = c->attachments[c->attachmentCount++];
     a.fileName = name;
     a.mimeType.AssignCString(EMBridge::MimeTypeForFileName(name.CStr()));
     a.sizeBytes = size;
-    uint8_t digest[32];
     char hex[64];
-    ZSha256::Hash(data.Data(), data.Size(), digest);
     ZAscii::HexEncode(digest, 32, hex);
     a.sha256 = ZString::FromData(hex, 64);
     a.localPath = path;
-    a.dataBase64 = data.ToBase64();
+    a.dataBase64 = static_cast<ZString&&>(base64);
     return true;
 }
 
@@ -144,8 +180,10 @@ bool EMBridge::ParseComposeArgs(const char* json, EMCompose* compose, ZString* e
     if (list.IsEmpty()) return true;
     ZString pieces[kEMMaxAttachments];
     int32_t count = CollectPieces(list, pieces, kEMMaxAttachments);
+    ZBytes piece;
+    if (count > 0 && !piece.Alloc(kPieceBytes)) return Fail(error, "读取附件内容失败: ", ZString());
     for (int32_t i = 0; i < count && compose->attachmentCount < kEMMaxAttachments; ++i) {
-        if (!AttachFile(pieces[i], compose, error)) return false;
+        if (!AttachFile(pieces[i], compose, piece.WritableData(), error)) return false;
     }
     return true;
 }

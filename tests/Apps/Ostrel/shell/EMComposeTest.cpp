@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <random>
 
 #include "EMBridgeFixture.h"
 #include "EMCompose.h"
 #include "EMComposeArgs.h"
 #include "EMComposeCommands.h"
+#include "EMMessage.h"
+#include "EMMimeWriter.h"
 #include "EMStore.h"
 #include "ZThread.h"
 #include <nlohmann/json.hpp>
@@ -97,6 +100,65 @@ TEST_F(EMCompose_, AuthorisedFilesMatchSha256sumAndBase64) {
     EXPECT_STREQ(c.attachments[1].fileName.CStr(), "b,c.pdf");
     EXPECT_STREQ(c.attachments[1].mimeType.CStr(), "application/pdf");
     EXPECT_EQ(c.attachments[0].sizeBytes, 12u);
+}
+
+// Files are read, hashed and encoded piece by piece: sizes around the
+// piece length must give the whole file's Base64 and digest, and the sent
+// message's parts must decode to the files.
+TEST_F(EMCompose_, PiecewiseReadsGiveTheWholeFilesAndTheirMessageParts) {
+    const int sizes[] = {1, 2, 196607, 196608, 196609, 3 * 196608 + 1};
+    std::mt19937 random(7);
+    std::string list, pyPaths;
+    for (int size : sizes) {
+        std::string content(size_t(size), '\0');
+        for (char& ch : content)
+            ch = char(random());
+        std::string path = MakeFile("p" + std::to_string(size) + ".bin", content);
+        EMBridge::AuthorizeAttachmentPath(path.c_str());
+        list += (list.empty() ? "" : "|") + path;
+        pyPaths += " '" + path + "'";
+    }
+    EMCompose c;
+    ZString error;
+    std::string args = "{\"attachmentPaths\":" + JsonString(list) + "}";
+    ASSERT_TRUE(EMBridge::ParseComposeArgs(args.c_str(), &c, &error)) << error.CStr();
+    ASSERT_EQ(c.attachmentCount, 6);
+    EMMessage m;
+    m.fromAddr = ZString::FromCString("me@example.org");
+    m.toList = ZString::FromCString("you@example.org");
+    m.textBody = ZString::FromCString("files");
+    for (int i = 0; i < c.attachmentCount; i++)
+        EMAttachment::Assign(m.attachments[i], c.attachments[i]);
+    m.attachmentCount = c.attachmentCount;
+    ZBytes eml = EMMime::BuildEml(m, &error);
+    ASSERT_GT(eml.Size(), 0) << error.CStr();
+    std::string emlPath = folder + "/sent.eml";
+    std::ofstream(emlPath, std::ios::binary)
+        .write(reinterpret_cast<const char*>(eml.Data()), eml.Size());
+    // Per file: its SHA-256 and Base64; per attachment part: its name and
+    // the SHA-256 of what it decodes to.
+    const char* script = R"(
+import base64, email, email.policy, hashlib, json, sys
+files = [open(p, 'rb').read() for p in sys.argv[2:]]
+msg = email.message_from_bytes(open(sys.argv[1], 'rb').read(), policy=email.policy.default)
+parts = [[a.get_filename(), hashlib.sha256(a.get_payload(decode=True)).hexdigest()]
+         for a in msg.iter_attachments()]
+print(json.dumps({'sha': [hashlib.sha256(f).hexdigest() for f in files],
+                  'b64': [base64.b64encode(f).decode() for f in files], 'parts': parts}))
+)";
+    std::string check = MakeFile("check.py", script);
+    nlohmann::json py = nlohmann::json::parse(
+        Shell("python3 '" + check + "' '" + emlPath + "'" + pyPaths), nullptr, false);
+    ASSERT_TRUE(py.is_object());
+    ASSERT_EQ(py["parts"].size(), 6u);
+    for (int i = 0; i < 6; i++) {
+        const EMAttachment& a = c.attachments[i];
+        EXPECT_EQ(a.sizeBytes, uint64_t(sizes[i]));
+        EXPECT_EQ(py["sha"][i], a.sha256.CStr()) << sizes[i];
+        EXPECT_EQ(py["b64"][i], a.dataBase64.CStr()) << sizes[i];
+        EXPECT_EQ(py["parts"][i][0], a.fileName.CStr());
+        EXPECT_EQ(py["parts"][i][1], a.sha256.CStr()) << sizes[i];
+    }
 }
 
 TEST_F(EMCompose_, RefusalsAreClearTexts) {

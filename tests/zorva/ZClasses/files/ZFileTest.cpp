@@ -151,6 +151,17 @@ TEST_F(FileTest, FileReadWriteAndDispositions) {
     EXPECT_EQ(n, 6);
     f.Read(10, &n);
     EXPECT_EQ(n, 0);
+    // Into the caller's block: whole pieces, the short rest, then nothing.
+    ASSERT_TRUE(f.OpenRead(P("a").c_str()));
+    char block[8] = {};
+    EXPECT_EQ(f.ReadInto(block, 0), 0);
+    EXPECT_EQ(f.ReadInto(block, 8), 8);
+    EXPECT_EQ(std::string(block, 8), "hello wo");
+    EXPECT_EQ(f.ReadInto(block, 8), 3);
+    EXPECT_EQ(std::string(block, 3), "rld");
+    EXPECT_EQ(f.ReadInto(block, 8), 0);
+    f.Close();
+    EXPECT_EQ(f.ReadInto(block, 8), -1);
 }
 
 TEST_F(FileTest, WriteAtomicModesAndLeftovers) {

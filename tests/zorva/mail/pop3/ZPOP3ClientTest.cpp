@@ -188,6 +188,13 @@ TEST(ZPOP3ClientTest, MultiLineBodies) {
         {"+OK\r\n. \r\n.\r\n", "", " \r\n"},
         {"+OK\r\nx\r\n\r\n.\r\n", "", "x\r\n\r\n"},
         {"+OK\r\nno dot line\r\n..\r\n.\r\n+OK next", "", "no dot line\r\n.\r\n"},
+        // Announced sizes: the lines move into the body's block as they come.
+        {"+OK 14 octets\r\nab\r\n..c\r\n\r\nd\ne\r\n.\r\n", "14 octets",
+         "ab\r\n.c\r\n\r\nd\ne\r\n"},
+        {"+OK 9 octets\r\n.\r\n", "9 octets", ""},
+        {"+OK 2 octets\r\na longer body\r\n..\r\nthan said\r\n.\r\n+OK next", "2 octets",
+         "a longer body\r\n.\r\nthan said\r\n"},
+        {"+OK 6\r\n.\r.\r\n.\n\r\n.\r\n", "6", "\r.\r\n\n\r\n"},
     };
     for (const Row& row : rows) {
         ZPOP3Client c;
@@ -286,6 +293,33 @@ TEST(ZPOP3ClientTest, ReceiveCapAndRefusedInput) {
     EXPECT_EQ(c.State(), 4u);
 }
 
+// With an announced size the lines already moved into the body count
+// against the cap as if they were still held.
+TEST(ZPOP3ClientTest, ReceiveCapWhileLinesMoveOut) {
+    ZPOP3Client c;
+    pop3test::LogIn(c);
+    c.Retr(1);
+    const std::string head = "+OK 1000 octets\r\n", line = std::string(1022, 'x') + "\r\n";
+    const size_t cap = ZPOP3Client::kReceiveCap;
+    const size_t lines = (cap - head.size() - 3 - 100) / line.size();
+    std::string piece = head;
+    for (size_t i = 0; i < lines; i++) {
+        piece += line;
+        if (piece.size() >= 16384) {
+            ASSERT_EQ(Feed(c, piece), 1);
+            piece.clear();
+        }
+    }
+    piece += std::string(cap - head.size() - lines * line.size() - 3, 'y');
+    ASSERT_EQ(Feed(c, piece), 1);
+    EXPECT_LT(c.BufferedLength(), 32768u); // the lines went on
+    EXPECT_EQ(Feed(c, "\r\n."), 1);        // exactly 64 MiB received
+    int consumed = -1;
+    EXPECT_EQ(Feed(c, "\r", &consumed), 6);
+    EXPECT_EQ(consumed, 0);
+    EXPECT_EQ(c.State(), 4u);
+}
+
 TEST(ZPOP3ClientTest, AnnouncedSizesOnlyReserveRoom) {
     const char* replies[] = {"+OK 99999999999999 octets\r\nab\r\n.\r\n",
                              "+OK 67108864 octets\r\nab\r\n.\r\n", "+OK 3 octets\r\nab\r\n.\r\n"};
@@ -305,6 +339,28 @@ TEST(ZPOP3ClientTest, DiscardBufferedDropsWhatCameBeforeTheUpgrade) {
     EXPECT_EQ(Again(c), 1);
     EXPECT_EQ(Feed(c, "+OK real\r\n"), 3);
     EXPECT_STREQ(c.StatusText().CStr(), "real");
+}
+
+TEST(ZPOP3ClientTest, ABodyInProgressMovesAndIsDiscarded) {
+    ZPOP3Client a, b;
+    pop3test::LogIn(a);
+    a.Retr(1);
+    EXPECT_EQ(Feed(a, "+OK 16 octets\r\nline one\r\n..hal"), 1);
+    ZPOP3Client::MoveAssign(b, a);
+    EXPECT_EQ(a.State(), 0u);
+    EXPECT_EQ(Feed(b, "f\r\n.\r\n"), 5);
+    EXPECT_EQ(Str(b.Body()), "line one\r\n.half\r\n");
+    EXPECT_STREQ(b.StatusText().CStr(), "16 octets");
+    // Lines that came before a discard never reach a later body.
+    ZPOP3Client c;
+    pop3test::LogIn(c);
+    c.Retr(1);
+    EXPECT_EQ(Feed(c, "+OK 99 octets\r\nold line\r\nold"), 1);
+    c.DiscardBuffered();
+    EXPECT_EQ(c.BufferedLength(), 0u);
+    EXPECT_EQ(Feed(c, "+OK 4 octets\r\nab\r\n.\r\n"), 5);
+    EXPECT_EQ(Str(c.Body()), "ab\r\n");
+    EXPECT_STREQ(c.StatusText().CStr(), "4 octets");
 }
 
 TEST(ZPOP3ClientTest, MoveAssignAndSwap) {

@@ -3,6 +3,7 @@
 // defects, by munpack and ripmime with the same attachment bytes, and by
 // our own reader with every field it carries.
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -283,6 +284,51 @@ TEST(EMMimeWriter, FallbacksAndHeaderSafety) {
     EXPECT_NE(eml.find("Message-ID: <1794043800.msg-9@mail.brenlow.app>"), std::string::npos);
     EXPECT_NE(eml.find("\r\nX-Priority: 5\r\n"), std::string::npos);
     EXPECT_EQ(eml.find("multipart/mixed"), std::string::npos);
+}
+
+// An attachment's Base64 is written as the wrapped encoding of its bytes
+// however it is held: canonical text (wrapped as it stands), the same with
+// line breaks, the other alphabet or stray padding bits (decoded and encoded
+// again), or only the file.
+TEST(EMMimeWriter, AttachmentTextIsTheEncodingOfItsBytes) {
+    TempDir dir;
+    for (size_t size : {1u, 2u, 3u, 56u, 57u, 58u, 114u, 1000u}) {
+        std::string bytes;
+        for (size_t i = 0; i < size; i++)
+            bytes += char((i * 131 + size) & 255);
+        std::string canonical = Base64(bytes), broken, urlSafe;
+        for (size_t i = 0; i < canonical.size(); i++) {
+            broken += canonical[i];
+            if (i % 10 == 9) broken += "\r\n";
+            urlSafe += canonical[i] == '+' ? '-' : canonical[i] == '/' ? '_' : canonical[i];
+        }
+        std::string path = dir.Path() + "/f" + std::to_string(size);
+        std::ofstream(path, std::ios::binary) << bytes;
+        std::string held[] = {canonical, broken, urlSafe, ""};
+        std::string first;
+        for (const std::string& text : held) {
+            EMMessage m;
+            m.attachmentCount = 1;
+            m.attachments[0].fileName = Z("f.bin");
+            m.attachments[0].dataBase64 = Z(text);
+            m.attachments[0].localPath = Z(path);
+            std::string eml = Build(m);
+            if (first.empty()) first = eml;
+            EXPECT_EQ(eml, first) << size << " " << text;
+        }
+        EXPECT_NE(first.find(Str(EMMime::EncodeBase64(
+                      reinterpret_cast<const uint8_t*>(bytes.data()), int32_t(size), true))),
+                  std::string::npos);
+    }
+    // Padding bits that are not zero: the text of the bytes, not the text held.
+    EMMessage a, b;
+    a.attachmentCount = b.attachmentCount = 1;
+    a.attachments[0].dataBase64 = Z("YR==");
+    b.attachments[0].dataBase64 = Z("YQ==");
+    EXPECT_EQ(Build(a), Build(b));
+    a.attachments[0].dataBase64 = Z("YWJ=");
+    b.attachments[0].dataBase64 = Z("YWI=");
+    EXPECT_EQ(Build(a), Build(b));
 }
 
 TEST(EMMimeWriter, AttachmentHeaderValues) {
