@@ -3,6 +3,7 @@
 // a link.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
@@ -84,23 +85,39 @@ TEST_F(TempRoot, WorkspaceIsFreshPrivateAndTheDataRoot) {
     EXPECT_TRUE(ZRemoveSelfTestWorkspace()); // none recorded
 }
 
-// The workspace is the one record the settings file asks: the store's
-// settings opened during a self-test leave the crash reporter off.
-TEST_F(TempRoot, SettingsDuringASelfTestLeaveTheReporterOff) {
-    ASSERT_FALSE(RZCrash::IsInstalled());
-    ztest::ScopedEnv tmp("TMPDIR", m_root.c_str());
+// What goes wrong when the store's settings are opened during a self-test
+// in a process whose reporter is off, or null when nothing does.
+const char* SelfTestSettingsFault(const std::string& root) {
+    if (RZCrash::IsInstalled()) return "the reporter was on before";
+    ztest::ScopedEnv tmp("TMPDIR", root.c_str());
     ZString path = ZCreateSelfTestWorkspace("ostrel");
-    ASSERT_GT(path.Length(), 0);
+    if (path.Length() == 0) return "no workspace";
     ZString record;
     ZGetSelfTestWorkspace(record);
-    EXPECT_STREQ(record.CStr(), path.CStr());
+    if (std::string(record.CStr()) != path.CStr()) return "the workspace is not the record";
     ZSettingsFile settings;
     settings.SetPath(ZString::FromCString(
         (std::string(path.CStr()) + "/BrenlowMail/ostrel_settings.json").c_str()));
-    EXPECT_FALSE(RZCrash::IsInstalled());
-    EXPECT_TRUE(ZRemoveSelfTestWorkspace());
+    if (RZCrash::IsInstalled()) return "the settings turned the reporter on";
+    if (!ZRemoveSelfTestWorkspace()) return "the workspace was not removed";
     ZGetSelfTestWorkspace(record);
-    EXPECT_EQ(record.Length(), 0);
+    return record.Length() == 0 ? nullptr : "the record outlived the workspace";
+}
+
+// The workspace is the one record the settings file asks: the store's
+// settings opened during a self-test leave the crash reporter off. In a
+// process of its own, as other tests of this program turn the reporter on.
+TEST_F(TempRoot, SettingsDuringASelfTestLeaveTheReporterOff) {
+    std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const char* fault = SelfTestSettingsFault(m_root);
+            if (fault) fprintf(stderr, "%s\n", fault);
+            _exit(fault ? 1 : 0);
+        },
+        testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST_F(TempRoot, TagIsCleanedAndCut) {
