@@ -28,7 +28,7 @@ inline constexpr int32_t kEMMaxAttachments = 16;
 // The kEMMaxAttachments slots of a message, held apart and made on the
 // first write through a non-const access. Most message records never hold
 // an attachment (the store's index records hold none until a body is
-// loaded), and 16 slots in place would make each record five times larger.
+// loaded), and 16 slots in place would make each record four times larger.
 // An unmade slot reads as the default attachment; copies share the strings
 // of every slot, as copying an array of slots would.
 class EMAttachmentSlots {
