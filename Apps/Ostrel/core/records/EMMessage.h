@@ -66,7 +66,7 @@ struct EMMessage {
     ZString spfStatus = EMAuthPassText();
     ZString dkimStatus = EMAuthPassText();
     ZString dmarcStatus = EMAuthPassText();
-    EMAttachment attachments[kEMMaxAttachments];
+    EMAttachmentSlots attachments;
     int32_t attachmentCount = 0;
     bool hasCalendarInvite = false;
     ZString calendarEventId;

@@ -17,8 +17,7 @@ void DropBody(EMMessage& m) {
     m.inReplyTo.Reset();
     m.references.Reset();
     m.icsRaw.Reset();
-    for (EMAttachment& a : m.attachments)
-        EMAttachment::Assign(a, EMAttachment());
+    m.attachments.Release();
     m.bodyLoaded = false;
 }
 

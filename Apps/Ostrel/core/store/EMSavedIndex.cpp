@@ -64,16 +64,20 @@ bool EMSavedIndex::Reserve(int32_t n) {
     int32_t grown = n + n / 16 + 64;
     auto* fresh = static_cast<EMSavedLine*>(ZMalloc(sizeof(EMSavedLine) * uint64_t(grown)));
     if (!fresh) return false;
-    for (int32_t i = 0; i < grown; i++)
+    for (int32_t i = 0; i < m_built; i++) {
         new (&fresh[i]) EMSavedLine();
-    for (int32_t i = 0; i < m_count; i++)
         fresh[i] = std::move(m_lines[i]);
-    for (int32_t i = 0; i < m_capacity; i++)
         m_lines[i].~EMSavedLine();
+    }
     ZFree(m_lines);
     m_lines = fresh;
     m_capacity = grown;
     return true;
+}
+
+void EMSavedIndex::Build(int32_t upTo) {
+    for (; m_built < upTo; m_built++)
+        new (&m_lines[m_built]) EMSavedLine();
 }
 
 void EMSavedIndex::Truncate(int32_t n) {
@@ -83,10 +87,10 @@ void EMSavedIndex::Truncate(int32_t n) {
 }
 
 void EMSavedIndex::Reset() {
-    for (int32_t i = 0; i < m_capacity; i++)
+    for (int32_t i = 0; i < m_built; i++)
         m_lines[i].~EMSavedLine();
     ZFree(m_lines);
     m_lines = nullptr;
-    m_count = m_capacity = 0;
+    m_count = m_built = m_capacity = 0;
     m_file.Close();
 }

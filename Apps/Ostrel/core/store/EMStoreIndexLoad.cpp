@@ -1,10 +1,10 @@
 // Reading "mail_index.jsonl": the whole file at once, one walk per line.
 #include "EMIndexLine.h"
+#include "EMSavedIndex.h"
 #include "EMStoreBlock.h"
 #include "EMStoreFiles.h"
 #include "EMStoreIo.h"
 #include "EMStoreTables.h"
-#include "ZAlloc.h"
 #include "ZFile.h"
 #include "ZFileSystem.h"
 #include "ZMappedFile.h"
@@ -34,27 +34,18 @@ struct IndexScan {
     int64_t notKept = 0;
     bool canonical = true; // every line as SaveMessageIndex writes it
     ZString reason;
-    // Where each kept line ends (past its line feed), when asked for.
-    bool wantEnds = false;
-    uint64_t* ends = nullptr;
-    int32_t endCount = 0;
-    int32_t endRoom = 0;
+    // The kept lines become saved lines as they are read, while their
+    // records are still in the cache; kept only when the file is current.
+    EMSavedIndex* saved = nullptr;
+    int32_t savedCount = 0;
 
-    ~IndexScan() { ZFree(ends); }
-
-    void NoteEnd(uint64_t end) {
-        if (!wantEnds) return;
-        if (endCount == endRoom) {
-            int32_t room = endRoom < 1024 ? 1024 : endRoom * 2;
-            auto* grown = static_cast<uint64_t*>(ZRealloc(ends, sizeof(uint64_t) * uint64_t(room)));
-            if (!grown) {
-                wantEnds = false;
-                return;
-            }
-            ends = grown;
-            endRoom = room;
+    void Save(const EMMessage& m, uint64_t length) {
+        if (!saved) return;
+        if (!saved->Reserve(savedCount + 1)) {
+            saved = nullptr;
+            return;
         }
-        ends[endCount++] = end;
+        EMSavedIndex::Fill(saved->Line(savedCount++), m, length);
     }
 
     void Damaged(const char* why) {
@@ -103,9 +94,11 @@ void ScanLines(const char* text, const char* end, IndexScan& scan) {
             p++;
         if (p == end) return;
         const char* stop = LineEnd(p, end, withReturns);
-        int32_t kept = EMStoreState().messages.count;
+        EMStoreTable<EMMessage>& messages = EMStoreState().messages;
+        int32_t kept = messages.count;
         if (!scan.Take(p, int32_t(stop - p))) return;
-        if (EMStoreState().messages.count > kept) scan.NoteEnd(uint64_t(stop - text) + 1);
+        // A current file's lines are each followed by one line feed.
+        if (messages.count > kept) scan.Save(messages.items[kept], uint64_t(stop - p) + 1);
         // Each line ends with exactly one line feed, the last one too.
         if (stop == end || *stop != '\n' || (stop + 1 < end && IsLineBreak(stop[1])))
             scan.canonical = false;
@@ -113,18 +106,16 @@ void ScanLines(const char* text, const char* end, IndexScan& scan) {
     }
 }
 
-// A current file's lines become the saved lines of the messages just
-// read, so the first save copies what did not change.
-void Adopt(const IndexScan& scan, int32_t first, ZFile* source) {
-    EMStoreTable<EMMessage>& messages = EMStoreState().messages;
+// A current file's lines are the saved lines of the messages just read,
+// so the first save copies what did not change; any other file's are
+// dropped.
+void Adopt(IndexScan& scan, bool current, ZFile* source) {
     EMSavedIndex& saved = EMStoreState().savedIndex;
-    saved.Reset();
-    int32_t n = messages.count - first;
-    if (!scan.wantEnds || scan.endCount != n || !saved.Reserve(n)) return;
-    for (int32_t i = 0; i < n; i++)
-        EMSavedIndex::Fill(saved.Line(i), messages.items[first + i],
-                           scan.ends[i] - (i ? scan.ends[i - 1] : 0));
-    saved.SetCount(n);
+    if (!current || !scan.saved) {
+        saved.Reset();
+        return;
+    }
+    saved.SetCount(scan.savedCount);
     saved.File().Reset(source->Release());
 }
 
@@ -139,12 +130,16 @@ EMIndexLoad EMLoadIndexText(const char* text, uint64_t size, ZString* reason, bo
     uint64_t guess = size / kShortestLikelyLine + 16;
     EMStore::ReserveMessages(int32_t(guess < kEMMaxMessages ? guess : kEMMaxMessages));
     IndexScan scan;
-    scan.wantEnds = adoptFrom != nullptr;
-    int32_t first = EMStoreState().messages.count;
+    if (adoptFrom) {
+        EMSavedIndex& saved = EMStoreState().savedIndex;
+        saved.Reset();
+        if (saved.Reserve(int32_t(guess < kEMMaxMessages ? guess : kEMMaxMessages)))
+            scan.saved = &saved;
+    }
     ScanLines(text, text + size, scan);
     *reason = scan.reason;
     *isCurrent = !scan.damaged && scan.notKept == 0 && scan.canonical;
-    if (*isCurrent && adoptFrom) Adopt(scan, first, adoptFrom);
+    if (adoptFrom) Adopt(scan, *isCurrent, adoptFrom);
     return scan.damaged ? kEMIndexDamaged : kEMIndexLoaded;
 }
 

@@ -41,8 +41,14 @@ public:
     bool IsUsable() const { return m_file.IsOpen(); }
     ZFile& File() { return m_file; }
     int32_t Count() const { return m_count; }
-    EMSavedLine& Line(int32_t i) { return m_lines[i]; }
+    // Line i of the reserved room (built on first use).
+    EMSavedLine& Line(int32_t i) {
+        if (i >= m_built) Build(i + 1);
+        return m_lines[i];
+    }
     // Room for n lines, keeping the first Count(); false without memory.
+    // The room is built only as lines are used, so a generous guess costs
+    // address space, not memory.
     bool Reserve(int32_t n);
     // Lines from n on are dropped (their texts released); n <= Count().
     void Truncate(int32_t n);
@@ -56,8 +62,11 @@ public:
     static void Fill(EMSavedLine& line, const EMMessage& m, uint64_t length);
 
 private:
+    void Build(int32_t upTo);
+
     ZFile m_file;
     EMSavedLine* m_lines = nullptr;
     int32_t m_count = 0;
+    int32_t m_built = 0; // lines [0, m_built) are built, the rest raw
     int32_t m_capacity = 0;
 };

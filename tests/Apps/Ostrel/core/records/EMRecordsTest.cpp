@@ -82,6 +82,38 @@ TEST(EMRecords, MessageCopyTakesEverySlotAndSharesStrings) {
     EXPECT_EQ(copy.attachmentCount, 2);
 }
 
+// The slots exist only once written; a copy gets slots of its own (a change
+// to it leaves the source alone) and a copy of a record without slots
+// empties the target's.
+TEST(EMRecords, MessageAttachmentSlotsAreMadeOnWriteAndCopiedWhole) {
+    EMMessage m;
+    const EMMessage& view = m;
+    EXPECT_STREQ(view.attachments[15].fileName.CStr(), "");
+    EXPECT_FALSE(m.attachments.IsMade());
+    EMMessage bare(m);
+    EXPECT_FALSE(bare.attachments.IsMade());
+
+    m.attachments[2].fileName = S("plan.pdf");
+    ASSERT_TRUE(m.attachments.IsMade());
+    EMMessage copy(m);
+    copy.attachments[2].fileName = S("other.pdf");
+    copy.attachments[7].isInline = true;
+    EXPECT_STREQ(view.attachments[2].fileName.CStr(), "plan.pdf");
+    EXPECT_FALSE(view.attachments[7].isInline);
+
+    EMMessage::Assign(copy, bare);
+    EXPECT_FALSE(copy.attachments.IsMade());
+    EXPECT_STREQ(static_cast<const EMMessage&>(copy).attachments[2].fileName.CStr(), "");
+
+    EMMessage::Assign(bare, m);
+    EXPECT_NE(&bare.attachments[2], &m.attachments[2]);
+    EXPECT_EQ(bare.attachments[2].fileName.CStr(), m.attachments[2].fileName.CStr());
+    m.attachments.Release();
+    EXPECT_FALSE(m.attachments.IsMade());
+    EXPECT_STREQ(view.attachments[2].fileName.CStr(), "");
+    EXPECT_STREQ(bare.attachments[2].fileName.CStr(), "plan.pdf");
+}
+
 TEST(EMRecords, MoveAssignExchangesStrings) {
     EMMessage a, b;
     a.subject = S("subject A");

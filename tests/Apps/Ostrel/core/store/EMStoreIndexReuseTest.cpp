@@ -218,6 +218,38 @@ TEST_F(EMStoreIndexReuse, NewMessagesInPlaceOfRemovedOnesKeepTheSavedLines) {
     }
 }
 
+// A file written exactly our way is taken over at open, line by line, and
+// the next save copies from it; one with a blank, an unknown member or
+// other line breaks is written whole at open, never copied from.
+TEST_F(EMStoreIndexReuse, OnlyAFileWrittenOurWayIsTakenOverAtOpen) {
+    AddAccount("acc-1", "a@x.org");
+    AddAccount("acc-2", "b@x.org");
+    Changes changes(S(), 6);
+    for (int32_t i = 0; i < 30; i++)
+        changes.AddMessage();
+    ASSERT_TRUE(EMStore::Save());
+    Restart(); // empty members read back filled in: rewritten at open
+    const std::string ours = Index();
+    std::string spaced = ours, unknown = ours, returns;
+    spaced.insert(ours.find('\n') + 2, " ");
+    unknown.insert(ours.find('\n') + 2, "\"x\":1,");
+    for (char c : ours)
+        returns += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    for (const std::string& text : {ours, spaced, unknown, returns}) {
+        EMStore::Shutdown();
+        WriteFile(Path("mail_index.jsonl"), text);
+        ASSERT_TRUE(EMStore::Init(root.c_str()));
+        ASSERT_EQ(S().messages.count, 30);
+        EXPECT_EQ(Index(), ours);
+        EXPECT_EQ(S().savedIndex.Count(), 30);
+        for (int32_t at : {0, 20, 29}) {
+            S().messages.items[at].isStarred = !S().messages.items[at].isStarred;
+            ASSERT_TRUE(EMStore::Save());
+            EXPECT_TRUE(IndexIsFresh(Index())) << at;
+        }
+    }
+}
+
 // Unchanged lines come from the file this store wrote, kept open, not
 // from whatever now stands at the path.
 TEST_F(EMStoreIndexReuse, AFileReplacedBehindTheStoreIsWrittenWhole) {
