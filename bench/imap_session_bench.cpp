@@ -13,6 +13,7 @@
 #include "ZTestProcess.h"
 #include "ZTestTrustme.h"
 
+#include "ZBenchDovecot.h"
 #include "ZBenchRatio.h"
 
 #include <benchmark/benchmark.h>
@@ -46,16 +47,7 @@ struct Setup {
 
     Setup() {
         std::string error;
-        if (!ca.Create({"localhost"}, &error)) return;
-        ca.UseAsSystemStore();
-        ztest::DovecotOptions o;
-        o.users = {{"alice", "s3cret"}};
-        o.tlsCertificate = ca.CertChain();
-        o.tlsKey = ca.Key();
-        if (!dovecot.Start(ztest::DovecotSpec(o), &error)) {
-            fprintf(stderr, "dovecot: %s\n", error.c_str());
-            return;
-        }
+        if (!StartBenchDovecot(&ca, &dovecot)) return;
         ztest::ProcessOptions p;
         p.argv = {"/usr/bin/python3", "-c", kPeer, std::to_string(dovecot.Port(1)), ca.CaFile()};
         p.pipeStdin = p.pipeStdout = true;
@@ -81,7 +73,7 @@ void OneSession(EMJobContext* context) {
     ZString transcript, error;
     s->ok = EMProtocol::OpenImapChannel(channel, engine, *s->account, transcript, &error);
     ZBytes logout = engine.Logout();
-    if (s->ok && channel.WriteAll(logout))
+    if (s->ok && channel.WriteAll(logout, 10000))
         s->ok = channel.ReadImapReply(engine, transcript, 8000, true) == ZIMAPClient::kOk;
 }
 

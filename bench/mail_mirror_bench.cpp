@@ -28,6 +28,7 @@
 #include "ZThread.h"
 #include "ZWebView.h"
 
+#include "ZBenchDovecot.h"
 #include "ZBenchRatio.h"
 
 #include <benchmark/benchmark.h>
@@ -87,18 +88,6 @@ for line in sys.stdin:
     print("done %d" % stored, flush=True)
 )py";
 
-std::string MirrorMessage(int n) {
-    std::string m =
-        "From: Sender " + std::to_string(n % 97) + " <s" + std::to_string(n % 97) +
-        "@mail.test>\r\nTo: alice@mail.test\r\nSubject: Weekly figures " + std::to_string(n) +
-        "\r\nDate: Mon, 15 Dec 2025 10:00:00 +0000\r\nMessage-ID: <mirror" + std::to_string(n) +
-        "@mail.test>\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n";
-    for (int line = 0; line < 50; line++)
-        m += "Line " + std::to_string(line) + " of message " + std::to_string(n) +
-             ": the quarterly numbers are in the attached sheet, see you on Monday.\r\n";
-    return m;
-}
-
 struct MirrorSetup {
     ztest::TrustmeCa ca;
     ztest::TestServer dovecot;
@@ -106,37 +95,12 @@ struct MirrorSetup {
     std::string work;
     bool ok = false;
 
-    bool Seed() {
-        std::string maildir = dovecot.Path("mail/alice/Maildir");
-        mkdir(dovecot.Path("mail/alice").c_str(), 0700);
-        for (const char* sub : {"", "/cur", "/new", "/tmp"})
-            mkdir((maildir + sub).c_str(), 0700);
-        for (int n = 1; n <= kInbox; n++)
-            std::ofstream(maildir + "/cur/1765800000.M" + std::to_string(n) + "P1.bench:2,",
-                          std::ios::binary)
-                << MirrorMessage(n);
-        int code = -1;
-        ztest::RunCommand("chown -R --reference=" + dovecot.Path("mail") + " " +
-                              dovecot.Path("mail/alice"),
-                          "", &code);
-        return code == 0;
-    }
-
     MirrorSetup() {
         std::string error;
-        if (!ca.Create({"localhost"}, &error)) return;
-        ca.UseAsSystemStore();
-        ztest::DovecotOptions o;
-        o.users = {{"alice", "s3cret"}};
-        o.tlsCertificate = ca.CertChain();
-        o.tlsKey = ca.Key();
-        if (!dovecot.Start(ztest::DovecotSpec(o), &error)) {
-            fprintf(stderr, "dovecot: %s\n", error.c_str());
-            return;
-        }
+        if (!StartBenchDovecot(&ca, &dovecot)) return;
         // The seeded files reach the disk before anything is timed.
         int code = -1;
-        if (!Seed()) return;
+        if (!SeedBenchInbox(&dovecot, kInbox, 50, "mirror")) return;
         ztest::RunCommand("sync", "", &code);
         work = ztest::MakeTempDir("mirror-bench");
         ztest::ProcessOptions p;
@@ -245,11 +209,11 @@ void TimeOpening(EMJobContext* frame) {
     if (!EMProtocol::OpenImapChannel(channel, engine, *frame->account, transcript, &error)) return;
     int64_t t1 = MirrorNowUs();
     ZBytes select = engine.Select("INBOX");
-    channel.WriteAll(select);
+    channel.WriteAll(select, 10000);
     channel.ReadImapReply(engine, transcript, 10000, false);
     int64_t t2 = MirrorNowUs();
     ZBytes search = engine.Command("UID", "SEARCH ALL");
-    channel.WriteAll(search);
+    channel.WriteAll(search, 10000);
     channel.ReadImapReply(engine, transcript, 10000, false);
     int64_t t3 = MirrorNowUs();
     g_opening = {(t1 - t0) / 1000.0, (t2 - t1) / 1000.0, (t3 - t2) / 1000.0};

@@ -95,7 +95,7 @@ struct Conversation {
     uint16_t code = 0;
 
     bool Send(const ZBytes& command, uint16_t wanted, uint32_t timeoutMs = 10000) {
-        if (command.IsNull() || !channel->WriteAll(command)) return false;
+        if (command.IsNull() || !channel->WriteAll(command, 10000)) return false;
         transcript.Clear(); // the bench keeps no transcript growing
         return channel->ReadSmtpReply(pending, &code, nullptr, transcript, timeoutMs) &&
                code == wanted;

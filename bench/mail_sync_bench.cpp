@@ -15,6 +15,7 @@
 #include "ZTestSupport.h"
 #include "ZTestTrustme.h"
 
+#include "ZBenchDovecot.h"
 #include "ZBenchRatio.h"
 
 #include <benchmark/benchmark.h>
@@ -43,45 +44,12 @@ for line in sys.stdin:
     print("done %d" % n, flush=True)
 )py";
 
-// About 23 KB: headers and 300 lines of text.
-std::string Message(int n) {
-    std::string m = "From: Sender " + std::to_string(n % 97) + " <s" + std::to_string(n % 97) +
-                    "@mail.test>\r\nTo: alice@mail.test\r\nSubject: Weekly figures " +
-                    std::to_string(n) +
-                    "\r\nDate: Mon, 15 Dec 2025 10:00:00 +0000\r\n"
-                    "Message-ID: <bench" +
-                    std::to_string(n) +
-                    "@mail.test>\r\n"
-                    "Content-Type: text/plain; charset=utf-8\r\n\r\n";
-    for (int line = 0; line < 300; line++)
-        m += "Line " + std::to_string(line) + " of message " + std::to_string(n) +
-             ": the quarterly numbers are in the attached sheet, see you on Monday.\r\n";
-    return m;
-}
-
 struct Setup {
     ztest::TrustmeCa ca;
     ztest::TestServer dovecot;
     ztest::Process imaplib;
     std::string mbsyncDir;
     bool ok = false;
-
-    bool Seed() {
-        std::string maildir = dovecot.Path("mail/alice/Maildir");
-        mkdir(dovecot.Path("mail/alice").c_str(), 0700);
-        for (const char* sub : {"", "/cur", "/new", "/tmp"})
-            mkdir((maildir + sub).c_str(), 0700);
-        for (int n = 1; n <= kMessages; n++) {
-            std::ofstream(maildir + "/cur/1765800000.M" + std::to_string(n) + "P1.bench:2,",
-                          std::ios::binary)
-                << Message(n);
-        }
-        int code = -1;
-        ztest::RunCommand("chown -R --reference=" + dovecot.Path("mail") + " " +
-                              dovecot.Path("mail/alice"),
-                          "", &code);
-        return code == 0;
-    }
 
     bool WriteMbsyncConfig() {
         mbsyncDir = ztest::MakeTempDir("mbsync-bench");
@@ -96,17 +64,9 @@ struct Setup {
 
     Setup() {
         std::string error;
-        if (!ca.Create({"localhost"}, &error)) return;
-        ca.UseAsSystemStore();
-        ztest::DovecotOptions o;
-        o.users = {{"alice", "s3cret"}};
-        o.tlsCertificate = ca.CertChain();
-        o.tlsKey = ca.Key();
-        if (!dovecot.Start(ztest::DovecotSpec(o), &error)) {
-            fprintf(stderr, "dovecot: %s\n", error.c_str());
-            return;
-        }
-        if (!Seed() || !WriteMbsyncConfig()) return;
+        if (!StartBenchDovecot(&ca, &dovecot)) return;
+        // About 23 KB each: headers and 300 lines of text.
+        if (!SeedBenchInbox(&dovecot, kMessages, 300, "bench") || !WriteMbsyncConfig()) return;
         ztest::ProcessOptions p;
         p.argv = {"/usr/bin/python3", "-c", kImaplib, std::to_string(dovecot.Port(1)), ca.CaFile()};
         p.pipeStdin = p.pipeStdout = true;
