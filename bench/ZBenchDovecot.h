@@ -42,8 +42,7 @@ inline bool StartBenchDovecot(ztest::TrustmeCa* ca, ztest::TestServer* dovecot) 
 }
 
 // Writes messages 1..count into alice's inbox, owned as dovecot's files.
-inline bool SeedBenchInbox(ztest::TestServer* dovecot, int count, int lines,
-                           const char* idPrefix) {
+inline bool SeedBenchInbox(ztest::TestServer* dovecot, int count, int lines, const char* idPrefix) {
     std::string maildir = dovecot->Path("mail/alice/Maildir");
     mkdir(dovecot->Path("mail/alice").c_str(), 0700);
     for (const char* sub : {"", "/cur", "/new", "/tmp"})
