@@ -126,8 +126,6 @@ public:
     void SetLocalBind(const ZString& address, uint16_t port);
     int32_t PreferredFamily() const { return m_preferredFamily; }
     void SetPreferredFamily(int32_t family) { m_preferredFamily = family; }
-    // Where arriving bytes go while set (a waiting Read installs its own).
-    void SetDataCallback(DataCallback callback, void* user);
     // Called once, at the end of Close.
     void SetCloseCallback(CloseCallback callback, void* user);
 
