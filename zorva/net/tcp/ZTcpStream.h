@@ -111,8 +111,6 @@ public:
     ZEventLoop* Loop() const { return m_loop; }
     ZSocketHandle Socket() const { return m_socket; }
     bool IsClosed() const { return m_closed != 0; }
-    bool IsConnecting() const { return m_connecting != 0; }
-    bool AtEndOfStream() const { return m_endOfStream != 0; }
     ZNetError LastError() const { return m_lastError; }
     int32_t ResultCode() const { return m_resultCode; }
     // Milliseconds the last Connect spent resolving its host.
