@@ -4,7 +4,8 @@
 // comes from inside an encoded word: every address of From, To, Cc, Bcc and
 // Reply-To is made of raw bytes of its header that stand outside encoded
 // words, and the decoded lists stored in the record give the same addresses
-// as the raw headers.
+// as the raw headers. A list whose header line was cut may lose its last
+// piece, the mailbox the cut ran through, and nothing else.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -60,12 +61,15 @@ bool IsSubsequence(const ZString& part, const std::string& whole) {
     return true;
 }
 
-void CheckList(const ZString& raw, const ZString& stored) {
+void CheckList(const EMHeaderPair* pairs, int32_t count, const char* name, const ZString& stored) {
+    const EMHeaderPair* pair = EMMime::FindHeaderPair(pairs, count, name);
+    ZString raw = pair ? pair->value : ZString();
     std::string outside = OutsideWords(std::string(raw.CStr(), size_t(raw.Length())));
     ZString fromRaw[8], fromStored[8];
     int32_t n = EMMime::ParseAddressList(raw.CStr(), fromRaw, nullptr, 8);
-    if (EMMime::ParseAddressList(stored.CStr(), fromStored, nullptr, 8) != n) abort();
-    for (int32_t i = 0; i < n; i++) {
+    int32_t kept = EMMime::ParseAddressList(stored.CStr(), fromStored, nullptr, 8);
+    if (kept != n && !(pair && pair->cut && kept == n - 1)) abort();
+    for (int32_t i = 0; i < kept; i++) {
         if (!fromRaw[i].Equals(fromStored[i])) abort();
         if (!IsSubsequence(fromRaw[i], outside)) abort();
     }
@@ -80,10 +84,10 @@ void CheckAddresses(const uint8_t* data, size_t size, const EMMessage& message) 
     if (!IsSubsequence(message.fromAddr,
                        OutsideWords(std::string(from.CStr(), size_t(from.Length())))))
         abort();
-    CheckList(EMMime::FindHeader(pairs, count, "To"), message.toList);
-    CheckList(EMMime::FindHeader(pairs, count, "Cc"), message.ccList);
-    CheckList(EMMime::FindHeader(pairs, count, "Bcc"), message.bccList);
-    CheckList(EMMime::FindHeader(pairs, count, "Reply-To"), message.replyTo);
+    CheckList(pairs, count, "To", message.toList);
+    CheckList(pairs, count, "Cc", message.ccList);
+    CheckList(pairs, count, "Bcc", message.bccList);
+    CheckList(pairs, count, "Reply-To", message.replyTo);
 }
 
 } // namespace

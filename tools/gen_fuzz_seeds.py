@@ -9,6 +9,11 @@ raw_strips_fuzz/wrapping-size.tif: a linear raw whose sides multiply to
 2^63 + 48 pixels, which in signed 64 bits came back as a size that its
 192 bytes of 4-sample pixels seemed to fill.
 
+eml_parse_fuzz/cut-address-list.eml: a To line longer than the reader keeps
+(128 KiB), one address and then a piece the cut runs through; the stored
+list rightly drops that piece, which the target once took for a lost
+address.
+
 Usage: tools/gen_fuzz_seeds.py [fuzz/seeds]
 """
 import os
@@ -41,8 +46,14 @@ def wrapping_size():
                 struct.pack("<4H", 8, 8, 8, 8), bytes(range(192)))
 
 
+def cut_address_list():
+    line = b"To: a@b.test, " + b"y" * ((128 << 10) + 64)
+    return b"From: A <a@x.test>\r\n" + line + b"\r\nSubject: q\r\n\r\nHello\r\n"
+
+
 SEEDS = {
     "raw_strips_fuzz/wrapping-size.tif": wrapping_size,
+    "eml_parse_fuzz/cut-address-list.eml": cut_address_list,
 }
 
 for name, make in SEEDS.items():

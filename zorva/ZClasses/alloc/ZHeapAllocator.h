@@ -15,7 +15,6 @@ public:
     // Stops serving. Blocks still handed out stay valid: glibc has no
     // private heap to drop, and another thread may still hold them.
     bool Destroy();
-    bool HasHeap() const { return m_hasHeap; }
 
     void* Alloc(uint64_t size) override;
     void* Realloc(void* p, uint64_t size) override;

@@ -39,14 +39,6 @@ bool ZVarList::PushString(ZString&& value) {
     return PushCell(ZVarCell::FromString(static_cast<ZString&&>(value)));
 }
 
-bool ZVarList::PushList(ZVarList* list) {
-    if (!list) return false;
-    ZVarValue cell{};
-    cell.tag = kZVarList;
-    cell.p = list;
-    return PushCell(cell);
-}
-
 bool ZVarList::PushMap(ZVarMap* map) {
     if (!map) return false;
     ZVarValue cell{};

@@ -45,7 +45,6 @@ struct ZVarList {
     // Appends a tag-12 cell; false (value released) when memory fails.
     bool PushString(ZString&& value);
     // Appends a cell holding one reference, which the list takes over.
-    bool PushList(ZVarList* list);
     bool PushMap(ZVarMap* map);
 
     int32_t Count() const { return int32_t(cells.count); }

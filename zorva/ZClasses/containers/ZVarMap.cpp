@@ -106,22 +106,6 @@ void ZVarMap::SetBytes(int32_t key, ZBytes&& value) {
     Store(key, ZVarCell::FromBytes(static_cast<ZBytes&&>(value)));
 }
 
-void ZVarMap::SetList(int32_t key, ZVarList* list) {
-    if (!list) return;
-    ZVarValue cell{};
-    cell.tag = kZVarList;
-    cell.p = list;
-    Store(key, cell);
-}
-
-void ZVarMap::SetMap(int32_t key, ZVarMap* map) {
-    if (!map) return;
-    ZVarValue cell{};
-    cell.tag = kZVarMap;
-    cell.p = map;
-    Store(key, cell);
-}
-
 void ZVarMap::GetString(int32_t key, ZString& out) const {
     ZVarCell::GetString(Get(key), out);
 }

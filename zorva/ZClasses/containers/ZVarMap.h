@@ -9,7 +9,6 @@
 
 class ZBytes;
 class ZString;
-struct ZVarList;
 
 struct ZVarMap {
     int32_t refCount;
@@ -35,9 +34,6 @@ struct ZVarMap {
     void SetString(int32_t key, ZString&& value);
     void SetCString(int32_t key, const char* text);
     void SetBytes(int32_t key, ZBytes&& value);
-    // Take over one reference of the nested container.
-    void SetList(int32_t key, ZVarList* list);
-    void SetMap(int32_t key, ZVarMap* map);
 
     int32_t Count() const { return table.count; }
     // The key's cell (borrowed), or tag 0 when absent.

@@ -165,11 +165,3 @@ int32_t ZPrintfV(ZPrintfSink* sink, const char* format, va_list list) {
     va_end(args.list);
     return ok ? int32_t(out.total) : -1;
 }
-
-int32_t ZPrintfTo(ZPrintfSink* sink, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    int32_t n = ZPrintfV(sink, format, args);
-    va_end(args);
-    return n;
-}

@@ -36,7 +36,6 @@ struct ZPrintfSink {
 bool ZPrintfPutRepeat(ZPrintfSink* sink, char c, int64_t count);
 
 int32_t ZPrintfV(ZPrintfSink* sink, const char* format, va_list args);
-int32_t ZPrintfTo(ZPrintfSink* sink, const char* format, ...) ZPRINTF_CHECK(2, 3);
 
 // snprintf's contract: writes at most capacity - 1 bytes and a NUL (when
 // capacity > 0) and returns the length the whole text needs, so a result

@@ -58,13 +58,6 @@ int32_t ZAv1ReadDeltaQ(ZAv1BitReader* r) {
     return ZAv1ReadBit(r) ? ZAv1ReadSu(r, 7) : 0;
 }
 
-uint32_t ZAv1ReadLe(ZAv1BitReader* r, int n) {
-    uint32_t t = 0;
-    for (int i = 0; i < n; i++)
-        t |= ZAv1ReadBits(r, 8) << (i * 8);
-    return t;
-}
-
 bool ZAv1ByteAlignment(ZAv1BitReader* r) {
     bool zero = true;
     while (r->position & 7)

@@ -15,7 +15,10 @@ void ZAv1FilterEdgePairPlain(uint16_t* p, int32_t stride, bool vertical, int pla
     }
 }
 
-ZAv1FilterEdgePairFn ZAv1ChooseFilterEdgePair() {
+namespace {
+
+// The fastest form the processor runs.
+ZAv1FilterEdgePairFn ChooseFilterEdgePair() {
 #if defined(__x86_64__)
     return ZAv1FilterEdgePairSse2;
 #else
@@ -23,9 +26,11 @@ ZAv1FilterEdgePairFn ZAv1ChooseFilterEdgePair() {
 #endif
 }
 
+} // namespace
+
 void ZAv1FilterEdgeQuadByPairs(uint16_t* p, int32_t stride, bool vertical, int plane, int bitDepth,
                                const ZAv1EdgeQuad& quad) {
-    static const ZAv1FilterEdgePairFn filterPair = ZAv1ChooseFilterEdgePair();
+    static const ZAv1FilterEdgePairFn filterPair = ChooseFilterEdgePair();
     int64_t along = vertical ? stride : 1;
     for (int h = 0; h < 2; h++) {
         const ZAv1EdgePair& pair = quad.half[h];

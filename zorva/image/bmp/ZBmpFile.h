@@ -80,7 +80,6 @@ private:
     bool ReadMasks(const uint8_t* data, int32_t length, int32_t* maskBytes);
     int32_t PaletteEntries() const;
     uint32_t MaskedPixel(uint32_t value) const;
-    ZBytes SerializeHeader(int32_t* headerBytes) const;
 
     ZBmpHeader m_header;
     uint32_t m_masks[kZBmpMaskCount];

@@ -56,5 +56,3 @@ void ZVp8FilterSimple(uint8_t* p, int32_t step, int32_t edgeLimit);
 bool ZVp8FilterMask(const uint8_t px[8], int32_t edgeLimit, int32_t interiorLimit);
 void ZVp8FilterMbEdge(uint8_t* p, int32_t step, int32_t edgeLimit, int32_t interiorLimit,
                       int32_t hevThreshold);
-void ZVp8FilterInnerEdge(uint8_t* p, int32_t step, int32_t edgeLimit, int32_t interiorLimit,
-                         int32_t hevThreshold);

@@ -13,8 +13,3 @@ void ZVp8FilterMbEdge(uint8_t* p, int32_t step, int32_t edgeLimit, int32_t inter
                       int32_t hevThreshold) {
     zvp8::FilterMbEdge(p, step, edgeLimit, interiorLimit, hevThreshold);
 }
-
-void ZVp8FilterInnerEdge(uint8_t* p, int32_t step, int32_t edgeLimit, int32_t interiorLimit,
-                         int32_t hevThreshold) {
-    zvp8::FilterInnerEdge(p, step, edgeLimit, interiorLimit, hevThreshold);
-}

@@ -15,7 +15,6 @@ public:
     // timeoutMs from now; 0 gives no deadline.
     static ZNetDeadline In(uint32_t timeoutMs);
 
-    bool IsSet() const { return m_at != 0; }
     // Set, and now at or past it.
     bool Passed() const;
     // The time-out for the next wait: 0 (none) without a deadline, else the

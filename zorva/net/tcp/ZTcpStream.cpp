@@ -32,11 +32,6 @@ void ZTcpStream::SetLocalBind(const ZString& address, uint16_t port) {
     m_bindPort = port;
 }
 
-void ZTcpStream::SetDataCallback(DataCallback callback, void* user) {
-    m_dataCallback = callback;
-    m_dataUser = user;
-}
-
 void ZTcpStream::SetCloseCallback(CloseCallback callback, void* user) {
     m_closeCallback = callback;
     m_closeUser = user;

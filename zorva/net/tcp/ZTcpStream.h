@@ -116,8 +116,6 @@ public:
     ZEventLoop* Loop() const { return m_loop; }
     ZSocketHandle Socket() const { return m_socket; }
     bool IsClosed() const { return m_closed != 0; }
-    bool IsConnecting() const { return m_connecting != 0; }
-    bool AtEndOfStream() const { return m_endOfStream != 0; }
     ZNetError LastError() const { return m_lastError; }
     int32_t ResultCode() const { return m_resultCode; }
     // Milliseconds the last Connect spent resolving its host.
@@ -131,8 +129,6 @@ public:
     void SetLocalBind(const ZString& address, uint16_t port);
     int32_t PreferredFamily() const { return m_preferredFamily; }
     void SetPreferredFamily(int32_t family) { m_preferredFamily = family; }
-    // Where arriving bytes go while set (a waiting Read installs its own).
-    void SetDataCallback(DataCallback callback, void* user);
     // Called once, at the end of Close.
     void SetCloseCallback(CloseCallback callback, void* user);
 

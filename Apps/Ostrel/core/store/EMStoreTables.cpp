@@ -79,9 +79,6 @@ bool ReserveTags(int32_t needed) {
 EMTag* AppendTag() {
     return S().tags.Append();
 }
-void RemoveTagAt(int32_t index) {
-    S().tags.RemoveAt(index);
-}
 void ClearTags(bool releaseStorage) {
     S().tags.Clear(releaseStorage);
 }

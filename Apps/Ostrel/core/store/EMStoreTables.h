@@ -74,7 +74,6 @@ void ClearFolders(bool releaseStorage);
 
 bool ReserveTags(int32_t needed);
 EMTag* AppendTag();
-void RemoveTagAt(int32_t index);
 void ClearTags(bool releaseStorage);
 
 bool ReserveMessages(int32_t needed);

@@ -52,7 +52,6 @@ int64_t JobThreadMain(void* job);
 // answers that it could not check.
 using UpdateCheckRunner = void (*)(bool english, ZString* resultJson);
 void SetUpdateCheckRunner(UpdateCheckRunner runner);
-UpdateCheckRunner GetUpdateCheckRunner();
 
 // Answers a finished job that has left its slot (UI thread).
 void AnswerJob(EMJob* job, ZWebReply& reply);

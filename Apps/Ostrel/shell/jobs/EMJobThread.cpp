@@ -118,10 +118,6 @@ void EMBridge::SetUpdateCheckRunner(UpdateCheckRunner runner) {
     g_updateCheck.store(runner);
 }
 
-EMBridge::UpdateCheckRunner EMBridge::GetUpdateCheckRunner() {
-    return g_updateCheck.load();
-}
-
 int64_t EMBridge::JobThreadMain(void* arg) {
     auto* job = static_cast<EMJob*>(arg);
     RunKind(job);

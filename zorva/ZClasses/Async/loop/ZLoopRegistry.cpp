@@ -43,8 +43,3 @@ void ZLoopRegistry::RunExitHooks() {
     for (int32_t i = 0; i < gZLoopRegistry.hookCount; ++i)
         gZLoopRegistry.hooks[i]();
 }
-
-int32_t ZLoopRegistry::HookCount() {
-    ZMutexLock guard(&gZLoopRegistry.lock);
-    return gZLoopRegistry.hookCount;
-}

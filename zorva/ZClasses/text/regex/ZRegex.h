@@ -78,7 +78,6 @@ public:
 
     int32_t ErrorCode() const { return error; }
     int32_t ErrorPosition() const { return errorPos; }
-    int32_t GroupCount() const { return groupCount; }
     const ZString& Pattern() const { return pattern; }
     int32_t InstructionCount() const { return instCount; }
 

@@ -23,14 +23,6 @@ void ZRecordingWebBackend::FinishLoad() {
     if (m_callbacks.loaded != nullptr) m_callbacks.loaded(m_callbacks.user);
 }
 
-bool ZRecordingWebBackend::Allows(const char* uri) {
-    return m_callbacks.navigation == nullptr || !m_callbacks.navigation(uri, m_callbacks.user);
-}
-
-void ZRecordingWebBackend::ReportReady(bool ok) {
-    if (m_callbacks.ready != nullptr) m_callbacks.ready(ok, m_callbacks.user);
-}
-
 void ZRecordingWebBackend::TakeScripts() {
     delete[] m_scripts;
     m_scripts = nullptr;

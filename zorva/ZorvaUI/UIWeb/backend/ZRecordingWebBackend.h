@@ -17,9 +17,6 @@ public:
     void Commit(const char* uri);
     // The committed document finished loading.
     void FinishLoad();
-    // Asks the view whether a navigation to uri may start (true: allowed).
-    bool Allows(const char* uri);
-    void ReportReady(bool ok);
 
     // --- What was recorded
     // Scripts run so far, in order; Take empties the list.

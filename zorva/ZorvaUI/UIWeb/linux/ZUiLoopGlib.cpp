@@ -28,7 +28,3 @@ void ZUiLoopRunPending() {
     while (g_main_context_pending(nullptr))
         g_main_context_iteration(nullptr, FALSE);
 }
-
-void ZUiLoopWakeup() {
-    g_main_context_wakeup(nullptr);
-}

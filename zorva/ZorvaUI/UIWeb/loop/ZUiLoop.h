@@ -11,6 +11,3 @@ bool ZUiLoopInit();
 void ZUiLoopWait(int32_t maxMs);
 // Runs everything already pending without waiting.
 void ZUiLoopRunPending();
-// Any thread: ends the UI thread's current wait early (a finished job,
-// a queued script), so it is served in the next turn.
-void ZUiLoopWakeup();

@@ -158,10 +158,6 @@ void ZWebReply::Reject(const char* code, const char* message) {
     Deliver(m_token, envelope.CStr());
 }
 
-int64_t ZWebReply::RequestId() const {
-    return m_token != nullptr ? m_token->requestId : -1;
-}
-
 void ZWebReply::DetachReplies(ZWebView* view) {
     if (view == nullptr) return;
     uint32_t self = ZThread::CurrentId();

@@ -32,7 +32,6 @@ public:
     void Reject(const char* code, const char* message);
 
     bool IsNull() const { return m_token == nullptr; }
-    int64_t RequestId() const;
 
     // Marks every token of the view detached and waits until no other
     // thread is delivering through one; later answers go nowhere.

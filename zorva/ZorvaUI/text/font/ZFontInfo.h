@@ -26,10 +26,6 @@ struct ZFontInfo {
 // picks its character map. False when the bytes are not a font of one face
 // or a table record lies outside the file.
 bool ZFontOpen(ZFontInfo* font, const uint8_t* data, uint64_t size);
-// The table's bytes, or null when absent.
-inline const uint8_t* ZFontTableData(const ZFontInfo* font, const ZFontTable& t) {
-    return t.offset ? font->data + t.offset : nullptr;
-}
 // True when the font carries sbix, COLR or CBLC.
 bool ZFontHasColour(const ZFontInfo* font);
 // unitsPerEm of head; 0 without a head table.

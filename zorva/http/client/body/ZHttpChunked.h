@@ -25,9 +25,6 @@ public:
     // were used (bytes after the end belong to the next response).
     Result Feed(const uint8_t* data, int32_t length, Sink sink, void* user, int32_t* consumed);
 
-    int64_t BodyBytes() const { return m_total; }
-    bool IsDone() const { return m_state == kStateDone; }
-
 private:
     enum State : uint8_t {
         kStateSize,

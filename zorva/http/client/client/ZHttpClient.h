@@ -112,7 +112,6 @@ public:
     int32_t LastError() const { return m_lastError; }
     // Connections parked in the pool (tests and diagnostics).
     int32_t PooledCount() const;
-    bool HasCurrentPlain() const { return m_plain != nullptr; }
     bool HasCurrentTls() const { return m_tls != nullptr; }
 
     // --- Public options (write between requests)

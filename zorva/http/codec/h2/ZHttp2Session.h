@@ -120,7 +120,6 @@ public:
     // The peer's first SETTINGS have been applied.
     bool SettingsReceived() const { return m_settingsReceived; }
     uint32_t PeerMaxConcurrentStreams() const { return m_peerMaxConcurrentStreams; }
-    uint32_t PeerMaxFrameSize() const { return m_peerMaxFrameSize; }
     // A GOAWAY arrived. With error 0 the session stays alive for the streams
     // up to GoAwayLastStreamId (31 bits) but opens no new ones.
     bool GoAwayReceived() const { return m_goAwayReceived; }
@@ -128,7 +127,6 @@ public:
     // The slot of a stream, or null when the id has no slot.
     const ZHttp2Stream* Stream(uint32_t streamId) const;
     int64_t ConnectionReceiveWindow() const { return m_connectionReceiveWindow; }
-    int64_t ConnectionSendWindow() const { return m_connectionSendWindow; }
     uint32_t OutputCount() const { return m_outputCount; }
     uint32_t EventCount() const { return m_eventCount; }
 

@@ -26,8 +26,6 @@ uint32_t ZAv1ReadNsBits(ZAv1BitReader* r, uint32_t n);
 uint32_t ZAv1ReadUvlc(ZAv1BitReader* r);
 // read_delta_q: a presence bit, then su(1+6); else 0.
 int32_t ZAv1ReadDeltaQ(ZAv1BitReader* r);
-// le(n): n little-endian bytes (n <= 4).
-uint32_t ZAv1ReadLe(ZAv1BitReader* r, int n);
 // Reads up to the next byte boundary; false when any of those bits is 1.
 bool ZAv1ByteAlignment(ZAv1BitReader* r);
 // Whole bytes consumed so far (position rounded up).

@@ -27,8 +27,6 @@ void ZAv1FilterEdgePairPlain(uint16_t* p, int32_t stride, bool vertical, int pla
 void ZAv1FilterEdgePairSse2(uint16_t* p, int32_t stride, bool vertical, int plane, int bitDepth,
                             const ZAv1EdgePair& pair);
 #endif
-// The fastest form the processor runs.
-ZAv1FilterEdgePairFn ZAv1ChooseFilterEdgePair();
 
 // Four neighbouring segments: two pairs, the second eight positions on.
 struct ZAv1EdgeQuad {

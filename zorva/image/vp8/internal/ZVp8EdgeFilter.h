@@ -74,15 +74,4 @@ inline void FilterMbEdge(uint8_t* p, int32_t step, int32_t edgeLimit, int32_t in
     p[-3 * step] = S2u(p2 + a);
 }
 
-inline void FilterInnerEdge(uint8_t* p, int32_t step, int32_t edgeLimit, int32_t interiorLimit,
-                            int32_t hevThreshold) {
-    if (!Mask(p, step, edgeLimit, interiorLimit)) return;
-    bool hev = HighEdgeVariance(p, step, hevThreshold);
-    int32_t p1 = U2s(p[-2 * step]), q1 = U2s(p[step]);
-    int32_t a = (CommonAdjust(hev, p, step) + 1) >> 1;
-    if (hev) return;
-    p[step] = S2u(q1 - a);
-    p[-2 * step] = S2u(p1 + a);
-}
-
 } // namespace zvp8

@@ -6,10 +6,11 @@
 // client lines, "S: " server lines, "P: " proxy and TLS steps, secrets
 // masked (EMProtocolText.h).
 //
-// Failures of a connect or an upgrade close the channel, leave the network
-// result code in LastCode() and the user text (EMProtocol::FormatNetworkError)
-// in *error. Every wait is a cancellation point of the job's token: a
-// cancelled job ends with code 7 and the text "网络任务已取消".
+// Failures of a connect or an upgrade close the channel, keep the network
+// result code (for ShouldRetryTls12) and put the user text
+// (EMProtocol::FormatNetworkError) in *error. Every wait is a cancellation
+// point of the job's token: a cancelled job ends with code 7 and the text
+// "网络任务已取消".
 //
 // Used by the IMAP opening (EMImapOpen.h) and by the POP3 and SMTP jobs;
 // reads and writes go through the TLS connection when there is one, else
@@ -62,7 +63,7 @@ public:
     // (its BufferedLength); the caller wipes those bytes (DiscardBuffered).
     // Bytes the engine or the stream hold at this point were sent before
     // the protection and may be an attacker's: the upgrade then fails with
-    // LastCode() 0 and is not to be retried. Otherwise the stream goes to a
+    // result code 0 and is not to be retried. Otherwise the stream goes to a
     // TLS connection (TLS 1.2 only when asked) for host. Callers retry a
     // failure once with tls12Only unless ShouldRetryTls12() is false.
     bool StartTls(const EMAccount& account, const char* host, uint16_t port, uint32_t timeoutMs,
@@ -100,7 +101,6 @@ public:
     // Closes TLS (with close_notify) and the stream; harmless to repeat.
     void Close();
 
-    int32_t LastCode() const { return m_lastCode; }
     // The result of the last read: bytes, 0 at the end of the stream, -2
     // for a time-out, another negative value for a failure.
     int32_t LastReadResult() const { return m_lastRead; }

@@ -4,11 +4,17 @@
 #include "EMStoreDemo.h"
 #include "ZTime.h"
 
-namespace EMStore {
+namespace {
 
+// The base time of every demo time: nowUnix, or 1762500000 for a clock
+// that reads before 1700000000.
 int64_t DemoBaseTime(int64_t nowUnix) {
     return nowUnix < 1700000000 ? 1762500000 : nowUnix;
 }
+
+} // namespace
+
+namespace EMStore {
 
 bool ProvisionDemoWorkspace() {
     return ProvisionDemoWorkspaceAt(ZTime::NowUnix());

@@ -15,8 +15,5 @@ namespace EMStore {
 bool ProvisionDemoWorkspace();
 // The same with the clock reading nowUnix.
 bool ProvisionDemoWorkspaceAt(int64_t nowUnix);
-// The base time of every demo time: nowUnix, or 1762500000 for a clock
-// that reads before 1700000000.
-int64_t DemoBaseTime(int64_t nowUnix);
 
 } // namespace EMStore

@@ -16,7 +16,6 @@ struct ZLoopRegistry {
     static void Unlink(ZEventLoop* loop);
     // Calls the hooks in registration order; the only thread left runs it.
     static void RunExitHooks();
-    static int32_t HookCount();
 };
 
 // Defined with the start rows that build it.

@@ -133,8 +133,6 @@ struct ZTlsConnectionSeam {
     static uint8_t* X25519Private(ZTlsConnection* c) { return c->m_x25519Private; }
     static uint8_t* RetryPrivate(ZTlsConnection* c) { return c->m_retryPrivate; }
     static bool HasStream(const ZTlsConnection* c) { return c->m_stream != nullptr; }
-    static int32_t PostHandshakeBytes(const ZTlsConnection* c) { return c->m_postHandshake.Size(); }
-    static int32_t InputCount(const ZTlsConnection* c) { return c->m_inputCount; }
     static int32_t AlpnCount(const ZTlsConnection* c) { return c->m_alpnCount; }
     static const char* Alpn(const ZTlsConnection* c, int32_t i) { return c->m_alpn[i].CStr(); }
     static void SetNegotiatedAlpn(ZTlsConnection* c, const char* name) {

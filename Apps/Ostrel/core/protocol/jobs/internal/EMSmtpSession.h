@@ -36,13 +36,12 @@ public:
     // server often sends before it closes (552, 421) is still read, briefly.
     bool Round(ZBytes& command, const char* secret, uint32_t timeoutMs);
     // Reads one reply without writing. When none comes, Code() is 0 and
-    // ReplyMissing() says why the step failed.
+    // Fail names the wait or the lost connection instead of a reply.
     bool Read(uint32_t timeoutMs);
     // Writes bytes, each block of them within timeoutMs (EMMailChannel);
     // false (with the reply read as after a failed command write) when the
     // write fails or stalls.
     bool Write(const uint8_t* bytes, int32_t length, uint32_t timeoutMs);
-    bool ReplyMissing() const { return m_missing; }
     // Closes and sets the job's error to lead, " (", the last code, a space,
     // the status text, ")" and tail (may be null); when the reply is
     // missing, the time waited or the lost connection stands in the
