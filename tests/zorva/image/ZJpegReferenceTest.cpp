@@ -14,6 +14,19 @@ namespace {
 
 constexpr int32_t kTolerance = 3;
 
+// Our decode of `file` (written at `path`) against djpeg's, w x h.
+void ExpectLikeDjpeg(const std::string& file, const std::string& path, int32_t w, int32_t h) {
+    int32_t rw = 0, rh = 0;
+    std::string reference;
+    ASSERT_TRUE(zimage::NetpbmToRgba(zimage::Tool("djpeg -dct int -nosmooth -pnm " + path), &rw,
+                                     &rh, &reference));
+    Decoded d = Decode(file);
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(d.width, w);
+    EXPECT_EQ(d.height, h);
+    EXPECT_LE(MaxDifference(d.rgba, reference), kTolerance);
+}
+
 TEST(ZJpegReference, FixturesMatchDjpeg) {
     std::vector<FixtureEntry> all = Fixtures();
     ASSERT_GE(all.size(), 25u);
@@ -61,15 +74,7 @@ TEST(ZJpegReference, FreshPicturesMatchDjpeg) {
         zimage::WriteFile(in, ppm);
         zimage::Tool(std::string("cjpeg ") + options + " -outfile " + out + " " + in);
         std::string file = zimage::Tool("cat " + out);
-        int32_t rw = 0, rh = 0;
-        std::string reference;
-        ASSERT_TRUE(zimage::NetpbmToRgba(zimage::Tool("djpeg -dct int -nosmooth -pnm " + out), &rw,
-                                         &rh, &reference));
-        Decoded d = Decode(file);
-        ASSERT_TRUE(d.ok);
-        EXPECT_EQ(d.width, w);
-        EXPECT_EQ(d.height, h);
-        EXPECT_LE(MaxDifference(d.rgba, reference), kTolerance);
+        ExpectLikeDjpeg(file, out, w, h);
     }
 }
 
@@ -108,15 +113,7 @@ TEST(ZJpegReference, GreyWithSamplingFactorsMatchesDjpeg) {
         // Marker, length, precision, height, width, count, then the one component.
         ASSERT_EQ(uint8_t(split.segments[size_t(sof)][9]), 1);
         ASSERT_EQ(uint8_t(split.segments[size_t(sof)][11]), c.factors);
-        int32_t rw = 0, rh = 0;
-        std::string reference;
-        ASSERT_TRUE(zimage::NetpbmToRgba(zimage::Tool("djpeg -dct int -nosmooth -pnm " + out), &rw,
-                                         &rh, &reference));
-        Decoded d = Decode(file);
-        ASSERT_TRUE(d.ok);
-        EXPECT_EQ(d.width, w);
-        EXPECT_EQ(d.height, h);
-        EXPECT_LE(MaxDifference(d.rgba, reference), kTolerance);
+        ExpectLikeDjpeg(file, out, w, h);
     }
 }
 
