@@ -57,34 +57,57 @@ int MirrorTarget() {
     return n < kBatch ? kBatch : n > kInbox ? kInbox : n;
 }
 
+// "mirror <folder>" keeps one connection for the whole mirror; "per-sync
+// <folder>" does what each sync of ours must do, as no connection outlives
+// a job: a session per batch (connect, login, SELECT, UID SEARCH ALL, the
+// newest 100 not held, logout), and the batch made durable before the next
+// (ours flushes the file system once per batch and replaces its index).
 constexpr char kImaplib[] = R"py(
 import imaplib, os, shutil, ssl, sys
 port, ca, want, batch = int(sys.argv[1]), sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
 ctx = ssl.create_default_context(cafile=ca)
-print("ready", flush=True)
-for line in sys.stdin:
-    out = line.strip()
-    shutil.rmtree(out, ignore_errors=True)
-    os.makedirs(out)
+
+def session():
     m = imaplib.IMAP4_SSL("localhost", port, ssl_context=ctx)
     m.login("alice", "s3cret")
     m.select("INBOX")
-    uids = m.uid("SEARCH", None, "ALL")[1][0].split()
-    uids = uids[::-1][:want]
+    return m, m.uid("SEARCH", None, "ALL")[1][0].split()[::-1]
+
+def keep(m, chunk, out, index):
+    typ, data = m.uid("FETCH", b",".join(chunk).decode(), "(UID FLAGS BODY.PEEK[])")
+    stored = 0
+    for d in data:
+        if not isinstance(d, tuple):
+            continue
+        uid = d[0].split(b"UID ")[1].split(b" ")[0].decode()
+        with open(os.path.join(out, uid + ".eml"), "wb") as f:
+            f.write(d[1])
+        index.write('{"uid":%s,"size":%d}\n' % (uid, len(d[1])))
+        stored += 1
+    return stored
+
+print("ready", flush=True)
+for line in sys.stdin:
+    mode, out = line.split()
+    shutil.rmtree(out, ignore_errors=True)
+    os.makedirs(out)
     stored = 0
     with open(os.path.join(out, "index.jsonl"), "a") as index:
-        for at in range(0, len(uids), batch):
-            chunk = b",".join(uids[at:at + batch]).decode()
-            typ, data = m.uid("FETCH", chunk, "(UID FLAGS BODY.PEEK[])")
-            for d in data:
-                if not isinstance(d, tuple):
-                    continue
-                uid = d[0].split(b"UID ")[1].split(b" ")[0].decode()
-                with open(os.path.join(out, uid + ".eml"), "wb") as f:
-                    f.write(d[1])
-                index.write('{"uid":%s,"size":%d}\n' % (uid, len(d[1])))
-                stored += 1
-    m.logout()
+        if mode == "mirror":
+            m, uids = session()
+            for at in range(0, want, batch):
+                stored += keep(m, uids[at:at + batch], out, index)
+            m.logout()
+        else:
+            held = set()
+            while stored < want:
+                m, uids = session()
+                chunk = [u for u in uids if u not in held][:batch]
+                stored += keep(m, chunk, out, index)
+                held.update(chunk)
+                m.logout()
+                index.flush()
+                os.sync()
     print("done %d" % stored, flush=True)
 )py";
 
@@ -118,7 +141,7 @@ struct MirrorSetup {
     // one untimed mirror, so no side pays it.
     bool Warm() {
         std::string line;
-        return imaplib.WriteAll(work + "/warm\n") && imaplib.ReadLine(&line, 600000) &&
+        return imaplib.WriteAll("mirror " + work + "/warm\n") && imaplib.ReadLine(&line, 600000) &&
                line == "done " + std::to_string(MirrorTarget());
     }
     ~MirrorSetup() {
@@ -286,12 +309,12 @@ void MirrorOurs(benchmark::State& state) {
     }
 }
 
-void MirrorImaplib(benchmark::State& state) {
+void MirrorImaplib(benchmark::State& state, const char* mode) {
     MirrorSetup& setup = MirrorShared();
     if (!setup.ok) return state.SkipWithError("no dovecot or python peer");
     for (auto _ : state) {
         std::string line;
-        if (!setup.imaplib.WriteAll(setup.work + "/imaplib\n") ||
+        if (!setup.imaplib.WriteAll(std::string(mode) + " " + setup.work + "/imaplib\n") ||
             !setup.imaplib.ReadLine(&line, 600000) ||
             line != "done " + std::to_string(MirrorTarget()))
             return state.SkipWithError(("imaplib: " + line).c_str());
@@ -303,8 +326,19 @@ BENCHMARK(MirrorOurs)
     ->UseRealTime()
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(MirrorImaplib)
+BENCHMARK_CAPTURE(MirrorImaplib, mirror, "mirror")
     ->Name("Mirror20000-imaplib/peer")
+    ->UseRealTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+// Ours again, beside the peer that opens a session per batch as ours must.
+BENCHMARK(MirrorOurs)
+    ->Name("Mirror20000-imaplib-per-sync/ours")
+    ->UseRealTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(MirrorImaplib, per_sync, "per-sync")
+    ->Name("Mirror20000-imaplib-per-sync/peer")
     ->UseRealTime()
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);

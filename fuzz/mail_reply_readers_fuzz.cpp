@@ -1,5 +1,5 @@
 // The readers the sync and send jobs decide on, over arbitrary replies: the
-// UIDs of UID SEARCH lines, UIDL listings, the SASL line of CAPA and the
+// UIDs of UID SEARCH lines (words and ESEARCH ranges), UIDL listings, the SASL line of CAPA and the
 // AUTH line of EHLO. Never crash; every value they give must be one the
 // input holds and one a later command line can carry.
 #include "EMReplyReaders.h"
@@ -47,6 +47,18 @@ void Searches(const std::vector<ZString>& lines, const std::string& input) {
     uids.FreeData();
 }
 
+// Ranges expand to at most the limit, never to UID 0.
+void Esearches(const std::vector<ZString>& lines) {
+    constexpr uint32_t kLimit = 4096;
+    ZArray uids = {};
+    if (EMProtocol::ParseEsearchUids(lines.data(), int32_t(lines.size()), kLimit, &uids)) {
+        Check(uids.count <= kLimit);
+        for (uint32_t i = 0; i < uids.count; i++)
+            Check(static_cast<uint32_t*>(uids.data)[i] != 0);
+    }
+    uids.FreeData();
+}
+
 void Uidls(const ZBytes& body) {
     ZArray entries = {};
     Check(EMProtocol::ParseUidlListing(body, &entries));
@@ -71,6 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     ZBytes body = ZBytes::FromData(data, uint32_t(size));
     Searches(lines, input);
+    Esearches(lines);
     Uidls(body);
     CheckList(EMProtocol::SmtpAuthMechanisms(lines.data(), int32_t(lines.size())), input);
     CheckList(EMProtocol::Pop3SaslMechanisms(body), input);

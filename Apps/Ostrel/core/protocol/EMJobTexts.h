@@ -63,6 +63,9 @@ inline constexpr char kEMTextSmtpTooLarge[] =
 // Sync: the status text of the server's reply.
 inline constexpr char kEMTextImapSelectRefused[] = "IMAP SELECT INBOX 被拒绝: %s";
 inline constexpr char kEMTextImapSearchRefused[] = "IMAP UID SEARCH 被拒绝: %s";
+// Its %s when the answer cannot be read: a bad set, more UIDs than the
+// mailbox holds, or no memory.
+inline constexpr char kEMTextImapBadUidList[] = "服务器返回的 UID 列表无效";
 inline constexpr char kEMTextPop3StartTlsNoGreeting[] = "POP3 STARTTLS 服务器未返回 +OK Greeting";
 inline constexpr char kEMTextPop3StlsRefused[] = "POP3 STLS 被拒绝: %s";
 inline constexpr char kEMTextPop3NoGreeting[] = "POP3 服务器未返回 +OK Greeting";

@@ -6,6 +6,7 @@
 #include "EMJobTexts.h"
 #include "EMMailChannel.h"
 #include "EMProtocolText.h"
+#include "ZAscii.h"
 #include "ZIMAPClient.h"
 
 namespace {
@@ -71,6 +72,17 @@ void SendId(EMMailChannel& channel, ZIMAPClient& engine, ZString& transcript) {
     EMImapRound(channel, engine, transcript, command, nullptr, EMProtocol::kImapIdTimeoutMs);
 }
 
+// The words of a "[CAPABILITY ...]" code at the start of a completion's text.
+void LoginCapabilities(const ZString& status, ZString* out) {
+    out->Clear();
+    constexpr char kCode[] = "[CAPABILITY ";
+    constexpr int32_t kCodeLength = int32_t(sizeof kCode) - 1;
+    const char* text = status.CStr();
+    if (!ZAscii::StartsWithNoCase(text, status.Length(), kCode)) return;
+    int32_t end = status.Find("]");
+    if (end > kCodeLength) *out = ZString::FromData(text + kCodeLength, end - kCodeLength);
+}
+
 } // namespace
 
 uint16_t EMProtocol::ImapPort(const EMAccount& account) {
@@ -79,7 +91,8 @@ uint16_t EMProtocol::ImapPort(const EMAccount& account) {
 }
 
 bool EMProtocol::OpenImapChannel(EMMailChannel& channel, ZIMAPClient& engine,
-                                 const EMAccount& account, ZString& transcript, ZString* error) {
+                                 const EMAccount& account, ZString& transcript, ZString* error,
+                                 ZString* capabilities) {
     const char* host = account.recvHost.CStr();
     uint16_t port = ImapPort(account);
     if (account.recvSecurity == kEMSecurityStartTls) {
@@ -92,6 +105,7 @@ bool EMProtocol::OpenImapChannel(EMMailChannel& channel, ZIMAPClient& engine,
         if (!ReadGreeting(channel, engine, transcript, kEMTextImapNoGreeting, error)) return false;
     }
     if (!EMImapAuthenticate(channel, engine, account, transcript, error)) return false;
+    if (capabilities) LoginCapabilities(engine.StatusText(), capabilities);
     SendId(channel, engine, transcript);
     return true;
 }

@@ -31,8 +31,11 @@ constexpr uint32_t kStartTlsTimeoutMs = 10000;
 // on failure the channel is closed and *error (may be null) holds the user
 // text: the channel's for connect and upgrade failures, else the greeting,
 // STARTTLS, mechanism or login text (EMJobTexts.h) with the server's status.
+// capabilities (may be null) gets the words of the "[CAPABILITY ...]" code
+// the login's completion carried, space-separated; empty when it had none
+// (they may differ from those before login, so only these are asked for).
 bool OpenImapChannel(EMMailChannel& channel, ZIMAPClient& engine, const EMAccount& account,
-                     ZString& transcript, ZString* error);
+                     ZString& transcript, ZString* error, ZString* capabilities = nullptr);
 
 // The IMAP port of the account: its own, or 993 for implicit TLS and 143
 // for the others when it is 0.

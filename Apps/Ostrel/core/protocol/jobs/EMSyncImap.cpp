@@ -1,5 +1,6 @@
 // The IMAP sync of a real server: open, LIST for the special folders,
-// SELECT INBOX (EXISTS, UIDVALIDITY), one UID SEARCH ALL, then up to
+// SELECT INBOX (EXISTS, UIDVALIDITY), one UID SEARCH ALL (as ranges when
+// the server has ESEARCH: a large inbox is a few bytes), then up to
 // capacity UIDs the store does not hold, newest first, each by its own
 // UID FETCH, several in flight.
 // Message bodies never go to the transcript: one summary line each.
@@ -34,6 +35,7 @@ struct ImapSync {
     EMSyncJobContext& context;
     EMMailChannel& channel;
     ZIMAPClient engine;
+    ZString capabilities; // as the login's completion gave them
     uint32_t uidValidity = 0;
     bool reset = false; // the mailbox's UIDVALIDITY differs from the known one
     ZArray paired = {}; // after a reset: old UID, new UID of stored messages
@@ -93,14 +95,25 @@ bool Select(ImapSync& s) {
 
 // The inbox's UIDs, ascending and unique, into uids.
 bool SearchAll(ImapSync& s, ZArray* uids) {
-    ZBytes search = s.engine.Command("UID", "SEARCH ALL");
+    bool ranges = EMProtocol::ListHasWord(s.capabilities, "ESEARCH");
+    ZBytes search = s.engine.Command("UID", ranges ? "SEARCH RETURN (ALL) ALL" : "SEARCH ALL");
     if (Round(s, search, kSearchTimeoutMs, false) != ZIMAPClient::kOk) {
         ZString::Format(s.context.frame.error, kEMTextImapSearchRefused,
                         s.engine.StatusText().CStr());
         return false;
     }
-    for (int32_t i = 0; i < s.engine.UntaggedCount(); i++)
-        if (!EMProtocol::ParseSearchUids(&s.engine.UntaggedLine(i), 1, uids)) return false;
+    // No more UIDs than messages: what SELECT counted, with room for mail
+    // arriving since.
+    uint32_t limit = uint32_t(s.context.total) + 65536;
+    for (int32_t i = 0; i < s.engine.UntaggedCount(); i++) {
+        const ZString* line = &s.engine.UntaggedLine(i);
+        uint32_t room = limit > uids->count ? limit - uids->count : 0;
+        if (ranges ? !EMProtocol::ParseEsearchUids(line, 1, room, uids)
+                   : !EMProtocol::ParseSearchUids(line, 1, uids)) {
+            ZString::Format(s.context.frame.error, kEMTextImapSearchRefused, kEMTextImapBadUidList);
+            return false;
+        }
+    }
     uint32_t* first = static_cast<uint32_t*>(uids->data);
     std::sort(first, first + uids->count);
     uids->count = uint32_t(std::unique(first, first + uids->count) - first);
@@ -344,7 +357,7 @@ bool EMSortedHas(const uint32_t* sorted, int32_t count, uint32_t uid) {
 bool EMImapSync(EMSyncJobContext& context, EMMailChannel& channel) {
     ImapSync s(context, channel);
     if (!EMProtocol::OpenImapChannel(channel, s.engine, *context.frame.account, context.transcript,
-                                     &context.frame.error))
+                                     &context.frame.error, &s.capabilities))
         return false;
     DiscoverFolders(s);
     if (!Select(s)) return false;

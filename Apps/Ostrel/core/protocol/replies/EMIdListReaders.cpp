@@ -70,3 +70,62 @@ bool EMProtocol::ParseSearchUids(const ZString* lines, int32_t count, ZArray* ui
     }
     return true;
 }
+
+namespace {
+
+// One sequence set of UIDs, each range expanded; false on a bad number or
+// range, or once more than *room UIDs would be pushed.
+bool PushSet(const char* text, int32_t length, uint32_t* room, ZArray* uids) {
+    int32_t at = 0;
+    while (at < length) {
+        int32_t end = at;
+        while (end < length && text[end] != ',')
+            end++;
+        int32_t colon = at;
+        while (colon < end && text[colon] != ':')
+            colon++;
+        uint64_t first = Number(text + at, colon - at, 0xFFFFFFFFu);
+        uint64_t last =
+            colon < end ? Number(text + colon + 1, end - colon - 1, 0xFFFFFFFFu) : first;
+        if (!first || !last) return false;
+        if (first > last) {
+            uint64_t swap = first;
+            first = last;
+            last = swap;
+        }
+        if (last - first + 1 > *room) return false;
+        *room -= uint32_t(last - first + 1);
+        for (uint64_t uid = first; uid <= last; uid++) {
+            uint32_t value = uint32_t(uid);
+            if (!uids->Push(&value)) return false;
+        }
+        at = end + 1;
+    }
+    return true;
+}
+
+} // namespace
+
+bool EMProtocol::ParseEsearchUids(const ZString* lines, int32_t count, uint32_t limit,
+                                  ZArray* uids) {
+    if (!uids || !EnsureInit(uids, sizeof(uint32_t))) return false;
+    uint32_t room = limit;
+    for (int32_t i = 0; lines && i < count; i++) {
+        const char* text = lines[i].CStr();
+        int32_t length = lines[i].Length();
+        if (length < 7 || !ZAscii::EqualNoCase(text, "ESEARCH", 7)) continue;
+        if (length > 7 && text[7] != ' ') continue;
+        // Return items come as name and value: the value after ALL is the set.
+        bool all = false, ok = true;
+        EMEachWord(text + 7, length - 7, [&](const char* w, int32_t wl) {
+            if (all) {
+                ok = PushSet(w, wl, &room, uids);
+                return true;
+            }
+            all = wl == 3 && ZAscii::EqualNoCase(w, "ALL", 3);
+            return false;
+        });
+        if (!ok) return false;
+    }
+    return true;
+}

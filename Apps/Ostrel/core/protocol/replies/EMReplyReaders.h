@@ -1,6 +1,7 @@
 // Readers of server replies the sync and send jobs decide on: the SASL
 // mechanisms an SMTP server lists after EHLO or a POP3 server after CAPA,
-// the POP3 capabilities, UIDL listings and the UIDs of an IMAP UID SEARCH.
+// the POP3 capabilities, UIDL listings and the UIDs of an IMAP UID SEARCH
+// (plain or ESEARCH).
 // They look only at the text given, never fail on odd input (it gives no
 // value) and keep nothing that could change a later command line.
 #pragma once
@@ -42,5 +43,12 @@ bool ParseUidlListing(const ZBytes& body, ZArray* entries);
 // into uids, in the server's order; other words are skipped. False only
 // when the array cannot grow.
 bool ParseSearchUids(const ZString* lines, int32_t count, ZArray* uids);
+
+// Pushes the UIDs of the ALL item of untagged "ESEARCH" lines (RFC 4731,
+// a sequence set such as "1:400,402") into uids, each range expanded
+// upwards, in the server's order otherwise. A mailbox of n messages has at
+// most n UIDs: false when the sets name more than limit (a server cannot
+// make us expand "1:4294967295"), hold a bad set, or the array cannot grow.
+bool ParseEsearchUids(const ZString* lines, int32_t count, uint32_t limit, ZArray* uids);
 
 } // namespace EMProtocol

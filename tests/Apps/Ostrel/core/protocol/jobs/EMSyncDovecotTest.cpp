@@ -1,6 +1,7 @@
 // SyncAccount against dovecot, IMAP and POP3: the window of new messages
-// across syncs, the exact bytes, flags, UIDVALIDITY resets, an empty inbox
-// and the POP3 UIDL skip; the server's state read back with doveadm.
+// across syncs, the UID list as ranges (ESEARCH) or words, the exact bytes,
+// flags, UIDVALIDITY resets, an empty inbox and the POP3 UIDL skip; the
+// server's state read back with doveadm.
 #include "EMAccount.h"
 #include "EMJobTestSupport.h"
 #include "EMMessage.h"
@@ -8,8 +9,10 @@
 #include "EMSyncJob.h"
 #include "ZTestDovecot.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <set>
+#include <sstream>
 
 namespace {
 
@@ -92,8 +95,8 @@ class EMSyncDovecotTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         std::string error;
-        g_dovecot =
-            emtest::StartImapPop3Dovecot({"win", "reset", "empty", "pop", "bytes", "sasl"}, &error);
+        g_dovecot = emtest::StartImapPop3Dovecot(
+            {"win", "reset", "empty", "pop", "bytes", "sasl", "gaps"}, &error);
         if (!g_dovecot) FAIL() << error;
     }
     static void TearDownTestSuite() {
@@ -141,6 +144,52 @@ TEST_F(EMSyncDovecotTest, WindowAcrossThreeSyncs) {
     }
     EXPECT_EQ(seen.size(), 25u);
     EXPECT_EQ(*seen.begin(), 1u);
+}
+
+// The inbox's UIDs with holes in them (expunged messages): asked for as
+// ranges when the login's capabilities list ESEARCH, as a plain list from
+// a server that does not; either way every message of the server arrives
+// once, and only those.
+TEST_F(EMSyncDovecotTest, UidsWithHolesAsRangesOrWords) {
+    ztest::DovecotOptions o = emtest::TlsDovecot({{"gaps", "s3cret"}});
+    o.extraConfig = "imap_capability = IMAP4rev1 SASL-IR LOGIN-REFERRALS ID ENABLE IDLE "
+                    "LITERAL+ AUTH=PLAIN AUTH=LOGIN\n";
+    ztest::TestServer plain;
+    std::string error;
+    ASSERT_TRUE(plain.Start(ztest::DovecotSpec(o), &error)) << error;
+    EMAccount words = Imap("gaps");
+    words.recvPort = uint16_t(plain.Port(1));
+    struct Case {
+        ztest::TestServer* server;
+        EMAccount account;
+        const char* command;
+    };
+    const Case cases[] = {{g_dovecot, Imap("gaps"), "UID SEARCH RETURN (ALL) ALL\n"},
+                          {&plain, words, "UID SEARCH ALL\n"}};
+    for (const Case& c : cases) {
+        for (int n = 1; n <= 14; n++)
+            emtest::DoveadmOk(*c.server, "save -u gaps -m INBOX", Message("gaps", n));
+        emtest::DoveadmOk(*c.server, "expunge -u gaps mailbox INBOX uid 4:5,11");
+        std::vector<uint32_t> server;
+        // "<mailbox guid> <uid>" lines.
+        std::istringstream listing(
+            emtest::DoveadmOk(*c.server, "search -u gaps mailbox INBOX all"));
+        std::string guid;
+        for (uint32_t uid = 0; listing >> guid >> uid;)
+            server.push_back(uid);
+        ASSERT_EQ(server.size(), 11u);
+        std::vector<uint32_t> known; // newest first
+        for (int32_t round = 0; round < 3; round++) {
+            DovecotSynced r = DovecotSync(c.account, 5, known, 0);
+            ASSERT_TRUE(r.ok) << r.error << r.transcript;
+            EXPECT_NE(r.transcript.find(c.command), std::string::npos) << r.transcript;
+            for (int32_t i = 0; i < r.count; i++)
+                known.push_back(r.messages[i].imapUid);
+        }
+        std::sort(known.begin(), known.end());
+        std::sort(server.begin(), server.end());
+        EXPECT_EQ(known, server) << c.command;
+    }
 }
 
 // The bytes as the server sent them, flags from the same FETCH, the uid

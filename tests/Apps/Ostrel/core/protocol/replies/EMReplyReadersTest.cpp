@@ -105,4 +105,40 @@ TEST(EMReplyReadersTest, SearchUids) {
     uids.FreeData();
 }
 
+// ESEARCH (RFC 4731) answers: the ALL item's set with ranges in either
+// order, the correlator and other items passed over; more UIDs than the
+// limit, a bad number or a bad range refuse the whole answer.
+TEST(EMReplyReadersTest, EsearchUids) {
+    struct Case {
+        std::vector<std::string> lines;
+        uint32_t limit;
+        bool ok;
+        std::vector<uint32_t> uids;
+    };
+    const Case cases[] = {
+        {{"ESEARCH (TAG \"A005\") UID ALL 1:3,7,12:10"}, 100, true, {1, 2, 3, 7, 10, 11, 12}},
+        {{"esearch uid count 2 all 4294967294:4294967295"}, 2, true, {4294967294u, 4294967295u}},
+        {{"ESEARCH (TAG \"A5\") UID", "SEARCH 9", "ESEARCHING ALL 3"}, 10, true, {}},
+        {{"ESEARCH UID ALL 5:6", "ESEARCH UID ALL 8"}, 10, true, {5, 6, 8}},
+        {{"ESEARCH UID ALL 1:4294967295"}, 20000, false, {}},
+        {{"ESEARCH UID ALL 1:11"}, 10, false, {}},
+        {{"ESEARCH UID ALL 0:4"}, 10, false, {}},
+        {{"ESEARCH UID ALL 1:"}, 10, false, {}},
+        {{"ESEARCH UID ALL 2,,3"}, 10, false, {}},
+        {{"ESEARCH UID ALL 4294967296"}, 10, false, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<ZString> lines = Lines(c.lines);
+        ZArray uids = {};
+        EXPECT_EQ(EMProtocol::ParseEsearchUids(lines.data(), int32_t(lines.size()), c.limit, &uids),
+                  c.ok)
+            << c.lines[0];
+        if (c.ok) {
+            const auto* got = static_cast<const uint32_t*>(uids.data);
+            EXPECT_EQ(std::vector<uint32_t>(got, got + uids.count), c.uids) << c.lines[0];
+        }
+        uids.FreeData();
+    }
+}
+
 } // namespace
