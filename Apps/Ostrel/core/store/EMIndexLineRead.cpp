@@ -263,6 +263,24 @@ EMIndexLineReader::Result EMIndexLineReader::Read(const char* line, int32_t leng
         return kInvalid;
     SkipSpace(c);
     if (c.p != c.end) return kInvalid;
+    return Finish(record);
+}
+
+bool EMIndexLineReader::ReadAsWritten(const char* text, const char* end, EMMessage* record,
+                                      int32_t* length, Result* result) {
+    EMJsonCursor c{text, end};
+    m_accountFound = false;
+    m_canonical = true;
+    if (c.p == c.end || *c.p != '{') return false;
+    c.p++;
+    if (!ReadMembers(c, record) || !m_canonical) return false;
+    if ((c.p != c.end && *c.p != '\n') || c.p - text > INT32_MAX) return false;
+    *length = int32_t(c.p - text);
+    *result = Finish(record);
+    return true;
+}
+
+EMIndexLineReader::Result EMIndexLineReader::Finish(EMMessage* record) {
     if (record->id.IsEmpty() || EMStore::IsDemoMessageId(record->id.CStr()) || !m_accountFound)
         return kDropped;
     ApplyDefaults(record);
