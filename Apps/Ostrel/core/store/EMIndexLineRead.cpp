@@ -50,10 +50,49 @@ int32_t FindMember(const char* name, int32_t length, int32_t expected) {
     return -1;
 }
 
+// Each member's quoted name and colon as three masked words, so that the
+// name a line is expected to hold next is checked without a byte loop.
+struct NameKey {
+    uint64_t word[3];
+    uint64_t mask[3];
+};
+constexpr int32_t kNameKeyBytes = 24;
+
+struct NameKeys {
+    NameKey keys[kEMIndexMemberCount] = {};
+    NameKeys() {
+        for (int32_t i = 0; i < kEMIndexMemberCount; i++) {
+            const EMIndexMember& m = kEMIndexMembers[i];
+            uint8_t text[kNameKeyBytes] = {}, mask[kNameKeyBytes] = {};
+            int32_t n = m.nameLength + 3;
+            if (n > kNameKeyBytes) continue; // an all-zero mask: checked byte by byte
+            text[0] = '"';
+            memcpy(text + 1, m.name, size_t(m.nameLength));
+            text[n - 2] = '"';
+            text[n - 1] = ':';
+            memset(mask, 0xFF, size_t(n));
+            memcpy(keys[i].word, text, sizeof text);
+            memcpy(keys[i].mask, mask, sizeof mask);
+        }
+    }
+};
+
+const NameKeys& Keys() {
+    static const NameKeys keys;
+    return keys;
+}
+
 // At a member name: the written order's next name followed by its colon,
 // with nothing to unescape or skip (every line the store writes).
 bool IsExpectedName(const EMJsonCursor& c, int32_t expected) {
     if (expected >= kEMIndexMemberCount) return false;
+    const NameKey& k = Keys().keys[expected];
+    if (c.end - c.p >= kNameKeyBytes && k.mask[0]) {
+        uint64_t w[3];
+        memcpy(w, c.p, sizeof w);
+        return ((w[0] ^ k.word[0]) & k.mask[0]) == 0 && ((w[1] ^ k.word[1]) & k.mask[1]) == 0 &&
+               ((w[2] ^ k.word[2]) & k.mask[2]) == 0;
+    }
     const EMIndexMember& m = kEMIndexMembers[expected];
     int32_t n = m.nameLength;
     return c.end - c.p >= n + 3 && c.p[0] == '"' && c.p[n + 1] == '"' && c.p[n + 2] == ':' &&
