@@ -130,7 +130,13 @@ bool ReadNumber(EMJsonCursor& c, const EMIndexMember& m, EMMessage* record, bool
 bool ReadBool(EMJsonCursor& c, const EMIndexMember& m, EMMessage* record) {
     bool value = *c.p == 't';
     int32_t n = value ? 4 : 5;
-    if (c.end - c.p < n || memcmp(c.p, value ? "true" : "false", size_t(n)) != 0) return false;
+    if (c.end - c.p < n) return false;
+    // Compared as words: seven flags per line.
+    uint32_t head;
+    memcpy(&head, c.p, 4);
+    uint32_t want;
+    memcpy(&want, value ? "true" : "fals", 4);
+    if (head != want || (!value && c.p[4] != 'e')) return false;
     c.p += n;
     record->*m.flag = value;
     return true;
@@ -264,8 +270,15 @@ bool EMIndexLineReader::ReadMembers(EMJsonCursor& c, EMMessage* record) {
     uint64_t seen = 0;
     int32_t expected = 0;
     for (;;) {
-        SkipSpace(c);
-        int32_t member = ReadName(c, expected);
+        int32_t member;
+        if (IsExpectedName(c, expected)) { // how the store writes every name
+            c.p += kEMIndexMembers[expected].nameLength + 3;
+            SkipSpace(c);
+            member = expected;
+        } else {
+            SkipSpace(c);
+            member = ReadName(c, expected);
+        }
         if (member == -2 || c.p == c.end) return false;
         bool first = member >= 0 && !(seen >> member & 1);
         if (first) {
