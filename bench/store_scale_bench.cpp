@@ -14,8 +14,8 @@
 #include "ZFile.h"
 #include "ZFileSystem.h"
 #include "ZPeakAllocator.h"
-#include "ZSysFile.h"
 #include "ZSlotOverride.h"
+#include "ZSysFile.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>

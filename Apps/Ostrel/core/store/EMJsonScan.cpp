@@ -83,8 +83,8 @@ const char* PlainRun(const char* p, const char* end) {
     while (end - p >= 16) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         __m128i low = _mm_cmplt_epi8(_mm_xor_si128(v, flip), control); // unsigned v < 0x20
-        __m128i hit = _mm_or_si128(low, _mm_or_si128(_mm_cmpeq_epi8(v, quote16),
-                                                     _mm_cmpeq_epi8(v, slash16)));
+        __m128i hit =
+            _mm_or_si128(low, _mm_or_si128(_mm_cmpeq_epi8(v, quote16), _mm_cmpeq_epi8(v, slash16)));
         uint32_t found = uint32_t(_mm_movemask_epi8(hit));
         if (found) return p + __builtin_ctz(found);
         p += 16;
