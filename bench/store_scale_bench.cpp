@@ -1,7 +1,8 @@
 // The mail store at 5,000 and 50,000 messages (roots built by
-// tools/gen_store_root.py). Against the floor, ZFileSystem::WriteAtomic of
-// the same bytes the store writes: marking one message read and saving, and
-// ingesting 10 fetched messages and saving. Alone, each reported with how
+// tools/gen_store_root.py). Against the floor, atomic replacement from
+// memory of the same files with the same bytes and flushes the store makes:
+// marking one message read and saving, and ingesting 10 fetched messages
+// and saving. Alone, each reported with how
 // much longer it takes at 10x the data (the growth table): deleting an
 // account that holds half the messages, the contacts view over 10,000
 // contacts, running the rules over all mail (with its peak memory), and
