@@ -1,19 +1,22 @@
 // The mail store at 5,000 and 50,000 messages (roots built by
-// tools/gen_store_root.py). Against the floor, ZFileSystem::WriteAtomic of
-// the same bytes the store writes: marking one message read and saving, and
-// ingesting 10 fetched messages and saving. Alone, each reported with how
+// tools/gen_store_root.py). Against the floor, atomic replacement from
+// memory of the same files with the same bytes and flushes the store makes:
+// marking one message read and saving, and ingesting 10 fetched messages
+// and saving. Alone, each reported with how
 // much longer it takes at 10x the data (the growth table): deleting an
 // account that holds half the messages, the contacts view over 10,000
 // contacts, running the rules over all mail (with its peak memory), and
 // the settings file saved and loaded at 10% and 100% of the record limits.
 #include "EMStore.h"
 #include "EMStoreBlock.h"
+#include "ZAtomicFileWriter.h"
 #include "ZBenchFile.h"
 #include "ZBenchRatio.h"
 #include "ZFile.h"
 #include "ZFileSystem.h"
 #include "ZPeakAllocator.h"
 #include "ZSlotOverride.h"
+#include "ZSysFile.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -54,15 +57,28 @@ std::string OpenRoot(int n) {
     return work;
 }
 
-// The floor: the same files written atomically from memory.
-void WriteFloor(benchmark::State& state, const std::vector<std::string>& paths) {
+// The floor: the same files written atomically from memory, as durably as
+// the store writes them: `batched` new files first, each replaced unflushed
+// and all made durable by one file-system flush (the store's way for many
+// new files), then the others each flushed.
+void WriteFloor(benchmark::State& state, const std::vector<std::string>& paths,
+                size_t batched = 0) {
     std::vector<std::string> bytes;
     for (const std::string& p : paths)
         bytes.push_back(ZBenchReadFile(p.c_str()));
-    for (auto _ : state)
-        for (size_t i = 0; i < paths.size(); i++)
+    for (auto _ : state) {
+        ZFile last;
+        for (size_t i = 0; i < batched; i++) {
+            ZAtomicFileWriter writer;
+            writer.Begin(paths[i].c_str(), false);
+            writer.Write(bytes[i].data(), bytes[i].size());
+            writer.CommitUnflushed(&last);
+        }
+        if (batched) ZSysSyncFileSystem(last.Descriptor());
+        for (size_t i = batched; i < paths.size(); i++)
             ZFileSystem::WriteAtomic(paths[i].c_str(), bytes[i].data(), uint32_t(bytes[i].size()),
                                      false);
+    }
 }
 
 void BM_MarkReadSave_ours(benchmark::State& state) {
@@ -75,9 +91,10 @@ void BM_MarkReadSave_ours(benchmark::State& state) {
     }
 }
 
+// Only the index: a changed flag leaves the settings file as it is.
 void BM_MarkReadSave_floor(benchmark::State& state) {
     std::string root = OpenRoot(int(state.range(0)));
-    WriteFloor(state, {root + "/ostrel_settings.json", root + "/mail_index.jsonl"});
+    WriteFloor(state, {root + "/mail_index.jsonl"});
 }
 
 std::vector<EMMessage> Fetched(int round) {
@@ -119,11 +136,13 @@ void BM_Ingest10Save_floor(benchmark::State& state) {
     EMProtoTrace trace;
     std::vector<EMMessage> in = Fetched(0);
     EMStore::IngestSyncedMessages("acc-2001", in.data(), 10, trace, false, nullptr);
-    std::vector<std::string> paths = {root + "/ostrel_settings.json", root + "/mail_index.jsonl"};
+    std::vector<std::string> paths;
     EMStoreBlock& s = EMStoreState();
     for (int i = 1; i <= 10; i++)
         paths.push_back(root + "/eml/" + s.messages.items[s.messages.count - i].id.CStr() + ".eml");
-    WriteFloor(state, paths);
+    paths.push_back(root + "/mail_index.jsonl");
+    paths.push_back(root + "/ostrel_settings.json");
+    WriteFloor(state, paths, 10);
 }
 
 // The account holds half of the messages; the root is restored untimed.

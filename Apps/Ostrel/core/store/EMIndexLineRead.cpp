@@ -50,10 +50,49 @@ int32_t FindMember(const char* name, int32_t length, int32_t expected) {
     return -1;
 }
 
+// Each member's quoted name and colon as three masked words, so that the
+// name a line is expected to hold next is checked without a byte loop.
+struct NameKey {
+    uint64_t word[3];
+    uint64_t mask[3];
+};
+constexpr int32_t kNameKeyBytes = 24;
+
+struct NameKeys {
+    NameKey keys[kEMIndexMemberCount] = {};
+    NameKeys() {
+        for (int32_t i = 0; i < kEMIndexMemberCount; i++) {
+            const EMIndexMember& m = kEMIndexMembers[i];
+            uint8_t text[kNameKeyBytes] = {}, mask[kNameKeyBytes] = {};
+            int32_t n = m.nameLength + 3;
+            if (n > kNameKeyBytes) continue; // an all-zero mask: checked byte by byte
+            text[0] = '"';
+            memcpy(text + 1, m.name, size_t(m.nameLength));
+            text[n - 2] = '"';
+            text[n - 1] = ':';
+            memset(mask, 0xFF, size_t(n));
+            memcpy(keys[i].word, text, sizeof text);
+            memcpy(keys[i].mask, mask, sizeof mask);
+        }
+    }
+};
+
+const NameKeys& Keys() {
+    static const NameKeys keys;
+    return keys;
+}
+
 // At a member name: the written order's next name followed by its colon,
 // with nothing to unescape or skip (every line the store writes).
 bool IsExpectedName(const EMJsonCursor& c, int32_t expected) {
     if (expected >= kEMIndexMemberCount) return false;
+    const NameKey& k = Keys().keys[expected];
+    if (c.end - c.p >= kNameKeyBytes && k.mask[0]) {
+        uint64_t w[3];
+        memcpy(w, c.p, sizeof w);
+        return ((w[0] ^ k.word[0]) & k.mask[0]) == 0 && ((w[1] ^ k.word[1]) & k.mask[1]) == 0 &&
+               ((w[2] ^ k.word[2]) & k.mask[2]) == 0;
+    }
     const EMIndexMember& m = kEMIndexMembers[expected];
     int32_t n = m.nameLength;
     return c.end - c.p >= n + 3 && c.p[0] == '"' && c.p[n + 1] == '"' && c.p[n + 2] == ':' &&
@@ -91,7 +130,13 @@ bool ReadNumber(EMJsonCursor& c, const EMIndexMember& m, EMMessage* record, bool
 bool ReadBool(EMJsonCursor& c, const EMIndexMember& m, EMMessage* record) {
     bool value = *c.p == 't';
     int32_t n = value ? 4 : 5;
-    if (c.end - c.p < n || memcmp(c.p, value ? "true" : "false", size_t(n)) != 0) return false;
+    if (c.end - c.p < n) return false;
+    // Compared as words: seven flags per line.
+    uint32_t head;
+    memcpy(&head, c.p, 4);
+    uint32_t want;
+    memcpy(&want, value ? "true" : "fals", 4);
+    if (head != want || (!value && c.p[4] != 'e')) return false;
     c.p += n;
     record->*m.flag = value;
     return true;
@@ -225,8 +270,15 @@ bool EMIndexLineReader::ReadMembers(EMJsonCursor& c, EMMessage* record) {
     uint64_t seen = 0;
     int32_t expected = 0;
     for (;;) {
-        SkipSpace(c);
-        int32_t member = ReadName(c, expected);
+        int32_t member;
+        if (IsExpectedName(c, expected)) { // how the store writes every name
+            c.p += kEMIndexMembers[expected].nameLength + 3;
+            SkipSpace(c);
+            member = expected;
+        } else {
+            SkipSpace(c);
+            member = ReadName(c, expected);
+        }
         if (member == -2 || c.p == c.end) return false;
         bool first = member >= 0 && !(seen >> member & 1);
         if (first) {
@@ -263,6 +315,24 @@ EMIndexLineReader::Result EMIndexLineReader::Read(const char* line, int32_t leng
         return kInvalid;
     SkipSpace(c);
     if (c.p != c.end) return kInvalid;
+    return Finish(record);
+}
+
+bool EMIndexLineReader::ReadAsWritten(const char* text, const char* end, EMMessage* record,
+                                      int32_t* length, Result* result) {
+    EMJsonCursor c{text, end};
+    m_accountFound = false;
+    m_canonical = true;
+    if (c.p == c.end || *c.p != '{') return false;
+    c.p++;
+    if (!ReadMembers(c, record) || !m_canonical) return false;
+    if ((c.p != c.end && *c.p != '\n') || c.p - text > INT32_MAX) return false;
+    *length = int32_t(c.p - text);
+    *result = Finish(record);
+    return true;
+}
+
+EMIndexLineReader::Result EMIndexLineReader::Finish(EMMessage* record) {
     if (record->id.IsEmpty() || EMStore::IsDemoMessageId(record->id.CStr()) || !m_accountFound)
         return kDropped;
     ApplyDefaults(record);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <double-conversion/double-conversion.h>
+#include <emmintrin.h>
 
 namespace {
 
@@ -75,8 +76,19 @@ int PutUtf8(uint32_t cp, char* out) {
 }
 
 // The first byte at or after p that is a quote, a backslash or below 0x20
-// (end when none): eight bytes at a time, then one by one.
+// (end when none): sixteen bytes at a time, then eight, then one by one.
 const char* PlainRun(const char* p, const char* end) {
+    const __m128i quote16 = _mm_set1_epi8('"'), slash16 = _mm_set1_epi8('\\');
+    const __m128i flip = _mm_set1_epi8(char(0x80)), control = _mm_set1_epi8(char(0x80 + 0x20));
+    while (end - p >= 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i low = _mm_cmplt_epi8(_mm_xor_si128(v, flip), control); // unsigned v < 0x20
+        __m128i hit =
+            _mm_or_si128(low, _mm_or_si128(_mm_cmpeq_epi8(v, quote16), _mm_cmpeq_epi8(v, slash16)));
+        uint32_t found = uint32_t(_mm_movemask_epi8(hit));
+        if (found) return p + __builtin_ctz(found);
+        p += 16;
+    }
     constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
     while (end - p >= 8) {
         uint64_t w;

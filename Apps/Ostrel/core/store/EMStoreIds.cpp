@@ -53,7 +53,7 @@ bool HasLeftoverFile(const ZString& id, const char* prefix) {
 // The number of a "msg-<n>" id (1 to 10 digits, below 2^31), or 0.
 int64_t MessageIdNumber(const ZString& id) {
     const char* p = id.CStr();
-    if (id.Length() < 5 || id.Length() > 14 || strncmp(p, "msg-", 4) != 0) return 0;
+    if (id.Length() < 5 || id.Length() > 14 || memcmp(p, "msg-", 4) != 0) return 0;
     int64_t n = 0;
     for (p += 4; *p; p++) {
         if (*p < '0' || *p > '9') return 0;

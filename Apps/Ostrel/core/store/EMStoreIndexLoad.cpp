@@ -53,14 +53,16 @@ struct IndexScan {
         damaged = true;
     }
 
-    // One line into the table; false once the table is full and the line
-    // would have been kept.
-    bool Take(const char* line, int32_t length) {
+    // One line, starting at `line`, into the table; false once the table is
+    // full and the line would have been kept. *stop: where the line ends.
+    bool Take(const char* line, const char* end, const char** stop) {
         EMStoreTable<EMMessage>& table = EMStoreState().messages;
         if (table.IsFull()) {
             EMMessage probe;
             notKept++;
-            if (reader.Read(line, length, &probe) != EMIndexLineReader::kKept) return true;
+            *stop = LineEnd(line, end, WithReturns());
+            if (reader.Read(line, int32_t(*stop - line), &probe) != EMIndexLineReader::kKept)
+                return true;
             Damaged("more messages than the store can hold");
             return false;
         }
@@ -69,7 +71,18 @@ struct IndexScan {
             Damaged("out of memory");
             return false;
         }
-        EMIndexLineReader::Result r = reader.Read(line, length, slot);
+        // The lines the store wrote end where their object does: no second
+        // pass over the bytes to find the line feed.
+        EMIndexLineReader::Result r;
+        int32_t length = 0;
+        if (reader.ReadAsWritten(line, end, slot, &length, &r)) {
+            *stop = line + length;
+        } else {
+            table.RemoveAt(table.count - 1);
+            slot = table.Append(); // the room just freed
+            *stop = LineEnd(line, end, WithReturns());
+            r = reader.Read(line, int32_t(*stop - line), slot);
+        }
         if (r == EMIndexLineReader::kKept) {
             if (!reader.LineIsCanonical()) canonical = false;
             return true;
@@ -79,6 +92,15 @@ struct IndexScan {
         table.RemoveAt(table.count - 1);
         return true;
     }
+
+    // Carriage returns end lines only in a file that has one.
+    bool WithReturns() {
+        if (withReturns < 0) withReturns = memchr(text, '\r', size_t(textEnd - text)) != nullptr;
+        return withReturns > 0;
+    }
+    const char* text = nullptr;
+    const char* textEnd = nullptr;
+    int32_t withReturns = -1; // not looked for yet
 };
 
 bool IsLineBreak(char c) {
@@ -87,16 +109,17 @@ bool IsLineBreak(char c) {
 
 void ScanLines(const char* text, const char* end, IndexScan& scan) {
     const char* p = text;
-    bool withReturns = memchr(p, '\r', size_t(end - p)) != nullptr;
+    scan.text = text;
+    scan.textEnd = end;
     if (IsLineBreak(*p)) scan.canonical = false;
     while (p < end) {
         while (p < end && IsLineBreak(*p))
             p++;
         if (p == end) return;
-        const char* stop = LineEnd(p, end, withReturns);
+        const char* stop = nullptr;
         EMStoreTable<EMMessage>& messages = EMStoreState().messages;
         int32_t kept = messages.count;
-        if (!scan.Take(p, int32_t(stop - p))) return;
+        if (!scan.Take(p, end, &stop)) return;
         // A current file's lines are each followed by one line feed.
         if (messages.count > kept) scan.Save(messages.items[kept], uint64_t(stop - p) + 1);
         // Each line ends with exactly one line feed, the last one too.

@@ -32,6 +32,15 @@ public:
     // Fills `record`, a default record, from the line (no terminator). After
     // kDropped or kInvalid the caller resets the record.
     Result Read(const char* line, int32_t length, EMMessage* record);
+    // The same for a line whose end is not known yet: reads the object at
+    // `text` when it is written exactly as the store writes it (no blanks
+    // anywhere) and ends the line, followed by a line feed or by `end`.
+    // Then *length is the line's length and *result what Read gives for
+    // it; otherwise false, with the record in an unknown state (the caller
+    // starts it afresh and reads the line with Read). A line that reads this
+    // way can hold no line break, so its end is the first one after it.
+    bool ReadAsWritten(const char* text, const char* end, EMMessage* record, int32_t* length,
+                       Result* result);
     // After kKept: the line is byte for byte what EMAppendIndexLine writes
     // for the record (all members in order, no blanks, shortest escapes and
     // numbers, no default filled in).
@@ -48,9 +57,12 @@ private:
     int32_t ReadName(EMJsonCursor& c, int32_t expected);
     // Blanks are allowed but are not how the store writes a line.
     void SkipSpace(EMJsonCursor& c) {
-        if (c.p < c.end && (*c.p == ' ' || *c.p == '\t')) m_canonical = false;
-        EMJsonSkipSpace(c);
+        if (c.p < c.end && (*c.p == ' ' || *c.p == '\t' || *c.p == '\n' || *c.p == '\r')) {
+            m_canonical = false;
+            EMJsonSkipSpace(c);
+        }
     }
+    Result Finish(EMMessage* record);
     void ApplyDefaults(EMMessage* record);
     bool ReadMember(EMJsonCursor& c, int32_t member, EMMessage* record);
     bool ReadText(EMJsonCursor& c, int32_t member, EMMessage* record);

@@ -292,6 +292,35 @@ TEST_F(EMStoreIndex, OtherSpellingsAreRewritten) {
     ExpectIndexCurrent();
 }
 
+// A line the store wrote ends where its object does; a line break inside
+// an object, or a second object on its line, still makes broken lines,
+// never one message.
+TEST_F(EMStoreIndex, LineBreaksInsideAnObjectBreakIt) {
+    AddAccount("acc-1", "a@x.org");
+    AddMessage("msg-2001", "acc-1");
+    ASSERT_TRUE(EMStore::Save());
+    const std::string canonical = Index();
+    const std::string settings = Settings();
+    const std::pair<std::string, std::string> breaks[] = {
+        {",\"isRead\"", ",\n\"isRead\""},
+        {",\"isRead\"", ",\r\"isRead\""},
+        {":false,\"isStarred\"", ":false\n,\"isStarred\""},
+        {"}\n", "}" + canonical},
+    };
+    for (const auto& [from, to] : breaks) {
+        std::string text = canonical;
+        size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        text.replace(at, from.size(), to);
+        SCOPED_TRACE(text);
+        OpenWith(settings, text);
+        EXPECT_EQ(S().messages.count, 0);
+        ZString report;
+        EMStore::GetOpenReport(report);
+        EXPECT_NE(Str(report).find("mail_index.jsonl"), std::string::npos) << Str(report);
+    }
+}
+
 TEST_F(EMStoreIndex, EmptyStoreWritesAnEmptyIndex) {
     EXPECT_TRUE(Exists(Path("mail_index.jsonl")));
     EXPECT_EQ(Index(), "");
