@@ -1,10 +1,12 @@
 // Booking the messages a sync job fetched.
 #include "EMMimeReader.h"
+#include "EMMimeWriter.h"
 #include "EMStore.h"
 #include "EMStoreBlock.h"
 #include "EMStoreFiles.h"
 #include "EMStoreSync.h"
 #include "ZAlloc.h"
+#include "ZLog.h"
 #include "ZTime.h"
 
 namespace {
@@ -58,17 +60,20 @@ bool AddedEarlier(const EMMessage& in, int32_t firstAdded) {
     return false;
 }
 
-// The server's bytes go out through the batch: flushed together before
-// the index that names them is saved.
+// The server's bytes, or without them a file built from the fields, go out
+// through the batch: flushed together before the index that names them is
+// saved (a flush per file would wait for the disk once per message).
 void WriteFile(const EMMessage& m, const ZBytes* raw, EMStore::EMFileBatch& batch) {
-    if (!raw || raw->Size() == 0) {
-        EMStore::WriteMessageEml(m);
-        return;
-    }
     if (EMStoreState().emlDir.IsEmpty()) return;
-    ZString path;
+    ZString path, error;
     EMStore::MessageFilePath(path, m.id.CStr());
-    batch.Write(path.CStr(), raw->Data(), raw->Size());
+    ZBytes built;
+    if (!raw || raw->Size() == 0) {
+        built = EMMime::BuildEml(m, &error);
+        raw = &built;
+    }
+    if (raw->Size() == 0 || !batch.Write(path.CStr(), raw->Data(), raw->Size()))
+        ZLOG(ZLog::kWarning, "EMStore", "%s: not written %s", path.CStr(), error.CStr());
 }
 
 // The copy as stored: new id, account, folder, thread, rules, file.
