@@ -3,6 +3,7 @@
 // whole, with the time-out's code, never a send that waits for ever.
 #include "ZHttpTestClient.h"
 #include "ZNetResultCode.h"
+#include "ZTestStallServer.h"
 #include "ZTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -15,17 +16,10 @@ TEST(ZHttpWriteStall, APostToAServerThatNeverReadsEndsByItsTimeOut) {
     ztest::TestCa ca;
     std::string error;
     ASSERT_TRUE(ztest::MakeTestCa(&ca, &error)) << error;
-    const std::string script = ztest::SourceDir() + "/tests/zorva/net/data/stall_server.py";
-    ztest::ServerSpec plainSpec;
-    plainSpec.name = "http-stall";
-    plainSpec.argv = {"/usr/bin/python3", script, "{port}"};
-    plainSpec.runAsUser = "nobody";
-    ztest::ServerSpec tlsSpec = plainSpec;
-    tlsSpec.name = "https-stall";
-    tlsSpec.argv = {"/usr/bin/python3", script, "{port}", ca.certPath, ca.keyPath};
     ztest::TestServer plain, tls;
-    ASSERT_TRUE(plain.Start(plainSpec, &error)) << error;
-    ASSERT_TRUE(tls.Start(tlsSpec, &error)) << error;
+    ASSERT_TRUE(plain.Start(ztest::StallServerSpec("http-stall"), &error)) << error;
+    ASSERT_TRUE(tls.Start(ztest::StallServerSpec("https-stall", ca.certPath, ca.keyPath), &error))
+        << error;
     const std::string urls[] = {
         "http://127.0.0.1:" + std::to_string(plain.Port()) + "/upload",
         "https://localhost:" + std::to_string(tls.Port()) + "/upload",
@@ -43,8 +37,7 @@ TEST(ZHttpWriteStall, APostToAServerThatNeverReadsEndsByItsTimeOut) {
                                       kPostTimeoutMs));
             int64_t elapsed = ztest::NowMs() - start;
             EXPECT_EQ(client->LastError(), kZNetResultTimedOut);
-            EXPECT_GE(elapsed, kPostTimeoutMs - 5);
-            EXPECT_LE(elapsed, kPostTimeoutMs * 11 / 10);
+            ztest::ExpectEndedByTimeOut(elapsed, kPostTimeoutMs, 0);
         }));
     }
     ztest::RemoveTree(ca.dir);

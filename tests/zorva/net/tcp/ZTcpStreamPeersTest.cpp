@@ -10,6 +10,7 @@
 #include "ZNetTestServers.h"
 #include "ZSha256.h"
 #include "ZTcpStream.h"
+#include "ZTestStallServer.h"
 #include "ZTestSupport.h"
 
 namespace {
@@ -82,12 +83,7 @@ TEST_F(ZTcpStreamPeersTest, OneMebibyteToASlowReader) {
 // (not before), and the stream, which may have sent part of it, is closed.
 // A write to a peer that reads is not cut by a time-out it stays within.
 TEST_F(ZTcpStreamPeersTest, AWriteToAPeerThatNeverReadsEndsByItsTimeOut) {
-    ztest::ServerSpec spec;
-    spec.name = "stall";
-    spec.argv = {"/usr/bin/python3", ztest::SourceDir() + "/tests/zorva/net/data/stall_server.py",
-                 "{port}"};
-    spec.runAsUser = "nobody";
-    Start(spec);
+    Start(ztest::StallServerSpec("stall"));
     std::string data(8 << 20, 'w');
     constexpr uint32_t kStallTimeoutMs = 800;
     loop_.Run(
@@ -97,9 +93,7 @@ TEST_F(ZTcpStreamPeersTest, AWriteToAPeerThatNeverReadsEndsByItsTimeOut) {
             int64_t start = ztest::NowMs();
             EXPECT_EQ(stream.Write(data.data(), int32_t(data.size()), kStallTimeoutMs),
                       kZNetErrTimedOut);
-            int64_t elapsed = ztest::NowMs() - start;
-            EXPECT_GE(elapsed, kStallTimeoutMs - 5);
-            EXPECT_LE(elapsed, kStallTimeoutMs * 11 / 10 + 300);
+            ztest::ExpectEndedByTimeOut(ztest::NowMs() - start, kStallTimeoutMs, 300);
             EXPECT_TRUE(stream.IsClosed());
             EXPECT_EQ(stream.LastError(), kZNetErrTimedOut);
             EXPECT_EQ(stream.QueuedBytes(), 0);

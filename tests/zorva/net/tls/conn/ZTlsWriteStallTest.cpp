@@ -7,6 +7,7 @@
 #include "ZNetTestLoop.h"
 #include "ZTestPki.h"
 #include "ZTestServer.h"
+#include "ZTestStallServer.h"
 #include "ZTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -19,13 +20,10 @@ TEST(ZTlsWriteStall, AWriteToAServerThatNeverReadsEndsByItsTimeOut) {
     ztest::TlsTestPki pki;
     std::string error;
     ASSERT_TRUE(pki.Make(&error)) << error;
-    ztest::ServerSpec spec;
-    spec.name = "tls-stall";
-    spec.argv = {"/usr/bin/python3", ztest::SourceDir() + "/tests/zorva/net/data/stall_server.py",
-                 "{port}", pki.Path("self.pem"), pki.Path("self.key")};
-    spec.runAsUser = "nobody";
     ztest::TestServer server;
-    ASSERT_TRUE(server.Start(spec, &error)) << error;
+    ASSERT_TRUE(server.Start(
+        ztest::StallServerSpec("tls-stall", pki.Path("self.pem"), pki.Path("self.key")), &error))
+        << error;
     constexpr uint32_t kTlsStallTimeoutMs = 800;
     std::string data(8 << 20, 't');
     ztest::NetLoop net;
@@ -39,9 +37,7 @@ TEST(ZTlsWriteStall, AWriteToAServerThatNeverReadsEndsByItsTimeOut) {
             int64_t start = ztest::NowMs();
             EXPECT_EQ(c.Write(data.data(), int32_t(data.size()), kTlsStallTimeoutMs),
                       kZNetErrTimedOut);
-            int64_t elapsed = ztest::NowMs() - start;
-            EXPECT_GE(elapsed, kTlsStallTimeoutMs - 5);
-            EXPECT_LE(elapsed, kTlsStallTimeoutMs * 11 / 10 + 300);
+            ztest::ExpectEndedByTimeOut(ztest::NowMs() - start, kTlsStallTimeoutMs, 300);
             // Nothing more goes over it (the stream's reason is given), and
             // nothing waits on it.
             EXPECT_EQ(c.Write("x", 1, kTlsStallTimeoutMs), kZNetErrTimedOut);

@@ -8,6 +8,7 @@
 #include "ZPOP3Client.h"
 #include "ZTestDovecot.h"
 #include "ZTestServer.h"
+#include "ZTestStallServer.h"
 #include "ZTestSupport.h"
 
 #include <chrono>
@@ -144,14 +145,9 @@ TEST(EMMailChannelTest, SmtpRepliesFromAiosmtpd) {
 // The IMAP and POP3 jobs write through here: a server that takes nothing
 // ends the write by its time-out, and the channel says so.
 TEST(EMMailChannelTest, AWriteTheServerNeverTakesEndsByItsTimeOut) {
-    ztest::ServerSpec spec;
-    spec.name = "channel-stall";
-    spec.argv = {"/usr/bin/python3", ztest::SourceDir() + "/tests/zorva/net/data/stall_server.py",
-                 "{port}"};
-    spec.runAsUser = "nobody";
     ztest::TestServer server;
     std::string error;
-    ASSERT_TRUE(server.Start(spec, &error)) << error;
+    ASSERT_TRUE(server.Start(ztest::StallServerSpec("channel-stall"), &error)) << error;
     std::string big(8 << 20, 'a');
     emtest::RunJob(kEMJobSync, [&](EMJobContext& c) {
         EMAccount a = emtest::TestAccount("127.0.0.1", uint16_t(server.Port()), 2);
@@ -165,8 +161,7 @@ TEST(EMMailChannelTest, AWriteTheServerNeverTakesEndsByItsTimeOut) {
                            std::chrono::steady_clock::now() - start)
                            .count();
         EXPECT_EQ(channel.LastWriteResult(), -2);
-        EXPECT_GE(elapsed, 795);
-        EXPECT_LE(elapsed, 880 + 300);
+        ztest::ExpectEndedByTimeOut(elapsed, 800, 300);
     });
 }
 
