@@ -264,10 +264,16 @@ void BM_SettingsSaveLoad(benchmark::State& state) {
     state.counters["contacts"] = EMStore::GetContactCount();
 }
 
-BENCHMARK(BM_MarkReadSave_ours)->Name("MarkReadSave/ours")->Arg(5000)->Arg(50000);
-BENCHMARK(BM_MarkReadSave_floor)->Name("MarkReadSave/floor")->Arg(5000)->Arg(50000);
-BENCHMARK(BM_Ingest10Save_ours)->Name("Ingest10Save/ours")->Arg(5000)->Arg(50000);
-BENCHMARK(BM_Ingest10Save_floor)->Name("Ingest10Save/floor")->Arg(5000)->Arg(50000);
+// A save's time swings with the disk and the page cache: each side is run
+// five times and compared on its median.
+void Saves(benchmark::internal::Benchmark* b) {
+    b->Arg(5000)->Arg(50000)->Repetitions(5)->ReportAggregatesOnly(true);
+}
+
+BENCHMARK(BM_MarkReadSave_ours)->Name("MarkReadSave/ours")->Apply(Saves);
+BENCHMARK(BM_MarkReadSave_floor)->Name("MarkReadSave/floor")->Apply(Saves);
+BENCHMARK(BM_Ingest10Save_ours)->Name("Ingest10Save/ours")->Apply(Saves);
+BENCHMARK(BM_Ingest10Save_floor)->Name("Ingest10Save/floor")->Apply(Saves);
 BENCHMARK(BM_AccountDelete)->Name("AccountDelete")->Arg(5000)->Arg(50000)->Iterations(5);
 BENCHMARK(BM_ContactsView)->Name("ContactsView")->Arg(5000)->Arg(50000);
 BENCHMARK(BM_ApplyRulesAll)->Name("ApplyRulesAll")->Arg(5000)->Arg(50000);
@@ -280,8 +286,14 @@ public:
     GrowthReporter() : ZRatioReporter("/ours", "/floor") {}
     void ReportRuns(const std::vector<Run>& runs) override {
         ZRatioReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            m_times[r.benchmark_name()] = r.GetAdjustedCPUTime();
+        for (const Run& r : runs) {
+            // A repeated case counts by its median, under its plain name.
+            bool aggregate = r.run_type == Run::RT_Aggregate;
+            if (aggregate && r.aggregate_name != "median") continue;
+            std::string name = r.benchmark_name();
+            if (aggregate) name = r.run_name.str().substr(0, r.run_name.str().rfind("/repeats:"));
+            m_times[name] = r.GetAdjustedCPUTime();
+        }
     }
     void Finalize() override {
         ZRatioReporter::Finalize();

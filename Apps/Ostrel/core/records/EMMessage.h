@@ -16,6 +16,12 @@ struct EMMessage {
     ZString folderId;     // "INBOX", "SENT", "DRAFTS", "SPAM", "TRASH" or a custom id
     ZString uid;          // POP3 unique id, IMAP UID as text, or "sent-" and the id
     uint32_t imapUid = 0; // 0 when the message did not come from IMAP
+    // The flags the folder counters read, in the record's first cache line
+    // with folderId: a recount over every message then reads one line each.
+    bool isRead = false;
+    bool isStarred = false;
+    bool isTodo = false;
+    bool isPinned = false;
     ZString remoteFolder;
     // The UIDVALIDITY of remoteFolder when imapUid was read; 0 = unknown,
     // which matches any (records stored before it was kept).
@@ -47,15 +53,11 @@ struct EMMessage {
     int64_t dateSec = 0;
     uint64_t sizeBytes = 0;
     int32_t priority = 3; // 1 highest .. 5 lowest
-    bool isRead = false;
-    bool isStarred = false;
-    bool isPinned = false;
     bool isDraft = false;
     bool requestReadReceipt = false;
     bool readReceiptSent = false;
     bool isSeparateSend = false;
     int64_t scheduledSendSec = 0;
-    bool isTodo = false;
     bool todoCompleted = false;
     int64_t todoDueSec = 0;
     ZString todoNote;

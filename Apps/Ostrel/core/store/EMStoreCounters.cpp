@@ -79,7 +79,7 @@ void CountAll(EMStoreTable<EMFolder>& folders, const int32_t* indexes, int32_t n
 }
 
 constexpr int32_t kFolderCache = 16;
-constexpr int32_t kAhead = 6;
+constexpr int32_t kAhead = 16;
 
 // What one folder text counts towards: the folders with that id, and
 // whether it is the trash or spam folder.
@@ -121,14 +121,10 @@ void RecountFolders() {
         if (!(c.matches = Indexes(folders.count))) return;
     for (int32_t k = 0; k < s.messages.count; k++) {
         const EMMessage& m = s.messages.items[k];
-        // The walk waits on memory: the members of a message a few places
-        // ahead are fetched early.
-        if (k + kAhead < s.messages.count) {
-            const EMMessage& later = s.messages.items[k + kAhead];
-            __builtin_prefetch(&later.folderId);
-            __builtin_prefetch(&later.isRead);
-            __builtin_prefetch(&later.isTodo);
-        }
+        // The walk waits on memory: the line of a message a few places
+        // ahead is fetched early.
+        if (k + kAhead < s.messages.count)
+            __builtin_prefetch(&s.messages.items[k + kAhead].folderId);
         const char* text = m.folderId.CStr();
         FolderOf& f = cache[(reinterpret_cast<uintptr_t>(text) >> 4) % kFolderCache];
         if (f.text != text) f.Resolve(m.folderId, lookup, folders);

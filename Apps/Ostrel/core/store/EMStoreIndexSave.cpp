@@ -102,8 +102,8 @@ bool Failed(EMSavedIndex& saved, ZString* error, const char* text) {
 }
 
 // The walk waits on memory: the members of a message a few places ahead
-// are fetched early (they lie apart in the record).
-constexpr int32_t kAhead = 6;
+// (they lie apart in the record), and its saved line, are fetched early.
+constexpr int32_t kAhead = 12;
 
 void Prefetch(const EMMessage& m) {
     for (const char* p = reinterpret_cast<const char*>(&m);
@@ -111,6 +111,12 @@ void Prefetch(const EMMessage& m) {
         __builtin_prefetch(p);
     __builtin_prefetch(&m.attachmentCount);
     __builtin_prefetch(&m.calendarEventId);
+}
+
+void PrefetchLine(const EMSavedLine& line) {
+    for (const char* p = reinterpret_cast<const char*>(&line);
+         p < reinterpret_cast<const char*>(&line + 1); p += 64)
+        __builtin_prefetch(p);
 }
 
 // A new line would land on a saved line not yet read: the unread lines
@@ -142,6 +148,7 @@ bool WriteIndex(const ZString& path, EMSavedIndex& saved, ZString* error) {
     for (int32_t i = 0; i < messages.count; i++) {
         const EMMessage& m = messages.items[i];
         if (i + kAhead < messages.count) Prefetch(messages.items[i + kAhead]);
+        if (next + kAhead < oldCount) PrefetchLine(saved.Line(next + kAhead));
         int32_t hit = -1;
         // A saved line holds only indexed messages, so a match needs no
         // look at the id's text.

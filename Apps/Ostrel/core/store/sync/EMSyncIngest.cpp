@@ -9,6 +9,8 @@
 #include "ZLog.h"
 #include "ZTime.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int32_t kAhead = 6;
@@ -31,25 +33,87 @@ bool SameMail(const EMMessage& in, const EMMessage& stored) {
     return !in.messageId.IsEmpty() && SameText(stored.messageId, in.messageId);
 }
 
+// The batch sorted for the walk: those keyed by IMAP UID are found by the
+// stored message's UID (a stored message without that UID cannot hold
+// them); only the others (POP3 uid or Message-ID) meet every stored one.
+class BatchKeys {
+public:
+    ~BatchKeys() {
+        ZFree(m_keys);
+        ZFree(m_others);
+    }
+
+    bool Build(const EMMessage* in, int32_t count) {
+        m_in = in;
+        m_keys = static_cast<UidKey*>(ZMalloc(sizeof(UidKey) * uint64_t(count)));
+        m_others = static_cast<int32_t*>(ZMalloc(sizeof(int32_t) * uint64_t(count)));
+        if (!m_keys || !m_others) return false;
+        for (int32_t j = 0; j < count; j++) {
+            if (in[j].imapUid != 0) {
+                m_keys[m_keyCount++] = UidKey{in[j].imapUid, j};
+            } else {
+                m_others[m_otherCount++] = j;
+                m_byMessageId |= in[j].uid.IsEmpty();
+            }
+        }
+        std::sort(m_keys, m_keys + m_keyCount);
+        return true;
+    }
+
+    // Whether a stored Message-ID text can decide.
+    bool ByMessageId() const { return m_byMessageId; }
+
+    void MarkHeldBy(const EMMessage& stored, bool* held) const {
+        if (stored.imapUid != 0 && m_keyCount > 0) {
+            const UidKey* begin = m_keys;
+            const UidKey* end = begin + m_keyCount;
+            for (const UidKey* k = std::lower_bound(begin, end, UidKey{stored.imapUid, 0});
+                 k < end && k->uid == stored.imapUid; k++)
+                Mark(k->at, stored, held);
+        }
+        for (int32_t o = 0; o < m_otherCount; o++)
+            Mark(m_others[o], stored, held);
+    }
+
+private:
+    struct UidKey {
+        uint32_t uid;
+        int32_t at; // in the batch
+        bool operator<(const UidKey& other) const { return uid < other.uid; }
+    };
+
+    void Mark(int32_t j, const EMMessage& stored, bool* held) const {
+        if (!held[j] && SameMail(m_in[j], stored)) held[j] = true;
+    }
+
+    const EMMessage* m_in = nullptr;
+    UidKey* m_keys = nullptr;
+    int32_t m_keyCount = 0;
+    int32_t* m_others = nullptr;
+    int32_t m_otherCount = 0;
+    bool m_byMessageId = false;
+};
+
 // Which fetched messages the account already holds, in one walk over the
-// table for the whole batch.
-void MarkHeld(const EMMessage* in, int32_t count, const ZString& accountId, bool* held) {
+// table for the whole batch. False without memory.
+bool MarkHeld(const EMMessage* in, int32_t count, const ZString& accountId, bool* held) {
     const EMStoreBlock& s = EMStoreState();
     const EMStoreTable<EMMessage>& messages = s.messages;
+    BatchKeys keys;
+    if (!keys.Build(in, count)) return false;
     // Stored messages share their account's id block: compared by address.
     int32_t at = EMStoreFindId(s.accounts, accountId.CStr(), accountId.Length());
     const ZString& account = at >= 0 ? s.accounts.items[at].id : accountId;
     for (int32_t i = 0; i < messages.count; i++) {
         const EMMessage& stored = messages.items[i];
-        // The walk waits on memory: records ahead, and the Message-ID text
-        // of a nearer one, are fetched early.
+        // The walk waits on memory: records ahead, and (when it can decide)
+        // the Message-ID text of a nearer one, are fetched early.
         if (i + 2 * kAhead < messages.count) __builtin_prefetch(&messages.items[i + 2 * kAhead]);
-        if (i + kAhead < messages.count)
+        if (keys.ByMessageId() && i + kAhead < messages.count)
             __builtin_prefetch(messages.items[i + kAhead].messageId.CStr());
-        if (!SameText(stored.accountId, account)) continue;
-        for (int32_t j = 0; j < count; j++)
-            if (!held[j] && SameMail(in[j], stored)) held[j] = true;
+        if (SameText(stored.accountId, account)) keys.MarkHeldBy(stored, held);
     }
+    return true;
 }
 
 // A message fetched twice in one batch is booked once.
@@ -113,7 +177,10 @@ int32_t IngestSyncedMessages(const char* accountId, const EMMessage* messages, i
     int32_t firstAdded = EMStoreState().messages.count;
     bool* held = count > 0 ? static_cast<bool*>(ZCalloc(count, sizeof(bool))) : nullptr;
     EMFileBatch batch;
-    if (held && messages && !demo) MarkHeld(messages, count, account, held);
+    if (held && messages && !demo && !MarkHeld(messages, count, account, held)) {
+        ZFree(held);
+        held = nullptr;
+    }
     for (int32_t i = 0; held && messages && i < count; i++) {
         const EMMessage& in = messages[i];
         if (!demo && (held[i] || AddedEarlier(in, firstAdded))) continue;

@@ -88,6 +88,34 @@ TEST_F(EMStoreSyncIngest, WhatCountsAsAlreadyHeld) {
     EXPECT_EQ(Ingest("acc-1", {Imap(70, 3, "INBOX", ""), Imap(70, 3, "INBOX", "")}), 1);
 }
 
+// A batch is decided in one walk over the store, each fetched message by
+// its own key: UIDs in no order, a UID twice, and messages keyed otherwise
+// side by side.
+TEST_F(EMStoreSyncIngest, OneMixedBatchDecidesEachByItsKey) {
+    ASSERT_EQ(Ingest("acc-1", {Imap(7, 100, "INBOX", "<a@x>"), Imap(2, 100, "INBOX", "<b@x>"),
+                               Pop("uidl-1", "<p@x>"), Imap(9, 0, "Lists", "")}),
+              4);
+    std::vector<EMMessage> batch = {
+        Imap(9, 555, "Lists", ""),      // held
+        Imap(5, 100, "INBOX", "<a@x>"), // new: a UID decides alone
+        Pop("uidl-9", ""),              // new
+        Imap(7, 100, "INBOX", ""),      // held
+        Pop("", "<b@x>"),               // held by Message-ID
+        Imap(7, 100, "Archive", ""),    // new: another folder
+        Imap(2, 100, "INBOX", ""),      // held
+        Pop("uidl-1", ""),              // held
+        Imap(5, 100, "INBOX", ""),      // the new one again
+        Imap(1, 100, "INBOX", ""),      // new
+    };
+    int32_t before = S().messages.count;
+    ASSERT_EQ(Ingest("acc-1", batch), 4);
+    std::vector<std::string> added;
+    for (int32_t i = before; i < S().messages.count; i++)
+        added.push_back(Str(S().messages.items[i].remoteFolder) + " " +
+                        Str(S().messages.items[i].uid));
+    EXPECT_EQ(added, (std::vector<std::string>{"INBOX 5", " uidl-9", "Archive 7", "INBOX 1"}));
+}
+
 TEST_F(EMStoreSyncIngest, BookedMessages) {
     EMRule* rule = EMStore::AppendRule();
     rule->id = Z("rule-2001");
