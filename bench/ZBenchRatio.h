@@ -51,6 +51,13 @@ private:
     std::map<std::string, double> m_times;
 };
 
+// For Apply(): five runs of the case, reported as aggregates only, so that
+// its ratio compares medians (one run swings with the disk, the page cache
+// and the machine's other work).
+inline void ZBenchMedianOfFive(benchmark::internal::Benchmark* b) {
+    b->Repetitions(5)->ReportAggregatesOnly(true);
+}
+
 // main() pairing "<x>/ours<y>" with "<x>/peer<y>", or with the given markers.
 #define ZBENCH_RATIO_MAIN_WITH(oursMarker, peerMarker)                                             \
     int main(int argc, char** argv) {                                                              \

@@ -75,8 +75,14 @@ void BM_StoreInit_peer(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_StoreInit_ours)->Name("StoreInit/ours")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StoreInit_peer)->Name("StoreInit/peer")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreInit_ours)
+    ->Name("StoreInit/ours")
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(ZBenchMedianOfFive);
+BENCHMARK(BM_StoreInit_peer)
+    ->Name("StoreInit/peer")
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(ZBenchMedianOfFive);
 
 } // namespace
 

@@ -264,16 +264,26 @@ void BM_SettingsSaveLoad(benchmark::State& state) {
     state.counters["contacts"] = EMStore::GetContactCount();
 }
 
-// A save's time swings with the disk and the page cache: each side is run
-// five times and compared on its median.
-void Saves(benchmark::internal::Benchmark* b) {
-    b->Arg(5000)->Arg(50000)->Repetitions(5)->ReportAggregatesOnly(true);
-}
-
-BENCHMARK(BM_MarkReadSave_ours)->Name("MarkReadSave/ours")->Apply(Saves);
-BENCHMARK(BM_MarkReadSave_floor)->Name("MarkReadSave/floor")->Apply(Saves);
-BENCHMARK(BM_Ingest10Save_ours)->Name("Ingest10Save/ours")->Apply(Saves);
-BENCHMARK(BM_Ingest10Save_floor)->Name("Ingest10Save/floor")->Apply(Saves);
+BENCHMARK(BM_MarkReadSave_ours)
+    ->Name("MarkReadSave/ours")
+    ->Arg(5000)
+    ->Arg(50000)
+    ->Apply(ZBenchMedianOfFive);
+BENCHMARK(BM_MarkReadSave_floor)
+    ->Name("MarkReadSave/floor")
+    ->Arg(5000)
+    ->Arg(50000)
+    ->Apply(ZBenchMedianOfFive);
+BENCHMARK(BM_Ingest10Save_ours)
+    ->Name("Ingest10Save/ours")
+    ->Arg(5000)
+    ->Arg(50000)
+    ->Apply(ZBenchMedianOfFive);
+BENCHMARK(BM_Ingest10Save_floor)
+    ->Name("Ingest10Save/floor")
+    ->Arg(5000)
+    ->Arg(50000)
+    ->Apply(ZBenchMedianOfFive);
 BENCHMARK(BM_AccountDelete)->Name("AccountDelete")->Arg(5000)->Arg(50000)->Iterations(5);
 BENCHMARK(BM_ContactsView)->Name("ContactsView")->Arg(5000)->Arg(50000);
 BENCHMARK(BM_ApplyRulesAll)->Name("ApplyRulesAll")->Arg(5000)->Arg(50000);

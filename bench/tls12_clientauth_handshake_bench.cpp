@@ -187,12 +187,6 @@ void Peer(benchmark::State& state, const char* cert, bool tls13, const char* cli
     SSL_CTX_free(ctx);
 }
 
-// A handshake's CPU time swings with the machine's other work: each side
-// runs five times and is compared on its median.
-void Repeated(benchmark::internal::Benchmark* b) {
-    b->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
-}
-
 #define CASES(name, cert, tls13, clientKey)                                                        \
     void BM_##name##_ours(benchmark::State& s) {                                                   \
         Ours(s, cert, tls13, clientKey);                                                           \
@@ -200,8 +194,14 @@ void Repeated(benchmark::internal::Benchmark* b) {
     void BM_##name##_peer(benchmark::State& s) {                                                   \
         Peer(s, cert, tls13, clientKey);                                                           \
     }                                                                                              \
-    BENCHMARK(BM_##name##_ours)->Name(#name "/ours")->Apply(Repeated);                             \
-    BENCHMARK(BM_##name##_peer)->Name(#name "/peer")->Apply(Repeated);
+    BENCHMARK(BM_##name##_ours)                                                                    \
+        ->Name(#name "/ours")                                                                      \
+        ->Unit(benchmark::kMicrosecond)                                                            \
+        ->Apply(ZBenchMedianOfFive);                                                               \
+    BENCHMARK(BM_##name##_peer)                                                                    \
+        ->Name(#name "/peer")                                                                      \
+        ->Unit(benchmark::kMicrosecond)                                                            \
+        ->Apply(ZBenchMedianOfFive);
 
 CASES(Tls12_EcdheP256_Rsa2048, "rsa", false, "")
 CASES(Tls12_EcdheP256_P256, "p256", false, "")
