@@ -45,7 +45,13 @@ ZString Quoted(const ZString& mailbox) {
     return EMProtocol::ImapQuoted(mailbox.CStr());
 }
 
-void ReadCapabilities(Action& a) {
+// Those the login's completion carried, else asked for.
+void ReadCapabilities(Action& a, const ZString& fromLogin) {
+    if (!fromLogin.IsEmpty()) {
+        a.move = EMProtocol::ListHasWord(fromLogin, "MOVE");
+        a.uidplus = EMProtocol::ListHasWord(fromLogin, "UIDPLUS");
+        return;
+    }
     if (Round(a, a.engine.Command("CAPABILITY", nullptr), kActionTimeoutMs) != ZIMAPClient::kOk)
         return;
     a.move = EMProtocol::ImapHasCapability(a.engine, "MOVE");
@@ -176,12 +182,15 @@ bool Append(Action& a) {
 void EMProtocol::RemoteActionCoroutine(EMJobContext* frame) {
     EMActionJobContext& context = *static_cast<EMActionJobContext*>(frame->job);
     Action a(context, frame->loop);
-    if (!OpenImapChannel(a.channel, a.engine, *frame->account, a.transcript, &frame->error)) return;
+    ZString capabilities;
+    if (!OpenImapChannel(a.channel, a.engine, *frame->account, a.transcript, &frame->error,
+                         &capabilities))
+        return;
     bool ok = false;
     if (context.appendMode) {
         ok = context.message.Size() > 0 && Append(a);
     } else if (context.uid) {
-        ReadCapabilities(a);
+        ReadCapabilities(a, capabilities);
         ok = Select(a) && Perform(a);
     }
     if (!IsJobCancelled()) Round(a, a.engine.Logout(), kLogoutTimeoutMs);
