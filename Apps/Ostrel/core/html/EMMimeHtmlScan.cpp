@@ -1,5 +1,7 @@
 #include "EMMimeHtmlScan.h"
 
+#include <cstring>
+
 namespace EMHtmlScan {
 
 int32_t CutAtCharBoundary(const char* text, int32_t length, int32_t limit) {
@@ -11,10 +13,7 @@ int32_t CutAtCharBoundary(const char* text, int32_t length, int32_t limit) {
 }
 
 int32_t LengthUpTo(const char* text, int32_t limit) {
-    int32_t n = 0;
-    while (n <= limit && text[n] != '\0')
-        ++n;
-    return n;
+    return int32_t(strnlen(text, size_t(limit) + 1));
 }
 
 namespace {

@@ -4,14 +4,14 @@
 #include "EMTextSink.h"
 #include "ZUtf.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr char kReplacement[] = "\xEF\xBF\xBD";
 
 bool HasNul(const uint8_t* bytes, int32_t length) {
-    for (int32_t i = 0; i < length; i++)
-        if (bytes[i] == 0) return true;
-    return false;
+    return memchr(bytes, 0, size_t(length)) != nullptr;
 }
 
 } // namespace
