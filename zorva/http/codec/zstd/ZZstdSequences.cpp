@@ -1,5 +1,6 @@
 // The sequences section: decoding tables, then literal runs and matches
 // executed into the output.
+#include "ZSysCpu.h"
 #include "ZZstdInternal.h"
 
 namespace {
@@ -129,38 +130,21 @@ ZDecodeStatus ZZstdGrowOutput(ZZstdState* s, int64_t n) {
     return ZDecodeOutputReserve(&s->out, s->out.size + n, 64 * 1024);
 }
 
-ZDecodeStatus ZZstdDecodeSequences(ZZstdState* s, ZZstdCursor* c, const uint8_t* lit,
-                                   int64_t litCount) {
-    const uint8_t* h = ZZstdTakeBytes(c, 1);
-    if (!h) return ZDecodeStatus::Malformed;
-    int64_t count = h[0];
-    if (count >= 128) {
-        const uint8_t* more = ZZstdTakeBytes(c, count == 255 ? 2 : 1);
-        if (!more) return ZDecodeStatus::Malformed;
-        count = count == 255 ? 0x7f00 + (more[0] | more[1] << 8) : ((count - 128) << 8) + more[0];
-    }
-    if (count == 0) {
-        if (c->remaining != 0) return ZDecodeStatus::Malformed;
-        if (litCount == 0) return ZDecodeStatus::Done;
-        ZDecodeStatus st = ZZstdGrowOutput(s, litCount);
-        if (st != ZDecodeStatus::Done) return st;
-        memcpy(s->out.data + s->out.size, lit, size_t(litCount));
-        s->out.size += litCount;
-        return st;
-    }
-    const uint8_t* modes = ZZstdTakeBytes(c, 1);
-    if (!modes || (*modes & 3) != 0) return ZDecodeStatus::Malformed;
-    if (!ZZstdBuildSequenceTable(c, *modes >> 6, 0, &s->literalLengths, &s->literalLengthCodes) ||
-        !ZZstdBuildSequenceTable(c, (*modes >> 4) & 3, 1, &s->offsets, &s->offsetCodes) ||
-        !ZZstdBuildSequenceTable(c, (*modes >> 2) & 3, 2, &s->matchLengths, &s->matchLengthCodes))
-        return ZDecodeStatus::Malformed;
-    ZZstdBackReader r;
-    if (!ZZstdBackInit(&r, c->data, c->remaining)) return ZDecodeStatus::Malformed;
+namespace {
+
+// The sequence loop: reads the states, executes the count sequences and
+// leaves *litp past the literals used. Compiled twice, with and without
+// the flag-free variable shifts the bit reads are made of.
+__attribute__((always_inline)) inline ZDecodeStatus RunSequences(ZZstdState* s, ZZstdBackReader* rp,
+                                                                 int64_t count,
+                                                                 const uint8_t** litp,
+                                                                 const uint8_t* litEnd) {
+    ZZstdBackReader r = *rp;
+    const uint8_t* lit = *litp;
     Tables t{s->literalLengthCodes.entries, s->offsetCodes.entries, s->matchLengthCodes.entries};
     uint32_t llState = uint32_t(ZZstdBackRead(&r, s->literalLengthCodes.accuracyLog));
     uint32_t ofState = uint32_t(ZZstdBackRead(&r, s->offsetCodes.accuracyLog));
     uint32_t mlState = uint32_t(ZZstdBackRead(&r, s->matchLengthCodes.accuracyLog));
-    const uint8_t* litEnd = lit + litCount;
     int64_t rep[3] = {s->repeat[0], s->repeat[1], s->repeat[2]};
     const int64_t frameStart = s->frameStart, window = s->windowSize;
     uint8_t* base = s->out.data;
@@ -211,6 +195,55 @@ ZDecodeStatus ZZstdDecodeSequences(ZZstdState* s, ZZstdCursor* c, const uint8_t*
     s->repeat[0] = rep[0];
     s->repeat[1] = rep[1];
     s->repeat[2] = rep[2];
+    *rp = r;
+    *litp = lit;
+    return st;
+}
+
+__attribute__((target("bmi2"))) ZDecodeStatus RunSequencesBmi2(ZZstdState* s, ZZstdBackReader* r,
+                                                               int64_t count, const uint8_t** lit,
+                                                               const uint8_t* litEnd) {
+    return RunSequences(s, r, count, lit, litEnd);
+}
+
+ZDecodeStatus RunSequencesPlain(ZZstdState* s, ZZstdBackReader* r, int64_t count,
+                                const uint8_t** lit, const uint8_t* litEnd) {
+    return RunSequences(s, r, count, lit, litEnd);
+}
+
+} // namespace
+
+ZDecodeStatus ZZstdDecodeSequences(ZZstdState* s, ZZstdCursor* c, const uint8_t* lit,
+                                   int64_t litCount) {
+    const uint8_t* h = ZZstdTakeBytes(c, 1);
+    if (!h) return ZDecodeStatus::Malformed;
+    int64_t count = h[0];
+    if (count >= 128) {
+        const uint8_t* more = ZZstdTakeBytes(c, count == 255 ? 2 : 1);
+        if (!more) return ZDecodeStatus::Malformed;
+        count = count == 255 ? 0x7f00 + (more[0] | more[1] << 8) : ((count - 128) << 8) + more[0];
+    }
+    if (count == 0) {
+        if (c->remaining != 0) return ZDecodeStatus::Malformed;
+        if (litCount == 0) return ZDecodeStatus::Done;
+        ZDecodeStatus st = ZZstdGrowOutput(s, litCount);
+        if (st != ZDecodeStatus::Done) return st;
+        memcpy(s->out.data + s->out.size, lit, size_t(litCount));
+        s->out.size += litCount;
+        return st;
+    }
+    const uint8_t* modes = ZZstdTakeBytes(c, 1);
+    if (!modes || (*modes & 3) != 0) return ZDecodeStatus::Malformed;
+    if (!ZZstdBuildSequenceTable(c, *modes >> 6, 0, &s->literalLengths, &s->literalLengthCodes) ||
+        !ZZstdBuildSequenceTable(c, (*modes >> 4) & 3, 1, &s->offsets, &s->offsetCodes) ||
+        !ZZstdBuildSequenceTable(c, (*modes >> 2) & 3, 2, &s->matchLengths, &s->matchLengthCodes))
+        return ZDecodeStatus::Malformed;
+    ZZstdBackReader r;
+    if (!ZZstdBackInit(&r, c->data, c->remaining)) return ZDecodeStatus::Malformed;
+    const uint8_t* litEnd = lit + litCount;
+    ZDecodeStatus st = ZSysCpuHasX86Feature(kZSysX86Bmi2)
+                           ? RunSequencesBmi2(s, &r, count, &lit, litEnd)
+                           : RunSequencesPlain(s, &r, count, &lit, litEnd);
     if (st != ZDecodeStatus::Done) return st;
     if (!ZZstdBackReload(&r) || !ZZstdBackFinished(&r)) return ZDecodeStatus::Malformed;
     int64_t rest = litEnd - lit;
