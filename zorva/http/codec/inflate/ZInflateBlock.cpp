@@ -3,6 +3,7 @@
 // copies may write scratch bytes past the match; near either end every step
 // is checked on its own.
 #include "ZInflateCore.h"
+#include "ZSysCpu.h"
 #include "ZUnalignedLoad.h"
 
 #include <cstring>
@@ -128,10 +129,10 @@ inline uint32_t PutRun(uint8_t* op, const uint32_t* entries, uint64_t bits, int3
            uint32_t((e2 & kKind) == want) << 2 | uint32_t((e3 & kKind) == want) << 3;
 }
 
-} // namespace
-
-ZDecodeStatus ZInflateDecodeBlock(ZInflateState* s, const ZInflateTable* lit,
-                                  const ZInflateTable* dist) {
+// The block loop, compiled twice: with and without the flag-free variable
+// shifts that every bit take is made of.
+__attribute__((always_inline)) inline ZDecodeStatus
+DecodeBlock(ZInflateState* s, const ZInflateTable* lit, const ZInflateTable* dist) {
     constexpr uint64_t kFastMask = (1u << kZInflateFastBits) - 1;
     // Four codes of this length fit in the 56 bits of a refill.
     const int32_t run = lit->runLength;
@@ -209,4 +210,22 @@ ZDecodeStatus ZInflateDecodeBlock(ZInflateState* s, const ZInflateTable* lit,
         if (step == Step::Fail) return st;
         if (step == Step::End) return ZDecodeStatus::Done;
     }
+}
+
+__attribute__((target("bmi2"))) ZDecodeStatus
+DecodeBlockBmi2(ZInflateState* s, const ZInflateTable* lit, const ZInflateTable* dist) {
+    return DecodeBlock(s, lit, dist);
+}
+
+ZDecodeStatus DecodeBlockPlain(ZInflateState* s, const ZInflateTable* lit,
+                               const ZInflateTable* dist) {
+    return DecodeBlock(s, lit, dist);
+}
+
+} // namespace
+
+ZDecodeStatus ZInflateDecodeBlock(ZInflateState* s, const ZInflateTable* lit,
+                                  const ZInflateTable* dist) {
+    return ZSysCpuHasX86Feature(kZSysX86Bmi2) ? DecodeBlockBmi2(s, lit, dist)
+                                              : DecodeBlockPlain(s, lit, dist);
 }

@@ -1,4 +1,5 @@
 // Forward and backward bit readers and the length code tables.
+#include "ZUnalignedLoad.h"
 #include "ZZstdInternal.h"
 
 const uint32_t kZZstdLiteralLengthBase[36] = {
@@ -16,6 +17,11 @@ const uint8_t kZZstdMatchLengthBits[53] = {
     0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 3, 3, 4, 4, 5, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
 
 uint64_t ZZstdPeekBits(const uint8_t* data, int64_t size, int64_t at, int32_t count) {
+    // One word when it lies inside the data and holds all the bits.
+    if (count <= 56 && (at >> 3) + 8 <= size) {
+        uint64_t w = ZLoadUnaligned64(data + (at >> 3)) >> (at & 7);
+        return count == 0 ? 0 : w & (~uint64_t(0) >> (64 - count));
+    }
     uint64_t v = 0;
     for (int32_t i = 0; i < count; i++) {
         int64_t bit = at + i;

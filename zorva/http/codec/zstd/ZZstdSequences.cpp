@@ -1,5 +1,6 @@
 // The sequences section: decoding tables, then literal runs and matches
 // executed into the output.
+#include "ZSysCpu.h"
 #include "ZZstdInternal.h"
 
 namespace {
@@ -36,7 +37,10 @@ inline void CopyFast(uint8_t* op, const uint8_t* lit, int64_t ll, int64_t offset
     op += ll;
     const uint8_t* src = op - offset;
     if (offset >= 16) {
-        for (int64_t i = 0; i < ml; i += 16)
+        // Most matches are short: two words without a test, then the loop.
+        Copy16(op, src);
+        Copy16(op + 16, src + 16);
+        for (int64_t i = 32; i < ml; i += 16)
             Copy16(op + i, src + i);
     } else if (offset >= 8) {
         for (int64_t i = 0; i < ml; i += 8)
@@ -76,13 +80,14 @@ inline int64_t ResolveOffset(int64_t* rep, uint64_t value, int64_t ll) {
 }
 
 struct Tables {
-    const ZZstdFseEntry *ll, *of, *ml;
+    const ZZstdSequenceEntry *ll, *of, *ml;
 };
 
 } // namespace
 
-bool ZZstdBuildSequenceTable(ZZstdCursor* c, int32_t mode, int32_t kind, ZZstdFseTable* t) {
-    const Kind& k = kKinds[kind];
+namespace {
+
+bool ReadSequenceTable(ZZstdCursor* c, int32_t mode, const Kind& k, ZZstdFseTable* t) {
     if (mode == 0) return ZZstdBuildFseTable(k.defaults, k.symbols, k.defaultLog, t);
     if (mode == 1) {
         const uint8_t* p = ZZstdTakeBytes(c, 1);
@@ -90,46 +95,56 @@ bool ZZstdBuildSequenceTable(ZZstdCursor* c, int32_t mode, int32_t kind, ZZstdFs
         ZZstdBuildRleTable(*p, t);
         return true;
     }
-    if (mode == 2) return ZZstdReadFseTable(c, k.maxLog, k.maxSymbol, t);
-    return t->valid;
+    return ZZstdReadFseTable(c, k.maxLog, k.maxSymbol, t);
+}
+
+} // namespace
+
+bool ZZstdBuildSequenceTable(ZZstdCursor* c, int32_t mode, int32_t kind, ZZstdFseTable* t,
+                             ZZstdSequenceTable* codes) {
+    if (mode == 3) return t->valid;
+    if (!ReadSequenceTable(c, mode, kKinds[kind], t)) return false;
+    // The readers keep every symbol within its kind's range.
+    int32_t size = 1 << t->accuracyLog;
+    for (int32_t i = 0; i < size; i++) {
+        const ZZstdFseEntry& e = t->entries[i];
+        ZZstdSequenceEntry& q = codes->entries[i];
+        q.baseline = e.baseline;
+        q.bits = e.bits;
+        if (kind == 0) {
+            q.base = kZZstdLiteralLengthBase[e.symbol];
+            q.extra = kZZstdLiteralLengthBits[e.symbol];
+        } else if (kind == 1) {
+            q.base = uint32_t(1) << e.symbol;
+            q.extra = e.symbol;
+        } else {
+            q.base = kZZstdMatchLengthBase[e.symbol];
+            q.extra = kZZstdMatchLengthBits[e.symbol];
+        }
+    }
+    codes->accuracyLog = t->accuracyLog;
+    return true;
 }
 
 ZDecodeStatus ZZstdGrowOutput(ZZstdState* s, int64_t n) {
     return ZDecodeOutputReserve(&s->out, s->out.size + n, 64 * 1024);
 }
 
-ZDecodeStatus ZZstdDecodeSequences(ZZstdState* s, ZZstdCursor* c, const uint8_t* lit,
-                                   int64_t litCount) {
-    const uint8_t* h = ZZstdTakeBytes(c, 1);
-    if (!h) return ZDecodeStatus::Malformed;
-    int64_t count = h[0];
-    if (count >= 128) {
-        const uint8_t* more = ZZstdTakeBytes(c, count == 255 ? 2 : 1);
-        if (!more) return ZDecodeStatus::Malformed;
-        count = count == 255 ? 0x7f00 + (more[0] | more[1] << 8) : ((count - 128) << 8) + more[0];
-    }
-    if (count == 0) {
-        if (c->remaining != 0) return ZDecodeStatus::Malformed;
-        if (litCount == 0) return ZDecodeStatus::Done;
-        ZDecodeStatus st = ZZstdGrowOutput(s, litCount);
-        if (st != ZDecodeStatus::Done) return st;
-        memcpy(s->out.data + s->out.size, lit, size_t(litCount));
-        s->out.size += litCount;
-        return st;
-    }
-    const uint8_t* modes = ZZstdTakeBytes(c, 1);
-    if (!modes || (*modes & 3) != 0) return ZDecodeStatus::Malformed;
-    if (!ZZstdBuildSequenceTable(c, *modes >> 6, 0, &s->literalLengths) ||
-        !ZZstdBuildSequenceTable(c, (*modes >> 4) & 3, 1, &s->offsets) ||
-        !ZZstdBuildSequenceTable(c, (*modes >> 2) & 3, 2, &s->matchLengths))
-        return ZDecodeStatus::Malformed;
-    ZZstdBackReader r;
-    if (!ZZstdBackInit(&r, c->data, c->remaining)) return ZDecodeStatus::Malformed;
-    Tables t{s->literalLengths.entries, s->offsets.entries, s->matchLengths.entries};
-    uint32_t llState = uint32_t(ZZstdBackRead(&r, s->literalLengths.accuracyLog));
-    uint32_t ofState = uint32_t(ZZstdBackRead(&r, s->offsets.accuracyLog));
-    uint32_t mlState = uint32_t(ZZstdBackRead(&r, s->matchLengths.accuracyLog));
-    const uint8_t* litEnd = lit + litCount;
+namespace {
+
+// The sequence loop: reads the states, executes the count sequences and
+// leaves *litp past the literals used. Compiled twice, with and without
+// the flag-free variable shifts the bit reads are made of.
+__attribute__((always_inline)) inline ZDecodeStatus RunSequences(ZZstdState* s, ZZstdBackReader* rp,
+                                                                 int64_t count,
+                                                                 const uint8_t** litp,
+                                                                 const uint8_t* litEnd) {
+    ZZstdBackReader r = *rp;
+    const uint8_t* lit = *litp;
+    Tables t{s->literalLengthCodes.entries, s->offsetCodes.entries, s->matchLengthCodes.entries};
+    uint32_t llState = uint32_t(ZZstdBackRead(&r, s->literalLengthCodes.accuracyLog));
+    uint32_t ofState = uint32_t(ZZstdBackRead(&r, s->offsetCodes.accuracyLog));
+    uint32_t mlState = uint32_t(ZZstdBackRead(&r, s->matchLengthCodes.accuracyLog));
     int64_t rep[3] = {s->repeat[0], s->repeat[1], s->repeat[2]};
     const int64_t frameStart = s->frameStart, window = s->windowSize;
     uint8_t* base = s->out.data;
@@ -140,19 +155,13 @@ ZDecodeStatus ZZstdDecodeSequences(ZZstdState* s, ZZstdCursor* c, const uint8_t*
             st = ZDecodeStatus::Malformed;
             break;
         }
-        ZZstdFseEntry lle = t.ll[llState], ofe = t.of[ofState], mle = t.ml[mlState];
-        if (ofe.symbol > 31 || lle.symbol > 35 || mle.symbol > 52) {
-            st = ZDecodeStatus::Malformed;
-            break;
-        }
+        ZZstdSequenceEntry lle = t.ll[llState], ofe = t.of[ofState], mle = t.ml[mlState];
         // After a reload at least 57 bits are at hand: an offset of up to 25
         // extra bits and both lengths (16 each) fit; longer offsets reload.
-        uint64_t ofValue = (uint64_t(1) << ofe.symbol) + ZZstdBackRead(&r, ofe.symbol);
-        if (ofe.symbol > 25) ZZstdBackReload(&r);
-        int64_t ml = kZZstdMatchLengthBase[mle.symbol] +
-                     int64_t(ZZstdBackRead(&r, kZZstdMatchLengthBits[mle.symbol]));
-        int64_t ll = kZZstdLiteralLengthBase[lle.symbol] +
-                     int64_t(ZZstdBackRead(&r, kZZstdLiteralLengthBits[lle.symbol]));
+        uint64_t ofValue = ofe.base + ZZstdBackRead(&r, ofe.extra);
+        if (ofe.extra > 25) ZZstdBackReload(&r);
+        int64_t ml = mle.base + int64_t(ZZstdBackRead(&r, mle.extra));
+        int64_t ll = lle.base + int64_t(ZZstdBackRead(&r, lle.extra));
         if (n + 1 < count) {
             if (r.consumed > 64 - 26) ZZstdBackReload(&r);
             llState = lle.baseline + uint32_t(ZZstdBackRead(&r, lle.bits));
@@ -186,6 +195,55 @@ ZDecodeStatus ZZstdDecodeSequences(ZZstdState* s, ZZstdCursor* c, const uint8_t*
     s->repeat[0] = rep[0];
     s->repeat[1] = rep[1];
     s->repeat[2] = rep[2];
+    *rp = r;
+    *litp = lit;
+    return st;
+}
+
+__attribute__((target("bmi2"))) ZDecodeStatus RunSequencesBmi2(ZZstdState* s, ZZstdBackReader* r,
+                                                               int64_t count, const uint8_t** lit,
+                                                               const uint8_t* litEnd) {
+    return RunSequences(s, r, count, lit, litEnd);
+}
+
+ZDecodeStatus RunSequencesPlain(ZZstdState* s, ZZstdBackReader* r, int64_t count,
+                                const uint8_t** lit, const uint8_t* litEnd) {
+    return RunSequences(s, r, count, lit, litEnd);
+}
+
+} // namespace
+
+ZDecodeStatus ZZstdDecodeSequences(ZZstdState* s, ZZstdCursor* c, const uint8_t* lit,
+                                   int64_t litCount) {
+    const uint8_t* h = ZZstdTakeBytes(c, 1);
+    if (!h) return ZDecodeStatus::Malformed;
+    int64_t count = h[0];
+    if (count >= 128) {
+        const uint8_t* more = ZZstdTakeBytes(c, count == 255 ? 2 : 1);
+        if (!more) return ZDecodeStatus::Malformed;
+        count = count == 255 ? 0x7f00 + (more[0] | more[1] << 8) : ((count - 128) << 8) + more[0];
+    }
+    if (count == 0) {
+        if (c->remaining != 0) return ZDecodeStatus::Malformed;
+        if (litCount == 0) return ZDecodeStatus::Done;
+        ZDecodeStatus st = ZZstdGrowOutput(s, litCount);
+        if (st != ZDecodeStatus::Done) return st;
+        memcpy(s->out.data + s->out.size, lit, size_t(litCount));
+        s->out.size += litCount;
+        return st;
+    }
+    const uint8_t* modes = ZZstdTakeBytes(c, 1);
+    if (!modes || (*modes & 3) != 0) return ZDecodeStatus::Malformed;
+    if (!ZZstdBuildSequenceTable(c, *modes >> 6, 0, &s->literalLengths, &s->literalLengthCodes) ||
+        !ZZstdBuildSequenceTable(c, (*modes >> 4) & 3, 1, &s->offsets, &s->offsetCodes) ||
+        !ZZstdBuildSequenceTable(c, (*modes >> 2) & 3, 2, &s->matchLengths, &s->matchLengthCodes))
+        return ZDecodeStatus::Malformed;
+    ZZstdBackReader r;
+    if (!ZZstdBackInit(&r, c->data, c->remaining)) return ZDecodeStatus::Malformed;
+    const uint8_t* litEnd = lit + litCount;
+    ZDecodeStatus st = ZSysCpuHasX86Feature(kZSysX86Bmi2)
+                           ? RunSequencesBmi2(s, &r, count, &lit, litEnd)
+                           : RunSequencesPlain(s, &r, count, &lit, litEnd);
     if (st != ZDecodeStatus::Done) return st;
     if (!ZZstdBackReload(&r) || !ZZstdBackFinished(&r)) return ZDecodeStatus::Malformed;
     int64_t rest = litEnd - lit;

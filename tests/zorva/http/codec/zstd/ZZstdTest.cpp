@@ -2,6 +2,7 @@
 // XXH64 against python's xxhash.
 #include "ZZstd.h"
 #include "ZTestSupport.h"
+#include "ZTestText.h"
 
 #include <gtest/gtest.h>
 
@@ -133,6 +134,41 @@ TEST(ZZstd, MaximumOutputIsExact) {
     EXPECT_EQ(ZZstdDecode(f.data(), int32_t(f.size()), -1, &out), kBad);
     EXPECT_EQ(ZZstdDecode(f.data(), 3, 0, &out), kBad);
     EXPECT_EQ(ZZstdDecode(nullptr, 8, 0, &out), kBad);
+}
+
+// 16 raw literals, then a match at offset 16 under RLE tables: match length
+// code 0 (3 bytes, the copies' longest overshoot) or 30 (33 bytes, two
+// words and a bit).
+Bytes LongOffsetBlock(uint8_t matchCode) {
+    Bytes body{0x80};
+    for (char ch = 'a'; ch <= 'p'; ch++)
+        body.push_back(uint8_t(ch));
+    // Literal length code 16 and offset code 4; the stream: zero bits and
+    // the marker, offset extra 3 (value 19), the literal length's 0 bit.
+    for (uint8_t b :
+         {uint8_t(0x01), uint8_t(0x54), uint8_t(16), uint8_t(4), matchCode, uint8_t(0x26)})
+        body.push_back(b);
+    return Cat({BlockHeader(true, 2, uint32_t(body.size())), body});
+}
+
+// Under every maximum from the exact size to past the copies' slack the
+// output is the same, and nothing is written beyond the block the maximum
+// allows (ASan watches it).
+TEST(ZZstd, WordCopiesStayInsideTheMaximum) {
+    const std::string period = "abcdefghijklmnop";
+    for (auto [code, want] : {std::pair<uint8_t, std::string>{0, period + "abc"},
+                              {30, period + period + period + "a"}}) {
+        Bytes f = Frame(LongOffsetBlock(code));
+        int64_t size = int64_t(want.size());
+        for (int64_t max = size; max <= size + 40; max++) {
+            ZBytes out;
+            ASSERT_EQ(ZZstdDecode(f.data(), int32_t(f.size()), max, &out), kDone) << max;
+            EXPECT_EQ(ztest::Str(out), want) << max;
+        }
+        ZBytes out;
+        EXPECT_EQ(ZZstdDecode(f.data(), int32_t(f.size()), size - 1, &out),
+                  ZDecodeStatus::TooLarge);
+    }
 }
 
 // A declared content size above the maximum fails before anything is decoded.

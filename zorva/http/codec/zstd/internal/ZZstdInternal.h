@@ -25,6 +25,21 @@ struct ZZstdFseTable {
     bool valid;
 };
 
+// A sequence table state with its symbol turned into what the sequence
+// loop needs: the value's base and its extra bits (for offsets the base is
+// 1 << code and the extra bits the code).
+struct ZZstdSequenceEntry {
+    uint32_t base;
+    uint16_t baseline;
+    uint8_t bits;
+    uint8_t extra;
+};
+
+struct ZZstdSequenceTable {
+    ZZstdSequenceEntry entries[1 << kZZstdMaxFseLog];
+    int32_t accuracyLog;
+};
+
 // One entry per value of the next max-bits stream bits.
 struct ZZstdHuffmanEntry {
     uint8_t symbol;
@@ -84,6 +99,14 @@ inline uint64_t ZZstdBackRead(ZZstdBackReader* r, int32_t n) {
 // Refills the container from earlier bytes. False once more bits were used
 // than the stream holds.
 inline bool ZZstdBackReload(ZZstdBackReader* r) {
+    // Away from the start every whole byte used is dropped, without a
+    // branch on how many there are.
+    if (r->at - r->start >= 8 && r->consumed <= 64) {
+        r->at -= r->consumed >> 3;
+        r->consumed &= 7;
+        memcpy(&r->container, r->at, 8);
+        return true;
+    }
     if (r->consumed > 64) return false;
     int64_t back = r->consumed >> 3;
     if (back > r->at - r->start) back = r->at - r->start;
@@ -144,6 +167,8 @@ struct ZZstdState {
     int64_t hashed;   // output size the hash covers
     int64_t repeat[3];
     ZZstdFseTable literalLengths, offsets, matchLengths;
+    // The same tables as the sequence loop reads them.
+    ZZstdSequenceTable literalLengthCodes, offsetCodes, matchLengthCodes;
     ZZstdHuffmanTable huffman;
     uint8_t* literals; // scratch for decoded literals
     int64_t literalsCapacity;
@@ -156,7 +181,10 @@ ZDecodeStatus ZZstdDecodeLiterals(ZZstdState* s, ZZstdCursor* c, const uint8_t**
 // The sequences section (the whole cursor) executed into the output.
 ZDecodeStatus ZZstdDecodeSequences(ZZstdState* s, ZZstdCursor* c, const uint8_t* literals,
                                    int64_t count);
-bool ZZstdBuildSequenceTable(ZZstdCursor* c, int32_t mode, int32_t kind, ZZstdFseTable* t);
+// Builds (or, in repeat mode, keeps) the table of one kind: 0 literal
+// lengths, 1 offsets, 2 match lengths.
+bool ZZstdBuildSequenceTable(ZZstdCursor* c, int32_t mode, int32_t kind, ZZstdFseTable* t,
+                             ZZstdSequenceTable* codes);
 
 // Room for n more output bytes.
 ZDecodeStatus ZZstdGrowOutput(ZZstdState* s, int64_t n);
