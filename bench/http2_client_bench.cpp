@@ -221,16 +221,19 @@ void ReportH2load() {
 
 } // namespace
 
+// 100 GETs take some 10-50 ms, the peer's the more unevenly: medians.
 BENCHMARK(SmallGets_ours)
     ->Name("http2/ours/100_multiplexed_gets")
     ->UseRealTime()
     ->Iterations(50)
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(ZBenchMedianOfFive);
 BENCHMARK(SmallGets_peer)
     ->Name("http2/peer/100_multiplexed_gets")
     ->UseRealTime()
     ->Iterations(50)
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(ZBenchMedianOfFive);
 BENCHMARK(BigBody_ours)
     ->Name("http2/ours/256MiB_body")
     ->UseRealTime()

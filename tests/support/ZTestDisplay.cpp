@@ -34,11 +34,17 @@ bool TestDisplay::Start(bool windowManager, std::string* error) {
     // On a machine running many displays at once, openbox has been seen
     // failing to open the lowest free display just after another test's
     // server left it: each attempt takes another number, spread by process.
+    // Every attempt's reason is kept: the last alone has hidden the cause.
+    std::string reasons;
     for (int attempt = 0; attempt < 4; ++attempt) {
-        if (!StartServer(100 + (getpid() * 31 + attempt * 211) % 800, error)) continue;
-        if (!windowManager || StartWindowManager(error)) return true;
-        m_server.Stop();
+        std::string reason;
+        if (StartServer(100 + (getpid() * 31 + attempt * 211) % 800, &reason)) {
+            if (!windowManager || StartWindowManager(&reason)) return true;
+            m_server.Stop();
+        }
+        reasons += (reasons.empty() ? "" : "; ") + reason;
     }
+    *error = reasons;
     return false;
 }
 
@@ -52,13 +58,14 @@ bool TestDisplay::StartServer(int number, std::string* error) {
     server.workDir = m_folder;
     server.pipeStdout = true;
     if (!m_server.Start(server, error)) return false;
-    std::string line;
+    std::string line, said; // said: the server's last words before it gave up
     while (m_server.ReadLine(&line, 10000)) {
         if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) break;
+        if (!line.empty()) said = line;
         line.clear();
     }
     if (line.empty()) {
-        *error = "Xvfb did not start on :" + std::to_string(number) + " (in use?)";
+        *error = "Xvfb did not start on :" + std::to_string(number) + " (in use?): " + said;
         m_server.Stop();
         return false;
     }
