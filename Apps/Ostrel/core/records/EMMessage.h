@@ -21,7 +21,6 @@ struct EMMessage {
     bool isRead = false;
     bool isStarred = false;
     bool isTodo = false;
-    bool isPinned = false;
     ZString remoteFolder;
     // The UIDVALIDITY of remoteFolder when imapUid was read; 0 = unknown,
     // which matches any (records stored before it was kept).
@@ -53,6 +52,7 @@ struct EMMessage {
     int64_t dateSec = 0;
     uint64_t sizeBytes = 0;
     int32_t priority = 3; // 1 highest .. 5 lowest
+    bool isPinned = false;
     bool isDraft = false;
     bool requestReadReceipt = false;
     bool readReceiptSent = false;

@@ -105,18 +105,16 @@ bool Failed(EMSavedIndex& saved, ZString* error, const char* text) {
 // (they lie apart in the record), and its saved line, are fetched early.
 constexpr int32_t kAhead = 12;
 
-void Prefetch(const EMMessage& m) {
-    for (const char* p = reinterpret_cast<const char*>(&m);
-         p < reinterpret_cast<const char*>(&m.dmarcStatus + 1); p += 64)
+// Every cache line of [from, to).
+void PrefetchSpan(const void* from, const void* to) {
+    for (const char* p = static_cast<const char*>(from); p < to; p += 64)
         __builtin_prefetch(p);
-    __builtin_prefetch(&m.attachmentCount);
-    __builtin_prefetch(&m.calendarEventId);
 }
 
-void PrefetchLine(const EMSavedLine& line) {
-    for (const char* p = reinterpret_cast<const char*>(&line);
-         p < reinterpret_cast<const char*>(&line + 1); p += 64)
-        __builtin_prefetch(p);
+void Prefetch(const EMMessage& m) {
+    PrefetchSpan(&m, &m.dmarcStatus + 1);
+    __builtin_prefetch(&m.attachmentCount);
+    __builtin_prefetch(&m.calendarEventId);
 }
 
 // A new line would land on a saved line not yet read: the unread lines
@@ -148,7 +146,10 @@ bool WriteIndex(const ZString& path, EMSavedIndex& saved, ZString* error) {
     for (int32_t i = 0; i < messages.count; i++) {
         const EMMessage& m = messages.items[i];
         if (i + kAhead < messages.count) Prefetch(messages.items[i + kAhead]);
-        if (next + kAhead < oldCount) PrefetchLine(saved.Line(next + kAhead));
+        if (next + kAhead < oldCount) {
+            const EMSavedLine& line = saved.Line(next + kAhead);
+            PrefetchSpan(&line, &line + 1);
+        }
         int32_t hit = -1;
         // A saved line holds only indexed messages, so a match needs no
         // look at the id's text.
