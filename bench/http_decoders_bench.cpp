@@ -4,10 +4,12 @@
 // by scripts/make-http-corpus into build/bench/http-corpus (or the folder in
 // ZORVA_HTTP_CORPUS). Throughput is MB/s of output; the ratio is peer time /
 // our time. Every decoder writes a fresh output buffer per run, as a client
-// does per response: the peers get one of the known size, ours grows its own.
+// does per response: the peers get one of the known size, ours grows its own;
+// both carry the large-page hint ours gives a large output.
 #include "ZBenchRatio.h"
 #include "ZBrotli.h"
 #include "ZInflate.h"
+#include "ZSysMemory.h"
 #include "ZZstd.h"
 
 #include <brotli/decode.h>
@@ -64,9 +66,12 @@ bool Same(const ZBytes& out, const std::vector<uint8_t>& want) {
     return size_t(out.Size()) == want.size() && memcmp(out.Data(), want.data(), want.size()) == 0;
 }
 
-// A fresh, untouched output buffer of n bytes.
+// A fresh, untouched output buffer of n bytes, with the large-page hint our
+// decoders give their own output.
 struct Fresh {
-    explicit Fresh(size_t n) : size(n), data(static_cast<uint8_t*>(malloc(n))) {}
+    explicit Fresh(size_t n) : size(n), data(static_cast<uint8_t*>(malloc(n))) {
+        ZSysAdviseLargePages(data, n);
+    }
     ~Fresh() { free(data); }
     bool Equals(const std::vector<uint8_t>& want) const {
         return want.size() == size && memcmp(data, want.data(), size) == 0;

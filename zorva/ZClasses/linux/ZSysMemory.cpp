@@ -20,9 +20,12 @@ bool KernelCopy(const iovec* local, unsigned long localCount, const void* source
 } // namespace
 
 void ZSysAdviseLargePages(void* block, uint64_t size) {
-    uintptr_t start = (reinterpret_cast<uintptr_t>(block) + kHugePage - 1) & ~(kHugePage - 1);
-    uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size) & ~(kHugePage - 1);
-    if (!block || end <= start) return;
+    if (!block || size < kHugePage) return;
+    // Every page the block touches: a block mapped on its own keeps one
+    // mapping, which a later growth can still move (mremap) instead of copy.
+    uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    uintptr_t start = reinterpret_cast<uintptr_t>(block) & ~(page - 1);
+    uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size + page - 1) & ~(page - 1);
     madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
 }
 

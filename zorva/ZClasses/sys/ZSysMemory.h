@@ -6,9 +6,10 @@
 #include <cstdint>
 
 // A large block about to be filled from end to end (a record table read at
-// start-up): the system may back it with large pages, which spares most of
-// the page faults of the first writes. Only a hint: nothing happens for
-// blocks under a few megabytes or where the system has no such pages.
+// start-up, a decoded body): the system may back it with large pages, which
+// spares most of the page faults of the first writes. Only a hint: nothing
+// happens for blocks under two megabytes or where the system has no such
+// pages. A block that is later grown in place or moved keeps the hint.
 void ZSysAdviseLargePages(void* block, uint64_t size);
 
 // The two readers are async-signal-safe: they ask the kernel to copy, so an

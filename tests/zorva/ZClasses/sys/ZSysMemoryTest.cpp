@@ -2,11 +2,45 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <sys/mman.h>
 
 namespace {
+
+// How many mappings of /proc/self/maps hold a byte of [from, to).
+int MappingsOver(const char* from, const char* to) {
+    FILE* f = fopen("/proc/self/maps", "r");
+    if (!f) return -1;
+    int n = 0;
+    char line[512];
+    while (fgets(line, sizeof line, f)) {
+        unsigned long start = 0, end = 0;
+        if (sscanf(line, "%lx-%lx", &start, &end) != 2) continue;
+        if (start < uintptr_t(to) && end > uintptr_t(from)) n++;
+    }
+    fclose(f);
+    return n;
+}
+
+// A large allocation is a mapping of its own with the allocator's header in
+// front of the block. The hint must leave it one mapping: growing a block
+// split in three fails to move its pages, and the allocator copies instead.
+TEST(ZSysMemory, LargePageHintKeepsABlockGrowable) {
+    const size_t size = 9u << 20;
+    char* base = static_cast<char*>(
+        mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(MAP_FAILED, base);
+    ZSysAdviseLargePages(base + 16, size - 16);
+    EXPECT_EQ(1, MappingsOver(base, base + size));
+    base[size - 1] = 'z';
+    void* grown = mremap(base, size, 2 * size, MREMAP_MAYMOVE);
+    ASSERT_NE(MAP_FAILED, grown) << strerror(errno);
+    EXPECT_EQ('z', static_cast<char*>(grown)[size - 1]);
+    munmap(grown, 2 * size);
+}
 
 TEST(ZSysMemory, ReadsWhatIsMappedAndFailsOnTheRest) {
     char* base = static_cast<char*>(

@@ -78,6 +78,16 @@ ZDecodeStatus DecodeStream(ZBrotliState* s) {
     return r->error ? ZDecodeStatus::Malformed : ZDecodeStatus::Done;
 }
 
+// Room for 16 times the input at once (text comes out of Brotli 4 to 12
+// times larger, JSON more): growing a large output later moves the bytes
+// already written. Only address space: pages never written are never
+// backed, and the finished output shrinks to its size. A reservation the
+// system refuses leaves the growth to each meta-block.
+void ReserveFromInput(ZDecodeOutput* out, int64_t length) {
+    int64_t guess = length * 16;
+    ZDecodeOutputReserve(out, guess < out->limit ? guess : out->limit, 64 * 1024);
+}
+
 } // namespace
 
 ZDecodeStatus ZBrotliGrowOutput(ZBrotliState* s, int64_t n) {
@@ -97,6 +107,7 @@ ZDecodeStatus ZBrotliDecode(const void* data, int32_t length, int64_t maxOutput,
     ZDecodeStatus st = ZDecodeStatus::Malformed;
     if (ZDecodeOutputCreate(&s->out, maxOutput, 64 * 1024) && data && length >= 1) {
         s->in = ZBrotliBitReader{static_cast<const uint8_t*>(data), length, 0, 0, 0, false};
+        ReserveFromInput(&s->out, length);
         st = DecodeStream(s);
     }
     ZDecodeOutputEnd(&s->out, st, result);

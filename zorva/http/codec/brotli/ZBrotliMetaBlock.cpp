@@ -25,6 +25,22 @@ bool ReadGroup(ZBrotliState* s, int32_t count, int32_t alphabet, ZBrotliPrefixTa
     return true;
 }
 
+void FillDistanceCodes(ZBrotliState* s, int32_t alphabet) {
+    for (int32_t code = 16; code < alphabet; code++) {
+        if (code < 16 + s->direct) {
+            s->distanceBase[code] = uint32_t(code - 15);
+            s->distanceExtra[code] = 0;
+            continue;
+        }
+        uint32_t x = uint32_t(code - s->direct - 16);
+        int32_t bits = 1 + int32_t(x >> (s->postfix + 1));
+        uint32_t high = x >> s->postfix, low = x & ((1u << s->postfix) - 1);
+        uint32_t offset = ((2 + (high & 1)) << bits) - 4;
+        s->distanceBase[code] = (offset << s->postfix) + low + uint32_t(s->direct) + 1;
+        s->distanceExtra[code] = uint8_t(bits);
+    }
+}
+
 } // namespace
 
 ZDecodeStatus ZBrotliReadMetaBlockHeader(ZBrotliState* s) {
@@ -42,6 +58,7 @@ ZDecodeStatus ZBrotliReadMetaBlockHeader(ZBrotliState* s) {
         !ZBrotliReadContextMap(r, distanceTypes * 4, s->distanceMap, &s->distanceTrees, &s->arena))
         return ZDecodeStatus::Malformed;
     int32_t distanceAlphabet = 16 + s->direct + (48 << s->postfix);
+    FillDistanceCodes(s, distanceAlphabet);
     if (!ReadGroup(s, s->literalTrees, 256, s->literalCodes) ||
         !ReadGroup(s, s->category[1].types, 704, s->commandCodes) ||
         !ReadGroup(s, s->distanceTrees, distanceAlphabet, s->distanceCodes))

@@ -1,6 +1,7 @@
 #include "ZDecodeOutput.h"
 
 #include "ZAlloc.h"
+#include "ZSysMemory.h"
 
 namespace {
 
@@ -32,6 +33,9 @@ ZDecodeStatus ZDecodeOutputReserve(ZDecodeOutput* out, int64_t needed, int64_t f
     void* old = out->data ? HeaderOf(out->data) : nullptr;
     void* block = ZRealloc(old, sizeof(ZBytesHeader) + uint64_t(cap));
     if (!block) return ZDecodeStatus::OutOfMemory;
+    // A large body is written front to back once: large pages spare most of
+    // the page faults of those first writes.
+    ZSysAdviseLargePages(block, sizeof(ZBytesHeader) + uint64_t(cap));
     out->data = static_cast<uint8_t*>(block) + sizeof(ZBytesHeader);
     out->capacity = cap;
     return ZDecodeStatus::Done;

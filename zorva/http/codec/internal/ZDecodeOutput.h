@@ -25,7 +25,8 @@ void ZDecodeOutputDestroy(ZDecodeOutput* out);
 
 // Makes room for at least `needed` bytes in total: TooLarge when needed passes
 // the limit, OutOfMemory when the block cannot grow. The new capacity is
-// max(2 x capacity, needed + pad, first) clamped to the limit.
+// max(2 x capacity, needed + pad, first) clamped to the limit; a block of
+// megabytes asks the system for large pages.
 ZDecodeStatus ZDecodeOutputReserve(ZDecodeOutput* out, int64_t needed, int64_t first);
 
 // Hands the produced bytes over as a ZBytes (shared empty for none) and

@@ -36,6 +36,22 @@ rec('q6_w10-far', 'ok', FAR, tool(['brotli', '-c', '-q', '6', '-w', '10'], sampl
 rec('trailing-bytes', 'ok', TEXT, brotli.compress(samples[TEXT], quality=5) + b'garbage')
 )PY";
 
+// Real streams cut short at a hundred places and in each of their last 24
+// bytes: the reference decoder refuses every cut, and so must we, however
+// close to the end the input runs out.
+const char* const kCutsScript = R"PY(
+import brotli
+for name, i, q, w in (('text-q5', TEXT, 5, 22), ('mails-q11', MAILS, 11, 22), ('far-q4-w24', FAR, 4, 24)):
+    whole = brotli.compress(samples[i], quality=q, lgwin=w)
+    step = max(1, len(whole) // 100)
+    for n in sorted(set(range(1, len(whole), step)) | set(range(max(1, len(whole) - 24), len(whole)))):
+        try:
+            brotli.decompress(whole[:n])
+            rec('%s-cut%d' % (name, n), 'ok', i, whole[:n])
+        except brotli.error:
+            rec('%s-cut%d' % (name, n), 'fail', 0, whole[:n])
+)PY";
+
 TEST(ZBrotliCorpus, DecodesWhatTheReferencesWrote) {
     const ZCodecCorpus& c = ZSharedCodecCorpus(kCorpusScript);
     ASSERT_GT(c.streams.size(), 140u);
@@ -44,6 +60,18 @@ TEST(ZBrotliCorpus, DecodesWhatTheReferencesWrote) {
         ZDecodeStatus st = ZBrotliDecode(r.data.data(), int32_t(r.data.size()), 0, &out);
         EXPECT_EQ(st, ZDecodeStatus::Done) << r.name;
         EXPECT_TRUE(ZBytesText(out) == c.samples[size_t(r.sample)]) << r.name;
+    }
+}
+
+TEST(ZBrotliCorpus, StreamsCutShortAreRefused) {
+    const ZCodecCorpus& c = ZSharedCodecCorpus(kCutsScript);
+    ASSERT_GT(c.streams.size(), 300u);
+    for (const ZCodecRecord& r : c.streams) {
+        ZBytes out;
+        ZDecodeStatus st = ZBrotliDecode(r.data.data(), int32_t(r.data.size()), 0, &out);
+        EXPECT_EQ(r.kind, "fail") << r.name << ": the reference took a cut stream";
+        EXPECT_EQ(st, ZDecodeStatus::Malformed) << r.name;
+        EXPECT_EQ(out.Size(), 0) << r.name;
     }
 }
 

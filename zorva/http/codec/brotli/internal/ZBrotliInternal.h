@@ -84,14 +84,20 @@ struct ZBrotliPrefixTable {
     bool valid;
 };
 
+// The entry of the code at the bottom of `bits` (at least 15 of them);
+// its `bits` is the whole code's length.
+inline ZBrotliPrefixEntry ZBrotliLookupSymbol(uint64_t bits, const ZBrotliPrefixEntry* t) {
+    ZBrotliPrefixEntry e = t[bits & 0xff];
+    if (e.bits <= 8) return e;
+    uint32_t sub = uint32_t(bits >> 8) & ((1u << (e.bits - 8)) - 1);
+    ZBrotliPrefixEntry second = t[e.value + sub];
+    second.bits = uint8_t(second.bits + 8);
+    return second;
+}
+
 inline uint32_t ZBrotliDecodeSymbol(ZBrotliBitReader* r, const ZBrotliPrefixEntry* t) {
     ZBrotliRefill(r);
-    ZBrotliPrefixEntry e = t[r->bits & 0xff];
-    if (e.bits > 8) {
-        uint32_t sub = uint32_t(r->bits >> 8) & ((1u << (e.bits - 8)) - 1);
-        ZBrotliDropBits(r, 8);
-        e = t[e.value + sub];
-    }
+    ZBrotliPrefixEntry e = ZBrotliLookupSymbol(r->bits, t);
     ZBrotliDropBits(r, e.bits);
     return e.value;
 }
@@ -155,6 +161,10 @@ struct ZBrotliState {
     int64_t metaEnd; // output size at which the meta-block ends
     ZBrotliBlockCategory category[3];
     int32_t postfix, direct;
+    // For each distance code from 16 on: the distance its extra bits are
+    // added to (shifted by postfix), and how many extra bits it has.
+    uint32_t distanceBase[16 + 120 + (48 << 3)];
+    uint8_t distanceExtra[16 + 120 + (48 << 3)];
     uint8_t contextModes[256];
     uint8_t literalMap[256 * 64];
     uint8_t distanceMap[256 * 4];
