@@ -6,10 +6,10 @@
 // our time. Every decoder writes a fresh output buffer per run, as a client
 // does per response: the peers get one of the known size, ours grows its own;
 // both carry the large-page hint ours gives a large output.
+#include "ZBenchFresh.h"
 #include "ZBenchRatio.h"
 #include "ZBrotli.h"
 #include "ZInflate.h"
-#include "ZSysMemory.h"
 #include "ZZstd.h"
 
 #include <brotli/decode.h>
@@ -20,7 +20,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -66,20 +65,6 @@ bool Same(const ZBytes& out, const std::vector<uint8_t>& want) {
     return size_t(out.Size()) == want.size() && memcmp(out.Data(), want.data(), want.size()) == 0;
 }
 
-// A fresh, untouched output buffer of n bytes, with the large-page hint our
-// decoders give their own output.
-struct Fresh {
-    explicit Fresh(size_t n) : size(n), data(static_cast<uint8_t*>(malloc(n))) {
-        ZSysAdviseLargePages(data, n);
-    }
-    ~Fresh() { free(data); }
-    bool Equals(const std::vector<uint8_t>& want) const {
-        return want.size() == size && memcmp(data, want.data(), size) == 0;
-    }
-    size_t size;
-    uint8_t* data;
-};
-
 void Finish(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(Data().plain.size()));
 }
@@ -97,7 +82,7 @@ void GzipZlib(benchmark::State& state) {
     const Corpus& c = Data();
     bool same = false;
     for (auto _ : state) {
-        Fresh out(c.plain.size());
+        ZBenchFresh out(c.plain.size());
         z_stream z{};
         inflateInit2(&z, 31);
         z.next_in = const_cast<Bytef*>(c.gz.data());
@@ -119,7 +104,7 @@ void GzipLibdeflate(benchmark::State& state) {
     libdeflate_decompressor* d = libdeflate_alloc_decompressor();
     bool same = false;
     for (auto _ : state) {
-        Fresh out(c.plain.size());
+        ZBenchFresh out(c.plain.size());
         Check(state, libdeflate_gzip_decompress(d, c.gz.data(), c.gz.size(), out.data, out.size,
                                                 nullptr) == LIBDEFLATE_SUCCESS);
         state.PauseTiming();
@@ -144,7 +129,7 @@ void ZstdPeer(benchmark::State& state) {
     const Corpus& c = Data();
     bool same = false;
     for (auto _ : state) {
-        Fresh out(c.plain.size());
+        ZBenchFresh out(c.plain.size());
         Check(state, ZSTD_decompress(out.data, out.size, c.zst.data(), c.zst.size()) == out.size);
         state.PauseTiming();
         same = out.Equals(c.plain);
@@ -167,7 +152,7 @@ void BrotliPeer(benchmark::State& state) {
     const Corpus& c = Data();
     bool same = false;
     for (auto _ : state) {
-        Fresh out(c.plain.size());
+        ZBenchFresh out(c.plain.size());
         size_t size = out.size;
         Check(state, BrotliDecoderDecompress(c.br.size(), c.br.data(), &size, out.data) ==
                          BROTLI_DECODER_RESULT_SUCCESS);

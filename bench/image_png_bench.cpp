@@ -1,5 +1,7 @@
 // PNG decoding to RGBA, ours against libpng, on 12-megapixel RGB, RGBA and
 // palette pictures written by libpng; the inflate step alone against zlib.
+// Each side writes a fresh output per run, with the same large-page hint.
+#include "ZBenchFresh.h"
 #include "ZBenchRatio.h"
 #include "ZInflate.h"
 #include "ZPngFile.h"
@@ -8,7 +10,6 @@
 #include <zlib.h>
 
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -78,16 +79,15 @@ void Ours(benchmark::State& state) {
 void Peer(benchmark::State& state) {
     const std::string& f = File(int(state.range(0)));
     for (auto _ : state) {
-        // A fresh output buffer per picture, as ours makes.
-        std::unique_ptr<uint8_t[]> px(new uint8_t[size_t(kWidth) * kHeight * 4]);
+        ZBenchFresh px(size_t(kWidth) * kHeight * 4);
         png_image image;
         memset(&image, 0, sizeof image);
         image.version = PNG_IMAGE_VERSION;
         png_image_begin_read_from_memory(&image, f.data(), f.size());
         image.format = PNG_FORMAT_RGBA;
-        if (!png_image_finish_read(&image, nullptr, px.get(), 0, nullptr))
+        if (!png_image_finish_read(&image, nullptr, px.data, 0, nullptr))
             state.SkipWithError("libpng failed");
-        benchmark::DoNotOptimize(px.get());
+        benchmark::DoNotOptimize(px.data);
     }
 }
 
@@ -115,13 +115,12 @@ void InflatePeer(benchmark::State& state) {
     std::string z = Idat(File(int(state.range(0))));
     const size_t room = size_t(kWidth) * kHeight * 5 + kHeight;
     for (auto _ : state) {
-        // A fresh output buffer per stream, as ours makes.
-        std::unique_ptr<uint8_t[]> out(new uint8_t[room]);
+        ZBenchFresh out(room);
         uLongf size = uLongf(room);
-        if (uncompress(out.get(), &size, reinterpret_cast<const Bytef*>(z.data()),
+        if (uncompress(out.data, &size, reinterpret_cast<const Bytef*>(z.data()),
                        uLong(z.size())) != Z_OK)
             state.SkipWithError("zlib failed");
-        benchmark::DoNotOptimize(out.get());
+        benchmark::DoNotOptimize(out.data);
     }
 }
 
