@@ -44,11 +44,7 @@ void GiveBack(Bits b, ZBrotliBitReader* r) {
 // At least 56 bits in the buffer.
 inline void Refill(Bits* b) {
     if (b->position + 8 <= b->size) {
-        uint64_t word;
-        memcpy(&word, b->input + b->position, 8);
-        b->bits |= word << b->count;
-        b->position += (63 - b->count) >> 3;
-        b->count |= 56;
+        b->position += ZBrotliTopUp(b->input + b->position, &b->bits, &b->count);
         return;
     }
     while (b->count <= 56) {

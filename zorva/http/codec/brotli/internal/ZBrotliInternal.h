@@ -19,14 +19,21 @@ struct ZBrotliBitReader {
     bool error; // a read ran past the end of the input
 };
 
+// Tops a buffer of `count` bits up to 56 or more from the 8 readable bytes
+// at `at`; returns how many of those bytes it took in whole.
+inline int32_t ZBrotliTopUp(const uint8_t* at, uint64_t* bits, int32_t* count) {
+    uint64_t word;
+    memcpy(&word, at, 8);
+    *bits |= word << *count;
+    int32_t took = (63 - *count) >> 3;
+    *count |= 56;
+    return took;
+}
+
 inline void ZBrotliRefill(ZBrotliBitReader* r) {
     if (r->count >= 57) return;
     if (r->size - r->position >= 8) {
-        uint64_t word;
-        memcpy(&word, r->input + r->position, 8);
-        r->bits |= word << r->count;
-        r->position += (63 - r->count) >> 3;
-        r->count |= 56;
+        r->position += ZBrotliTopUp(r->input + r->position, &r->bits, &r->count);
         return;
     }
     while (r->count < 57 && r->position < r->size) {
