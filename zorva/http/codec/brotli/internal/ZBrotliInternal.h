@@ -156,6 +156,9 @@ struct ZBrotliBlockCategory {
     uint32_t left; // of the current block
 };
 
+// 16 + NDIRECT + (48 << NPOSTFIX) at their largest, 120 and 3.
+constexpr int32_t kZBrotliMaxDistanceAlphabet = 16 + 120 + (48 << 3);
+
 // --- The state of one call.
 struct ZBrotliState {
     ZBrotliBitReader in;
@@ -170,8 +173,8 @@ struct ZBrotliState {
     int32_t postfix, direct;
     // For each distance code from 16 on: the distance its extra bits are
     // added to (shifted by postfix), and how many extra bits it has.
-    uint32_t distanceBase[16 + 120 + (48 << 3)];
-    uint8_t distanceExtra[16 + 120 + (48 << 3)];
+    uint32_t distanceBase[kZBrotliMaxDistanceAlphabet];
+    uint8_t distanceExtra[kZBrotliMaxDistanceAlphabet];
     uint8_t contextModes[256];
     uint8_t literalMap[256 * 64];
     uint8_t distanceMap[256 * 4];
