@@ -188,7 +188,9 @@ TEST_F(ZSecretStoreTest, LoadCheckedTellsWhyNothingWasRead) {
          ZSecretStore::kWrongKey},
         {"key open to others", [&] { chmod(KeyFile().c_str(), 0644); }, ZSecretStore::kKeyUnsafe},
         {"key folder open to others", [&] { chmod(keys.c_str(), 0755); }, ZSecretStore::kKeyUnsafe},
-        {"file damaged", [&] { WriteFile(path, blob.substr(0, blob.size() - 1) + "x"); },
+        // The last byte flipped: a fixed replacement equals it one time in 256.
+        {"file damaged",
+         [&] { WriteFile(path, blob.substr(0, blob.size() - 1) + char(~blob.back())); },
          ZSecretStore::kWrongKey},
         {"file of another kind", [&] { WriteFile(path, "not sealed"); },
          ZSecretStore::kFileDamaged},
