@@ -61,6 +61,25 @@ std::atomic_ref<uint32_t> TagOf(ZPoolAllocator::BlockHeader* h) {
     return std::atomic_ref<uint32_t>(h->tag);
 }
 
+// Where a batch of free blocks ends and how long it is, kept in its first
+// block's payload (every payload holds 16 bytes).
+struct BatchTail {
+    ZPoolAllocator::BlockHeader* last;
+    uint32_t count;
+};
+static_assert(sizeof(BatchTail) <= ZSizeClassAllocator::kMinBlock);
+
+BatchTail LoadTail(const ZPoolAllocator::BlockHeader* first) {
+    BatchTail tail;
+    memcpy(&tail, reinterpret_cast<const uint8_t*>(first) + ZPoolAllocator::kHeaderSize,
+           sizeof tail);
+    return tail;
+}
+
+void StoreTail(ZPoolAllocator::BlockHeader* first, const BatchTail& tail) {
+    memcpy(reinterpret_cast<uint8_t*>(first) + ZPoolAllocator::kHeaderSize, &tail, sizeof tail);
+}
+
 // The lists last used by this thread: the fast path's one lookup.
 thread_local ZSizeClassCache* tLastCache = nullptr;
 // Set once this thread's lists were given back at its end; later requests
@@ -115,6 +134,7 @@ void ZSizeClassAllocator::ReleasePools() {
         m_bounds.base[c].store(0, std::memory_order_release);
         if (s.ready) s.pool.ReleaseArena();
         s.ready = false;
+        s.batches = nullptr;
         s.drained.store(false, std::memory_order_relaxed);
         s.lent.store(0, std::memory_order_relaxed);
         UnlockWord(s.lock);
@@ -184,18 +204,53 @@ ZPoolAllocator::BlockHeader* ZSizeClassAllocator::Lend(int c, uint32_t count, ui
         m_bounds.size[c].store(s.pool.ArenaSize(), std::memory_order_relaxed);
         m_bounds.base[c].store(uintptr_t(s.pool.ArenaBase()), std::memory_order_release);
     }
-    BlockHeader* first = s.pool.Lend(count, taken, last);
-    if (*taken < count) s.drained.store(true, std::memory_order_relaxed);
+    BlockHeader* first = nullptr;
+    if (count > 1 && s.batches) {
+        first = s.batches;
+        s.batches = first->newer;
+        BatchTail tail = LoadTail(first);
+        *taken = tail.count;
+        *last = tail.last;
+    } else {
+        first = s.pool.Lend(count, taken, last);
+        if (!first && s.batches) first = SplitBatch(s, taken, last);
+        if (*taken < count && !s.batches) s.drained.store(true, std::memory_order_relaxed);
+    }
     s.lent.store(s.lent.load(std::memory_order_relaxed) + int32_t(*taken),
                  std::memory_order_relaxed);
     UnlockWord(s.lock);
     return first;
 }
 
+ZPoolAllocator::BlockHeader* ZSizeClassAllocator::SplitBatch(ClassState& s, uint32_t* taken,
+                                                             BlockHeader** last) {
+    BlockHeader* first = s.batches;
+    BatchTail tail = LoadTail(first);
+    BlockHeader* rest = first->older;
+    if (rest) {
+        StoreTail(rest, {tail.last, tail.count - 1});
+        rest->newer = first->newer;
+        s.batches = rest;
+    } else {
+        s.batches = first->newer;
+    }
+    first->older = nullptr;
+    *taken = 1;
+    *last = first;
+    return first;
+}
+
 void ZSizeClassAllocator::Reclaim(int c, BlockHeader* first, BlockHeader* last, uint32_t count) {
     ClassState& s = m_classes[c];
+    // The blocks are still this thread's: the tail is written before the lock.
+    if (count > 1) StoreTail(first, {last, count});
     LockWord(s.lock);
-    s.pool.Reclaim(first, last);
+    if (count > 1) {
+        first->newer = s.batches;
+        s.batches = first;
+    } else {
+        s.pool.Reclaim(first, last);
+    }
     if (s.drained.load(std::memory_order_relaxed))
         s.drained.store(false, std::memory_order_relaxed);
     s.lent.store(s.lent.load(std::memory_order_relaxed) - int32_t(count),

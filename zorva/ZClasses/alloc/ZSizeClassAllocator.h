@@ -4,8 +4,10 @@
 //
 // Each thread keeps its own short lists of free blocks per class, so most
 // requests touch no shared line: a list that runs dry takes a batch from the
-// class pool under the class lock, one that grows long gives half back, and a
-// thread's lists go back to the pools when it ends. Any thread may free a
+// class under the class lock, one that grows long gives half back, and a
+// thread's lists go back to the pools when it ends. Batches given back are
+// kept whole and handed out whole, so the lock is held for a few stores,
+// never for a walk over blocks other threads last wrote. Any thread may free a
 // block another thread allocated. A class lock spins briefly, then sleeps in
 // the kernel, so a holder that lost its CPU does not make the waiters burn
 // theirs.
@@ -59,12 +61,16 @@ private:
     void Detach(ZSizeClassCache& cache);
     ZSizeClassCache* CacheOfThisThread();
     ZSizeClassCache* AttachCache();
-    // Takes a batch from the pool into the thread's list of class c.
+    // Takes a batch into the thread's (empty) list of class c.
     void Refill(ZSizeClassCache& cache, int c);
     // Gives back the older half (all when everything) of a thread's list.
     void Flush(ZSizeClassCache& cache, int c, bool everything);
-    // The class lock is taken inside; pool set up on first use.
+    // A chain of free blocks linked through `older`, under the class lock
+    // (taken inside; pool set up on first use): for a batch, the newest batch
+    // given back, whatever its length, else up to count blocks of the pool;
+    // for one block, one block.
     BlockHeader* Lend(int c, uint32_t count, uint32_t* taken, BlockHeader** last);
+    // Gives a chain back: one block to the pool, more as a batch.
     void Reclaim(int c, BlockHeader* first, BlockHeader* last, uint32_t count);
     // The header of a handed-out block of class c that starts at p, or null
     // (an interior pointer).
@@ -83,6 +89,10 @@ private:
         std::atomic<bool> drained{false};
         // Set once the pool set-up ran (successful or not).
         bool ready = false;
+        // Batches given back by threads' lists, newest first, linked through
+        // their first blocks' `newer`; a first block's payload holds its
+        // batch's last block and length.
+        BlockHeader* batches = nullptr;
         ZPoolAllocator pool;
     };
     // Where each ready class's arena lies, for Free to find the class
@@ -99,4 +109,7 @@ private:
     ZSizeClassCache* m_caches = nullptr;
     ArenaBounds m_bounds;
     ClassState m_classes[kClassCount];
+
+    // Under the class lock: the newest batch's first block alone.
+    static BlockHeader* SplitBatch(ClassState& s, uint32_t* taken, BlockHeader** last);
 };

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstring>
 #include <new>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -121,6 +122,44 @@ TEST(ZSizeClassAllocatorThreads, ListsReturnToThePoolAtThreadEnd) {
     EXPECT_EQ(classes.UsedCount(2), 1024);
     for (void* p : blocks)
         classes.Free(p);
+}
+
+// Batches given back by one thread's lists serve, a block at a time, a
+// thread that keeps no lists: each block of the class once, then the parent.
+TEST(ZSizeClassAllocatorThreads, ReturnedBatchesServeSingleBlocks) {
+    SharedClasses shared;
+    ZSizeClassAllocator& classes = shared.classes;
+    std::vector<void*> blocks(ZSizeClassAllocator::kBlocksPerClass);
+    shared.Run(1, [&](int) {
+        for (void*& p : blocks)
+            p = classes.Alloc(64);
+        for (void* p : blocks)
+            classes.Free(p);
+    });
+    int parentAllocs = shared.parent.allocs;
+    shared.Run(1, [&](int) {
+        // Four other allocators hold every list this thread may keep.
+        ZCountingAllocator otherParent;
+        ZSizeClassAllocator others[4];
+        for (ZSizeClassAllocator& other : others) {
+            other.SetParent(&otherParent);
+            other.Free(other.Alloc(16));
+        }
+        std::set<void*> seen;
+        for (void*& p : blocks) {
+            p = classes.Alloc(64);
+            ASSERT_EQ(classes.ClassHolding(p), 2);
+            ASSERT_TRUE(seen.insert(p).second);
+        }
+        EXPECT_EQ(classes.UsedCount(2), 1024);
+        void* extra = classes.Alloc(64);
+        EXPECT_EQ(classes.ClassHolding(extra), -1);
+        classes.Free(extra);
+        for (void* p : blocks)
+            classes.Free(p);
+    });
+    EXPECT_EQ(shared.parent.allocs, parentAllocs + 1);
+    EXPECT_EQ(classes.UsedCount(2), 0);
 }
 
 // A thread keeps its lists after the allocator it used is destroyed; the
