@@ -135,7 +135,7 @@ void ZSizeClassAllocator::ReleasePools() {
         if (s.ready) s.pool.ReleaseArena();
         s.ready = false;
         s.batches = nullptr;
-        s.drained.store(false, std::memory_order_relaxed);
+        m_drained[c].value.store(false, std::memory_order_relaxed);
         s.lent.store(0, std::memory_order_relaxed);
         UnlockWord(s.lock);
     }
@@ -160,6 +160,12 @@ int32_t ZSizeClassAllocator::UsedCount(int cls) const {
     for (ZSizeClassCache* cache = m_caches; cache; cache = cache->next)
         used -= cache->bins[cls].count.load(std::memory_order_relaxed);
     return used;
+}
+
+bool ZSizeClassAllocator::ListIsLong(int c, int32_t count) const {
+    if (count >= kCacheLimit) return true;
+    return c >= kFirstLargeClass && count >= kCacheLimit / 2 &&
+           m_drained[c].value.load(std::memory_order_relaxed);
 }
 
 int ZSizeClassAllocator::ClassOf(uint64_t n) {
@@ -214,7 +220,7 @@ ZPoolAllocator::BlockHeader* ZSizeClassAllocator::Lend(int c, uint32_t count, ui
     } else {
         first = s.pool.Lend(count, taken, last);
         if (!first && s.batches) first = SplitBatch(s, taken, last);
-        if (*taken < count && !s.batches) s.drained.store(true, std::memory_order_relaxed);
+        if (*taken < count && !s.batches) m_drained[c].value.store(true, std::memory_order_relaxed);
     }
     s.lent.store(s.lent.load(std::memory_order_relaxed) + int32_t(*taken),
                  std::memory_order_relaxed);
@@ -251,8 +257,8 @@ void ZSizeClassAllocator::Reclaim(int c, BlockHeader* first, BlockHeader* last, 
     } else {
         s.pool.Reclaim(first, last);
     }
-    if (s.drained.load(std::memory_order_relaxed))
-        s.drained.store(false, std::memory_order_relaxed);
+    if (m_drained[c].value.load(std::memory_order_relaxed))
+        m_drained[c].value.store(false, std::memory_order_relaxed);
     s.lent.store(s.lent.load(std::memory_order_relaxed) - int32_t(count),
                  std::memory_order_relaxed);
     UnlockWord(s.lock);
@@ -302,8 +308,7 @@ void* ZSizeClassAllocator::Alloc(uint64_t size) {
         BlockHeader* h = nullptr;
         if (ZSizeClassCache* cache = CacheOfThisThread()) {
             ZSizeClassCache::Bin& bin = cache->bins[c];
-            if (!bin.head && !m_classes[c].drained.load(std::memory_order_relaxed))
-                Refill(*cache, c);
+            if (!bin.head && !m_drained[c].value.load(std::memory_order_relaxed)) Refill(*cache, c);
             h = bin.head;
             if (h) {
                 bin.head = h->older;
@@ -368,7 +373,7 @@ void ZSizeClassAllocator::Free(void* p) {
         bin.head = h;
         int32_t count = bin.count.load(std::memory_order_relaxed) + 1;
         bin.count.store(count, std::memory_order_relaxed);
-        if (count >= kCacheLimit) Flush(*cache, c, false);
+        if (ListIsLong(c, count)) Flush(*cache, c, false);
     } else {
         h->older = nullptr;
         Reclaim(c, h, h, 1);

@@ -29,6 +29,13 @@ public:
     // A thread's free list of one class never grows past this; blocks move
     // between it and the pool in batches.
     static constexpr int32_t kCacheLimit = 256;
+    // While a class from this one up has no free block left, a list gives
+    // half back from half the limit on, so that blocks idle in one thread's
+    // list serve the threads that would otherwise go to the parent: bursts
+    // of large blocks make the parent hand memory back to the system and
+    // fault it in again. Small blocks cost the parent little, and passing
+    // them between threads more often makes threads share cache lines.
+    static constexpr int kFirstLargeClass = 6;
     static constexpr uint32_t kRefillBatch = 64;
 
     ZSizeClassAllocator() = default;
@@ -63,6 +70,8 @@ private:
     ZSizeClassCache* AttachCache();
     // Takes a batch into the thread's (empty) list of class c.
     void Refill(ZSizeClassCache& cache, int c);
+    // Whether a thread's list of class c, count blocks long, gives half back.
+    bool ListIsLong(int c, int32_t count) const;
     // Gives back the older half (all when everything) of a thread's list.
     void Flush(ZSizeClassCache& cache, int c, bool everything);
     // A chain of free blocks linked through `older`, under the class lock
@@ -84,9 +93,6 @@ private:
         // Blocks lent by the pool, handed out or in a thread's list; written
         // under the lock, read outside it.
         std::atomic<int32_t> lent{0};
-        // Set under the lock when the pool has no free block left, so that
-        // threads serving the class from the parent skip the lock.
-        std::atomic<bool> drained{false};
         // Set once the pool set-up ran (successful or not).
         bool ready = false;
         // Batches given back by threads' lists, newest first, linked through
@@ -94,6 +100,12 @@ private:
         // batch's last block and length.
         BlockHeader* batches = nullptr;
         ZPoolAllocator pool;
+    };
+    // Set under the class lock when the class has no free block left, so
+    // that threads serving it from the parent skip the lock; read by every
+    // free, hence on a line of its own, away from the lock's.
+    struct alignas(64) DrainedFlag {
+        std::atomic<bool> value{false};
     };
     // Where each ready class's arena lies, for Free to find the class
     // without touching the lines other threads write. The base is stored
@@ -109,6 +121,7 @@ private:
     ZSizeClassCache* m_caches = nullptr;
     ArenaBounds m_bounds;
     ClassState m_classes[kClassCount];
+    DrainedFlag m_drained[kClassCount];
 
     // Under the class lock: the newest batch's first block alone.
     static BlockHeader* SplitBatch(ClassState& s, uint32_t* taken, BlockHeader** last);

@@ -162,6 +162,43 @@ TEST(ZSizeClassAllocatorThreads, ReturnedBatchesServeSingleBlocks) {
     EXPECT_EQ(classes.UsedCount(2), 0);
 }
 
+// While a class of large blocks has run out, blocks idle in one thread's
+// list serve another thread, which would otherwise go to the parent.
+TEST(ZSizeClassAllocatorThreads, IdleLargeBlocksServeOtherThreadsWhenTheClassRunsOut) {
+    SharedClasses shared;
+    ZSizeClassAllocator& classes = shared.classes;
+    constexpr int kLargest = ZSizeClassAllocator::kClassCount - 1;
+    std::vector<void*> blocks(ZSizeClassAllocator::kBlocksPerClass + 1);
+    std::atomic<int> step{0};
+    std::thread holder([&] {
+        for (void*& p : blocks)
+            p = classes.Alloc(ZSizeClassAllocator::kMaxBlock); // the last from the parent
+        for (int i = 0; i < ZSizeClassAllocator::kCacheLimit / 2; i++)
+            classes.Free(blocks[size_t(i)]);
+        step = 1;
+        while (step.load() != 2)
+            std::this_thread::yield();
+        for (size_t i = ZSizeClassAllocator::kCacheLimit / 2; i < blocks.size(); i++)
+            classes.Free(blocks[i]);
+    });
+    while (step.load() != 1)
+        std::this_thread::yield();
+    int parentAllocs = shared.parent.allocs;
+    shared.Run(1, [&](int) {
+        std::vector<void*> mine(ZSizeClassAllocator::kCacheLimit / 4);
+        for (void*& p : mine) {
+            p = classes.Alloc(ZSizeClassAllocator::kMaxBlock);
+            EXPECT_EQ(classes.ClassHolding(p), kLargest);
+        }
+        for (void* p : mine)
+            classes.Free(p);
+    });
+    EXPECT_EQ(shared.parent.allocs, parentAllocs);
+    step = 2;
+    holder.join();
+    EXPECT_EQ(classes.UsedCount(kLargest), 0);
+}
+
 // A thread keeps its lists after the allocator it used is destroyed; the
 // next allocator built in the same place must not inherit them.
 TEST(ZSizeClassAllocatorThreads, ListsOutliveTheirAllocator) {
