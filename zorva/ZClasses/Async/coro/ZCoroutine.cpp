@@ -15,12 +15,28 @@ ZCoroutine::~ZCoroutine() {
 void ZCoroutine::Start(ZCoroutine* co) {
     co->started = 1;
     co->resumer = ZFiber::FromThread();
-    co->own = co->resumer ? ZFiber::Create(FiberEntry, co, co->stackSize) : nullptr;
+    ZFiberContext* given = co->own;
+    co->own = !co->resumer ? nullptr
+              : given      ? ZFiber::Renew(given, FiberEntry, co)
+                           : ZFiber::Create(FiberEntry, co, co->stackSize);
+    if (!co->own) ZFiber::Free(given);
     if (!co->own)
         co->startFailed = co->done = 1;
     else
         SwitchIn(co);
     if (co->done) Finish(co);
+}
+
+ZFiberContext* ZCoroutine::TakeStack(ZCoroutine* co) {
+    if (!co->done || co->startFailed) return nullptr;
+    ZFiberContext* stack = co->own;
+    co->own = nullptr;
+    return stack;
+}
+
+void ZCoroutine::GiveStack(ZCoroutine* co, ZFiberContext* stack) {
+    if (co->started || co->own) return ZFiber::Free(stack);
+    co->own = stack;
 }
 
 void ZCoroutine::Finish(ZCoroutine* co) {

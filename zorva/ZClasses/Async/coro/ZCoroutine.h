@@ -55,6 +55,13 @@ struct ZCoroutine {
     static inline void Suspend();
     // Start failed, or the bound token reports cancelled.
     static bool IsCancelled(const ZCoroutine* coroutine);
+    // The stack of a coroutine that ran to its end, taken away from it (so
+    // that another coroutine of the same stack size can run on it); null
+    // when it has none.
+    static ZFiberContext* TakeStack(ZCoroutine* finished);
+    // Hands a taken stack to a coroutine not yet started: its first resume
+    // starts over on that stack instead of mapping a new one.
+    static void GiveStack(ZCoroutine* unstarted, ZFiberContext* stack);
 
 private:
     // The first resume: makes the fiber, then switches in.

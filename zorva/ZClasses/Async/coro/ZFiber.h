@@ -44,6 +44,10 @@ ZFiberContext* FromThread();
 // max(stackSize, kMinStack) bytes rounded up to whole pages; null when the
 // stack cannot be mapped or without memory.
 ZFiberContext* Create(ZFiberEntry entry, void* user, uint32_t stackSize);
+// A created fiber whose entry has run to its end starts over on the same
+// stack with a new entry, as if just created; null for a thread fiber or
+// the running one.
+ZFiberContext* Renew(ZFiberContext* context, ZFiberEntry entry, void* user);
 // Saves the running stack into `from` and continues `to`; returns when
 // something switches back to `from`. Nothing for a null or equal pair.
 inline void Switch(ZFiberContext* from, ZFiberContext* to);

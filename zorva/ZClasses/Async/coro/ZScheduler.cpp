@@ -43,6 +43,8 @@ ZScheduler::~ZScheduler() {
         node->scheduler = nullptr;
         node->prev = node->next = nullptr;
     }
+    while (m_spareCount > 0)
+        ZFiber::Free(m_spareStacks[--m_spareCount]);
 }
 
 ZScheduler* ZScheduler::Current() {
@@ -86,10 +88,13 @@ void ZScheduler::StartCoroutine(void* user) {
     self->ReapDead();
     Unlink(&self->m_pending, node);
     Push(&self->m_live, node);
-    node->coroutine->onDone = OnCoroutineDone;
-    node->coroutine->onDoneUser = node;
+    ZCoroutine* co = node->coroutine;
+    if (self->m_spareCount > 0 && co->stackSize == self->m_spareStackSize)
+        ZCoroutine::GiveStack(co, self->m_spareStacks[--self->m_spareCount]);
+    co->onDone = OnCoroutineDone;
+    co->onDoneUser = node;
     ZScheduler* previous = SetCurrent(self);
-    ZCoroutine::Resume(node->coroutine);
+    ZCoroutine::Resume(co);
     SetCurrent(previous);
 }
 
@@ -104,8 +109,16 @@ void ZScheduler::OnCoroutineDone(ZCoroutine*, void* user) {
 void ZScheduler::ReapDead() {
     while (ZSchedulerNode* node = m_dead) {
         m_dead = node->next;
+        KeepStack(node->coroutine);
         DropNode(node);
     }
+}
+
+void ZScheduler::KeepStack(ZCoroutine* finished) {
+    if (m_spareCount == 0) m_spareStackSize = finished->stackSize;
+    if (m_spareCount == kMaxSpareStacks || finished->stackSize != m_spareStackSize) return;
+    if (ZFiberContext* stack = ZCoroutine::TakeStack(finished))
+        m_spareStacks[m_spareCount++] = stack;
 }
 
 void ZScheduler::DropNode(ZSchedulerNode* node) {

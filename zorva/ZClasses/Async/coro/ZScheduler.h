@@ -1,7 +1,9 @@
 // ZScheduler: owns the coroutines of one event loop. Spawn queues a start
 // task; the coroutine's first statement runs when the loop next runs its
 // tasks. Finished coroutines are reaped (record and stack freed) at the
-// next start and at destruction.
+// next start and at destruction; the stacks of up to kMaxSpareStacks of
+// them are kept for the next coroutines of the same stack size, so that
+// bursts of short coroutines do not map and unmap a stack each.
 //
 // The owner cancels its coroutines and keeps running the loop until
 // GetAliveCount() is 0 before destroying the scheduler: a scheduler
@@ -28,6 +30,8 @@ struct ZSchedulerNode {
 
 class ZScheduler {
 public:
+    static constexpr int32_t kMaxSpareStacks = 128;
+
     explicit ZScheduler(ZEventLoop* loop);
     ~ZScheduler();
     ZScheduler(const ZScheduler&) = delete;
@@ -53,10 +57,15 @@ private:
     static void Unlink(ZSchedulerNode** head, ZSchedulerNode* node);
     static void DropNode(ZSchedulerNode* node);
     void ReapDead();
+    void KeepStack(ZCoroutine* finished);
 
     ZEventLoop* m_loop;
     std::atomic<int32_t> m_alive{0};
     ZSchedulerNode* m_live = nullptr;
     ZSchedulerNode* m_dead = nullptr;
     ZSchedulerNode* m_pending = nullptr; // spawned, start task not yet run
+    // Stacks of finished coroutines, all made for one stack size.
+    ZFiberContext* m_spareStacks[kMaxSpareStacks] = {};
+    int32_t m_spareCount = 0;
+    uint32_t m_spareStackSize = 0;
 };

@@ -97,6 +97,19 @@ ZFiberContext* ZFiber::Create(ZFiberEntry entry, void* user, uint32_t stackSize)
     return c;
 }
 
+ZFiberContext* ZFiber::Renew(ZFiberContext* c, ZFiberEntry entry, void* user) {
+    if (!c || c->isThreadFiber || c == CurrentSlot()) return nullptr;
+    ZFiberSan::Destroyed(c);
+    c->cameFrom = nullptr;
+    c->asanFakeStack = nullptr;
+    c->tsanFiber = nullptr;
+    c->entry = entry;
+    c->entryUser = user;
+    PrepareStack(c);
+    ZFiberSan::Created(c);
+    return c;
+}
+
 void ZFiber::Exit(ZFiberContext* from, ZFiberContext* to) {
     if (!from || !to || from == to) return;
     ZFiber::SwitchBetween(from, to, true);

@@ -1,7 +1,9 @@
-// The scheduler: deferred start, reaping, the current scheduler, and
-// destruction with coroutines still alive.
+// The scheduler: deferred start, reaping, stacks kept for later
+// coroutines, the current scheduler, and destruction with coroutines still
+// alive.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "ZCoroutine.h"
@@ -50,6 +52,64 @@ TEST(ZScheduler, SpawnRefusesMissingLoopOrFunction) {
     EXPECT_FALSE(orphan.Spawn(RunOnce, &seen, 0));
     EXPECT_EQ(scheduler.GetAliveCount(), 0);
     EXPECT_EQ(orphan.GetAliveCount(), 0);
+}
+
+// Fills most of its stack, suspends once (resumed by a loop task), and
+// checks that what it wrote survived the switch.
+struct Deep {
+    uint32_t stackSize = 0;
+    int finished = 0;
+    int intact = 0;
+    int* running = nullptr;
+    ZEventLoop* loop = nullptr;
+};
+
+void ResumeLater(void* co) {
+    ZCoroutine::Resume(static_cast<ZCoroutine*>(co));
+}
+
+void FillStack(void* arg) {
+    auto* d = static_cast<Deep*>(arg);
+    size_t used = d->stackSize - 32 * 1024;
+    auto* area = static_cast<unsigned char*>(__builtin_alloca(used));
+    memset(area, 0x5a, used);
+    ZEventLoop::Post(d->loop, ResumeLater, ZCoroutine::Current());
+    ZCoroutine::Suspend();
+    bool same = area[0] == 0x5a && area[used / 2] == 0x5a && area[used - 1] == 0x5a;
+    d->intact += same ? 1 : 0;
+    d->finished++;
+    if (--*d->running == 0) d->loop->Stop();
+}
+
+// Generations of coroutines, each starting after the last has finished, so
+// that they run on the stacks their predecessors left: a larger stack size
+// after smaller ones must still get all of it (else the fill faults on the
+// guard page), and more coroutines than the scheduler keeps stacks for.
+TEST(ZScheduler, CoroutinesOnStacksOfFinishedOnesGetTheirWholeStack) {
+    struct Generation {
+        uint32_t stackSize;
+        int count;
+    };
+    const Generation generations[] = {{64 * 1024, 4},
+                                      {64 * 1024, 4},
+                                      {256 * 1024, 3},
+                                      {64 * 1024, 2},
+                                      {256 * 1024, 5},
+                                      {64 * 1024, ZScheduler::kMaxSpareStacks + 8},
+                                      {64 * 1024, ZScheduler::kMaxSpareStacks + 8}};
+    ZEventLoop loop;
+    ZScheduler scheduler(&loop);
+    for (const Generation& g : generations) {
+        SCOPED_TRACE(testing::Message() << g.count << " x " << g.stackSize);
+        int running = g.count;
+        Deep deep{g.stackSize, 0, 0, &running, &loop};
+        for (int i = 0; i < g.count; i++)
+            ASSERT_TRUE(scheduler.Spawn(FillStack, &deep, g.stackSize));
+        loop.Run();
+        EXPECT_EQ(deep.finished, g.count);
+        EXPECT_EQ(deep.intact, g.count);
+        EXPECT_EQ(scheduler.GetAliveCount(), 0);
+    }
 }
 
 TEST(ZScheduler, SetCurrentReturnsThePrevious) {
