@@ -28,13 +28,16 @@ void ZEventLoop::PostTask(ZEventLoop* loop, ZLoopTask* task) {
     // The signal goes out under the mutex: the destructor takes it before it
     // closes the wake pair, so a loop that runs the task at once and is then
     // destroyed cannot lose its wake pair under this call.
+    // A queue that already holds a task has been signalled (the loop takes
+    // the whole queue at once), and the loop's own thread is not waiting.
     ZMutexLock guard(&loop->m_mutex);
+    bool idle = !loop->m_postedTail;
     if (loop->m_postedTail)
         loop->m_postedTail->next = task;
     else
         loop->m_postedHead = task;
     loop->m_postedTail = task;
-    ZWakeupPair::Signal(loop->m_wake);
+    if (idle && Current() != loop) ZWakeupPair::Signal(loop->m_wake);
 }
 
 void ZEventLoop::Post(ZEventLoop* loop, ZLoopCallback callback, void* user) {

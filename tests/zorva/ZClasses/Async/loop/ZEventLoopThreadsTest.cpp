@@ -66,6 +66,33 @@ TEST(ZEventLoopThreads, StopFromAnotherThreadEndsAnEndlessWait) {
     EXPECT_TRUE(returned);
 }
 
+// Each post finds the queue empty and the loop asleep with nothing else to
+// end its wait: every one of them must wake it.
+TEST(ZEventLoopThreads, EachPostToAnEmptyQueueWakesTheSleepingLoop) {
+    constexpr int kRounds = 500;
+    struct PingPong {
+        ZEventLoop* loop;
+        std::atomic<int> ran{0};
+    } state{nullptr};
+    ZEventLoop loop;
+    state.loop = &loop;
+    auto consume = [](void* user) {
+        auto* p = static_cast<PingPong*>(user);
+        if (p->ran.fetch_add(1) + 1 == kRounds) p->loop->Stop();
+    };
+    std::thread poster([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            ZEventLoop::Post(&loop, consume, &state);
+            while (state.ran.load() <= i)
+                usleep(50);
+            if (i % 7 == 0) usleep(300); // now and then well into the wait
+        }
+    });
+    loop.Run();
+    poster.join();
+    EXPECT_EQ(state.ran.load(), kRounds);
+}
+
 std::atomic<int> gRan{0};
 
 void CountRun(void*) {
