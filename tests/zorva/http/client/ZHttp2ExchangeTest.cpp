@@ -42,6 +42,8 @@ protected:
             if (i != kScripted) {
                 specs[i].files.push_back({"www/small.txt", "hello h2\n"});
                 specs[i].files.push_back({"www/big.bin", big_});
+                for (int n = 0; n < kBurst; n++)
+                    specs[i].files.push_back({"www/n" + std::to_string(n) + ".txt", Answer(n)});
             }
             servers_[i] = new ztest::TestServer();
             ASSERT_TRUE(servers_[i]->Start(specs[i], &error)) << error << servers_[i]->Log();
@@ -55,6 +57,14 @@ protected:
         ztest::RemoveTree(ca_.dir);
     }
     enum { kNghttpdOne, kNghttpdMany, kNginx, kScripted };
+    static constexpr int kBurst = 40;
+    // A different text (and length) for each of the burst's files.
+    static std::string Answer(int n) {
+        std::string s;
+        for (int i = 0; i <= n; i++)
+            s += "answer " + std::to_string(n) + "\n";
+        return s;
+    }
     static std::string Url(int server, const std::string& path) {
         return "https://localhost:" + std::to_string(servers_[server]->Port()) + path;
     }
@@ -96,6 +106,42 @@ TEST_F(ZHttp2Exchange, ManyCoroutinesShareOneConnection) {
         ASSERT_TRUE(loop_.RunAll(bodies, 60000));
         EXPECT_EQ(good, 100);
         EXPECT_EQ(newConnections, 1);
+    }
+}
+
+// Coroutines that start in the same turn of the loop send their requests
+// together (HEADERS of many streams, and uploads, in one write); each still
+// gets its own answer, on the new connection and again on the kept one.
+TEST_F(ZHttp2Exchange, ABurstOfCoroutinesGetsEachItsOwnAnswer) {
+    const char* names[] = {"nghttpd, 1 stream", "nghttpd, 100 streams", "nginx"};
+    for (int server : {kNghttpdOne, kNghttpdMany, kNginx}) {
+        SCOPED_TRACE(names[server]);
+        ZHttpClient client(loop_.Loop());
+        Configure(&client);
+        bool echoes = server != kNginx;
+        for (int round = 0; round < 2; round++) {
+            SCOPED_TRACE(round == 0 ? "new connection" : "kept connection");
+            int good = 0, newConnections = 0;
+            std::vector<std::function<void()>> bodies;
+            for (int n = 0; n < kBurst; n++) {
+                bodies.push_back([&, n] {
+                    ZHttpResponse r;
+                    bool upload = echoes && n % 3 == 1;
+                    std::string expected = upload ? "upload " + std::to_string(n) : Answer(n);
+                    std::string url = Url(server, "/n" + std::to_string(n) + ".txt");
+                    auto* data = reinterpret_cast<const uint8_t*>(expected.data());
+                    bool ok = upload ? client.Post(url.c_str(), data, int32_t(expected.size()),
+                                                   "text/plain", &r, 20000)
+                                     : client.Get(url.c_str(), &r, 20000);
+                    EXPECT_TRUE(ok) << n << ": " << client.LastError();
+                    newConnections += r.newConnection;
+                    good += ok && r.status == 200 && ztest::BodyText(r.body) == expected;
+                });
+            }
+            ASSERT_TRUE(loop_.RunAll(bodies, 60000));
+            EXPECT_EQ(good, kBurst);
+            EXPECT_EQ(newConnections, round == 0 ? 1 : 0);
+        }
     }
 }
 

@@ -68,6 +68,7 @@ struct ZHttp2Queue {
     ZHttp2Request* tail = nullptr;
     bool driving = false;       // a coroutine reads the connection
     bool pumping = false;       // a coroutine writes to it
+    bool flushing = false;      // a coroutine writes all that is queued in this loop turn
     bool bytesReceived = false; // anything arrived on the connection
 
     void Append(ZHttp2Request* request);
@@ -85,6 +86,7 @@ struct ZHttp2Shared {
     ZHttp2Waiter* connectWaiters = nullptr;
     ZHttp2Queue queue;
 
-    // Another coroutine connects, reads or has requests queued.
-    bool Busy() const { return pending || queue.driving || queue.head; }
+    // Another coroutine connects, reads, is about to write or has requests
+    // queued.
+    bool Busy() const { return pending || queue.driving || queue.flushing || queue.head; }
 };

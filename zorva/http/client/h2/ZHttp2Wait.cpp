@@ -27,6 +27,32 @@ int32_t ZHttp2Sleep(ZEventLoop* loop, ZHttp2Waiter* waiter, const ZNetDeadline& 
     return wait.result == ZAsyncWait::kTimedOut ? kZNetResultTimedOut : kZNetResultOk;
 }
 
+namespace {
+
+// Posted before the coroutine sleeps, so it runs before any cancellation's
+// wake-up task and finds the wait unclaimed unless that one came first.
+void EndYield(void* wait) {
+    auto* w = static_cast<ZAsyncWait*>(wait);
+    if (ZAsyncWait::Claim(w)) ZAsyncWait::Wake(w);
+}
+
+} // namespace
+
+void ZHttp2Yield(ZEventLoop* loop) {
+    ZAsyncWait wait;
+    ZLoopTask* prepared = nullptr;
+    if (ZAsyncWait::Begin(&wait, loop, &prepared) != ZAsyncWait::kStarted) return;
+    ZLoopTask* resume = ZEventLoop::NewTask(EndYield, &wait);
+    if (!resume) {
+        ZAsyncWait::End(&wait, nullptr, false);
+        return;
+    }
+    ZEventLoop::PostTask(loop, resume);
+    ZCancelCallback node{};
+    bool linked = ZAsyncWait::Sleep(&wait, &node);
+    ZAsyncWait::End(&wait, &node, linked);
+}
+
 void ZHttp2Wake(ZHttp2Waiter* waiter) {
     ZAsyncWait* wait = waiter->wait;
     if (!wait || !ZAsyncWait::Claim(wait)) return;

@@ -30,8 +30,17 @@ bool ZHttpClient::Http2Drive(ZTlsConnection* tls, ZHttp2Session* session, ZHttp2
         requests[i]->waiter = &waiter;
         queue->Append(requests[i]);
     }
-    if (int32_t code = Http2Pump(tls, session, queue, deadline))
-        Http2Abandon(tls, session, queue, kZHttp2InternalError, code, deadline);
+    // The requests of the coroutines that run in this turn of the loop go
+    // out together: the first of them writes for all once the others have
+    // queued theirs.
+    if (!queue->flushing) {
+        bool shared = m_h2 && queue == &m_h2->queue;
+        queue->flushing = shared;
+        if (shared) ZHttp2Yield(m_loop);
+        queue->flushing = false;
+        if (int32_t code = Http2Pump(tls, session, queue, deadline))
+            Http2Abandon(tls, session, queue, kZHttp2InternalError, code, deadline);
+    }
     while (waiter.unfinished > 0) {
         if (!queue->driving) {
             Http2ReadAsDriver(tls, session, queue, &waiter, deadline);
