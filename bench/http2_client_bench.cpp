@@ -140,11 +140,18 @@ CURL* PeerHandle(const std::string& url, std::string* sink) {
 }
 
 // Runs every easy handle of the multi handle to its end; false on a failure.
+// libcurl 7.88 can keep a response it has already read from the socket
+// unprocessed while it polls the socket for more (some one iteration in
+// fifty: a wait for the whole time-out, 1 s, that made the peer's figure
+// bimodal); a short poll ends such a stall, and an answer on the socket
+// still ends the poll as soon as it arrives.
 bool RunMulti(CURLM* multi) {
+    constexpr int kPollMs = 1;
     int running = 1;
     while (running) {
         if (curl_multi_perform(multi, &running) != CURLM_OK) return false;
-        if (running && curl_multi_poll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK) return false;
+        if (running && curl_multi_poll(multi, nullptr, 0, kPollMs, nullptr) != CURLM_OK)
+            return false;
     }
     bool ok = true;
     int left = 0;
