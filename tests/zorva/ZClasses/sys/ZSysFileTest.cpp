@@ -124,6 +124,58 @@ TEST_F(ZSysFileTest, RenameReplacesAndRemoveCalls) {
     EXPECT_FALSE(ZSysUnlink(P("d").c_str()));
 }
 
+// Ranges of a source several times the copy's pipe long, at odd offsets,
+// appended to a target that already holds bytes: through the kernel, and
+// through the mapping where the target refuses splicing (opened for
+// appending). The result is the bytes written whole; the source's own
+// position does not move. A range past the end, a source not open for
+// reading and a target not open for writing fail.
+TEST_F(ZSysFileTest, CopyFileRangeGivesTheBytesOfTheRange) {
+    std::string source(3 * (1 << 20) + 12345, '\0');
+    uint32_t state = 12345;
+    for (char& c : source) {
+        state = state * 1103515245u + 12345u;
+        c = char(state >> 24);
+    }
+    Put("source", source);
+    const uint64_t size = source.size();
+    struct Case {
+        uint64_t offset, length;
+        bool ok;
+    } cases[] = {
+        {0, size, true},      {1, (1 << 20) + 1, true}, {4095, 2 * (1 << 20) + 7, true},
+        {size - 1, 1, true},  {size, 0, true},          {17, 0, true},
+        {size - 5, 6, false}, {size + 1, 0, false},
+    };
+    int from = ZSysOpen(P("source").c_str(), kZSysOpenRead);
+    ASSERT_GT(from, 2);
+    ASSERT_EQ(100, ZSysSeek(from, 100, 0));
+    for (uint32_t targetFlags : {kZSysOpenWrite, kZSysOpenWrite | kZSysOpenAppend}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message()
+                         << "flags " << targetFlags << " at " << c.offset << " for " << c.length);
+            Put("target", "head");
+            int to = ZSysOpen(P("target").c_str(), targetFlags);
+            ASSERT_GT(to, 2);
+            ASSERT_EQ(4, ZSysSeek(to, 0, 2));
+            EXPECT_EQ(c.ok, ZSysCopyFileRange(from, c.offset, c.length, to));
+            ZSysClose(to);
+            EXPECT_EQ(c.ok ? "head" + source.substr(c.offset, c.length) : "head", Get("target"));
+            EXPECT_EQ(100, ZSysSeek(from, 0, 1));
+        }
+    }
+    Put("target", "");
+    int writeOnly = ZSysOpen(P("source").c_str(), kZSysOpenWrite);
+    int to = ZSysOpen(P("target").c_str(), kZSysOpenWrite);
+    int readOnly = ZSysOpen(P("target").c_str(), kZSysOpenRead);
+    EXPECT_FALSE(ZSysCopyFileRange(writeOnly, 0, 10, to));
+    EXPECT_FALSE(ZSysCopyFileRange(from, 0, 10, readOnly));
+    EXPECT_FALSE(ZSysCopyFileRange(from, 0, 10, -1));
+    EXPECT_EQ("", Get("target"));
+    for (int fd : {from, writeOnly, to, readOnly})
+        ZSysClose(fd);
+}
+
 // Python's os.stat/os.lstat read the same entries.
 TEST_F(ZSysFileTest, StatAgreesWithPython) {
     Put("file.txt", std::string(1234, 'x'));
