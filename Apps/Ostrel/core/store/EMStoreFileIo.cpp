@@ -7,7 +7,6 @@
 #include "ZFile.h"
 #include "ZFileSystem.h"
 #include "ZLog.h"
-#include "ZMappedFile.h"
 #include "ZPath.h"
 #include "ZSysFile.h"
 #include "ZTime.h"
@@ -48,13 +47,22 @@ bool WriteFilePlain(const char* path, const void* data, int32_t length) {
 
 } // namespace EMStore
 
+// Read through a small buffer: a fresh mapping would fault in every page.
 bool EMFileHolds(const char* path, const char* data, int32_t length) {
     ZFileStat st;
     if (!ZSysStat(path, &st) || !st.isFile || st.size != uint64_t(length)) return false;
     if (length == 0) return true;
-    ZMappedFile map;
-    return map.Open(path) && map.size == uint64_t(length) &&
-           memcmp(map.view, data, size_t(length)) == 0;
+    ZFile file;
+    if (!file.OpenRead(path)) return false;
+    char chunk[16 << 10];
+    for (int32_t at = 0; at < length;) {
+        int32_t want = length - at < int32_t(sizeof chunk) ? length - at : int32_t(sizeof chunk);
+        if (file.ReadInto(chunk, want) != want || memcmp(chunk, data + at, size_t(want)) != 0)
+            return false;
+        at += want;
+    }
+    char more;
+    return file.ReadInto(&more, 1) == 0; // not grown since the size was read
 }
 
 bool EMWriteIfChanged(const ZString& path, const char* data, int32_t length) {

@@ -3,6 +3,7 @@
 #include "EMStoreFixture.h"
 
 #include "EMMimeWriter.h"
+#include "EMStoreIo.h"
 #include "ZI18n.h"
 #include "ZSecretStore.h"
 #include "ZTestSupport.h"
@@ -346,6 +347,43 @@ TEST_F(EMStoreSettings, UnchangedFilesAreNotRewritten) {
     ASSERT_TRUE(EMStore::Save());
     EXPECT_EQ(SettingsInode(Path("ostrel_settings.json")), settings);
     EXPECT_NE(SettingsInode(Path("mail_index.jsonl")), index);
+}
+
+// The unchanged-content test against files of several read chunks: any
+// differing byte, early or in the last chunk, a size off by one, a missing
+// file or a folder makes it false.
+TEST_F(EMStoreSettings, FileHoldsComparesEveryByte) {
+    std::string big(40000, 'a');
+    for (size_t i = 0; i < big.size(); i++)
+        big[i] = char('a' + i % 23);
+    auto changedAt = [&](size_t at) {
+        std::string s = big;
+        s[at] = '#';
+        return s;
+    };
+    const struct {
+        std::string onDisk, compared;
+        bool holds;
+    } cases[] = {
+        {"{}", "{}", true},
+        {big, big, true},
+        {"", "", true},
+        {big, changedAt(0), false},
+        {big, changedAt(16384), false},
+        {big, changedAt(big.size() - 1), false},
+        {big, big.substr(0, big.size() - 1), false},
+        {big.substr(0, big.size() - 1), big, false},
+        {"{}", "", false},
+    };
+    const std::string path = Path("holds.json");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.onDisk.size() << " / " << c.compared.size());
+        WriteFile(path, c.onDisk);
+        EXPECT_EQ(EMFileHolds(path.c_str(), c.compared.data(), int32_t(c.compared.size())),
+                  c.holds);
+    }
+    EXPECT_FALSE(EMFileHolds(Path("missing.json").c_str(), "", 0));
+    EXPECT_FALSE(EMFileHolds(root.c_str(), "", 0));
 }
 
 TEST_F(EMStoreSettings, LanguagePersists) {
