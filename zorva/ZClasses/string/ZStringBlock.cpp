@@ -1,6 +1,7 @@
 #include "ZStringBlock.h"
 
 #include "ZAlloc.h"
+#include "ZStringArena.h"
 
 const ZStringEmptyBlock ZStringSharedEmpty = {{-1, 0, 0}, {0, 0}};
 
@@ -19,7 +20,8 @@ ZStringHeader* ZStringBlockAlloc(int32_t capacity, int32_t unitSize, int32_t lim
 }
 
 int32_t ZStringBlockRefs(const ZStringHeader* h) {
-    return __atomic_load_n(&h->refCount, __ATOMIC_ACQUIRE);
+    int32_t n = __atomic_load_n(&h->refCount, __ATOMIC_ACQUIRE);
+    return n < 0 ? n : n & kZStringRefMask;
 }
 
 void ZStringBlockAddRef(ZStringHeader* h) {
@@ -28,7 +30,15 @@ void ZStringBlockAddRef(ZStringHeader* h) {
 
 void ZStringBlockRelease(ZStringHeader* h) {
     if (ZStringIsSharedEmpty(h)) return;
-    if (__atomic_fetch_sub(&h->refCount, 1, __ATOMIC_ACQ_REL) <= 1) ZFree(h);
+    int32_t before = __atomic_fetch_sub(&h->refCount, 1, __ATOMIC_ACQ_REL);
+    if ((before & kZStringRefMask) <= 1) ZStringBlockFree(h);
+}
+
+void ZStringBlockFree(ZStringHeader* h) {
+    if (h->refCount & kZStringInArena)
+        ZStringArenaRelease(h);
+    else
+        ZFree(h);
 }
 
 int32_t ZStringGrowCapacity(int32_t total, int32_t limit) {

@@ -6,12 +6,17 @@
 #include <cstdint>
 
 struct ZStringHeader {
-    int32_t refCount; // atomic add/subtract only; -1 on the shared empty
+    int32_t refCount; // atomic add/subtract only; -1 on the shared empty; see kZStringInArena
     int32_t length;   // units of text, terminator not counted
     int32_t capacity; // units of room, terminator not counted
 };
 
 static_assert(sizeof(ZStringHeader) == 12, "the text follows a 12-byte header");
+
+// Set in the count of a block cut from an arena slab (ZStringArena.h); the
+// count proper is in the bits below it.
+constexpr int32_t kZStringInArena = 0x40000000;
+constexpr int32_t kZStringRefMask = kZStringInArena - 1;
 
 constexpr int32_t ZStringMaxLength = 0x7ffffffe;  // bytes
 constexpr int32_t ZWStringMaxLength = 0x3ffffffd; // 16-bit units
@@ -38,10 +43,14 @@ inline ZStringHeader* ZStringHeaderOf(const void* text) {
 // A block with count 1, length 0 and a terminator; null when capacity is
 // negative or beyond `limit`, or memory fails.
 ZStringHeader* ZStringBlockAlloc(int32_t capacity, int32_t unitSize, int32_t limit);
+// The references held (the pack bit left out); -1 on the shared empty.
 int32_t ZStringBlockRefs(const ZStringHeader* h);
 void ZStringBlockAddRef(ZStringHeader* h);
 // Drops one reference (never of the shared empty); frees on the last.
 void ZStringBlockRelease(ZStringHeader* h);
+// Gives back the memory of a block whose last reference is gone: its own
+// allocation, or its share of an arena slab.
+void ZStringBlockFree(ZStringHeader* h);
 // True when this holder alone owns the block (never the shared empty).
 inline bool ZStringBlockIsUnique(const ZStringHeader* h) {
     return ZStringBlockRefs(h) == 1;

@@ -2,7 +2,6 @@
 // dropped, with stores the optimiser may not remove.
 #include <cstdint>
 
-#include "ZAlloc.h"
 #include "ZString.h"
 
 namespace {
@@ -33,8 +32,8 @@ void ZString::SecureClear() {
     }
     // Shared: only the last holder's release wipes the block.
     m_text = EmptyText();
-    if (__atomic_fetch_sub(&h->refCount, 1, __ATOMIC_ACQ_REL) <= 1) {
+    if ((__atomic_fetch_sub(&h->refCount, 1, __ATOMIC_ACQ_REL) & kZStringRefMask) <= 1) {
         WipeBytes(ZStringTextOf(h), int64_t(h->capacity) + 1);
-        ZFree(h);
+        ZStringBlockFree(h);
     }
 }

@@ -10,6 +10,7 @@
 #include "ZAllocatorSlot.h"
 #include "ZNumberFormat.h"
 #include "ZString.h"
+#include "ZStringArena.h"
 #include "ZThreadLocals.h"
 #include "ZWString.h"
 
@@ -176,4 +177,86 @@ TEST_F(ZStringAlloc, GrowthRetriesAtExactSize) {
     EXPECT_TRUE(ZString::Concat(out, 10, "0123456789", 6, "abcdef"));
     EXPECT_EQ(out.Header()->capacity, 16);
     recorder.failAbove = UINT64_MAX;
+}
+
+// Strings cut from an arena: one slab for many, ordinary strings otherwise
+// (shared by copies, edited in place only while unique), and the slab
+// given back with the last of them, after the arena has let go.
+TEST_F(ZStringAlloc, ArenaStringsLiveInOneSlabUntilTheLastGoes) {
+    ZString texts[40];
+    ZString copy, edited;
+    {
+        ZStringArena arena(4096);
+        char digits[24];
+        for (int i = 0; i < 40; i++) {
+            int32_t n = int32_t(ZFormatInt64Into(digits, 1000 + i) - digits);
+            ASSERT_TRUE(arena.Make(texts[i], digits, n));
+        }
+        EXPECT_EQ(recorder.liveCount, 1) << "one slab for every text";
+        ZString empty = ZString::FromCString("x");
+        ASSERT_TRUE(arena.Make(empty, "", 0));
+        EXPECT_TRUE(empty.IsNull());
+        static char longText[2000]; // over a quarter of the slab: a block of its own
+        memset(longText, 'q', sizeof longText);
+        ZString alone;
+        ASSERT_TRUE(arena.Make(alone, longText, int32_t(sizeof longText)));
+        EXPECT_EQ(recorder.liveCount, 2);
+        EXPECT_EQ(memcmp(alone.CStr(), longText, sizeof longText), 0);
+    }
+    EXPECT_EQ(recorder.liveCount, 1) << "the strings keep their slab";
+    EXPECT_STREQ(texts[7].CStr(), "1007");
+
+    // A unique string is written in place; a shared one is copied first.
+    const char* before = texts[0].CStr();
+    texts[0].AssignCString("ab");
+    EXPECT_EQ(texts[0].CStr(), before);
+    EXPECT_EQ(recorder.liveCount, 1);
+    copy = texts[1];
+    edited = texts[1];
+    edited.AppendCString("-more");
+    EXPECT_STREQ(copy.CStr(), "1001");
+    EXPECT_STREQ(edited.CStr(), "1001-more");
+    EXPECT_EQ(recorder.liveCount, 2);
+
+    // The last holder of a shared text wipes it in the slab.
+    const char* secret = texts[2].CStr();
+    ZString other = texts[2];
+    texts[2].SecureClear();
+    other.SecureClear();
+    EXPECT_EQ(memcmp(secret, "\0\0\0\0", 4), 0);
+
+    for (int i = 0; i < 39; i++)
+        texts[i].Reset();
+    EXPECT_EQ(recorder.liveCount, 2) << "copy and texts[39] still hold the slab";
+    copy.Reset();
+    other.Reset();
+    texts[39].Reset();
+    EXPECT_EQ(recorder.liveCount, 1) << "only the edited copy's own block is left";
+}
+
+TEST_F(ZStringAlloc, ArenaMovesToANewSlabAndFailsCleanly) {
+    ZString first, last, kept = ZString::FromCString("kept");
+    static char text[900]; // four to a slab
+    memset(text, 'a', sizeof text);
+    {
+        ZStringArena arena(4096);
+        ASSERT_TRUE(arena.Make(first, text, int32_t(sizeof text)));
+        for (int i = 0; i < 8; i++)
+            ASSERT_TRUE(arena.Make(last, text, int32_t(sizeof text)));
+        // The first slab, the current one and the block of "kept": the middle
+        // slab went with its last string.
+        EXPECT_EQ(recorder.liveCount, 3);
+        recorder.failAfter = 0;
+        int made = 0;
+        while (made < 10 && arena.Make(kept, text, int32_t(sizeof text)))
+            made++;
+        EXPECT_EQ(made, 3) << "the current slab's room, then no new slab";
+        EXPECT_EQ(kept.Length(), 900) << "a failure leaves the string as it was";
+        EXPECT_FALSE(arena.Make(kept, "x", -1));
+        recorder.failAfter = -1;
+    }
+    first.Reset();
+    EXPECT_EQ(recorder.liveCount, 1);
+    last.Reset();
+    kept.Reset();
 }
