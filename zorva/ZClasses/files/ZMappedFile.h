@@ -17,6 +17,8 @@ struct ZMappedFile {
     ZMappedFile& operator=(const ZMappedFile&) = delete;
 
     // Maps the whole file; false for a missing, empty or unreadable file.
-    bool Open(const char* path);
+    // readThrough: every byte is about to be read, so all pages are mapped
+    // at once instead of fault by fault.
+    bool Open(const char* path, bool readThrough = false);
     void Close();
 };

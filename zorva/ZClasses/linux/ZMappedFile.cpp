@@ -5,14 +5,15 @@
 
 #include <sys/mman.h>
 
-bool ZMappedFile::Open(const char* path) {
+bool ZMappedFile::Open(const char* path, bool readThrough) {
     Close();
     if (!path || !*path) return false;
     int32_t handle = ZSysOpen(path, kZSysOpenRead);
     if (handle == -1) return false;
     int64_t length = ZSysFileSize(handle);
+    int flags = MAP_PRIVATE | (readThrough ? MAP_POPULATE : 0);
     void* mapped =
-        length > 0 ? mmap(nullptr, size_t(length), PROT_READ, MAP_PRIVATE, handle, 0) : MAP_FAILED;
+        length > 0 ? mmap(nullptr, size_t(length), PROT_READ, flags, handle, 0) : MAP_FAILED;
     if (mapped == MAP_FAILED) {
         ZSysClose(handle);
         return false;

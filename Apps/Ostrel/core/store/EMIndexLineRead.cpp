@@ -160,29 +160,72 @@ void EMIndexLineReader::ApplyDefaults(EMMessage* record) {
     if (filled) m_canonical = false;
 }
 
+namespace {
+
+// Slabs of up to 8 MiB: a few for the largest stores, one for a small one.
+uint64_t SlabBytes(uint64_t textBytes) {
+    constexpr uint64_t kLargest = 8u << 20;
+    return textBytes < kLargest ? textBytes + 4096 : kLargest;
+}
+
+} // namespace
+
+EMIndexLineReader::EMIndexLineReader(uint64_t textBytes) : m_arena(SlabBytes(textBytes)) {}
+
 EMIndexLineReader::~EMIndexLineReader() {
     ZFree(m_scratch);
 }
 
-bool EMIndexLineReader::Decode(const char* body, int32_t length, const char** text) {
-    if (length > m_scratchSize) {
-        auto* grown = static_cast<char*>(ZRealloc(m_scratch, uint64_t(length)));
+bool EMIndexLineReader::Decode(const char* body, int32_t length, int32_t* offset) {
+    if (length > m_scratchSize - m_scratchUsed) {
+        int64_t size = int64_t(m_scratchUsed) + length;
+        if (size < int64_t(m_scratchSize) * 2) size = int64_t(m_scratchSize) * 2;
+        if (size > INT32_MAX) return false;
+        auto* grown = static_cast<char*>(ZRealloc(m_scratch, uint64_t(size)));
         if (!grown) return false;
         m_scratch = grown;
-        m_scratchSize = length;
+        m_scratchSize = int32_t(size);
     }
-    *text = m_scratch;
+    *offset = m_scratchUsed;
+    m_scratchUsed += EMJsonUnescape(body, length, m_scratch + m_scratchUsed);
     return true;
 }
 
-void EMIndexLineReader::Share(int32_t member, const char* text, int32_t length, ZString& out) {
+void EMIndexLineReader::Hold(int32_t member, int32_t slot, const char* text, int32_t length,
+                             bool decoded) {
+    HeldText& h = m_held[m_heldCount++];
+    h.member = member;
+    h.slot = slot;
+    h.length = length;
+    h.text = decoded ? nullptr : text;
+    h.offset = decoded ? int32_t(text - m_scratch) : 0;
+}
+
+void EMIndexLineReader::Share(int32_t member, const char* text, int32_t length, bool decoded,
+                              ZString& out) {
     if (length == 0) { // the shared empty, no block of its own
         out.Reset();
         return;
     }
-    ZString& slot = m_caches[member].slots[CacheSlot(text, length)];
-    if (!Is(slot, text, length)) slot = ZString::FromData(text, length);
-    out = slot;
+    int32_t slot = CacheSlot(text, length);
+    const ZString& cached = m_caches[member].slots[slot];
+    if (Is(cached, text, length))
+        out = cached;
+    else
+        Hold(member, slot, text, length, decoded);
+}
+
+// The held texts into the record, cut from the arena (a block of their own
+// when that fails), and the shared ones into their caches.
+void EMIndexLineReader::StoreTexts(EMMessage* record) {
+    for (int32_t i = 0; i < m_heldCount; i++) {
+        const HeldText& h = m_held[i];
+        const char* text = h.text ? h.text : m_scratch + h.offset;
+        ZString& out = record->*kEMIndexMembers[h.member].text;
+        if (!m_arena.Make(out, text, h.length)) out = ZString::FromData(text, h.length);
+        if (h.slot >= 0) m_caches[h.member].slots[h.slot] = out;
+    }
+    m_heldCount = 0;
 }
 
 bool EMIndexLineReader::SetAccount(const char* text, int32_t length, EMMessage* record) {
@@ -207,18 +250,20 @@ bool EMIndexLineReader::ReadText(EMJsonCursor& c, int32_t member, EMMessage* rec
     const char* text = body;
     if (escaped) {
         if (!EMJsonEscapesAreMinimal(body, length)) m_canonical = false;
-        if (!Decode(body, length, &text)) return false;
-        length = EMJsonUnescape(body, length, m_scratch);
+        int32_t offset = 0;
+        if (!Decode(body, length, &offset)) return false;
+        text = m_scratch + offset;
+        length = m_scratchUsed - offset;
     }
     const EMIndexMember& m = kEMIndexMembers[member];
     if (m.use == kEMIndexAccount)
         m_accountFound = SetAccount(text, length, record);
     else if (m.use == kEMIndexShared)
-        Share(member, text, length, record->*m.text);
+        Share(member, text, length, escaped, record->*m.text);
     else if (length == 0)
         (record->*m.text).Reset();
     else
-        record->*m.text = ZString::FromData(text, length);
+        Hold(member, -1, text, length, escaped);
     return true;
 }
 
@@ -302,8 +347,7 @@ bool EMIndexLineReader::ReadMembers(EMJsonCursor& c, EMMessage* record) {
 EMIndexLineReader::Result EMIndexLineReader::Read(const char* line, int32_t length,
                                                   EMMessage* record) {
     EMJsonCursor c{line, line + length};
-    m_accountFound = false;
-    m_canonical = true;
+    StartLine();
     SkipSpace(c);
     if (c.p == c.end || *c.p != '{') return kInvalid;
     c.p++;
@@ -321,8 +365,7 @@ EMIndexLineReader::Result EMIndexLineReader::Read(const char* line, int32_t leng
 bool EMIndexLineReader::ReadAsWritten(const char* text, const char* end, EMMessage* record,
                                       int32_t* length, Result* result) {
     EMJsonCursor c{text, end};
-    m_accountFound = false;
-    m_canonical = true;
+    StartLine();
     if (c.p == c.end || *c.p != '{') return false;
     c.p++;
     if (!ReadMembers(c, record) || !m_canonical) return false;
@@ -332,7 +375,16 @@ bool EMIndexLineReader::ReadAsWritten(const char* text, const char* end, EMMessa
     return true;
 }
 
+void EMIndexLineReader::StartLine() {
+    m_accountFound = false;
+    m_canonical = true;
+    m_heldCount = 0;
+    m_scratchUsed = 0;
+}
+
 EMIndexLineReader::Result EMIndexLineReader::Finish(EMMessage* record) {
+    if (!m_accountFound) return kDropped; // its texts are not needed
+    StoreTexts(record);
     if (record->id.IsEmpty() || EMStore::IsDemoMessageId(record->id.CStr()) || !m_accountFound)
         return kDropped;
     ApplyDefaults(record);

@@ -29,6 +29,7 @@ const char* LineEnd(const char* p, const char* end, bool withReturns) {
 }
 
 struct IndexScan {
+    explicit IndexScan(uint64_t size) : reader(size) {}
     EMIndexLineReader reader;
     bool damaged = false;
     int64_t notKept = 0;
@@ -45,7 +46,7 @@ struct IndexScan {
             saved = nullptr;
             return;
         }
-        EMSavedIndex::Fill(saved->Line(savedCount++), m, length);
+        saved->Set(savedCount++, m, length);
     }
 
     void Damaged(const char* why) {
@@ -107,6 +108,16 @@ bool IsLineBreak(char c) {
     return c == '\n' || c == '\r';
 }
 
+// The walk waits on the file's bytes: the text a couple of lines ahead is
+// fetched early.
+constexpr int64_t kFetchAhead = 2048, kFetchSpan = 1024;
+
+void FetchAhead(const char* p, const char* end) {
+    if (end - p < kFetchAhead + kFetchSpan) return;
+    for (int64_t at = kFetchAhead; at < kFetchAhead + kFetchSpan; at += 64)
+        __builtin_prefetch(p + at);
+}
+
 void ScanLines(const char* text, const char* end, IndexScan& scan) {
     const char* p = text;
     scan.text = text;
@@ -116,6 +127,7 @@ void ScanLines(const char* text, const char* end, IndexScan& scan) {
         while (p < end && IsLineBreak(*p))
             p++;
         if (p == end) return;
+        FetchAhead(p, end);
         const char* stop = nullptr;
         EMStoreTable<EMMessage>& messages = EMStoreState().messages;
         int32_t kept = messages.count;
@@ -152,7 +164,7 @@ EMIndexLoad EMLoadIndexText(const char* text, uint64_t size, ZString* reason, bo
     // ones cost address space, not memory.
     uint64_t guess = size / kShortestLikelyLine + 16;
     EMStore::ReserveMessages(int32_t(guess < kEMMaxMessages ? guess : kEMMaxMessages));
-    IndexScan scan;
+    IndexScan scan(size);
     if (adoptFrom) {
         EMSavedIndex& saved = EMStoreState().savedIndex;
         saved.Reset();
@@ -183,7 +195,7 @@ EMIndexLoad EMLoadIndexFile(ZString* reason, bool* isCurrent) {
         current = true;
     } else if (st.size > kEMMaxIndexBytes) {
         why = ZString::FromCString("file too large");
-    } else if (!map.Open(path.CStr())) {
+    } else if (!map.Open(path.CStr(), true)) {
         why = ZString::FromCString("unreadable");
     } else {
         // The mapping's descriptor stays open as the saved file when the

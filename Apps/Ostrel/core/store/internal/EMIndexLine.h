@@ -12,6 +12,7 @@
 #include "EMMessage.h"
 #include "EMTextSink.h"
 #include "ZString.h"
+#include "ZStringArena.h"
 
 // Appends the line of one message; false when memory failed.
 bool EMAppendIndexLine(EMTextSink& sink, const EMMessage& message);
@@ -24,7 +25,9 @@ public:
         kInvalid, // not a JSON object: the file is damaged
     };
 
-    EMIndexLineReader() = default;
+    // textBytes: the size of the text to be read, which sizes the slabs the
+    // kept records' texts are cut from.
+    explicit EMIndexLineReader(uint64_t textBytes);
     ~EMIndexLineReader();
     EMIndexLineReader(const EMIndexLineReader&) = delete;
     EMIndexLineReader& operator=(const EMIndexLineReader&) = delete;
@@ -62,17 +65,34 @@ private:
             EMJsonSkipSpace(c);
         }
     }
+    void StartLine();
     Result Finish(EMMessage* record);
     void ApplyDefaults(EMMessage* record);
     bool ReadMember(EMJsonCursor& c, int32_t member, EMMessage* record);
     bool ReadText(EMJsonCursor& c, int32_t member, EMMessage* record);
-    bool Decode(const char* body, int32_t length, const char** text);
-    void Share(int32_t member, const char* text, int32_t length, ZString& out);
+    bool Decode(const char* body, int32_t length, int32_t* offset);
+    void Share(int32_t member, const char* text, int32_t length, bool decoded, ZString& out);
+    void Hold(int32_t member, int32_t slot, const char* text, int32_t length, bool decoded);
+    void StoreTexts(EMMessage* record);
     bool SetAccount(const char* text, int32_t length, EMMessage* record);
 
+    // A text of the line that needs a block of its own: the line's texts get
+    // theirs once the line has read whole and its record is kept.
+    struct HeldText {
+        int32_t member;
+        int32_t slot;   // the cache slot it goes into, -1 for none
+        int32_t offset; // in the scratch when decoded, else from the line's text
+        int32_t length;
+        const char* text; // null when decoded
+    };
+
+    ZStringArena m_arena;
     TextCache m_caches[kEMIndexMemberCount]; // one per member; only shared members use theirs
-    char* m_scratch = nullptr;               // decoded strings that held escapes
+    HeldText m_held[kEMIndexMemberCount];
+    int32_t m_heldCount = 0;
+    char* m_scratch = nullptr; // the line's decoded strings that held escapes
     int32_t m_scratchSize = 0;
+    int32_t m_scratchUsed = 0;
     bool m_accountFound = false;
     bool m_canonical = false;
     int32_t m_lastAccount = 0;

@@ -25,8 +25,11 @@ PIECES = ["a", "Z", " ", "\"", "\\", "/", "\n", "\r", "\t", "\x01", "\x1f", "\x7
           "中文", "😀", "\u2028", "ß", "{", "}", ",", ":"]
 
 
+# Now and then a long text, so that the decoded texts of one line outgrow
+# the reader's room while it reads the line.
 def text():
-    return "".join(rng.choice(PIECES) for _ in range(rng.randint(0, 12)))
+    n = rng.randint(0, 12) if rng.random() < 0.95 else rng.randint(300, 3000)
+    return "".join(rng.choice(PIECES) for _ in range(n))
 
 
 def nested(depth=0):
