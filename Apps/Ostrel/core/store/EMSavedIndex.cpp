@@ -1,6 +1,7 @@
 #include "EMSavedIndex.h"
 
 #include "ZAlloc.h"
+#include "ZSysMemory.h"
 
 #include <new>
 #include <utility>
@@ -58,12 +59,29 @@ void EMSavedIndex::Fill(EMSavedLine& line, const EMMessage& m, uint64_t length) 
     line.length = length;
 }
 
+#define EM_COPY(i, field) m.field,
+EMSavedLine::EMSavedLine(const EMMessage& m, uint64_t lineLength)
+    : texts{EM_SAVED_TEXTS(EM_COPY)}, numbers(EMSavedIndex::NumbersOf(m)), length(lineLength) {}
+#undef EM_COPY
+
+void EMSavedIndex::Set(int32_t i, const EMMessage& m, uint64_t length) {
+    if (i < m_built) {
+        Fill(m_lines[i], m, length);
+        return;
+    }
+    Build(i);
+    new (&m_lines[i]) EMSavedLine(m, length);
+    m_built = i + 1;
+}
+
 bool EMSavedIndex::Reserve(int32_t n) {
     if (n <= m_capacity) return true;
     // A little spare, so that a few new messages per save do not move it all.
     int32_t grown = n + n / 16 + 64;
     auto* fresh = static_cast<EMSavedLine*>(ZMalloc(sizeof(EMSavedLine) * uint64_t(grown)));
     if (!fresh) return false;
+    // Filled line by line as a large index loads.
+    ZSysAdviseLargePages(fresh, sizeof(EMSavedLine) * uint64_t(grown));
     for (int32_t i = 0; i < m_built; i++) {
         new (&fresh[i]) EMSavedLine();
         fresh[i] = std::move(m_lines[i]);

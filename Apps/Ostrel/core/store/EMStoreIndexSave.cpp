@@ -177,7 +177,7 @@ bool WriteIndex(const ZString& path, EMSavedIndex& saved, ZString* error) {
             if (length < 0) return Failed(saved, error, "index: out of memory or write failed");
             if (keep && written >= next && written < oldCount)
                 keep = MakeRoom(saved, next, oldCount);
-            if (keep) EMSavedIndex::Fill(saved.Line(written), m, uint64_t(length));
+            if (keep) saved.Set(written, m, uint64_t(length));
         }
         written++;
     }

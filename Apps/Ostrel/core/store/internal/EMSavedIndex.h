@@ -24,6 +24,9 @@ struct EMSavedNumbers {
 };
 
 struct EMSavedLine {
+    EMSavedLine() = default;
+    EMSavedLine(const EMMessage& m, uint64_t length); // the line written from m
+
     ZString texts[kEMSavedTexts];
     EMSavedNumbers numbers;
     uint64_t length = 0; // with its line feed
@@ -60,6 +63,9 @@ public:
     // The line was written from exactly this message's values.
     static bool Holds(const EMSavedLine& line, const EMMessage& m);
     static void Fill(EMSavedLine& line, const EMMessage& m, uint64_t length);
+    // Line i of the reserved room becomes the one written from m (built
+    // straight from m when it is the first line not built yet).
+    void Set(int32_t i, const EMMessage& m, uint64_t length);
 
 private:
     void Build(int32_t upTo);
