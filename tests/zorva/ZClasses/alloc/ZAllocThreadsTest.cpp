@@ -41,6 +41,13 @@ struct SharedClasses {
         for (auto& th : threads)
             th.join();
     }
+    // One thread takes as many blocks of `size` as `blocks` holds.
+    void TakeInAThread(std::vector<void*>& blocks, uint64_t size) {
+        Run(1, [&](int) {
+            for (void*& p : blocks)
+                p = classes.Alloc(size);
+        });
+    }
 };
 
 TEST(ZSizeClassAllocatorThreads, Stress) {
@@ -101,10 +108,7 @@ TEST(ZSizeClassAllocatorThreads, ListsReturnToThePoolAtThreadEnd) {
     SharedClasses shared;
     ZSizeClassAllocator& classes = shared.classes;
     std::vector<void*> blocks(ZSizeClassAllocator::kBlocksPerClass);
-    shared.Run(1, [&](int) {
-        for (void*& p : blocks)
-            p = classes.Alloc(64);
-    });
+    shared.TakeInAThread(blocks, 64);
     shared.Run(1, [&](int) {
         for (void* p : blocks)
             classes.Free(p);
@@ -130,9 +134,8 @@ TEST(ZSizeClassAllocatorThreads, ReturnedBatchesServeSingleBlocks) {
     SharedClasses shared;
     ZSizeClassAllocator& classes = shared.classes;
     std::vector<void*> blocks(ZSizeClassAllocator::kBlocksPerClass);
+    shared.TakeInAThread(blocks, 64);
     shared.Run(1, [&](int) {
-        for (void*& p : blocks)
-            p = classes.Alloc(64);
         for (void* p : blocks)
             classes.Free(p);
     });
