@@ -385,8 +385,7 @@ void EMIndexLineReader::StartLine() {
 EMIndexLineReader::Result EMIndexLineReader::Finish(EMMessage* record) {
     if (!m_accountFound) return kDropped; // its texts are not needed
     StoreTexts(record);
-    if (record->id.IsEmpty() || EMStore::IsDemoMessageId(record->id.CStr()) || !m_accountFound)
-        return kDropped;
+    if (record->id.IsEmpty() || EMStore::IsDemoMessageId(record->id.CStr())) return kDropped;
     ApplyDefaults(record);
     record->bodyLoaded = false;
     return kKept;

@@ -51,14 +51,6 @@ bool EMSavedIndex::Holds(const EMSavedLine& line, const EMMessage& m) {
     return line.numbers == NumbersOf(m);
 }
 
-void EMSavedIndex::Fill(EMSavedLine& line, const EMMessage& m, uint64_t length) {
-#define EM_TAKE(i, field) line.texts[i] = m.field;
-    EM_SAVED_TEXTS(EM_TAKE)
-#undef EM_TAKE
-    line.numbers = NumbersOf(m);
-    line.length = length;
-}
-
 #define EM_COPY(i, field) m.field,
 EMSavedLine::EMSavedLine(const EMMessage& m, uint64_t lineLength)
     : texts{EM_SAVED_TEXTS(EM_COPY)}, numbers(EMSavedIndex::NumbersOf(m)), length(lineLength) {}
@@ -66,7 +58,7 @@ EMSavedLine::EMSavedLine(const EMMessage& m, uint64_t lineLength)
 
 void EMSavedIndex::Set(int32_t i, const EMMessage& m, uint64_t length) {
     if (i < m_built) {
-        Fill(m_lines[i], m, length);
+        m_lines[i] = EMSavedLine(m, length);
         return;
     }
     Build(i);

@@ -62,7 +62,6 @@ public:
     static EMSavedNumbers NumbersOf(const EMMessage& m);
     // The line was written from exactly this message's values.
     static bool Holds(const EMSavedLine& line, const EMMessage& m);
-    static void Fill(EMSavedLine& line, const EMMessage& m, uint64_t length);
     // Line i of the reserved room becomes the one written from m (built
     // straight from m when it is the first line not built yet).
     void Set(int32_t i, const EMMessage& m, uint64_t length);
