@@ -1,13 +1,14 @@
-// Reading "mail_index.jsonl": the whole file at once, one walk per line.
+// Reading "mail_index.jsonl": the file in pieces through one buffer, one
+// walk per line.
 #include "EMIndexLine.h"
 #include "EMSavedIndex.h"
 #include "EMStoreBlock.h"
 #include "EMStoreFiles.h"
 #include "EMStoreIo.h"
 #include "EMStoreTables.h"
+#include "ZAlloc.h"
 #include "ZFile.h"
 #include "ZFileSystem.h"
-#include "ZMappedFile.h"
 #include "ZPath.h"
 #include "ZSysFile.h"
 
@@ -19,7 +20,7 @@ namespace {
 constexpr uint64_t kShortestLikelyLine = 96;
 
 // A line ends at a line feed or a carriage return (looked for only when the
-// file has one).
+// text has one).
 const char* LineEnd(const char* p, const char* end, bool withReturns) {
     const char* lf = static_cast<const char*>(memchr(p, '\n', size_t(end - p)));
     if (!lf) lf = end;
@@ -94,7 +95,7 @@ struct IndexScan {
         return true;
     }
 
-    // Carriage returns end lines only in a file that has one.
+    // Carriage returns end lines only in a text that has one.
     bool WithReturns() {
         if (withReturns < 0) withReturns = memchr(text, '\r', size_t(textEnd - text)) != nullptr;
         return withReturns > 0;
@@ -108,30 +109,23 @@ bool IsLineBreak(char c) {
     return c == '\n' || c == '\r';
 }
 
-// The walk waits on the file's bytes: the text a couple of lines ahead is
-// fetched early.
-constexpr int64_t kFetchAhead = 2048, kFetchSpan = 1024;
-
-void FetchAhead(const char* p, const char* end) {
-    if (end - p < kFetchAhead + kFetchSpan) return;
-    for (int64_t at = kFetchAhead; at < kFetchAhead + kFetchSpan; at += 64)
-        __builtin_prefetch(p + at);
-}
-
-void ScanLines(const char* text, const char* end, IndexScan& scan) {
+// The lines of [text, end), which ends after a line break or at the end of
+// the file; false once the table is full.
+bool ScanLines(const char* text, const char* end, IndexScan& scan) {
     const char* p = text;
     scan.text = text;
     scan.textEnd = end;
+    scan.withReturns = -1;
+    // After the line break that ended the text before: a second one.
     if (IsLineBreak(*p)) scan.canonical = false;
     while (p < end) {
         while (p < end && IsLineBreak(*p))
             p++;
-        if (p == end) return;
-        FetchAhead(p, end);
+        if (p == end) return true;
         const char* stop = nullptr;
         EMStoreTable<EMMessage>& messages = EMStoreState().messages;
         int32_t kept = messages.count;
-        if (!scan.Take(p, end, &stop)) return;
+        if (!scan.Take(p, end, &stop)) return false;
         // A current file's lines are each followed by one line feed.
         if (messages.count > kept) scan.Save(messages.items[kept], uint64_t(stop - p) + 1);
         // Each line ends with exactly one line feed, the last one too.
@@ -139,6 +133,62 @@ void ScanLines(const char* text, const char* end, IndexScan& scan) {
             scan.canonical = false;
         p = stop;
     }
+    return true;
+}
+
+// The end of the last line break in [text, text + length), or null.
+const char* AfterLastBreak(const char* text, int64_t length) {
+    for (const char* p = text + length; p > text; p--)
+        if (IsLineBreak(p[-1])) return p;
+    return nullptr;
+}
+
+// Doubles the buffer, to at most `most` bytes; false without memory.
+bool Grow(char*& buffer, int64_t& capacity, int64_t most) {
+    int64_t grown = capacity * 2 < most ? capacity * 2 : most;
+    auto* larger = static_cast<char*>(ZRealloc(buffer, uint64_t(grown)));
+    if (!larger) return false;
+    buffer = larger;
+    capacity = grown;
+    return true;
+}
+
+// Reads the file through one buffer of a few hundred KiB that stays in the
+// cache: a mapping's pages each cost a table walk the first time they are
+// touched, and the walk then waits on most of them. Each piece ends after
+// its last line break, so no line is split; a line longer than the buffer
+// grows it. False when a read failed.
+bool ScanFile(ZFile& file, uint64_t size, IndexScan& scan) {
+    int64_t capacity = int64_t(size < uint64_t(kEMIndexReadPiece) ? size : kEMIndexReadPiece);
+    auto* buffer = static_cast<char*>(ZMalloc(uint64_t(capacity)));
+    if (!buffer) return false;
+    int64_t left = int64_t(size);
+    int64_t held = 0; // the start of a line not read to its end
+    bool ok = true;
+    while (left > 0) {
+        if (held == capacity && !Grow(buffer, capacity, held + left)) {
+            ok = false;
+            break;
+        }
+        int64_t want = capacity - held < left ? capacity - held : left;
+        int32_t got = file.ReadInto(buffer + held, int32_t(want));
+        if (got < 0) {
+            ok = false;
+            break;
+        }
+        left = got < want ? 0 : left - got; // a shorter file ends here
+        int64_t filled = held + got;
+        const char* end = left == 0 ? buffer + filled : AfterLastBreak(buffer + held, got);
+        if (!end) {
+            held = filled;
+            continue;
+        }
+        if (end > buffer && !ScanLines(buffer, end, scan)) break;
+        held = buffer + filled - end;
+        memmove(buffer, end, size_t(held));
+    }
+    ZFree(buffer);
+    return ok;
 }
 
 // A current file's lines are the saved lines of the messages just read,
@@ -154,28 +204,36 @@ void Adopt(IndexScan& scan, bool current, ZFile* source) {
     saved.File().Reset(source->Release());
 }
 
+// Room by a generous guess: slots are built only when used, so the spare
+// ones cost address space, not memory. The saved lines too when the file
+// is to be adopted.
+void Prepare(IndexScan& scan, uint64_t size, bool adopt) {
+    uint64_t guess = size / kShortestLikelyLine + 16;
+    int32_t room = int32_t(guess < kEMMaxMessages ? guess : kEMMaxMessages);
+    EMStore::ReserveMessages(room);
+    if (!adopt) return;
+    EMSavedIndex& saved = EMStoreState().savedIndex;
+    saved.Reset();
+    if (saved.Reserve(room)) scan.saved = &saved;
+}
+
+EMIndexLoad Conclude(IndexScan& scan, ZString* reason, bool* isCurrent, ZFile* adoptFrom) {
+    *reason = scan.reason;
+    *isCurrent = !scan.damaged && scan.notKept == 0 && scan.canonical;
+    if (adoptFrom) Adopt(scan, *isCurrent, adoptFrom);
+    return scan.damaged ? kEMIndexDamaged : kEMIndexLoaded;
+}
+
 } // namespace
 
 EMIndexLoad EMLoadIndexText(const char* text, uint64_t size, ZString* reason, bool* isCurrent,
                             ZFile* adoptFrom) {
     *isCurrent = size == 0;
     if (size == 0) return kEMIndexLoaded;
-    // Room by a generous guess: slots are built only when used, so the spare
-    // ones cost address space, not memory.
-    uint64_t guess = size / kShortestLikelyLine + 16;
-    EMStore::ReserveMessages(int32_t(guess < kEMMaxMessages ? guess : kEMMaxMessages));
     IndexScan scan(size);
-    if (adoptFrom) {
-        EMSavedIndex& saved = EMStoreState().savedIndex;
-        saved.Reset();
-        if (saved.Reserve(int32_t(guess < kEMMaxMessages ? guess : kEMMaxMessages)))
-            scan.saved = &saved;
-    }
+    Prepare(scan, size, adoptFrom != nullptr);
     ScanLines(text, text + size, scan);
-    *reason = scan.reason;
-    *isCurrent = !scan.damaged && scan.notKept == 0 && scan.canonical;
-    if (adoptFrom) Adopt(scan, *isCurrent, adoptFrom);
-    return scan.damaged ? kEMIndexDamaged : kEMIndexLoaded;
+    return Conclude(scan, reason, isCurrent, adoptFrom);
 }
 
 EMIndexLoad EMLoadIndexFile(ZString* reason, bool* isCurrent) {
@@ -185,7 +243,7 @@ EMIndexLoad EMLoadIndexFile(ZString* reason, bool* isCurrent) {
     ZString why;
     EMIndexLoad result = kEMIndexDamaged;
     ZFileStat st;
-    ZMappedFile map;
+    ZFile file;
     if (!ZFileSystem::Exists(path.CStr())) {
         result = kEMIndexMissing;
     } else if (!ZSysStat(path.CStr(), &st) || !st.isFile) {
@@ -195,16 +253,14 @@ EMIndexLoad EMLoadIndexFile(ZString* reason, bool* isCurrent) {
         current = true;
     } else if (st.size > kEMMaxIndexBytes) {
         why = ZString::FromCString("file too large");
-    } else if (!map.Open(path.CStr(), true)) {
+    } else if (!file.OpenRead(path.CStr())) {
         why = ZString::FromCString("unreadable");
     } else {
-        // The mapping's descriptor stays open as the saved file when the
-        // text is current.
-        ZFile source;
-        source.Reset(map.fd);
-        map.ownsHandle = false;
-        result = EMLoadIndexText(reinterpret_cast<const char*>(map.view), map.size, &why, &current,
-                                 &source);
+        // The descriptor stays open as the saved file when the text is current.
+        IndexScan scan(st.size);
+        Prepare(scan, st.size, true);
+        if (!ScanFile(file, st.size, scan)) scan.Damaged("unreadable");
+        result = Conclude(scan, &why, &current, &file);
     }
     if (reason) *reason = why;
     if (isCurrent) *isCurrent = current;

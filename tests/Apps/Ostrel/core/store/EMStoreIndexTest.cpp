@@ -4,9 +4,11 @@
 #include "EMStoreFixture.h"
 
 #include "EMMimeWriter.h"
+#include "EMStoreIo.h"
 #include "ZTestSupport.h"
 
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -318,6 +320,58 @@ TEST_F(EMStoreIndex, LineBreaksInsideAnObjectBreakIt) {
         ZString report;
         EMStore::GetOpenReport(report);
         EXPECT_NE(Str(report).find("mail_index.jsonl"), std::string::npos) << Str(report);
+    }
+}
+
+// The file is read in pieces: lines across a piece's end, one longer than
+// two pieces, and line breaks that fall on a piece's end read as in one
+// text, as python reads them; what is not written our way is rewritten.
+TEST_F(EMStoreIndex, ReadInPieces) {
+    int code = -1;
+    nlohmann::json made = nlohmann::json::parse(ztest::RunCommand(
+        "python3 " + ztest::SourceDir() + "/tests/Apps/Ostrel/core/store/data/index_pieces.py " +
+            std::to_string(kEMIndexReadPiece),
+        "", &code));
+    ASSERT_EQ(code, 0);
+    const std::string written = made["index"];
+    const size_t end = size_t(kEMIndexReadPiece); // a line ends right here
+    ASSERT_EQ(written[end - 1], '\n');
+    struct Case {
+        const char* name;
+        std::string text;
+        bool current; // the start leaves the file as it is
+    };
+    std::string crOnly = written;
+    std::replace(crOnly.begin(), crOnly.end(), '\n', '\r');
+    // A first piece that needed no look for CR, in a file that has one.
+    std::string crLater = "{ " + written.substr(1, end - 1) + crOnly.substr(end);
+    const Case cases[] = {
+        {"as written", written, true},
+        {"blank line at a piece's end", written.substr(0, end) + "\n" + written.substr(end), false},
+        {"CR LF across a piece's end", written.substr(0, end - 1) + "\r\n" + written.substr(end),
+         false},
+        {"CR alone ends every line", crOnly, false},
+        {"CR alone ends the lines after the first piece", crLater, false},
+        {"no final line feed", written.substr(0, written.size() - 1), false},
+    };
+    const std::string settings = kTwoAccounts;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EMStore::Shutdown();
+        WriteFile(Path("ostrel_settings.json"), settings);
+        WriteFile(Path("mail_index.jsonl"), c.text);
+        struct stat before {};
+        ASSERT_EQ(stat(Path("mail_index.jsonl").c_str(), &before), 0);
+        ASSERT_TRUE(EMStore::Init(root.c_str()));
+        struct stat after {};
+        ASSERT_EQ(stat(Path("mail_index.jsonl").c_str(), &after), 0);
+        EXPECT_EQ(before.st_ino == after.st_ino, c.current);
+        ZString report;
+        EMStore::GetOpenReport(report);
+        EXPECT_TRUE(report.IsEmpty()) << Str(report);
+        ExpectTable(S(), made["expect"]);
+        EXPECT_TRUE(Index() == written) << "the start did not write the index our way";
+        ExpectIndexCurrent();
     }
 }
 
