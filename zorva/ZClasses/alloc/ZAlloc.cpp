@@ -3,6 +3,7 @@
 #include "ZAllocatorSlot.h"
 #include "ZRuntime.h"
 #include "ZSysFile.h"
+#include "ZSysMemory.h"
 #include "ZThreadLocals.h"
 
 #include <cstdlib>
@@ -58,6 +59,20 @@ void* ZMallocAligned(uint64_t size, uint64_t alignment) {
 void ZFreeAligned(void* p) {
     if (!p) return;
     if (ZAllocator* a = ThreadAllocator()) a->FreeAligned(p);
+}
+
+void* ZMallocLargeBlock(uint64_t size) {
+    uint64_t page = ZSysLargePageBytes();
+    if (size < page) return ZMallocAligned(size, 16);
+    if (size > kZAllocMaxSize) return nullptr;
+    uint64_t whole = (size + page - 1) & ~(page - 1);
+    void* p = ZMallocAligned(whole, page);
+    if (p) ZSysAdviseLargePages(p, whole);
+    return p;
+}
+
+void ZFreeLargeBlock(void* p) {
+    ZFreeAligned(p);
 }
 
 // Global new and delete go through the front end. They live in this file so

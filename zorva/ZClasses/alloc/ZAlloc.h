@@ -20,3 +20,12 @@ void ZFree(void* p);
 // Alignment a power of two, at least 8; release only with ZFreeAligned.
 void* ZMallocAligned(uint64_t size, uint64_t alignment);
 void ZFreeAligned(void* p);
+
+// A block about to be filled from end to end (a record table or a string
+// slab read at start-up). From one large page up it starts on a large-page
+// boundary, spans whole large pages and is advised as such, so that the
+// system can back all of it with large pages: a block that merely starts
+// inside one has its first and last megabytes faulted page by page. Release
+// only with ZFreeLargeBlock.
+void* ZMallocLargeBlock(uint64_t size);
+void ZFreeLargeBlock(void* p);

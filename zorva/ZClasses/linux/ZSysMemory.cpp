@@ -29,6 +29,10 @@ void ZSysAdviseLargePages(void* block, uint64_t size) {
     madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
 }
 
+uint64_t ZSysLargePageBytes() {
+    return kHugePage;
+}
+
 bool ZSysReadMemory(void* dest, const void* source, size_t length) {
     if (length == 0) return true;
     if (uintptr_t(source) + length < uintptr_t(source)) return false;

@@ -1,7 +1,6 @@
 #include "ZStringArena.h"
 
 #include "ZAlloc.h"
-#include "ZSysMemory.h"
 
 #include <cstring>
 
@@ -22,7 +21,7 @@ uint64_t BlockBytes(int32_t length) {
 
 void DropSlab(char* slab) {
     auto* head = reinterpret_cast<SlabHead*>(slab);
-    if (__atomic_sub_fetch(&head->live, 1, __ATOMIC_ACQ_REL) == 0) ZFree(slab);
+    if (__atomic_sub_fetch(&head->live, 1, __ATOMIC_ACQ_REL) == 0) ZFreeLargeBlock(slab);
 }
 
 } // namespace
@@ -38,9 +37,9 @@ ZStringArena::~ZStringArena() {
 
 char* ZStringArena::Room(uint64_t bytes) {
     if (!m_slab || m_slabBytes - m_used < bytes) {
-        auto* slab = static_cast<char*>(ZMalloc(m_slabBytes));
+        // Filled from end to end right away.
+        auto* slab = static_cast<char*>(ZMallocLargeBlock(m_slabBytes));
         if (!slab) return nullptr;
-        ZSysAdviseLargePages(slab, m_slabBytes); // filled from end to end right away
         reinterpret_cast<SlabHead*>(slab)->live = 1;
         if (m_slab) DropSlab(m_slab);
         m_slab = slab;

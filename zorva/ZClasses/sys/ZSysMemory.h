@@ -11,6 +11,8 @@
 // happens for blocks under two megabytes or where the system has no such
 // pages. A block that is later grown in place or moved keeps the hint.
 void ZSysAdviseLargePages(void* block, uint64_t size);
+// The size of one large page (a power of two).
+uint64_t ZSysLargePageBytes();
 
 // The two readers are async-signal-safe: they ask the kernel to copy, so an
 // unmapped or unreadable address fails instead of faulting.

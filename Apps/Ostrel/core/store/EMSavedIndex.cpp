@@ -1,7 +1,6 @@
 #include "EMSavedIndex.h"
 
 #include "ZAlloc.h"
-#include "ZSysMemory.h"
 
 #include <new>
 #include <utility>
@@ -70,16 +69,16 @@ bool EMSavedIndex::Reserve(int32_t n) {
     if (n <= m_capacity) return true;
     // A little spare, so that a few new messages per save do not move it all.
     int32_t grown = n + n / 16 + 64;
-    auto* fresh = static_cast<EMSavedLine*>(ZMalloc(sizeof(EMSavedLine) * uint64_t(grown)));
-    if (!fresh) return false;
     // Filled line by line as a large index loads.
-    ZSysAdviseLargePages(fresh, sizeof(EMSavedLine) * uint64_t(grown));
+    auto* fresh =
+        static_cast<EMSavedLine*>(ZMallocLargeBlock(sizeof(EMSavedLine) * uint64_t(grown)));
+    if (!fresh) return false;
     for (int32_t i = 0; i < m_built; i++) {
         new (&fresh[i]) EMSavedLine();
         fresh[i] = std::move(m_lines[i]);
         m_lines[i].~EMSavedLine();
     }
-    ZFree(m_lines);
+    ZFreeLargeBlock(m_lines);
     m_lines = fresh;
     m_capacity = grown;
     return true;
@@ -99,7 +98,7 @@ void EMSavedIndex::Truncate(int32_t n) {
 void EMSavedIndex::Reset() {
     for (int32_t i = 0; i < m_built; i++)
         m_lines[i].~EMSavedLine();
-    ZFree(m_lines);
+    ZFreeLargeBlock(m_lines);
     m_lines = nullptr;
     m_count = m_built = m_capacity = 0;
     m_file.Close();

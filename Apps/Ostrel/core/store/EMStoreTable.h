@@ -14,7 +14,6 @@
 #include "EMRecordArray.h"
 #include "ZAlloc.h"
 #include "ZString.h"
-#include "ZSysMemory.h"
 
 template <class Record>
 struct EMStoreTable {
@@ -84,15 +83,15 @@ bool EMStoreTable<Record>::Reserve(int32_t needed) {
     if (limit > 0 && grown > limit) grown = limit;
     uint64_t bytes = 0;
     if (__builtin_mul_overflow(uint64_t(grown), uint64_t(sizeof(Record)), &bytes)) return false;
-    auto* fresh = static_cast<Record*>(ZMalloc(bytes));
+    // The message table fills tens of megabytes at start-up.
+    auto* fresh = static_cast<Record*>(ZMallocLargeBlock(bytes));
     if (!fresh) return false;
-    ZSysAdviseLargePages(fresh, bytes); // the message table fills tens of megabytes at start-up
     for (int32_t i = 0; i < count; i++) {
         new (&fresh[i]) Record();
         MoveDown(fresh[i], items[i]);
     }
     EMDestroyRecords(items, count);
-    ZFree(items);
+    ZFreeLargeBlock(items);
     items = fresh;
     capacity = grown;
     return true;
@@ -131,7 +130,7 @@ void EMStoreTable<Record>::Clear(bool releaseStorage) {
     EMDestroyRecords(items, count);
     count = 0;
     if (!releaseStorage) return;
-    ZFree(items);
+    ZFreeLargeBlock(items);
     items = nullptr;
     capacity = 0;
 }

@@ -2,11 +2,14 @@
 #include "ZAllocator.h"
 #include "ZAllocatorSlot.h"
 #include "ZSizeClassAllocator.h"
+#include "ZSysMemory.h"
 #include "ZThreadLocals.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -71,6 +74,61 @@ TEST(ZAlloc, AlignedForms) {
         ZFreeAligned(p);
     }
     ZFreeAligned(nullptr);
+}
+
+// What the kernel says of the mapping holding [from, to): one mapping
+// covers it, and whether it is advised for large pages ("hg").
+struct Mapping {
+    bool covers = false;
+    bool advised = false;
+};
+
+Mapping MappingOf(const void* from, const void* to) {
+    Mapping m;
+    FILE* f = fopen("/proc/self/smaps", "r");
+    if (!f) return m;
+    char line[512];
+    bool inside = false;
+    while (fgets(line, sizeof line, f)) {
+        unsigned long start = 0, end = 0;
+        if (sscanf(line, "%lx-%lx ", &start, &end) == 2) {
+            inside = start <= uintptr_t(from) && uintptr_t(from) < end;
+            if (inside) m.covers = end >= uintptr_t(to);
+        } else if (inside && strncmp(line, "VmFlags:", 8) == 0) {
+            m.advised = std::string(line).find(" hg") != std::string::npos;
+        }
+    }
+    fclose(f);
+    return m;
+}
+
+// From one large page up, a block starts on a large-page boundary and the
+// large pages it touches are advised whole, so that none of it is left to
+// small pages; smaller blocks are ordinary ones.
+TEST(ZAlloc, LargeBlocksSpanWholeLargePages) {
+    const uint64_t page = ZSysLargePageBytes();
+    FILE* thp = fopen("/sys/kernel/mm/transparent_hugepage/enabled", "r");
+    const bool hasLargePages = thp != nullptr;
+    if (thp) fclose(thp);
+    for (uint64_t size : {uint64_t(100), page / 2, page, page + page / 2 + 5, 4 * page + 1}) {
+        SCOPED_TRACE(size);
+        auto* p = static_cast<char*>(ZMallocLargeBlock(size));
+        ASSERT_NE(p, nullptr);
+        p[0] = 'a';
+        p[size - 1] = 'z';
+        if (size < page) {
+            EXPECT_EQ(uintptr_t(p) % 16, 0u);
+        } else {
+            EXPECT_EQ(uintptr_t(p) % page, 0u);
+            uint64_t whole = (size + page - 1) / page * page;
+            Mapping m = MappingOf(p, p + whole);
+            EXPECT_TRUE(m.covers);
+            EXPECT_TRUE(m.advised || !hasLargePages);
+        }
+        ZFreeLargeBlock(p);
+    }
+    EXPECT_EQ(ZMallocLargeBlock(kZAllocMaxSize + 1), nullptr);
+    ZFreeLargeBlock(nullptr);
 }
 
 TEST(ZAlloc, SetThreadSlotIgnoresUnknownSlots) {
