@@ -1,6 +1,7 @@
 // Message index bytes -> load -> write -> load: the second load keeps every
 // line, gives the same table (the same text once written again), and a
-// load that calls its input current is right about it.
+// load that calls its input current is right about it. The bytes read from
+// a file in small pieces load exactly as the whole text does.
 #include "EMStore.h"
 #include "EMStoreBlock.h"
 #include "EMStoreIo.h"
@@ -9,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -27,6 +30,29 @@ ZString Written() {
     return sink.Take();
 }
 
+struct Loaded {
+    EMIndexLoad result;
+    bool current;
+    ZString reason;
+    ZString text;
+};
+
+// The bytes as a file read `piece` bytes at a time.
+Loaded FromFile(const uint8_t* data, size_t size, int32_t piece) {
+    static const int fd = memfd_create("index", 0);
+    if (fd < 0 || ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != ssize_t(size) ||
+        lseek(fd, 0, SEEK_SET) != 0)
+        abort();
+    ZFile file;
+    file.Reset(dup(fd));
+    EMStoreState().messages.Clear(false);
+    Loaded l;
+    l.result = EMLoadIndexPieces(file, size, piece, &l.reason, &l.current);
+    l.text = Written();
+    EMStoreState().savedIndex.Reset();
+    return l;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -35,11 +61,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s.messages.Clear(false);
     ZString reason;
     bool current = false;
-    EMLoadIndexText(reinterpret_cast<const char*>(data), size, &reason, &current);
+    EMIndexLoad result =
+        EMLoadIndexText(reinterpret_cast<const char*>(data), size, &reason, &current);
     ZString first = Written();
     if (current && (size_t(first.Length()) != size || memcmp(first.CStr(), data, size) != 0))
         abort(); // called current, but writing would change the file
     int32_t count = s.messages.count;
+    for (int32_t piece : {1 + int32_t(size % 13), 64}) {
+        Loaded l = FromFile(data, size, piece);
+        if (l.result != result || l.current != current || !l.reason.Equals(reason) ||
+            !l.text.Equals(first))
+            abort();
+    }
 
     s.messages.Clear(false);
     EMIndexLoad again = EMLoadIndexText(first.CStr(), uint64_t(first.Length()), &reason, &current);

@@ -158,8 +158,8 @@ bool Grow(char*& buffer, int64_t& capacity, int64_t most) {
 // touched, and the walk then waits on most of them. Each piece ends after
 // its last line break, so no line is split; a line longer than the buffer
 // grows it. False when a read failed.
-bool ScanFile(ZFile& file, uint64_t size, IndexScan& scan) {
-    int64_t capacity = int64_t(size < uint64_t(kEMIndexReadPiece) ? size : kEMIndexReadPiece);
+bool ScanFile(ZFile& file, uint64_t size, int32_t pieceBytes, IndexScan& scan) {
+    int64_t capacity = int64_t(size < uint64_t(pieceBytes) ? size : pieceBytes);
     auto* buffer = static_cast<char*>(ZMalloc(uint64_t(capacity)));
     if (!buffer) return false;
     int64_t left = int64_t(size);
@@ -226,14 +226,23 @@ EMIndexLoad Conclude(IndexScan& scan, ZString* reason, bool* isCurrent, ZFile* a
 
 } // namespace
 
-EMIndexLoad EMLoadIndexText(const char* text, uint64_t size, ZString* reason, bool* isCurrent,
-                            ZFile* adoptFrom) {
+EMIndexLoad EMLoadIndexText(const char* text, uint64_t size, ZString* reason, bool* isCurrent) {
     *isCurrent = size == 0;
     if (size == 0) return kEMIndexLoaded;
     IndexScan scan(size);
-    Prepare(scan, size, adoptFrom != nullptr);
+    Prepare(scan, size, false);
     ScanLines(text, text + size, scan);
-    return Conclude(scan, reason, isCurrent, adoptFrom);
+    return Conclude(scan, reason, isCurrent, nullptr);
+}
+
+EMIndexLoad EMLoadIndexPieces(ZFile& file, uint64_t size, int32_t pieceBytes, ZString* reason,
+                              bool* isCurrent) {
+    *isCurrent = size == 0;
+    if (size == 0) return kEMIndexLoaded;
+    IndexScan scan(size);
+    Prepare(scan, size, true);
+    if (!ScanFile(file, size, pieceBytes < 1 ? 1 : pieceBytes, scan)) scan.Damaged("unreadable");
+    return Conclude(scan, reason, isCurrent, &file);
 }
 
 EMIndexLoad EMLoadIndexFile(ZString* reason, bool* isCurrent) {
@@ -256,11 +265,7 @@ EMIndexLoad EMLoadIndexFile(ZString* reason, bool* isCurrent) {
     } else if (!file.OpenRead(path.CStr())) {
         why = ZString::FromCString("unreadable");
     } else {
-        // The descriptor stays open as the saved file when the text is current.
-        IndexScan scan(st.size);
-        Prepare(scan, st.size, true);
-        if (!ScanFile(file, st.size, scan)) scan.Damaged("unreadable");
-        result = Conclude(scan, &why, &current, &file);
+        result = EMLoadIndexPieces(file, st.size, kEMIndexReadPiece, &why, &current);
     }
     if (reason) *reason = why;
     if (isCurrent) *isCurrent = current;

@@ -38,11 +38,13 @@ enum EMIndexLoad : int32_t {
 // isCurrent: the file is exactly what SaveMessageIndex writes for the
 // loaded table (every line kept, each written the way the store writes it).
 EMIndexLoad EMLoadIndexFile(ZString* reason, bool* isCurrent);
-// The same over the file's bytes, appending to the message table. With
-// adoptFrom (the open file the bytes came from) and a current text, the
-// saved index takes over the file and its lines.
-EMIndexLoad EMLoadIndexText(const char* text, uint64_t size, ZString* reason, bool* isCurrent,
-                            ZFile* adoptFrom = nullptr);
+// The same over the file's bytes, appending to the message table.
+EMIndexLoad EMLoadIndexText(const char* text, uint64_t size, ZString* reason, bool* isCurrent);
+// The same over `size` bytes of an open file read from its position,
+// pieceBytes at a time (kEMIndexReadPiece; less to try the pieces' ends).
+// The saved index takes over a current file and its lines.
+EMIndexLoad EMLoadIndexPieces(ZFile& file, uint64_t size, int32_t pieceBytes, ZString* reason,
+                              bool* isCurrent);
 // The index text of the message table into the sink; false when memory failed.
 bool EMBuildIndexText(EMTextSink& sink);
 
