@@ -64,9 +64,15 @@ int64_t MessageIdNumber(const ZString& id) {
 
 } // namespace
 
+// The walk waits on each id's text, which lies apart from its record: the
+// text a few records ahead is fetched early.
+constexpr int32_t kIdsAhead = 16;
+
 void EMRaiseSeqPastMessageIds() {
     EMStoreBlock& s = EMStoreState();
     for (int32_t i = 0; i < s.messages.count; i++) {
+        if (i + kIdsAhead < s.messages.count)
+            __builtin_prefetch(s.messages.items[i + kIdsAhead].id.Header());
         int64_t n = MessageIdNumber(s.messages.items[i].id);
         if (n > s.nextSeq) s.nextSeq = int32_t(n);
     }
