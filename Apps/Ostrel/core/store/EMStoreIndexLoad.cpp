@@ -153,7 +153,7 @@ bool Grow(char*& buffer, int64_t& capacity, int64_t most) {
     return true;
 }
 
-// Reads the file through one buffer of a few hundred KiB that stays in the
+// Reads the file through one buffer of a hundred KiB or so that stays in the
 // cache: a mapping's pages each cost a table walk the first time they are
 // touched, and the walk then waits on most of them. Each piece ends after
 // its last line break, so no line is split; a line longer than the buffer

@@ -15,7 +15,7 @@ inline constexpr char kEMIndexFileName[] = "mail_index.jsonl";
 // The largest index read: 50,000 lines of up to about 10 KiB each.
 inline constexpr uint64_t kEMMaxIndexBytes = 512ull << 20;
 // The index is read in pieces of this many bytes (longer lines grow it).
-inline constexpr int32_t kEMIndexReadPiece = 256 << 10;
+inline constexpr int32_t kEMIndexReadPiece = 128 << 10;
 
 // True when the file at path holds exactly these bytes (an empty file for
 // length 0).
