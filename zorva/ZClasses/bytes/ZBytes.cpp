@@ -1,6 +1,7 @@
 #include "ZBytes.h"
 
 #include "ZAlloc.h"
+#include "ZStringArena.h"
 
 #include <cstring>
 
@@ -18,7 +19,14 @@ uint8_t* ZBytes::NewBlock(int32_t size) {
 void ZBytes::Release(uint8_t* data) {
     if (data == EmptyData()) return;
     ZBytesHeader* h = HeaderOf(data);
-    if (h->refCount.fetch_sub(1, std::memory_order_acq_rel) <= 1) ZFree(h);
+    if ((h->refCount.fetch_sub(1, std::memory_order_acq_rel) & kZBytesRefMask) <= 1) FreeBlock(h);
+}
+
+void ZBytes::FreeBlock(ZBytesHeader* h) {
+    if (h->refCount.load(std::memory_order_relaxed) & kZBytesInArena)
+        ZStringArenaRelease(h);
+    else
+        ZFree(h);
 }
 
 void ZBytes::Take(uint8_t* data) {
@@ -94,7 +102,7 @@ bool ZBytes::ReuseOrAlloc(int32_t size) {
 }
 
 bool ZBytes::MakeUnique() {
-    if (IsNull() || Header()->refCount.load(std::memory_order_acquire) < 2) return true;
+    if (IsNull() || Refs() < 2) return true;
     uint8_t* copy = NewBlock(Size());
     if (copy) memcpy(copy, m_data, size_t(Size()));
     Take(copy);
@@ -108,7 +116,7 @@ bool ZBytes::Resize(int32_t size) {
         Clear();
         return true;
     }
-    if (!IsNull() && IsUnique()) {
+    if (!IsNull() && IsUnique() && !InArena()) {
         // In place: a large block grows by remapping instead of a copy.
         auto* h =
             static_cast<ZBytesHeader*>(ZRealloc(Header(), sizeof(ZBytesHeader) + uint64_t(size)));
@@ -159,7 +167,7 @@ void ZBytes::SecureRelease() {
     if (IsNull()) return;
     uint8_t* data = DetachData();
     ZBytesHeader* h = HeaderOf(data);
-    if (h->refCount.fetch_sub(1, std::memory_order_acq_rel) > 1) return;
+    if ((h->refCount.fetch_sub(1, std::memory_order_acq_rel) & kZBytesRefMask) > 1) return;
     // Volatile stores: the optimiser may not drop them before the free.
     volatile uint8_t* p = data;
     size_t n = size_t(h->size), i = 0;
@@ -169,7 +177,7 @@ void ZBytes::SecureRelease() {
         *reinterpret_cast<volatile uint64_t*>(p + i) = 0;
     for (; i < n; i++)
         p[i] = 0;
-    ZFree(h);
+    FreeBlock(h);
 }
 
 ZBytesHeader* ZBytes::AddRef() {

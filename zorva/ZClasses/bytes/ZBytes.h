@@ -18,10 +18,15 @@ class ZString;
 constexpr int32_t ZBytesMaxSize = 0x7ffffffe;
 
 struct ZBytesHeader {
-    std::atomic<int32_t> refCount; // -1 on the shared empty
+    std::atomic<int32_t> refCount; // -1 on the shared empty; see kZBytesInArena
     int32_t size;
 };
 static_assert(sizeof(ZBytesHeader) == 8);
+
+// Set in the count of a block cut from an arena slab (ZStringArena.h); the
+// count proper is in the bits below it.
+constexpr int32_t kZBytesInArena = 0x40000000;
+constexpr int32_t kZBytesRefMask = kZBytesInArena - 1;
 
 class ZBytes {
 public:
@@ -116,7 +121,15 @@ private:
     static uint8_t* NewBlock(int32_t size);
     static void Release(uint8_t* data);
     ZBytesHeader* Header() const { return HeaderOf(m_data); }
-    bool IsUnique() const { return Header()->refCount.load(std::memory_order_acquire) == 1; }
+    int32_t Refs() const {
+        return Header()->refCount.load(std::memory_order_acquire) & kZBytesRefMask;
+    }
+    bool IsUnique() const { return Refs() == 1; }
+    bool InArena() const {
+        return Header()->refCount.load(std::memory_order_relaxed) & kZBytesInArena;
+    }
+    // Gives back the memory of a block whose last reference is gone.
+    static void FreeBlock(ZBytesHeader* h);
     void Take(uint8_t* data); // releases the own block, then points at data
 
     uint8_t* m_data;

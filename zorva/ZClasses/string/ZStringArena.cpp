@@ -79,8 +79,38 @@ bool ZStringArena::Make(ZString& out, const char* data, int32_t length) {
     return true;
 }
 
-void ZStringArenaRelease(ZStringHeader* h) {
+bool ZStringArena::MakeBytes(ZBytes& out, const uint8_t* data, int32_t size) {
+    if (size < 0) return false;
+    if (size == 0) {
+        out.Clear();
+        return true;
+    }
+    // The distance, the header and the bytes, plus room to put the header on
+    // an 8-byte boundary.
+    uint64_t bytes = sizeof(uint32_t) + sizeof(ZBytesHeader) + uint64_t(size) + 4;
+    if (bytes > (m_slabBytes - sizeof(SlabHead)) / 4) {
+        ZBytes own = ZBytes::FromData(data, uint32_t(size));
+        if (own.IsNull()) return false;
+        out = static_cast<ZBytes&&>(own);
+        return true;
+    }
+    char* block = Room((bytes + 3) & ~uint64_t(3));
+    if (!block) return false;
+    if ((uintptr_t(block) + sizeof(uint32_t)) % 8) block += 4;
+    __atomic_add_fetch(&reinterpret_cast<SlabHead*>(m_slab)->live, 1, __ATOMIC_RELAXED);
+    auto distance = uint32_t(block - m_slab);
+    memcpy(block, &distance, sizeof distance);
+    auto* h = reinterpret_cast<ZBytesHeader*>(block + sizeof distance);
+    h->refCount.store(1 | kZBytesInArena, std::memory_order_relaxed);
+    h->size = size;
+    auto* text = reinterpret_cast<uint8_t*>(h + 1);
+    memcpy(text, data, size_t(size));
+    out.AttachData(text);
+    return true;
+}
+
+void ZStringArenaRelease(void* header) {
     uint32_t distance;
-    memcpy(&distance, reinterpret_cast<char*>(h) - sizeof distance, sizeof distance);
-    DropSlab(reinterpret_cast<char*>(h) - sizeof distance - distance);
+    memcpy(&distance, static_cast<char*>(header) - sizeof distance, sizeof distance);
+    DropSlab(static_cast<char*>(header) - sizeof distance - distance);
 }

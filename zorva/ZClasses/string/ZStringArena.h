@@ -2,17 +2,19 @@
 // together and kept long (the records a store reads at start): no
 // allocation per text, and slabs large enough to be backed by large pages.
 // Each string is an ordinary counted block (shared by copies, copied before
-// a change). A slab goes back once the arena has moved past it and every
-// string in it has been released, so the room of a text released early is
-// regained only with its slab.
+// a change); byte buffers (ZBytes) are cut alike. A slab goes back once
+// the arena has moved past it and every block in it has been released, so
+// the room of a text released early is regained only with its slab.
 #pragma once
 
+#include "ZBytes.h"
 #include "ZString.h"
 
 class ZStringArena {
 public:
     // Slabs of slabBytes each (at least 4 KiB); a text too long for a slab
-    // gets a block of its own.
+    // gets a block of its own. A slab of a large page or more spans whole
+    // large pages (ZMallocLargeBlock).
     explicit ZStringArena(uint64_t slabBytes);
     ~ZStringArena(); // lets go of the current slab; its strings keep it
     ZStringArena(const ZStringArena&) = delete;
@@ -21,6 +23,9 @@ public:
     // out becomes the bytes of data (length 0: the shared empty). False,
     // with out unchanged, for a negative length or when memory fails.
     bool Make(ZString& out, const char* data, int32_t length);
+    // The same for a byte buffer: out becomes a copy of size bytes (size 0:
+    // the shared empty), 8-aligned as any ZBytes block.
+    bool MakeBytes(ZBytes& out, const uint8_t* data, int32_t size);
 
 private:
     char* Room(uint64_t bytes);
@@ -30,5 +35,6 @@ private:
     uint64_t m_slabBytes;
 };
 
-// The release of an arena block's room (its count already at zero).
-void ZStringArenaRelease(ZStringHeader* h);
+// The release of an arena block's room (its count already at zero), by the
+// header of its string or byte buffer.
+void ZStringArenaRelease(void* header);

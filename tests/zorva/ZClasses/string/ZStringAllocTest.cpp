@@ -8,9 +8,11 @@
 
 #include "ZAllocator.h"
 #include "ZAllocatorSlot.h"
+#include "ZBytes.h"
 #include "ZNumberFormat.h"
 #include "ZString.h"
 #include "ZStringArena.h"
+#include "ZSysMemory.h"
 #include "ZThreadLocals.h"
 #include "ZWString.h"
 
@@ -232,6 +234,69 @@ TEST_F(ZStringAlloc, ArenaStringsLiveInOneSlabUntilTheLastGoes) {
     other.Reset();
     texts[39].Reset();
     EXPECT_EQ(recorder.liveCount, 1) << "only the edited copy's own block is left";
+}
+
+// Slabs of a large page start on one, and go back whole through the
+// large-block release with their last string.
+TEST_F(ZStringAlloc, ArenaLargeSlabsStartOnALargePage) {
+    const uint64_t page = ZSysLargePageBytes();
+    ZString first, second;
+    {
+        ZStringArena arena(page);
+        ASSERT_TRUE(arena.Make(first, "first", 5));
+        ASSERT_TRUE(arena.Make(second, "second", 6));
+        EXPECT_EQ(recorder.liveCount, 1) << "one slab for both";
+        uintptr_t at = uintptr_t(first.CStr());
+        EXPECT_LT(at % page, 64u) << "the slab starts on a large page";
+        EXPECT_EQ(uintptr_t(second.CStr()) / page, at / page);
+    }
+    EXPECT_EQ(recorder.liveCount, 1) << "the strings keep their slab";
+    EXPECT_STREQ(first.CStr(), "first");
+    first.Reset();
+    EXPECT_STREQ(second.CStr(), "second");
+    second.Reset();
+    EXPECT_EQ(recorder.liveCount, 0);
+}
+
+// Byte buffers cut from an arena behave as any ZBytes: 8-aligned, shared by
+// copies, copied before a change or a growth (never resized inside the
+// slab), wiped by the last SecureRelease, and the slab goes with the last.
+TEST_F(ZStringAlloc, ArenaByteBuffersAreOrdinaryZBytes) {
+    static const uint8_t kData[] = {'r', 'a', 'w', ' ', 'm', 'a', 'i', 'l', 0, 1, 2, 3};
+    ZBytes a, b, grown, secret;
+    {
+        ZStringArena arena(4096);
+        ASSERT_TRUE(arena.MakeBytes(a, kData, 5)); // leaves the next block unaligned
+        ASSERT_TRUE(arena.MakeBytes(b, kData, int32_t(sizeof kData)));
+        ASSERT_TRUE(arena.MakeBytes(secret, kData, 4));
+        ZBytes empty = ZBytes::FromData("x", 1);
+        ASSERT_TRUE(arena.MakeBytes(empty, kData, 0));
+        EXPECT_TRUE(empty.IsNull());
+        EXPECT_FALSE(arena.MakeBytes(empty, kData, -1));
+        EXPECT_EQ(recorder.liveCount, 1) << "one slab for all";
+    }
+    for (const ZBytes* x : {&a, &b, &secret})
+        EXPECT_EQ(uintptr_t(x->Data()) % 8, 0u);
+    EXPECT_EQ(memcmp(b.Data(), kData, sizeof kData), 0);
+    ZBytes copy = b;
+    ASSERT_TRUE(copy.WriteAt(0, "R", 1)); // shared: copied first
+    EXPECT_EQ(b.ByteAt(0), 'r');
+    EXPECT_EQ(copy.ByteAt(0), 'R');
+    const uint8_t* before = a.Data();
+    ASSERT_TRUE(a.WriteAt(0, "W", 1)); // unique: in place
+    EXPECT_EQ(a.Data(), before);
+    grown = b;
+    b.Clear();
+    ASSERT_TRUE(grown.Resize(64)); // unique, but grows into a block of its own
+    EXPECT_EQ(memcmp(grown.Data(), kData, sizeof kData), 0);
+    EXPECT_EQ(recorder.liveCount, 3) << "the slab, the copy and the grown buffer";
+    const uint8_t* wiped = secret.Data();
+    secret.SecureRelease();
+    EXPECT_EQ(memcmp(wiped, "\0\0\0\0", 4), 0) << "wiped in the slab, which a still holds";
+    a.Clear();
+    EXPECT_EQ(recorder.liveCount, 2) << "the slab went with its last buffer";
+    copy.Clear();
+    grown.Clear();
 }
 
 TEST_F(ZStringAlloc, ArenaMovesToANewSlabAndFailsCleanly) {
