@@ -13,6 +13,7 @@
 #include "ZString.h"
 #include "ZStringArena.h"
 #include "ZSysMemory.h"
+#include "ZSysMemory.h"
 #include "ZThreadLocals.h"
 #include "ZWString.h"
 

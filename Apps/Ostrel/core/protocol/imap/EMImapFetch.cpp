@@ -40,22 +40,30 @@ bool EMProtocol::ParseFetchFlags(const ZString& line, uint32_t* uid, bool* seen,
 }
 
 ZBytes EMProtocol::ExtractBodyLiteral(const ZString& line) {
+    int32_t at = 0, length = 0;
+    if (!FindBodyLiteral(line, &at, &length)) return ZBytes();
+    return ZBytes::FromData(line.CStr() + at, uint32_t(length));
+}
+
+bool EMProtocol::FindBodyLiteral(const ZString& line, int32_t* at, int32_t* length) {
     const char* text = line.CStr();
-    int32_t length = line.Length();
-    int32_t start = ZString::SearchData(text, length, "BODY[]", 6);
+    int32_t size = line.Length();
+    int32_t start = ZString::SearchData(text, size, "BODY[]", 6);
     if (start < 0) start = 0;
-    for (int32_t open = start; open < length; open++) {
+    for (int32_t open = start; open < size; open++) {
         if (text[open] != '{') continue;
         int32_t close = open + 1;
-        while (close < length && text[close] != '}' && text[close] != '{')
+        while (close < size && text[close] != '}' && text[close] != '{')
             close++;
-        if (close >= length || text[close] != '}') continue;
+        if (close >= size || text[close] != '}') continue;
         uint32_t n = 0;
         int32_t next = 0;
-        if (!ReadNumber(text, open + 1, close, &n, &next) || next != close) return ZBytes();
-        int64_t available = int64_t(length) - (close + 1);
-        if (n == 0 || int64_t(n) > available) return ZBytes();
-        return ZBytes::FromData(text + close + 1, n);
+        if (!ReadNumber(text, open + 1, close, &n, &next) || next != close) return false;
+        int64_t available = int64_t(size) - (close + 1);
+        if (n == 0 || int64_t(n) > available) return false;
+        *at = close + 1;
+        *length = int32_t(n);
+        return true;
     }
-    return ZBytes();
+    return false;
 }

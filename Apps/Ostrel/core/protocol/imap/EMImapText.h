@@ -64,6 +64,9 @@ bool ParseFetchFlags(const ZString& line, uint32_t* uid, bool* seen, bool* flagg
 // start when there is none): the n bytes after "{n}". Empty when there is
 // no such literal, n is 0 or fewer bytes follow.
 ZBytes ExtractBodyLiteral(const ZString& line);
+// Where those bytes lie in the line: false when ExtractBodyLiteral would
+// give empty bytes.
+bool FindBodyLiteral(const ZString& line, int32_t* at, int32_t* length);
 
 // From the untagged lines of a CAPABILITY reply: whether one line starting
 // with "CAPABILITY " lists the capability (ASCII case ignored), and the

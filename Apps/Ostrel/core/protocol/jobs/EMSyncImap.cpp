@@ -203,7 +203,8 @@ struct FetchWindow {
 // UID: a server may run pipelined FETCHes together and send a message's
 // data before an earlier command's completion. Of several lines of one UID,
 // the first with a literal gives the bytes.
-void Collect(const ZIMAPClient& engine, FetchWindow& w) {
+void Collect(ImapSync& s, FetchWindow& w) {
+    const ZIMAPClient& engine = s.engine;
     for (int32_t i = 0; i < engine.UntaggedCount(); i++) {
         const ZString& line = engine.UntaggedLine(i);
         uint32_t uid = 0;
@@ -215,7 +216,10 @@ void Collect(const ZIMAPClient& engine, FetchWindow& w) {
             f.sequence = Number(line.CStr());
             f.seen = seen;
             f.flagged = flagged;
-            f.bytes = EMProtocol::ExtractBodyLiteral(line);
+            int32_t at = 0, length = 0;
+            if (EMProtocol::FindBodyLiteral(line, &at, &length))
+                s.context.bodies.Raw(f.bytes, reinterpret_cast<const uint8_t*>(line.CStr()) + at,
+                                     length);
         }
     }
 }
@@ -265,7 +269,7 @@ bool ReceiveOne(ImapSync& s, FetchWindow& w, bool* refused) {
                                              EMProtocol::JobTimeouts().imapFetchMs, false);
     if (result != ZIMAPClient::kOk && result != ZIMAPClient::kNo && result != ZIMAPClient::kBad)
         return false;
-    Collect(s.engine, w);
+    Collect(s, w);
     FetchWindow::Open done = TakeCompleted(s, w);
     if (result != ZIMAPClient::kOk) {
         EMProtocol::AppendFormat(

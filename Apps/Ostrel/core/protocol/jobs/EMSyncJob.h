@@ -20,6 +20,7 @@
 #include <cstdint>
 
 #include "EMJobFrame.h"
+#include "EMSyncBodies.h"
 #include "ZArray.h"
 #include "ZBytes.h"
 #include "ZString.h"
@@ -73,6 +74,7 @@ struct EMSyncJobContext {
     EMAccount* folderNames = nullptr; // receives special-use mailbox names
     EMSyncState* state = nullptr;     // may be null
     bool testOnly = false;            // log in, open the inbox, fetch nothing
+    EMSyncBodies bodies;              // where kept bytes and bodies live
     ZString transcript;
     ZString summary;
 };

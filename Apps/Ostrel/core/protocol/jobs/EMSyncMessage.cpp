@@ -16,6 +16,7 @@ bool EMParseSyncedMessage(const ZBytes& bytes, const EMAccount& account, EMMessa
 
 bool EMKeepSyncedMessage(EMSyncJobContext& context, EMMessage& message, const ZBytes& bytes) {
     if (!context.messages || context.count >= context.capacity) return false;
+    context.bodies.Keep(message);
     EMMessage::MoveAssign(context.messages[context.count], message);
     if (context.state && context.state->rawMessages)
         context.state->rawMessages[context.count] = bytes;

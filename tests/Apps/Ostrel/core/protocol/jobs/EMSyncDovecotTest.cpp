@@ -1,12 +1,15 @@
 // SyncAccount against dovecot, IMAP and POP3: the window of new messages
-// across syncs, the UID list as ranges (ESEARCH) or words, the exact bytes,
-// flags, UIDVALIDITY resets, an empty inbox and the POP3 UIDL skip; the
-// server's state read back with doveadm.
+// across syncs, the UID list as ranges (ESEARCH) or words, the exact bytes
+// (also of a sync large enough to keep them in slabs), flags, UIDVALIDITY
+// resets, an empty inbox and the POP3 UIDL skip; the server's state read
+// back with doveadm.
 #include "EMAccount.h"
 #include "EMJobTestSupport.h"
 #include "EMMessage.h"
+#include "EMMimeReader.h"
 #include "EMProtoTrace.h"
 #include "EMSyncJob.h"
+#include "ZStringBlock.h"
 #include "ZTestDovecot.h"
 
 #include <algorithm>
@@ -96,7 +99,7 @@ protected:
     static void SetUpTestSuite() {
         std::string error;
         g_dovecot = emtest::StartImapPop3Dovecot(
-            {"win", "reset", "empty", "pop", "bytes", "sasl", "gaps"}, &error);
+            {"win", "reset", "empty", "pop", "bytes", "sasl", "gaps", "large"}, &error);
         if (!g_dovecot) FAIL() << error;
     }
     static void TearDownTestSuite() {
@@ -211,6 +214,58 @@ TEST_F(EMSyncDovecotTest, ExactBytesAndFlags) {
                              ") 同步成功: 收件箱共 3 封，新收取 3 封邮件");
     // Nothing was marked read by the sync itself (BODY.PEEK).
     EXPECT_EQ(Admin("-f flow fetch -u bytes flags mailbox INBOX uid 1"), "flags=\n");
+}
+
+// Message n of about 200 KB: lines with the bytes HTML escapes.
+std::string LargeMessage(int n) {
+    std::string m = "From: s@mail.test\r\nTo: large@mail.test\r\nSubject: Large " +
+                    std::to_string(n) + "\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n";
+    while (m.size() < 200000)
+        m += "Line " + std::to_string(m.size()) + " of " + std::to_string(n) +
+             ": a < b & \"c\" > d, the figures are in the sheet.\r\n";
+    return m;
+}
+
+bool InSlab(const ZString& text) {
+    return text.Header()->refCount & kZStringInArena;
+}
+
+// Past the first slab's worth, a sync keeps the bytes and body texts in
+// slabs: every record still equals the parse of the server's exact bytes,
+// and all of it outlives the job.
+TEST_F(EMSyncDovecotTest, LargeSyncKeepsExactBytesAndBodies) {
+    constexpr int kCount = 60; // 12 MB: raw bytes and texts both pass a slab
+    for (int n = 1; n <= kCount; n++)
+        Admin("save -u large -m INBOX", LargeMessage(n));
+    std::vector<EMMessage> messages(kCount);
+    std::vector<ZBytes> raw(kCount);
+    EMSyncState state;
+    state.rawMessages = raw.data();
+    int32_t count = 0;
+    ZString error;
+    ASSERT_TRUE(EMProtocol::SyncAccount(Imap("large"), nullptr, false, messages.data(), kCount,
+                                        &count, nullptr, &error, nullptr, 0, nullptr, &state))
+        << Str(error);
+    ASSERT_EQ(count, kCount);
+    int rawInSlabs = 0, textsInSlabs = 0;
+    for (int32_t i = 0; i < kCount; i++) {
+        const EMMessage& m = messages[size_t(i)];
+        int n = int(m.imapUid);
+        ASSERT_EQ(emtest::Bytes(raw[size_t(i)]), LargeMessage(n)) << n;
+        EMMessage parsed;
+        ASSERT_TRUE(EMMime::ParseEml(raw[size_t(i)].Data(), uint32_t(raw[size_t(i)].Size()),
+                                     &parsed, nullptr));
+        EXPECT_TRUE(m.textBody.Equals(parsed.textBody)) << n;
+        EXPECT_TRUE(m.htmlBody.Equals(parsed.htmlBody)) << n;
+        EXPECT_TRUE(m.sanitizedHtml.Equals(parsed.sanitizedHtml)) << n;
+        EXPECT_EQ(Str(m.subject), "Large " + std::to_string(n));
+        EXPECT_EQ(uintptr_t(raw[size_t(i)].Data()) % 8, 0u);
+        rawInSlabs += (ZBytes::HeaderOf(raw[size_t(i)].Data())->refCount & kZBytesInArena) != 0;
+        textsInSlabs += InSlab(m.textBody) && InSlab(m.htmlBody) && InSlab(m.sanitizedHtml);
+    }
+    EXPECT_FALSE(InSlab(messages[0].textBody)) << "the first slab's worth stays as it was";
+    EXPECT_GT(rawInSlabs, kCount / 4);
+    EXPECT_GT(textsInSlabs, kCount / 2);
 }
 
 // After a UIDVALIDITY change the known UIDs mean nothing: everything is
