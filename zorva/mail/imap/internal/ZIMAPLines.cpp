@@ -23,7 +23,7 @@ int32_t ZIMAPLiteralLength(const uint8_t* data, uint32_t start, uint32_t cr) {
 }
 
 bool ZIMAPJoinLine(const uint8_t* data, uint32_t start, uint32_t end, ZString& out) {
-    out.SecureClear();
+    if (!out.IsEmpty()) out.SecureClear(); // the engine's lines were wiped when cleared
     if (end == start) return true;
     // The joined text is never longer than its raw span.
     char* text = out.ResizeBuffer(int32_t(end - start));

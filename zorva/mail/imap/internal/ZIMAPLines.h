@@ -15,5 +15,7 @@ int32_t ZIMAPLiteralLength(const uint8_t* data, uint32_t start, uint32_t cr);
 
 // The logical line [start, end) (end is its final CR) as text: the physical
 // lines without their CR LF, each announcing line followed by its literal's
-// bytes. False when memory fails.
+// bytes. out's old text is wiped first; the room of an empty out is taken
+// as it is (kept lines are wiped when the engine clears them). False when
+// memory fails.
 bool ZIMAPJoinLine(const uint8_t* data, uint32_t start, uint32_t end, ZString& out);
