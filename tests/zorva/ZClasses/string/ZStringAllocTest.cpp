@@ -13,7 +13,6 @@
 #include "ZString.h"
 #include "ZStringArena.h"
 #include "ZSysMemory.h"
-#include "ZSysMemory.h"
 #include "ZThreadLocals.h"
 #include "ZWString.h"
 
