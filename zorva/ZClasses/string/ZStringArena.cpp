@@ -12,12 +12,7 @@ struct SlabHead {
     int32_t live;
 };
 
-constexpr uint64_t kBlockFront = sizeof(uint32_t) + sizeof(ZStringHeader);
 constexpr uint64_t kSmallestSlab = 4096;
-
-uint64_t BlockBytes(int32_t length) {
-    return (kBlockFront + uint64_t(length) + 1 + 3) & ~uint64_t(3); // headers stay 4-aligned
-}
 
 void DropSlab(char* slab) {
     auto* head = reinterpret_cast<SlabHead*>(slab);
@@ -50,25 +45,41 @@ char* ZStringArena::Room(uint64_t bytes) {
     return at;
 }
 
+// The room of a block: the distance before its header, the header and its
+// payload, and room to move the header up to its alignment.
+uint64_t ZStringArena::Total(uint64_t bytes, uint64_t align) {
+    return (sizeof(uint32_t) + bytes + (align - 4) + 3) & ~uint64_t(3); // headers stay 4-aligned
+}
+
+bool ZStringArena::Fits(uint64_t bytes, uint64_t align) const {
+    return Total(bytes, align) <= (m_slabBytes - sizeof(SlabHead)) / 4;
+}
+
+void* ZStringArena::Cut(uint64_t bytes, uint64_t align) {
+    char* block = Room(Total(bytes, align));
+    if (!block) return nullptr;
+    if ((uintptr_t(block) + sizeof(uint32_t)) % align) block += 4;
+    __atomic_add_fetch(&reinterpret_cast<SlabHead*>(m_slab)->live, 1, __ATOMIC_RELAXED);
+    auto distance = uint32_t(block - m_slab);
+    memcpy(block, &distance, sizeof distance);
+    return block + sizeof distance;
+}
+
 bool ZStringArena::Make(ZString& out, const char* data, int32_t length) {
     if (length < 0) return false;
     if (length == 0) {
         out.Reset();
         return true;
     }
-    uint64_t bytes = BlockBytes(length);
-    if (bytes > (m_slabBytes - sizeof(SlabHead)) / 4) {
+    uint64_t bytes = sizeof(ZStringHeader) + uint64_t(length) + 1;
+    if (!Fits(bytes, 4)) {
         ZString own = ZString::FromData(data, length);
         if (own.IsNull()) return false;
         out = static_cast<ZString&&>(own);
         return true;
     }
-    char* block = Room(bytes);
-    if (!block) return false;
-    __atomic_add_fetch(&reinterpret_cast<SlabHead*>(m_slab)->live, 1, __ATOMIC_RELAXED);
-    auto distance = uint32_t(block - m_slab);
-    memcpy(block, &distance, sizeof distance);
-    auto* h = reinterpret_cast<ZStringHeader*>(block + sizeof distance);
+    auto* h = static_cast<ZStringHeader*>(Cut(bytes, 4));
+    if (!h) return false;
     h->refCount = 1 | kZStringInArena;
     h->length = length;
     h->capacity = length;
@@ -85,27 +96,20 @@ bool ZStringArena::MakeBytes(ZBytes& out, const uint8_t* data, int32_t size) {
         out.Clear();
         return true;
     }
-    // The distance, the header and the bytes, plus room to put the header on
-    // an 8-byte boundary.
-    uint64_t bytes = sizeof(uint32_t) + sizeof(ZBytesHeader) + uint64_t(size) + 4;
-    if (bytes > (m_slabBytes - sizeof(SlabHead)) / 4) {
+    uint64_t bytes = sizeof(ZBytesHeader) + uint64_t(size);
+    if (!Fits(bytes, 8)) {
         ZBytes own = ZBytes::FromData(data, uint32_t(size));
         if (own.IsNull()) return false;
         out = static_cast<ZBytes&&>(own);
         return true;
     }
-    char* block = Room((bytes + 3) & ~uint64_t(3));
-    if (!block) return false;
-    if ((uintptr_t(block) + sizeof(uint32_t)) % 8) block += 4;
-    __atomic_add_fetch(&reinterpret_cast<SlabHead*>(m_slab)->live, 1, __ATOMIC_RELAXED);
-    auto distance = uint32_t(block - m_slab);
-    memcpy(block, &distance, sizeof distance);
-    auto* h = reinterpret_cast<ZBytesHeader*>(block + sizeof distance);
+    auto* h = static_cast<ZBytesHeader*>(Cut(bytes, 8));
+    if (!h) return false;
     h->refCount.store(1 | kZBytesInArena, std::memory_order_relaxed);
     h->size = size;
-    auto* text = reinterpret_cast<uint8_t*>(h + 1);
-    memcpy(text, data, size_t(size));
-    out.AttachData(text);
+    auto* payload = reinterpret_cast<uint8_t*>(h + 1);
+    memcpy(payload, data, size_t(size));
+    out.AttachData(payload);
     return true;
 }
 

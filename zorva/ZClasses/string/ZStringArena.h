@@ -28,6 +28,13 @@ public:
     bool MakeBytes(ZBytes& out, const uint8_t* data, int32_t size);
 
 private:
+    static uint64_t Total(uint64_t bytes, uint64_t align);
+    // Whether a block of a header and payload of `bytes`, the header on an
+    // `align` boundary (4 or 8), is cut from a slab rather than given its own.
+    bool Fits(uint64_t bytes, uint64_t align) const;
+    // Cuts such a block, counted live in its slab; its header's place, or
+    // null when memory fails.
+    void* Cut(uint64_t bytes, uint64_t align);
     char* Room(uint64_t bytes);
 
     char* m_slab = nullptr;

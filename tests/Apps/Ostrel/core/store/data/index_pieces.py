@@ -4,18 +4,17 @@
 # line longer than twice that offset, and what python's json module reads
 # from it. Output: one JSON object {"index": text, "expect": [record, ...]}.
 import json
+import os
 import random
 import sys
+
+# The store's member order, from the benchmark's generator of the same files.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), *[".."] * 6, "tools"))
+from gen_store_root import MEMBERS as ORDER  # noqa: E402
 
 boundary = int(sys.argv[1])
 rng = random.Random(11)
 
-ORDER = ["id", "accountId", "folderId", "uid", "imapUid", "remoteFolder", "messageId",
-         "threadId", "fromName", "fromAddr", "toList", "ccList", "subject", "snippet",
-         "dateSec", "sizeBytes", "priority", "isRead", "isStarred", "isPinned", "isDraft",
-         "isTodo", "todoCompleted", "todoDueSec", "todoNote", "stickyNote", "tags",
-         "spamScore", "spfStatus", "dkimStatus", "dmarcStatus", "attachmentCount",
-         "hasCalendarInvite", "calendarEventId", "imapUidValidity"]
 # No backspace or form feed: the store writes those as \u0008 and \u000c.
 PIECES = ["a", "Z", " ", "\"", "\\", "/", "\n", "\r", "\t", "\x01", "\x1f", "é", "中文", "😀"]
 
