@@ -33,6 +33,15 @@ uint64_t ZSysLargePageBytes() {
     return kHugePage;
 }
 
+// Kernels before 5.14 refuse the advice.
+bool ZSysPopulate(void* block, uint64_t size) {
+    if (!block || size == 0) return false;
+    uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    uintptr_t start = reinterpret_cast<uintptr_t>(block) & ~(page - 1);
+    uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size + page - 1) & ~(page - 1);
+    return madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE) == 0;
+}
+
 bool ZSysReadMemory(void* dest, const void* source, size_t length) {
     if (length == 0) return true;
     if (uintptr_t(source) + length < uintptr_t(source)) return false;

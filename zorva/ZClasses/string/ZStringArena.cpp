@@ -21,10 +21,11 @@ void DropSlab(char* slab) {
 
 } // namespace
 
-ZStringArena::ZStringArena(uint64_t slabBytes)
+ZStringArena::ZStringArena(uint64_t slabBytes, bool fillAhead)
     : m_slabBytes(slabBytes < kSmallestSlab          ? kSmallestSlab
                   : slabBytes > uint64_t(UINT32_MAX) ? uint64_t(UINT32_MAX)
-                                                     : slabBytes) {}
+                                                     : slabBytes),
+      m_slabs(m_slabBytes, fillAhead) {}
 
 ZStringArena::~ZStringArena() {
     if (m_slab) DropSlab(m_slab);
@@ -33,7 +34,7 @@ ZStringArena::~ZStringArena() {
 char* ZStringArena::Room(uint64_t bytes) {
     if (!m_slab || m_slabBytes - m_used < bytes) {
         // Filled from end to end right away.
-        auto* slab = static_cast<char*>(ZMallocLargeBlock(m_slabBytes));
+        auto* slab = static_cast<char*>(m_slabs.Take());
         if (!slab) return nullptr;
         reinterpret_cast<SlabHead*>(slab)->live = 1;
         if (m_slab) DropSlab(m_slab);

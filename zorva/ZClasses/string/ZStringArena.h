@@ -8,14 +8,17 @@
 #pragma once
 
 #include "ZBytes.h"
+#include "ZLargeBlockSupply.h"
 #include "ZString.h"
 
 class ZStringArena {
 public:
     // Slabs of slabBytes each (at least 4 KiB); a text too long for a slab
     // gets a block of its own. A slab of a large page or more spans whole
-    // large pages (ZMallocLargeBlock).
-    explicit ZStringArena(uint64_t slabBytes);
+    // large pages (ZMallocLargeBlock). Filled ahead, the next slab's pages
+    // are made present by a thread while the current one fills
+    // (ZLargeBlockSupply): for arenas that fill many slabs in a row.
+    explicit ZStringArena(uint64_t slabBytes, bool fillAhead = false);
     ~ZStringArena(); // lets go of the current slab; its strings keep it
     ZStringArena(const ZStringArena&) = delete;
     ZStringArena& operator=(const ZStringArena&) = delete;
@@ -40,6 +43,7 @@ private:
     char* m_slab = nullptr;
     uint64_t m_used = 0;
     uint64_t m_slabBytes;
+    ZLargeBlockSupply m_slabs;
 };
 
 // The release of an arena block's room (its count already at zero), by the

@@ -13,6 +13,11 @@
 void ZSysAdviseLargePages(void* block, uint64_t size);
 // The size of one large page (a power of two).
 uint64_t ZSysLargePageBytes();
+// Makes every page of the block present and writable now, its contents
+// unchanged, so that the first writes to it do not stop to fault them in.
+// Safe while another thread writes to the block. False where the system
+// cannot do it; the block is then left as it was.
+bool ZSysPopulate(void* block, uint64_t size);
 
 // The two readers are async-signal-safe: they ask the kernel to copy, so an
 // unmapped or unreadable address fails instead of faulting.

@@ -1,6 +1,8 @@
 #include "ZAlloc.h"
 #include "ZCountingAllocator.h"
+#include "ZLargeBlockSupply.h"
 #include "ZSizeClassAllocator.h"
+#include "ZSysMemory.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +10,7 @@
 #include <cstring>
 #include <new>
 #include <set>
+#include <sys/mman.h>
 #include <thread>
 #include <vector>
 
@@ -232,6 +235,40 @@ TEST(ZSizeClassAllocatorThreads, ListsOutliveTheirAllocator) {
     EXPECT_EQ(second->UsedCount(3), 0);
     second->~ZSizeClassAllocator();
     EXPECT_EQ(parent.Live(), 0);
+}
+
+// Filled ahead, every block after the first comes with its pages present,
+// filled on the supply's thread; each spans whole large pages and takes
+// writes end to end. The block prepared and not taken goes with the supply
+// (the leak check of the sanitizer build sees it otherwise).
+TEST(ZLargeBlockSupplyThreads, BlocksAfterTheFirstComeFilledIn) {
+    const uint64_t page = ZSysLargePageBytes();
+    const uint64_t bytes = 2 * page + 4096;
+    for (bool ahead : {false, true}) {
+        SCOPED_TRACE(ahead);
+        ZLargeBlockSupply supply(bytes, ahead);
+        std::vector<char*> taken;
+        for (int i = 0; i < 4; i++) {
+            auto* block = static_cast<char*>(supply.Take());
+            ASSERT_NE(block, nullptr);
+            EXPECT_EQ(uintptr_t(block) % page, 0u);
+            if (ahead && i > 0) {
+                std::vector<unsigned char> in(bytes / 4096);
+                ASSERT_EQ(mincore(block, bytes, in.data()), 0);
+                size_t present = 0;
+                for (unsigned char c : in)
+                    present += c & 1;
+                EXPECT_EQ(present, in.size()) << "block " << i;
+            }
+            memset(block, 'a' + i, bytes);
+            taken.push_back(block);
+        }
+        for (size_t i = 0; i < taken.size(); i++) {
+            EXPECT_EQ(taken[i][0], char('a' + i));
+            EXPECT_EQ(taken[i][bytes - 1], char('a' + i));
+            ZFreeLargeBlock(taken[i]);
+        }
+    }
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 #include <sys/mman.h>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -40,6 +42,44 @@ TEST(ZSysMemory, LargePageHintKeepsABlockGrowable) {
     ASSERT_NE(MAP_FAILED, grown) << strerror(errno);
     EXPECT_EQ('z', static_cast<char*>(grown)[size - 1]);
     munmap(grown, 2 * size);
+}
+
+// Pages of [p, p + size) present in memory.
+size_t ResidentPages(const char* p, size_t size) {
+    size_t pages = size / 4096;
+    std::vector<unsigned char> in(pages);
+    if (mincore(const_cast<char*>(p), size, in.data()) != 0) return 0;
+    size_t n = 0;
+    for (unsigned char c : in)
+        n += c & 1;
+    return n;
+}
+
+// Populating makes a fresh block's pages present and keeps what was
+// written, also while another thread writes to it; a bad range is refused.
+TEST(ZSysMemory, PopulateMakesPagesPresentAndKeepsTheirBytes) {
+    const size_t size = 16u << 20;
+    char* base = static_cast<char*>(
+        mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(MAP_FAILED, base);
+    EXPECT_EQ(ResidentPages(base, size), 0u) << "a fresh mapping has no pages yet";
+    memset(base + 4096, 'a', 3 * 4096);
+    std::thread writer([base] {
+        for (size_t at = 8u << 20; at < (16u << 20); at += 4096)
+            base[at + 7] = char(at >> 12);
+    });
+    EXPECT_TRUE(ZSysPopulate(base + 100, size - 200)) << strerror(errno);
+    writer.join();
+    EXPECT_EQ(ResidentPages(base, size), size / 4096);
+    EXPECT_EQ(base[4096], 'a');
+    EXPECT_EQ(base[4 * 4096 - 1], 'a');
+    EXPECT_EQ(base[0], 0);
+    for (size_t at = 8u << 20; at < (16u << 20); at += 4096)
+        ASSERT_EQ(base[at + 7], char(at >> 12)) << at;
+    munmap(base, size);
+    EXPECT_FALSE(ZSysPopulate(nullptr, 4096));
+    EXPECT_FALSE(ZSysPopulate(base, 0));
+    EXPECT_FALSE(ZSysPopulate(base, size)) << "no longer mapped";
 }
 
 TEST(ZSysMemory, ReadsWhatIsMappedAndFailsOnTheRest) {

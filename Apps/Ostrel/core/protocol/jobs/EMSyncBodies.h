@@ -5,7 +5,9 @@
 // (the texts are copied there from the parse's blocks, which the next
 // message reuses). A slab lives as long as anything cut from it, so small
 // syncs never start one, and the raw bytes, dropped once stored, have
-// slabs of their own.
+// slabs of their own. Each next slab is made present on another thread
+// while the current one fills: on a first sync, zeroing fresh pages was
+// most of the sync's own time.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +21,7 @@ class EMSyncBodies {
 public:
     static constexpr uint64_t kSlabBytes = 8u << 20;
 
-    EMSyncBodies() : m_texts(kSlabBytes), m_raw(kSlabBytes) {}
+    EMSyncBodies() : m_texts(kSlabBytes, true), m_raw(kSlabBytes, true) {}
 
     // out becomes a copy of the size bytes at data (in a slab once a slab's
     // worth of them was kept); false when memory fails.
