@@ -168,14 +168,24 @@ int32_t DeletePermanently(IdLists& lists, const char* const* batch, int32_t coun
     return affected;
 }
 
+// A batch much smaller than the table moves the folder counters by the
+// shares of the messages it changes; a larger one recounts them all.
+bool MovesCounters(int32_t count) {
+    const EMStoreBlock& s = EMStoreState();
+    return EMStore::CountersCurrent() && int64_t(count) * s.folders.count < s.messages.count;
+}
+
 int32_t ApplyToEach(IdLists& lists, const char* const* batch, int32_t count, Action action,
-                    const char* argument) {
+                    const char* argument, bool moveCounters) {
     EMStoreTable<EMMessage>& messages = EMStoreState().messages;
     int32_t affected = 0;
     for (int32_t j = 0; j < count; j++) {
         const int32_t* head = lists.Head(batch[j]);
         if (!head) continue;
-        action(messages.items[*head], argument);
+        EMMessage& m = messages.items[*head];
+        if (moveCounters) EMStore::CountMessage(m, -1);
+        action(m, argument);
+        if (moveCounters) EMStore::CountMessage(m, 1);
         affected++;
     }
     return affected;
@@ -200,10 +210,12 @@ bool BatchUpdateMessages(const char* const* ids, int32_t count, const char* acti
         if (error) *error = ZString::FromCString("Out of memory");
         return false;
     }
-    int32_t done = remove ? DeletePermanently(lists, ids, count)
-                          : ApplyToEach(lists, ids, count, ActionNamed(action), argument);
+    bool moveCounters = !remove && MovesCounters(count);
+    int32_t done =
+        remove ? DeletePermanently(lists, ids, count)
+               : ApplyToEach(lists, ids, count, ActionNamed(action), argument, moveCounters);
     if (affected) *affected = done;
-    RecountFolders();
+    if (!moveCounters) RecountFolders();
     Save();
     return done > 0;
 }

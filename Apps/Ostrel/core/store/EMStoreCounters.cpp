@@ -1,5 +1,6 @@
 // Folder counters, recomputed in one pass over the messages: each message
-// finds its folder through a small hash of the folder ids.
+// finds its folder through a small hash of the folder ids. A few changed
+// messages move them by their own shares instead.
 #include "EMStoreBlock.h"
 #include "EMStoreTables.h"
 #include "ZAlloc.h"
@@ -112,6 +113,7 @@ void RecountFolders() {
     EMStoreTable<EMFolder>& folders = s.folders;
     for (int32_t i = 0; i < folders.count; i++)
         folders.items[i].unreadCount = folders.items[i].totalCount = 0;
+    s.countedMessages = s.countedFolders = -1;
     FolderLookup lookup;
     if (!Build(lookup, folders)) return;
     // Loaded messages share their folder texts: each block is resolved
@@ -133,6 +135,30 @@ void RecountFolders() {
         if (m.isStarred && !f.trash && !f.spam)
             CountAll(folders, lookup.starred, lookup.starredCount, m);
         if (m.isTodo && !f.trash) CountAll(folders, lookup.todo, lookup.todoCount, m);
+    }
+    s.countedMessages = s.messages.count;
+    s.countedFolders = folders.count;
+}
+
+bool CountersCurrent() {
+    const EMStoreBlock& s = EMStoreState();
+    return s.countedMessages == s.messages.count && s.countedFolders == s.folders.count;
+}
+
+void CountMessage(const EMMessage& m, int32_t sign) {
+    EMStoreTable<EMFolder>& folders = EMStoreState().folders;
+    bool trash = IsId(m.folderId, "TRASH");
+    bool starred = m.isStarred && !trash && !IsId(m.folderId, "SPAM");
+    bool todo = m.isTodo && !trash;
+    int32_t unread = m.isRead ? 0 : sign;
+    for (int32_t i = 0; i < folders.count; i++) {
+        EMFolder& f = folders.items[i];
+        bool counted = IsId(f.id, "STARRED") ? starred
+                       : IsId(f.id, "TODO")  ? todo
+                                             : f.id.Equals(m.folderId);
+        if (!counted) continue;
+        f.totalCount += sign;
+        f.unreadCount += unread;
     }
 }
 

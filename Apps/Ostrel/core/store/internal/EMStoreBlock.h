@@ -44,6 +44,9 @@ struct EMStoreBlock {
     bool keepIndexFile = false;
     // The index file as the last save wrote it, for copying unchanged lines.
     EMSavedIndex savedIndex;
+    // The table sizes the folder counters were last recounted at.
+    int32_t countedMessages = -1;
+    int32_t countedFolders = -1;
 };
 
 // The block, built on first use and destroyed at exit.

@@ -193,6 +193,74 @@ TEST_F(EMStoreActions, LargeDeletionKeepsTheRestInOrder) {
     EXPECT_EQ(left, expect);
 }
 
+// Small batches move the folder counters by the changed messages' shares;
+// after every step of a mixed run they equal a full recount, whichever way
+// the batch took.
+TEST_F(EMStoreActions, CountersEqualARecountAfterEveryBatch) {
+    const char* places[] = {"INBOX", "TRASH", "SPAM", "SENT", "fld-2004", "STARRED", "TODO"};
+    for (int i = 0; i < 70; i++) {
+        EMMessage& m = AddMessage("msg-" + std::to_string(3000 + i), "acc-1", places[i % 7]);
+        m.isRead = i % 3 == 0;
+        m.isStarred = i % 4 == 1;
+        m.isTodo = i % 5 == 2;
+    }
+    for (const char* id : {"fld-2004", "fld-2004"}) { // two records, one id: both count
+        EMFolder* folder = EMStore::AppendFolder();
+        folder->id = Z(id);
+        folder->role = Z("custom");
+    }
+    EMStore::RecountFolders();
+    auto counters = [this] {
+        std::vector<std::pair<int32_t, int32_t>> out;
+        for (int32_t i = 0; i < S().folders.count; i++)
+            out.emplace_back(S().folders.items[i].totalCount, S().folders.items[i].unreadCount);
+        return out;
+    };
+    struct Step {
+        std::vector<const char*> ids;
+        const char* action;
+        const char* argument;
+    };
+    std::vector<std::string> names; // deletions free the records' own texts
+    for (int32_t i = 0; i < S().messages.count; i++)
+        names.push_back(Str(M(i).id));
+    std::vector<const char*> all;
+    for (const std::string& n : names)
+        all.push_back(n.c_str());
+    const Step steps[] = {
+        {{"msg-3000"}, "MARK_UNREAD", nullptr},
+        {{"msg-3001", "msg-3004"}, "MARK_READ", nullptr},
+        {{"msg-3001", "msg-3001"}, "MARK_UNREAD", nullptr},
+        {{"msg-3002", "msg-3005"}, "STAR", nullptr},
+        {{"msg-3005"}, "UNSTAR", nullptr},
+        {{"msg-3003", "msg-3009"}, "MOVE_FOLDER", "fld-2004"},
+        {{"msg-3004"}, "MOVE_FOLDER", "TRASH"},
+        {{"msg-3006", "msg-3007"}, "DELETE_TRASH", nullptr},
+        {{"msg-3008", "msg-3009", "msg-3012"}, "MARK_SPAM", nullptr},
+        {{"msg-3008"}, "MARK_NOT_SPAM", nullptr},
+        {{"msg-3013"}, "ADD_TAG", "tag-vip"},
+        {{"msg-3014", "msg-9999"}, "PIN", nullptr},
+        {{"msg-3015"}, "EXPLODE", nullptr},
+        {{"msg-3016", "msg-3017"}, "DELETE_PERMANENT", nullptr},
+        {{"msg-3018"}, "MARK_UNREAD", nullptr},
+        {all, "MARK_READ", nullptr}, // every message: a recount
+        {{"msg-3019", "msg-3020", "msg-3021"}, "MARK_UNREAD", nullptr},
+    };
+    for (const Step& step : steps) {
+        int32_t affected = 0;
+        Batch(step.ids, step.action, step.argument, &affected);
+        auto moved = counters();
+        EMStore::RecountFolders();
+        EXPECT_EQ(moved, counters()) << step.action << " " << step.ids[0];
+    }
+    // Messages added past the store's operations: the next batch recounts.
+    AddMessage("msg-4000", "acc-1", "INBOX");
+    Batch({"msg-3022"}, "STAR", nullptr, nullptr);
+    auto moved = counters();
+    EMStore::RecountFolders();
+    EXPECT_EQ(moved, counters());
+}
+
 TEST_F(EMStoreActions, StickyNoteAndTodo) {
     EXPECT_TRUE(EMStore::UpdateMessageStickyNote("msg-2002", "call back"));
     EXPECT_EQ(Str(M(1).stickyNote), "call back");
