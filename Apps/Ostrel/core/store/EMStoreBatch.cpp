@@ -168,13 +168,6 @@ int32_t DeletePermanently(IdLists& lists, const char* const* batch, int32_t coun
     return affected;
 }
 
-// A batch much smaller than the table moves the folder counters by the
-// shares of the messages it changes; a larger one recounts them all.
-bool MovesCounters(int32_t count) {
-    const EMStoreBlock& s = EMStoreState();
-    return EMStore::CountersCurrent() && int64_t(count) * s.folders.count < s.messages.count;
-}
-
 int32_t ApplyToEach(IdLists& lists, const char* const* batch, int32_t count, Action action,
                     const char* argument, bool moveCounters) {
     EMStoreTable<EMMessage>& messages = EMStoreState().messages;
@@ -210,7 +203,7 @@ bool BatchUpdateMessages(const char* const* ids, int32_t count, const char* acti
         if (error) *error = ZString::FromCString("Out of memory");
         return false;
     }
-    bool moveCounters = !remove && MovesCounters(count);
+    bool moveCounters = !remove && CountersMoveFor(count);
     int32_t done =
         remove ? DeletePermanently(lists, ids, count)
                : ApplyToEach(lists, ids, count, ActionNamed(action), argument, moveCounters);

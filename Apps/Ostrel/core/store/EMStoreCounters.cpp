@@ -140,9 +140,11 @@ void RecountFolders() {
     s.countedFolders = folders.count;
 }
 
-bool CountersCurrent() {
+// A share costs a look at every folder; a recount one at every message.
+bool CountersMoveFor(int32_t changed) {
     const EMStoreBlock& s = EMStoreState();
-    return s.countedMessages == s.messages.count && s.countedFolders == s.folders.count;
+    return s.countedMessages == s.messages.count && s.countedFolders == s.folders.count &&
+           int64_t(changed) * s.folders.count < s.messages.count;
 }
 
 void CountMessage(const EMMessage& m, int32_t sign) {

@@ -146,8 +146,14 @@ void GetMessageDetailJson(ZString& out, const char* id, bool markRead, bool bloc
     }
     EnsureBodyLoaded(index);
     if (markRead && !s.messages.items[index].isRead) {
-        s.messages.items[index].isRead = true;
-        RecountFolders();
+        EMMessage& m = s.messages.items[index];
+        bool moveCounters = CountersMoveFor(1);
+        if (moveCounters) CountMessage(m, -1);
+        m.isRead = true;
+        if (moveCounters)
+            CountMessage(m, 1);
+        else
+            RecountFolders();
         Save();
     }
     ZString detail;

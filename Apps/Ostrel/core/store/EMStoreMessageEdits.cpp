@@ -18,11 +18,16 @@ bool UpdateMessageTodo(const char* id, bool isTodo, bool completed, int64_t dueS
     int32_t index = EMStoreFindId(EMStoreState().messages, id);
     if (index < 0) return false;
     EMMessage& m = EMStoreState().messages.items[index];
+    bool moveCounters = CountersMoveFor(1);
+    if (moveCounters) CountMessage(m, -1);
     m.isTodo = isTodo;
     m.todoCompleted = completed;
     if (dueSec > 0) m.todoDueSec = dueSec;
     if (note) m.todoNote = ZString::FromCString(note);
-    RecountFolders();
+    if (moveCounters)
+        CountMessage(m, 1);
+    else
+        RecountFolders();
     Save();
     return true;
 }

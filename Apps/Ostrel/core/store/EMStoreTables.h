@@ -25,11 +25,12 @@ bool ResetToDefaults();
 // the messages. "STARRED" counts starred messages outside Trash and Spam,
 // "TODO" todo messages outside Trash, any other folder its own messages.
 void RecountFolders();
-// For a few changed messages instead of a recount: each one's share of the
-// counters is taken away before the change (sign -1) and added after it
-// (sign 1). Only while the counters are current, that is while the message
-// and folder tables still have the sizes of the last recount.
-bool CountersCurrent();
+// For a change of a few messages instead of a recount: true while the
+// counters are current (the message and folder tables have the sizes of the
+// last recount) and `changed` messages are few beside the table. Then each
+// changed message's share is taken away before the change (sign -1) and
+// added after it (sign 1).
+bool CountersMoveFor(int32_t changed);
 void CountMessage(const EMMessage& m, int32_t sign);
 
 // A new record id: the counter goes up by one and the id is

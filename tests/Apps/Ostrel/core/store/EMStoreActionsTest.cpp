@@ -193,10 +193,10 @@ TEST_F(EMStoreActions, LargeDeletionKeepsTheRestInOrder) {
     EXPECT_EQ(left, expect);
 }
 
-// Small batches move the folder counters by the changed messages' shares;
-// after every step of a mixed run they equal a full recount, whichever way
-// the batch took.
-TEST_F(EMStoreActions, CountersEqualARecountAfterEveryBatch) {
+// Small changes move the folder counters by the changed messages' shares;
+// after every step of a mixed run (batches, todo edits, a message opened)
+// they equal a full recount, whichever way the step took.
+TEST_F(EMStoreActions, CountersEqualARecountAfterEveryChange) {
     const char* places[] = {"INBOX", "TRASH", "SPAM", "SENT", "fld-2004", "STARRED", "TODO"};
     for (int i = 0; i < 70; i++) {
         EMMessage& m = AddMessage("msg-" + std::to_string(3000 + i), "acc-1", places[i % 7]);
@@ -216,46 +216,61 @@ TEST_F(EMStoreActions, CountersEqualARecountAfterEveryBatch) {
             out.emplace_back(S().folders.items[i].totalCount, S().folders.items[i].unreadCount);
         return out;
     };
-    struct Step {
-        std::vector<const char*> ids;
-        const char* action;
-        const char* argument;
-    };
     std::vector<std::string> names; // deletions free the records' own texts
     for (int32_t i = 0; i < S().messages.count; i++)
         names.push_back(Str(M(i).id));
     std::vector<const char*> all;
     for (const std::string& n : names)
         all.push_back(n.c_str());
-    const Step steps[] = {
-        {{"msg-3000"}, "MARK_UNREAD", nullptr},
-        {{"msg-3001", "msg-3004"}, "MARK_READ", nullptr},
-        {{"msg-3001", "msg-3001"}, "MARK_UNREAD", nullptr},
-        {{"msg-3002", "msg-3005"}, "STAR", nullptr},
-        {{"msg-3005"}, "UNSTAR", nullptr},
-        {{"msg-3003", "msg-3009"}, "MOVE_FOLDER", "fld-2004"},
-        {{"msg-3004"}, "MOVE_FOLDER", "TRASH"},
-        {{"msg-3006", "msg-3007"}, "DELETE_TRASH", nullptr},
-        {{"msg-3008", "msg-3009", "msg-3012"}, "MARK_SPAM", nullptr},
-        {{"msg-3008"}, "MARK_NOT_SPAM", nullptr},
-        {{"msg-3013"}, "ADD_TAG", "tag-vip"},
-        {{"msg-3014", "msg-9999"}, "PIN", nullptr},
-        {{"msg-3015"}, "EXPLODE", nullptr},
-        {{"msg-3016", "msg-3017"}, "DELETE_PERMANENT", nullptr},
-        {{"msg-3018"}, "MARK_UNREAD", nullptr},
-        {all, "MARK_READ", nullptr}, // every message: a recount
-        {{"msg-3019", "msg-3020", "msg-3021"}, "MARK_UNREAD", nullptr},
+    auto batch = [this](std::vector<const char*> ids, const char* action, const char* argument) {
+        return [=, this] { Batch(ids, action, argument, nullptr); };
     };
-    for (const Step& step : steps) {
-        int32_t affected = 0;
-        Batch(step.ids, step.action, step.argument, &affected);
+    auto todo = [](const char* id, bool isTodo, bool done) {
+        return [=] { EMStore::UpdateMessageTodo(id, isTodo, done, 0, nullptr); };
+    };
+    auto open = [](const char* id) {
+        return [=] {
+            ZString out;
+            EMStore::GetMessageDetailJson(out, id, true, true);
+        };
+    };
+    const struct {
+        const char* name;
+        std::function<void()> step;
+    } steps[] = {
+        {"unread", batch({"msg-3000"}, "MARK_UNREAD", nullptr)},
+        {"read two", batch({"msg-3001", "msg-3004"}, "MARK_READ", nullptr)},
+        {"one id twice", batch({"msg-3001", "msg-3001"}, "MARK_UNREAD", nullptr)},
+        {"star", batch({"msg-3002", "msg-3005"}, "STAR", nullptr)},
+        {"unstar", batch({"msg-3005"}, "UNSTAR", nullptr)},
+        {"move", batch({"msg-3003", "msg-3009"}, "MOVE_FOLDER", "fld-2004")},
+        {"move to trash", batch({"msg-3004"}, "MOVE_FOLDER", "TRASH")},
+        {"trash", batch({"msg-3006", "msg-3007"}, "DELETE_TRASH", nullptr)},
+        {"spam", batch({"msg-3008", "msg-3009", "msg-3012"}, "MARK_SPAM", nullptr)},
+        {"not spam", batch({"msg-3008"}, "MARK_NOT_SPAM", nullptr)},
+        {"tag", batch({"msg-3013"}, "ADD_TAG", "tag-vip")},
+        {"pin", batch({"msg-3014", "msg-9999"}, "PIN", nullptr)},
+        {"unknown action", batch({"msg-3015"}, "EXPLODE", nullptr)},
+        {"delete", batch({"msg-3016", "msg-3017"}, "DELETE_PERMANENT", nullptr)},
+        {"unread again", batch({"msg-3018"}, "MARK_UNREAD", nullptr)},
+        {"todo", todo("msg-3023", true, false)},
+        {"todo done", todo("msg-3023", true, true)},
+        {"todo in trash", todo("msg-3029", true, false)},
+        {"not todo", todo("msg-3002", false, false)},
+        {"open unread", open("msg-3025")},
+        {"open in spam", open("msg-3002")},
+        {"every message", batch(all, "MARK_READ", nullptr)}, // a recount
+        {"unread three", batch({"msg-3019", "msg-3020", "msg-3021"}, "MARK_UNREAD", nullptr)},
+    };
+    for (const auto& s : steps) {
+        s.step();
         auto moved = counters();
         EMStore::RecountFolders();
-        EXPECT_EQ(moved, counters()) << step.action << " " << step.ids[0];
+        EXPECT_EQ(moved, counters()) << s.name;
     }
-    // Messages added past the store's operations: the next batch recounts.
+    // A message added past the store's operations: the next change recounts.
     AddMessage("msg-4000", "acc-1", "INBOX");
-    Batch({"msg-3022"}, "STAR", nullptr, nullptr);
+    EMStore::UpdateMessageTodo("msg-3022", true, false, 0, nullptr);
     auto moved = counters();
     EMStore::RecountFolders();
     EXPECT_EQ(moved, counters());
