@@ -17,16 +17,21 @@ bool KernelCopy(const iovec* local, unsigned long localCount, const void* source
     return n >= 0 && size_t(n) == length;
 }
 
+// Advice applies to whole pages: every page [block, block + size) touches.
+int PageAdvise(void* block, uint64_t size, int advice) {
+    uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    uintptr_t start = reinterpret_cast<uintptr_t>(block) & ~(page - 1);
+    uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size + page - 1) & ~(page - 1);
+    return madvise(reinterpret_cast<void*>(start), end - start, advice);
+}
+
 } // namespace
 
 void ZSysAdviseLargePages(void* block, uint64_t size) {
     if (!block || size < kHugePage) return;
     // Every page the block touches: a block mapped on its own keeps one
     // mapping, which a later growth can still move (mremap) instead of copy.
-    uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
-    uintptr_t start = reinterpret_cast<uintptr_t>(block) & ~(page - 1);
-    uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size + page - 1) & ~(page - 1);
-    madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+    PageAdvise(block, size, MADV_HUGEPAGE);
 }
 
 uint64_t ZSysLargePageBytes() {
@@ -35,11 +40,7 @@ uint64_t ZSysLargePageBytes() {
 
 // Kernels before 5.14 refuse the advice.
 bool ZSysPopulate(void* block, uint64_t size) {
-    if (!block || size == 0) return false;
-    uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
-    uintptr_t start = reinterpret_cast<uintptr_t>(block) & ~(page - 1);
-    uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size + page - 1) & ~(page - 1);
-    return madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE) == 0;
+    return block && size != 0 && PageAdvise(block, size, MADV_POPULATE_WRITE) == 0;
 }
 
 bool ZSysReadMemory(void* dest, const void* source, size_t length) {

@@ -146,14 +146,7 @@ void GetMessageDetailJson(ZString& out, const char* id, bool markRead, bool bloc
     }
     EnsureBodyLoaded(index);
     if (markRead && !s.messages.items[index].isRead) {
-        EMMessage& m = s.messages.items[index];
-        bool moveCounters = CountersMoveFor(1);
-        if (moveCounters) CountMessage(m, -1);
-        m.isRead = true;
-        if (moveCounters)
-            CountMessage(m, 1);
-        else
-            RecountFolders();
+        ChangeCountedMessage(s.messages.items[index], [](EMMessage& m) { m.isRead = true; });
         Save();
     }
     ZString detail;

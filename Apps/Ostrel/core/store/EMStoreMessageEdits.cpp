@@ -17,17 +17,12 @@ bool UpdateMessageTodo(const char* id, bool isTodo, bool completed, int64_t dueS
                        const char* note) {
     int32_t index = EMStoreFindId(EMStoreState().messages, id);
     if (index < 0) return false;
-    EMMessage& m = EMStoreState().messages.items[index];
-    bool moveCounters = CountersMoveFor(1);
-    if (moveCounters) CountMessage(m, -1);
-    m.isTodo = isTodo;
-    m.todoCompleted = completed;
-    if (dueSec > 0) m.todoDueSec = dueSec;
-    if (note) m.todoNote = ZString::FromCString(note);
-    if (moveCounters)
-        CountMessage(m, 1);
-    else
-        RecountFolders();
+    ChangeCountedMessage(EMStoreState().messages.items[index], [&](EMMessage& m) {
+        m.isTodo = isTodo;
+        m.todoCompleted = completed;
+        if (dueSec > 0) m.todoDueSec = dueSec;
+        if (note) m.todoNote = ZString::FromCString(note);
+    });
     Save();
     return true;
 }

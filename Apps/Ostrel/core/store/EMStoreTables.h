@@ -32,6 +32,18 @@ void RecountFolders();
 // added after it (sign 1).
 bool CountersMoveFor(int32_t changed);
 void CountMessage(const EMMessage& m, int32_t sign);
+// change(m) on one message, the counters kept right: by its share when they
+// allow, by a recount otherwise.
+template <class Change>
+void ChangeCountedMessage(EMMessage& m, Change change) {
+    bool move = CountersMoveFor(1);
+    if (move) CountMessage(m, -1);
+    change(m);
+    if (move)
+        CountMessage(m, 1);
+    else
+        RecountFolders();
+}
 
 // A new record id: the counter goes up by one and the id is
 // "<prefix>-<counter>" (prefixes "acc", "msg", "fld", "ct", "ev", "rule",

@@ -3,6 +3,7 @@
 #include "ZLargeBlockSupply.h"
 #include "ZSizeClassAllocator.h"
 #include "ZSysMemory.h"
+#include "ZTestResidentPages.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,6 @@
 #include <cstring>
 #include <new>
 #include <set>
-#include <sys/mman.h>
 #include <thread>
 #include <vector>
 
@@ -253,12 +253,7 @@ TEST(ZLargeBlockSupplyThreads, BlocksAfterTheFirstComeFilledIn) {
             ASSERT_NE(block, nullptr);
             EXPECT_EQ(uintptr_t(block) % page, 0u);
             if (ahead && i > 0) {
-                std::vector<unsigned char> in(bytes / 4096);
-                ASSERT_EQ(mincore(block, bytes, in.data()), 0);
-                size_t present = 0;
-                for (unsigned char c : in)
-                    present += c & 1;
-                EXPECT_EQ(present, in.size()) << "block " << i;
+                EXPECT_EQ(ZTestResidentPages(block, bytes), bytes / 4096) << "block " << i;
             }
             memset(block, 'a' + i, bytes);
             taken.push_back(block);

@@ -1,4 +1,5 @@
 #include "ZSysMemory.h"
+#include "ZTestResidentPages.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,6 @@
 #include <cstring>
 #include <sys/mman.h>
 #include <thread>
-#include <vector>
 
 namespace {
 
@@ -44,17 +44,6 @@ TEST(ZSysMemory, LargePageHintKeepsABlockGrowable) {
     munmap(grown, 2 * size);
 }
 
-// Pages of [p, p + size) present in memory.
-size_t ResidentPages(const char* p, size_t size) {
-    size_t pages = size / 4096;
-    std::vector<unsigned char> in(pages);
-    if (mincore(const_cast<char*>(p), size, in.data()) != 0) return 0;
-    size_t n = 0;
-    for (unsigned char c : in)
-        n += c & 1;
-    return n;
-}
-
 // Populating makes a fresh block's pages present and keeps what was
 // written, also while another thread writes to it; a bad range is refused.
 TEST(ZSysMemory, PopulateMakesPagesPresentAndKeepsTheirBytes) {
@@ -62,7 +51,7 @@ TEST(ZSysMemory, PopulateMakesPagesPresentAndKeepsTheirBytes) {
     char* base = static_cast<char*>(
         mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
     ASSERT_NE(MAP_FAILED, base);
-    EXPECT_EQ(ResidentPages(base, size), 0u) << "a fresh mapping has no pages yet";
+    EXPECT_EQ(ZTestResidentPages(base, size), 0u) << "a fresh mapping has no pages yet";
     memset(base + 4096, 'a', 3 * 4096);
     std::thread writer([base] {
         for (size_t at = 8u << 20; at < (16u << 20); at += 4096)
@@ -70,7 +59,7 @@ TEST(ZSysMemory, PopulateMakesPagesPresentAndKeepsTheirBytes) {
     });
     EXPECT_TRUE(ZSysPopulate(base + 100, size - 200)) << strerror(errno);
     writer.join();
-    EXPECT_EQ(ResidentPages(base, size), size / 4096);
+    EXPECT_EQ(ZTestResidentPages(base, size), size / 4096);
     EXPECT_EQ(base[4096], 'a');
     EXPECT_EQ(base[4 * 4096 - 1], 'a');
     EXPECT_EQ(base[0], 0);
