@@ -38,9 +38,18 @@ uint64_t ZSysLargePageBytes() {
     return kHugePage;
 }
 
-// Kernels before 5.14 refuse the advice.
+// One write fault per page, taken by this thread: a fault locks only the
+// mapping it falls in, where a populate call to the kernel would hold the
+// whole address space's lock and stop every thread that maps or unmaps
+// meanwhile (malloc growing its heap). An atomic OR of zero writes without
+// changing the byte or losing another thread's write to it.
 bool ZSysPopulate(void* block, uint64_t size) {
-    return block && size != 0 && PageAdvise(block, size, MADV_POPULATE_WRITE) == 0;
+    uintptr_t at = reinterpret_cast<uintptr_t>(block), end = at + size;
+    if (!block || size == 0 || end < at) return false;
+    uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    for (at &= ~(page - 1); at < end; at += page)
+        __atomic_fetch_or(reinterpret_cast<uint8_t*>(at), uint8_t(0), __ATOMIC_RELAXED);
+    return true;
 }
 
 bool ZSysReadMemory(void* dest, const void* source, size_t length) {

@@ -15,8 +15,9 @@ void ZSysAdviseLargePages(void* block, uint64_t size);
 uint64_t ZSysLargePageBytes();
 // Makes every page of the block present and writable now, its contents
 // unchanged, so that the first writes to it do not stop to fault them in.
-// Safe while another thread writes to the block. False where the system
-// cannot do it; the block is then left as it was.
+// The block must be mapped and writable; another thread may write to it
+// meanwhile, and threads that map or unmap memory are not held up. False
+// for a null or empty block.
 bool ZSysPopulate(void* block, uint64_t size);
 
 // The two readers are async-signal-safe: they ask the kernel to copy, so an

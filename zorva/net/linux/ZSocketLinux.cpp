@@ -69,6 +69,12 @@ bool ZSocketSetNoDelay(ZSocketHandle s, bool on) {
     return true;
 }
 
+bool ZSocketSetReadLowWater(ZSocketHandle s, int32_t bytes) {
+    int value = bytes > 1 ? bytes : 1;
+    if (setsockopt(s, SOL_SOCKET, SO_RCVLOWAT, &value, sizeof value) != 0) return Fail();
+    return true;
+}
+
 bool ZSocketBind(ZSocketHandle s, const ZSocketAddress& address) {
     sockaddr_storage sa;
     socklen_t length;

@@ -26,6 +26,10 @@ bool ZSocketStartup();
 ZSocketHandle ZSocketCreate(bool ipv6, ZSocketType type);
 bool ZSocketSetNonBlocking(ZSocketHandle socket, bool on);
 bool ZSocketSetNoDelay(ZSocketHandle socket, bool on);
+// The socket reports itself readable only once `bytes` (at least 1) are
+// queued, or at the end of the stream or an error. Lowering the mark wakes
+// a watch at once when enough bytes are already there.
+bool ZSocketSetReadLowWater(ZSocketHandle socket, int32_t bytes);
 // Kind 4 or 6 only; any other kind fails without a system call.
 bool ZSocketBind(ZSocketHandle socket, const ZSocketAddress& address);
 // True only when the connect completed at once. On a non-blocking socket a

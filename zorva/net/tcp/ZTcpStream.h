@@ -101,6 +101,13 @@ public:
     int32_t Send(const void* data, int32_t length);
     void Close();
     bool SetNoDelay(bool on);
+    // For a large answer streaming in: a read that has to wait is woken
+    // only once `bytes` (at most kEventReadSize) have arrived, or after
+    // holdMs, when it takes whatever came and waits for any byte for the
+    // rest of its time-out, so a slow link still shows progress. Fewer
+    // wake-ups, each with more to do. 1 (the default) or a hold of 0 wakes
+    // for every byte.
+    void SetReadLowWater(int32_t bytes, uint32_t holdMs);
     // The preferred family (0, 4 or 6) of streams built later on this
     // thread; returns the previous value.
     static int32_t SetDefaultAddressFamily(int32_t family);
@@ -154,6 +161,8 @@ private:
     // Reading (ZTcpStreamRead.cpp).
     int32_t TakeUnread(void* buffer, int32_t length);
     int32_t WaitForData(void* buffer, int32_t length, uint32_t timeoutMs);
+    int32_t WaitOnce(void* buffer, int32_t length, uint32_t timeoutMs);
+    void ApplyLowWater(int32_t bytes);
     static void ReadData(ZTcpStream* stream, const uint8_t* data, int32_t length, void* wait);
     static void ReadClosed(ZTcpStream* stream, void* wait);
     // Writing (ZTcpStreamWrite.cpp).
@@ -208,6 +217,10 @@ private:
 
     uint8_t* m_directBuffer = nullptr;
     int32_t m_directLength = 0;
+
+    int32_t m_lowWater = 1;        // as asked
+    uint32_t m_lowWaterHoldMs = 0; // how long a read waits for it
+    int32_t m_socketLowWater = 1;  // as the socket has it
 
     uint8_t m_writeInterest = 0;
     uint8_t m_endOfStream = 0;

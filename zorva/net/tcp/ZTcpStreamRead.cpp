@@ -30,7 +30,30 @@ int32_t ZTcpStream::TakeUnread(void* buffer, int32_t length) {
     return n;
 }
 
+void ZTcpStream::SetReadLowWater(int32_t bytes, uint32_t holdMs) {
+    m_lowWater = bytes < 1 || holdMs == 0 ? 1 : bytes > kEventReadSize ? kEventReadSize : bytes;
+    m_lowWaterHoldMs = holdMs;
+    if (m_lowWater == 1) ApplyLowWater(1);
+}
+
+void ZTcpStream::ApplyLowWater(int32_t bytes) {
+    if (bytes == m_socketLowWater || m_socket < 0) return;
+    // A socket that refuses the mark still works, waking for every byte.
+    if (ZSocketSetReadLowWater(m_socket, bytes)) m_socketLowWater = bytes;
+}
+
 int32_t ZTcpStream::WaitForData(void* buffer, int32_t length, uint32_t timeoutMs) {
+    if (m_lowWater == 1) return WaitOnce(buffer, length, timeoutMs);
+    uint32_t hold = timeoutMs > 0 && timeoutMs < m_lowWaterHoldMs ? timeoutMs : m_lowWaterHoldMs;
+    ApplyLowWater(m_lowWater);
+    int32_t n = WaitOnce(buffer, length, hold);
+    if (n != kZNetErrTimedOut || (timeoutMs > 0 && timeoutMs <= hold)) return n;
+    // Lowering the mark wakes the watch at once when anything has come.
+    ApplyLowWater(1);
+    return WaitOnce(buffer, length, timeoutMs > 0 ? timeoutMs - hold : 0);
+}
+
+int32_t ZTcpStream::WaitOnce(void* buffer, int32_t length, uint32_t timeoutMs) {
     ZTcpReadWait read{};
     read.buffer = static_cast<uint8_t*>(buffer);
     read.length = length;

@@ -1,6 +1,7 @@
 // Reading and writing against a peer the test drives itself: buffered
-// reads, time-outs that leave the stream open, end of stream, Close while
-// a Write waits, cancellation, and the preferred family.
+// reads, time-outs that leave the stream open, end of stream, the read
+// low-water mark, Close while a Write waits, cancellation, and the
+// preferred family.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -8,6 +9,7 @@
 #include <string>
 #include <sys/socket.h>
 #include <thread>
+#include <vector>
 
 #include "ZCancelScope.h"
 #include "ZCancelToken.h"
@@ -48,6 +50,44 @@ TEST_F(ZTcpStreamTest, BufferedReadsTimeOutAndEndOfStream) {
         EXPECT_TRUE(stream.IsClosed());
         EXPECT_EQ(stream.Read(buffer, 40, 2000), 0);
         late.join();
+    });
+}
+
+// With a mark, a waiting read is woken once that many bytes are there and
+// takes them at once. Less than the mark still gets through after the
+// hold, a read with nothing to take still runs its whole time-out, and the
+// end of the stream wakes a read below the mark.
+TEST_F(ZTcpStreamTest, LowWaterMarkGathersBytesAndGivesWayAfterItsHold) {
+    loop_.Run([&] {
+        ZTcpStream stream(loop_.Loop());
+        ASSERT_TRUE(ConnectStream(&stream));
+        std::vector<char> buffer(16384);
+        stream.SetReadLowWater(8192, 10000);
+        std::thread sender([this] {
+            ztest::SendAllFd(peer_, std::string(100, 'a'));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ztest::SendAllFd(peer_, std::string(9000, 'b'));
+        });
+        int32_t n = stream.Read(buffer.data(), int32_t(buffer.size()), 5000);
+        sender.join();
+        EXPECT_GE(n, 8192) << "woken before the mark";
+        stream.SetReadLowWater(1, 0);
+        for (int32_t more = 1; n > 0 && n < 9100 && more > 0; n += more)
+            more = stream.Read(buffer.data(), int32_t(buffer.size()), 2000);
+        EXPECT_EQ(n, 9100);
+
+        stream.SetReadLowWater(65536, 50);
+        ASSERT_TRUE(ztest::SendAllFd(peer_, "abc"));
+        EXPECT_EQ(stream.Read(buffer.data(), int32_t(buffer.size()), 2000), 3);
+        int64_t start = ztest::NowMs();
+        EXPECT_EQ(stream.Read(buffer.data(), int32_t(buffer.size()), 300), kZNetErrTimedOut);
+        EXPECT_GE(ztest::NowMs() - start, 290);
+
+        stream.SetReadLowWater(65536, 10000);
+        ASSERT_TRUE(ztest::SendAllFd(peer_, "tail"));
+        shutdown(peer_, SHUT_WR);
+        EXPECT_EQ(stream.Read(buffer.data(), int32_t(buffer.size()), 2000), 4);
+        EXPECT_EQ(stream.Read(buffer.data(), int32_t(buffer.size()), 2000), 0);
     });
 }
 

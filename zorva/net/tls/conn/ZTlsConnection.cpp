@@ -25,6 +25,10 @@ bool ZTlsConnection::SetNoDelay(bool on) {
     return m_stream && m_stream->SetNoDelay(on);
 }
 
+void ZTlsConnection::SetReadLowWater(int32_t bytes, uint32_t holdMs) {
+    if (m_stream) m_stream->SetReadLowWater(bytes, holdMs);
+}
+
 void ZTlsConnection::SetAlpn(const char* const* names, int32_t count) {
     for (ZString& name : m_alpn)
         name.Clear();

@@ -188,6 +188,9 @@ public:
     bool IsClosed() const { return m_closed != 0; }
     // TCP no-delay on the connection's stream; false without one.
     bool SetNoDelay(bool on);
+    // ZTcpStream::SetReadLowWater on the stream; bytes as they come over the
+    // wire, records and all.
+    void SetReadLowWater(int32_t bytes, uint32_t holdMs);
     int32_t ResultState() const { return m_resultState; }
     bool ServerHelloAccepted() const { return m_serverHelloAccepted != 0; }
     bool UsesTls12() const { return m_tls12InUse != 0; }

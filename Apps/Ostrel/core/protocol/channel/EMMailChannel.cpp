@@ -44,6 +44,13 @@ bool EMMailChannel::WriteAll(const uint8_t* bytes, int32_t length, uint32_t time
     return true;
 }
 
+void EMMailChannel::SetReadLowWater(int32_t bytes, uint32_t holdMs) {
+    if (m_tls)
+        m_tls->SetReadLowWater(bytes, holdMs);
+    else if (m_stream)
+        m_stream->SetReadLowWater(bytes, holdMs);
+}
+
 bool EMMailChannel::WriteBlock(const uint8_t* bytes, int32_t length, uint32_t timeoutMs) {
     ZNetDeadline deadline = ZNetDeadline::In(timeoutMs);
     int32_t done = 0;

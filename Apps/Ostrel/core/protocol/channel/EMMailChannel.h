@@ -98,6 +98,11 @@ public:
     bool ReadSmtpReply(ZBytes& pending, uint16_t* code, ZString* status, ZString& transcript,
                        uint32_t timeoutMs, ZString* lines = nullptr, int32_t* lineCount = nullptr);
 
+    // While many answers are under way: a read wakes once `bytes` have come
+    // over the wire, or after holdMs (ZTcpStream::SetReadLowWater). 1 wakes
+    // for every byte, as a new channel does.
+    void SetReadLowWater(int32_t bytes, uint32_t holdMs);
+
     // Closes TLS (with close_notify) and the stream; harmless to repeat.
     void Close();
 

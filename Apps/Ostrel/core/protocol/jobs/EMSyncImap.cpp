@@ -188,8 +188,11 @@ struct Fetched {
 
 // The UID FETCH commands written and not yet answered: kept in flight so
 // the server streams messages back to back instead of one per round trip.
+// Topped up only once half are answered, all new commands in one write:
+// one record for the server to open instead of one per command.
 struct FetchWindow {
-    static constexpr int32_t kSize = 32;
+    static constexpr int32_t kSize = ZIMAPClient::kMaxPipelined;
+    static constexpr int32_t kRefillAt = kSize / 2;
     struct Open {
         uint32_t tag = 0;
         uint32_t uid = 0;
@@ -197,7 +200,26 @@ struct FetchWindow {
     };
     Open open[kSize];
     int32_t count = 0;
+    int32_t smallest = 0; // bytes of the smallest message so far
 };
+
+// The commands of one top-up, written together.
+struct FetchBatch {
+    static constexpr int32_t kMaxLine = 96;
+    uint8_t bytes[FetchWindow::kSize * kMaxLine];
+    int32_t length = 0;
+};
+
+// While answers stream in, a read waits for what the open commands will
+// surely bring, as far as the smallest message so far tells, rather than
+// waking for every segment; the hold covers a guess that was too high.
+constexpr int32_t kMaxLowWater = 64 * 1024;
+constexpr uint32_t kLowWaterHoldMs = 2;
+
+int32_t LowWater(const FetchWindow& w) {
+    int64_t expected = int64_t(w.count) * w.smallest;
+    return expected < kMaxLowWater ? int32_t(expected) : kMaxLowWater;
+}
 
 // The FETCH lines of the last response, each to the open command of its
 // UID: a server may run pipelined FETCHes together and send a message's
@@ -236,14 +258,15 @@ void Keep(ImapSync& s, uint32_t uid, const Fetched& f) {
     EMKeepSyncedMessage(s.context, message, f.bytes);
 }
 
-bool SendFetch(ImapSync& s, FetchWindow& w, uint32_t uid) {
+bool QueueFetch(ImapSync& s, FetchWindow& w, FetchBatch& batch, uint32_t uid) {
     char arguments[64];
     snprintf(arguments, sizeof arguments, "FETCH %u (UID FLAGS BODY.PEEK[])", uid);
     ZBytes fetch = s.engine.Pipelined("UID", arguments);
-    if (fetch.IsNull()) return false;
+    if (fetch.IsNull() || fetch.Size() > FetchBatch::kMaxLine) return false;
     EMProtocol::AppendTranscriptLines(s.context.transcript, "C: ", fetch.Data(), fetch.Size(),
                                       nullptr);
-    if (!s.channel.WriteAll(fetch, EMProtocol::JobTimeouts().imapFetchMs)) return false;
+    memcpy(batch.bytes + batch.length, fetch.Data(), size_t(fetch.Size()));
+    batch.length += fetch.Size();
     w.open[w.count].tag = s.engine.TagCounter();
     w.open[w.count++].uid = uid;
     return true;
@@ -279,6 +302,8 @@ bool ReceiveOne(ImapSync& s, FetchWindow& w, bool* refused) {
         return true;
     }
     const Fetched& f = done.fetched;
+    int32_t size = f.bytes.Size();
+    if (size > 0 && (w.smallest == 0 || size < w.smallest)) w.smallest = size;
     EMProtocol::AppendFormat(s.context.transcript,
                              "S: * %u FETCH (UID %u BODY[] {%u bytes})\n"
                              "S: %s OK %s\n",
@@ -320,21 +345,28 @@ bool FetchNew(ImapSync& s, const ZArray& uids) {
     FetchWindow w;
     bool refused = false, cut = false;
     for (;;) {
-        while (!refused && w.count < FetchWindow::kSize &&
+        FetchBatch batch;
+        bool topUp = w.count <= FetchWindow::kRefillAt;
+        while (topUp && !refused && w.count < FetchWindow::kSize &&
                s.context.count + w.count < s.context.capacity && !EMProtocol::IsJobCancelled()) {
             uint32_t uid = NextWanted(s, known, uids, &next, &skipped);
             if (!uid) break;
-            if (!SendFetch(s, w, uid)) {
+            if (!QueueFetch(s, w, batch, uid)) {
                 cut = true;
                 break;
             }
         }
+        if (!cut && batch.length > 0 &&
+            !s.channel.WriteAll(batch.bytes, batch.length, EMProtocol::JobTimeouts().imapFetchMs))
+            cut = true;
         if (cut || w.count == 0 || EMProtocol::IsJobCancelled()) break;
+        s.channel.SetReadLowWater(LowWater(w), kLowWaterHoldMs);
         if (!ReceiveOne(s, w, &refused)) {
             cut = true;
             break;
         }
     }
+    s.channel.SetReadLowWater(1, 0);
     ZFree(known);
     // Messages whose bytes came whole with another command's answer (a
     // server may run pipelined FETCHes together) count as arrived.

@@ -3,11 +3,14 @@ per instance.
 
 usage: mail_sync_fault_server.py PORT MODE
 Modes (five messages in the inbox, UIDs 11..15; forty, 11..50, for
-imap-window):
+imap-sizes; eighty, 11..90, for imap-window):
   imap-stall     answers the first UID FETCH, then stays silent
   imap-window    answers no UID FETCH before eight are in, then each in
                  order; refuses the sixth with NO
   imap-fetch-no  answers three UID FETCHes, refuses the fourth with NO
+  imap-sizes     UIDs 31..50 hold 30,000 bytes, the rest a few lines; each
+                 UID FETCH answered in order, with a pause of 300 ms
+                 before the first small message
   imap-search-no refuses UID SEARCH
   pop3-no-uidl   a POP3 server without UIDL (message 3 has no Message-ID)
   pop3-no-stat   a POP3 server whose STAT reply carries no number
@@ -17,15 +20,19 @@ import sys
 import time
 
 MODE = sys.argv[2]
-COUNT = 40 if MODE == "imap-window" else 5
+COUNT = {"imap-window": 80, "imap-sizes": 40}.get(MODE, 5)
+LARGE_FROM = 31
 WINDOW_HELD = 8
 WINDOW_REFUSED = 6
 
 
 def message(n):
     mid = b"" if n == 3 else b"Message-ID: <f%d@fault.test>\r\n" % n
+    body = b"body\r\n"
+    if MODE == "imap-sizes" and n + 10 >= LARGE_FROM:
+        body = b"".join(b"line %05d of a large message\r\n" % i for i in range(1000))
     return (b"From: f@fault.test\r\nSubject: Fault %d\r\n"
-            b"Date: Mon, 15 Dec 2025 10:00:00 +0000\r\n" % n + mid + b"\r\nbody\r\n")
+            b"Date: Mon, 15 Dec 2025 10:00:00 +0000\r\n" % n + mid + b"\r\n" + body)
 
 
 class Imap(socketserver.StreamRequestHandler):
@@ -73,6 +80,8 @@ class Imap(socketserver.StreamRequestHandler):
                             self.answer_fetch(held_tag, held_uid)
                     held = []
                     continue
+                if MODE == "imap-sizes" and uid == LARGE_FROM - 1:
+                    time.sleep(0.3)
                 if MODE == "imap-fetch-no" and fetches > 3:
                     self.send(tag + b" NO fetch failed\r\n")
                     continue

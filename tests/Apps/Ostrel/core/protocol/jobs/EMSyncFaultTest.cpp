@@ -1,13 +1,14 @@
 // The sync job's failure paths against scripted servers: a cancel during
 // the fetch loop, a FETCH refused after three messages, a FETCH refused
-// amid several in flight, a refused UID
-// SEARCH, a POP3 server without UIDL and a STAT reply without a number.
+// amid several in flight, small messages late after large ones, a refused
+// UID SEARCH, a POP3 server without UIDL and a STAT reply without a number.
 #include "EMAccount.h"
 #include "EMJobTestSupport.h"
 #include "EMMessage.h"
 #include "EMProtoTrace.h"
 #include "EMSyncJob.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
 #include <set>
 #include <thread>
@@ -20,7 +21,7 @@ struct FaultSynced {
     bool ok = false;
     int32_t count = -1;
     std::string error, transcript;
-    EMMessage messages[40];
+    EMMessage messages[80];
 };
 
 class EMSyncFaultTest : public ::testing::Test {
@@ -80,24 +81,46 @@ TEST_F(EMSyncFaultTest, FetchRefusedAfterThree) {
 // waited for each answer would time out. The sixth is refused: no FETCH is
 // written after that, those already written still arrive and are kept.
 TEST_F(EMSyncFaultTest, FetchRefusedAmidSeveralInFlight) {
-    FaultSynced s = Sync("imap-window", 40);
+    FaultSynced s = Sync("imap-window", 80);
     EXPECT_TRUE(s.ok) << s.error;
     size_t fetches = 0;
     for (size_t at = s.transcript.find("C: A"); at != std::string::npos;
          at = s.transcript.find("C: A", at + 1))
         fetches += s.transcript.compare(at + 8, 10, "UID FETCH ") == 0;
     EXPECT_GE(s.count, 7) << s.transcript;
-    EXPECT_LT(s.count, 39);
+    EXPECT_LT(s.count, 79);
     EXPECT_EQ(size_t(s.count), fetches - 1) << s.transcript;
     std::set<uint32_t> uids;
     for (int32_t i = 0; i < s.count; i++)
         uids.insert(s.messages[i].imapUid);
     EXPECT_EQ(uids.size(), size_t(s.count));
-    EXPECT_EQ(uids.count(45), 0u); // the sixth newest
-    EXPECT_EQ(uids.count(50), 1u);
-    EXPECT_EQ(uids.count(44), 1u);
+    EXPECT_EQ(uids.count(85), 0u); // the sixth newest
+    EXPECT_EQ(uids.count(90), 1u);
+    EXPECT_EQ(uids.count(84), 1u);
     EXPECT_NE(s.transcript.find(" NO fetch failed\nS: "), std::string::npos) << s.transcript;
     EXPECT_NE(s.transcript.find("LOGOUT"), std::string::npos);
+}
+
+// Twenty large messages, then a pause, then twenty small ones: while the
+// server pauses, a read waits for far more than the small answers bring
+// (as the large ones told), and gives way after its short hold instead of
+// stalling until the time-out.
+TEST_F(EMSyncFaultTest, SmallMessagesLateAfterLargeOnesArrive) {
+    auto start = std::chrono::steady_clock::now();
+    FaultSynced s = Sync("imap-sizes", 40);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6))
+        << "a read waited out its time-out of 12 s";
+    EXPECT_TRUE(s.ok) << s.error;
+    ASSERT_EQ(s.count, 40) << s.transcript;
+    std::set<uint32_t> uids;
+    for (int32_t i = 0; i < s.count; i++) {
+        uids.insert(s.messages[i].imapUid);
+        EXPECT_EQ(Str(s.messages[i].subject),
+                  "Fault " + std::to_string(s.messages[i].imapUid - 10));
+    }
+    EXPECT_EQ(uids.size(), 40u);
+    EXPECT_EQ(*uids.begin(), 11u);
+    EXPECT_EQ(Str(s.messages[39].subject), "Fault 1") << "the oldest comes last";
 }
 
 TEST_F(EMSyncFaultTest, SearchRefusedIsAnError) {
