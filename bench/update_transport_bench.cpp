@@ -2,7 +2,7 @@
 // TLS 1.3: one update check's GET on a new connection each time (checks/s,
 // goal: ratio >= 1.0) and a 256 MiB download written to disk and flushed
 // (MB/s, goal: ratio >= 0.9). Wall-clock times: the work is round trips
-// and disk writes.
+// and disk writes; the checks are compared on medians of five runs.
 #include "ZHttpTestServers.h"
 #include "ZHttpUpdateTransport.h"
 #include "ZTestServer.h"
@@ -144,16 +144,20 @@ void Download_peer(benchmark::State& state) {
 
 } // namespace
 
+// 200 checks take some 0.3-0.45 s on either side, swinging with how soon
+// an idle core wakes for each round trip: medians.
 BENCHMARK(Checks_ours)
     ->Name("update_tls/ours/100_checks_new_connection")
     ->UseRealTime()
-    ->Iterations(5)
-    ->Unit(benchmark::kMillisecond);
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(ZBenchMedianOfFive);
 BENCHMARK(Checks_peer)
     ->Name("update_tls/peer/100_checks_new_connection")
     ->UseRealTime()
-    ->Iterations(5)
-    ->Unit(benchmark::kMillisecond);
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(ZBenchMedianOfFive);
 BENCHMARK(Download_ours)
     ->Name("update_tls/ours/256MiB_download_to_disk")
     ->UseRealTime()
