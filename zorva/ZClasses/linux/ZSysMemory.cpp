@@ -17,21 +17,16 @@ bool KernelCopy(const iovec* local, unsigned long localCount, const void* source
     return n >= 0 && size_t(n) == length;
 }
 
-// Advice applies to whole pages: every page [block, block + size) touches.
-int PageAdvise(void* block, uint64_t size, int advice) {
-    uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
-    uintptr_t start = reinterpret_cast<uintptr_t>(block) & ~(page - 1);
-    uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size + page - 1) & ~(page - 1);
-    return madvise(reinterpret_cast<void*>(start), end - start, advice);
-}
-
 } // namespace
 
 void ZSysAdviseLargePages(void* block, uint64_t size) {
     if (!block || size < kHugePage) return;
     // Every page the block touches: a block mapped on its own keeps one
     // mapping, which a later growth can still move (mremap) instead of copy.
-    PageAdvise(block, size, MADV_HUGEPAGE);
+    uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    uintptr_t start = reinterpret_cast<uintptr_t>(block) & ~(page - 1);
+    uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size + page - 1) & ~(page - 1);
+    madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
 }
 
 uint64_t ZSysLargePageBytes() {
