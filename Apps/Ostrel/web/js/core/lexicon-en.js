@@ -333,4 +333,7 @@ export const LEXICON_EN = {
   无法创建后台发信线程: 'The send could not start',
   无法创建后台检查更新线程: 'The update check could not start',
   '所选路径的名称不是有效的 UTF-8 文本': 'The chosen path is not valid UTF-8',
+
+  // The page loaded again after its process ended.
+  '页面意外停止，已重新载入；尚未保存的输入可能已丢失。': 'The page stopped unexpectedly and was loaded again; input not yet saved may be lost.',
 };
