@@ -78,7 +78,7 @@ export function mountSettings(app) {
         'div.settings',
         h('h3', t('常规')),
         row(t('语言'), lang),
-        row(t('主题'), theme),
+        row(t('外观|主题'), theme),
         h('h3', t('桌面')),
         row(t('关闭窗口时最小化到托盘'), tray),
         row(t('登录时启动'), auto),
