@@ -256,3 +256,13 @@ export function createNativeTranslator(table) {
 
   return (text, fill) => translate(text, fill);
 }
+
+// The values of a text made from a template ("%d" and "%u" as numbers), or
+// null when it was not made from it.
+export function templateValues(template, text) {
+  const { pattern } = compile(template);
+  const m = typeof text === 'string' ? pattern.exec(text) : null;
+  if (!m) return null;
+  const kinds = template.match(PLACE) || [];
+  return m.slice(1).map((v, i) => (kinds[i] === '%s' ? v : Number(v)));
+}
