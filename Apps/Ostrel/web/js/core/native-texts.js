@@ -203,6 +203,7 @@ const JOINS = ['%s (%s)%s%s'];
 
 const HAN = /[\u3400-\u9fff]/;
 const PLACE = /%(?:s|d|u|llu)/g;
+const HAS_PLACE = /%(?:s|d|u|llu)/;
 const escape = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
 
 function compile(template) {
@@ -217,8 +218,9 @@ function compile(template) {
 // itself when no key or template fits. fill names the {name} places of
 // the table's forms (the checkbox's label).
 export function createNativeTranslator(table) {
+  // The template with the most fixed text first: the most specific.
   const templates = Object.keys(table)
-    .filter((key) => PLACE.test(key) && (PLACE.lastIndex = 0) === 0)
+    .filter((key) => HAS_PLACE.test(key))
     .map(compile)
     .sort((a, b) => b.fixed - a.fixed);
   const joins = JOINS.map(compile);
@@ -227,19 +229,17 @@ export function createNativeTranslator(table) {
 
   function form(template, values, fill, depth) {
     let i = 0;
-    const out = table[template] || template;
-    return out
+    return (table[template] || template)
+      .replace(/\{(\w+)\}/g, (all, name) => (fill && name in fill ? fill[name] : all))
       .replace(PLACE, () => {
         const value = values[i++];
         return depth < 4 && HAN.test(value) ? translate(value, fill, depth + 1) : value;
-      })
-      .replace(/\{(\w+)\}/g, (all, name) => (fill && name in fill ? fill[name] : all));
+      });
   }
 
   function translate(text, fill, depth = 0) {
-    if (typeof text !== 'string' || !text || text.length > 4096) return text;
-    if (Object.hasOwn(table, text) && !PLACE.test(text)) return form(text, [], fill, depth);
-    PLACE.lastIndex = 0;
+    if (typeof text !== 'string' || !text || text.length > 2048) return text;
+    if (Object.hasOwn(table, text) && !HAS_PLACE.test(text)) return form(text, [], fill, depth);
     for (const list of [templates, depth < 4 ? joins : []]) {
       for (const { template, pattern } of list) {
         const m = pattern.exec(text);
