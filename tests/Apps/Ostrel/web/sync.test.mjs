@@ -2,7 +2,7 @@
 // again until the account's new mail is in, and says how far it is.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { SYNC_FETCH, serverTotal, syncRounds } from '../../../../Apps/Ostrel/web/js/accounts/sync.js';
+import { SYNC_FETCH, createSync, serverTotal, syncRounds } from '../../../../Apps/Ostrel/web/js/accounts/sync.js';
 
 // A server inbox of `total` messages of which the store holds `held`; each
 // sync takes up to maxFetch of the rest and answers as the bridge does.
@@ -54,4 +54,31 @@ test('the server inbox count is read from each kind of sync summary', () => {
   assert.equal(serverTotal('POP3 收取完成: STAT=2, RETR=2 (保留服务器副本=是)'), 2);
   assert.equal(serverTotal('已配置就绪'), -1);
   assert.equal(serverTotal(undefined), -1);
+});
+
+test('a sync that brought mail hands the address completion the contacts it collected', async () => {
+  globalThis.document = { getElementById: () => ({ textContent: '', hidden: true }) };
+  const methods = [];
+  const client = {
+    async call(method) {
+      methods.push(method);
+      if (method === 'em.syncAccount') return { newMailCount: 2, bootstrap: { accounts: [{ id: 'acc-1', email: 'a@x.cn' }] } };
+      if (method === 'em.contacts') return { contacts: [{ email: 'old@x.cn' }, { email: 'carol@mail.test', groupName: '往来联系人' }] };
+      throw new Error(method);
+    },
+  };
+  const app = {
+    client,
+    t: (text) => text,
+    store: { state: { boot: { accounts: [{ id: 'acc-1', email: 'a@x.cn' }] }, contacts: [{ email: 'old@x.cn' }] } },
+    actions: { setBoot() {}, messagesChanged() {}, newMail() {} },
+    notifier: { info() {}, showError() {} },
+  };
+  assert.equal(await createSync(app).syncAll(), 2);
+  assert.deepEqual(methods, ['em.syncAccount', 'em.contacts']);
+  assert.deepEqual(
+    app.store.state.contacts.map((c) => c.email),
+    ['old@x.cn', 'carol@mail.test'],
+  );
+  delete globalThis.document;
 });
