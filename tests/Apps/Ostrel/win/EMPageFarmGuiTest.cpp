@@ -12,6 +12,7 @@
 // test-output/ostrel-page-farm/ and checked not to be a plain fill.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -461,8 +462,9 @@ void PlayTheUser(ztest::TestDisplay* display, const ztest::MailFarmInfo& farm,
     EXPECT_EQ(failure.rfind("IMAP login failed (", 0), 0u) << r.dump();
     EXPECT_NE(failure.find("check the password"), std::string::npos) << r.dump();
     std::string shown = r["text"];
-    for (unsigned char c : shown)
-        EXPECT_FALSE(c >= 0xE4 && c <= 0xE9) << "a Chinese character in " << shown;
+    EXPECT_TRUE(std::none_of(shown.begin(), shown.end(),
+                             [](unsigned char c) { return c >= 0xE4 && c <= 0xE9; }))
+        << "a Chinese character in " << shown;
     EXPECT_TRUE(user.Shoot("native-error-english"));
     r = user.Step("native-error-close", R"JS(
       T.button(ostrel.t('取消'), T.$$('dialog[open]').pop()).click();
