@@ -1,6 +1,6 @@
 // Syncing: one "em.syncAccount" fetches at most a batch; the page asks
 // again until the account's new mail is in, and says how far it is.
-import { test } from 'node:test';
+import { mock, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { SYNC_FETCH, createSync, serverTotal, syncRounds } from '../../../../Apps/Ostrel/web/js/accounts/sync.js';
 
@@ -80,5 +80,33 @@ test('a sync that brought mail hands the address completion the contacts it coll
     app.store.state.contacts.map((c) => c.email),
     ['old@x.cn', 'carol@mail.test'],
   );
+  delete globalThis.document;
+});
+
+test('while the page is open the real accounts are synced every few minutes', async () => {
+  globalThis.document = { getElementById: () => ({ textContent: '', hidden: true }) };
+  mock.timers.enable({ apis: ['setInterval'] });
+  const synced = [];
+  const accounts = [
+    { id: 'acc-work', email: 'demo@x.cn' },
+    { id: 'acc-7', email: 'me@x.cn' },
+  ];
+  const app = {
+    client: { call: async (method, args) => (synced.push(args.accountId), { newMailCount: 0, bootstrap: null }) },
+    t: (text) => text,
+    store: { state: { boot: { accounts } } },
+    actions: { setBoot() {}, messagesChanged() {}, newMail() {} },
+    notifier: { info() {}, showError() {} },
+  };
+  const sync = createSync(app);
+  sync.onStart();
+  await new Promise((resolve) => setImmediate(resolve));
+  assert.deepEqual(synced, ['acc-work', 'acc-7'], 'every account at start');
+  for (let minute = 1; minute <= 10; minute++) {
+    mock.timers.tick(60000);
+    await new Promise((resolve) => setImmediate(resolve));
+  }
+  assert.deepEqual(synced, ['acc-work', 'acc-7', 'acc-7', 'acc-7'], 'the real account every 5 minutes');
+  mock.timers.reset();
   delete globalThis.document;
 });

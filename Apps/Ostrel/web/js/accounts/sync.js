@@ -14,6 +14,9 @@ import { prefs } from '../settings/prefs.js';
 export const SYNC_FETCH = 50;
 // A bound on the rounds of one account's sync (50 × 400 = 20,000 messages).
 const MAX_ROUNDS = 400;
+// The demo workspace's accounts: the program serves them itself and each
+// sync of one makes up a new message, so the timer leaves them alone.
+const DEMO_ACCOUNTS = new Set(['acc-work', 'acc-vip', 'acc-pop3']);
 
 // The sync summaries the store keeps as the account's last status, and
 // which of their values is the server inbox's count.
@@ -124,15 +127,16 @@ export function createSync(app) {
     return mine;
   }
 
-  // Every few minutes while the page is open: a sync of every account
-  // unless one is running; its errors in the status bar.
+  // Every few minutes while the page is open: a sync of every real
+  // account unless a sync is running; its errors in the status bar.
   function schedule() {
     clearInterval(timer);
     const minutes = Number(prefs.get('syncEveryMinutes')) || 0;
     if (minutes <= 0) return;
     timer = setInterval(() => {
-      if (pending > 0 || !accounts().length) return;
-      run(accounts(), true).catch((error) => app.notifier.showError(null, error));
+      const real = accounts().filter((a) => !DEMO_ACCOUNTS.has(a.id));
+      if (pending > 0 || !real.length) return;
+      run(real, true).catch((error) => app.notifier.showError(null, error));
     }, minutes * 60000);
   }
 
