@@ -3,7 +3,7 @@
 // may show ("win.ready") and takes what the program was handed.
 
 import { $ } from './core/dom.js';
-import { createClient } from './core/bridge.js';
+import { CommandError, createClient } from './core/bridge.js';
 import { createI18n, translateTree } from './core/i18n.js';
 import { createNotifier } from './core/notify.js';
 import { createStore } from './core/state.js';
@@ -125,8 +125,11 @@ Object.assign(app.actions, {
   reply: (m, all) => composer.reply(m, all),
   forward: (m) => composer.forward(m),
   async editDraft(id) {
-    const answer = await client.call('em.messageDetail', { id, markRead: false, blockExternalImages: true });
+    // A draft that cannot be read says so in the list it was opened from.
+    const failed = (error) => notifier.showError($('#list-pane'), error);
+    const answer = await client.call('em.messageDetail', { id, markRead: false, blockExternalImages: true }).catch((error) => (failed(error), null));
     if (answer && answer.ok) composer.editDraft(answer.message);
+    else if (answer) failed(new CommandError('em.messageDetail', 'EDETAIL', answer.error || '无法打开邮件'));
   },
   deleteOpen(forever) {
     const m = store.state.detail;

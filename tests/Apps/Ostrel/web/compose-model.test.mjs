@@ -105,7 +105,9 @@ test('mailto links become the composer fields', () => {
     ['mailto:a@x.cn', { to: 'a@x.cn', cc: '', bcc: '', subject: '', body: '' }],
     ['MAILTO:a@x.cn,b@x.cn?subject=Hi%20there&body=l1%0Al2', { to: 'a@x.cn,b@x.cn', cc: '', bcc: '', subject: 'Hi there', body: 'l1\nl2' }],
     ['mailto:?to=a@x.cn&cc=c@x.cn&cc=d@x.cn&subject=%E4%BD%A0%E5%A5%BD', { to: 'a@x.cn', cc: 'c@x.cn, d@x.cn', bcc: '', subject: '你好', body: '' }],
-    ['mailto:a@x.cn?subject=100%&body=a+b', { to: 'a@x.cn', cc: '', bcc: '', subject: '100%', body: 'a b' }],
+    ['mailto:a@x.cn?subject=100%&body=a+b', { to: 'a@x.cn', cc: '', bcc: '', subject: '100%', body: 'a+b' }],
+    // "+" is a plus (RFC 6068); only "%20" is a space.
+    ['mailto:bill+ietf@example.org?cc=c+d@x.cn&subject=1+1%20%3D%202%2B0', { to: 'bill+ietf@example.org', cc: 'c+d@x.cn', bcc: '', subject: '1+1 = 2+0', body: '' }],
     ['  mailto:a%40x.cn?BCC=h@x.cn&x-unknown=1', { to: 'a@x.cn', cc: '', bcc: 'h@x.cn', subject: '', body: '' }],
   ];
   for (const [link, fields] of cases) assert.deepEqual(parseMailto(link), fields, link);

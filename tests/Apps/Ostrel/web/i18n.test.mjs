@@ -8,6 +8,7 @@ import { fileURLToPath } from 'node:url';
 import { createI18n } from '../../../../Apps/Ostrel/web/js/core/i18n.js';
 import { LEXICON_EN } from '../../../../Apps/Ostrel/web/js/core/lexicon-en.js';
 import { errorText } from '../../../../Apps/Ostrel/web/js/core/notify.js';
+import { NATIVE_EN } from '../../../../Apps/Ostrel/web/js/core/native-texts.js';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../../..');
 const web = path.join(root, 'Apps/Ostrel/web');
@@ -57,10 +58,10 @@ function nativeKeys() {
 
 test('every Chinese text of the page has an English text', () => {
   const han = /[\u3400-\u9fff]/;
-  const known = new Set([...Object.keys(LEXICON_EN), ...nativeKeys()]);
+  const known = new Set([...Object.keys(LEXICON_EN), ...Object.keys(NATIVE_EN), ...nativeKeys()]);
   const missing = [];
   for (const file of files(path.join(web, 'js'), /\.js$/)) {
-    if (file.endsWith('lexicon-en.js')) continue;
+    if (file.endsWith('lexicon-en.js') || file.endsWith('native-texts.js')) continue;
     const source = fs.readFileSync(file, 'utf8').replace(/^\s*\/\/.*$/gm, '');
     for (const m of source.matchAll(/'((?:[^'\\\n]|\\.)*)'/g)) if (han.test(m[1]) && !known.has(m[1])) missing.push(`${path.basename(file)}: ${m[1]}`);
     // Template literals hold no Chinese of their own (only in t('...') calls).

@@ -3,13 +3,16 @@
 // test it, save it and sync, open a message with an attachment and save the
 // attachment, reply with an attachment from the file picker, send; the
 // reply is then in the farm's sink, in the server's Sent and in the page's
-// Sent; move, delete, search, switch the language, and close the window
-// with the page's own close button (a real click). The page is driven
+// Sent; move, delete, search, switch the language; in English, a native
+// error read in English, more new mail than one sync fetches brought in
+// whole, the protocol inspector closed with Escape (a real key); and close
+// the window with the page's own close button (a real click). The page is driven
 // through the web engine's script evaluation, as a user's clicks and
 // typing on its controls; each step's screenshot is kept in
 // test-output/ostrel-page-farm/ and checked not to be a plain fill.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -130,6 +133,20 @@ std::string MessageWithAttachment() {
            "UXVhcnRlcmx5IHBsYW46IHNoaXAgdGhlIHBhZ2UuCg==\r\n"
            "--b1--\r\n";
 }
+
+// New mail for alice through the farm's IMAP server (python's imaplib):
+// "Batch 1" ... from Carol; stdin holds the port, the CA file and the count.
+const char kAppendBatch[] = R"PY(
+import imaplib, ssl, sys
+port, ca, count = sys.stdin.read().split()
+imap = imaplib.IMAP4_SSL('127.0.0.1', int(port), ssl_context=ssl.create_default_context(cafile=ca))
+imap.login('alice', 's3cret')
+for n in range(1, int(count) + 1):
+    message = 'From: Carol <carol@mail.test>\r\nTo: Alice <alice@mail.test>\r\n' \
+        'Subject: Batch %d\r\nMessage-ID: <batch-%d@mail.test>\r\n\r\nItem %d.\r\n' % (n, n, n)
+    imap.append('INBOX', None, None, message.encode())
+imap.logout()
+)PY";
 
 // Every step of the scenario, on its own thread while the program's loop
 // runs on the test's.
@@ -329,6 +346,131 @@ void PlayTheUser(ztest::TestDisplay* display, const ztest::MailFarmInfo& farm,
         }
         EXPECT_TRUE(user.Shoot(std::string("language-") + lang));
     }
+
+    // The English page: a native error reads in English, with the form's
+    // own name for the checkbox it may ask for; nothing of it is Chinese.
+    r = user.Step("native-error", R"JS(
+      const top = () => T.$$('dialog[open]').pop();
+      T.$('#open-accounts').click();
+      const account = ostrel.store.state.boot.accounts.find((a) => a.email === 'alice@mail.test');
+      const row = await T.until(() => T.$('[data-account="' + account.id + '"]', top()), 'the accounts');
+      T.$('button', row).click();
+      const form = await T.until(() => T.$('form.account-form', top()), 'the account form');
+      T.type(form.elements.passwordOrToken, 'not-the-password');
+      T.$('[data-action=test]', top()).click();
+      const result = await T.until(() => T.$('.test-result[data-ok]', top()), 'the failed test');
+      const error = T.$('.test-error', result);
+      return { ok: result.dataset.ok, failure: error ? error.textContent : '', text: result.textContent };
+    )JS");
+    ASSERT_TRUE(ok(r)) << r.dump();
+    EXPECT_EQ(r["ok"], "false") << r.dump();
+    // The native "IMAP 登录失败 (%s)，请检查邮箱密码或客户端授权码" with the
+    // server's words carried over, and no Chinese character left.
+    std::string failure = r["failure"];
+    EXPECT_EQ(failure.rfind("IMAP login failed (", 0), 0u) << r.dump();
+    EXPECT_NE(failure.find("check the password"), std::string::npos) << r.dump();
+    std::string shown = r["text"];
+    EXPECT_TRUE(std::none_of(shown.begin(), shown.end(),
+                             [](unsigned char c) { return c >= 0xE4 && c <= 0xE9; }))
+        << "a Chinese character in " << shown;
+    EXPECT_TRUE(user.Shoot("native-error-english"));
+    r = user.Step("native-error-close", R"JS(
+      T.button(ostrel.t('取消'), T.$$('dialog[open]').pop()).click();
+      T.$('dialog[open] .dialog-close').click();
+      await T.until(() => !T.$('dialog[open]'), 'the dialogs close');
+      return true;
+    )JS");
+    EXPECT_TRUE(ok(r)) << r.dump();
+
+    // More new mail than one sync fetches: the page asks again until all
+    // of it is in, saying how far it is.
+    const int kMany = 64;
+    std::string appended = ztest::RunPython(kAppendBatch,
+                                            std::to_string(farm.Port("main.imaps")) + " " +
+                                                farm.Get("ca") + " " + std::to_string(kMany),
+                                            &code);
+    ASSERT_EQ(code, 0) << appended;
+    r = user.Step("sync-many", R"JS(
+      const account = ostrel.store.state.boot.accounts.find((a) => a.email === 'alice@mail.test');
+      const before = account.inboxTotal;
+      const seen = new Set();
+      const job = T.$('#job');
+      const watch = setInterval(() => job.hidden || seen.add(job.textContent), 20);
+      T.$('#open-accounts').click();
+      const row = await T.until(() => T.$('dialog[open] [data-account="' + account.id + '"]'), 'the accounts');
+      T.$('[data-action=sync]', row).click();
+      await T.until(() => seen.size && T.idle(), 'the sync', 60000);
+      clearInterval(watch);
+      T.$('dialog[open] .dialog-close').click();
+      const after = ostrel.store.state.boot.accounts.find((a) => a.id === account.id).inboxTotal;
+      return { fetched: after - before, progress: [...seen], status: T.$('#status').textContent };
+    )JS",
+                  70000);
+    ASSERT_TRUE(ok(r)) << r.dump();
+    EXPECT_EQ(r["fetched"], kMany) << r.dump();
+    bool counted = false;
+    for (const Json& text : r["progress"])
+        counted = counted || text.get<std::string>().find("50 of 64 fetched") != std::string::npos;
+    EXPECT_TRUE(counted) << r.dump();
+    EXPECT_NE(r["status"].get<std::string>().find("64 new messages"), std::string::npos)
+        << r.dump();
+    EXPECT_TRUE(user.Shoot("synced-many"));
+
+    // The sender the sync brought is offered at once in the address field;
+    // Enter while an input method composes is the method's; typing on
+    // leaves no option pointed at for screen readers.
+    r = user.Step("completion", R"JS(
+      ostrel.actions.compose();
+      const to = await T.until(() => !T.$('#composer').hidden && T.$('#c-to'), 'the composer');
+      const typed = (text) => {
+        to.focus();
+        to.value = text;
+        to.setSelectionRange(text.length, text.length);
+        to.dispatchEvent(new Event('input', { bubbles: true }));
+      };
+      const key = (init) => to.dispatchEvent(new KeyboardEvent('keydown', { bubbles: true, cancelable: true, ...init }));
+      typed('caro');
+      const option = await T.until(() => !T.$('#c-suggest').hidden && T.$('#c-suggest li'), 'a suggestion');
+      const suggested = option.textContent;
+      key({ key: 'Enter', isComposing: true });
+      const afterIme = to.value;
+      key({ key: 'ArrowDown' });
+      const picked = to.getAttribute('aria-activedescendant');
+      typed('carol');
+      const after = to.getAttribute('aria-activedescendant');
+      typed('');
+      T.$('#c-discard').click();
+      await T.until(() => T.$('#composer').hidden || T.$('dialog[open] button.danger'), 'the discard');
+      if (!T.$('#composer').hidden) T.$('dialog[open] button.danger').click();
+      await T.until(() => T.$('#composer').hidden, 'the composer closes');
+      return { suggested, afterIme, picked, after };
+    )JS");
+    ASSERT_TRUE(ok(r)) << r.dump();
+    EXPECT_NE(r["suggested"].get<std::string>().find("carol@mail.test"), std::string::npos)
+        << r.dump();
+    EXPECT_EQ(r["afterIme"], "caro") << r.dump();
+    EXPECT_EQ(r["picked"], "sugg-0") << r.dump();
+    EXPECT_TRUE(r["after"].is_null()) << r.dump();
+
+    // Escape closes the protocol inspector with the focus on its account
+    // list: a real key press.
+    r = user.Step("inspector", R"JS(
+      T.$('[data-nav="tool:diagnostics"]').click();
+      const select = await T.until(() => T.$('dialog[open] select'), 'the inspector');
+      select.focus();
+      const box = T.$('dialog[open] .dialog-title').getBoundingClientRect();
+      return { x: Math.round(box.left + 4), y: Math.round(box.top + box.height / 2), focus: document.activeElement === select };
+    )JS");
+    ASSERT_TRUE(ok(r)) << r.dump();
+    EXPECT_TRUE(user.Shoot("inspector"));
+    display->Run("xdotool mousemove --window " + user.Window() + " " +
+                 std::to_string(r["x"].get<int>()) + " " + std::to_string(r["y"].get<int>()) +
+                 " key Escape");
+    r = user.Step("inspector-closed", R"JS(
+      await T.until(() => !T.$('dialog[open]'), 'the inspector closes', 5000);
+      return true;
+    )JS");
+    EXPECT_TRUE(ok(r)) << r.dump();
 
     // Close the window with the page's close button: a real click.
     r = user.Step("close-button", R"JS(

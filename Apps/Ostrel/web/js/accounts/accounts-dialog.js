@@ -95,7 +95,7 @@ export function mountAccounts(app) {
     box.dataset.ok = answer.ok ? 'true' : 'false';
     append(box, [
       h('strong', answer.ok ? t('收信服务器：正常；发信服务器：未测试') : t('收信服务器：失败；发信服务器：未测试')),
-      answer.summary ? h('p', answer.summary) : null,
+      answer.summary ? h('p', t(answer.summary)) : null,
       answer.error ? h('p.test-error', t(answer.error)) : null,
       h('p.test-note', t('测试只检查收信服务器的连接和登录；发信服务器在发送邮件时才会用到。')),
       answer.transcript ? h('details', h('summary', t('协议记录')), h('pre.transcript', answer.transcript)) : null,
@@ -107,14 +107,14 @@ export function mountAccounts(app) {
     const providerSelect = form.elements.providerId;
     loadProviders()
       .then((list) => {
-        for (const p of list) providerSelect.append(h('option', { value: p.id }, p.name || p.id));
+        for (const p of list) providerSelect.append(h('option', { value: p.id }, t(p.name || p.id)));
         providerSelect.value = values.providerId || '';
       })
       .catch((error) => app.notifier.showError(form, error));
     const notes = form.querySelector('.provider-notes');
     const lay = (preset) => {
       setFormValues(form, applyPreset(formState(form), preset));
-      notes.textContent = preset && preset.notes ? preset.notes : '';
+      notes.textContent = preset && preset.notes ? t(preset.notes) : '';
     };
     form.elements.email.addEventListener('change', () => {
       const email = form.elements.email.value.trim();
@@ -208,7 +208,7 @@ export function mountAccounts(app) {
             'div.account-row',
             { dataset: { account: a.id } },
             h('span.swatch', { style: `background:${a.avatarColor || '#64748b'}` }),
-            h('div.account-text', h('strong', a.displayName || a.email), h('span', `${a.email} · ${a.recvProtoName} ${a.recvHost}:${a.recvPort}`), a.lastStatus ? h('small', a.lastStatus) : null),
+            h('div.account-text', h('strong', a.displayName || a.email), h('span', `${a.email} · ${a.recvProtoName} ${a.recvHost}:${a.recvPort}`), a.lastStatus ? h('small', t(a.lastStatus)) : null),
             h('button', { type: 'button', onclick: () => editAccount(a) }, t('编辑')),
             h('button', { type: 'button', dataset: { action: 'sync' }, onclick: run(() => app.sync.syncAccount(a.id)) }, t('收取')),
             h('button.danger', { type: 'button', onclick: run(() => removeAccount(a, draw)) }, t('删除')),

@@ -1,17 +1,68 @@
 // Receiving mail: "em.syncAccount" for one account or for each in turn
 // (the native side runs one sync at a time; a second request would drop
-// the first), with the progress and each result in the status bar, and a
-// sync of every account when the page starts, unless the user turned it
-// off in the settings.
+// the first), with the progress and each result in the status bar; a sync
+// of every account when the page starts and every few minutes while it is
+// open, unless the user turned them off in the settings.
+//
+// One sync fetches at most SYNC_FETCH new messages; a sync that fetched
+// that many is asked again until the account's new mail is in.
 
+import { templateValues } from '../core/native-texts.js';
+import { contactList } from '../organiser/contacts.js';
 import { prefs } from '../settings/prefs.js';
 
 export const SYNC_FETCH = 50;
+// A bound on the rounds of one account's sync (50 × 400 = 20,000 messages).
+const MAX_ROUNDS = 400;
+// The demo workspace's accounts: the program serves them itself and each
+// sync of one makes up a new message, so the timer leaves them alone.
+const DEMO_ACCOUNTS = new Set(['acc-work', 'acc-vip', 'acc-pop3']);
+
+// The sync summaries the store keeps as the account's last status, and
+// which of their values is the server inbox's count.
+const SUMMARIES = [
+  ['IMAP4rev1 (%s:%u) 同步成功: 收件箱共 %d 封，新收取 %d 封邮件', 2],
+  ['POP3 (%s:%u) 同步成功: 收件箱共 %d 封，已收取最近 %d 封邮件', 2],
+  ['IMAP4rev1 INBOX 同步完成: EXISTS=%d, FETCH=%d', 0],
+  ['POP3 收取完成: STAT=%d, RETR=%d (保留服务器副本=%s)', 0],
+];
+
+// The server inbox's count in a sync summary, or -1.
+export function serverTotal(summary) {
+  for (const [template, at] of SUMMARIES) {
+    const values = templateValues(template, summary);
+    if (values) return values[at];
+  }
+  return -1;
+}
+
+// Syncs one account until a round fetches less than a full batch:
+// {fresh, boot} with the new messages in all and the last bootstrap.
+// progress({n, m}) after each round that leaves more to fetch: n fetched
+// so far, m the estimate of all new ones (the server's count less what
+// the account's inbox holds).
+export async function syncRounds(call, account, progress = () => {}) {
+  let fresh = 0;
+  let boot = null;
+  for (let round = 0; round < MAX_ROUNDS; round++) {
+    const answer = await call('em.syncAccount', { accountId: account.id, maxFetch: SYNC_FETCH });
+    boot = answer.bootstrap || boot;
+    const got = answer.newMailCount || 0;
+    fresh += got;
+    if (got < SYNC_FETCH) break;
+    const now = ((boot && boot.accounts) || []).find((a) => a.id === account.id) || {};
+    const total = serverTotal(now.lastStatus);
+    const left = total >= 0 && Number.isFinite(now.inboxTotal) ? Math.max(0, total - now.inboxTotal) : 0;
+    progress({ n: fresh, m: fresh + left });
+  }
+  return { fresh, boot };
+}
 
 export function createSync(app) {
   const { client, t, store } = app;
   let queue = Promise.resolve();
   let pending = 0;
+  let timer = 0;
 
   function accounts() {
     return (store.state.boot && store.state.boot.accounts) || [];
@@ -24,16 +75,28 @@ export function createSync(app) {
   }
 
   async function one(account, index, count) {
-    progress(count > 1 ? t('正在收取 {email}（{i}/{n}）…', { email: account.email, i: index + 1, n: count }) : t('正在收取 {email}…', { email: account.email }));
-    const answer = await client.call('em.syncAccount', { accountId: account.id, maxFetch: SYNC_FETCH });
-    app.actions.setBoot(answer.bootstrap);
-    return answer.newMailCount || 0;
+    const place = count > 1 ? t('正在收取 {email}（{i}/{n}）…', { email: account.email, i: index + 1, n: count }) : t('正在收取 {email}…', { email: account.email });
+    progress(place);
+    const { fresh, boot } = await syncRounds(client.call, account, ({ n, m }) => {
+      progress(`${place} ${t('已收取 {n} / {m} 封', { n, m: Math.max(n, m) })}`);
+    });
+    app.actions.setBoot(boot);
+    return fresh;
+  }
+
+  // The contacts that a sync collected, for the address completion.
+  function refreshContacts() {
+    return client.call('em.contacts', {}).then(
+      (answer) => (store.state.contacts = contactList(answer)),
+      (error) => app.notifier.showError(null, error),
+    );
   }
 
   // Syncs the accounts in order, after any sync asked for earlier;
   // resolves the number of new messages. Every account is tried; the
-  // first failure is thrown after the rest.
-  async function syncList(list) {
+  // first failure is thrown after the rest. A quiet run (the timer's)
+  // says nothing when nothing came.
+  async function syncList(list, quiet) {
     let fresh = 0;
     let failure = null;
     for (let i = 0; i < list.length; i++) {
@@ -45,16 +108,17 @@ export function createSync(app) {
       }
     }
     app.actions.messagesChanged([], 'SYNC');
+    if (fresh > 0) await refreshContacts();
     if (fresh > 0 && prefs.get('notifyNewMail')) app.notifier.info(t('收到 {n} 封新邮件', { n: fresh }));
-    else if (!failure) app.notifier.info(t('没有新邮件'));
-    app.actions.newMail(fresh);
+    else if (!failure && !quiet) app.notifier.info(t('没有新邮件'));
+    if (fresh > 0 || !quiet) app.actions.newMail(fresh);
     if (failure) throw failure;
     return fresh;
   }
 
-  function run(list) {
+  function run(list, quiet = false) {
     pending++;
-    const mine = queue.then(() => syncList(list));
+    const mine = queue.then(() => syncList(list, quiet));
     queue = mine
       .finally(() => {
         if (--pending === 0) progress('');
@@ -63,16 +127,32 @@ export function createSync(app) {
     return mine;
   }
 
+  // Every few minutes while the page is open: a sync of every real
+  // account unless a sync is running; its errors in the status bar.
+  function schedule() {
+    clearInterval(timer);
+    const minutes = Number(prefs.get('syncEveryMinutes')) || 0;
+    if (minutes <= 0) return;
+    timer = setInterval(() => {
+      const real = accounts().filter((a) => !DEMO_ACCOUNTS.has(a.id));
+      if (pending > 0 || !real.length) return;
+      run(real, true).catch((error) => app.notifier.showError(null, error));
+    }, minutes * 60000);
+  }
+
   return {
     get busy() {
       return pending > 0;
     },
     syncAll: () => run(accounts()),
     syncAccount: (id) => run(accounts().filter((a) => a.id === id)),
-    // At start: every account, errors in the status bar.
+    // At start: every account, errors in the status bar; then the timer.
     onStart() {
+      schedule();
       if (!prefs.get('syncOnStart') || !accounts().length) return;
       run(accounts()).catch((error) => app.notifier.showError(null, error));
     },
+    // After the interval changed in the settings.
+    schedule,
   };
 }

@@ -34,6 +34,7 @@ export function attachCompletion(input, { contacts, popup }) {
     popup.hidden = items.length === 0;
     input.setAttribute('aria-expanded', items.length ? 'true' : 'false');
     if (active >= 0) input.setAttribute('aria-activedescendant', `sugg-${active}`);
+    else input.removeAttribute('aria-activedescendant');
   }
 
   function update() {
@@ -61,6 +62,8 @@ export function attachCompletion(input, { contacts, popup }) {
   input.addEventListener('input', update);
   input.addEventListener('blur', () => setTimeout(close, 100));
   input.addEventListener('keydown', (e) => {
+    // A key that an input method is composing with is the method's.
+    if (e.isComposing || e.keyCode === 229) return;
     if (e.key === 'Enter' && !e.ctrlKey && !e.metaKey) {
       // Enter never sends from an address field.
       e.preventDefault();

@@ -139,7 +139,7 @@ export function mountComposer(app) {
       const answer = await client.call('em.sendMail', composeArgs(values));
       app.actions.setBoot(answer.bootstrap);
       close();
-      app.notifier.info(t('已发送 {n} 封', { n: answer.sentMessageCount || 1 }) + (answer.smtpStatusText ? ` — ${answer.smtpStatusText}` : ''));
+      app.notifier.info(t('已发送 {n} 封', { n: answer.sentMessageCount || 1 }) + (answer.smtpStatusText ? ` — ${t(answer.smtpStatusText)}` : ''));
       app.actions.messagesChanged([], 'SENT');
     } finally {
       $('#compose-state').textContent = '';

@@ -1,9 +1,11 @@
 // A mailto: link ("mailto:a@x,b@x?cc=c@x&subject=...&body=...") as the
-// composer's fields; undecodable escapes are kept as written.
+// composer's fields; undecodable escapes are kept as written. A "+" is a
+// plus, as in "bill+ietf@example.org": only "%20" is a space (RFC 6068;
+// the "+" of HTML forms has no place here).
 
 function decoded(text) {
   try {
-    return decodeURIComponent(text.replace(/\+/g, '%20'));
+    return decodeURIComponent(text);
   } catch (e) {
     return text;
   }

@@ -164,7 +164,7 @@ export function mountReader(app) {
       const answer = await client.call('em.quickReply', { id: m.id, replyText: text.value, replyAll: all.checked });
       text.value = '';
       app.actions.setBoot(answer.bootstrap);
-      app.notifier.info(t('已发送') + (answer.smtpStatusText ? ` — ${answer.smtpStatusText}` : ''));
+      app.notifier.info(t('已发送') + (answer.smtpStatusText ? ` — ${t(answer.smtpStatusText)}` : ''));
     }) }, t('发送'));
     return h('div.quick-reply', { dataset: { errors: '' } }, h('div.error-slot', { role: 'alert', hidden: true }), text, h('div.quick-row', h('label', all, t('全部回复')), send));
   }

@@ -59,7 +59,7 @@ export function mountContacts(app) {
             'div.record-row',
             { role: 'listitem', dataset: { contact: c.id } },
             h('span.swatch', { style: `background:${c.avatarColor || '#64748b'}` }),
-            h('div.record-text', h('strong', c.name || c.email, c.isVip ? ' ★' : ''), h('span', [c.email, c.company, c.groupName].filter(Boolean).join(' · '))),
+            h('div.record-text', h('strong', c.name || c.email, c.isVip ? ' ★' : ''), h('span', [c.email, c.company, t(c.groupName)].filter(Boolean).join(' · '))),
             h('button', { type: 'button', onclick: () => (dialog.close(), app.actions.openView({ contactEmail: c.email })) }, t('往来邮件')),
             h('button', { type: 'button', onclick: () => app.actions.compose({ to: c.name ? `${c.name} <${c.email}>` : c.email }) }, t('写邮件')),
             h('button', { type: 'button', onclick: () => edit(c, refresh) }, t('编辑')),

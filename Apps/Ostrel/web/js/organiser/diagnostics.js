@@ -9,15 +9,17 @@ import { clear, h } from '../core/dom.js';
 import { openDialog } from '../shell/dialog.js';
 
 // Any answer as readable rows: arrays of objects become one block per
-// entry, long texts stay preformatted.
-export function renderValue(value) {
-  if (Array.isArray(value)) return h('ol.diag-list', value.map((v) => h('li', renderValue(v))));
+// entry, long texts (transcripts) stay preformatted and as they are, a
+// line (a summary) in the user's language.
+export function renderValue(value, t = (text) => text) {
+  const line = (v) => (String(v).includes('\n') ? h('pre.transcript', String(v)) : t(String(v)));
+  if (Array.isArray(value)) return h('ol.diag-list', value.map((v) => h('li', renderValue(v, t))));
   if (value && typeof value === 'object')
     return h(
       'dl.diag',
-      Object.entries(value).map(([k, v]) => [h('dt', k), h('dd', typeof v === 'object' && v !== null ? renderValue(v) : String(v).includes('\n') ? h('pre.transcript', String(v)) : String(v))]),
+      Object.entries(value).map(([k, v]) => [h('dt', k), h('dd', typeof v === 'object' && v !== null ? renderValue(v, t) : line(v))]),
     );
-  return h('span', String(value));
+  return h('span', t(String(value)));
 }
 
 export function mountDiagnostics(app) {
@@ -27,7 +29,7 @@ export function mountDiagnostics(app) {
     const out = h('div.diag-out', { 'aria-live': 'polite' });
     const show = (title, value) => {
       clear(out);
-      out.append(h('h3', title), renderValue(value));
+      out.append(h('h3', title), renderValue(value, t));
     };
     openDialog({
       t,

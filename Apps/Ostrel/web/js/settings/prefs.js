@@ -1,9 +1,10 @@
-// The page's own preferences (sync on start, new-mail notices, theme),
+// The page's own preferences (sync on start and every few minutes,
+// new-mail notices, theme),
 // kept in the web view's local storage; the native settings have their
 // own commands.
 
 const KEY = 'ostrel.prefs';
-const DEFAULTS = { syncOnStart: true, notifyNewMail: true, theme: 'auto' };
+const DEFAULTS = { syncOnStart: true, syncEveryMinutes: 5, notifyNewMail: true, theme: 'auto' };
 
 function load() {
   try {

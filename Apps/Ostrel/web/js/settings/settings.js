@@ -1,13 +1,16 @@
 // The settings dialog: language ("i18n.setLang"), the desktop settings
 // ("em.desktopSettings", "em.saveDesktopSettings": close to the tray,
-// start with the session), the page's own choices (sync on start, new-mail
-// notices, theme), the update check ("app.checkUpdate") and the program's
+// start with the session), the page's own choices (sync on start and every
+// few minutes, new-mail notices, theme), the update check ("app.checkUpdate") and the program's
 // folders ("app.info", "app.reveal").
 
 import { h } from '../core/dom.js';
 import { openDialog } from '../shell/dialog.js';
 import { applyTheme } from './theme.js';
 import { prefs } from './prefs.js';
+
+// The intervals of the automatic sync the settings offer, in minutes.
+const SYNC_EVERY = [2, 5, 10, 15, 30];
 
 export function mountSettings(app) {
   const { client, t, i18n } = app;
@@ -47,6 +50,8 @@ export function mountSettings(app) {
     const auto = h('input#set-autostart', { type: 'checkbox', checked: !!desktop.autoStart });
     const syncStart = h('input#set-syncstart', { type: 'checkbox', checked: !!prefs.get('syncOnStart') });
     const notify = h('input#set-notify', { type: 'checkbox', checked: !!prefs.get('notifyNewMail') });
+    const every = h('select#set-sync-every', h('option', { value: '0' }, t('不自动收取')), SYNC_EVERY.map((n) => h('option', { value: String(n) }, t('每 {n} 分钟', { n }))));
+    every.value = String(prefs.get('syncEveryMinutes'));
     const theme = h('select#set-theme', h('option', { value: 'auto' }, t('跟随系统')), h('option', { value: 'light' }, t('浅色')), h('option', { value: 'dark' }, t('深色')));
     theme.value = prefs.get('theme');
     const update = h('div.update-box', { 'aria-live': 'polite' });
@@ -58,6 +63,10 @@ export function mountSettings(app) {
     auto.addEventListener('change', saveDesktop);
     syncStart.addEventListener('change', () => prefs.set('syncOnStart', syncStart.checked));
     notify.addEventListener('change', () => prefs.set('notifyNewMail', notify.checked));
+    every.addEventListener('change', () => {
+      prefs.set('syncEveryMinutes', Number(every.value));
+      app.sync.schedule();
+    });
     theme.addEventListener('change', () => {
       prefs.set('theme', theme.value);
       applyTheme(theme.value);
@@ -78,12 +87,13 @@ export function mountSettings(app) {
         'div.settings',
         h('h3', t('常规')),
         row(t('语言'), lang),
-        row(t('主题'), theme),
+        row(t('外观|主题'), theme),
         h('h3', t('桌面')),
         row(t('关闭窗口时最小化到托盘'), tray),
         row(t('登录时启动'), auto),
         row(t('新邮件提醒'), notify),
         row(t('启动时收取邮件'), syncStart),
+        row(t('自动收取邮件'), every),
         h('h3', t('关于')),
         h('p', `${info.name} ${info.version} (${info.build})`),
         folder(t('数据目录'), info.dataRootDir),

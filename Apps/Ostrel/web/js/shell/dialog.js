@@ -43,6 +43,13 @@ export function openDialog({ t, title, body, buttons = [], wide = false, onClose
     e.preventDefault();
     api.close();
   });
+  // Escape closes the dialog wherever the focus is in it: a list box (the
+  // inspector's account) takes the key for itself and no cancel comes.
+  dialog.addEventListener('keydown', (e) => {
+    if (e.key !== 'Escape' || e.defaultPrevented || e.isComposing) return;
+    e.preventDefault();
+    api.close();
+  });
   api.setButtons(buttons);
   document.body.append(dialog);
   dialog.showModal();

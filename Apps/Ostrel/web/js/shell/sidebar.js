@@ -70,7 +70,7 @@ export function mountSidebar(app) {
         item({
           id: `account:${a.id}`,
           label: a.displayName || a.email,
-          title: `${a.email}${a.lastStatus ? ` — ${a.lastStatus}` : ''}`,
+          title: `${a.email}${a.lastStatus ? ` — ${t(a.lastStatus)}` : ''}`,
           color: a.avatarColor || '#64748b',
           count: a.inboxUnread,
           active: placeActive('INBOX', a.id),
