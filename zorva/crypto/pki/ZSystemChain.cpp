@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int32_t kMaxChain = 16;
+constexpr int32_t kMaxPath = 16;
 constexpr int32_t kMinRsaBits = 2048;
 
 struct PathSearch {
@@ -18,9 +18,9 @@ struct PathSearch {
     const int32_t* lengths;
     int32_t count;
     const char* now;
-    int32_t budget;          // signature checks left: a hostile list cannot make the search explode
-    int32_t leafIssuer;      // index of the leaf's issuer on the path found, or -1
-    int32_t path[kMaxChain]; // indices in `certs` of the path so far, leaf first
+    int32_t budget;         // signature checks left: a hostile list cannot make the search explode
+    int32_t leafIssuer;     // index of the leaf's issuer on the path found, or -1
+    int32_t path[kMaxPath]; // indices in `certs` of the path so far, leaf first
 };
 
 // The platform engine, unlike CheckLeaf, does not let anyExtendedKeyUsage
@@ -30,16 +30,6 @@ bool LeafAllowsServerAuth(const uint8_t* leaf, int32_t length) {
     ZX509Ext::Extension eku;
     if (!ZX509Ext::Find(leaf, length, ZX509Ext::kExtKeyUsage, 6, 8, &eku)) return true;
     return ZX509::HasExtKeyUsage(leaf, length, kServerAuth, sizeof kServerAuth);
-}
-
-// A self-issued leaf can only be trusted as an anchor of its own, so it is
-// judged as a chain of one (a cA leaf must then be self-signed).
-bool SelfIssued(const uint8_t* cert, int32_t length) {
-    const uint8_t *issuer, *subject;
-    int32_t issuerLength, subjectLength;
-    return ZX509::GetIssuer(cert, length, &issuer, &issuerLength) &&
-           ZX509::GetSubject(cert, length, &subject, &subjectLength) &&
-           issuerLength == subjectLength && memcmp(issuer, subject, issuerLength) == 0;
 }
 
 bool KeyStrongEnough(const ZCertKey* key) {
@@ -73,8 +63,8 @@ int32_t SentCopyOfAnchor(const PathSearch& s, const ZCertKey* anchor, const uint
 // of the anchor at `anchorIndex` hold. A self-signed leaf with the
 // anchor's key is the anchor itself, which its own constraints do not bind.
 bool ConstraintsHold(const PathSearch& s, int32_t depth, int32_t anchorIndex) {
-    const uint8_t* certs[kMaxChain];
-    int32_t lengths[kMaxChain];
+    const uint8_t* certs[kMaxPath];
+    int32_t lengths[kMaxPath];
     for (int32_t i = 0; i <= depth; i++) {
         certs[i] = s.certs[s.path[i]];
         lengths[i] = s.lengths[s.path[i]];
@@ -108,15 +98,24 @@ bool SignedByAnchor(PathSearch& s, const uint8_t* cert, int32_t length, const ui
     return false;
 }
 
-// Extends the path from `cert` (at `depth` issuers above the leaf); `used`
-// marks the certificates of the list already on the path.
-bool Extend(PathSearch& s, const uint8_t* cert, int32_t length, int32_t depth, uint32_t used) {
+bool OnPath(const PathSearch& s, int32_t depth, int32_t index) {
+    for (int32_t i = 1; i <= depth; i++)
+        if (s.path[i] == index) return true;
+    return false;
+}
+
+// Extends the path from `cert` (at `depth` issuers above the leaf), at most
+// kMaxPath certificates long. `caDepth` counts the intermediates on the
+// path that are not self-issued: a re-keyed CA does not use up its
+// issuer's pathLenConstraint.
+bool Extend(PathSearch& s, const uint8_t* cert, int32_t length, int32_t depth, int32_t caDepth) {
     const uint8_t* issuer;
     int32_t issuerLength;
     if (!ZX509::GetIssuer(cert, length, &issuer, &issuerLength)) return false;
     if (SignedByAnchor(s, cert, length, issuer, issuerLength, depth)) return true;
-    for (int32_t i = 1; i < s.count; i++) {
-        if (used & (1u << i)) continue;
+    if (depth + 1 == kMaxPath) return false;
+    for (int32_t i = 1; i < s.count && s.budget > 0; i++) {
+        if (OnPath(s, depth, i)) continue;
         const uint8_t* subject;
         int32_t subjectLength;
         const uint8_t* candidate = s.certs[i];
@@ -124,14 +123,15 @@ bool Extend(PathSearch& s, const uint8_t* cert, int32_t length, int32_t depth, u
         if (!ZX509::GetSubject(candidate, candidateLength, &subject, &subjectLength)) continue;
         if (subjectLength != issuerLength || memcmp(subject, issuer, issuerLength) != 0) continue;
         if (!ZX509::IsValidAt(candidate, candidateLength, s.now)) continue;
-        if (!ZX509::CheckCa(candidate, candidateLength, depth, 1)) continue;
+        if (!ZX509::CheckCa(candidate, candidateLength, caDepth, 1)) continue;
         ZCertKey key;
         memset(&key, 0, sizeof key);
         if (!ZX509::ReadPublicKey(candidate, candidateLength, &key)) continue;
         if (!KeyStrongEnough(&key) || !Spend(s)) continue;
         if (!ZX509::VerifySignedBy(cert, length, &key)) continue;
         s.path[depth + 1] = i;
-        if (Extend(s, candidate, candidateLength, depth + 1, used | (1u << i))) {
+        int32_t above = caDepth + (ZX509::IsSelfIssued(candidate, candidateLength) ? 0 : 1);
+        if (Extend(s, candidate, candidateLength, depth + 1, above)) {
             if (depth == 0) s.leafIssuer = i;
             return true;
         }
@@ -145,8 +145,7 @@ bool ZVerifyChainWithStore(const ZTrustStore* store, const uint8_t* const* certs
                            const int32_t* lengths, int32_t count, const char* host,
                            int32_t hostLength, const char* now, int32_t* leafIssuer) {
     if (leafIssuer) *leafIssuer = -1;
-    if (!store || !certs || !lengths || !host || !now || count <= 0 || count > kMaxChain ||
-        hostLength <= 0) {
+    if (!store || !certs || !lengths || !host || !now || count <= 0 || hostLength <= 0) {
         return false;
     }
     for (int32_t i = 0; i < count; i++) {
@@ -160,13 +159,15 @@ bool ZVerifyChainWithStore(const ZTrustStore* store, const uint8_t* const* certs
         return false;
     }
     if (!ZX509::IsValidAt(leaf, leafLength, now) ||
-        !ZX509::CheckLeaf(leaf, leafLength, SelfIssued(leaf, leafLength) ? 1 : 2) ||
+        // A self-issued leaf can only be trusted as an anchor of its own,
+        // so it is judged as a chain of one (a cA leaf must be self-signed).
+        !ZX509::CheckLeaf(leaf, leafLength, ZX509::IsSelfIssued(leaf, leafLength) ? 1 : 2) ||
         !LeafAllowsServerAuth(leaf, leafLength) ||
         !ZX509::MatchesHost(leaf, leafLength, host, hostLength)) {
         return false;
     }
     PathSearch search = {store, certs, lengths, count, now, 64, -1, {0}};
-    if (!Extend(search, leaf, leafLength, 0, 1u)) return false;
+    if (!Extend(search, leaf, leafLength, 0, 0)) return false;
     if (leafIssuer) *leafIssuer = search.leafIssuer;
     return true;
 }

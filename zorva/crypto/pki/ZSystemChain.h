@@ -17,7 +17,9 @@
 
 #include <cstdint>
 
-// Leaf first, at most 16 certificates; `now` is 14 UTC digits. When
+// Leaf first; the certificates sent may be many, the path built holds at
+// most 16 of them (the anchor aside), and a self-issued intermediate does
+// not count against a pathLenConstraint above it. `now` is 14 UTC digits. When
 // trusted, *leafIssuer (optional) gets the index in `certs` of the leaf's
 // issuer on the accepted path (an anchor counts when the server sent it);
 // else, or when the leaf's issuer was not sent, -1.

@@ -25,6 +25,8 @@ bool GetSerial(const uint8_t* cert, int32_t length, const uint8_t** serial, int3
 // Issuer and subject Names, headers included.
 bool GetIssuer(const uint8_t* cert, int32_t length, const uint8_t** name, int32_t* nameLength);
 bool GetSubject(const uint8_t* cert, int32_t length, const uint8_t** name, int32_t* nameLength);
+// Issuer and subject are the same Name, byte for byte.
+bool IsSelfIssued(const uint8_t* cert, int32_t length);
 // subjectPublicKeyInfo with its header.
 bool GetSpki(const uint8_t* cert, int32_t length, const uint8_t** spki, int32_t* spkiLength);
 // subjectPublicKey bits after the unused-bits byte (which must be 0).
@@ -76,7 +78,8 @@ bool HasKeyUsage(const uint8_t* cert, int32_t length, uint8_t required, bool whe
 bool HasExtKeyUsage(const uint8_t* cert, int32_t length, const uint8_t* oid, int32_t oidLength);
 // May be the leaf of a TLS server chain of `chainCount` certificates.
 bool CheckLeaf(const uint8_t* cert, int32_t length, int32_t chainCount);
-// May issue at `depth` (0 = the leaf's issuer) for purpose
+// May issue at `depth` (the intermediates between it and the leaf that are
+// not self-issued; 0 for the leaf's issuer) for purpose
 // 1.3.6.1.5.5.7.3.<purpose>.
 bool CheckCa(const uint8_t* cert, int32_t length, int32_t depth, uint8_t purpose);
 // Content of the first subjectAltName's GeneralNames SEQUENCE.
@@ -84,14 +87,19 @@ bool GetSubjectAltName(const uint8_t* cert, int32_t length, const uint8_t** name
                        int32_t* namesLength);
 
 // --- Name constraints (RFC 5280 section 4.2.1.10) ---
-// DNS names and IP addresses are checked, in subjectAltName entries only
-// (never the common name). A DNS base covers itself and every name with
-// labels added on the left; one with a leading dot only the latter; an
-// excluded base also catches a wildcard name that could stand for it. A
-// constraint on another form restricts nothing when the extension is not
-// critical; when it is, a certificate with a name of that form (an entry of
-// that kind, a non-empty subject for directory names, an emailAddress in
-// the subject for e-mail names) is refused.
+// DNS names, IP addresses, e-mail addresses and directory names are
+// checked. DNS names and IP addresses in subjectAltName entries only (never
+// the common name): a DNS base covers itself and every name with labels
+// added on the left; one with a leading dot only the latter; an excluded
+// base also catches a wildcard name that could stand for it. E-mail
+// addresses in subjectAltName entries, or when there is none the subject's
+// emailAddress attributes: a base with an '@' is one mailbox, one with a
+// leading dot a domain below which every host is, any other one host.
+// Directory names: the subject (unless empty) and subjectAltName entries,
+// within a base whose RDNs are their first ones (strings compared with
+// ASCII case and white-space runs folded). A constraint on another form
+// restricts nothing when the extension is not critical; when it is, a
+// certificate with a subjectAltName entry of that form is refused.
 //
 // The nameConstraints extension: 1 with its value (the OCTET STRING
 // content) and critical flag, 0 without one, -1 when the extensions cannot
@@ -100,7 +108,10 @@ int32_t FindNameConstraints(const uint8_t* cert, int32_t length, const uint8_t**
                             int32_t* valueLength, bool* critical);
 // The names of `cert` lie within the constraints `value`; false also for a
 // malformed value (empty, a minimum or maximum, an iPAddress base other
-// than 8 or 32 bytes) or certificate.
+// than 8 or 32 bytes, a directoryName base that is not a Name) or
+// certificate, and for a name of a constrained form that its rules cannot
+// read (an e-mail address without '@' and host, a Name with a string
+// value that does not decode).
 bool SatisfiesNameConstraints(const uint8_t* value, int32_t valueLength, bool critical,
                               const uint8_t* cert, int32_t length);
 // A path (leaf first, each certificate issued by the next) keeps every
@@ -119,7 +130,8 @@ bool ParseIpv4(const char* text, int32_t length, uint8_t out[4]);
 bool ParseIpv6(const char* text, int32_t length, uint8_t out[16]);
 
 // --- Chains (leaf first, each certificate issued by the next; the name
-// constraints of the chain's certificates are kept) ---
+// constraints of the chain's certificates are kept, and a self-issued
+// intermediate does not count against a pathLenConstraint) ---
 bool VerifyChain(const uint8_t* const* certs, const int32_t* lengths, int32_t count,
                  const ZCertKey* anchor, const char* host, int32_t hostLength, const char* now);
 bool VerifyChainEd25519Root(const uint8_t* const* certs, const int32_t* lengths, int32_t count,

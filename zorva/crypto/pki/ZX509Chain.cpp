@@ -34,15 +34,24 @@ bool NamesLink(const uint8_t* child, int32_t childLength, const uint8_t* parent,
            issuerLength == subjectLength && memcmp(issuer, subject, issuerLength) == 0;
 }
 
+// The issuer of certs[i] may issue there: its pathLenConstraint counts the
+// intermediates below it that are not self-issued.
+bool IssuerMayIssue(const uint8_t* const* certs, const int32_t* lengths, int32_t i,
+                    int32_t* caDepth) {
+    if (i > 0 && !IsSelfIssued(certs[i], lengths[i])) ++*caDepth;
+    return CheckCa(certs[i + 1], lengths[i + 1], *caDepth, 1);
+}
+
 } // namespace
 
 bool VerifyChain(const uint8_t* const* certs, const int32_t* lengths, int32_t count,
                  const ZCertKey* anchor, const char* host, int32_t hostLength, const char* now) {
     if (!anchor || !ArgsValid(certs, lengths, count, host, hostLength, now)) return false;
     if (!LeafAndTimes(certs, lengths, count, host, hostLength, now)) return false;
+    int32_t caDepth = 0;
     for (int32_t i = 0; i + 1 < count; i++) {
         if (!NamesLink(certs[i], lengths[i], certs[i + 1], lengths[i + 1])) return false;
-        if (!CheckCa(certs[i + 1], lengths[i + 1], i, 1)) return false;
+        if (!IssuerMayIssue(certs, lengths, i, &caDepth)) return false;
         ZCertKey key;
         memset(&key, 0, sizeof key);
         if (!ReadPublicKey(certs[i + 1], lengths[i + 1], &key)) return false;
@@ -67,9 +76,10 @@ bool VerifyChainEd25519Root(const uint8_t* const* certs, const int32_t* lengths,
                             const char* now) {
     if (!rootKey || !ArgsValid(certs, lengths, count, host, hostLength, now)) return false;
     if (!LeafAndTimes(certs, lengths, count, host, hostLength, now)) return false;
+    int32_t caDepth = 0;
     for (int32_t i = 0; i + 1 < count; i++) {
         if (!NamesLink(certs[i], lengths[i], certs[i + 1], lengths[i + 1])) return false;
-        if (!CheckCa(certs[i + 1], lengths[i + 1], i, 1)) return false;
+        if (!IssuerMayIssue(certs, lengths, i, &caDepth)) return false;
         uint8_t key[32];
         if (!GetEd25519Key(certs[i + 1], lengths[i + 1], key)) return false;
         if (!VerifySignedByEd25519(certs[i], lengths[i], key)) return false;

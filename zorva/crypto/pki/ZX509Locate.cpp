@@ -2,6 +2,8 @@
 #include "ZX509.h"
 #include "ZX509Walk.h"
 
+#include <cstring>
+
 namespace ZX509Walk {
 
 bool Whole(const uint8_t* data, int32_t length, uint8_t tag, const uint8_t** content,
@@ -125,6 +127,14 @@ bool GetIssuer(const uint8_t* cert, int32_t length, const uint8_t** name, int32_
 
 bool GetSubject(const uint8_t* cert, int32_t length, const uint8_t** name, int32_t* nameLength) {
     return SequenceField(cert, length, 4, name, nameLength);
+}
+
+bool IsSelfIssued(const uint8_t* cert, int32_t length) {
+    const uint8_t *issuer, *subject;
+    int32_t issuerLength, subjectLength;
+    return GetIssuer(cert, length, &issuer, &issuerLength) &&
+           GetSubject(cert, length, &subject, &subjectLength) && issuerLength == subjectLength &&
+           memcmp(issuer, subject, size_t(issuerLength)) == 0;
 }
 
 bool GetSpki(const uint8_t* cert, int32_t length, const uint8_t** spki, int32_t* spkiLength) {

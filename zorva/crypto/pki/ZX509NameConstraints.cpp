@@ -1,10 +1,10 @@
-// Name constraints: permitted and excluded subtrees of DNS names and IP
-// addresses, applied to the subjectAltName entries of the certificates a CA
-// vouches for.
-#include "ZAscii.h"
+// Name constraints: permitted and excluded subtrees of DNS names, IP
+// addresses, e-mail addresses and directory names, applied to the names of
+// the certificates a CA vouches for.
 #include "ZDer.h"
 #include "ZX509.h"
 #include "ZX509Ext.h"
+#include "ZX509NameMatch.h"
 #include "ZX509Walk.h"
 
 #include <cstring>
@@ -21,7 +21,8 @@ constexpr int32_t kFormEmail = 1;
 constexpr int32_t kFormDns = 2;
 constexpr int32_t kFormDirectory = 4;
 constexpr int32_t kFormIp = 7;
-constexpr uint32_t kCheckedForms = (1u << kFormDns) | (1u << kFormIp);
+constexpr uint32_t kCheckedForms =
+    (1u << kFormEmail) | (1u << kFormDns) | (1u << kFormDirectory) | (1u << kFormIp);
 
 int32_t FormOf(uint8_t tag) {
     return tag & 0x1F;
@@ -57,10 +58,19 @@ bool EachBase(const uint8_t* list, int32_t length, Visit visit) {
     return true;
 }
 
-bool BaseWellFormed(uint8_t tag, int32_t length) {
-    if (FormOf(tag) == kFormIp) return tag == 0x87 && (length == 8 || length == 32);
-    if (FormOf(tag) == kFormDns) return tag == 0x82;
-    return true;
+bool BaseWellFormed(uint8_t tag, const uint8_t* base, int32_t length) {
+    switch (FormOf(tag)) {
+    case kFormIp:
+        return tag == 0x87 && (length == 8 || length == 32);
+    case kFormDns:
+        return tag == 0x82;
+    case kFormEmail:
+        return tag == 0x81;
+    case kFormDirectory:
+        return tag == 0xA4 && ZX509NameMatch::DirectoryWellFormed(base, length);
+    default:
+        return true;
+    }
 }
 
 bool ParseSubtrees(const uint8_t* value, int32_t length, Subtrees* s) {
@@ -81,57 +91,46 @@ bool ParseSubtrees(const uint8_t* value, int32_t length, Subtrees* s) {
         bool permitted = tag == kPermitted;
         (permitted ? s->permitted : s->excluded) = c;
         (permitted ? s->permittedLength : s->excludedLength) = cl;
-        bool ok = EachBase(c, cl, [&](uint8_t baseTag, const uint8_t*, int32_t baseLength) {
+        bool ok = EachBase(c, cl, [&](uint8_t baseTag, const uint8_t* base, int32_t baseLength) {
             s->forms |= 1u << FormOf(baseTag);
             if (permitted) s->permitForms |= 1u << FormOf(baseTag);
-            return BaseWellFormed(baseTag, baseLength);
+            return BaseWellFormed(baseTag, base, baseLength);
         });
         if (!ok) return false;
     }
     return true;
 }
 
-// `name` ends with `suffix`, ASCII case ignored.
-bool EndsWith(const uint8_t* name, int32_t n, const uint8_t* suffix, int32_t sn) {
-    return n >= sn && ZAscii::EqualNoCase(reinterpret_cast<const char*>(name + n - sn),
-                                          reinterpret_cast<const char*>(suffix), sn);
+bool Within(int32_t form, const uint8_t* name, int32_t n, uint8_t baseTag, const uint8_t* base,
+            int32_t bn, bool excluded) {
+    using namespace ZX509NameMatch;
+    if (FormOf(baseTag) != form) return false;
+    switch (form) {
+    case kFormIp:
+        return IpWithin(name, n, base, bn);
+    case kFormEmail:
+        return EmailWithin(name, n, base, bn);
+    case kFormDirectory:
+        return DirectoryWithin(name, n, base, bn);
+    default:
+        return excluded ? DnsExcluded(name, n, base, bn) : DnsWithin(name, n, base, bn);
+    }
 }
 
-// The name is the base with zero or more labels added on the left; a base
-// with a leading dot stands for its subdomains only.
-bool DnsWithin(const uint8_t* name, int32_t n, const uint8_t* base, int32_t bn) {
-    if (bn == 0) return true;
-    if (!EndsWith(name, n, base, bn)) return false;
-    return base[0] == '.' ? n > bn : n == bn || name[n - bn - 1] == '.';
-}
-
-// An excluded base also catches a wildcard name "*.rest" that could stand
-// for it: a base of one label more than "rest".
-bool DnsExcluded(const uint8_t* name, int32_t n, const uint8_t* base, int32_t bn) {
-    if (DnsWithin(name, n, base, bn)) return true;
-    if (n < 3 || name[0] != '*' || name[1] != '.' || bn == 0 || base[0] == '.') return false;
-    int32_t rest = n - 1; // ".rest"
-    if (bn <= rest || !EndsWith(base, bn, name + 1, rest)) return false;
-    return memchr(base, '.', size_t(bn - rest)) == nullptr;
-}
-
-bool IpWithin(const uint8_t* address, int32_t n, const uint8_t* base, int32_t bn) {
-    if (bn != 2 * n) return false;
-    for (int32_t i = 0; i < n; i++)
-        if ((address[i] & base[n + i]) != (base[i] & base[n + i])) return false;
+// A name that the matching rules of its form can read; any name of a form
+// without bases passes, but for IP addresses, which must be 4 or 16 bytes.
+bool NameReadable(int32_t form, const uint8_t* name, int32_t n, const Subtrees& s) {
+    if (form == kFormIp) return n == 4 || n == 16;
+    if (!(s.forms & (1u << form))) return true;
+    if (form == kFormEmail) return ZX509NameMatch::EmailWellFormed(name, n);
+    if (form == kFormDirectory) return ZX509NameMatch::DirectoryWellFormed(name, n);
     return true;
 }
 
-bool Within(int32_t form, const uint8_t* name, int32_t n, uint8_t baseTag, const uint8_t* base,
-            int32_t bn, bool excluded) {
-    if (FormOf(baseTag) != form) return false;
-    if (form == kFormIp) return IpWithin(name, n, base, bn);
-    return excluded ? DnsExcluded(name, n, base, bn) : DnsWithin(name, n, base, bn);
-}
-
-// One DNS name or IP address against the subtrees.
+// One name of a checked form against the subtrees.
 bool NameAllowed(int32_t form, const uint8_t* name, int32_t n, const Subtrees& s) {
-    if (form == kFormIp && n != 4 && n != 16) return false;
+    if (!NameReadable(form, name, n, s)) return false;
+    if (!(s.forms & (1u << form))) return true;
     bool hit = false;
     if (s.excluded) {
         EachBase(s.excluded, s.excludedLength, [&](uint8_t tag, const uint8_t* base, int32_t bn) {
@@ -148,9 +147,11 @@ bool NameAllowed(int32_t form, const uint8_t* name, int32_t n, const Subtrees& s
     return hit;
 }
 
-// The subject holds an emailAddress attribute; false when it is not a
-// readable Name.
-bool SubjectEmail(const uint8_t* name, int32_t length, bool* found) {
+// Calls visit(content, length) for the value of every emailAddress
+// attribute of a subject Name; false when the Name cannot be read, a value
+// is not a text or `visit` answers false.
+template <typename Visit>
+bool EachSubjectEmail(const uint8_t* name, int32_t length, Visit visit) {
     static const uint8_t kEmailAddress[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x09, 0x01};
     const uint8_t* rdns;
     int32_t n;
@@ -163,15 +164,18 @@ bool SubjectEmail(const uint8_t* name, int32_t length, bool* found) {
         if (!ZDer::Next(&cursor, rdns + n, &tag, &set, &setLength)) return false;
         const uint8_t* inner = set;
         while (inner < set + setLength) {
-            const uint8_t *attribute, *oid;
-            int32_t attributeLength, oidLength;
+            const uint8_t *attribute, *oid, *text;
+            int32_t attributeLength, oidLength, textLength;
             if (!ZDer::Next(&inner, set + setLength, &tag, &attribute, &attributeLength))
                 return false;
             const uint8_t* a = attribute;
             if (!ZDer::Next(&a, attribute + attributeLength, &tag, &oid, &oidLength)) return false;
-            if (tag == ZDer::kOid && oidLength == sizeof kEmailAddress &&
-                memcmp(oid, kEmailAddress, sizeof kEmailAddress) == 0)
-                *found = true;
+            if (tag != ZDer::kOid || oidLength != sizeof kEmailAddress ||
+                memcmp(oid, kEmailAddress, sizeof kEmailAddress) != 0)
+                continue;
+            if (!ZDer::Next(&a, attribute + attributeLength, &tag, &text, &textLength) ||
+                (tag != 0x16 && tag != 0x0C) || !visit(text, textLength))
+                return false;
         }
     }
     return true;
@@ -204,30 +208,13 @@ bool EachAltName(const uint8_t* cert, int32_t length, Visit visit) {
     return true;
 }
 
-// The forms of the certificate's names: its subjectAltName entries, a
-// non-empty subject (a directory name) and a subject emailAddress.
-bool FormsPresent(const uint8_t* cert, int32_t length, uint32_t* forms) {
+// The forms of the certificate's subjectAltName entries.
+bool AltNameForms(const uint8_t* cert, int32_t length, uint32_t* forms) {
     *forms = 0;
-    const uint8_t* subject;
-    int32_t subjectLength;
-    bool email = false;
-    if (!GetSubject(cert, length, &subject, &subjectLength) ||
-        !SubjectEmail(subject, subjectLength, &email))
-        return false;
-    if (subjectLength > 2) *forms |= 1u << kFormDirectory;
-    if (email) *forms |= 1u << kFormEmail;
     return EachAltName(cert, length, [&](uint8_t tag, const uint8_t*, int32_t) {
         *forms |= 1u << FormOf(tag);
         return true;
     });
-}
-
-bool SelfIssued(const uint8_t* cert, int32_t length) {
-    const uint8_t *issuer, *subject;
-    int32_t issuerLength, subjectLength;
-    return GetIssuer(cert, length, &issuer, &issuerLength) &&
-           GetSubject(cert, length, &subject, &subjectLength) && issuerLength == subjectLength &&
-           memcmp(issuer, subject, issuerLength) == 0;
 }
 
 // The constraints hold for every certificate below `top` on the path;
@@ -235,7 +222,7 @@ bool SelfIssued(const uint8_t* cert, int32_t length) {
 bool HoldBelow(const uint8_t* value, int32_t valueLength, bool critical,
                const uint8_t* const* certs, const int32_t* lengths, int32_t top) {
     for (int32_t j = 0; j < top; j++) {
-        if (j > 0 && SelfIssued(certs[j], lengths[j])) continue;
+        if (j > 0 && IsSelfIssued(certs[j], lengths[j])) continue;
         if (!SatisfiesNameConstraints(value, valueLength, critical, certs[j], lengths[j]))
             return false;
     }
@@ -266,14 +253,26 @@ bool SatisfiesNameConstraints(const uint8_t* value, int32_t valueLength, bool cr
                               const uint8_t* cert, int32_t length) {
     Subtrees s;
     uint32_t forms;
-    if (!value || !ParseSubtrees(value, valueLength, &s) || !FormsPresent(cert, length, &forms))
+    const uint8_t* subject;
+    int32_t subjectLength;
+    if (!value || !ParseSubtrees(value, valueLength, &s) ||
+        !GetSubject(cert, length, &subject, &subjectLength) || !AltNameForms(cert, length, &forms))
         return false;
     // A critical constraint on a form not checked here may not be passed
     // over when the certificate has a name of that form.
     if (critical && (s.forms & forms & ~kCheckedForms)) return false;
-    return EachAltName(cert, length, [&](uint8_t tag, const uint8_t* c, int32_t n) {
+    bool altNamesHold = EachAltName(cert, length, [&](uint8_t tag, const uint8_t* c, int32_t n) {
         int32_t form = FormOf(tag);
-        return (form != kFormDns && form != kFormIp) || NameAllowed(form, c, n, s);
+        return !(kCheckedForms & (1u << form)) || NameAllowed(form, c, n, s);
+    });
+    // The subject is a directory name unless it is empty, and its e-mail
+    // addresses stand in for e-mail entries the subjectAltName lacks.
+    if (!altNamesHold ||
+        (subjectLength > 2 && !NameAllowed(kFormDirectory, subject, subjectLength, s)))
+        return false;
+    if ((forms & (1u << kFormEmail)) || !(s.forms & (1u << kFormEmail))) return true;
+    return EachSubjectEmail(subject, subjectLength, [&](const uint8_t* c, int32_t n) {
+        return NameAllowed(kFormEmail, c, n, s);
     });
 }
 

@@ -20,13 +20,7 @@ bool IsOcspNoCheck(const Extension& e) {
 }
 
 bool SelfSigned(const uint8_t* cert, int32_t length) {
-    const uint8_t *issuer, *subject;
-    int32_t issuerLength, subjectLength;
-    if (!GetIssuer(cert, length, &issuer, &issuerLength) ||
-        !GetSubject(cert, length, &subject, &subjectLength)) {
-        return false;
-    }
-    if (issuerLength != subjectLength || memcmp(issuer, subject, issuerLength) != 0) return false;
+    if (!IsSelfIssued(cert, length)) return false;
     ZCertKey key;
     memset(&key, 0, sizeof key);
     return ReadPublicKey(cert, length, &key) && VerifySignedBy(cert, length, &key);

@@ -1,7 +1,9 @@
 // Name constraints on hand-made certificates: the matching rules of DNS
-// names and IP addresses, the forms that are not checked, malformed values,
-// and which certificates of a path a constraint binds. The verdicts of real
-// chains against openssl's are in the chain corpus (ZSystemChainTest).
+// names, IP addresses, e-mail addresses and directory names, the forms that
+// are not checked, malformed values, and which certificates of a path a
+// constraint binds. The verdicts of real chains against openssl's are in
+// the chain corpus (ZSystemChainTest) and the s_server table
+// (ZTlsVerdictsTest); the NIST paths in ZX509PkitsTest.
 #include "ZTestSupport.h"
 #include "ZX509.h"
 #include "ZX509TestUtil.h"
@@ -135,29 +137,179 @@ TEST(ZX509NameConstraints, IpSubtrees) {
     }
 }
 
+// The three forms of an e-mail base: a mailbox, a host, a domain.
+TEST(ZX509NameConstraints, EmailSubtrees) {
+    struct {
+        const char* base;
+        const char* name;
+        bool within;
+    } table[] = {
+        {"example.test", "me@example.test", true},
+        {"example.test", "me@EXAMPLE.Test", true},
+        {"example.test", "me@mail.example.test", false},
+        {"example.test", "me@badexample.test", false},
+        {".example.test", "me@mail.example.test", true},
+        {".example.test", "me@a.b.example.test", true},
+        {".example.test", "me@example.test", false},
+        {".example.test", "me@badexample.test", false},
+        {"me@example.test", "me@example.test", true},
+        {"me@example.test", "me@Example.TEST", true},
+        {"me@example.test", "Me@example.test", false}, // the local part is exact
+        {"me@example.test", "you@example.test", false},
+        {"me@example.test", "me@mail.example.test", false},
+        {"\"a@b\"@example.test", "\"a@b\"@example.test", true},
+        {"example.test", "\"a@b\"@example.test", true}, // the host follows the last '@'
+    };
+    for (const auto& t : table) {
+        SCOPED_TRACE(std::string(t.base) + " / " + t.name);
+        Der leaf = Leaf({{0x82, "a.example.test"}, {0x81, t.name}});
+        EXPECT_EQ(Satisfies(NcValue({{0x81, t.base}}, {}), false, leaf), t.within);
+        EXPECT_EQ(Satisfies(NcValue({}, {{0x81, t.base}}), false, leaf), !t.within);
+    }
+    // The subject's emailAddress stands in only when no entry is an e-mail.
+    Der permit = NcValue({{0x81, "example.test"}}, {});
+    EXPECT_FALSE(Satisfies(permit, false, Leaf({{0x82, "a.example.test"}}, "me@other.test")));
+    EXPECT_TRUE(Satisfies(permit, false, Leaf({{0x82, "a.example.test"}}, "me@example.test")));
+    EXPECT_TRUE(
+        Satisfies(permit, false,
+                  Leaf({{0x82, "a.example.test"}, {0x81, "me@example.test"}}, "me@other.test")));
+    // An address without '@' and host is not judged as inside.
+    EXPECT_FALSE(Satisfies(NcValue({}, {{0x81, "other.test"}}), false,
+                           Leaf({{0x82, "a.example.test"}, {0x81, "example.test"}})));
+    EXPECT_FALSE(Satisfies(NcValue({}, {{0x81, "other.test"}}), false,
+                           Leaf({{0x82, "a.example.test"}, {0x81, "me@"}})));
+    // Without e-mail bases such names are not looked at.
+    EXPECT_TRUE(Satisfies(NcValue({{0x82, "example.test"}}, {}), true,
+                          Leaf({{0x82, "a.example.test"}, {0x81, "example.test"}})));
+}
+
+namespace {
+
+struct Ava {
+    uint8_t type; // 2.5.4.<type>
+    uint8_t tag;
+    std::string value;
+};
+using Rdns = std::vector<std::vector<Ava>>;
+
+Der DirectoryName(const Rdns& rdns) {
+    Der all;
+    for (const auto& rdn : rdns) {
+        Der set;
+        for (const Ava& a : rdn)
+            set = Cat({set, Tlv(0x30, Cat({Oid({0x55, 0x04, a.type}),
+                                           Tlv(a.tag, Der(a.value.begin(), a.value.end()))}))});
+        all = Cat({all, Tlv(0x31, set)});
+    }
+    return Tlv(0x30, all);
+}
+
+std::string Text(const Der& d) {
+    return std::string(d.begin(), d.end());
+}
+
+// UTF-16 and UTF-32 big-endian forms of an ASCII text.
+std::string Wide(const std::string& ascii, int width) {
+    std::string out;
+    for (char c : ascii) {
+        out.append(size_t(width - 1), '\0');
+        out.push_back(c);
+    }
+    return out;
+}
+
+constexpr uint8_t kO = 10, kOu = 11, kCn = 3;
+constexpr uint8_t kUtf8 = 0x0C, kPrintable = 0x13, kBmp = 0x1E, kUniversal = 0x1C;
+
+} // namespace
+
+// A directory base covers the names whose first RDNs are its RDNs, strings
+// compared with ASCII case and white space folded, across string types.
+TEST(ZX509NameConstraints, DirectorySubtrees) {
+    Rdns example = {{{kO, kUtf8, "Example"}}};
+    struct {
+        const char* what;
+        Rdns base, name;
+        bool within;
+    } table[] = {
+        {"equal", example, example, true},
+        {"a prefix", example, {{{kO, kUtf8, "Example"}}, {{kCn, kUtf8, "a"}}}, true},
+        {"the name shorter", {{{kO, kUtf8, "Example"}}, {{kOu, kUtf8, "A"}}}, example, false},
+        {"another value", example, {{{kO, kUtf8, "Other"}}, {{kCn, kUtf8, "a"}}}, false},
+        {"another type", example, {{{kOu, kUtf8, "Example"}}}, false},
+        {"not the first RDN", example, {{{kCn, kUtf8, "a"}}, {{kO, kUtf8, "Example"}}}, false},
+        {"case and outer spaces", example, {{{kO, kPrintable, "  EXAMPLE "}}}, true},
+        {"inner runs of white space",
+         {{{kO, kUtf8, "Example Corp"}}},
+         {{{kO, kUtf8, "example \t  corp"}}},
+         true},
+        {"a space is not nothing",
+         {{{kO, kUtf8, "Example Corp"}}},
+         {{{kO, kUtf8, "ExampleCorp"}}},
+         false},
+        {"BMPString", example, {{{kO, kBmp, Wide("example", 2)}}}, true},
+        {"UniversalString",
+         {{{kO, kBmp, Wide("Example", 2)}}},
+         {{{kO, kUniversal, Wide("EXAMPLE", 4)}}},
+         true},
+        {"UTF-8 beyond ASCII", {{{kO, kUtf8, "B\xC3\xA4r"}}}, {{{kO, kUtf8, "b\xC3\xA4R"}}}, true},
+        {"attributes of an RDN in any order",
+         {{{kO, kUtf8, "Example"}, {kOu, kUtf8, "A"}}},
+         {{{kOu, kUtf8, "a"}, {kO, kUtf8, "example"}}, {{kCn, kUtf8, "x"}}},
+         true},
+        {"an RDN with fewer attributes",
+         {{{kO, kUtf8, "Example"}, {kOu, kUtf8, "A"}}},
+         {{{kO, kUtf8, "Example"}}},
+         false},
+        {"other value types byte for byte", {{{kO, 0x04, "Ex"}}}, {{{kO, 0x04, "Ex"}}}, true},
+        {"other value types by tag too", {{{kO, 0x04, "Ex"}}}, {{{kO, kUtf8, "Ex"}}}, false},
+        {"the empty base", {}, example, true},
+    };
+    for (const auto& t : table) {
+        SCOPED_TRACE(t.what);
+        // As a subjectAltName entry; the subject (CN=leaf) lies outside the
+        // excluded base, and inside the permitted one added for it.
+        Der leaf = Leaf({{0x82, "a.example.test"}, {0xA4, Text(DirectoryName(t.name))}});
+        std::string base = Text(DirectoryName(t.base));
+        std::string subject = Text(DirectoryName({{{kCn, kUtf8, "leaf"}}}));
+        bool emptyBase = t.base.empty();
+        EXPECT_EQ(Satisfies(NcValue({}, {{0xA4, base}}), false, leaf), !t.within && !emptyBase);
+        EXPECT_EQ(Satisfies(NcValue({{0xA4, base}, {0xA4, subject}}, {}), true, leaf), t.within);
+    }
+    // The subject itself is a directory name; an empty one is none.
+    Der cnLeaf = DirectoryName({{{kCn, kUtf8, "LEAF"}}});
+    Der dnsOnly = Leaf({{0x82, "a.example.test"}});
+    EXPECT_FALSE(Satisfies(NcValue({}, {{0xA4, Text(cnLeaf)}}), false, dnsOnly));
+    EXPECT_TRUE(Satisfies(NcValue({{0xA4, Text(cnLeaf)}}, {}), true, dnsOnly));
+    EXPECT_FALSE(Satisfies(NcValue({{0xA4, Text(DirectoryName(example))}}, {}), true, dnsOnly));
+    // Names whose strings do not decode are refused under a directory base.
+    Der badUtf8 = DirectoryName({{{kO, kUtf8, "\xC3"}}});
+    Der oddBmp = DirectoryName({{{kO, kBmp, "abc"}}});
+    for (const Der& bad : {badUtf8, oddBmp}) {
+        Der leaf = Leaf({{0x82, "a.example.test"}, {0xA4, Text(bad)}});
+        EXPECT_FALSE(Satisfies(NcValue({}, {{0xA4, Text(DirectoryName(example))}}), false, leaf));
+        EXPECT_TRUE(Satisfies(NcValue({{0x82, "example.test"}}, {}), false, leaf));
+        EXPECT_FALSE(Satisfies(NcValue({}, {{0xA4, Text(bad)}}), false, dnsOnly));
+    }
+}
+
 // A constraint on a form that is not checked binds only when critical, and
 // then only a certificate that has a name of that form.
 TEST(ZX509NameConstraints, FormsNotChecked) {
-    Der email = NcValue({{0x81, "example.test"}}, {});
     Der uri = NcValue({}, {{0x86, "https://x.test"}});
-    Der organisation =
-        Tlv(0x30, Tlv(0x31, Tlv(0x30, Cat({Oid({0x55, 0x04, 0x0A}), Tlv(0x0C, Der{'O'})}))));
-    Der directory = Tlv(0x30, Tlv(0xA0, Tlv(0x30, Tlv(0xA4, organisation))));
+    Der other =
+        NcValue({{0xA0, Text(Cat({Oid({0x2B, 0x06, 0x01}), Tlv(0xA0, Tlv(0x0C, Der{'x'}))}))}}, {});
     Der dnsOnly = Leaf({{0x82, "a.example.test"}});
-    Der withEmail = Leaf({{0x82, "a.example.test"}, {0x81, "me@example.test"}});
-    Der subjectEmail = Leaf({{0x82, "a.example.test"}}, "me@example.test");
     Der withUri = Leaf({{0x82, "a.example.test"}, {0x86, "https://x.test/a"}});
-    EXPECT_TRUE(Satisfies(email, true, dnsOnly));
-    EXPECT_FALSE(Satisfies(email, true, withEmail));
-    EXPECT_FALSE(Satisfies(email, true, subjectEmail));
-    EXPECT_TRUE(Satisfies(email, false, withEmail));
-    EXPECT_TRUE(Satisfies(email, false, subjectEmail));
+    Der withOther =
+        Leaf({{0x82, "a.example.test"},
+              {0xA0, Text(Cat({Oid({0x2B, 0x06, 0x01}), Tlv(0xA0, Tlv(0x0C, Der{'y'}))}))}});
     EXPECT_TRUE(Satisfies(uri, true, dnsOnly));
     EXPECT_FALSE(Satisfies(uri, true, withUri));
     EXPECT_TRUE(Satisfies(uri, false, withUri));
-    // Every certificate with a non-empty subject has a directory name.
-    EXPECT_FALSE(Satisfies(directory, true, dnsOnly));
-    EXPECT_TRUE(Satisfies(directory, false, dnsOnly));
+    EXPECT_TRUE(Satisfies(other, true, dnsOnly));
+    EXPECT_FALSE(Satisfies(other, true, withOther));
+    EXPECT_TRUE(Satisfies(other, false, withOther));
 }
 
 TEST(ZX509NameConstraints, MalformedValuesRefuse) {
@@ -177,6 +329,10 @@ TEST(ZX509NameConstraints, MalformedValuesRefuse) {
         {"a maximum", Tlv(0x30, Tlv(0xA0, Tlv(0x30, Cat({dns, Tlv(0x81, Der{3})}))))},
         {"an IP base of 5 bytes", NcValue({{0x87, ConstraintBytes({1, 2, 3, 4, 5})}}, {})},
         {"a constructed DNS base", Tlv(0x30, Tlv(0xA0, Tlv(0x30, Tlv(0xA2, {}))))},
+        {"a constructed e-mail base", Tlv(0x30, Tlv(0xA0, Tlv(0x30, Tlv(0xA1, {}))))},
+        {"a directory base that is no Name", Tlv(0x30, Tlv(0xA0, Tlv(0x30, Tlv(0xA4, dns))))},
+        {"a directory base with an empty RDN",
+         Tlv(0x30, Tlv(0xA1, Tlv(0x30, Tlv(0xA4, Tlv(0x30, Tlv(0x31, {}))))))},
         {"bytes after the value", Cat({NcValue({{0x82, "test"}}, {}), Der{0}})},
     };
     for (const auto& t : table) {

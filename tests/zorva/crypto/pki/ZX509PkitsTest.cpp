@@ -1,8 +1,9 @@
 // NIST PKITS paths for what the certificate functions judge: signatures,
-// validity, name chaining, basicConstraints, pathLenConstraint and
-// keyUsage. A path is walked with the building blocks the chain verifiers
-// use (the PKITS end certificates are not TLS server certificates, so the
-// leaf and host checks do not apply).
+// validity, name chaining, basicConstraints, pathLenConstraint (past
+// self-issued CAs), keyUsage and name constraints on directory names,
+// e-mail addresses and DNS names. A path is walked with the building
+// blocks the chain verifiers use (the PKITS end certificates are not TLS
+// server certificates, so the leaf and host checks do not apply).
 #include "ZTestSupport.h"
 #include "ZX509.h"
 
@@ -40,15 +41,28 @@ bool ValidPath(const std::vector<std::string>& names) {
     for (const Der& c : path) {
         if (!ZX509::IsValidAt(c.data(), int32_t(c.size()), now)) return false;
     }
+    // A CA's depth counts the intermediates below it that are not
+    // self-issued.
+    int32_t depth = 0;
     for (size_t i = 0; i + 1 < path.size(); i++) {
         const Der& ca = path[i + 1];
         ZCertKey key = {};
-        if (!Linked(path[i], ca) || !ZX509::CheckCa(ca.data(), int32_t(ca.size()), int32_t(i), 1) ||
+        if (i > 0 && !ZX509::IsSelfIssued(path[i].data(), int32_t(path[i].size()))) depth++;
+        if (!Linked(path[i], ca) || !ZX509::CheckCa(ca.data(), int32_t(ca.size()), depth, 1) ||
             !ZX509::ReadPublicKey(ca.data(), int32_t(ca.size()), &key) ||
             !ZX509::VerifySignedBy(path[i].data(), int32_t(path[i].size()), &key)) {
             return false;
         }
     }
+    std::vector<const uint8_t*> certs;
+    std::vector<int32_t> lengths;
+    for (const Der& c : path) {
+        certs.push_back(c.data());
+        lengths.push_back(int32_t(c.size()));
+    }
+    if (!ZX509::PathNameConstraintsHold(certs.data(), lengths.data(), int32_t(path.size()), nullptr,
+                                        0, false))
+        return false;
     const Der& last = path.back();
     return Linked(last, anchorCert) &&
            ZX509::VerifySignedBy(last.data(), int32_t(last.size()), &anchor);
@@ -97,6 +111,19 @@ TEST(ZX509Pkits, SelectedPaths) {
          false},
         {"4.6.7", {"ValidpathLenConstraintTest7EE.crt", "pathLenConstraint0CACert.crt"}, true},
         {"4.6.8", {"ValidpathLenConstraintTest8EE.crt", "pathLenConstraint0CACert.crt"}, true},
+        {"4.6.15",
+         {"ValidSelfIssuedpathLenConstraintTest15EE.crt", "pathLenConstraint0SelfIssuedCACert.crt",
+          "pathLenConstraint0CACert.crt"},
+         true},
+        {"4.6.16",
+         {"InvalidSelfIssuedpathLenConstraintTest16EE.crt", "pathLenConstraint0subCA2Cert.crt",
+          "pathLenConstraint0SelfIssuedCACert.crt", "pathLenConstraint0CACert.crt"},
+         false},
+        {"4.6.17",
+         {"ValidSelfIssuedpathLenConstraintTest17EE.crt",
+          "pathLenConstraint1SelfIssuedsubCACert.crt", "pathLenConstraint1subCACert.crt",
+          "pathLenConstraint1SelfIssuedCACert.crt", "pathLenConstraint1CACert.crt"},
+         true},
         {"4.7.1",
          {"InvalidkeyUsageCriticalkeyCertSignFalseTest1EE.crt",
           "keyUsageCriticalkeyCertSignFalseCACert.crt"},
@@ -109,5 +136,99 @@ TEST(ZX509Pkits, SelectedPaths) {
     };
     for (const auto& t : table) {
         EXPECT_EQ(ValidPath(t.path), t.valid) << "PKITS " << t.test;
+    }
+}
+
+// Section 4.13 but for the URI forms (not checked: their critical
+// constraints refuse every certificate with a URI).
+TEST(ZX509Pkits, NameConstraints) {
+    const std::string dn1 = "nameConstraintsDN1CACert.crt", dn3 = "nameConstraintsDN3CACert.crt";
+    struct {
+        const char* test;
+        const char* ee; // <ee>EE.crt
+        std::vector<std::string> cas;
+        bool valid;
+    } table[] = {
+        {"4.13.1", "ValidDNnameConstraintsTest1", {dn1}, true},
+        {"4.13.2", "InvalidDNnameConstraintsTest2", {dn1}, false},
+        {"4.13.3", "InvalidDNnameConstraintsTest3", {dn1}, false},
+        {"4.13.4", "ValidDNnameConstraintsTest4", {dn1}, true},
+        {"4.13.5", "ValidDNnameConstraintsTest5", {"nameConstraintsDN2CACert.crt"}, true},
+        {"4.13.6", "ValidDNnameConstraintsTest6", {dn3}, true},
+        {"4.13.7", "InvalidDNnameConstraintsTest7", {dn3}, false},
+        {"4.13.8", "InvalidDNnameConstraintsTest8", {"nameConstraintsDN4CACert.crt"}, false},
+        {"4.13.9", "InvalidDNnameConstraintsTest9", {"nameConstraintsDN4CACert.crt"}, false},
+        {"4.13.10", "InvalidDNnameConstraintsTest10", {"nameConstraintsDN5CACert.crt"}, false},
+        {"4.13.11", "ValidDNnameConstraintsTest11", {"nameConstraintsDN5CACert.crt"}, true},
+        {"4.13.12",
+         "InvalidDNnameConstraintsTest12",
+         {"nameConstraintsDN1subCA1Cert.crt", dn1},
+         false},
+        {"4.13.13",
+         "InvalidDNnameConstraintsTest13",
+         {"nameConstraintsDN1subCA2Cert.crt", dn1},
+         false},
+        {"4.13.14",
+         "ValidDNnameConstraintsTest14",
+         {"nameConstraintsDN1subCA2Cert.crt", dn1},
+         true},
+        {"4.13.15",
+         "InvalidDNnameConstraintsTest15",
+         {"nameConstraintsDN3subCA1Cert.crt", dn3},
+         false},
+        {"4.13.16",
+         "InvalidDNnameConstraintsTest16",
+         {"nameConstraintsDN3subCA1Cert.crt", dn3},
+         false},
+        {"4.13.17",
+         "InvalidDNnameConstraintsTest17",
+         {"nameConstraintsDN3subCA2Cert.crt", dn3},
+         false},
+        {"4.13.18",
+         "ValidDNnameConstraintsTest18",
+         {"nameConstraintsDN3subCA2Cert.crt", dn3},
+         true},
+        {"4.13.19",
+         "ValidDNnameConstraintsTest19",
+         {"nameConstraintsDN1SelfIssuedCACert.crt", dn1},
+         true},
+        {"4.13.20", "InvalidDNnameConstraintsTest20", {dn1}, false},
+        {"4.13.21", "ValidRFC822nameConstraintsTest21", {"nameConstraintsRFC822CA1Cert.crt"}, true},
+        {"4.13.22",
+         "InvalidRFC822nameConstraintsTest22",
+         {"nameConstraintsRFC822CA1Cert.crt"},
+         false},
+        {"4.13.23", "ValidRFC822nameConstraintsTest23", {"nameConstraintsRFC822CA2Cert.crt"}, true},
+        {"4.13.24",
+         "InvalidRFC822nameConstraintsTest24",
+         {"nameConstraintsRFC822CA2Cert.crt"},
+         false},
+        {"4.13.25", "ValidRFC822nameConstraintsTest25", {"nameConstraintsRFC822CA3Cert.crt"}, true},
+        {"4.13.26",
+         "InvalidRFC822nameConstraintsTest26",
+         {"nameConstraintsRFC822CA3Cert.crt"},
+         false},
+        {"4.13.27",
+         "ValidDNandRFC822nameConstraintsTest27",
+         {"nameConstraintsDN1subCA3Cert.crt", dn1},
+         true},
+        {"4.13.28",
+         "InvalidDNandRFC822nameConstraintsTest28",
+         {"nameConstraintsDN1subCA3Cert.crt", dn1},
+         false},
+        {"4.13.29",
+         "InvalidDNandRFC822nameConstraintsTest29",
+         {"nameConstraintsDN1subCA3Cert.crt", dn1},
+         false},
+        {"4.13.30", "ValidDNSnameConstraintsTest30", {"nameConstraintsDNS1CACert.crt"}, true},
+        {"4.13.31", "InvalidDNSnameConstraintsTest31", {"nameConstraintsDNS1CACert.crt"}, false},
+        {"4.13.32", "ValidDNSnameConstraintsTest32", {"nameConstraintsDNS2CACert.crt"}, true},
+        {"4.13.33", "InvalidDNSnameConstraintsTest33", {"nameConstraintsDNS2CACert.crt"}, false},
+        {"4.13.38", "InvalidDNSnameConstraintsTest38", {"nameConstraintsDNS1CACert.crt"}, false},
+    };
+    for (const auto& t : table) {
+        std::vector<std::string> path = {std::string(t.ee) + "EE.crt"};
+        path.insert(path.end(), t.cas.begin(), t.cas.end());
+        EXPECT_EQ(ValidPath(path), t.valid) << "PKITS " << t.test;
     }
 }

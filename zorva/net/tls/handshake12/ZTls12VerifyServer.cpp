@@ -4,39 +4,13 @@
 #include "ZTls12.h"
 #include "ZTls12Handshake.h"
 #include "ZTlsConnection.h"
-#include "ZTlsWire.h"
+#include "ZTlsServerChain.h"
 #include "ZX509.h"
 
 namespace {
 
-constexpr int32_t kMaxChain = 16;
 constexpr int32_t kStateRejected = 60;
 constexpr int32_t kStatePinMismatch = 90;
-
-struct Chain {
-    const uint8_t* certs[kMaxChain];
-    int32_t lengths[kMaxChain];
-    int32_t count;
-    bool overlong;
-};
-
-// The Certificate body's list, framed exactly; above 16 certificates the
-// list is marked overlong (no chain check accepts it).
-bool SplitList(const ZBytes& body, Chain* chain) {
-    ZTlsCursor c{body.Data(), body.Size()}, list;
-    if (body.Size() < 7 || !c.Block(3, &list) || c.left != 0) return false;
-    while (list.left > 0) {
-        ZTlsCursor cert;
-        if (!list.Block(3, &cert) || cert.left < 1) return false;
-        if (chain->count == kMaxChain) {
-            chain->overlong = true;
-            return true;
-        }
-        chain->certs[chain->count] = cert.at;
-        chain->lengths[chain->count++] = cert.left;
-    }
-    return chain->count > 0;
-}
 
 } // namespace
 
@@ -58,13 +32,13 @@ bool ZTlsConnection::VerifyServer12(ZTls12Handshake* h, const char* serverName) 
         return false;
     if (m_insecure) return true;
     if (!serverName || !serverName[0]) return false;
-    Chain chain = {};
+    ZTlsServerChain chain;
     char now[15];
     Now14(now);
     int32_t leafIssuer = -1;
-    if (!SplitList(h->certificate, &chain) ||
-        !VerifyTrust(chain.certs, chain.lengths, chain.count, chain.overlong, serverName, now,
-                     &leafIssuer)) {
+    if (!chain.Read12(h->certificate.Data(), h->certificate.Size()) ||
+        !VerifyTrust(chain.Certs(), chain.Lengths(), chain.Count(), chain.Overlong(), serverName,
+                     now, &leafIssuer)) {
         m_resultState = kStateRejected;
         return false;
     }

@@ -7,6 +7,7 @@
 #include "ZTlsConnection.h"
 #include "ZTlsNow.h"
 #include "ZTlsRead.h"
+#include "ZTlsServerChain.h"
 #include "ZTlsTranscript.h"
 #include "ZX509.h"
 
@@ -14,30 +15,10 @@
 
 namespace {
 
-constexpr int32_t kMaxChain = 16;
 constexpr int32_t kMaxEd25519Chain = 8;
 constexpr int32_t kStatePinMismatch = 90;
 constexpr int32_t kStateStatusRequired = 91;
 constexpr int32_t kOcspUnverifiable = 3;
-
-// Leaf first; more than 16 certificates marks the list as overlong.
-struct Chain {
-    const uint8_t* certs[kMaxChain];
-    int32_t lengths[kMaxChain];
-    int32_t count;
-    bool overlong;
-};
-
-bool Collect(const uint8_t* certificate, int32_t length, void* user, int32_t) {
-    Chain* chain = static_cast<Chain*>(user);
-    if (chain->count == kMaxChain) {
-        chain->overlong = true;
-        return false;
-    }
-    chain->certs[chain->count] = certificate;
-    chain->lengths[chain->count++] = length;
-    return true;
-}
 
 } // namespace
 
@@ -117,25 +98,24 @@ bool ZTlsConnection::VerifyServer13(const char* serverName) {
         if (!m_pinnedKeys.IsEmpty()) m_resultState = kStatePinMismatch;
         return false;
     }
-    Chain chain = {};
-    bool walked =
-        ZTlsForEachCertificate(m_certificate.Data() + 4, m_certificate.Size() - 4, Collect, &chain);
-    if (chain.count == 0 || (!walked && !chain.overlong)) return false;
-    if (!CheckPinnedKeys(chain.certs[0], chain.lengths[0])) {
+    ZTlsServerChain chain;
+    if (!chain.Read13(m_certificate.Data() + 4, m_certificate.Size() - 4)) return false;
+    const uint8_t* const* certs = chain.Certs();
+    const int32_t* lengths = chain.Lengths();
+    if (!CheckPinnedKeys(certs[0], lengths[0])) {
         m_resultState = kStatePinMismatch;
         return false;
     }
-    if (!VerifyServerSignature(chain.certs[0], chain.lengths[0])) return false;
+    if (!VerifyServerSignature(certs[0], lengths[0])) return false;
     char now[15];
     Now14(now);
     int32_t leafIssuer = -1;
-    if (!m_insecure && !VerifyTrust(chain.certs, chain.lengths, chain.count, chain.overlong,
-                                    serverName, now, &leafIssuer))
+    if (!m_insecure &&
+        !VerifyTrust(certs, lengths, chain.Count(), chain.Overlong(), serverName, now, &leafIssuer))
         return false;
-    bool issued = leafIssuer > 0 && leafIssuer < chain.count;
-    m_ocspResult =
-        StapledStatus(chain.certs[0], chain.lengths[0], issued ? chain.certs[leafIssuer] : nullptr,
-                      issued ? chain.lengths[leafIssuer] : 0, now);
+    bool issued = leafIssuer > 0 && leafIssuer < chain.Count();
+    m_ocspResult = StapledStatus(certs[0], lengths[0], issued ? certs[leafIssuer] : nullptr,
+                                 issued ? lengths[leafIssuer] : 0, now);
     if (m_ocspResult == ZOcsp::kRevoked) return false;
     if (verifyStatus && m_ocspResult != ZOcsp::kGood) {
         m_resultState = kStateStatusRequired;

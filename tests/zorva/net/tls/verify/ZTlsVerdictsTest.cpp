@@ -1,12 +1,15 @@
 // The client's certificate verdicts against openssl s_client's
 // (-verify_return_error -verify_hostname) on the same servers, one table of
-// chains made by openssl once per run: name constraints (excluded and
-// permitted subtrees, critical or not, on an intermediate or on the
-// anchor), chains sent out of order with extra certificates, a cross-signed
-// path and a 1024-bit RSA leaf. Each case is served by s_server over TLS 1.3
-// and TLS 1.2 (and the in-order ones by gnutls-serv) and checked with the
-// connection's own anchors; the name-constraint cases also with the CA as
-// the process's system trust store, in a re-run of the test.
+// chains made by openssl once per run: name constraints on DNS names,
+// e-mail addresses and directory names (excluded and permitted subtrees,
+// critical or not, on an intermediate or on the anchor), chains sent out of
+// order with extra certificates, 20 certificates of which 3 make the path,
+// a Certificate message above 128 KiB, a cross-signed path, a re-keyed
+// (self-issued) CA under pathlen:0 and a 1024-bit RSA leaf. Each case is
+// served by s_server over TLS 1.3 and TLS 1.2 (and the in-order ones by
+// gnutls-serv) and checked with the connection's own anchors; the
+// name-constraint cases also with the CA as the process's system trust
+// store, in a re-run of the test.
 #include "ZTlsConnection.h"
 
 #include "ZNetTestLoop.h"
@@ -29,10 +32,12 @@ using namespace ztest;
 // the servers send (leaf first) and the anchor files.
 const char* kPkiScript = R"(set -e
 key() { openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out $1.key 2>/dev/null; }
-csr() { openssl req -new -key $1.key -subj "/O=Verdicts/CN=$2" -out $1.csr; }
-# sign name csr issuer extensions: issuer "self" signs with the csr's own key
+# csr name cn [subject]
+csr() { openssl req -new -key $1.key -subj "${3:-/O=Verdicts/CN=$2}" -out $1.csr; }
+# sign name csr issuer extensions [sections]: issuer "self" signs with the
+# csr's own key
 sign() {
-    printf "$4\nsubjectKeyIdentifier=hash\nauthorityKeyIdentifier=keyid\n" > $1.ext
+    printf "$4\nsubjectKeyIdentifier=hash\nauthorityKeyIdentifier=keyid\n${5:-}" > $1.ext
     if [ "$3" = self ]; then
         openssl x509 -req -in $2.csr -signkey $2.key -days 2 -extfile $1.ext -out $1.pem 2>/dev/null
     else
@@ -42,10 +47,10 @@ sign() {
 }
 ca="basicConstraints=critical,CA:true\nkeyUsage=critical,keyCertSign,cRLSign"
 leaf="basicConstraints=critical,CA:false\nkeyUsage=critical,digitalSignature,keyEncipherment\nextendedKeyUsage=serverAuth"
-# ca_cert name subject issuer [more extensions]
-ca_cert() { key $1; csr $1 "$2"; sign $1 $1 $3 "$ca\n$4"; }
-# leaf_cert name issuer dns
-leaf_cert() { key $1; csr $1 "$3"; sign $1 $1 $2 "$leaf\nsubjectAltName=DNS:$3"; }
+# ca_cert name cn issuer [more extensions [sections]]
+ca_cert() { key $1; csr $1 "$2"; sign $1 $1 $3 "$ca\n${4:-}" "${5:-}"; }
+# leaf_cert name issuer dns [more names [subject]]
+leaf_cert() { key $1; csr $1 "$3" "${5:-}"; sign $1 $1 $2 "$leaf\nsubjectAltName=DNS:$3${4:+,$4}"; }
 
 ca_cert root "Root" self
 ca_cert old "Old root" self
@@ -57,6 +62,30 @@ ca_cert permitted "Permitted" root "nameConstraints=critical,permitted;DNS:examp
 ca_cert nc_root "Constrained root" self "nameConstraints=critical,permitted;DNS:example.test"
 ca_cert nc_inter "Under constrained root" nc_root
 ca_cert noise "Noise" self
+ca_cert email_out "E-mail excluded" root "nameConstraints=excluded;email:example.test"
+ca_cert email_box "Mailbox excluded" root "nameConstraints=excluded;email:bad@example.test"
+ca_cert email_in "E-mail permitted" root "nameConstraints=critical,permitted;email:.example.test"
+ca_cert dn_out "Directory excluded" root "nameConstraints=excluded;dirName:banned" \
+    "[banned]\nO=Verdicts\nOU=Banned\n"
+ca_cert dn_in "Directory permitted" root "nameConstraints=critical,permitted;dirName:in" \
+    "[in]\nO=Verdicts\n"
+ca_cert dn_in_ou "Directory unit permitted" root "nameConstraints=critical,permitted;dirName:in" \
+    "[in]\nO=Verdicts\nOU=Inside\n"
+# A CA under pathlen:0, re-keyed: the new key's certificate is self-issued.
+ca_cert limited "Limited" root "basicConstraints=critical,CA:true,pathlen:0"
+key rekeyed
+csr rekeyed "Limited"
+sign rekeyed rekeyed limited "$ca"
+ca_cert below_limited "Below limited" limited
+for i in $(seq 17); do
+    openssl req -x509 -key noise.key -subj "/O=Verdicts/CN=Noise $i" -days 2 -out noise$i.pem
+done
+# Two certificates of 70 KB put a Certificate message past 128 KiB.
+pad=$(head -c 70000 /dev/zero | tr '\0' a)
+for i in 1 2; do
+    openssl req -x509 -key noise.key -subj "/O=Verdicts/CN=Big $i" -days 2 \
+        -addext nsComment=$pad -out big$i.pem
+done
 
 leaf_cert plain inter mail.example.test
 leaf_cert nc_excluded excluded test.example
@@ -65,6 +94,20 @@ leaf_cert nc_permitted permitted mail.example.test
 leaf_cert nc_permitted_out permitted mail.other.test
 leaf_cert nc_root_in nc_inter mail.example.test
 leaf_cert nc_root_out nc_inter mail.other.test
+leaf_cert nc_email_out email_out mail.example.test email:postmaster@example.test
+leaf_cert nc_email_subject email_out mail.example.test "" \
+    /O=Verdicts/CN=mail.example.test/emailAddress=postmaster@example.test
+leaf_cert nc_email_box email_box mail.example.test email:bad@example.test
+leaf_cert nc_email_box_other email_box mail.example.test email:good@example.test
+leaf_cert nc_email_in email_in mail.example.test email:postmaster@mail.example.test
+leaf_cert nc_email_in_out email_in mail.example.test email:postmaster@example.test
+leaf_cert nc_dn_out dn_out mail.example.test "" /O=Verdicts/OU=Banned/CN=mail.example.test
+leaf_cert nc_dn_out_folded dn_out mail.example.test "" "/O=verdicts/OU=  BANNED /CN=mail.example.test"
+leaf_cert nc_dn_out_other dn_out mail.example.test "" /O=Verdicts/OU=Allowed/CN=mail.example.test
+leaf_cert nc_dn_in dn_in mail.example.test
+leaf_cert nc_dn_in_out dn_in_ou mail.example.test
+leaf_cert rekeyed_leaf rekeyed mail.example.test
+leaf_cert below_limited_leaf below_limited mail.example.test
 openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:1024 -out rsa1024.key 2>/dev/null
 csr rsa1024 mail.example.test
 sign rsa1024 rsa1024 inter "$leaf\nsubjectAltName=DNS:mail.example.test"
@@ -88,6 +131,21 @@ serve nc_root_out nc_root_out nc_inter.pem
 serve out_of_order plain noise.pem root.pem inter.pem
 serve cross plain inter.pem cross.pem
 serve rsa1024 rsa1024 inter.pem
+serve nc_email_out nc_email_out email_out.pem
+serve nc_email_subject nc_email_subject email_out.pem
+serve nc_email_box nc_email_box email_box.pem
+serve nc_email_box_other nc_email_box_other email_box.pem
+serve nc_email_in nc_email_in email_in.pem
+serve nc_email_in_out nc_email_in_out email_in.pem
+serve nc_dn_out nc_dn_out dn_out.pem
+serve nc_dn_out_folded nc_dn_out_folded dn_out.pem
+serve nc_dn_out_other nc_dn_out_other dn_out.pem
+serve nc_dn_in nc_dn_in dn_in.pem
+serve nc_dn_in_out nc_dn_in_out dn_in_ou.pem
+serve pathlen_rekeyed rekeyed_leaf rekeyed.pem limited.pem
+serve pathlen_exceeded below_limited_leaf below_limited.pem limited.pem
+serve oversized plain inter.pem big1.pem big2.pem
+serve twenty plain $(for i in $(seq 17); do echo noise$i.pem; done) inter.pem root.pem
 cat root.pem > anchors.pem
 cat old.pem > old-anchors.pem
 cat nc_root.pem > nc-anchors.pem
@@ -116,6 +174,21 @@ const Case kCases[] = {
     {"out_of_order", "anchors", "mail.example.test", true, false, false, ""},
     {"cross", "old-anchors", "mail.example.test", true, false, false, ""},
     {"rsa1024", "anchors", "mail.example.test", false, false, false, "-cipher DEFAULT@SECLEVEL=0"},
+    {"nc_email_out", "anchors", "mail.example.test", false, false, true, ""},
+    {"nc_email_subject", "anchors", "mail.example.test", false, false, true, ""},
+    {"nc_email_box", "anchors", "mail.example.test", false, false, true, ""},
+    {"nc_email_box_other", "anchors", "mail.example.test", true, false, true, ""},
+    {"nc_email_in", "anchors", "mail.example.test", true, false, true, ""},
+    {"nc_email_in_out", "anchors", "mail.example.test", false, false, true, ""},
+    {"nc_dn_out", "anchors", "mail.example.test", false, false, true, ""},
+    {"nc_dn_out_folded", "anchors", "mail.example.test", false, false, true, ""},
+    {"nc_dn_out_other", "anchors", "mail.example.test", true, false, true, ""},
+    {"nc_dn_in", "anchors", "mail.example.test", true, false, true, ""},
+    {"nc_dn_in_out", "anchors", "mail.example.test", false, false, true, ""},
+    {"pathlen_rekeyed", "anchors", "mail.example.test", true, false, false, ""},
+    {"pathlen_exceeded", "anchors", "mail.example.test", false, false, false, ""},
+    {"twenty", "anchors", "mail.example.test", true, false, false, ""},
+    {"oversized", "anchors", "mail.example.test", false, false, false, ""},
 };
 
 enum class Server { kOpenssl13, kOpenssl12, kGnutls13, kGnutls12 };
@@ -272,14 +345,14 @@ TEST_F(TlsVerdicts, AgreeWithOpenssl) {
     if (InRerun()) {
         int agree = Judge({Server::kOpenssl13, Server::kOpenssl12}, true, &total);
         std::printf("system store: %d of %d verdicts agree with s_client\n", agree, total);
-        EXPECT_EQ(total, 10);
+        EXPECT_EQ(total, 32);
         return;
     }
     int agree =
         Judge({Server::kOpenssl13, Server::kOpenssl12, Server::kGnutls13, Server::kGnutls12}, false,
               &total);
     std::printf("own anchors: %d of %d verdicts agree with s_client\n", agree, total);
-    EXPECT_EQ(total, 26);
+    EXPECT_EQ(total, 56);
     std::string out;
     EXPECT_EQ(RerunCurrentTest(
                   {"SSL_CERT_FILE=" + Path("anchors.pem"), "ZTEST_VERDICT_PKI=" + dir_}, &out),
