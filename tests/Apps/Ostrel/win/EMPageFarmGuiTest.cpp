@@ -452,11 +452,11 @@ void PlayTheUser(ztest::TestDisplay* display, const ztest::MailFarmInfo& farm,
     EXPECT_EQ(r["picked"], "sugg-0") << r.dump();
     EXPECT_TRUE(r["after"].is_null()) << r.dump();
 
-    // Escape closes the protocol inspector with the focus on its account
-    // list: a real key press.
+    // Escape closes the protocol inspector with the focus on one of its
+    // buttons: a real key press.
     r = user.Step("inspector", R"JS(
       T.$('[data-nav="tool:diagnostics"]').click();
-      const select = await T.until(() => T.$('dialog[open] select'), 'the inspector');
+      const select = await T.until(() => T.$('dialog[open] .dialog-buttons button'), 'the inspector');
       select.focus();
       const box = T.$('dialog[open] .dialog-title').getBoundingClientRect();
       return { x: Math.round(box.left + 4), y: Math.round(box.top + box.height / 2), focus: document.activeElement === select };
