@@ -3,7 +3,7 @@
 // may show ("win.ready") and takes what the program was handed.
 
 import { $ } from './core/dom.js';
-import { createClient } from './core/bridge.js';
+import { CommandError, createClient } from './core/bridge.js';
 import { createI18n, translateTree } from './core/i18n.js';
 import { createNotifier } from './core/notify.js';
 import { createStore } from './core/state.js';
@@ -101,9 +101,12 @@ Object.assign(app.actions, {
     store.emit('view', store.state.view);
     return list.reload();
   },
-  openMessage(id) {
-    if (composer.isOpen) return;
-    reader.open(id);
+  // A click, Enter or a link opens the message (with edit, a draft opens
+  // in the composer); the cursor's moves only show it.
+  openMessage(id, { edit = false } = {}) {
+    if (composer.isOpen) return undefined;
+    if (edit && list.isDraft(id)) return notifier.run($('#list-pane'), () => app.actions.editDraft(id));
+    return reader.open(id);
   },
   listItem: (id) => list.find(id),
   patchListItem: (id, changes) => list.patch(id, changes),
@@ -116,7 +119,7 @@ Object.assign(app.actions, {
     if (MOVING.has(action)) reader.close();
     else if (FLAGS[action]) {
       Object.assign(open, FLAGS[action]);
-      reader.render();
+      reader.update();
     }
   },
   compose: (fields) => composer.open(fields || {}),
@@ -125,7 +128,8 @@ Object.assign(app.actions, {
   forward: (m) => composer.forward(m),
   async editDraft(id) {
     const answer = await client.call('em.messageDetail', { id, markRead: false, blockExternalImages: true });
-    if (answer && answer.ok) composer.editDraft(answer.message);
+    if (!answer || answer.ok === false) throw new CommandError('em.messageDetail', 'EDETAIL', t((answer && answer.error) || '无法打开邮件'));
+    await composer.editDraft(answer.message);
   },
   deleteOpen(forever) {
     const m = store.state.detail;
