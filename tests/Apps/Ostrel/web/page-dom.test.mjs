@@ -140,6 +140,7 @@ test('typed text in the reader survives a star, a sync and a list refresh', asyn
 
   app.i18n.setBundle({ lang: 'en', eff: 'en', dict: {} });
   assert.equal($('#quick-reply').value, 'Half of my answer', 'after a redraw in another language');
+  assert.equal($('#reader textarea.sticky').value, 'note kept', 'the note too');
   app.i18n.setBundle({ lang: 'zh', eff: 'zh', dict: {} });
   reply.value = '';
 });

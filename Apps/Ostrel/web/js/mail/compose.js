@@ -41,8 +41,10 @@ export function mountComposer(app) {
   let meta = {};
   let dirty = false;
   let signatures = [];
-  // The stored attachments still being written out for this message.
+  // The stored attachments still being written out for this message, and
+  // which opening of the composer it is (a late file joins no other).
   let carrying = Promise.resolve();
+  let opened = 0;
 
   for (const name of ['to', 'cc', 'bcc']) attachCompletion(fields[name], { contacts: () => store.state.contacts || [], popup: $('#c-suggest') });
   form.addEventListener('input', () => (dirty = true));
@@ -99,6 +101,7 @@ export function mountComposer(app) {
   // could not be carried. Two with one file name would share one file:
   // the second stays behind.
   async function carryAttachments(m) {
+    const mine = opened;
     const list = (m.attachments || []).filter((a) => !a.isInline || !a.contentId);
     const missing = [];
     const taken = new Set();
@@ -106,6 +109,7 @@ export function mountComposer(app) {
       const name = a.fileName || t('(未命名)');
       try {
         const answer = await client.call('em.saveAttachment', { msgId: m.id, attachmentId: a.id });
+        if (mine !== opened) return;
         if (taken.has(answer.path)) {
           missing.push(name);
           continue;
@@ -129,6 +133,7 @@ export function mountComposer(app) {
   async function open(initial = {}, { kind = 'new', focus } = {}) {
     if (!form.hidden && dirty && !(await confirmDialog({ t, title: t('放弃草稿'), text: t('当前邮件尚未发送，放弃它？'), danger: true, confirmLabel: t('放弃') }))) return false;
     form.reset();
+    opened++;
     meta = { draftId: initial.draftId || '', inReplyTo: initial.inReplyTo || '', references: initial.references || '', threadId: initial.threadId || '' };
     fillAccounts(initial.accountId);
     for (const name of ['to', 'cc', 'bcc', 'subject', 'body']) fields[name].value = initial[name] || '';

@@ -76,9 +76,11 @@ export function mountList(app) {
     );
   }
 
-  // What a row's content is drawn from: the message's fields, the place
-  // (Sent and Drafts show the recipients) and the texts' language.
-  const drawnFrom = (m) => `${textsVersion}|${store.state.view.folderId}|${JSON.stringify(m)}`;
+  // What every row's content is drawn from besides its message: the place
+  // (Sent and Drafts show the recipients), the texts' language and the
+  // tags' names and colours.
+  let context = '';
+  const drawnFrom = (m) => `${context}|${JSON.stringify(m)}`;
 
   function rowFor(m) {
     let entry = rows.get(m.id);
@@ -96,6 +98,7 @@ export function mountList(app) {
 
   // The rows in the pager's order: kept rows move, gone rows leave.
   function drawRows() {
+    context = `${textsVersion}|${store.state.view.folderId}|${JSON.stringify((store.state.boot && store.state.boot.tags) || [])}`;
     let at = list.firstElementChild;
     for (const m of pager.items) {
       const li = rowFor(m);

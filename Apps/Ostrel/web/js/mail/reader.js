@@ -123,7 +123,7 @@ export function mountReader(app) {
   }
 
   function notes(m) {
-    const note = h('textarea.sticky', { rows: 2, placeholder: t('邮件备注'), 'aria-label': t('邮件备注'), value: m.stickyNote || '' });
+    const note = h('textarea.sticky', { dataset: { keep: 'note' }, rows: 2, placeholder: t('邮件备注'), 'aria-label': t('邮件备注'), value: m.stickyNote || '' });
     note.value = m.stickyNote || '';
     const saveNote = h('button', { type: 'button', onclick: (e) => app.notifier.run(e.currentTarget, async () => {
       await client.call('em.updateStickyNote', { id: m.id, stickyNote: note.value });
@@ -135,7 +135,7 @@ export function mountReader(app) {
   }
 
   function todoRow(m) {
-    const due = h('input', { type: 'date', 'aria-label': t('截止日期'), value: m.todoDueSec ? new Date(m.todoDueSec * 1000).toISOString().slice(0, 10) : '' });
+    const due = h('input', { type: 'date', dataset: { keep: 'due' }, 'aria-label': t('截止日期'), value: m.todoDueSec ? new Date(m.todoDueSec * 1000).toISOString().slice(0, 10) : '' });
     const done = h('input', { type: 'checkbox', checked: !!m.todoCompleted });
     const saveTodo = h('button', { type: 'button', onclick: (e) => app.notifier.run(e.currentTarget, async () => {
       const dueSec = due.value ? Math.floor(Date.parse(`${due.value}T09:00`) / 1000) : 0;
@@ -162,7 +162,7 @@ export function mountReader(app) {
   }
 
   function quickReply(m) {
-    const text = h('textarea#quick-reply', { rows: 3, placeholder: t('快速回复'), 'aria-label': t('快速回复') });
+    const text = h('textarea#quick-reply', { dataset: { keep: 'reply' }, rows: 3, placeholder: t('快速回复'), 'aria-label': t('快速回复') });
     const all = h('input', { type: 'checkbox' });
     const send = h('button.primary', { type: 'button', dataset: { action: 'quickReply' }, onclick: (e) => app.notifier.run(e.currentTarget, async () => {
       if (!text.value.trim()) throw new CommandError('em.quickReply', 'EINVAL', t('回复内容不能为空'));
@@ -175,13 +175,14 @@ export function mountReader(app) {
     return h('div.quick-reply', { dataset: { errors: '' } }, h('div.error-slot', { role: 'alert', hidden: true }), text, h('div.quick-row', h('label', all, t('全部回复')), send));
   }
 
-  // The typed values of the shown message's fields (by id or label), and
-  // which one has the focus, to put back after a redraw of that message.
+  // The typed values of the shown message's fields (data-keep names
+  // them), and which one has the focus, to put back after a redraw of that
+  // message.
   function typed() {
     const article = pane.querySelector('article.message');
     if (!article) return null;
-    const fields = Array.from(article.querySelectorAll('textarea, input[type=date]'));
-    const key = (el) => el.id || el.getAttribute('aria-label') || '';
+    const fields = Array.from(article.querySelectorAll('[data-keep]'));
+    const key = (el) => el.dataset.keep;
     const at = fields.indexOf(document.activeElement);
     return {
       id: article.dataset.id,
@@ -193,8 +194,8 @@ export function mountReader(app) {
   function restore(kept) {
     const article = pane.querySelector('article.message');
     if (!kept || !article || kept.id !== article.dataset.id) return;
-    const fields = Array.from(article.querySelectorAll('textarea, input[type=date]'));
-    const find = (k) => fields.find((el) => (el.id || el.getAttribute('aria-label') || '') === k);
+    const fields = Array.from(article.querySelectorAll('[data-keep]'));
+    const find = (k) => fields.find((el) => el.dataset.keep === k);
     for (const [k, value] of kept.values) {
       const el = find(k);
       if (el) el.value = value;
