@@ -233,3 +233,13 @@ test('a click on a draft opens it in the composer; the send names the draft', as
   assert.equal(native.last('em.sendMail').draftId, 'd1');
   assert.equal(native.last('em.sendMail').attachmentPaths, '/store/attachments/att-d.bin');
 });
+
+test('Enter on a draft in Drafts opens it in the composer', async () => {
+  await app.actions.openView({ folderId: 'DRAFTS' });
+  await until(() => rows().length === 1 && $('#message-list li.cursor'), 'the drafts');
+  $('#message-list').focus();
+  document.dispatchEvent(new window.KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+  await until(() => !$('#composer').hidden && $('#c-subject').value === 'Plan draft', 'the draft in the composer');
+  $('#composer').hidden = true;
+  $('#reader').hidden = false;
+});
