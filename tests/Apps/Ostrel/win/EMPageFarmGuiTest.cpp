@@ -13,11 +13,13 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -29,7 +31,6 @@
 #include "ZFileDialogs.h"
 #include "ZPath.h"
 #include "ZTestAiosmtpd.h"
-#include "ZTestDesktopUser.h"
 #include "ZTestDisplay.h"
 #include "ZTestDovecot.h"
 #include "ZTestMailFarm.h"
@@ -181,7 +182,7 @@ public:
     bool Shoot(const std::string& name) {
         std::string png = m_shots + "/" + std::to_string(++m_shot) + "-" + name + ".png";
         for (int attempt = 0; attempt < 40; ++attempt) {
-            if (m_window.empty()) m_window = ztest::DesktopUser(m_display, m_search).Window();
+            if (m_window.empty()) m_window = MainWindow();
             if (!m_window.empty()) {
                 m_display->Run("import -window " + m_window + " '" + png + "'");
                 int code = -1;
@@ -199,6 +200,28 @@ public:
     const std::string& Window() const { return m_window; }
 
 private:
+    // The process's largest visible window: an earlier session in this
+    // process may have left a small one (a tooltip) behind.
+    std::string MainWindow() {
+        std::istringstream ids(
+            m_display->Run("timeout 10 xdotool search --onlyvisible " + m_search));
+        std::string best;
+        long bestArea = 0;
+        for (std::string id; std::getline(ids, id);) {
+            std::string geometry = m_display->Run("timeout 5 xdotool getwindowgeometry " + id);
+            size_t at = geometry.find("Geometry: ");
+            int width = 0, height = 0;
+            if (at == std::string::npos ||
+                sscanf(geometry.c_str() + at + 10, "%dx%d", &width, &height) != 2)
+                continue;
+            if (long(width) * height > bestArea) {
+                bestArea = long(width) * height;
+                best = id;
+            }
+        }
+        return best;
+    }
+
     ztest::TestDisplay* m_display;
     std::string m_search = "--pid " + std::to_string(getpid());
     std::string m_shots = "test-output/ostrel-page-farm";
@@ -523,6 +546,7 @@ void PlayTheWriter(ztest::TestDisplay* display, const ztest::MailFarmInfo& farm)
     ASSERT_TRUE(ok(r)) << r.dump();
     r = user.Step("w-account", AddAccountScript(farm));
     ASSERT_TRUE(ok(r)) << r.dump();
+    EXPECT_EQ(r["ok"], "true") << r.dump();
     r = user.Step("w-sync", R"JS(
       T.$('dialog[open] [data-action=save]').click();
       await T.until(() => !T.$('dialog[open]'), 'the dialog closes');
@@ -672,15 +696,25 @@ void PlayTheWriter(ztest::TestDisplay* display, const ztest::MailFarmInfo& farm)
     EXPECT_EQ(mail["files"], Json::array({"notes.txt"})) << mail.dump();
 }
 
+// One farm for the suite: the system trust store reads the farm's CA once
+// per process, so a second farm's certificates would not be trusted.
+const ztest::MailFarmInfo* SuiteFarm(std::string* error) {
+    static ztest::MailFarm farm;
+    static std::string failure;
+    static const bool started = farm.Start(&failure);
+    if (!started) *error = failure;
+    return started ? &farm.Info() : nullptr;
+}
+
 TEST(EMPageFarmGui, AUserDoesTheirMailAgainstTheFarm) {
     std::string error;
     ztest::TestDisplay* display = ztest::SharedDisplay(&error);
     ASSERT_NE(display, nullptr) << error;
     ASSERT_TRUE(ztest::SharedSessionBus().Start(&error)) << error;
-    ztest::MailFarm farm;
-    ASSERT_TRUE(farm.Start(&error)) << error;
+    const ztest::MailFarmInfo* farm = SuiteFarm(&error);
+    ASSERT_NE(farm, nullptr) << error;
     int code = -1;
-    std::string out = ztest::Doveadm(farm.Info().Get("main.conf"), "save -u alice -m INBOX",
+    std::string out = ztest::Doveadm(farm->Get("main.conf"), "save -u alice -m INBOX",
                                      MessageWithAttachment(), &code);
     ASSERT_EQ(code, 0) << out;
 
@@ -688,14 +722,14 @@ TEST(EMPageFarmGui, AUserDoesTheirMailAgainstTheFarm) {
     g_pickedFile = home.Path() + "/notes.txt";
     std::ofstream(g_pickedFile) << "Meeting notes\n";
     ASSERT_TRUE(ZPath::SetDataDirOverride(home.Path().c_str()));
-    setenv("SSL_CERT_FILE", farm.Info().Get("ca").c_str(), 1);
+    setenv("SSL_CERT_FILE", farm->Get("ca").c_str(), 1);
     ZSetFileDialogProvider(PickPreparedFile, nullptr);
     EMShell() = EMShellState();
 
     const char* argv[] = {"ostrel"};
     std::atomic<bool> ended{false}, forced{false};
     std::thread user([&] {
-        PlayTheUser(display, farm.Info(), home.Path());
+        PlayTheUser(display, *farm, home.Path());
         // After the close click, or a failed step: the program ends either
         // way, by the button or by a quit request.
         for (int i = 0; i < 300 && !ended.load(); ++i)
@@ -723,26 +757,26 @@ TEST(EMPageFarmGui, WhatTheUserWritesIsTheirsAndKept) {
     ztest::TestDisplay* display = ztest::SharedDisplay(&error);
     ASSERT_NE(display, nullptr) << error;
     ASSERT_TRUE(ztest::SharedSessionBus().Start(&error)) << error;
-    ztest::MailFarm farm;
-    ASSERT_TRUE(farm.Start(&error)) << error;
+    const ztest::MailFarmInfo* farm = SuiteFarm(&error);
+    ASSERT_NE(farm, nullptr) << error;
     for (const std::string& message : {MessageWithThreeFiles(), FreshInvitation()}) {
         int code = -1;
         std::string out =
-            ztest::Doveadm(farm.Info().Get("main.conf"), "save -u alice -m INBOX", message, &code);
+            ztest::Doveadm(farm->Get("main.conf"), "save -u alice -m INBOX", message, &code);
         ASSERT_EQ(code, 0) << out;
     }
     ztest::TempFolder home("ostrel-page-writer");
     g_pickedFile = home.Path() + "/notes.txt";
     std::ofstream(g_pickedFile) << "Meeting notes\n";
     ASSERT_TRUE(ZPath::SetDataDirOverride(home.Path().c_str()));
-    setenv("SSL_CERT_FILE", farm.Info().Get("ca").c_str(), 1);
+    setenv("SSL_CERT_FILE", farm->Get("ca").c_str(), 1);
     ZSetFileDialogProvider(PickPreparedFile, nullptr);
     EMShell() = EMShellState();
 
     const char* argv[] = {"ostrel"};
     std::atomic<bool> ended{false};
     std::thread user([&] {
-        PlayTheWriter(display, farm.Info());
+        PlayTheWriter(display, *farm);
         for (int i = 0; i < 100 && !ended.load(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ZWebShellRequestQuit();
