@@ -32,12 +32,7 @@ public:
     bool IsLoaded() const { return m_loaded; }
     bool BigEndian() const { return m_bigEndian; }
     const ZBytes& Payload() const { return m_payload; }
-    int32_t Ifd0Count() const { return m_ifd0Count; }
     int32_t ExifCount() const { return m_exifCount; }
-    int32_t GpsCount() const { return m_gpsCount; }
-    const ZTiffEntry* Ifd0() const { return m_ifd0; }
-    const ZTiffEntry* Exif() const { return m_exif; }
-    const ZTiffEntry* Gps() const { return m_gps; }
 
 private:
     int32_t ReadSubIfd(uint16_t pointerTag, ZTiffEntry* entries, int32_t capacity);

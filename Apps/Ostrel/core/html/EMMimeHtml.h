@@ -49,6 +49,10 @@ bool ContainsRemoteUrl(const char* value, int32_t length);
 ZString EscapeHtml(const char* text);
 ZString EscapeHtml(const char* text, int32_t length);
 
+// The HTML version of a plain text: escaped, line feeds as "<br/>", in the
+// house style's div; "<p></p>" for no text.
+ZString TextToHtml(const char* text);
+
 // Plain text of HTML: tags dropped, style/script/head skipped, line breaks
 // at <br> and block ends, white space collapsed, the result trimmed.
 ZString HtmlToText(const char* html);

@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "EMMimeWriter.h"
+#include "EMMimeHtml.h"
 #include "EMTextHtmlShape.h"
 
 namespace {

@@ -61,13 +61,6 @@ constexpr Label kLabels[] = {
     {"cp1252", Conversion::Windows1252},
 };
 
-// Windows-1252 at 0x80-0x9F; the unassigned positions keep their C1 value.
-constexpr uint16_t kWindows1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
 // Longer labels are never in the table.
 constexpr int32_t kMaxLabel = 32;
 
@@ -166,10 +159,6 @@ ZString DecodeSingleByte(const uint8_t* bytes, int32_t length, bool windows1252)
 }
 
 } // namespace
-
-uint16_t EMWindows1252High(uint8_t c) {
-    return kWindows1252High[c - 0x80];
-}
 
 ZString EMMime::DecodeCharset(const uint8_t* bytes, uint32_t length, const char* charset) {
     if (!bytes || length == 0) return ZString();

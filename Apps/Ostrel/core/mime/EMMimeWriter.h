@@ -21,8 +21,4 @@ ZBytes BuildEml(const EMMessage& message, ZString* error = nullptr);
 // or what it held before when anything failed.
 bool WriteEmlFile(const EMMessage& message, const char* path, ZString* error);
 
-// The HTML version of a plain text: escaped, line feeds as "<br/>", in the
-// house style's div; "<p></p>" for no text.
-ZString TextToHtml(const char* text);
-
 } // namespace EMMime

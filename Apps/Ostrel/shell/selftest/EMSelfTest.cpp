@@ -1,9 +1,9 @@
 #include "EMSelfTest.h"
 
 #include "EMBridge.h"
+#include "EMSelfTestFolder.h"
 #include "ZFileSystem.h"
 #include "ZLog.h"
-#include "ZSelfTestFolder.h"
 
 int EMBridge::RunSelfTest(const char* reportPath) {
     ZString workspace = ZCreateSelfTestWorkspace("ostrel");

@@ -27,6 +27,7 @@ import { mountSidebar, folderLabel } from './shell/sidebar.js';
 import { mountTitlebar } from './shell/titlebar.js';
 import { mountSearch } from './shell/search.js';
 import { mountStatus } from './shell/status.js';
+import { mountNarrow } from './shell/narrow.js';
 
 const FILTERS = { search: '', scope: 'ALL', sortBy: 'DATE_DESC', unreadOnly: false, starredOnly: false, hasAttachmentOnly: false, todoOnly: false, groupByThread: false };
 // The unified inbox is the INBOX of every account.
@@ -156,6 +157,7 @@ Object.assign(app.actions, {
 
 const search = mountSearch(app);
 mountSidebar(app);
+mountNarrow();
 const launch = mountLaunch(app);
 const chosen = () => list.chosen();
 const onMessage = (fn) => () => {
@@ -261,6 +263,7 @@ async function start() {
     showStoreIssues(boot.storeIssues);
     await app.actions.openView({ accountId: '', folderId: 'INBOX' });
     $('#message-list').focus();
+    status.noteRestart();
   } catch (error) {
     notifier.showError(null, error);
   } finally {

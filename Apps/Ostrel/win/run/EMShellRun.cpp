@@ -4,6 +4,7 @@
 #include "EMDesktopHost.h"
 #include "EMDesktopSettings.h"
 #include "EMJobLaunch.h"
+#include "EMPageRecovery.h"
 #include "EMSelfTest.h"
 #include "EMShellStart.h"
 #include "EMShellState.h"
@@ -24,7 +25,9 @@
 
 namespace {
 
-constexpr int32_t kWidth = 1320, kHeight = 840, kMinWidth = 980, kMinHeight = 620;
+// The page lays itself out down to 640x480, so the window fits a small
+// screen with its caption buttons in reach.
+constexpr int32_t kWidth = 1320, kHeight = 840, kMinWidth = 640, kMinHeight = 480;
 constexpr uint64_t kShotDelayMs = 2500, kShowFallbackMs = 4000;
 // A page that never says it is ready is captured as it stands by then.
 constexpr uint64_t kShotLimitMs = 20000;
@@ -113,8 +116,10 @@ void RunLoop(const ZString& pagePath) {
     loop.pagePath = pagePath;
     loop.t0 = ZSysMonotonicMs();
     EMShellState& s = EMShell();
+    EMWatchPageProcess(s.webView, &loop.nav);
     while (!s.quit && s.mainWindow->IsAlive())
         Turn(loop);
+    EMWatchPageProcess(s.webView, nullptr);
 }
 
 // Shut-down after the loop and after a failed attach: nothing a job thread

@@ -13,19 +13,18 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
 #include "EMDemoValues.h"
+#include "EMPageSteps.h"
 #include "EMShellRun.h"
 #include "EMShellState.h"
 #include "ZFileDialogs.h"
@@ -47,33 +46,11 @@ namespace {
 
 using Json = nlohmann::json;
 
-// What the page's step scripts report ("test.report", bound on this test's
-// view only), by step name.
-struct PageReports {
-    std::mutex lock;
-    std::condition_variable changed;
-    std::map<std::string, std::string> byStep;
-};
-
-PageReports g_pageReports;
 std::atomic<ZWebView*> g_pageView{nullptr};
 std::string g_pickedFile; // what the file picker "chooses"
 
-void OnPageReport(const char* args, ZWebReply* reply, void*) {
-    ZString step, data;
-    ZWebView::JsonString(step, args, "step");
-    ZWebView::JsonString(data, args, "data");
-    {
-        std::lock_guard<std::mutex> hold(g_pageReports.lock);
-        g_pageReports.byStep[step.CStr()] = data.CStr();
-    }
-    g_pageReports.changed.notify_all();
-    reply->Resolve("true");
-    reply->Release();
-}
-
 bool AttachWithReports(ZWebView* view, ZWindow* window) {
-    view->Bind("test.report", OnPageReport, nullptr);
+    EMBindPageSteps(view);
     g_pageView = view;
     return view->AttachWebView2(window);
 }
@@ -129,104 +106,11 @@ window.T = {
 return true;
 )JS";
 
-// The user at the page: runs a step's script (the body of an async
-// function) and waits for its report; the report's JSON, or an object
-// with "error".
-class PageUser {
+// The user at the page, with this test's helpers and screenshot folder.
+class PageUser : public EMPageUser {
 public:
-    explicit PageUser(ztest::TestDisplay* display) : m_display(display) {
-        mkdir("test-output", 0755);
-        mkdir(m_shots.c_str(), 0755);
-    }
-
-    Json Step(const std::string& name, const std::string& body, int timeoutMs = 30000) {
-        std::string script = "(async () => { let out; try { out = await (async () => {" + body +
-                             "\n})(); } catch (e) { out = { error: String(e && e.message || e) }; }"
-                             " await window.zorva.invoke('test.report', { step: '" +
-                             name +
-                             "', data: JSON.stringify(out === undefined ? null : out) }); })();";
-        {
-            std::lock_guard<std::mutex> hold(g_pageReports.lock);
-            g_pageReports.byStep.erase(name);
-        }
-        g_pageView.load()->RunScript(script.c_str());
-        std::unique_lock<std::mutex> hold(g_pageReports.lock);
-        bool came = g_pageReports.changed.wait_for(hold, std::chrono::milliseconds(timeoutMs), [&] {
-            return g_pageReports.byStep.count(name) > 0;
-        });
-        if (!came) return Json{{"error", "no report from step " + name}};
-        Json out = Json::parse(g_pageReports.byStep[name], nullptr, false);
-        return out.is_discarded() ? Json{{"error", "unreadable report"}} : out;
-    }
-
-    // Waits until the page has loaded its helpers and filled its inbox.
-    bool WaitReady(int timeoutMs) {
-        for (int waited = 0; waited < timeoutMs; waited += 1000) {
-            if (g_pageView.load() == nullptr) {
-                std::this_thread::sleep_for(std::chrono::seconds(1));
-                continue;
-            }
-            Json ready =
-                Step("ready",
-                     "if (!window.ostrel || !document.body) throw new Error('loading');\n" +
-                         std::string(kPageHelpers),
-                     1000);
-            if (ready == true) return true;
-        }
-        return false;
-    }
-
-    // The window's screenshot for this step, kept as test output; false
-    // when it stays a plain fill (the screen may take a moment to show
-    // what the page has drawn).
-    bool Shoot(const std::string& name) {
-        std::string png = m_shots + "/" + std::to_string(++m_shot) + "-" + name + ".png";
-        for (int attempt = 0; attempt < 40; ++attempt) {
-            if (m_window.empty()) m_window = MainWindow();
-            if (!m_window.empty()) {
-                m_display->Run("import -window " + m_window + " '" + png + "'");
-                int code = -1;
-                std::string out =
-                    ztest::RunPython("from PIL import Image\nprint(len(Image.open('" + png +
-                                         "').convert('RGB').getcolors(1 << 24)))\n",
-                                     "", &code);
-                if (atoi(out.c_str()) > 16) return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        }
-        return false;
-    }
-
-    const std::string& Window() const { return m_window; }
-
-private:
-    // The process's largest visible window: an earlier session in this
-    // process may have left a small one (a tooltip) behind.
-    std::string MainWindow() {
-        std::istringstream ids(
-            m_display->Run("timeout 10 xdotool search --onlyvisible " + m_search));
-        std::string best;
-        long bestArea = 0;
-        for (std::string id; std::getline(ids, id);) {
-            std::string geometry = m_display->Run("timeout 5 xdotool getwindowgeometry " + id);
-            size_t at = geometry.find("Geometry: ");
-            int width = 0, height = 0;
-            if (at == std::string::npos ||
-                sscanf(geometry.c_str() + at + 10, "%dx%d", &width, &height) != 2)
-                continue;
-            if (long(width) * height > bestArea) {
-                bestArea = long(width) * height;
-                best = id;
-            }
-        }
-        return best;
-    }
-
-    ztest::TestDisplay* m_display;
-    std::string m_search = "--pid " + std::to_string(getpid());
-    std::string m_shots = "test-output/ostrel-page-farm";
-    std::string m_window;
-    int m_shot = 0;
+    explicit PageUser(ztest::TestDisplay* display)
+        : EMPageUser(display, &g_pageView, "ostrel-page-farm", kPageHelpers) {}
 };
 
 const char kAttachmentText[] = "Quarterly plan: ship the page.\n";

@@ -42,6 +42,20 @@ TEST(ZWebShellWin, NavigatesOnceWhenReady) {
     EXPECT_EQ(std::string(r.backend->LastNavigation().CStr()), url);
 }
 
+TEST(ZWebShellWin, APageRestartedNavigatesAgainAndSaysSo) {
+    Recorded r;
+    ZWebShellNavState state;
+    EXPECT_TRUE(ZWebShellNavigateOnce(r.view, true, &state, "/opt/o/web/index.html", nullptr));
+    std::string first = r.backend->LastNavigation().CStr();
+    EXPECT_EQ(first.find("restarted"), std::string::npos) << first;
+    ZWebShellRestartPage(&state);
+    EXPECT_TRUE(ZWebShellNavigateOnce(r.view, true, &state, "/opt/o/web/index.html", nullptr));
+    std::string again = r.backend->LastNavigation().CStr();
+    EXPECT_EQ(again.rfind("file:///opt/o/web/index.html?v=", 0), 0u) << again;
+    EXPECT_EQ(again.substr(again.size() - 12), "&restarted=1") << again;
+    EXPECT_FALSE(ZWebShellNavigateOnce(r.view, true, &state, "/opt/o/web/index.html", nullptr));
+}
+
 TEST(ZWebShellWin, ShotEndsTheLoopEitherWay) {
     Recorded r;
     bool quit = false;

@@ -172,6 +172,30 @@ TEST_F(Dispatch, LoadedUntilTheNextCommit) {
     EXPECT_TRUE(page.view->IsLoaded());
 }
 
+void CountGone(void* user) {
+    ++*static_cast<int*>(user);
+}
+
+// A page loaded again after its process ended starts its request ids
+// over: an answer still owed to the old page must not reach the new one.
+TEST_F(Dispatch, AnEndedPageProcessTakesItsOwedAnswersAlong) {
+    int gone = 0;
+    page.view->SetProcessGoneCallback(CountGone, &gone);
+    page.view->Bind("keep", DispatchKeep, &calls);
+    page.backend->Commit("file:///opt/ostrel/web/index.html");
+    page.backend->FinishLoad();
+    page.backend->Post(R"({"t":"req","id":1,"m":"keep"})");
+    page.backend->EndProcess();
+    EXPECT_EQ(gone, 1);
+    EXPECT_FALSE(page.view->IsLoaded());
+    calls.kept.Resolve("\"late\"");
+    calls.kept.Release();
+    EXPECT_EQ(page.backend->ScriptCount(), 0);
+    page.backend->Post(R"({"t":"req","id":1,"m":"win.min"})");
+    ASSERT_EQ(page.backend->ScriptCount(), 1);
+    EXPECT_EQ(page.Envelope(0)["r"], nlohmann::json::parse(R"({"ok":true})"));
+}
+
 TEST_F(Dispatch, EventsAndEnvelopes) {
     page.view->EmitEvent("ostrel.launchPending", "{}");
     page.view->EmitEvent(nullptr, nullptr);

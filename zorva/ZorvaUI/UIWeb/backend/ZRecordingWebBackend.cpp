@@ -23,6 +23,10 @@ void ZRecordingWebBackend::FinishLoad() {
     if (m_callbacks.loaded != nullptr) m_callbacks.loaded(m_callbacks.user);
 }
 
+void ZRecordingWebBackend::EndProcess() {
+    if (m_callbacks.processGone != nullptr) m_callbacks.processGone(m_callbacks.user);
+}
+
 void ZRecordingWebBackend::TakeScripts() {
     delete[] m_scripts;
     m_scripts = nullptr;

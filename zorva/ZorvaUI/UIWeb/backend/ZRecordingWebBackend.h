@@ -17,6 +17,8 @@ public:
     void Commit(const char* uri);
     // The committed document finished loading.
     void FinishLoad();
+    // The engine's page process ended.
+    void EndProcess();
 
     // --- What was recorded
     // Scripts run so far, in order; Take empties the list.

@@ -21,6 +21,9 @@ struct ZWebBackendCallbacks {
     void (*committed)(const char* uri, void* user) = nullptr;
     // The main frame's document and its subresources finished loading.
     void (*loaded)(void* user) = nullptr;
+    // The engine's process that ran the page ended (a crash, a kill): the
+    // page is gone, and the view stays blank until the next navigation.
+    void (*processGone)(void* user) = nullptr;
     void* user = nullptr;
 };
 

@@ -133,6 +133,8 @@ private:
         return TRUE;
     }
     static void OnLoad(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+    static void OnProcessGone(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                              gpointer self);
     static gboolean OnButton(GtkWidget*, GdkEventButton* event, gpointer self);
     static void OnSnapshot(GObject* view, GAsyncResult* result, gpointer data);
 
@@ -228,6 +230,7 @@ void ZWebKitBackend::MakeView(WebKitWebContext* context, WebKitUserContentManage
     g_signal_connect(widget, "create", G_CALLBACK(OnCreate), this);
     g_signal_connect(widget, "context-menu", G_CALLBACK(OnContextMenu), this);
     g_signal_connect(widget, "load-changed", G_CALLBACK(OnLoad), this);
+    g_signal_connect(widget, "web-process-terminated", G_CALLBACK(OnProcessGone), this);
     g_signal_connect(widget, "button-press-event", G_CALLBACK(OnButton), this);
     g_signal_connect(widget, "button-release-event", G_CALLBACK(OnButton), this);
     GtkWidget* window = static_cast<GtkWidget*>(m_parent->Native());
@@ -399,6 +402,16 @@ void ZWebKitBackend::OnLoad(WebKitWebView* view, WebKitLoadEvent event, gpointer
     if (event != WEBKIT_LOAD_COMMITTED || callbacks.committed == nullptr) return;
     const char* uri = webkit_web_view_get_uri(view);
     callbacks.committed(uri != nullptr ? uri : "", callbacks.user);
+}
+
+void ZWebKitBackend::OnProcessGone(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                   gpointer self) {
+    ZLOG(ZLog::kWarning, "web", "the page's web process ended (%s)",
+         reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory limit"
+         : reason == WEBKIT_WEB_PROCESS_CRASHED             ? "crashed"
+                                                            : "ended");
+    const ZWebBackendCallbacks& callbacks = static_cast<ZWebKitBackend*>(self)->m_callbacks;
+    if (callbacks.processGone != nullptr) callbacks.processGone(callbacks.user);
 }
 
 gboolean ZWebKitBackend::OnButton(GtkWidget*, GdkEventButton* event, gpointer self) {

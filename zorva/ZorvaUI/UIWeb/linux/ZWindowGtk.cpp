@@ -69,6 +69,19 @@ void Connect(ZWindow* self, GtkWidget* window) {
     g_signal_connect(window, "destroy", G_CALLBACK(OnDestroy), self);
 }
 
+// A window larger than the screen would put its own caption buttons out
+// of reach: the asked size is cut to the work area of the primary monitor.
+void FitToScreen(int32_t* width, int32_t* height) {
+    GdkDisplay* display = gdk_display_get_default();
+    GdkMonitor* monitor = display != nullptr ? gdk_display_get_primary_monitor(display) : nullptr;
+    if (monitor == nullptr && display != nullptr) monitor = gdk_display_get_monitor(display, 0);
+    if (monitor == nullptr) return;
+    GdkRectangle area;
+    gdk_monitor_get_workarea(monitor, &area);
+    if (area.width > 0 && *width > area.width) *width = area.width;
+    if (area.height > 0 && *height > area.height) *height = area.height;
+}
+
 } // namespace
 
 ZWindow::ZWindow() = default;
@@ -101,6 +114,7 @@ bool ZWindow::Create(const char* title, int32_t width, int32_t height, int32_t f
     gtk_window_set_resizable(GTK_WINDOW(window), m_resizable);
     gtk_window_set_keep_above(GTK_WINDOW(window), (flags & kTopmost) != 0);
     if (flags & kPopup) gtk_window_set_type_hint(GTK_WINDOW(window), GDK_WINDOW_TYPE_HINT_UTILITY);
+    FitToScreen(&width, &height);
     gtk_window_set_default_size(GTK_WINDOW(window), width, height);
     Connect(this, window);
     GtkSettings* settings = gtk_settings_get_default();

@@ -1,6 +1,5 @@
 // From the page's arguments to the check's inputs and URLs.
-#include <strings.h>
-
+#include "ZAscii.h"
 #include "ZJson.h"
 #include "ZMakerEndpoints.h"
 #include "ZPath.h"
@@ -56,7 +55,7 @@ void SettleSites(ZWebShellUpdateJob& job, const CheckArgs& in) {
     bool zhOk = ZWebShellIsHttpsUrl(in.urlZh) && in.urlZh.Find(ZMakerEndpoints::kSiteZh) == 0;
     bool enOk = ZWebShellIsHttpsUrl(in.urlEn) &&
                 (in.urlEn.CompareNoCase(defaultEn.CStr()) == 0 ||
-                 strncasecmp(in.urlEn.CStr(), prefixEn.CStr(), size_t(prefixEn.Length())) == 0);
+                 ZAscii::StartsWithNoCase(in.urlEn.CStr(), in.urlEn.Length(), prefixEn.CStr()));
     job.siteUrlZh = zhOk ? in.urlZh : defaultZh;
     job.siteUrlEn = enOk ? in.urlEn : defaultEn;
 }

@@ -65,8 +65,15 @@ bool ZWebShellNavigateOnce(ZWebView* view, bool ready, ZWebShellNavState* state,
     ZString query;
     ZString::Format(query, "?v=%llu", (unsigned long long)ZSysMonotonicMs());
     url.Append(query);
+    if (state->restarted) url.AppendCString("&restarted=1");
     view->Navigate(url.CStr());
     return true;
+}
+
+void ZWebShellRestartPage(ZWebShellNavState* state) {
+    if (state == nullptr) return;
+    state->navigated = false;
+    state->restarted = true;
 }
 
 void ZWebShellCaptureShot(ZWebView* view, const char* path, bool* quitFlag) {

@@ -12,6 +12,9 @@ class ZWebView;
 
 struct ZWebShellNavState {
     bool navigated = false;
+    // The next navigation loads the page again after its process ended;
+    // its URL carries "&restarted=1" so that the page can tell its user.
+    bool restarted = false;
 };
 
 // Waits up to maxWaitMs on the window system's sources and runs what is
@@ -30,8 +33,13 @@ void ZWebShellFitView(ZWindow* window, ZWebView* view, int32_t* lastWidth, int32
 // The first navigation, once the view is ready: the page's file: URL with
 // "?v=" and the monotonic milliseconds, or with an empty page path the
 // not-found HTML (a default when null). True when it navigated now.
+// ZWebShellRestartPage makes it navigate once more.
 bool ZWebShellNavigateOnce(ZWebView* view, bool ready, ZWebShellNavState* state,
                            const char* pagePath, const char* notFoundHtml);
+
+// After the page's process ended: the page is loaded again by the next
+// ZWebShellNavigateOnce, marked as restarted.
+void ZWebShellRestartPage(ZWebShellNavState* state);
 
 // Starts the capture of the page to a PNG file; when it ends, or cannot
 // start, *quitFlag is set.

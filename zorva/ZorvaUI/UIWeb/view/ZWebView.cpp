@@ -18,6 +18,7 @@ ZWebView::ZWebView(ZWebBackend* backend) : m_backend(backend), m_uiThread(ZThrea
     callbacks.navigation = OnBackendNavigation;
     callbacks.committed = OnBackendCommitted;
     callbacks.loaded = OnBackendLoaded;
+    callbacks.processGone = OnBackendProcessGone;
     callbacks.user = this;
     m_backend->SetCallbacks(callbacks);
 }
@@ -76,6 +77,11 @@ void ZWebView::SetWebFolder(const char* folder) {
 void ZWebView::SetReadyCallback(ZWebReadyCallback callback, void* user) {
     m_readyCallback = callback;
     m_readyUser = user;
+}
+
+void ZWebView::SetProcessGoneCallback(ZWebGoneCallback callback, void* user) {
+    m_goneCallback = callback;
+    m_goneUser = user;
 }
 
 void ZWebView::SetDevTools(bool on) {
@@ -160,4 +166,12 @@ void ZWebView::OnBackendCommitted(const char* uri, void* user) {
 
 void ZWebView::OnBackendLoaded(void* user) {
     static_cast<ZWebView*>(user)->m_loaded = true;
+}
+
+void ZWebView::OnBackendProcessGone(void* user) {
+    ZWebView* view = static_cast<ZWebView*>(user);
+    ZWebReply::DetachReplies(view);
+    view->ClearScriptQueue();
+    view->m_loaded = false;
+    if (view->m_goneCallback != nullptr) view->m_goneCallback(view->m_goneUser);
 }

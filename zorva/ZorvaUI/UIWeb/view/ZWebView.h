@@ -29,6 +29,7 @@ struct ZWebViewWake;
 // is the raw "a" object, valid only during the call.
 using ZWebHandler = void (*)(const char* args, ZWebReply* reply, void* user);
 using ZWebReadyCallback = void (*)(bool ok, void* user);
+using ZWebGoneCallback = void (*)(void* user);
 
 class ZWebView {
 public:
@@ -54,6 +55,10 @@ public:
     // executable); absolute, ending in "/".
     void SetWebFolder(const char* folder);
     void SetReadyCallback(ZWebReadyCallback callback, void* user);
+    // Called when the engine's page process has ended under the page. The
+    // page's requests still unanswered and the scripts queued for it are
+    // dropped first: a page loaded again starts its request ids over.
+    void SetProcessGoneCallback(ZWebGoneCallback callback, void* user);
     void SetDevTools(bool on);
     void LastError(ZString& out) const;
 
@@ -147,6 +152,7 @@ private:
     static bool OnBackendNavigation(const char* uri, void* user);
     static void OnBackendCommitted(const char* uri, void* user);
     static void OnBackendLoaded(void* user);
+    static void OnBackendProcessGone(void* user);
     static void OnWake(void* arg);
 
     bool OnUiThread() const;
@@ -166,6 +172,8 @@ private:
     int32_t m_methodCount = 0;
     ZWebReadyCallback m_readyCallback = nullptr;
     void* m_readyUser = nullptr;
+    ZWebGoneCallback m_goneCallback = nullptr;
+    void* m_goneUser = nullptr;
     ZString m_lastError;
     ZString m_webFolder;
     uint32_t m_uiThread;

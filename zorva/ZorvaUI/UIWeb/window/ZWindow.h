@@ -34,7 +34,8 @@ public:
     ZWindow& operator=(const ZWindow&) = delete;
 
     // False with an error text ("already created", "window system not
-    // available") on failure.
+    // available") on failure. A size beyond the screen's work area is cut
+    // to it.
     bool Create(const char* title, int32_t width, int32_t height, int32_t flags);
     void DestroyHandle();
     bool IsAlive() const { return m_alive; }

@@ -192,7 +192,6 @@ public:
     // wire, records and all.
     void SetReadLowWater(int32_t bytes, uint32_t holdMs);
     int32_t ResultState() const { return m_resultState; }
-    bool ServerHelloAccepted() const { return m_serverHelloAccepted != 0; }
     bool UsesTls12() const { return m_tls12InUse != 0; }
     uint16_t NegotiatedSuite() const { return m_suite; }
     int32_t OcspResult() const { return m_ocspResult; }

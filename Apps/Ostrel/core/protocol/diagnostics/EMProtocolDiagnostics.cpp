@@ -4,7 +4,7 @@
 #include "EMDemoValues.h"
 #include "EMDiagnosticsReport.h"
 #include "EMMessage.h"
-#include "EMMimeWriter.h"
+#include "EMMimeHtml.h"
 #include "EMProtoTrace.h"
 #include "EMSaslVerification.h"
 #include "EMSendJob.h"

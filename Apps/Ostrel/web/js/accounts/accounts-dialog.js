@@ -4,7 +4,7 @@
 // server's answer and transcript ("em.testAccount"), save
 // ("em.saveAccount") and delete ("em.deleteAccount").
 
-import { h, clear, formValues, setFormValues } from '../core/dom.js';
+import { append, h, clear, formValues, setFormValues } from '../core/dom.js';
 import { CommandError } from '../core/bridge.js';
 import { confirmDialog, openDialog } from '../shell/dialog.js';
 import { EMPTY_ACCOUNT, PROXIES, SASL, SECURITY, accountProblem, applyPreset, followPort, fromAccount, receivePort, smtpPort, toArgs } from './account-form.js';
@@ -86,17 +86,20 @@ export function mountAccounts(app) {
     return { ...values, keepCopyOnServer: form.elements.keepCopyOnServer.checked, allowInsecureTls: form.elements.allowInsecureTls.checked };
   }
 
+  // The test logs in to the receive server only: the verdict says which
+  // server it reached and that sending was not tried.
   function showTest(form, answer) {
     const box = form.querySelector('.test-result');
     clear(box);
     box.hidden = false;
     box.dataset.ok = answer.ok ? 'true' : 'false';
-    box.append(
-      h('strong', answer.ok ? t('连接测试成功') : t('连接测试失败')),
+    append(box, [
+      h('strong', answer.ok ? t('收信服务器：正常；发信服务器：未测试') : t('收信服务器：失败；发信服务器：未测试')),
       answer.summary ? h('p', answer.summary) : null,
       answer.error ? h('p.test-error', t(answer.error)) : null,
+      h('p.test-note', t('测试只检查收信服务器的连接和登录；发信服务器在发送邮件时才会用到。')),
       answer.transcript ? h('details', h('summary', t('协议记录')), h('pre.transcript', answer.transcript)) : null,
-    );
+    ]);
   }
 
   function wireForm(form, values) {

@@ -339,4 +339,17 @@ export const LEXICON_EN = {
   无法创建后台发信线程: 'The send could not start',
   无法创建后台检查更新线程: 'The update check could not start',
   '所选路径的名称不是有效的 UTF-8 文本': 'The chosen path is not valid UTF-8',
+
+  // The connection test's verdict and the program's self-check.
+  '收信服务器：正常；发信服务器：未测试': 'Incoming server: ok; outgoing server: not tested',
+  '收信服务器：失败；发信服务器：未测试': 'Incoming server: failed; outgoing server: not tested',
+  '测试只检查收信服务器的连接和登录；发信服务器在发送邮件时才会用到。':
+    'The test checks the connection and login of the incoming server only; the outgoing server is first used when you send.',
+  运行程序自检: 'Run the self-check',
+  '程序自检结果 (内置测试服务器与测试用户，非你的账号)': 'Self-check result (built-in test servers and test user, not your account)',
+  '程序自检用内置的测试服务器和测试用户检查本程序的协议实现 (SASL、SMTP、IMAP、POP3)；它不连接你的服务器，也不检查你的账号。要检查账号，请在账号设置中使用“测试连接”。':
+    "The self-check tests this program's own protocol code (SASL, SMTP, IMAP, POP3) against built-in test servers with a built-in test user. It contacts none of your servers and checks no account: to check an account, use \"Test connection\" in its settings.",
+
+  // The page loaded again after its process ended.
+  '页面意外停止，已重新载入；尚未保存的输入可能已丢失。': 'The page stopped unexpectedly and was loaded again; input not yet saved may be lost.',
 };

@@ -1,6 +1,9 @@
 // The protocol inspector: the recorded protocol transcripts
-// ("em.protoTraces") and the full protocol diagnostics of one account
-// ("em.runDiagnostics"), shown as the native side answers them.
+// ("em.protoTraces") and the program's self-check ("em.runDiagnostics"),
+// shown as the native side answers them. The self-check runs the
+// program's own protocol code against built-in servers with a built-in
+// test user: it reaches no server of the user's and checks no account, and
+// says so.
 
 import { clear, h } from '../core/dom.js';
 import { openDialog } from '../shell/dialog.js';
@@ -18,11 +21,9 @@ export function renderValue(value) {
 }
 
 export function mountDiagnostics(app) {
-  const { client, t, store } = app;
+  const { client, t } = app;
 
   function open() {
-    const accounts = (store.state.boot && store.state.boot.accounts) || [];
-    const account = h('select', { 'aria-label': t('邮箱账号') }, accounts.map((a) => h('option', { value: a.id }, a.email)));
     const out = h('div.diag-out', { 'aria-live': 'polite' });
     const show = (title, value) => {
       clear(out);
@@ -32,19 +33,19 @@ export function mountDiagnostics(app) {
       t,
       title: t('协议诊断'),
       wide: true,
-      body: h('div', h('div.record-tools', account), out),
+      body: h('div', h('p.diag-note', t('程序自检用内置的测试服务器和测试用户检查本程序的协议实现 (SASL、SMTP、IMAP、POP3)；它不连接你的服务器，也不检查你的账号。要检查账号，请在账号设置中使用“测试连接”。')), out),
       buttons: [
         {
           label: t('协议记录'),
           onclick: (e) => app.notifier.run(e.currentTarget, async () => show(t('协议记录'), await client.call('em.protoTraces'))),
         },
         {
-          label: t('运行诊断'),
+          label: t('运行程序自检'),
           primary: true,
           onclick: (e) =>
             app.notifier.run(e.currentTarget, async () => {
               out.textContent = t('正在诊断…');
-              show(t('诊断结果'), await client.call('em.runDiagnostics', { accountId: account.value }));
+              show(t('程序自检结果 (内置测试服务器与测试用户，非你的账号)'), await client.call('em.runDiagnostics', {}));
             }),
         },
       ],

@@ -1,6 +1,7 @@
 // The status bar: notices (notify.js writes them), the running job, and
 // after a file was saved a button that shows it in its folder
-// ("app.reveal").
+// ("app.reveal"). When the program loaded the page again after its web
+// process ended ("restarted" in the page's address), the bar says so.
 
 import { $ } from '../core/dom.js';
 
@@ -9,6 +10,10 @@ export function mountStatus(app) {
   let path = '';
   reveal.addEventListener('click', () => app.notifier.run(reveal, () => app.client.call('app.reveal', { path })));
   return {
+    noteRestart() {
+      if (!new URLSearchParams(window.location.search).has('restarted')) return;
+      app.notifier.info(app.t('页面意外停止，已重新载入；尚未保存的输入可能已丢失。'), { sticky: true, tone: 'error' });
+    },
     saved(text, savedPath) {
       path = savedPath || '';
       app.notifier.info(text, { sticky: true });

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "EMMimeHtml.h"
 #include "EMMimeReader.h"
 #include "EMMimeWriter.h"
 #include "ZTestSupport.h"

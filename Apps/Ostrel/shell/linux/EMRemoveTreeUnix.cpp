@@ -10,8 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "ZSelfTestFolder.h"
-#include "ZSelfTestSys.h"
+#include "EMSelfTestFolder.h"
+#include "EMSelfTestSys.h"
 
 namespace {
 

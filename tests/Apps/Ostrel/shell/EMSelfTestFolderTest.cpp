@@ -9,9 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "EMSelfTestFolder.h"
 #include "RZCrash.h"
 #include "ZPath.h"
-#include "ZSelfTestFolder.h"
 #include "ZSettingsFile.h"
 #include "ZTestSupport.h"
 #include "ZTestTempFolder.h"

@@ -1,8 +1,8 @@
-#include "ZSelfTestFolder.h"
+#include "EMSelfTestFolder.h"
 
+#include "EMSelfTestSys.h"
 #include "ZFileSystem.h"
 #include "ZPath.h"
-#include "ZSelfTestSys.h"
 
 namespace {
 
