@@ -149,6 +149,10 @@ void EMBridge::CmdSaveAttachment(const char* args, ZWebReply* reply, void*) {
     if (!EMStore::SaveAttachmentToFile(msgId.CStr(), attachmentId.CStr(), nullptr, &path, &error)) {
         reply->Reject("EATTACH", error.IsEmpty() ? "保存附件失败" : error.CStr());
     } else {
+        // The store wrote this file from a stored message, under a name of
+        // its own in its own folder: a forward or a reopened draft may send
+        // it on.
+        AuthorizeAttachmentPath(path.CStr());
         ZString escaped, json;
         Escaped(escaped, path);
         ZString::Format(json, "{\"ok\":true,\"path\":\"%s\"}", escaped.CStr());

@@ -102,9 +102,12 @@ Object.assign(app.actions, {
     store.emit('view', store.state.view);
     return list.reload();
   },
-  openMessage(id) {
-    if (composer.isOpen) return;
-    reader.open(id);
+  // A click, Enter or a link opens the message (with edit, a draft opens
+  // in the composer); the cursor's moves only show it.
+  openMessage(id, { edit = false } = {}) {
+    if (composer.isOpen) return undefined;
+    if (edit && list.isDraft(id)) return notifier.run($('#list-pane'), () => app.actions.editDraft(id));
+    return reader.open(id);
   },
   listItem: (id) => list.find(id),
   patchListItem: (id, changes) => list.patch(id, changes),
@@ -117,7 +120,7 @@ Object.assign(app.actions, {
     if (MOVING.has(action)) reader.close();
     else if (FLAGS[action]) {
       Object.assign(open, FLAGS[action]);
-      reader.render();
+      reader.update();
     }
   },
   compose: (fields) => composer.open(fields || {}),
@@ -125,11 +128,9 @@ Object.assign(app.actions, {
   reply: (m, all) => composer.reply(m, all),
   forward: (m) => composer.forward(m),
   async editDraft(id) {
-    // A draft that cannot be read says so in the list it was opened from.
-    const failed = (error) => notifier.showError($('#list-pane'), error);
-    const answer = await client.call('em.messageDetail', { id, markRead: false, blockExternalImages: true }).catch((error) => (failed(error), null));
-    if (answer && answer.ok) composer.editDraft(answer.message);
-    else if (answer) failed(new CommandError('em.messageDetail', 'EDETAIL', answer.error || '无法打开邮件'));
+    const answer = await client.call('em.messageDetail', { id, markRead: false, blockExternalImages: true });
+    if (!answer || answer.ok === false) throw new CommandError('em.messageDetail', 'EDETAIL', t((answer && answer.error) || '无法打开邮件'));
+    await composer.editDraft(answer.message);
   },
   deleteOpen(forever) {
     const m = store.state.detail;

@@ -4,6 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   composeArgs,
+  startingSignature,
   forwardBody,
   forwardSubject,
   replyBody,
@@ -76,15 +77,19 @@ test('the send arguments carry the fields, the escaped text as HTML and the atta
     to: 'a@x.cn',
     subject: 's',
     body: '<b>1 & 2</b>\nnext',
-    signatureHtml: '<i>sig</i>',
+    signatureId: 'sig-1',
+    signatureText: 'Mia',
     attachments: [{ path: '/tmp/a b.txt' }, { path: '/tmp/c.pdf' }],
     requestReceipt: 1,
   });
-  assert.equal(args.htmlBody, '<div style="white-space:pre-wrap">&lt;b&gt;1 &amp; 2&lt;/b&gt;<br>next</div><br><div class="signature"><i>sig</i></div>');
+  // The store puts the signature under the HTML by its id: once.
+  assert.equal(args.htmlBody, '<div style="white-space:pre-wrap">&lt;b&gt;1 &amp; 2&lt;/b&gt;<br>next</div>');
+  assert.equal(args.signatureId, 'sig-1');
   assert.equal(args.attachmentPaths, '/tmp/a b.txt|/tmp/c.pdf');
   assert.equal(args.priority, 3);
   assert.equal(args.requestReceipt, true);
-  assert.equal(args.textBody, '<b>1 & 2</b>\nnext');
+  assert.equal(args.textBody, '<b>1 & 2</b>\nnext\n\n-- \nMia');
+  assert.equal(composeArgs({ body: 'x' }).textBody, 'x', 'no signature, no separator');
   assert.equal(textToHtml(`"q" 'a'`), '<div style="white-space:pre-wrap">&quot;q&quot; &#39;a&#39;</div>');
 });
 
@@ -111,4 +116,21 @@ test('mailto links become the composer fields', () => {
     ['  mailto:a%40x.cn?BCC=h@x.cn&x-unknown=1', { to: 'a@x.cn', cc: '', bcc: 'h@x.cn', subject: '', body: '' }],
   ];
   for (const [link, fields] of cases) assert.deepEqual(parseMailto(link), fields, link);
+});
+
+test('the signature a message starts with: the account\'s, else the user\'s default for all, else none', () => {
+  const sigs = [
+    { id: 'sig-a', isDefaultNew: false, isDefaultReply: false },
+    { id: 'sig-all', isDefaultNew: true, isDefaultReply: false },
+    { id: 'sig-re', isDefaultNew: false, isDefaultReply: true },
+  ];
+  const cases = [
+    ['new', { defaultSigId: 'sig-a' }, sigs, 'sig-a'],
+    ['reply', { replySigId: 'sig-a' }, sigs, 'sig-a'],
+    ['new', { defaultSigId: '' }, sigs, 'sig-all'],
+    ['reply', {}, sigs, 'sig-re'],
+    ['new', { defaultSigId: 'sig-gone' }, sigs.slice(0, 1), ''],
+    ['new', undefined, [], ''],
+  ];
+  for (const [kind, account, list, want] of cases) assert.equal(startingSignature(kind, account, list), want, JSON.stringify([kind, account]));
 });

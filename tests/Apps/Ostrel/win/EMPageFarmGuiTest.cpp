@@ -26,13 +26,13 @@
 #include <thread>
 #include <unistd.h>
 
+#include "EMDemoValues.h"
 #include "EMPageSteps.h"
 #include "EMShellRun.h"
 #include "EMShellState.h"
 #include "ZFileDialogs.h"
 #include "ZPath.h"
 #include "ZTestAiosmtpd.h"
-#include "ZTestDesktopUser.h"
 #include "ZTestDisplay.h"
 #include "ZTestDovecot.h"
 #include "ZTestMailFarm.h"
@@ -148,6 +148,36 @@ for n in range(1, int(count) + 1):
 imap.logout()
 )PY";
 
+// The user adds the farm's alice: the address fills the servers from the
+// detected provider; the user points them at the farm and tests.
+std::string AddAccountScript(const ztest::MailFarmInfo& farm) {
+    return R"JS(
+          T.$('#open-accounts').click();
+          const add = await T.until(() => T.button(ostrel.t('添加账号'), T.$('dialog[open]')), 'accounts dialog');
+          add.click();
+          const form = await T.until(() => T.$('dialog[open] form.account-form'), 'account form');
+          T.type(form.elements.email, 'alice@mail.test');
+          await T.until(() => form.elements.recvHost.value, 'provider detection');
+          T.type(form.elements.displayName, 'Alice Farm');
+          T.type(form.elements.passwordOrToken, 's3cret');
+          T.type(form.elements.username, 'alice');
+          T.pick(form.elements.recvProto, 0);
+          T.type(form.elements.recvHost, '127.0.0.1');
+          T.pick(form.elements.recvSecurity, 0);
+          T.type(form.elements.recvPort, ')JS" +
+           std::to_string(farm.Port("main.imaps")) + R"JS(');
+          T.type(form.elements.smtpHost, '127.0.0.1');
+          T.pick(form.elements.smtpSecurity, 1);
+          T.type(form.elements.smtpPort, ')JS" +
+           std::to_string(farm.Port("smtp")) +
+           R"JS(');
+          T.pick(form.elements.saslMech, 0);
+          T.$('dialog[open] [data-action=test]').click();
+          const result = await T.until(() => T.$('dialog[open] .test-result[data-ok]'), 'the connection test');
+          return { ok: result.dataset.ok, text: result.textContent };
+        )JS";
+}
+
 // Every step of the scenario, on its own thread while the program's loop
 // runs on the test's.
 void PlayTheUser(ztest::TestDisplay* display, const ztest::MailFarmInfo& farm,
@@ -162,31 +192,7 @@ void PlayTheUser(ztest::TestDisplay* display, const ztest::MailFarmInfo& farm,
 
     // Add an account: the address fills the servers from the detected
     // provider; the user points them at the farm and tests.
-    r = user.Step("account", R"JS(
-      T.$('#open-accounts').click();
-      const add = await T.until(() => T.button(ostrel.t('添加账号'), T.$('dialog[open]')), 'accounts dialog');
-      add.click();
-      const form = await T.until(() => T.$('dialog[open] form.account-form'), 'account form');
-      T.type(form.elements.email, 'alice@mail.test');
-      await T.until(() => form.elements.recvHost.value, 'provider detection');
-      T.type(form.elements.displayName, 'Alice Farm');
-      T.type(form.elements.passwordOrToken, 's3cret');
-      T.type(form.elements.username, 'alice');
-      T.pick(form.elements.recvProto, 0);
-      T.type(form.elements.recvHost, '127.0.0.1');
-      T.pick(form.elements.recvSecurity, 0);
-      T.type(form.elements.recvPort, ')JS" +
-                                 std::to_string(farm.Port("main.imaps")) + R"JS(');
-      T.type(form.elements.smtpHost, '127.0.0.1');
-      T.pick(form.elements.smtpSecurity, 1);
-      T.type(form.elements.smtpPort, ')JS" +
-                                 std::to_string(farm.Port("smtp")) +
-                                 R"JS(');
-      T.pick(form.elements.saslMech, 0);
-      T.$('dialog[open] [data-action=test]').click();
-      const result = await T.until(() => T.$('dialog[open] .test-result[data-ok]'), 'the connection test');
-      return { ok: result.dataset.ok, text: result.textContent };
-    )JS");
+    r = user.Step("account", AddAccountScript(farm));
     ASSERT_TRUE(ok(r)) << r.dump();
     EXPECT_EQ(r["ok"], "true") << r.dump();
     EXPECT_TRUE(user.Shoot("account-tested"));
@@ -483,15 +489,258 @@ void PlayTheUser(ztest::TestDisplay* display, const ztest::MailFarmInfo& farm,
                  " click 1");
 }
 
+// A message with three attachments, and an invitation nobody answered.
+std::string MessageWithThreeFiles() {
+    std::string out = "From: Bob <bob@mail.test>\r\n"
+                      "To: Alice <alice@mail.test>\r\n"
+                      "Subject: Three files\r\n"
+                      "Message-ID: <three-files@mail.test>\r\n"
+                      "Date: Tue, 15 Dec 2026 11:00:00 +0000\r\n"
+                      "MIME-Version: 1.0\r\n"
+                      "Content-Type: multipart/mixed; boundary=\"b3\"\r\n\r\n"
+                      "--b3\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nAll three.\r\n";
+    for (const char* name : {"one.txt", "two.csv", "three.log"}) {
+        out += std::string("--b3\r\nContent-Type: text/plain; name=\"") + name +
+               "\"\r\nContent-Disposition: attachment; filename=\"" + name + "\"\r\n\r\nfile " +
+               name + "\r\n";
+    }
+    return out + "--b3--\r\n";
+}
+
+std::string FreshInvitation() {
+    return "From: Carol <carol@mail.test>\r\n"
+           "To: Alice <alice@mail.test>\r\n"
+           "Subject: Design review\r\n"
+           "Message-ID: <design-review@mail.test>\r\n"
+           "Date: Tue, 15 Dec 2026 12:00:00 +0000\r\n"
+           "MIME-Version: 1.0\r\n"
+           "Content-Type: multipart/alternative; boundary=\"b4\"\r\n\r\n"
+           "--b4\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nPlease come.\r\n"
+           "--b4\r\nContent-Type: text/calendar; charset=utf-8; method=REQUEST\r\n\r\n"
+           "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nMETHOD:REQUEST\r\nBEGIN:VEVENT\r\n"
+           "UID:design-review-1@mail.test\r\nSUMMARY:Design review\r\n"
+           "DTSTART:20261220T090000Z\r\nDTEND:20261220T100000Z\r\n"
+           "ORGANIZER:mailto:carol@mail.test\r\n"
+           "ATTENDEE;PARTSTAT=NEEDS-ACTION;RSVP=TRUE:mailto:alice@mail.test\r\n"
+           "END:VEVENT\r\nEND:VCALENDAR\r\n"
+           "--b4--\r\n";
+}
+
+// The sink's message with this subject as python reads it: its text parts
+// decoded and joined, and its attachments' names; null when none came.
+Json SentMail(const ztest::MailFarmInfo& farm, const std::string& subject) {
+    for (const ztest::SmtpDelivery& d : ztest::AiosmtpdDeliveries(farm.Get("smtp.dir"))) {
+        int code = -1;
+        std::string out = ztest::RunPython(R"PY(
+import sys, json, email
+from email import policy
+m = email.message_from_bytes(sys.stdin.buffer.read(), policy=policy.default)
+texts, files = [], []
+for part in m.walk():
+    if part.is_multipart():
+        continue
+    if part.get_filename():
+        files.append(part.get_filename())
+    elif part.get_content_maintype() == 'text':
+        texts.append(part.get_content())
+print(json.dumps({'subject': str(m['subject']), 'text': '\n'.join(texts), 'files': files}))
+)PY",
+                                           d.message, &code);
+        Json mail = Json::parse(out, nullptr, false);
+        if (code == 0 && !mail.is_discarded() && mail["subject"] == subject) return mail;
+    }
+    return nullptr;
+}
+
+// Whether a sent text carries the demo workspace's person anywhere.
+bool SignedByTheDemo(const Json& mail) {
+    std::string text = mail.is_object() ? mail["text"].get<std::string>() : "";
+    return text.find("林澈") != std::string::npos || text.find(kEMDemoSender) != std::string::npos;
+}
+
+// A new user's first hour with the composer, the reader and the list:
+// a new message and a quick reply signed only as the user chose, typed
+// text kept through a star, a sync and a refresh, an invitation that
+// claims no answer, a forward with its attachments and a draft reopened
+// and sent.
+void PlayTheWriter(ztest::TestDisplay* display, const ztest::MailFarmInfo& farm) {
+    PageUser user(display);
+    ASSERT_TRUE(user.WaitReady(90000)) << "the page never came up";
+    auto ok = [](const Json& r) { return !(r.is_object() && r.contains("error")); };
+    Json r = user.Step("w-inbox", "return await T.until(() => T.subjects().length > 0 && T.idle() "
+                                  "&& T.subjects(), 'the first inbox');");
+    ASSERT_TRUE(ok(r)) << r.dump();
+    r = user.Step("w-account", AddAccountScript(farm));
+    ASSERT_TRUE(ok(r)) << r.dump();
+    EXPECT_EQ(r["ok"], "true") << r.dump();
+    r = user.Step("w-sync", R"JS(
+      T.$('dialog[open] [data-action=save]').click();
+      await T.until(() => !T.$('dialog[open]'), 'the dialog closes');
+      const account = await T.until(() => ostrel.store.state.boot.accounts.find((a) => a.email === 'alice@mail.test'), 'the saved account');
+      T.$('[data-nav="account:' + account.id + '"]').click();
+      await T.until(() => T.idle() && T.row('Three files') && T.row('Design review'), 'the synced messages');
+      return T.subjects();
+    )JS");
+    ASSERT_TRUE(ok(r)) << r.dump();
+    EXPECT_TRUE(user.Shoot("w-synced"));
+
+    // A new message: no signature the user did not choose.
+    r = user.Step("w-new", R"JS(
+      T.$('.compose-button').click();
+      await T.until(() => !T.$('#composer').hidden && T.$('#c-signature').options.length > 1, 'the composer and its signatures');
+      const chosen = T.$('#c-signature').value;
+      const preview = T.$('#c-sig-preview');
+      T.type(T.$('#c-to'), 'bob@mail.test');
+      T.type(T.$('#c-subject'), 'Signed by me');
+      T.type(T.$('#c-body'), 'Only my words.');
+      const shown = { chosen, preview: preview ? !preview.hidden : null };
+      return shown;
+    )JS");
+    EXPECT_TRUE(ok(r)) << r.dump();
+    EXPECT_EQ(r["chosen"], "") << "a demo signature was chosen for the user: " << r.dump();
+    EXPECT_TRUE(user.Shoot("w-new-message"));
+    r = user.Step("w-new-send", R"JS(
+      T.$('#c-send').click();
+      await T.until(() => T.$('#composer').hidden, 'the send');
+      return true;
+    )JS",
+                  40000);
+    EXPECT_TRUE(ok(r)) << r.dump();
+    Json mail = SentMail(farm, "Signed by me");
+    ASSERT_TRUE(mail.is_object()) << "not in the sink";
+    EXPECT_FALSE(SignedByTheDemo(mail)) << mail.dump();
+
+    // A quick reply, typed while the message is starred, the mail synced
+    // and the list refreshed; sent with no demo signature.
+    r = user.Step("w-typed", R"JS(
+      T.row('Three files').click();
+      await T.until(() => T.$('#reader .subject') && T.$('#reader .subject').textContent === 'Three files', 'the reader');
+      T.type(T.$('#quick-reply'), 'My quick answer');
+      const kept = {};
+      T.$('#reader [data-action=star]').click();
+      await T.until(() => T.$('#reader [data-action=star]').textContent === ostrel.t('取消星标') && T.idle(), 'the star');
+      kept.star = T.$('#quick-reply').value;
+      T.$('#sync-all').click();
+      await T.sleep(200);
+      await T.until(() => T.idle() && !T.$('#sync-all').disabled, 'the sync');
+      kept.sync = T.$('#quick-reply').value;
+      T.$('#act-refresh').click();
+      await T.sleep(200);
+      await T.until(() => T.idle(), 'the refresh');
+      kept.refresh = T.$('#quick-reply').value;
+      return kept;
+    )JS",
+                  60000);
+    EXPECT_TRUE(ok(r)) << r.dump();
+    for (const char* when : {"star", "sync", "refresh"})
+        EXPECT_EQ(r[when], "My quick answer") << "after the " << when << ": " << r.dump();
+    EXPECT_TRUE(user.Shoot("w-typed-kept"));
+    r = user.Step("w-quick-send", R"JS(
+      if (!T.$('#quick-reply').value) T.type(T.$('#quick-reply'), 'My quick answer');
+      T.$('#reader [data-action=quickReply]').click();
+      await T.until(() => T.$('#quick-reply').value === '' && T.idle(), 'the quick reply sent');
+      return true;
+    )JS",
+                  40000);
+    EXPECT_TRUE(ok(r)) << r.dump();
+    mail = SentMail(farm, "Re: Three files");
+    ASSERT_TRUE(mail.is_object()) << "the quick reply is not in the sink";
+    EXPECT_NE(mail["text"].get<std::string>().find("My quick answer"), std::string::npos);
+    EXPECT_FALSE(SignedByTheDemo(mail)) << mail.dump();
+
+    // The invitation nobody answered claims no answer.
+    r = user.Step("w-invitation", R"JS(
+      T.row('Design review').click();
+      const card = await T.until(() => T.$('#reader .invite'), 'the invitation');
+      await T.sleep(500);
+      return {
+        pressed: T.$$('button[aria-pressed=true]', card).map((b) => b.dataset.rsvp),
+        state: T.$('.invite-state', card).textContent,
+      };
+    )JS");
+    EXPECT_TRUE(ok(r)) << r.dump();
+    EXPECT_EQ(r["pressed"], Json::array()) << r.dump();
+    EXPECT_EQ(r["state"].get<std::string>().find("Accepted"), std::string::npos) << r.dump();
+    EXPECT_TRUE(user.Shoot("w-invitation"));
+
+    // A forward carries the three attachments.
+    r = user.Step("w-forward", R"JS(
+      T.row('Three files').click();
+      await T.until(() => T.$('#reader .subject') && T.$('#reader .subject').textContent === 'Three files', 'the reader');
+      T.$('#reader [data-action=forward]').click();
+      await T.until(() => !T.$('#composer').hidden && T.$$('#c-attachments li').length === 3, 'the carried attachments');
+      T.type(T.$('#c-to'), 'dave@mail.test');
+      const names = T.$$('#c-attachments .attach-name').map((e) => e.textContent);
+      T.$('#c-send').click();
+      await T.until(() => T.$('#composer').hidden, 'the send');
+      return names;
+    )JS",
+                  40000);
+    EXPECT_TRUE(ok(r)) << r.dump();
+    EXPECT_TRUE(user.Shoot("w-forwarded"));
+    mail = SentMail(farm, "Fwd: Three files");
+    ASSERT_TRUE(mail.is_object()) << "the forward is not in the sink";
+    EXPECT_EQ(mail["files"], Json::array({"one.txt", "two.csv", "three.log"})) << mail.dump();
+
+    // A draft saved with an attachment, reopened from Drafts by a click,
+    // finished and sent; it leaves Drafts.
+    r = user.Step("w-draft", R"JS(
+      T.$('.compose-button').click();
+      await T.until(() => !T.$('#composer').hidden, 'the composer');
+      T.type(T.$('#c-to'), 'erin@mail.test');
+      T.type(T.$('#c-subject'), 'Draft to finish');
+      T.type(T.$('#c-body'), 'First half.');
+      T.$('#c-attach').click();
+      await T.until(() => T.$('#c-attachments li'), 'the picked file');
+      T.$('#c-draft').click();
+      await T.until(() => T.$('#compose-state').textContent === ostrel.t('草稿已保存'), 'the draft saved');
+      T.$('#c-discard').click();
+      await T.until(() => T.$('#composer').hidden, 'the composer closes');
+      T.$('[data-nav="folder:DRAFTS"]').click();
+      const row = await T.until(() => T.idle() && T.row('Draft to finish'), 'the draft in Drafts');
+      row.click();
+      await T.until(() => !T.$('#composer').hidden && T.$('#c-subject').value === 'Draft to finish' && T.$$('#c-attachments li').length === 1, 'the draft in the composer');
+      return { to: T.$('#c-to').value, body: T.$('#c-body').value, files: T.$$('#c-attachments .attach-name').map((e) => e.textContent) };
+    )JS",
+                  40000);
+    EXPECT_TRUE(ok(r)) << r.dump();
+    EXPECT_TRUE(user.Shoot("w-draft-reopened"));
+    r = user.Step("w-draft-send", R"JS(
+      T.type(T.$('#c-body'), T.$('#c-body').value + ' Second half.');
+      T.$('#c-send').click();
+      await T.until(() => T.$('#composer').hidden, 'the send');
+      await T.until(() => T.idle() && !T.row('Draft to finish'), 'the draft leaves Drafts');
+      return T.subjects();
+    )JS",
+                  40000);
+    EXPECT_TRUE(ok(r)) << r.dump();
+    EXPECT_TRUE(user.Shoot("w-draft-sent"));
+    mail = SentMail(farm, "Draft to finish");
+    ASSERT_TRUE(mail.is_object()) << "the draft is not in the sink";
+    EXPECT_NE(mail["text"].get<std::string>().find("First half. Second half."), std::string::npos)
+        << mail.dump();
+    EXPECT_EQ(mail["files"], Json::array({"notes.txt"})) << mail.dump();
+}
+
+// One farm for the suite: the system trust store reads the farm's CA once
+// per process, so a second farm's certificates would not be trusted.
+const ztest::MailFarmInfo* SuiteFarm(std::string* error) {
+    static ztest::MailFarm farm;
+    static std::string failure;
+    static const bool started = farm.Start(&failure);
+    if (!started) *error = failure;
+    return started ? &farm.Info() : nullptr;
+}
+
 TEST(EMPageFarmGui, AUserDoesTheirMailAgainstTheFarm) {
     std::string error;
     ztest::TestDisplay* display = ztest::SharedDisplay(&error);
     ASSERT_NE(display, nullptr) << error;
     ASSERT_TRUE(ztest::SharedSessionBus().Start(&error)) << error;
-    ztest::MailFarm farm;
-    ASSERT_TRUE(farm.Start(&error)) << error;
+    const ztest::MailFarmInfo* farm = SuiteFarm(&error);
+    ASSERT_NE(farm, nullptr) << error;
     int code = -1;
-    std::string out = ztest::Doveadm(farm.Info().Get("main.conf"), "save -u alice -m INBOX",
+    std::string out = ztest::Doveadm(farm->Get("main.conf"), "save -u alice -m INBOX",
                                      MessageWithAttachment(), &code);
     ASSERT_EQ(code, 0) << out;
 
@@ -499,14 +748,14 @@ TEST(EMPageFarmGui, AUserDoesTheirMailAgainstTheFarm) {
     g_pickedFile = home.Path() + "/notes.txt";
     std::ofstream(g_pickedFile) << "Meeting notes\n";
     ASSERT_TRUE(ZPath::SetDataDirOverride(home.Path().c_str()));
-    setenv("SSL_CERT_FILE", farm.Info().Get("ca").c_str(), 1);
+    setenv("SSL_CERT_FILE", farm->Get("ca").c_str(), 1);
     ZSetFileDialogProvider(PickPreparedFile, nullptr);
     EMShell() = EMShellState();
 
     const char* argv[] = {"ostrel"};
     std::atomic<bool> ended{false}, forced{false};
     std::thread user([&] {
-        PlayTheUser(display, farm.Info(), home.Path());
+        PlayTheUser(display, *farm, home.Path());
         // After the close click, or a failed step: the program ends either
         // way, by the button or by a quit request.
         for (int i = 0; i < 300 && !ended.load(); ++i)
@@ -523,6 +772,47 @@ TEST(EMPageFarmGui, AUserDoesTheirMailAgainstTheFarm) {
     g_pageView = nullptr;
     EXPECT_EQ(exitCode, kEMExitOk);
     EXPECT_FALSE(forced.load()) << "the close button did not end the program";
+    ZSetFileDialogProvider(nullptr, nullptr);
+    ZPath::SetDataDirOverride(nullptr);
+    unsetenv("SSL_CERT_FILE");
+}
+
+// The same program and farm for the composer, the reader and the list.
+TEST(EMPageFarmGui, WhatTheUserWritesIsTheirsAndKept) {
+    std::string error;
+    ztest::TestDisplay* display = ztest::SharedDisplay(&error);
+    ASSERT_NE(display, nullptr) << error;
+    ASSERT_TRUE(ztest::SharedSessionBus().Start(&error)) << error;
+    const ztest::MailFarmInfo* farm = SuiteFarm(&error);
+    ASSERT_NE(farm, nullptr) << error;
+    for (const std::string& message : {MessageWithThreeFiles(), FreshInvitation()}) {
+        int code = -1;
+        std::string out =
+            ztest::Doveadm(farm->Get("main.conf"), "save -u alice -m INBOX", message, &code);
+        ASSERT_EQ(code, 0) << out;
+    }
+    ztest::TempFolder home("ostrel-page-writer");
+    g_pickedFile = home.Path() + "/notes.txt";
+    std::ofstream(g_pickedFile) << "Meeting notes\n";
+    ASSERT_TRUE(ZPath::SetDataDirOverride(home.Path().c_str()));
+    setenv("SSL_CERT_FILE", farm->Get("ca").c_str(), 1);
+    ZSetFileDialogProvider(PickPreparedFile, nullptr);
+    EMShell() = EMShellState();
+
+    const char* argv[] = {"ostrel"};
+    std::atomic<bool> ended{false};
+    std::thread user([&] {
+        PlayTheWriter(display, *farm);
+        for (int i = 0; i < 100 && !ended.load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ZWebShellRequestQuit();
+    });
+    int exitCode = EMShellMain(1, argv, kPageFarmPlatform);
+    ended = true;
+    user.join();
+    ZWebShellPumpMessages(0);
+    g_pageView = nullptr;
+    EXPECT_EQ(exitCode, kEMExitOk);
     ZSetFileDialogProvider(nullptr, nullptr);
     ZPath::SetDataDirOverride(nullptr);
     unsetenv("SSL_CERT_FILE");

@@ -2,14 +2,15 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
-#include "ZTestDesktopUser.h"
 #include "ZTestSupport.h"
 #include "ZWebReply.h"
 #include "ZWebView.h"
@@ -92,9 +93,25 @@ bool EMPageUser::WaitReady(int timeoutMs) {
     return false;
 }
 
+// The process's largest visible window: an earlier session in this
+// process may have left a small one (a tooltip) behind.
 const std::string& EMPageUser::Window() {
-    if (m_window.empty())
-        m_window = ztest::DesktopUser(m_display, "--pid " + std::to_string(getpid())).Window();
+    if (!m_window.empty()) return m_window;
+    std::istringstream ids(m_display->Run("timeout 10 xdotool search --onlyvisible --pid " +
+                                          std::to_string(getpid())));
+    long bestArea = 0;
+    for (std::string id; std::getline(ids, id);) {
+        std::string geometry = m_display->Run("timeout 5 xdotool getwindowgeometry " + id);
+        size_t at = geometry.find("Geometry: ");
+        int width = 0, height = 0;
+        if (at == std::string::npos ||
+            sscanf(geometry.c_str() + at + 10, "%dx%d", &width, &height) != 2)
+            continue;
+        if (long(width) * height > bestArea) {
+            bestArea = long(width) * height;
+            m_window = id;
+        }
+    }
     return m_window;
 }
 

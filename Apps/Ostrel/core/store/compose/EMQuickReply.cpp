@@ -56,6 +56,14 @@ void ReplyReferences(ZString& out, const EMMessage& m) {
     out.Append(m.messageId);
 }
 
+// The demo's reply signature belongs to the demo accounts; a real account
+// replies with the one chosen for it (none falls back to its own text).
+ZString ReplySignatureId(const ZString& accountId) {
+    if (EMStore::IsDemoAccountId(accountId.CStr())) return ZString::FromCString("sig-compact");
+    const EMAccount* account = EMComposeAccount(accountId.CStr());
+    return account ? account->replySigId : ZString();
+}
+
 } // namespace
 
 namespace EMStore {
@@ -79,7 +87,7 @@ bool BuildQuickReply(const char* messageId, const char* replyText, bool replyAll
     c.inReplyTo = m.messageId;
     ReplyReferences(c.references, m);
     c.threadId = m.threadId.IsEmpty() ? m.id : m.threadId;
-    c.signatureId = ZString::FromCString("sig-compact");
+    c.signatureId = ReplySignatureId(c.accountId);
     c.textBody = ZString::FromCString(replyText);
     c.htmlBody = EMMime::TextToHtml(replyText);
     EMCompose::MoveAssign(*out, c);

@@ -42,20 +42,18 @@ struct DemoSignature {
     const char* name;
     const char* roleTitle;
     const char* company;
-    bool isDefaultNew, isDefaultReply;
     const char* html;
 };
 
 const DemoSignature kSignatures[] = {
     {"sig-work", "霁屿研发商务签名 (标准)", "Principal Systems Architect",
-     "Brenlow Cloud & Desktop Suite", true, false,
+     "Brenlow Cloud & Desktop Suite",
      "<div style=\"border-top:3px solid #2563EB;padding-top:10px;font-size:13px;color:#334155;\">"
      "<b>林澈</b><br/>霁屿软件 · 桌面研发部<br/>{{ADDRESS}}<br/>"
      "<span style=\"color:#64748B;\">IMAP / POP3 / SMTP 协议引擎组</span></div>"},
-    {"sig-compact", "简洁回复签名", "Staff Engineer", "Brenlow Tech", false, true,
+    {"sig-compact", "简洁回复签名", "Staff Engineer", "Brenlow Tech",
      "<div style=\"color:#94A3B8;font-size:12px;\">祝好，林澈 · 霁屿邮件</div>"},
-    {"sig-en", "国际开源委员会英文签名", "Open Source Maintainer", "Brenlow Foundation", false,
-     false,
+    {"sig-en", "国际开源委员会英文签名", "Open Source Maintainer", "Brenlow Foundation",
      "<div style=\"border-left:3px solid #2563EB;padding-left:10px;font-size:13px;\">"
      "<b>Lin Che</b> · Open Source Maintainer<br/>"
      "<span style=\"color:#64748B;\">Key fingerprint: 3F2A 91C4 0B7E 55D1 A8C6 "
@@ -131,8 +129,10 @@ void EMDemoSignatures() {
         s->name = EMDemoText(d.name);
         s->roleTitle = EMDemoText(d.roleTitle);
         s->company = EMDemoText(d.company);
-        s->isDefaultNew = d.isDefaultNew;
-        s->isDefaultReply = d.isDefaultReply;
+        // The demo accounts name their signatures; a default for every
+        // account would sign a real account's mail with the demo person.
+        s->isDefaultNew = false;
+        s->isDefaultReply = false;
         s->htmlContent = EMDemoText(d.html);
         s->htmlContent.Replace("{{ADDRESS}}", kEMDemoSender);
     }

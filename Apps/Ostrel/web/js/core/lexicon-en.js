@@ -191,6 +191,12 @@ export const LEXICON_EN = {
   无法读取邮件源码: 'The message source cannot be read',
   '无法连接更新服务器，当前版本 {v}': 'The update server could not be reached; this is version {v}',
   无签名: 'No signature',
+  // The composer's signature, carried attachments and reopened drafts; the
+  // invitation's answer.
+  发送时加在正文下方的签名: 'Signature added under the text when sent',
+  '正在准备附件…': 'Preparing the attachments…',
+  '以下附件未能带上：{names}': 'These attachments could not be carried: {names}',
+  尚未答复: 'not answered yet',
   日历日程: 'Calendar',
   日期: 'Date',
   星标: 'Star',

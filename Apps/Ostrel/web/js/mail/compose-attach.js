@@ -28,6 +28,7 @@ export function createAttachments(app, onChange) {
   }
 
   return {
+    add,
     get list() {
       return list;
     },

@@ -88,12 +88,32 @@ export function textToHtml(text) {
   return `<div style="white-space:pre-wrap">${escaped.replace(/\r?\n/g, '<br>')}</div>`;
 }
 
+// The signature a new message (kind 'new') or a reply ('reply') starts
+// with: the one chosen for the account, else one the user made the default
+// for all mail; '' when neither is in the list.
+export function startingSignature(kind, account, signatures) {
+  const listed = (id) => signatures.some((s) => s.id === id);
+  const byAccount = account ? (kind === 'reply' ? account.replySigId : account.defaultSigId) : '';
+  if (byAccount && listed(byAccount)) return byAccount;
+  const byDefault = signatures.find((s) => (kind === 'reply' ? s.isDefaultReply : s.isDefaultNew));
+  return byDefault ? byDefault.id : '';
+}
+
+// The text a send adds under the body: the chosen signature's, else the
+// account's own signature text (the store adds the same under the HTML).
+export function signatureTextFor(signatureId, signatures, account, htmlToText) {
+  const chosen = signatures.find((s) => s.id === signatureId);
+  if (chosen) return htmlToText(chosen.htmlContent).trim();
+  return String((account && account.signatureText) || '').trim();
+}
+
 // The arguments of "em.sendMail" / "em.saveDraft" from the composer's
-// fields; the signature's HTML goes under the written text.
+// fields. The text part carries the signature's text under a "-- " line;
+// the store puts the signature (by signatureId, else the account's text)
+// under the HTML once, so the HTML here is the written text alone.
 export function composeArgs(fields) {
   const text = String(fields.body || '');
-  let html = textToHtml(text);
-  if (fields.signatureHtml) html += `<br><div class="signature">${fields.signatureHtml}</div>`;
+  const signature = String(fields.signatureText || '');
   return {
     draftId: fields.draftId || '',
     accountId: fields.accountId || '',
@@ -101,8 +121,8 @@ export function composeArgs(fields) {
     ccList: fields.cc || '',
     bccList: fields.bcc || '',
     subject: fields.subject || '',
-    textBody: text,
-    htmlBody: html,
+    textBody: signature ? `${text}\n\n-- \n${signature}` : text,
+    htmlBody: textToHtml(text),
     inReplyTo: fields.inReplyTo || '',
     references: fields.references || '',
     threadId: fields.threadId || '',

@@ -1,14 +1,27 @@
 // The composer, in place of the reader: from, to/cc/bcc with completion
 // from the contacts, subject, body, signature ("em.signaturesAndTemplates"),
-// attachments, read receipt and priority; send ("em.sendMail") with its
-// progress and the server's answer or error, save draft ("em.saveDraft").
+// shown under the body as it will be sent, attachments (a forward's and a
+// reopened draft's written out by "em.saveAttachment" and sent on), read
+// receipt and priority; send ("em.sendMail") with its progress and the
+// server's answer or error, save draft ("em.saveDraft").
 
 import { $, clear, h } from '../core/dom.js';
 import { size } from '../core/format.js';
 import { CommandError } from '../core/bridge.js';
 import { attachCompletion } from './address-field.js';
 import { createAttachments } from './compose-attach.js';
-import { composeArgs, forwardBody, forwardSubject, replyBody, replyRecipients, replySubject, replyThreading, sendProblem } from './compose-model.js';
+import {
+  composeArgs,
+  forwardBody,
+  forwardSubject,
+  replyBody,
+  replyRecipients,
+  replySubject,
+  replyThreading,
+  sendProblem,
+  signatureTextFor,
+  startingSignature,
+} from './compose-model.js';
 import { parseMailto } from './mailto.js';
 import { confirmDialog } from '../shell/dialog.js';
 
@@ -23,10 +36,15 @@ export function mountComposer(app) {
   const reader = $('#reader');
   const fields = { from: $('#c-from'), to: $('#c-to'), cc: $('#c-cc'), bcc: $('#c-bcc'), subject: $('#c-subject'), body: $('#c-body') };
   const signature = $('#c-signature');
+  const preview = $('#c-sig-preview');
   const attachments = createAttachments(app, drawAttachments);
   let meta = {};
   let dirty = false;
   let signatures = [];
+  // The stored attachments still being written out for this message, and
+  // which opening of the composer it is (a late file joins no other).
+  let carrying = Promise.resolve();
+  let opened = 0;
 
   for (const name of ['to', 'cc', 'bcc']) attachCompletion(fields[name], { contacts: () => store.state.contacts || [], popup: $('#c-suggest') });
   form.addEventListener('input', () => (dirty = true));
@@ -61,25 +79,69 @@ export function mountComposer(app) {
     }
   }
 
+  const fromAccount = () => ((store.state.boot && store.state.boot.accounts) || []).find((a) => a.id === fields.from.value);
+  const signatureText = () => signatureTextFor(signature.value, signatures, fromAccount(), htmlToText);
+
   function fillSignatures(kind) {
     clear(signature);
     signature.append(h('option', { value: '' }, t('无签名')));
     for (const s of signatures) signature.append(h('option', { value: s.id }, s.name || s.id));
-    const account = ((store.state.boot && store.state.boot.accounts) || []).find((a) => a.id === fields.from.value);
-    const byAccount = account && (kind === 'reply' ? account.replySigId : account.defaultSigId);
-    const byDefault = signatures.find((s) => (kind === 'reply' ? s.isDefaultReply : s.isDefaultNew));
-    signature.value = byAccount || (byDefault && byDefault.id) || '';
+    signature.value = startingSignature(kind, fromAccount(), signatures);
+    showSignature();
+  }
+
+  // What the send adds under the body, where it will stand.
+  function showSignature() {
+    const text = signatureText();
+    preview.hidden = !text;
+    $('.sig-text', preview).textContent = text ? `-- \n${text}` : '';
+  }
+
+  // Writes a stored message's attachments out and adds them; says which
+  // could not be carried. Two with one file name would share one file:
+  // the second stays behind.
+  async function carryAttachments(m) {
+    const mine = opened;
+    const list = (m.attachments || []).filter((a) => !a.isInline || !a.contentId);
+    const missing = [];
+    const taken = new Set();
+    for (const a of list) {
+      const name = a.fileName || t('(未命名)');
+      try {
+        const answer = await client.call('em.saveAttachment', { msgId: m.id, attachmentId: a.id });
+        if (mine !== opened) return;
+        if (taken.has(answer.path)) {
+          missing.push(name);
+          continue;
+        }
+        taken.add(answer.path);
+        attachments.add({ path: answer.path, fileName: a.fileName || answer.path.split('/').pop(), sizeBytes: a.sizeBytes });
+      } catch {
+        missing.push(name);
+      }
+    }
+    if (missing.length) throw new CommandError('em.saveAttachment', 'EATTACH', t('以下附件未能带上：{names}', { names: missing.join('、') }));
+  }
+
+  function carry(m) {
+    $('#compose-state').textContent = t('正在准备附件…');
+    carrying = app.notifier.run(form, () => carryAttachments(m)).finally(() => ($('#compose-state').textContent = ''));
+    return carrying;
   }
 
   // Opens the composer with the given fields; focus goes to `focus`.
   async function open(initial = {}, { kind = 'new', focus } = {}) {
-    if (!form.hidden && dirty && !(await confirmDialog({ t, title: t('放弃草稿'), text: t('当前邮件尚未发送，放弃它？'), danger: true, confirmLabel: t('放弃') }))) return;
+    if (!form.hidden && dirty && !(await confirmDialog({ t, title: t('放弃草稿'), text: t('当前邮件尚未发送，放弃它？'), danger: true, confirmLabel: t('放弃') }))) return false;
     form.reset();
+    opened++;
     meta = { draftId: initial.draftId || '', inReplyTo: initial.inReplyTo || '', references: initial.references || '', threadId: initial.threadId || '' };
     fillAccounts(initial.accountId);
     for (const name of ['to', 'cc', 'bcc', 'subject', 'body']) fields[name].value = initial[name] || '';
     for (const row of form.querySelectorAll('.cc')) row.hidden = !(initial.cc || initial.bcc);
+    if (initial.priority) $('#c-priority').value = String(initial.priority);
+    $('#c-receipt').checked = !!initial.requestReceipt;
     attachments.set([]);
+    carrying = Promise.resolve();
     $('#compose-title').textContent = t(kind === 'reply' ? '回复' : kind === 'forward' ? '转发' : '写邮件');
     app.notifier.clearError(form);
     reader.hidden = true;
@@ -91,6 +153,7 @@ export function mountComposer(app) {
     if (target === fields.body) target.setSelectionRange(0, 0);
     await loadSignatures();
     fillSignatures(kind);
+    return true;
   }
 
   function close() {
@@ -110,7 +173,6 @@ export function mountComposer(app) {
   // The composer's fields; a message to send carries the signature's
   // text under the body, a draft keeps the body as written.
   function current({ signed = true } = {}) {
-    const chosen = signatures.find((s) => s.id === signature.value);
     const values = {
       ...meta,
       accountId: fields.from.value,
@@ -120,17 +182,16 @@ export function mountComposer(app) {
       subject: fields.subject.value,
       body: fields.body.value,
       signatureId: signature.value,
-      signatureHtml: chosen ? chosen.htmlContent : '',
+      signatureText: signed ? signatureText() : '',
       priority: Number($('#c-priority').value) || 3,
       requestReceipt: $('#c-receipt').checked,
       attachments: attachments.list,
     };
-    if (chosen && signed) values.body = `${values.body}\n\n-- \n${htmlToText(chosen.htmlContent)}`;
-    if (!signed) values.signatureHtml = '';
     return values;
   }
 
   async function send() {
+    await carrying;
     const values = current();
     const problem = sendProblem(values);
     if (problem) throw new CommandError('em.sendMail', 'EINVAL', t(problem));
@@ -147,6 +208,7 @@ export function mountComposer(app) {
   }
 
   async function saveDraft() {
+    await carrying;
     const answer = await client.call('em.saveDraft', composeArgs(current({ signed: false })));
     meta.draftId = answer.draftId;
     dirty = false;
@@ -166,6 +228,7 @@ export function mountComposer(app) {
     fields.cc.focus();
   });
   fields.from.addEventListener('change', () => fillSignatures('new'));
+  signature.addEventListener('change', showSignature);
   form.addEventListener('dragover', (e) => {
     if (!e.dataTransfer || !Array.from(e.dataTransfer.types).includes('Files')) return;
     e.preventDefault();
@@ -196,15 +259,19 @@ export function mountComposer(app) {
       const { to, cc } = replyRecipients(m, { all, self: selfAddresses() });
       return open({ accountId: m.accountId, to, cc, subject: replySubject(m.subject), body: replyBody(m, t), ...replyThreading(m) }, { kind: 'reply', focus: 'body' });
     },
-    forward(m) {
-      return open({ accountId: m.accountId, subject: forwardSubject(m.subject), body: forwardBody(m, t) }, { kind: 'forward', focus: 'to' });
+    async forward(m) {
+      if (await open({ accountId: m.accountId, subject: forwardSubject(m.subject), body: forwardBody(m, t) }, { kind: 'forward', focus: 'to' })) await carry(m);
     },
     mailto(raw) {
       const f = parseMailto(raw);
       return open(f, { focus: f.to ? (f.subject ? 'body' : 'subject') : 'to' });
     },
-    editDraft(m) {
-      return open({ draftId: m.id, accountId: m.accountId, to: m.toList, cc: m.ccList, bcc: m.bccList, subject: m.subject, body: m.textBody, inReplyTo: m.inReplyTo, references: m.references, threadId: m.threadId });
+    // A stored draft, to go on writing: its fields and attachments; the
+    // send removes it.
+    async editDraft(m) {
+      const fields = { draftId: m.id, accountId: m.accountId, to: m.toList, cc: m.ccList, bcc: m.bccList, subject: m.subject, body: m.textBody };
+      Object.assign(fields, { inReplyTo: m.inReplyTo, references: m.references, threadId: m.threadId, priority: m.priority, requestReceipt: m.requestReadReceipt });
+      if (await open(fields, { focus: 'body' })) await carry(m);
     },
   };
 }

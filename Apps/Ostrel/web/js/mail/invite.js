@@ -1,5 +1,7 @@
 // A calendar invitation in the reader, answered with "em.respondInvite"
 // (the store records the answer and rewrites the invitation as a reply).
+// The invitation as read says nothing of the user's answer: that is the
+// calendar's event of it ("em.events"), once the user has given one.
 
 import { h } from '../core/dom.js';
 import { longDate } from '../core/format.js';
@@ -15,10 +17,24 @@ const ANSWERS = [
 export const RSVP_LABELS = { ACCEPTED: '已接受', TENTATIVE: '暂定', DECLINED: '已拒绝', 'NEEDS-ACTION': '待答复' };
 export const rsvpLabel = (rsvp, t) => t(RSVP_LABELS[rsvp] || rsvp || '');
 
+const GIVEN = new Set(ANSWERS.map(([rsvp]) => rsvp));
+
+// The answer the user gave to the invitation of message m: the rsvp of the
+// calendar's event linked to the message, else of the event with the
+// invitation's UID; '' when there is none or it still needs an answer.
+export function givenAnswer(m, events) {
+  const uid = m.calendarInvite && m.calendarInvite.uid;
+  const list = Array.isArray(events) ? events : (events && events.events) || [];
+  const event = (m.calendarEventId && list.find((e) => e.id === m.calendarEventId)) || (uid && list.find((e) => e.uid === uid));
+  return event && GIVEN.has(event.rsvp) ? event.rsvp : '';
+}
+
+const answerText = (rsvp, t) => t('当前答复：{rsvp}', { rsvp: rsvp ? rsvpLabel(rsvp, t) : t('尚未答复') });
+
 export function mountInvite(app, m) {
   const { client, t } = app;
   const invite = m.calendarInvite;
-  const state = h('span.invite-state', invite.rsvp ? t('当前答复：{rsvp}', { rsvp: rsvpLabel(invite.rsvp, t) }) : '');
+  const state = h('span.invite-state', { dataset: { rsvp: '' } }, answerText('', t));
   const card = h(
     'section.invite',
     { 'aria-label': t('会议邀请'), dataset: { errors: '' } },
@@ -35,14 +51,12 @@ export function mountInvite(app, m) {
           {
             type: 'button',
             dataset: { rsvp },
-            'aria-pressed': invite.rsvp === rsvp ? 'true' : 'false',
+            'aria-pressed': 'false',
             onclick: (e) =>
               app.notifier.run(e.currentTarget, async () => {
                 const answer = await client.call('em.respondInvite', { msgId: m.id, rsvp });
                 if (!answer.ok) throw new CommandError('em.respondInvite', 'EINVITE', t('无法答复此邀请'));
-                invite.rsvp = answer.rsvp;
-                state.textContent = t('当前答复：{rsvp}', { rsvp: rsvpLabel(answer.rsvp, t) });
-                for (const b of card.querySelectorAll('[data-rsvp]')) b.setAttribute('aria-pressed', b.dataset.rsvp === answer.rsvp ? 'true' : 'false');
+                show(answer.rsvp);
               }),
           },
           t(label),
@@ -50,6 +64,18 @@ export function mountInvite(app, m) {
       ),
       state,
     ),
+  );
+  function show(rsvp) {
+    const given = GIVEN.has(rsvp) ? rsvp : '';
+    state.dataset.rsvp = given;
+    state.textContent = answerText(given, t);
+    for (const b of card.querySelectorAll('button[data-rsvp]')) b.setAttribute('aria-pressed', b.dataset.rsvp === given ? 'true' : 'false');
+  }
+  // The calendar says whether the user answered; until it does, nothing
+  // is claimed.
+  client.call('em.events').then(
+    (events) => show(givenAnswer(m, events)),
+    (error) => app.notifier.showError(card, error),
   );
   return card;
 }

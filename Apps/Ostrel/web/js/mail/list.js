@@ -1,8 +1,11 @@
 // The message list: one page of "em.queryMessages" after another as the
 // user scrolls, rows with their flags, multi-select with the mouse and the
-// keyboard, and the toolbar's actions on the selected rows.
+// keyboard, and the toolbar's actions on the selected rows. Rows are kept
+// by message: a changed message redraws its own row's content, a moved
+// cursor or selection only the classes of the rows it changed, so a row
+// under the pointer stays the same element between two clicks.
 
-import { $, clear, h } from '../core/dom.js';
+import { $, h } from '../core/dom.js';
 import { decodeWords, shortDate } from '../core/format.js';
 import { createPager } from './paging.js';
 import { createSelection } from './selection.js';
@@ -32,6 +35,9 @@ export function mountList(app) {
   const pager = createPager();
   const selection = createSelection();
   const rowHeight = () => (list.firstElementChild ? list.firstElementChild.offsetHeight : 64);
+  // id -> {li, drawn: what its content was drawn from, state: its classes}
+  const rows = new Map();
+  let textsVersion = 0;
   let openTimer = 0;
 
   function tagChips(tags) {
@@ -44,7 +50,8 @@ export function mountList(app) {
       .map((tag) => h('span.chip', { style: `--chip:${tag.color || '#64748b'}` }, tag.name));
   }
 
-  function row(m) {
+  // The row's content (the element itself stays).
+  function fill(li, m) {
     const who = store.state.view.folderId === 'SENT' || store.state.view.folderId === 'DRAFTS' ? decodeWords(m.toList) : m.fromName || m.fromAddr;
     const flags = [
       m.attachmentCount > 0 ? h('span.flag', { title: t('带附件'), 'aria-label': t('带附件') }, '📎') : null,
@@ -53,15 +60,8 @@ export function mountList(app) {
       m.hasCalendarInvite ? h('span.flag', { title: t('会议邀请') }, '📅') : null,
       m.threadCount > 1 ? h('span.thread-count', String(m.threadCount)) : null,
     ];
-    const li = h(
-      'li.msg',
-      {
-        id: `m-${m.id}`,
-        role: 'option',
-        'aria-selected': selection.has(m.id) ? 'true' : 'false',
-        class: `msg${m.isRead ? '' : ' unread'}${selection.focus === m.id ? ' cursor' : ''}${selection.has(m.id) ? ' selected' : ''}${store.state.openId === m.id ? ' open' : ''}`,
-        dataset: { id: m.id },
-      },
+    li.classList.toggle('unread', !m.isRead);
+    li.replaceChildren(
       h(
         'button.star',
         { type: 'button', tabindex: -1, title: t('星标'), 'aria-label': t('星标'), 'aria-pressed': m.isStarred ? 'true' : 'false', dataset: { star: m.id } },
@@ -74,16 +74,69 @@ export function mountList(app) {
         h('div.msg-snippet', m.snippet || ''),
       ),
     );
-    return li;
+  }
+
+  // What every row's content is drawn from besides its message: the place
+  // (Sent and Drafts show the recipients), the texts' language and the
+  // tags' names and colours.
+  let context = '';
+  const drawnFrom = (m) => `${context}|${JSON.stringify(m)}`;
+
+  function rowFor(m) {
+    let entry = rows.get(m.id);
+    if (!entry) {
+      entry = { li: h('li.msg', { id: `m-${m.id}`, role: 'option', dataset: { id: m.id } }), drawn: '', state: '' };
+      rows.set(m.id, entry);
+    }
+    const drawn = drawnFrom(m);
+    if (entry.drawn !== drawn) {
+      fill(entry.li, m);
+      entry.drawn = drawn;
+    }
+    return entry.li;
+  }
+
+  // The rows in the pager's order: kept rows move, gone rows leave.
+  function drawRows() {
+    context = `${textsVersion}|${store.state.view.folderId}|${JSON.stringify((store.state.boot && store.state.boot.tags) || [])}`;
+    let at = list.firstElementChild;
+    for (const m of pager.items) {
+      const li = rowFor(m);
+      if (li === at) at = at.nextElementSibling;
+      else list.insertBefore(li, at);
+    }
+    while (at) {
+      const next = at.nextElementSibling;
+      rows.delete(at.dataset.id);
+      at.remove();
+      at = next;
+    }
+  }
+
+  // The cursor, the selection and the open message on the rows whose
+  // share of them changed.
+  function paint() {
+    for (const [id, entry] of rows) {
+      const cursor = selection.focus === id;
+      const chosen = selection.has(id);
+      const open = store.state.openId === id;
+      const state = `${cursor}${chosen}${open}`;
+      if (state === entry.state) continue;
+      entry.state = state;
+      entry.li.classList.toggle('cursor', cursor);
+      entry.li.classList.toggle('selected', chosen);
+      entry.li.classList.toggle('open', open);
+      entry.li.setAttribute('aria-selected', chosen ? 'true' : 'false');
+    }
+    list.setAttribute('aria-activedescendant', selection.focus ? `m-${selection.focus}` : '');
+    updateToolbar();
   }
 
   function render() {
-    clear(list);
-    for (const m of pager.items) list.append(row(m));
+    drawRows();
+    paint();
     empty.hidden = pager.items.length > 0 || pager.loading;
     $('#list-count').textContent = pager.total === 1 ? t('1 封') : t('{n} 封', { n: pager.total });
-    list.setAttribute('aria-activedescendant', selection.focus ? `m-${selection.focus}` : '');
-    updateToolbar();
   }
 
   function updateToolbar() {
@@ -141,7 +194,7 @@ export function mountList(app) {
   }
 
   function showCursor() {
-    render();
+    paint();
     const el = selection.focus && document.getElementById(`m-${selection.focus}`);
     if (el) el.scrollIntoView({ block: 'nearest' });
     maybeMore();
@@ -162,18 +215,14 @@ export function mountList(app) {
     else if (e.ctrlKey || e.metaKey) selection.toggle(id);
     else selection.select(id);
     list.focus();
-    render();
-    if (!e.shiftKey && !e.ctrlKey && !e.metaKey) app.actions.openMessage(id);
-  });
-  list.addEventListener('dblclick', (e) => {
-    const li = e.target.closest('li.msg');
-    if (li && store.state.view.folderId === 'DRAFTS') app.actions.editDraft(li.dataset.id);
+    paint();
+    if (!e.shiftKey && !e.ctrlKey && !e.metaKey) app.actions.openMessage(id, { edit: true });
   });
 
   $('#select-all').addEventListener('change', (e) => {
     if (e.target.checked) selection.selectAll();
     else selection.clear();
-    render();
+    paint();
   });
   const act = (action, arg) => (e) => app.notifier.run(e.currentTarget, () => app.batch.update(action, api.chosen(), arg));
   $('#act-read').addEventListener('click', act('MARK_READ'));
@@ -225,14 +274,19 @@ export function mountList(app) {
     },
     toggleSelect() {
       if (selection.focus) selection.toggle(selection.focus);
-      render();
+      paint();
     },
     selectAll() {
       selection.selectAll();
-      render();
+      paint();
     },
     openCursor() {
-      if (selection.focus) app.actions.openMessage(selection.focus);
+      if (selection.focus) app.actions.openMessage(selection.focus, { edit: true });
+    },
+    // Whether a listed message is a draft (opened to go on writing).
+    isDraft(id) {
+      const m = pager.items.find((x) => x.id === id);
+      return !!m && (m.isDraft || m.folderId === 'DRAFTS');
     },
     // Deletes the chosen rows (to the trash, or for good from the trash).
     async remove(forever) {
@@ -243,15 +297,23 @@ export function mountList(app) {
       const affected = forever || inTrash ? await app.batch.deleteForever(ids) : await app.batch.update('DELETE_TRASH', ids);
       if (affected && next) {
         selection.select(next);
-        render();
+        paint();
       }
     },
+    // A message changed here before the list is asked again: its own row.
     patch(id, changes) {
       pager.patch(id, changes);
-      render();
+      const m = pager.items.find((x) => x.id === id);
+      if (m && rows.has(id)) rowFor(m);
+      paint();
     },
   };
 
-  store.on('lang', render);
+  store.on('lang', () => {
+    textsVersion++;
+    render();
+  });
+  // The open message's row shows as open.
+  api.paint = paint;
   return api;
 }

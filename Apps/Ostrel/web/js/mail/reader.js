@@ -1,7 +1,9 @@
 // The reading pane: "em.messageDetail" (which marks the message read)
 // shown as headers, banners (spam, blocked images, read receipt,
 // invitation), attachments, the body in a sandboxed frame without
-// scripts, the thread, the note and to-do, and a quick reply.
+// scripts, the thread, the note and to-do, and a quick reply. A change of
+// flags updates the shown message in place; what the user typed in its
+// fields survives any redraw of the same message.
 
 import { $, clear, h } from '../core/dom.js';
 import { decodeWords, longDate, size } from '../core/format.js';
@@ -48,6 +50,10 @@ export function mountReader(app) {
     return value ? h('div.head-field', h('span.head-label', label), h('span.head-value', value)) : null;
   }
 
+  // The labels of the buttons that follow the message's flags.
+  const starLabel = (m) => (m.isStarred ? t('取消星标') : t('星标'));
+  const todoLabel = (m) => (m.isTodo ? t('取消待办') : t('设为待办'));
+
   function toolbar(m) {
     const b = (id, label, onclick, title) => h('button', { type: 'button', dataset: { action: id }, onclick, title: title || label }, label);
     const run = (fn) => (e) => app.notifier.run(e.currentTarget, fn);
@@ -58,9 +64,9 @@ export function mountReader(app) {
       b('replyAll', t('全部回复'), () => app.actions.reply(m, true), 'A'),
       b('forward', t('转发'), () => app.actions.forward(m), 'F'),
       h('span.sep'),
-      b('star', m.isStarred ? t('取消星标') : t('星标'), run(() => app.batch.update(m.isStarred ? 'UNSTAR' : 'STAR', [m.id])), 'S'),
+      b('star', starLabel(m), run(() => app.batch.update(m.isStarred ? 'UNSTAR' : 'STAR', [m.id])), 'S'),
       b('unread', t('标为未读'), run(() => app.batch.update('MARK_UNREAD', [m.id])), 'Shift+U'),
-      b('todo', m.isTodo ? t('取消待办') : t('设为待办'), run(() => app.batch.setTodo([m.id], !m.isTodo)), 'T'),
+      b('todo', todoLabel(m), run(() => app.batch.setTodo([m.id], !m.isTodo)), 'T'),
       b('move', t('移动到'), run(() => app.batch.move([m.id])), 'V'),
       b('spam', m.folderId === 'SPAM' ? t('不是垃圾邮件') : t('垃圾邮件'), run(() => app.batch.update(m.folderId === 'SPAM' ? 'MARK_NOT_SPAM' : 'MARK_SPAM', [m.id])), '!'),
       b('delete', t('删除'), run(() => app.actions.deleteOpen(false)), 'Delete'),
@@ -117,7 +123,7 @@ export function mountReader(app) {
   }
 
   function notes(m) {
-    const note = h('textarea.sticky', { rows: 2, placeholder: t('邮件备注'), 'aria-label': t('邮件备注'), value: m.stickyNote || '' });
+    const note = h('textarea.sticky', { dataset: { keep: 'note' }, rows: 2, placeholder: t('邮件备注'), 'aria-label': t('邮件备注'), value: m.stickyNote || '' });
     note.value = m.stickyNote || '';
     const saveNote = h('button', { type: 'button', onclick: (e) => app.notifier.run(e.currentTarget, async () => {
       await client.call('em.updateStickyNote', { id: m.id, stickyNote: note.value });
@@ -125,7 +131,11 @@ export function mountReader(app) {
       app.actions.patchListItem(m.id, { stickyNote: note.value });
       app.notifier.info(t('备注已保存'));
     }) }, t('保存备注'));
-    const due = h('input', { type: 'date', 'aria-label': t('截止日期'), value: m.todoDueSec ? new Date(m.todoDueSec * 1000).toISOString().slice(0, 10) : '' });
+    return h('div.notes', h('div.note-row', note, saveNote), m.isTodo ? todoRow(m) : null);
+  }
+
+  function todoRow(m) {
+    const due = h('input', { type: 'date', dataset: { keep: 'due' }, 'aria-label': t('截止日期'), value: m.todoDueSec ? new Date(m.todoDueSec * 1000).toISOString().slice(0, 10) : '' });
     const done = h('input', { type: 'checkbox', checked: !!m.todoCompleted });
     const saveTodo = h('button', { type: 'button', onclick: (e) => app.notifier.run(e.currentTarget, async () => {
       const dueSec = due.value ? Math.floor(Date.parse(`${due.value}T09:00`) / 1000) : 0;
@@ -133,11 +143,7 @@ export function mountReader(app) {
       app.actions.setBoot(answer.bootstrap);
       app.actions.messagesChanged([m.id], 'TODO');
     }) }, t('保存待办'));
-    return h(
-      'div.notes',
-      h('div.note-row', note, saveNote),
-      m.isTodo ? h('div.note-row', h('label', done, t('已完成')), h('label', t('截止日期'), due), saveTodo) : null,
-    );
+    return h('div.note-row.todo-row', h('label', done, t('已完成')), h('label', t('截止日期'), due), saveTodo);
   }
 
   function thread(list, current) {
@@ -156,7 +162,7 @@ export function mountReader(app) {
   }
 
   function quickReply(m) {
-    const text = h('textarea#quick-reply', { rows: 3, placeholder: t('快速回复'), 'aria-label': t('快速回复') });
+    const text = h('textarea#quick-reply', { dataset: { keep: 'reply' }, rows: 3, placeholder: t('快速回复'), 'aria-label': t('快速回复') });
     const all = h('input', { type: 'checkbox' });
     const send = h('button.primary', { type: 'button', dataset: { action: 'quickReply' }, onclick: (e) => app.notifier.run(e.currentTarget, async () => {
       if (!text.value.trim()) throw new CommandError('em.quickReply', 'EINVAL', t('回复内容不能为空'));
@@ -169,16 +175,66 @@ export function mountReader(app) {
     return h('div.quick-reply', { dataset: { errors: '' } }, h('div.error-slot', { role: 'alert', hidden: true }), text, h('div.quick-row', h('label', all, t('全部回复')), send));
   }
 
+  // The typed values of the shown message's fields (data-keep names
+  // them), and which one has the focus, to put back after a redraw of that
+  // message.
+  function typed() {
+    const article = pane.querySelector('article.message');
+    if (!article) return null;
+    const fields = Array.from(article.querySelectorAll('[data-keep]'));
+    const key = (el) => el.dataset.keep;
+    const at = fields.indexOf(document.activeElement);
+    return {
+      id: article.dataset.id,
+      values: fields.map((el) => [key(el), el.value]),
+      focus: at >= 0 ? { key: key(fields[at]), start: fields[at].selectionStart, end: fields[at].selectionEnd } : null,
+    };
+  }
+
+  function restore(kept) {
+    const article = pane.querySelector('article.message');
+    if (!kept || !article || kept.id !== article.dataset.id) return;
+    const fields = Array.from(article.querySelectorAll('[data-keep]'));
+    const find = (k) => fields.find((el) => el.dataset.keep === k);
+    for (const [k, value] of kept.values) {
+      const el = find(k);
+      if (el) el.value = value;
+    }
+    const focused = kept.focus && find(kept.focus.key);
+    if (!focused) return;
+    focused.focus();
+    if (typeof kept.focus.start === 'number' && focused.setSelectionRange) focused.setSelectionRange(kept.focus.start, kept.focus.end);
+  }
+
+  // The shown message's flags changed: the buttons and the to-do row
+  // follow; nothing the user is typing in is touched.
+  function update() {
+    const m = store.state.detail;
+    const article = pane.querySelector('article.message');
+    if (!m || !article || article.dataset.id !== m.id) return render();
+    const label = (action, text) => {
+      const button = article.querySelector(`.reader-tools [data-action=${action}]`);
+      if (button && button.textContent !== text) button.textContent = text;
+    };
+    label('star', starLabel(m));
+    label('todo', todoLabel(m));
+    const todo = article.querySelector('.todo-row');
+    if (m.isTodo && !todo) article.querySelector('.notes').append(todoRow(m));
+    else if (!m.isTodo && todo && !todo.contains(document.activeElement)) todo.remove();
+    return undefined;
+  }
+
   function render() {
     const m = store.state.detail;
     if (!m) return overview();
+    const kept = typed();
     const to = [field(t('收件人'), decodeWords(m.toList)), field(t('抄送'), decodeWords(m.ccList)), field(t('密送'), decodeWords(m.bccList))];
     clear(pane);
     pane.append(
       h('div.error-slot', { role: 'alert', hidden: true }),
       h(
         'article.message',
-        { 'aria-label': m.subject || t('(无主题)') },
+        { 'aria-label': m.subject || t('(无主题)'), dataset: { id: m.id } },
         h('h1.subject', m.subject || t('(无主题)')),
         toolbar(m),
         h(
@@ -205,6 +261,8 @@ export function mountReader(app) {
         quickReply(m),
       ),
     );
+    restore(kept);
+    return undefined;
   }
 
   async function open(id) {
@@ -273,5 +331,5 @@ export function mountReader(app) {
     if (!store.state.detail) overview();
   });
   store.on('lang', render);
-  return { open, render, close, showSource: () => store.state.detail && app.notifier.run(pane, () => showSource(store.state.detail)), exportEml: () => store.state.detail && app.notifier.run(pane, () => exportEml(store.state.detail)), focusQuickReply: () => { const q = $('#quick-reply'); if (q) q.focus(); } };
+  return { open, render, update, close, showSource: () => store.state.detail && app.notifier.run(pane, () => showSource(store.state.detail)), exportEml: () => store.state.detail && app.notifier.run(pane, () => exportEml(store.state.detail)), focusQuickReply: () => { const q = $('#quick-reply'); if (q) q.focus(); } };
 }

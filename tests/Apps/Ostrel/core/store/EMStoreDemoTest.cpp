@@ -37,6 +37,20 @@ protected:
     }
 };
 
+// The demo accounts name their own signatures; no demo signature is the
+// default of every account, so an account added beside the demo signs its
+// mail only as its user chose.
+TEST_F(EMStoreDemo, DemoSignaturesAreTheDemoAccountsOnly) {
+    ASSERT_TRUE(EMStore::ProvisionDemoWorkspace());
+    for (int32_t i = 0; i < S().signatures.count; i++) {
+        SCOPED_TRACE(Str(S().signatures.items[i].id));
+        EXPECT_FALSE(S().signatures.items[i].isDefaultNew);
+        EXPECT_FALSE(S().signatures.items[i].isDefaultReply);
+    }
+    EXPECT_EQ(Str(S().accounts.items[0].defaultSigId), "sig-work");
+    EXPECT_EQ(Str(S().accounts.items[0].replySigId), "sig-compact");
+}
+
 TEST_F(EMStoreDemo, RecordsCountersAndTheClockSeam) {
     ASSERT_TRUE(EMStore::ProvisionDemoWorkspaceAt(1500000000)); // a clock before 2023
     ExpectDemoCounts(0);

@@ -228,7 +228,7 @@ TEST_F(EMStoreSendBooking, QuickReplies) {
         EXPECT_EQ(Str(c.inReplyTo), "<m10@x.test>");
         EXPECT_EQ(Str(c.references), "<m9@x.test> <m10@x.test>");
         EXPECT_EQ(Str(c.threadId), "thr-hello");
-        EXPECT_EQ(Str(c.signatureId), "sig-compact");
+        EXPECT_EQ(Str(c.signatureId), "") << "the account chose no reply signature";
         EXPECT_NE(Str(c.htmlBody).find("Thanks<br/>&lt;b&gt;"), std::string::npos);
     }
     EMCompose c;
@@ -240,6 +240,30 @@ TEST_F(EMStoreSendBooking, QuickReplies) {
     S().messages.items[0].threadId = ZString();
     ASSERT_TRUE(EMStore::BuildQuickReply("msg-10", "ok", false, &c, nullptr));
     EXPECT_EQ(Str(c.threadId), "msg-10");
+}
+
+// The demo's reply signature is the demo accounts' own: a real account's
+// quick reply is signed with the signature chosen for that account, or
+// with none (its own signature text then goes under the HTML).
+TEST_F(EMStoreSendBooking, QuickReplySignsWithTheAccountsOwnSignature) {
+    AddAccount("acc-work", "demo@x.test");
+    AddMessage("msg-20", "acc-work").fromAddr = Z("sam@x.test");
+    struct Case {
+        const char* message;
+        const char* replySigId;
+        const char* expect;
+    } cases[] = {
+        {"msg-10", "", ""},
+        {"msg-10", "sig-7", "sig-7"},
+        {"msg-20", "", "sig-compact"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.message) + " " + k.replySigId);
+        S().accounts.items[0].replySigId = Z(k.replySigId);
+        EMCompose c;
+        ASSERT_TRUE(EMStore::BuildQuickReply(k.message, "ok", false, &c, nullptr));
+        EXPECT_EQ(Str(c.signatureId), k.expect);
+    }
 }
 
 TEST_F(EMStoreSendBooking, ReadReceiptMarksAtOnce) {

@@ -1,0 +1,38 @@
+// The page in a DOM: its index.html in jsdom with the globals its modules
+// use, and a native side the test scripts (window.zorva). The page's
+// tests import this, as node resolves jsdom from this folder.
+import { readFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+
+// Through require: the page tests run with ES modules as the default type,
+// which jsdom's CommonJS files must not be read as.
+const { JSDOM } = createRequire(import.meta.url)('jsdom');
+
+const GLOBALS = ['window', 'document', 'Node', 'Element', 'HTMLElement', 'Event', 'KeyboardEvent', 'MouseEvent', 'CustomEvent', 'DOMParser', 'MutationObserver', 'localStorage', 'getComputedStyle'];
+
+// Loads the page's markup (its scripts not run) and makes it the global
+// document; native(method, args) answers the page's commands.
+export function loadPage(indexPath, native) {
+  const html = readFileSync(indexPath, 'utf8').replace(/<script[\s\S]*?<\/script>/g, '');
+  const dom = new JSDOM(html, { url: 'http://page.test/', pretendToBeVisual: true });
+  const { window } = dom;
+  for (const name of GLOBALS) {
+    Object.defineProperty(globalThis, name, { value: name === 'window' ? window : window[name], configurable: true, writable: true });
+  }
+  window.Element.prototype.scrollIntoView = () => {};
+  const listeners = new Map();
+  window.zorva = {
+    invoke: async (method, args) => native(method, args),
+    on: (name, fn) => listeners.set(name, fn),
+  };
+  return dom;
+}
+
+// Resolves when fn() is true, checking after each turn of the event loop.
+export async function until(fn, what, turns = 500) {
+  for (let i = 0; i < turns; i++) {
+    if (fn()) return;
+    await new Promise((resolve) => setTimeout(resolve, 0));
+  }
+  throw new Error(`timed out: ${what}`);
+}
