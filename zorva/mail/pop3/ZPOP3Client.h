@@ -79,12 +79,13 @@ public:
     ZBytes Stat();                     // state 2
     ZBytes List();                     // state 2; multi-line
     ZBytes Retr(int32_t number);       // state 2; multi-line
-    // State 2; multi-line: the header block and the first `lines` body lines.
+    ZBytes Dele(int32_t number);       // state 2
+    ZBytes Uidl();                     // state 2; multi-line
+    ZBytes Capa();                     // states 1, 2; multi-line (RFC 2449)
+    ZBytes Quit();                     // states 1, 2
+    // State 2; multi-line: the header block and the first `lines` lines of
+    // the body.
     ZBytes Top(int32_t number, int32_t lines);
-    ZBytes Dele(int32_t number); // state 2
-    ZBytes Uidl();               // state 2; multi-line
-    ZBytes Capa();               // states 1, 2; multi-line (RFC 2449)
-    ZBytes Quit();               // states 1, 2
     // State 1 (RFC 5034). mechanism: 0x21-0x7E only. A null initial
     // response sends none; an empty one sends "=". The server's challenges
     // come back as result 7; a +OK moves to state 2.
