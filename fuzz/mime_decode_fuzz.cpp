@@ -76,6 +76,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(count >= 0 && count <= 4);
     for (int32_t i = 0; i < count; i++)
         Check(!addresses[i].IsEmpty());
+    // Encoding the names never changes which addresses a list holds.
+    ZString encoded = EMMime::EncodeAddressList(text.c_str());
+    ZString again[4];
+    Check(EMMime::ParseAddressList(encoded.CStr(), again, nullptr, 4) == count);
+    for (int32_t i = 0; i < count; i++)
+        Check(again[i] == addresses[i]);
     ZString name, address;
     EMMime::ParseMailbox(text.c_str(), &name, &address);
     EMMime::FormatAddress(text.c_str(), text.c_str());

@@ -22,7 +22,7 @@ struct Outcome {
 
 // The command before each reply: the n-th completed reply picks it.
 void Issue(ZPOP3Client& c, int n) {
-    switch (n % 8) {
+    switch (n % 9) {
     case 0:
         c.User("u");
         break;
@@ -43,6 +43,9 @@ void Issue(ZPOP3Client& c, int n) {
         break;
     case 6:
         c.Uidl();
+        break;
+    case 7:
+        c.Top(1, 0);
         break;
     default:
         c.Quit();

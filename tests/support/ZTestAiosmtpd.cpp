@@ -69,7 +69,8 @@ ServerSpec AiosmtpdSpec(const AiosmtpdOptions& o) {
         ", \"rcpt\": " + Object(o.rcptReplies) + ", \"authReply\": " + Quoted(o.authReply) +
         ", \"authRequireTls\": " + (o.authRequireTls ? "true" : "false") +
         ", \"authRequired\": " + (o.authRequired ? "true" : "false") +
-        ", \"implicitTls\": " + (o.implicitTls ? "true" : "false");
+        ", \"implicitTls\": " + (o.implicitTls ? "true" : "false") +
+        ", \"smtpUtf8\": " + (o.smtpUtf8 ? "true" : "false");
     if (o.sizeLimit > 0) config += ", \"sizeLimit\": " + std::to_string(o.sizeLimit);
     if (tls) config += ", \"cert\": \"{dir}/tls.pem\", \"key\": \"{dir}/tls.key\"";
     config += "}\n";
@@ -102,6 +103,7 @@ std::vector<SmtpDelivery> AiosmtpdDeliveries(const std::string& serverDir) {
         ReadFile(path + ".json", &meta);
         d.mailFrom = JsonText(meta, "mailFrom");
         d.rcptTos = JsonList(meta, "rcptTos");
+        d.mailOptions = JsonList(meta, "mailOptions");
         d.user = JsonText(meta, "user");
         d.mechanism = JsonText(meta, "mechanism");
         d.tls = JsonText(meta, "tls") == "true";

@@ -37,6 +37,7 @@ struct AiosmtpdOptions {
     bool implicitTls = false;
     // The SIZE limit advertised and enforced (bytes); 0: the sink's default.
     long long sizeLimit = 0;
+    bool smtpUtf8 = false; // SMTPUTF8 offered (RFC 6531)
 };
 
 ServerSpec AiosmtpdSpec(const AiosmtpdOptions& options);
@@ -45,8 +46,9 @@ struct SmtpDelivery {
     std::string message; // the bytes as received, dot-unstuffed
     std::string mailFrom;
     std::vector<std::string> rcptTos;
-    std::string user;      // authenticated user, empty without AUTH
-    std::string mechanism; // the AUTH mechanism used
+    std::vector<std::string> mailOptions; // MAIL FROM parameters, e.g. "SMTPUTF8"
+    std::string user;                     // authenticated user, empty without AUTH
+    std::string mechanism;                // the AUTH mechanism used
     bool tls = false;
 };
 

@@ -6,7 +6,7 @@ ZTestAiosmtpd.cpp): port, TLS certificate and key (STARTTLS when given, or
 TLS from the first byte when implicitTls is set),
 users and passwords, the AUTH mechanisms offered (PLAIN, LOGIN, CRAM-MD5,
 XOAUTH2), the XOAUTH2 token, whether AUTH needs TLS, whether mail needs
-AUTH, replies injected for some recipients (251 accepts the recipient,
+AUTH, whether SMTPUTF8 is offered, replies injected for some recipients (251 accepts the recipient,
 any 4xx/5xx refuses it) and one reply forced for every AUTH.
 
 Each delivered message is written as mail/NNNN.eml (the bytes as received,
@@ -103,6 +103,7 @@ class Handler:
         login = session.login_data
         meta = {
             "mailFrom": envelope.mail_from,
+            "mailOptions": envelope.mail_options,
             "rcptTos": envelope.rcpt_tos,
             "user": login.decode("utf-8", "replace") if isinstance(login, bytes) else "",
             "mechanism": getattr(session, "mechanism", ""),
@@ -111,7 +112,7 @@ class Handler:
                 and server.transport.get_extra_info("ssl_object") is not None),
         }
         with open(base + ".json", "w", encoding="utf-8") as f:
-            json.dump(meta, f)
+            json.dump(meta, f, ensure_ascii=False)
         os.rename(base + ".eml.part", base + ".eml")
         return "250 2.0.0 Message accepted"
 
@@ -134,7 +135,8 @@ def main():
                     auth_require_tls=CFG.get("authRequireTls", False),
                     auth_required=CFG.get("authRequired", False),
                     auth_exclude_mechanism=excluded, authenticator=authenticator,
-                    data_size_limit=CFG.get("sizeLimit", 33554432), loop=loop)
+                    data_size_limit=CFG.get("sizeLimit", 33554432),
+                    enable_SMTPUTF8=CFG.get("smtpUtf8", False), loop=loop)
 
     server = loop.run_until_complete(
         loop.create_server(factory, host="127.0.0.1", port=CFG["port"],

@@ -42,6 +42,7 @@ public:
         kPendingUidl = 8,
         kPendingAuth = 9,
         kPendingQuit = 11,
+        kPendingTop = 12,
     };
     // Results of OnServerData.
     enum Result : int32_t {
@@ -82,6 +83,9 @@ public:
     ZBytes Uidl();                     // state 2; multi-line
     ZBytes Capa();                     // states 1, 2; multi-line (RFC 2449)
     ZBytes Quit();                     // states 1, 2
+    // State 2; multi-line: the header block and the first `lines` lines of
+    // the body.
+    ZBytes Top(int32_t number, int32_t lines);
     // State 1 (RFC 5034). mechanism: 0x21-0x7E only. A null initial
     // response sends none; an empty one sends "=". The server's challenges
     // come back as result 7; a +OK moves to state 2.

@@ -55,6 +55,14 @@ ZBytes ZPOP3Client::Retr(int32_t number) {
     return Issue(kPendingRetr, true, pieces, 2, kMaxLoginLine);
 }
 
+ZBytes ZPOP3Client::Top(int32_t number, int32_t lines) {
+    if (!Allowed(kState2)) return ZBytes();
+    char text[32];
+    ZStringView pieces[] = {{"TOP ", 4},
+                            {text, ZSnPrintf(text, sizeof text, "%d %d", number, lines)}};
+    return Issue(kPendingTop, true, pieces, 2, kMaxLoginLine);
+}
+
 ZBytes ZPOP3Client::Dele(int32_t number) {
     if (!Allowed(kState2)) return ZBytes();
     char text[16];

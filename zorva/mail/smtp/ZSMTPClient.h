@@ -45,8 +45,9 @@ public:
                                        const char* challenge);
     // "MAIL FROM:<address>" ("<>" for null); CR, LF, "<" or ">" refuse.
     static ZBytes BuildMailFrom(const char* address);
-    // The same with " SIZE=size" (RFC 1870) when size is not 0.
-    static ZBytes BuildMailFrom(const char* address, uint64_t size);
+    // The same with " SIZE=size" (RFC 1870) when size is not 0, then
+    // " SMTPUTF8" (RFC 6531) when asked for.
+    static ZBytes BuildMailFrom(const char* address, uint64_t size, bool smtpUtf8 = false);
     // "RCPT TO:<address>"; a null address, CR, LF, "<" or ">" refuse.
     static ZBytes BuildRcptTo(const char* address);
     static ZBytes BuildData(); // "DATA"

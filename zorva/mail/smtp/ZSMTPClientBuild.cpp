@@ -87,12 +87,16 @@ ZBytes ZSMTPClient::BuildMailFrom(const char* address) {
     return ZMailJoinLine(pieces, 3, kNoLimit);
 }
 
-ZBytes ZSMTPClient::BuildMailFrom(const char* address, uint64_t size) {
-    if (size == 0) return BuildMailFrom(address);
+ZBytes ZSMTPClient::BuildMailFrom(const char* address, uint64_t size, bool smtpUtf8) {
+    if (size == 0 && !smtpUtf8) return BuildMailFrom(address);
     if (HasAngleOrBreak(address)) return ZBytes();
-    char number[32];
-    int32_t length = snprintf(number, sizeof number, "> SIZE=%llu", (unsigned long long)size);
-    ZStringView pieces[] = {{"MAIL FROM:<", 11}, Piece(address), {number, length}};
+    char tail[48];
+    int32_t length = snprintf(tail, sizeof tail, ">");
+    if (size != 0)
+        length += snprintf(tail + length, sizeof tail - size_t(length), " SIZE=%llu",
+                           (unsigned long long)size);
+    if (smtpUtf8) length += snprintf(tail + length, sizeof tail - size_t(length), " SMTPUTF8");
+    ZStringView pieces[] = {{"MAIL FROM:<", 11}, Piece(address), {tail, length}};
     return ZMailJoinLine(pieces, 3, kNoLimit);
 }
 

@@ -1,5 +1,7 @@
 #include "EMAddressScan.h"
 
+#include "ZString.h"
+
 namespace EMAddressScan {
 
 int32_t SkipQuoted(const char* text, int32_t at, int32_t end, bool* closed) {
@@ -107,6 +109,32 @@ void SplitMailbox(const char* text, const Piece& piece, Mailbox* box) {
             i++;
         }
     }
+}
+
+void AppendUnescaped(ZString& out, const char* text, int32_t at, int32_t end) {
+    for (int32_t i = at; i < end; i++) {
+        if (text[i] == '\\' && ++i >= end) break;
+        out.AppendChar(text[i]);
+    }
+}
+
+ZString PhraseText(const char* text, int32_t begin, int32_t end) {
+    ZString raw;
+    for (int32_t i = begin; i < end;) {
+        if (text[i] == '"') {
+            bool closed = false;
+            int32_t next = SkipQuoted(text, i, end, &closed);
+            AppendUnescaped(raw, text, i + 1, closed ? next - 1 : next);
+            i = next;
+        } else if (text[i] == '(') {
+            int32_t next = SkipComment(text, i, end);
+            raw.AppendRaw(next - i, text + i);
+            i = next;
+        } else {
+            raw.AppendChar(text[i++]);
+        }
+    }
+    return raw;
 }
 
 } // namespace EMAddressScan

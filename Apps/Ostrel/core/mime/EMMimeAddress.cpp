@@ -33,36 +33,6 @@ bool HasEncodedWord(const char* text, int32_t length) {
     return false;
 }
 
-// Appends the content of the quoted string or comment text[at, end) with
-// its backslashes dropped (the byte after each is kept).
-void AppendUnescaped(ZString& out, const char* text, int32_t at, int32_t end) {
-    for (int32_t i = at; i < end; i++) {
-        if (text[i] == '\\' && ++i >= end) break;
-        out.AppendChar(text[i]);
-    }
-}
-
-// text[begin, end) as a display name: quoted strings unquoted, comments and
-// the rest as they stand, then encoded words decoded.
-ZString PhraseText(const char* text, int32_t begin, int32_t end) {
-    ZString raw;
-    for (int32_t i = begin; i < end;) {
-        if (text[i] == '"') {
-            bool closed = false;
-            int32_t next = EMAddressScan::SkipQuoted(text, i, end, &closed);
-            AppendUnescaped(raw, text, i + 1, closed ? next - 1 : next);
-            i = next;
-        } else if (text[i] == '(') {
-            int32_t next = EMAddressScan::SkipComment(text, i, end);
-            raw.AppendRaw(next - i, text + i);
-            i = next;
-        } else {
-            raw.AppendChar(text[i++]);
-        }
-    }
-    return raw;
-}
-
 ZString DisplayText(const ZString& raw) {
     ZString decoded = EMMime::DecodeRfc2047(raw.CStr());
     ZString clean = EMMime::SanitizeHeaderCString(decoded.CStr());
@@ -78,7 +48,7 @@ struct Parsed {
 // "Name <addr>": the address between the brackets, an obsolete source
 // route ("<@relay:addr>") dropped.
 void ReadAngleForm(const char* text, const Mailbox& box, Parsed* out) {
-    out->name = DisplayText(PhraseText(text, box.begin, box.open));
+    out->name = DisplayText(EMAddressScan::PhraseText(text, box.begin, box.open));
     int32_t begin = box.open + 1, end = box.close;
     while (begin < end && (text[begin] == ' ' || text[begin] == '\t'))
         begin++;
@@ -102,7 +72,8 @@ void ReadBareForm(const char* text, const Mailbox& box, Parsed* out) {
         if (c == '(') {
             bool closed = false;
             next = EMAddressScan::SkipComment(text, i, box.end, &closed);
-            if (!commentSeen) AppendUnescaped(comment, text, i + 1, closed ? next - 1 : next);
+            if (!commentSeen)
+                EMAddressScan::AppendUnescaped(comment, text, i + 1, closed ? next - 1 : next);
             commentSeen = true;
         } else if (c == '"') {
             next = EMAddressScan::SkipQuoted(text, i, box.end);
@@ -121,7 +92,7 @@ void ReadBareForm(const char* text, const Mailbox& box, Parsed* out) {
         return;
     }
     if (out->name.IsEmpty())
-        out->name = DisplayText(PhraseText(address.CStr(), 0, address.Length()));
+        out->name = DisplayText(EMAddressScan::PhraseText(address.CStr(), 0, address.Length()));
 }
 
 void ReadPiece(const char* text, const Piece& piece, Parsed* out) {

@@ -13,6 +13,11 @@ namespace EMMime {
 // brackets and backslashes; the name loses control characters.
 ZString FormatAddress(const char* displayName, const char* address);
 
+// An address header as it goes out: display names, group names and
+// comments that hold non-ASCII text become encoded words (RFC 2047, one
+// per phrase); addresses, ASCII pieces and separators stay as they stand.
+ZString EncodeAddressList(const char* value);
+
 // One mailbox: "Name <addr>", "addr (Name)" or a bare address. The
 // structure is read on the raw text; encoded words are decoded in the name
 // only, so an address never comes out of one (an address that holds an

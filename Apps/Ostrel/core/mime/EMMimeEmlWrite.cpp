@@ -60,6 +60,10 @@ ZString Sanitized(const ZString& value) {
     return EMMime::SanitizeHeaderValue(value);
 }
 
+ZString AddressField(const ZString& value) {
+    return EMMime::EncodeAddressList(Sanitized(value).CStr());
+}
+
 int64_t TimeOf(const EMMessage& message) {
     return message.dateSec > 0 ? message.dateSec : kEMFallbackTime;
 }
@@ -76,9 +80,9 @@ ZString MessageIdOf(const EMMessage& message) {
 void WriteHeaders(const EMMessage& m, Out& out) {
     ZString from = Sanitized(EMMime::FormatAddress(m.fromName.CStr(), m.fromAddr.CStr()));
     out.Line("From: ", from);
-    if (!m.toList.IsEmpty()) out.Line("To: ", Sanitized(m.toList));
-    if (!m.ccList.IsEmpty()) out.Line("Cc: ", Sanitized(m.ccList));
-    if (!m.replyTo.IsEmpty()) out.Line("Reply-To: ", Sanitized(m.replyTo));
+    if (!m.toList.IsEmpty()) out.Line("To: ", AddressField(m.toList));
+    if (!m.ccList.IsEmpty()) out.Line("Cc: ", AddressField(m.ccList));
+    if (!m.replyTo.IsEmpty()) out.Line("Reply-To: ", AddressField(m.replyTo));
     out.Line("Subject: ", EMMime::EncodeRfc2047(Sanitized(m.subject).CStr(), false));
     out.Line("Date: ", EMMime::FormatRfc5322Date(TimeOf(m)));
     out.Line("Message-ID: ", MessageIdOf(m));

@@ -60,6 +60,13 @@ inline constexpr char kEMTextSmtpBodyUnknownTail[] = "，服务器可能已收�
 inline constexpr char kEMTextSmtpTooLarge[] =
     "邮件大小 %llu 字节超过服务器允许的 %llu 字节 (SIZE)，未发送";
 
+// International addresses (RFC 6531) on a server without SMTPUTF8: the
+// address; or an international text in the headers.
+inline constexpr char kEMTextSmtpNoUtf8Address[] =
+    "SMTP 服务器不支持国际化邮件地址 (SMTPUTF8)，无法发送到或来自 %s，邮件未发送";
+inline constexpr char kEMTextSmtpNoUtf8Headers[] =
+    "SMTP 服务器不支持国际化邮件地址 (SMTPUTF8)，邮件头含有非 ASCII 地址，邮件未发送";
+
 // Sync: the status text of the server's reply.
 inline constexpr char kEMTextImapSelectRefused[] = "IMAP SELECT INBOX 被拒绝: %s";
 inline constexpr char kEMTextImapSearchRefused[] = "IMAP UID SEARCH 被拒绝: %s";

@@ -74,6 +74,14 @@ bool EMProtocol::HasControlChars(const char* text) {
     return false;
 }
 
+int64_t EMProtocol::HeaderBlockLength(const uint8_t* bytes, int64_t length) {
+    for (int64_t i = 0; i + 3 < length; i++)
+        if (bytes[i] == '\r' && bytes[i + 1] == '\n' && bytes[i + 2] == '\r' &&
+            bytes[i + 3] == '\n')
+            return i + 4;
+    return length;
+}
+
 void EMProtocol::AppendFormat(ZString& transcript, const char* format, ...) {
     va_list args;
     va_start(args, format);

@@ -28,4 +28,8 @@ void AppendFormat(ZString& transcript, const char* format, ...) ZPRINTF_CHECK(2,
 // True when the text holds a byte below 32 or the byte 127; false for null.
 bool HasControlChars(const char* text);
 
+// Bytes of a message's header block, the empty line that ends it (CR LF)
+// included; all of them when there is none.
+int64_t HeaderBlockLength(const uint8_t* bytes, int64_t length);
+
 } // namespace EMProtocol

@@ -28,6 +28,7 @@ struct EMRemoteAction {
     ZString action;               // a server-side action name of "em.batchUpdate"
     ZString argument;
     ZString messageId; // the store's id, for the answer
+    ZString subject;   // for the answer too: the page names the message
     bool ok = false;   // out
     ZString error;     // out: the server's refusal
 };
@@ -65,7 +66,7 @@ struct EMJob {
     bool uidValidityChanged = false; // out: with the server's value and the pairs
     uint32_t serverUidValidity = 0;
     ZArray renumbered = {};           // old UID, new UID of the stored messages found again
-    ZString* knownPop3Uids = nullptr; // "pop3-uidl-..." held, owned
+    ZString* knownPop3Uids = nullptr; // "pop3-uidl-"/"pop3-head-" held, owned
     int32_t knownPop3UidCount = 0;
     EMAccount discoveredFolders;
     int32_t maxFetch = 10;

@@ -143,12 +143,14 @@ void AnswerPushes(EMJob* job, ZWebReply& reply) {
     for (int32_t i = 0; i < job->remoteActionCount; ++i) {
         const EMRemoteAction& a = job->remoteActions[i];
         if (a.ok) continue;
-        ZString id, text;
+        ZString id, subject, text;
         Escaped(id, a.messageId);
+        Escaped(subject, a.subject);
         Escaped(text, a.error);
         if (failed++ > 0) errors.AppendCString(",");
         ZString entry;
-        ZString::Format(entry, "{\"id\":\"%s\",\"error\":\"%s\"}", id.CStr(), text.CStr());
+        ZString::Format(entry, "{\"id\":\"%s\",\"subject\":\"%s\",\"error\":\"%s\"}", id.CStr(),
+                        subject.CStr(), text.CStr());
         errors.Append(entry);
     }
     EMStore::GetBootstrapJson(bootstrap);

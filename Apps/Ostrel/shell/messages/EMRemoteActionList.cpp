@@ -33,6 +33,7 @@ bool EMBridge::FillRemoteAction(const EMMessage& message, const char* action, co
     if (account.recvProto != kEMRecvImap) return false;
     EMAccount::Assign(out->account, account);
     out->messageId = message.id;
+    out->subject = message.subject;
     // Its old UID may name another message now: refused, and said so.
     if (lost) out->error.AssignCString(kEMTextNoServerCopy);
     if (message.remoteFolder.IsEmpty())

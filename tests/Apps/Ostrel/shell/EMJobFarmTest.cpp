@@ -138,20 +138,33 @@ TEST_F(EMJobFarm, SyncedMessageFlagPushSeenByDoveadm) {
     EXPECT_NE(flags.find("\\Flagged"), std::string::npos) << flags;
 }
 
-// A delete to Trash on a server without a Trash mailbox is refused there:
-// the command's answer carries the refusal (the local change stands), and
-// a star on the same message is answered with no refusal.
+// A delete to Trash on a server without a Trash mailbox creates one there
+// and moves the message. An action the server refuses (the mailbox was
+// renumbered meanwhile) is in the command's answer with the message's
+// subject and the server's words; the local change stands.
 TEST_F(EMJobFarm, BatchUpdateAnswerCarriesTheServersRefusal) {
     std::string id = SaveAlice();
     Deliver("No trash here");
+    Deliver("Renumbered");
     ASSERT_EQ(Call(EMBridge::CmdSyncAccount, "{\"accountId\":\"" + id + "\"}")["r"]["newMailCount"],
-              1);
-    std::string dump = Call(EMBridge::CmdQueryMessages,
-                            "{\"accountId\":\"" + id + "\",\"searchKeyword\":\"No trash\"}")
-                           .dump();
-    size_t at = dump.find("\"id\":\"msg-");
-    ASSERT_NE(at, std::string::npos) << dump.substr(0, 400);
-    std::string msgId = dump.substr(at + 6, dump.find('"', at + 6) - at - 6);
+              2);
+    auto idOf = [&](const std::string& keyword) {
+        std::string dump =
+            Call(EMBridge::CmdQueryMessages,
+                 "{\"accountId\":\"" + id + "\",\"searchKeyword\":\"" + keyword + "\"}")
+                .dump();
+        size_t at = dump.find("\"id\":\"msg-");
+        EXPECT_NE(at, std::string::npos) << dump.substr(0, 400);
+        return at == std::string::npos ? std::string()
+                                       : dump.substr(at + 6, dump.find('"', at + 6) - at - 6);
+    };
+    std::string msgId = idOf("No trash"), other = idOf("Renumbered");
+    ASSERT_FALSE(msgId.empty() || other.empty());
+    auto count = [&](const char* mailbox) {
+        int code = -1;
+        return ztest::Doveadm(
+            dovecot, std::string("-f flow mailbox status -u alice messages ") + mailbox, "", &code);
+    };
 
     nlohmann::json star =
         Call(EMBridge::CmdBatchUpdate, "{\"ids\":\"" + msgId + "\",\"action\":\"STAR\"}");
@@ -162,15 +175,29 @@ TEST_F(EMJobFarm, BatchUpdateAnswerCarriesTheServersRefusal) {
         Call(EMBridge::CmdBatchUpdate, "{\"ids\":\"" + msgId + "\",\"action\":\"DELETE_TRASH\"}");
     ASSERT_EQ(trash["t"], "res") << trash.dump().substr(0, 300);
     EXPECT_EQ(trash["r"]["affected"], 1);
-    ASSERT_EQ(trash["r"]["remoteFailed"], 1) << trash.dump().substr(0, 400);
-    EXPECT_EQ(trash["r"]["remoteErrors"][0]["id"], msgId);
-    std::string error = trash["r"]["remoteErrors"][0]["error"];
-    EXPECT_EQ(error.rfind("IMAP 复制或移动到 ", 0), 0u) << error;
-    EXPECT_NE(error.find(" 失败，原邮件未删除: "), std::string::npos) << error;
+    EXPECT_EQ(trash["r"]["remoteFailed"], 0) << trash.dump().substr(0, 400);
+    EXPECT_NE(count("'Deleted Messages'").find("messages=1"), std::string::npos)
+        << count("'Deleted Messages'");
+    EXPECT_NE(count("INBOX").find("messages=1"), std::string::npos) << count("INBOX");
+
     int code = -1;
-    std::string count =
-        ztest::Doveadm(dovecot, "-f flow mailbox status -u alice messages INBOX", "", &code);
-    EXPECT_NE(count.find("messages=1"), std::string::npos) << count;
+    std::string status =
+        ztest::Doveadm(dovecot, "-f flow mailbox status -u alice uidvalidity INBOX", "", &code);
+    uint32_t validity = uint32_t(std::stoul(status.substr(status.find("uidvalidity=") + 12)));
+    ztest::Doveadm(dovecot,
+                   "mailbox update -u alice --uid-validity " + std::to_string(validity + 7) +
+                       " INBOX",
+                   "", &code);
+    ASSERT_EQ(code, 0);
+    nlohmann::json refused =
+        Call(EMBridge::CmdBatchUpdate, "{\"ids\":\"" + other + "\",\"action\":\"STAR\"}");
+    ASSERT_EQ(refused["t"], "res") << refused.dump().substr(0, 300);
+    EXPECT_EQ(refused["r"]["affected"], 1);
+    ASSERT_EQ(refused["r"]["remoteFailed"], 1) << refused.dump().substr(0, 400);
+    EXPECT_EQ(refused["r"]["remoteErrors"][0]["id"], other);
+    EXPECT_EQ(refused["r"]["remoteErrors"][0]["subject"], "Renumbered");
+    std::string error = refused["r"]["remoteErrors"][0]["error"];
+    EXPECT_EQ(error.rfind("IMAP 文件夹的 UIDVALIDITY 已变化", 0), 0u) << error;
 }
 
 // New mail from a real server is announced on the desktop: the subject of

@@ -84,6 +84,7 @@ TEST(ZPOP3ClientTest, BuildersAndTheirStates) {
         {t.List(), "LIST\r\n", 4, true},
         {t.Retr(7), "RETR 7\r\n", 5, true},
         {t.Retr(-1), "RETR -1\r\n", 5, true},
+        {t.Top(3, 0), "TOP 3 0\r\n", 12, true},
         {t.Dele(2147483647), "DELE 2147483647\r\n", 6, false},
         {t.Uidl(), "UIDL\r\n", 8, true},
         {t.Capa(), "CAPA\r\n", 7, true},

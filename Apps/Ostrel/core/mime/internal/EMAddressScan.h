@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+class ZString;
+
 namespace EMAddressScan {
 
 // Index just past the quoted string that opens at text[at] ('"'); a
@@ -37,5 +39,13 @@ struct Mailbox {
 };
 
 void SplitMailbox(const char* text, const Piece& piece, Mailbox* box);
+
+// Appends the content of the quoted string or comment text[at, end) with
+// its backslashes dropped (the byte after each is kept).
+void AppendUnescaped(ZString& out, const char* text, int32_t at, int32_t end);
+
+// text[begin, end) as a display name, not yet decoded: quoted strings
+// unquoted, comments and the rest as they stand.
+ZString PhraseText(const char* text, int32_t begin, int32_t end);
 
 } // namespace EMAddressScan

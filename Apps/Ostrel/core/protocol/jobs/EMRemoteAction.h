@@ -4,7 +4,8 @@
 // RemoteActionCoroutine in the job frame; demo accounts succeed at once.
 //
 // A move is one UID MOVE where the server has MOVE, else UID COPY and the
-// delete; a failed copy or move deletes nothing. The delete is UID STORE
+// delete; a target the server lacks (NO [TRYCREATE]) is created and the
+// copy tried once more; a failed copy or move deletes nothing. The delete is UID STORE
 // +FLAGS.SILENT (\Deleted) and, with UIDPLUS, UID EXPUNGE of that UID only;
 // without UIDPLUS a plain EXPUNGE only when UID SEARCH DELETED finds no
 // other flagged message, else the message stays flagged and the job fails

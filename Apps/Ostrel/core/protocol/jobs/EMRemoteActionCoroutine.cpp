@@ -9,6 +9,7 @@
 #include "EMRemoteAction.h"
 #include "EMReplyReaders.h"
 #include "ZArray.h"
+#include "ZAscii.h"
 #include "ZIMAPClient.h"
 
 #include <cstdlib>
@@ -130,12 +131,23 @@ bool Delete(Action& a) {
     return Fail(a, kEMTextActionAwaitsExpunge);
 }
 
+// Whether the refusal says the target mailbox does not exist (RFC 3501).
+bool AsksToCreate(const ZIMAPClient& engine) {
+    const ZString& text = engine.StatusText();
+    return ZAscii::StartsWithNoCase(text.CStr(), text.Length(), "[TRYCREATE]");
+}
+
 bool CopyAndDelete(Action& a, const char* folderId) {
     ZString target = EMProtocol::RemoteMailboxName(*a.context.frame.account, folderId);
     ZString quoted = Quoted(target);
     if (quoted.IsEmpty()) return Fail(a, kEMTextActionBadMailbox);
     const char* verb = a.move ? "MOVE" : "COPY";
-    if (UidCommand(a, verb, quoted.CStr()) != ZIMAPClient::kOk) {
+    int32_t result = UidCommand(a, verb, quoted.CStr());
+    // A folder the user has here but the server lacks is made there first.
+    if (result != ZIMAPClient::kOk && AsksToCreate(a.engine) &&
+        Round(a, a.engine.Command("CREATE", quoted.CStr()), kActionTimeoutMs) == ZIMAPClient::kOk)
+        result = UidCommand(a, verb, quoted.CStr());
+    if (result != ZIMAPClient::kOk) {
         ZString text;
         ZString::Format(text, kEMTextActionCopy, target.CStr(), a.engine.StatusText().CStr());
         return Fail(a, text.CStr());

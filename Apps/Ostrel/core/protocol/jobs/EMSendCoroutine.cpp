@@ -18,15 +18,17 @@ namespace {
 constexpr char kHeloName[] = "ostrel.client";
 
 // The SIZE line of the EHLO reply (RFC 1870): whether there is one, and
-// its limit (0: none given).
-void ReadSizeLimit(EMSmtpSession& s) {
+// its limit (0: none given); and whether SMTPUTF8 (RFC 6531) is offered.
+void ReadExtensions(EMSmtpSession& s) {
     EMSendJobContext& c = s.Context();
     c.sizeAdvertised = false;
     c.sizeLimit = 0;
+    c.smtpUtf8 = false;
     for (int32_t i = 0; i < s.LineCount(); i++) {
         const char* text = s.Lines()[i].CStr();
-        if (!ZAscii::StartsWithNoCase(text, s.Lines()[i].Length(), "SIZE") ||
-            (text[4] != 0 && text[4] != ' '))
+        int32_t length = s.Lines()[i].Length();
+        if (ZAscii::EqualNoCase(text, length, "SMTPUTF8", 8)) c.smtpUtf8 = true;
+        if (!ZAscii::StartsWithNoCase(text, length, "SIZE") || (text[4] != 0 && text[4] != ' '))
             continue;
         c.sizeAdvertised = true;
         if (text[4] == ' ') c.sizeLimit = strtoull(text + 5, nullptr, 10);
@@ -36,7 +38,7 @@ void ReadSizeLimit(EMSmtpSession& s) {
 bool Ehlo(EMSmtpSession& s, const char* failText) {
     ZBytes ehlo = ZSMTPClient::BuildEhlo(kHeloName);
     if (!s.Round(ehlo, nullptr, kEMSmtpReplyTimeoutMs) || s.Code() != 250) return s.Fail(failText);
-    ReadSizeLimit(s);
+    ReadExtensions(s);
     return true;
 }
 
@@ -94,12 +96,51 @@ bool FitsSizeLimit(EMSmtpSession& s) {
     return false;
 }
 
+bool IsAscii(const uint8_t* bytes, int64_t length) {
+    for (int64_t i = 0; i < length; i++)
+        if (bytes[i] >= 0x80) return false;
+    return true;
+}
+
+bool IsAscii(const ZString& text) {
+    return IsAscii(reinterpret_cast<const uint8_t*>(text.CStr()), text.Length());
+}
+
+bool HeadersAscii(const ZBytes& eml) {
+    return IsAscii(eml.Data(), EMProtocol::HeaderBlockLength(eml.Data(), eml.Size()));
+}
+
+// The first address of the envelope that is not ASCII, else null.
+const ZString* WideAddress(const EMSendJobContext& c) {
+    if (!IsAscii(c.sender)) return &c.sender;
+    for (int32_t i = 0; i < c.recipientCount; i++)
+        if (!IsAscii(c.recipients[i])) return &c.recipients[i];
+    return nullptr;
+}
+
+// An international address (or one in the headers) needs SMTPUTF8: asked
+// for when offered; else nothing is sent, since a server without it may
+// mangle or bounce the mail after taking it.
+bool NeedsSmtpUtf8(EMSmtpSession& s, bool* needed) {
+    EMSendJobContext& c = s.Context();
+    const ZString* wide = WideAddress(c);
+    *needed = wide || !HeadersAscii(c.eml);
+    if (!*needed || c.smtpUtf8) return true;
+    s.Channel().Close();
+    if (wide)
+        ZString::Format(c.frame.error, kEMTextSmtpNoUtf8Address, wide->CStr());
+    else
+        c.frame.error.AssignCString(kEMTextSmtpNoUtf8Headers);
+    return false;
+}
+
 bool Envelope(EMSmtpSession& s) {
     EMSendJobContext& c = s.Context();
     const EMJobTimeouts& t = EMProtocol::JobTimeouts();
-    if (!FitsSizeLimit(s)) return false;
-    ZBytes mail =
-        ZSMTPClient::BuildMailFrom(c.sender.CStr(), c.sizeAdvertised ? uint64_t(c.eml.Size()) : 0);
+    bool utf8 = false;
+    if (!FitsSizeLimit(s) || !NeedsSmtpUtf8(s, &utf8)) return false;
+    ZBytes mail = ZSMTPClient::BuildMailFrom(c.sender.CStr(),
+                                             c.sizeAdvertised ? uint64_t(c.eml.Size()) : 0, utf8);
     if (!s.Round(mail, nullptr, t.smtpMailMs) || s.Code() != 250)
         return s.Fail(kEMTextSmtpMailFrom);
     for (int32_t i = 0; i < c.recipientCount; i++) {

@@ -33,6 +33,7 @@ struct EMSendJobContext {
     ZString transcript;
     bool sizeAdvertised = false; // EHLO listed SIZE
     uint64_t sizeLimit = 0;      // its limit in bytes, 0: none given
+    bool smtpUtf8 = false;       // EHLO listed SMTPUTF8
 };
 
 namespace EMProtocol {

@@ -13,8 +13,8 @@
 // again by Message-ID and size (EMSyncState). A connection cut or stalled
 // amid the fetches ends the job false with an error that says how many of
 // the wanted messages arrived whole; those stay counted. POP3: UIDL alike ("pop3-uidl-" + UIDL), or
-// the newest capacity messages when the server has no UIDL. A real POP3
-// sync never deletes anything on the server.
+// without UIDL by a digest of the header block ("pop3-head-", from TOP n 0).
+// A real POP3 sync never deletes anything on the server.
 #pragma once
 
 #include <cstdint>
@@ -54,7 +54,8 @@ struct EMSyncState {
     // UIDVALIDITY without a pair is no longer on the server by any UID.
     bool uidValidityChanged = false;
     ZArray* renumbered = nullptr;
-    // In: the POP3 uids the store holds ("pop3-uidl-..."), skipped by UIDL.
+    // In: the POP3 uids the store holds ("pop3-uidl-...", "pop3-head-..."):
+    // skipped.
     const ZString* pop3Uids = nullptr;
     int32_t pop3UidCount = 0;
     // Out, may be null: capacity slots, slot i receiving the bytes of

@@ -1,7 +1,9 @@
 // The POP3 sync of a real server: connect (STLS with one TLS 1.2 retry on a
-// new connection), authenticate, STAT, then by UIDL up to capacity messages
-// the store does not hold, newest first; without UIDL the newest capacity
-// messages. Nothing is ever deleted on the server.
+// new connection), authenticate, STAT, then up to capacity messages the
+// store does not hold, newest first. A message is known by its UIDL, or on
+// a server without UIDL by a digest of its header block: a message number
+// shifts when another client deletes mail, and list copies share one
+// Message-ID. Nothing is ever deleted on the server.
 #include "EMAccount.h"
 #include "EMImapOpen.h"
 #include "EMJobTexts.h"
@@ -10,6 +12,8 @@
 #include "EMProtocolText.h"
 #include "EMReplyReaders.h"
 #include "EMSyncSteps.h"
+#include "ZAscii.h"
+#include "ZSha256.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -73,40 +77,40 @@ void Stat(EMPop3Session& s) {
     s.context.total = total > 0 && total <= 0x7FFFFFFF ? int32_t(total) : 0;
 }
 
-// RETR of one message; false when the reply is no complete message.
-bool Retrieve(EMPop3Session& s, int32_t number, ZBytes* bytes) {
-    ZBytes retr = s.engine.Retr(number);
-    EMProtocol::AppendTranscriptLines(s.context.transcript, "C: ", retr.Data(), retr.Size(),
-                                      nullptr);
-    if (retr.IsNull() || !s.channel.WriteAll(retr, kRetrTimeoutMs)) return false;
-    if (s.channel.ReadPop3Reply(s.engine, s.context.transcript, kRetrTimeoutMs, false) !=
-        ZPOP3Client::kMultiLine)
-        return true;
+// RETR n, or TOP n 0 with top: *result the engine's answer, *bytes the
+// body of a complete one. False when the command cannot be written.
+bool Fetch(EMPop3Session& s, int32_t number, bool top, ZBytes* bytes, int32_t* result) {
+    ZBytes command = top ? s.engine.Top(number, 0) : s.engine.Retr(number);
+    if (!top)
+        EMProtocol::AppendTranscriptLines(s.context.transcript, "C: ", command.Data(),
+                                          command.Size(), nullptr);
+    if (command.IsNull() || !s.channel.WriteAll(command, kRetrTimeoutMs)) return false;
+    *result = s.channel.ReadPop3Reply(s.engine, s.context.transcript, kRetrTimeoutMs, false);
+    if (*result != ZPOP3Client::kMultiLine) return true;
     *bytes = s.engine.Body();
-    EMProtocol::AppendFormat(s.context.transcript, "S: +OK %u octets (RETR %d)\n",
-                             unsigned(bytes->Size()), number);
+    if (!top)
+        EMProtocol::AppendFormat(s.context.transcript, "S: +OK %u octets (RETR %d)\n",
+                                 unsigned(bytes->Size()), number);
     return true;
 }
 
-void Keep(EMPop3Session& s, const ZBytes& bytes, const char* uidl, int32_t number) {
+// RETR of one message; false when the command cannot be written.
+bool Retrieve(EMPop3Session& s, int32_t number, ZBytes* bytes) {
+    int32_t result = 0;
+    return Fetch(s, number, false, bytes, &result);
+}
+
+void Keep(EMPop3Session& s, const ZBytes& bytes, const ZString& key) {
     EMMessage message;
     if (!EMParseSyncedMessage(bytes, *s.context.frame.account, &message)) return;
-    if (uidl)
-        ZString::Format(message.uid, "pop3-uidl-%s", uidl);
-    else if (!message.messageId.IsEmpty())
-        ZString::Format(message.uid, "pop3-%s", message.messageId.CStr());
-    else
-        ZString::Format(message.uid, "pop3-seq-%d-%lld", number,
-                        static_cast<long long>(message.dateSec));
+    message.uid = key;
     EMKeepSyncedMessage(s.context, message, bytes);
 }
 
-bool Held(const EMSyncJobContext& c, const char* uidl) {
+bool Held(const EMSyncJobContext& c, const ZString& key) {
     if (!c.state || !c.state->pop3Uids) return false;
-    char uid[96];
-    snprintf(uid, sizeof uid, "pop3-uidl-%s", uidl);
     for (int32_t i = 0; i < c.state->pop3UidCount; i++)
-        if (c.state->pop3Uids[i].Compare(uid) == 0) return true;
+        if (c.state->pop3Uids[i] == key) return true;
     return false;
 }
 
@@ -128,13 +132,15 @@ bool FetchByUidl(EMPop3Session& s) {
     const EMProtocol::EMUidlEntry* all = static_cast<const EMProtocol::EMUidlEntry*>(entries.data);
     int32_t skipped = 0;
     for (int64_t i = int64_t(entries.count) - 1; i >= 0 && Room(s.context); i--) {
-        if (Held(s.context, all[i].uidl)) {
+        ZString key;
+        ZString::Format(key, "pop3-uidl-%s", all[i].uidl);
+        if (Held(s.context, key)) {
             skipped++;
             continue;
         }
         ZBytes bytes;
         if (!Retrieve(s, all[i].number, &bytes)) break;
-        Keep(s, bytes, all[i].uidl, all[i].number);
+        Keep(s, bytes, key);
     }
     entries.FreeData();
     if (skipped > 0)
@@ -143,14 +149,76 @@ bool FetchByUidl(EMPop3Session& s) {
     return true;
 }
 
-void FetchNewest(EMPop3Session& s) {
-    int32_t total = s.context.total;
-    int32_t first = s.context.capacity < total ? total - s.context.capacity + 1 : 1;
-    for (int32_t n = total; n >= first && Room(s.context); n--) {
-        ZBytes bytes;
-        if (!Retrieve(s, n, &bytes)) break;
-        Keep(s, bytes, nullptr, n);
+// The header block's digest, hex, and which of the identical blocks met
+// in this walk (newest first) it is: two copies of one message both arrive.
+class HeadKeys {
+public:
+    ~HeadKeys() { m_seen.FreeData(); }
+
+    ZString KeyOf(const ZBytes& message) {
+        int64_t length = EMProtocol::HeaderBlockLength(message.Data(), message.Size());
+        uint8_t full[32];
+        ZSha256::Hash(message.Data(), int32_t(length), full);
+        Digest d;
+        memcpy(d.bytes, full, sizeof d.bytes);
+        int32_t copies = 1;
+        for (uint32_t i = 0; i < m_seen.count; i++)
+            copies += memcmp(static_cast<const Digest*>(m_seen.data)[i].bytes, d.bytes,
+                             sizeof d.bytes) == 0;
+        if (m_seen.data || m_seen.Init(sizeof(Digest), 64)) m_seen.Push(&d);
+        char hex[33];
+        ZAscii::HexEncode(d.bytes, sizeof d.bytes, hex);
+        hex[32] = 0;
+        ZString key;
+        if (copies == 1)
+            ZString::Format(key, "pop3-head-%s", hex);
+        else
+            ZString::Format(key, "pop3-head-%s-%d", hex, copies);
+        return key;
     }
+
+private:
+    struct Digest {
+        uint8_t bytes[16];
+    };
+    ZArray m_seen = {};
+};
+
+// Without UIDL: newest first, each message's key from its header block
+// (TOP n 0; the RETR itself once the server refuses TOP), held ones
+// skipped, so later syncs reach what earlier ones left behind.
+void FetchByHeaders(EMPop3Session& s) {
+    HeadKeys keys;
+    bool top = true;
+    int32_t skipped = 0;
+    for (int32_t n = s.context.total; n >= 1 && Room(s.context); n--) {
+        ZBytes head, bytes;
+        int32_t result = 0;
+        if (top && !Fetch(s, n, true, &head, &result)) break;
+        if (top && result == ZPOP3Client::kErr) {
+            top = false;
+            EMProtocol::AppendFormat(s.context.transcript, "C: TOP %d 0\nS: -ERR %s\n", n,
+                                     s.engine.StatusText().CStr());
+        }
+        if (!top) {
+            if (!Retrieve(s, n, &bytes)) break;
+            if (bytes.Size() == 0) continue;
+            head = bytes;
+        }
+        if (head.Size() == 0) continue;
+        ZString key = keys.KeyOf(head);
+        if (Held(s.context, key)) {
+            skipped++;
+            continue;
+        }
+        if (bytes.Size() == 0 && !Retrieve(s, n, &bytes)) break;
+        Keep(s, bytes, key);
+    }
+    if (skipped > 0)
+        EMProtocol::AppendFormat(s.context.transcript,
+                                 "P: [Incremental] Skipped %d already-synced messages (by header "
+                                 "digest)\n",
+                                 skipped);
 }
 
 } // namespace
@@ -161,7 +229,7 @@ bool EMPop3Sync(EMSyncJobContext& context, EMMailChannel& channel) {
     Stat(s);
     if (!context.testOnly && context.total >= 1 && context.messages && context.capacity >= 1 &&
         !FetchByUidl(s))
-        FetchNewest(s);
+        FetchByHeaders(s);
     if (!EMProtocol::IsJobCancelled()) {
         ZBytes quit = s.engine.Quit();
         s.Round(quit, nullptr, kQuitTimeoutMs);

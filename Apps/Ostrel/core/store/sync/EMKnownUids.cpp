@@ -10,7 +10,9 @@
 
 namespace {
 
+// By UIDL, or by header digest on a server without UIDL.
 constexpr char kPop3UidPrefix[] = "pop3-uidl-";
+constexpr char kPop3HeadPrefix[] = "pop3-head-";
 
 // The sync job reads the inbox only: UIDs of other folders would hide the
 // inbox messages that happen to share their numbers.
@@ -23,7 +25,8 @@ bool InInbox(const EMMessage& m, const ZString& accountId) {
 // server, and fetching it again would bring it back.
 bool IsPop3Held(const EMMessage& m, const ZString& accountId) {
     return m.imapUid == 0 && m.accountId == accountId &&
-           strncmp(m.uid.CStr(), kPop3UidPrefix, sizeof kPop3UidPrefix - 1) == 0;
+           (strncmp(m.uid.CStr(), kPop3UidPrefix, sizeof kPop3UidPrefix - 1) == 0 ||
+            strncmp(m.uid.CStr(), kPop3HeadPrefix, sizeof kPop3HeadPrefix - 1) == 0);
 }
 
 } // namespace

@@ -36,10 +36,14 @@ int32_t RenumberInbox(const char* accountId, uint32_t oldValidity, uint32_t newV
 // Whether the message was on the server and lost its UID in a reset.
 bool HasLostServerUid(const EMMessage& message);
 
-// The POP3 uids ("pop3-uidl-" + UIDL) of the account's messages in any
-// folder, in store order, at most `capacity`; a POP3 sync skips these.
-// 0 for an empty id, a null array or capacity below 1.
+// The POP3 uids ("pop3-uidl-" + UIDL, or "pop3-head-" + header digest from
+// a server without UIDL) of the account's messages in any folder, in store order, at most
+// `capacity`; a POP3 sync skips these. 0 for an empty id, a null array or capacity below 1.
 int32_t GetKnownPop3Uids(const char* accountId, ZString* out, int32_t capacity);
+// Fetched messages keyed by header digest ("pop3-head-") give that key to
+// a stored message of the account that holds the same mail under the older
+// POP3 keys ("pop3-" + Message-ID, "pop3-seq-"), unless one already has it.
+void AdoptPop3HeadKeys(const ZString& accountId, const EMMessage* in, int32_t count);
 
 // Books the fetched messages of the account and returns how many were
 // added. The trace is logged first. Unless `demo`, a message the account

@@ -177,6 +177,7 @@ int32_t IngestSyncedMessages(const char* accountId, const EMMessage* messages, i
     int32_t firstAdded = EMStoreState().messages.count;
     bool* held = count > 0 ? static_cast<bool*>(ZCalloc(count, sizeof(bool))) : nullptr;
     EMFileBatch batch;
+    if (messages && !demo) AdoptPop3HeadKeys(account, messages, count);
     if (held && messages && !demo && !MarkHeld(messages, count, account, held)) {
         ZFree(held);
         held = nullptr;

@@ -213,6 +213,8 @@ export const LEXICON_EN = {
   最早在前: 'Oldest first',
   '有新版本 {v}': 'Version {v} is available',
   服务商: 'Provider',
+  服务器未执行这项操作: 'The mail server did not carry out this change',
+  '服务器未执行这些操作，服务器上的邮件与本地已不一致': 'The mail server did not carry out these changes; the messages there now differ from this computer',
   服务器: 'Server',
   未读: 'Unread',
   未读邮件: 'Unread',

@@ -1,6 +1,8 @@
 // Actions on chosen messages: "em.batchUpdate" with the ids joined by "|",
 // and the to-do flag ("em.updateTodo"), one message at a time. The store
-// answers with a fresh bootstrap; the list is asked again.
+// answers with a fresh bootstrap; the list is asked again. A change the
+// mail server then refused stands here only: that is an error where the
+// user acted, naming each message and the server's words.
 
 import { confirmDialog, openDialog } from '../shell/dialog.js';
 import { folderLabel } from '../shell/sidebar.js';
@@ -14,7 +16,13 @@ export function createBatch(app) {
     const answer = await client.call('em.batchUpdate', { ids: ids.join('|'), action, argValue });
     app.actions.setBoot(answer.bootstrap);
     app.actions.messagesChanged(ids, action);
+    if (answer.remoteFailed > 0) throw new Error(refusedText(answer.remoteErrors || []));
     return answer.affected;
+  }
+
+  function refusedText(errors) {
+    const each = errors.map((e) => `“${e.subject || t('(无主题)')}”: ${t(e.error)}`);
+    return `${t('服务器未执行这些操作，服务器上的邮件与本地已不一致')}: ${each.join('; ')}`;
   }
 
   async function setTodo(ids, on) {

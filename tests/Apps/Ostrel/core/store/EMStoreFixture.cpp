@@ -1,17 +1,41 @@
 #include "EMStoreFixture.h"
 
+#include "EMStoreSync.h"
+#include "ZSha256.h"
 #include "ZTestSupport.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
+#include <nlohmann/json.hpp>
 #include <sys/stat.h>
 
 namespace emstoretest {
 
 ZString Z(const std::string& s) {
     return ZString::FromData(s.data(), int32_t(s.size()));
+}
+
+std::string Sha256Hex(const std::string& bytes) {
+    uint8_t digest[32];
+    ZSha256::Hash(bytes.data(), int32_t(bytes.size()), digest);
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (uint8_t b : digest) {
+        out += kHex[b >> 4];
+        out += kHex[b & 15];
+    }
+    return out;
+}
+
+SyncNowResult SyncNow(const std::string& accountId) {
+    SyncNowResult r;
+    ZString json, error;
+    r.ok = EMStore::SyncAccountNow(accountId.c_str(), &r.added, &json, &error);
+    r.error = Str(error);
+    if (!json.IsEmpty()) r.transcript = nlohmann::json::parse(Str(json)).value("transcript", "");
+    return r;
 }
 
 std::string ReadFile(const std::string& path) {

@@ -25,6 +25,17 @@ bool Exists(const std::string& path);
 std::vector<std::string> FilesStartingWith(const std::string& dir, const std::string& prefix);
 std::string MakeTempDir(const char* stem);
 void RemoveTree(const std::string& path);
+// Lower-case hex SHA-256 of the bytes.
+std::string Sha256Hex(const std::string& bytes);
+
+// EMStore::SyncAccountNow of the account: the result, the error text and
+// the answer's transcript.
+struct SyncNowResult {
+    bool ok = false;
+    int32_t added = -1;
+    std::string error, transcript;
+};
+SyncNowResult SyncNow(const std::string& accountId);
 
 class StoreTest : public ::testing::Test {
 protected:

@@ -25,15 +25,7 @@ using namespace emstoretest;
 ztest::TestServer* g_mirrorDovecot = nullptr;
 
 std::string MirrorSha(const std::string& bytes) {
-    uint8_t digest[32];
-    ZSha256::Hash(bytes.data(), int32_t(bytes.size()), digest);
-    static const char kHex[] = "0123456789abcdef";
-    std::string out;
-    for (uint8_t b : digest) {
-        out += kHex[b >> 4];
-        out += kHex[b & 15];
-    }
-    return out;
+    return Sha256Hex(bytes);
 }
 
 std::string MirrorAdmin(const std::string& arguments, const std::string& input = "") {
@@ -94,20 +86,8 @@ protected:
         return head + extra + "\r\nBody of " + std::to_string(n) + "\r\n";
     }
 
-    struct SyncResult {
-        bool ok = false;
-        int32_t added = -1;
-        std::string error, transcript;
-    };
-    SyncResult Sync() {
-        SyncResult r;
-        ZString json, error;
-        r.ok = EMStore::SyncAccountNow("acc-2001", &r.added, &json, &error);
-        r.error = Str(error);
-        if (!json.IsEmpty())
-            r.transcript = nlohmann::json::parse(Str(json)).value("transcript", "");
-        return r;
-    }
+    using SyncResult = SyncNowResult;
+    SyncResult Sync() { return SyncNow("acc-2001"); }
 
     // The server's inbox by UID: flags, and SHA-256 of the bytes saved, in
     // one doveadm run (records end with a form feed line; the text comes

@@ -1,8 +1,8 @@
 // RunRemoteAction and AppendToSent against dovecot, every result read back
 // with doveadm: each action, the MOVE/COPY and UIDPLUS forms and their
-// fallbacks on a server without them, a failed copy that keeps the
-// message, a sibling flagged \Deleted that survives, a changed UIDVALIDITY
-// that stops the action, and APPEND into "Sent Items".
+// fallbacks on a server without them, a move to a missing folder that
+// creates it, a failed copy that keeps the message, a sibling flagged \Deleted that survives, a
+// changed UIDVALIDITY that stops the action, and APPEND into "Sent Items".
 #include "EMAccount.h"
 #include "EMJobTestSupport.h"
 #include "EMRemoteAction.h"
@@ -55,8 +55,9 @@ struct Server {
 Server* g_full = nullptr;    // MOVE and UIDPLUS
 Server* g_limited = nullptr; // neither
 
-const char* kUsers[] = {"read",    "unread", "star",    "unstar",  "move",     "trash",   "spam",
-                        "notspam", "perm",   "sibling", "notrash", "validity", "unknown", "sent"};
+const char* kUsers[] = {"read",    "unread",   "star",    "unstar", "move",
+                        "trash",   "spam",     "notspam", "perm",   "sibling",
+                        "notrash", "validity", "unknown", "sent",   "create"};
 
 Server* StartServer(bool limited) {
     std::vector<ztest::DovecotUser> users;
@@ -218,17 +219,30 @@ TEST_F(EMRemoteActionDovecotTest, MoveWithoutUidplusExpunges) {
     EXPECT_EQ(g_limited->Count("move", "Projects"), 1);
 }
 
-// A copy that fails deletes nothing: DELETE_TRASH into a missing mailbox,
-// on both servers.
+// A move to a folder the server lacks (NO [TRYCREATE]) creates it there
+// and moves, on both servers.
+TEST_F(EMRemoteActionDovecotTest, MoveToMissingFolderCreatesIt) {
+    for (Server* s : {g_full, g_limited}) {
+        s->Seed("create");
+        std::string error;
+        EXPECT_TRUE(Act(*s, "create", "MOVE_FOLDER", "Later", &error)) << error;
+        EXPECT_EQ(s->Count("create", "Later"), 1);
+        EXPECT_EQ(s->Flags("create", "INBOX"), "uid=1 flags=\nuid=3 flags=\n");
+    }
+}
+
+// A copy that fails deletes nothing: DELETE_TRASH into a mailbox the
+// server can neither find nor create, on both servers.
 TEST_F(EMRemoteActionDovecotTest, FailedCopyKeepsMessage) {
     for (Server* s : {g_full, g_limited}) {
         s->Seed("notrash");
         EMAccount account = Account(*s, "notrash");
-        account.remoteTrashFolder = ZString::FromCString("Missing Trash");
+        std::string name = "Trash " + std::string(300, 'x'); // too long a file name
+        account.remoteTrashFolder = ZString::FromCString(name.c_str());
         ZString error;
         EXPECT_FALSE(
             EMProtocol::RunRemoteAction(account, "INBOX", 2, "DELETE_TRASH", nullptr, &error, 0));
-        EXPECT_EQ(Str(error).rfind("IMAP 复制或移动到 Missing Trash 失败，原邮件未删除: ", 0), 0u)
+        EXPECT_EQ(Str(error).rfind("IMAP 复制或移动到 " + name + " 失败，原邮件未删除: ", 0), 0u)
             << Str(error);
         EXPECT_EQ(s->Flags("notrash", "INBOX"), "uid=1 flags=\nuid=2 flags=\nuid=3 flags=\n");
     }

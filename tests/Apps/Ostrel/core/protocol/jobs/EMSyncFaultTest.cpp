@@ -131,18 +131,24 @@ TEST_F(EMSyncFaultTest, SearchRefusedIsAnError) {
     EXPECT_NE(s.transcript.find("LOGOUT"), std::string::npos);
 }
 
-// Without UIDL: the newest capacity messages, uids from the Message-ID or
-// the number and date.
+// Without UIDL, and here without TOP: the newest capacity messages, each
+// keyed by a digest of its header block (taken from the RETR).
 TEST_F(EMSyncFaultTest, Pop3WithoutUidl) {
     FaultSynced s = Sync("pop3-no-uidl", 3);
     ASSERT_TRUE(s.ok) << s.error << s.transcript;
     ASSERT_EQ(s.count, 3);
-    EXPECT_EQ(Str(s.messages[0].uid), "pop3-<f5@fault.test>");
-    EXPECT_EQ(Str(s.messages[1].uid), "pop3-<f4@fault.test>");
-    EXPECT_EQ(Str(s.messages[2].uid), "pop3-seq-3-" + std::to_string(s.messages[2].dateSec));
+    std::set<std::string> keys;
+    for (int32_t i = 0; i < 3; i++) {
+        std::string uid = Str(s.messages[i].uid);
+        EXPECT_EQ(uid.rfind("pop3-head-", 0), 0u) << uid;
+        EXPECT_EQ(uid.size(), 42u) << uid;
+        keys.insert(uid);
+    }
+    EXPECT_EQ(keys.size(), 3u);
+    EXPECT_EQ(Str(s.messages[2].subject), "Fault 3");
     EXPECT_EQ(s.transcript.find("RETR 2"), std::string::npos);
-    EXPECT_NE(s.transcript.find(
-                  "C: UIDL\nS: -ERR not supported\nC: RETR 5\nS: +OK 114 octets (RETR 5)\n"),
+    EXPECT_NE(s.transcript.find("C: UIDL\nS: -ERR not supported\nC: TOP 5 0\nS: -ERR unknown\n"
+                                "C: RETR 5\nS: +OK 114 octets (RETR 5)\nC: RETR 4\n"),
               std::string::npos)
         << s.transcript;
 }

@@ -1,0 +1,203 @@
+// Whole syncs of a stored POP3 account against a scripted server whose
+// maildrop is a folder, where the store must end up holding exactly the
+// server's messages (count, SHA-256 of each message file), none twice:
+// messages sharing a Message-ID, and a server without UIDL (with and
+// without TOP) where another client deletes the oldest message between
+// syncs; and records stored under the older POP3 keys that are found again.
+#include "EMJobTestSupport.h"
+#include "EMStoreFixture.h"
+#include "EMStoreSync.h"
+
+#include <map>
+#include <unistd.h>
+
+namespace {
+
+using namespace emstoretest;
+
+class EMStoreSyncPop3 : public StoreTest {
+protected:
+    void SetUp() override {
+        StoreTest::SetUp();
+        EMProtocol::RenewCancelToken(kEMJobSync);
+    }
+
+    void Start(const std::vector<std::string>& flags) {
+        std::vector<std::string> args = {"{port}", "{dir}"};
+        args.insert(args.end(), flags.begin(), flags.end());
+        std::string error;
+        ASSERT_TRUE(
+            m_server.Start(emtest::PythonServer("pop3-box", "pop3_box_server.py", args), &error))
+            << error;
+        EMAccount& a = AddAccount("acc-3001", "me@mail.test");
+        a.username = Z("me");
+        a.passwordOrToken = Z("s3cret");
+        a.recvHost = Z("127.0.0.1");
+        a.recvProto = kEMRecvPop3;
+        a.recvPort = uint16_t(m_server.Port());
+        a.recvSecurity = kEMSecurityPlain;
+    }
+
+    // A new store and server, for each case of a table.
+    void Fresh(const std::vector<std::string>& flags) {
+        StoreTest::TearDown();
+        StoreTest::SetUp();
+        m_server.Stop();
+        m_bytes.clear();
+        Start(flags);
+    }
+
+    // Message n in the maildrop (files sort by number); messageId may be
+    // empty.
+    void Put(int n, const std::string& messageId) {
+        std::string eml = "From: Sender <s@mail.test>\r\nTo: me@mail.test\r\nSubject: Note " +
+                          std::to_string(n) + "\r\nDate: Mon, 15 Dec 2025 10:00:00 +0000\r\n";
+        if (!messageId.empty()) eml += "Message-ID: " + messageId + "\r\n";
+        eml += "\r\nBody of " + std::to_string(n) + "\r\n";
+        WriteFile(BoxFile(n), eml);
+    }
+    std::string BoxFile(int n) const {
+        char name[16];
+        snprintf(name, sizeof name, "m%03d", n);
+        return m_server.Path(std::string("box/") + name);
+    }
+
+    using Pop3Synced = SyncNowResult;
+    Pop3Synced Sync() { return SyncNow("acc-3001"); }
+
+    // SHA-256 of each stored message file -> how many times stored.
+    std::map<std::string, int> Stored() {
+        std::map<std::string, int> out;
+        for (int32_t i = 0; i < S().messages.count; i++)
+            out[Sha256Hex(ReadFile(Path("eml/" + Str(S().messages.items[i].id) + ".eml")))]++;
+        return out;
+    }
+    // Every stored message is one the server holds (or held: removed
+    // ones stay stored), each once; whole: all the server's are stored.
+    void ExpectMirror(const std::vector<int>& onServer, const std::vector<int>& removed,
+                      bool whole) {
+        std::map<std::string, int> server;
+        for (int n : onServer)
+            server[Sha256Hex(m_bytes.at(n))] = n;
+        std::map<std::string, int> gone;
+        for (int n : removed)
+            gone[Sha256Hex(m_bytes.at(n))] = n;
+        int held = 0;
+        for (const auto& [sha, times] : Stored()) {
+            EXPECT_EQ(times, 1) << "stored twice: message " << server[sha];
+            EXPECT_TRUE(server.count(sha) || gone.count(sha)) << "not a server message";
+            held += int(server.count(sha));
+        }
+        if (whole) {
+            EXPECT_EQ(size_t(held), server.size());
+        }
+    }
+    void Keep(int n) { m_bytes[n] = ReadFile(BoxFile(n)); }
+
+    ztest::TestServer m_server;
+    std::map<int, std::string> m_bytes;
+};
+
+// Seven messages sharing one Message-ID and five others: every one is
+// stored once, with UIDL and without, in syncs of ten.
+TEST_F(EMStoreSyncPop3, SharedMessageIdsAllArriveOnce) {
+    for (const char* flag : {"", "no-uidl"}) {
+        SCOPED_TRACE(flag);
+        Fresh(flag[0] ? std::vector<std::string>{flag} : std::vector<std::string>{});
+        std::vector<int> all;
+        for (int n = 1; n <= 12; n++) {
+            Put(n, n <= 7 ? "<same@list.test>" : "<m" + std::to_string(n) + "@mail.test>");
+            Keep(n);
+            all.push_back(n);
+        }
+        Pop3Synced first = Sync();
+        ASSERT_TRUE(first.ok) << first.error;
+        EXPECT_EQ(first.added, 10) << first.transcript;
+        ExpectMirror(all, {}, false);
+        Pop3Synced second = Sync();
+        EXPECT_EQ(second.added, 2) << second.transcript;
+        ExpectMirror(all, {}, true);
+        Pop3Synced third = Sync();
+        EXPECT_EQ(third.added, 0);
+        EXPECT_EQ(third.transcript.find("RETR"), std::string::npos) << third.transcript;
+        ExpectMirror(all, {}, true);
+    }
+}
+
+// Without UIDL (and without TOP too), fourteen messages, two of them
+// without a Message-ID and two sharing one: the first sync stores the
+// newest ten; another client deletes message 1; the second sync stores
+// the three older ones the first left behind, nothing twice, and a third
+// fetches nothing.
+TEST_F(EMStoreSyncPop3, WithoutUidlADeletionElsewhereShiftsNothing) {
+    for (const char* flag : {"no-uidl", "no-top"}) {
+        SCOPED_TRACE(flag);
+        if (std::string(flag) == "no-top")
+            Fresh({"no-uidl", "no-top"});
+        else
+            Fresh({"no-uidl"});
+        for (int n = 1; n <= 14; n++) {
+            std::string id = n == 6 || n == 9   ? ""
+                             : n == 7 || n == 8 ? "<twin@mail.test>"
+                                                : "<p" + std::to_string(n) + "@mail.test>";
+            Put(n, id);
+            Keep(n);
+        }
+        Pop3Synced first = Sync();
+        ASSERT_TRUE(first.ok) << first.error;
+        EXPECT_EQ(first.added, 10) << first.transcript;
+        ExpectMirror({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}, {}, false);
+
+        ASSERT_EQ(unlink(BoxFile(1).c_str()), 0);
+        std::vector<int> left = {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
+        Pop3Synced second = Sync();
+        ASSERT_TRUE(second.ok) << second.error;
+        EXPECT_EQ(second.added, 3) << second.transcript;
+        ExpectMirror(left, {1}, true);
+        Pop3Synced third = Sync();
+        EXPECT_EQ(third.added, 0) << third.transcript;
+        ExpectMirror(left, {1}, true);
+    }
+}
+
+// Records an older version stored from a server without UIDL ("pop3-" and
+// the Message-ID, "pop3-seq-" without one) are the same mail as the
+// fetched: they take its new key, none is stored twice, and later syncs
+// skip them.
+TEST_F(EMStoreSyncPop3, OlderKeysAreFoundAgain) {
+    Start({"no-uidl"});
+    for (int n = 1; n <= 12; n++) {
+        Put(n, n == 11 ? "" : "<o" + std::to_string(n) + "@mail.test>");
+        Keep(n);
+    }
+    for (int n = 8; n <= 12; n++) {
+        std::string id = "msg-old" + std::to_string(n);
+        EMMessage& m = AddMessage(id, "acc-3001", "INBOX");
+        m.subject = Z("Note " + std::to_string(n));
+        m.fromAddr = Z("s@mail.test");
+        m.dateSec = 1765792800; // the Date of every message
+        if (n == 11) {
+            m.uid = Z("pop3-seq-11-1765792800");
+        } else {
+            m.messageId = Z("<o" + std::to_string(n) + "@mail.test>");
+            m.uid = Z("pop3-" + Str(m.messageId));
+        }
+        WriteFile(Path("eml/" + id + ".eml"), m_bytes.at(n));
+    }
+    std::vector<int> all = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    Pop3Synced first = Sync(); // the newest ten: five held already
+    ASSERT_TRUE(first.ok) << first.error;
+    EXPECT_EQ(first.added, 5) << first.transcript;
+    ExpectMirror(all, {}, false);
+    for (int32_t i = 0; i < S().messages.count; i++)
+        EXPECT_EQ(Str(S().messages.items[i].uid).rfind("pop3-head-", 0), 0u)
+            << Str(S().messages.items[i].uid);
+    Pop3Synced second = Sync();
+    EXPECT_EQ(second.added, 2) << second.transcript;
+    ExpectMirror(all, {}, true);
+    Pop3Synced third = Sync();
+    EXPECT_EQ(third.added, 0);
+    EXPECT_EQ(third.transcript.find("RETR"), std::string::npos) << third.transcript;
+}
+
+} // namespace
