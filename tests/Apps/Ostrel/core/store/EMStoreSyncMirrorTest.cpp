@@ -210,9 +210,10 @@ TEST_F(EMStoreSyncMirror, OwnSentMailEchoedIntoTheInbox) {
 }
 
 // A proxy breaks the answers after three FETCHes completed (closing, or
-// going silent): the messages that arrived whole are stored, the sync ends
-// with an error that says how many, and the next sync, straight to the
-// server, brings the rest.
+// going silent). Closed: the sync opens the connection again and fetches
+// the rest, the broken one too, and is ok. Silent: the messages that
+// arrived whole are stored, the sync ends with an error that says how
+// many, and the next sync, straight to the server, brings the rest.
 TEST_F(EMStoreSyncMirror, CutOrStalledFetchIsAnErrorThatKeepsWholeMessages) {
     EMJobTimeouts shortWait;
     shortWait.imapFetchMs = 1500;
@@ -233,12 +234,18 @@ TEST_F(EMStoreSyncMirror, CutOrStalledFetchIsAnErrorThatKeepsWholeMessages) {
             << error;
         PlainPort(proxy.Port());
         SyncResult r = Sync();
-        EXPECT_FALSE(r.ok);
         int32_t kept = S().messages.count;
-        EXPECT_GE(kept, 3);
-        EXPECT_LT(kept, 10);
-        EXPECT_EQ(r.error, "IMAP 收取中断 (连接断开或超时): 本次应收 10 封，已完整收取并保存 " +
-                               std::to_string(kept) + " 封");
+        if (std::string(mode) == "cut") {
+            EXPECT_TRUE(r.ok) << r.error;
+            EXPECT_EQ(kept, 10);
+            EXPECT_NE(r.transcript.find("P: [Reconnect]"), std::string::npos) << r.transcript;
+        } else {
+            EXPECT_FALSE(r.ok);
+            EXPECT_GE(kept, 3);
+            EXPECT_LT(kept, 10);
+            EXPECT_EQ(r.error, "IMAP 收取中断 (连接断开或超时): 本次应收 10 封，已完整收取并保存 " +
+                                   std::to_string(kept) + " 封");
+        }
         ExpectMirror(false);
         PlainPort(g_mirrorDovecot->Port(2));
         SyncResult rest = Sync();
