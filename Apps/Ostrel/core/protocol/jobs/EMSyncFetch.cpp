@@ -85,14 +85,15 @@ struct FetchRun {
     const uint32_t* known = nullptr;
     int64_t next = 0;                       // index into the UIDs, going down
     int32_t skipped = 0;                    // known UIDs passed over
-    uint32_t retry[2 * FetchWindow::kSize]; // asked again after a reopening
+    uint32_t retry[2 * FetchWindow::kSize]; // suspects, asked again after a reopening
     int32_t retryCount = 0;
 
     // A UID beyond the room is left for a later sync.
     void Retry(uint32_t uid) {
         if (retryCount < int32_t(sizeof retry / sizeof retry[0])) retry[retryCount++] = uid;
     }
-    uint32_t cutOnce[kMaxReopens]; // open when a connection ended without a word
+    bool alone = false;            // a suspect is open, alone in the window
+    uint32_t cutOnce[kMaxReopens]; // alone when a connection ended without a word
     int32_t cutOnceCount = 0;
     int32_t misses = 0;
     ZString named; // "UID n: reason; ..." of the first kNamedMisses
@@ -274,19 +275,26 @@ int32_t WantedCount(const ImapSync& s, const uint32_t* known, const ZArray& uids
 }
 
 // The window refilled as answers come, never past capacity, until every
-// wanted message was answered or the connection ends.
+// wanted message was answered or the connection ends. The suspects of a
+// closed connection go one at a time, alone in the window, so that
+// another closure tells which message it was: a server may drop the
+// answers it had ready when it gives up on one.
 int32_t RunWindow(ImapSync& s, FetchWindow& w, FetchRun& run, const ZArray& uids) {
     for (;;) {
         FetchBatch batch;
         bool topUp = w.count <= FetchWindow::kRefillAt;
-        while (topUp && w.count < FetchWindow::kSize &&
+        if (w.count == 0) run.alone = false;
+        while (topUp && !run.alone && w.count < FetchWindow::kSize &&
                s.context.count + w.count < s.context.capacity && !EMProtocol::IsJobCancelled()) {
+            bool suspect = run.retryCount > 0;
+            if (suspect && w.count > 0) break;
             uint32_t uid = NextWanted(s, run, uids);
             if (!uid) break;
             if (!QueueFetch(s, w, batch, uid)) {
                 run.Retry(uid);
                 return kCut;
             }
+            run.alone = suspect;
         }
         if (batch.length > 0 &&
             !s.channel.WriteAll(batch.bytes, batch.length, EMProtocol::JobTimeouts().imapFetchMs))
@@ -304,37 +312,36 @@ bool CutOnce(const FetchRun& run, uint32_t uid) {
     return false;
 }
 
+// The message that was alone in the window when the connection ended:
+// with the server's BYE it is skipped; without a word it is asked once
+// more before it is.
+void Blame(ImapSync& s, FetchRun& run, uint32_t uid, bool closed) {
+    const ZString& bye = s.engine.ByeText();
+    if (closed && !bye.IsEmpty()) {
+        ZString reason = ZString::FromCString("BYE ") + bye.CStr();
+        Miss(s, run, uid, reason.CStr());
+    } else if (CutOnce(run, uid)) {
+        Miss(s, run, uid, kEMTextImapFetchCutOff);
+    } else {
+        if (run.cutOnceCount < kMaxReopens) run.cutOnce[run.cutOnceCount++] = uid;
+        run.Retry(uid);
+    }
+}
+
 // After the connection ended: messages whose bytes came whole (with
-// another command's answer) count as arrived; the oldest command still
-// open is the one the server was answering. With the server's BYE it is
-// skipped; without a word it is asked once more before it is; the others
-// are asked again on the next connection.
+// another command's answer) count as arrived; a suspect alone in the
+// window is blamed; the other open commands become suspects, asked again
+// on the next connection.
 void Salvage(ImapSync& s, FetchWindow& w, FetchRun& run, bool closed) {
-    int32_t oldest = -1;
+    bool alone = run.alone && w.count == 1;
     for (int32_t k = 0; k < w.count; k++) {
         const FetchWindow::Open& open = w.open[k];
-        if (!open.fetched.bytes.IsNull()) {
+        if (!open.fetched.bytes.IsNull())
             KeepOrMiss(s, run, open.uid, open.fetched);
-            continue;
-        }
-        if (oldest < 0 || open.tag < w.open[oldest].tag) oldest = k;
-    }
-    for (int32_t k = 0; k < w.count; k++) {
-        uint32_t uid = w.open[k].uid;
-        if (w.open[k].fetched.bytes.IsNull() && k != oldest) run.Retry(uid);
-    }
-    if (oldest >= 0) {
-        uint32_t uid = w.open[oldest].uid;
-        const ZString& bye = s.engine.ByeText();
-        if (closed && !bye.IsEmpty()) {
-            ZString reason = ZString::FromCString("BYE ") + bye.CStr();
-            Miss(s, run, uid, reason.CStr());
-        } else if (CutOnce(run, uid)) {
-            Miss(s, run, uid, kEMTextImapFetchCutOff);
-        } else {
-            if (run.cutOnceCount < kMaxReopens) run.cutOnce[run.cutOnceCount++] = uid;
-            run.Retry(uid);
-        }
+        else if (alone)
+            Blame(s, run, open.uid, closed);
+        else
+            run.Retry(open.uid);
     }
     // Newest first again: the retries pop from the end.
     std::sort(run.retry, run.retry + run.retryCount);
@@ -342,6 +349,7 @@ void Salvage(ImapSync& s, FetchWindow& w, FetchRun& run, bool closed) {
         w.open[k] = FetchWindow::Open();
     w.count = 0;
     w.orphans = 0;
+    run.alone = false;
 }
 
 // The error of a sync that did not bring every wanted message.
