@@ -1,6 +1,7 @@
 // The FETCH line readers on arbitrary lines: never crash; a UID comes from
 // the digits after "UID " before any literal; a literal's bytes are exactly
-// the announced count found right after its closing brace.
+// the announced count found right after its closing brace; the items of a
+// FETCH line lie inside the line.
 #include "EMImapText.h"
 
 #include <cstdlib>
@@ -42,5 +43,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         abort();
     ZBytes body = EMProtocol::ExtractBodyLiteral(line);
     if (body.Size() > 0 && !FollowsAnnouncement(line.CStr(), line.Length(), body)) abort();
+    EMFetchItems items;
+    bool read = EMProtocol::ParseFetchItems(line, &items);
+    if (read && items.sequence == 0 && line.CStr()[0] != '0') abort();
+    auto inside = [&line](int32_t at, int32_t length) {
+        return at < 0 || (length >= 0 && int64_t(at) + length <= line.Length());
+    };
+    if (!inside(items.bodyAt, items.bodyLength) || !inside(items.headerAt, items.headerLength))
+        abort();
     return 0;
 }

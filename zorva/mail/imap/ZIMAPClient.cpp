@@ -50,6 +50,7 @@ void ZIMAPClient::Swap(ZIMAPClient& a, ZIMAPClient& b) {
     ZMailRecvBuffer::Swap(a.m_recv, b.m_recv);
     a.m_completedTag.Swap(b.m_completedTag);
     a.m_statusText.Swap(b.m_statusText);
+    a.m_byeText.Swap(b.m_byeText);
     SwapValue(a.m_lines, b.m_lines);
     SwapValue(a.m_lineCapacity, b.m_lineCapacity);
     SwapValue(a.m_untaggedCount, b.m_untaggedCount);

@@ -126,6 +126,10 @@ public:
     // Text of the last tagged response after its status word, or of the
     // last continuation request after "+".
     const ZString& StatusText() const { return m_statusText; }
+    // The text after "BYE " of the last untagged BYE seen (a greeting, or a
+    // line of any response, also one that never completed): why a server
+    // that closes the connection did so. Empty when none came.
+    const ZString& ByeText() const { return m_byeText; }
     int32_t UntaggedCount() const { return m_untaggedCount; }
     // Without its "* ", literal bytes spliced in; empty outside the count.
     const ZString& UntaggedLine(int32_t index) const;
@@ -152,6 +156,7 @@ private:
     int32_t ParseGreeting();
     int32_t ParseResponse();
     bool KeepSpan(uint32_t start, uint32_t end);
+    void NoteBye(uint32_t start, uint32_t end);
     bool PublishKept();
     int32_t FinishTagged(uint32_t start, uint32_t end, uint32_t next);
     int32_t FinishContinuation(uint32_t start, uint32_t end, uint32_t next);
@@ -165,6 +170,7 @@ private:
     ZMailRecvBuffer m_recv;
     ZString m_completedTag;
     ZString m_statusText;
+    ZString m_byeText;
     ZString* m_lines;       // kept untagged lines of the last response
     int32_t m_lineCapacity; // slots in m_lines
     int32_t m_untaggedCount;

@@ -100,6 +100,11 @@ int32_t ZIMAPClient::ParseGreeting() {
         m_state = kAuthenticated;
         return kGreeting;
     }
+    if (WordIs(word, "BYE")) {
+        while (at < line.Length() && line.CStr()[at] == ' ')
+            at++;
+        m_byeText = ZString::FromData(line.CStr() + at, line.Length() - at);
+    }
     return Fail();
 }
 
@@ -111,6 +116,7 @@ int32_t ZIMAPClient::ParseResponse() {
         uint32_t start = m_scan.lineStart;
         if (end - start >= 2 && data[start] == '*' && data[start + 1] == ' ') {
             if (!KeepSpan(start + 2, end)) return Fail();
+            NoteBye(start + 2, end);
         } else if (end > start && data[start] == '+') {
             if (m_pending == kPendingAuthenticate || m_pending == kPendingAppend)
                 return FinishContinuation(start, end, next);
@@ -133,6 +139,12 @@ bool ZIMAPClient::KeepSpan(uint32_t start, uint32_t end) {
     }
     m_spans[m_scan.kept++] = {start, end};
     return true;
+}
+
+void ZIMAPClient::NoteBye(uint32_t start, uint32_t end) {
+    const uint8_t* data = m_recv.Held();
+    if (end - start < 4 || memcmp(data + start, "BYE ", 4) != 0) return;
+    if (!ZIMAPJoinLine(data, start + 4, end, m_byeText)) m_byeText.Clear();
 }
 
 // Replaces the engine's untagged lines with those of the scanned response.

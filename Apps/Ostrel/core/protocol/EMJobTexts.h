@@ -36,6 +36,30 @@ inline constexpr char kEMTextImapLoginFailed[] = "IMAP 登录失败 (%s)，请�
 inline constexpr char kEMTextSaslMissing[] =
     "服务器不支持 %s 认证，未加密连接不会降级 (服务器支持: %s)";
 
+// What a server said in refusing, where no password is in question: the
+// greeting's BYE text; at login the BYE text or the NO with its response
+// code ("[LIMIT] ...").
+inline constexpr char kEMTextImapGreetingBye[] = "IMAP 服务器拒绝连接: %s";
+inline constexpr char kEMTextImapLoginRefused[] = "IMAP 登录被服务器拒绝 (%s)";
+// In place of a server's text when it said nothing before the connection
+// ended or the wait ran out.
+inline constexpr char kEMTextImapNoAnswer[] = "连接断开或超时，服务器未答复";
+// Messages the sync could not fetch, each named "UID %u: reason"; then the
+// wanted and stored counts as in the cut text.
+inline constexpr char kEMTextImapFetchSkipped[] =
+    "IMAP 有 %d 封邮件未能收取，下次同步时再试 (%s): 本次应收 %d 封，已完整收取并保存 %d 封";
+// The server closed the connection with its reason (BYE) and it could not
+// be opened again: the reason, the messages wanted, those stored whole.
+inline constexpr char kEMTextImapFetchClosed[] =
+    "IMAP 收取中断 (服务器断开连接: %s): 本次应收 %d 封，已完整收取并保存 %d 封";
+// After a cut's text: the messages skipped before it.
+inline constexpr char kEMTextImapSkippedTail[] = "；未能收取: %s";
+// Reasons of one message: an answer that names no UID or cannot be read,
+// a connection cut twice amid its data, bytes that are no message.
+inline constexpr char kEMTextImapFetchNoUid[] = "服务器的 FETCH 应答缺少 UID 或无法读取";
+inline constexpr char kEMTextImapFetchCutOff[] = "收取这封邮件时连接两次中断";
+inline constexpr char kEMTextImapFetchUnparsable[] = "邮件内容无法解析";
+
 // SMTP failures: each is followed by " (code status)" of the last reply.
 inline constexpr char kEMTextSmtpStartTlsGreeting[] = "SMTP STARTTLS Greeting 异常";
 inline constexpr char kEMTextSmtpGreeting[] = "SMTP Greeting 异常";

@@ -29,10 +29,25 @@ bool HostUnder(const ZString& host, const char* presetId) {
     return row && ZAscii::ContainsNoCase(host.CStr(), host.Length(), row->domainSuffix);
 }
 
+// Only a plain NO, or one whose code says the credentials failed, speaks
+// of the password: a NO [LIMIT] or [UNAVAILABLE], a BAD or a BYE says
+// something else, in the server's words.
+bool PasswordRefused(const ZIMAPClient& engine, int32_t result) {
+    if (result != ZIMAPClient::kNo) return false;
+    const ZString& status = engine.StatusText();
+    return status.IsEmpty() || status.CStr()[0] != '[' ||
+           ZAscii::StartsWithNoCase(status.CStr(), status.Length(), "[AUTHENTICATIONFAILED]");
+}
+
 void LoginFailed(EMMailChannel& channel, const EMAccount& account, const ZIMAPClient& engine,
-                 ZString* error) {
+                 int32_t result, ZString* error) {
     channel.Close();
     if (!error) return;
+    if (!PasswordRefused(engine, result)) {
+        ZString::Format(*error, kEMTextImapLoginRefused,
+                        EMProtocol::ImapServerWords(engine, result).CStr());
+        return;
+    }
     const ZString& host = account.recvHost;
     const char* status = engine.StatusText().CStr();
     if (HostUnder(host, "126") || HostUnder(host, "163") || HostUnder(host, "yeah"))
@@ -61,66 +76,65 @@ void Abort(EMMailChannel& channel, ZIMAPClient& engine, ZString& transcript) {
     Continue(channel, engine, transcript, ZString::FromCString("*"));
 }
 
-bool Login(EMMailChannel& channel, ZIMAPClient& engine, const EMAccount& account,
-           const Credentials& c, ZString& transcript) {
-    if (!channel.IsTls() && account.recvSecurity != kEMSecurityPlain) return false;
+// Each exchange gives the result of its last round (kOk only when logged in).
+int32_t Login(EMMailChannel& channel, ZIMAPClient& engine, const EMAccount& account,
+              const Credentials& c, ZString& transcript) {
+    if (!channel.IsTls() && account.recvSecurity != kEMSecurityPlain) return ZIMAPClient::kNo;
     ZString user = EMProtocol::ImapQuoted(c.user.CStr());
     ZString password = EMProtocol::ImapQuoted(c.secret.CStr());
     ZBytes command = engine.Login(user.CStr(), password.CStr());
     int32_t result =
         EMImapRound(channel, engine, transcript, command, password.CStr(), kImapAuthTimeoutMs);
     password.SecureClear();
-    return Authenticated(engine, result);
+    return result;
 }
 
-bool CramMd5(EMMailChannel& channel, ZIMAPClient& engine, const Credentials& c,
-             ZString& transcript) {
+int32_t CramMd5(EMMailChannel& channel, ZIMAPClient& engine, const Credentials& c,
+                ZString& transcript) {
     ZBytes command = engine.Authenticate("CRAM-MD5", nullptr);
-    if (EMImapRound(channel, engine, transcript, command, nullptr, kImapAuthTimeoutMs) !=
-        ZIMAPClient::kContinuation)
-        return false;
+    int32_t result = EMImapRound(channel, engine, transcript, command, nullptr, kImapAuthTimeoutMs);
+    if (result != ZIMAPClient::kContinuation) return result;
     ZString response =
         ZSASL::CramMd5Response(c.user.CStr(), c.secret.CStr(), engine.StatusText().CStr());
     if (response.IsEmpty()) {
         Abort(channel, engine, transcript);
-        return false;
+        return ZIMAPClient::kNo;
     }
-    int32_t result = Continue(channel, engine, transcript, response);
+    result = Continue(channel, engine, transcript, response);
     response.SecureClear();
-    return Authenticated(engine, result);
+    return result;
 }
 
-bool ScramSha256(EMMailChannel& channel, ZIMAPClient& engine, const Credentials& c,
-                 ZString& transcript) {
+int32_t ScramSha256(EMMailChannel& channel, ZIMAPClient& engine, const Credentials& c,
+                    ZString& transcript) {
     ZSASL context;
     ZString first =
         ZSASL::ScramClientFirst(context, c.user.CStr(), EMProtocol::ScramNonce().CStr());
-    if (first.IsEmpty()) return false;
+    if (first.IsEmpty()) return ZIMAPClient::kNo;
     ZBytes command = engine.Authenticate("SCRAM-SHA-256", nullptr);
-    if (EMImapRound(channel, engine, transcript, command, nullptr, kImapAuthTimeoutMs) !=
-            ZIMAPClient::kContinuation ||
-        Continue(channel, engine, transcript, first) != ZIMAPClient::kContinuation)
-        return false;
+    int32_t result = EMImapRound(channel, engine, transcript, command, nullptr, kImapAuthTimeoutMs);
+    if (result == ZIMAPClient::kContinuation) result = Continue(channel, engine, transcript, first);
+    if (result != ZIMAPClient::kContinuation) return result;
     ZString final = ZSASL::ScramClientFinal(context, engine.StatusText().CStr(), c.secret.CStr());
     if (final.IsEmpty()) {
         Abort(channel, engine, transcript);
-        return false;
+        return ZIMAPClient::kNo;
     }
-    int32_t result = Continue(channel, engine, transcript, final);
+    result = Continue(channel, engine, transcript, final);
     final.SecureClear();
+    if (result != ZIMAPClient::kContinuation) return result;
     // The server proves it knows the password too, before we go on.
-    if (result != ZIMAPClient::kContinuation ||
-        !ZSASL::ScramVerifyServerFinal(context, engine.StatusText().CStr())) {
-        if (result == ZIMAPClient::kContinuation) Abort(channel, engine, transcript);
-        return false;
+    if (!ZSASL::ScramVerifyServerFinal(context, engine.StatusText().CStr())) {
+        Abort(channel, engine, transcript);
+        return ZIMAPClient::kNo;
     }
-    return Authenticated(engine, Continue(channel, engine, transcript, ZString()));
+    return Continue(channel, engine, transcript, ZString());
 }
 
-bool Xoauth2(EMMailChannel& channel, ZIMAPClient& engine, const Credentials& c,
-             bool initialResponse, ZString& transcript) {
+int32_t Xoauth2(EMMailChannel& channel, ZIMAPClient& engine, const Credentials& c,
+                bool initialResponse, ZString& transcript) {
     ZString response = ZSASL::Xoauth2Response(c.user.CStr(), c.secret.CStr());
-    if (response.IsEmpty()) return false;
+    if (response.IsEmpty()) return ZIMAPClient::kNo;
     ZBytes command = engine.Authenticate("XOAUTH2", initialResponse ? response.CStr() : nullptr);
     int32_t result =
         EMImapRound(channel, engine, transcript, command, response.CStr(), kImapAuthTimeoutMs);
@@ -130,7 +144,7 @@ bool Xoauth2(EMMailChannel& channel, ZIMAPClient& engine, const Credentials& c,
     // A "+" here carries the server's error details; an empty line ends it.
     if (result == ZIMAPClient::kContinuation)
         result = Continue(channel, engine, transcript, ZString());
-    return Authenticated(engine, result);
+    return result;
 }
 
 } // namespace
@@ -168,15 +182,18 @@ bool EMImapAuthenticate(EMMailChannel& channel, ZIMAPClient& engine, const EMAcc
             return false;
         }
     }
-    bool ok = false;
+    int32_t result = ZIMAPClient::kFailed;
     if (!listed)
-        ok = Login(channel, engine, account, c, transcript);
+        result = Login(channel, engine, account, c, transcript);
     else if (account.saslMech == kEMSaslCramMd5)
-        ok = CramMd5(channel, engine, c, transcript);
+        result = CramMd5(channel, engine, c, transcript);
     else if (account.saslMech == kEMSaslScramSha256)
-        ok = ScramSha256(channel, engine, c, transcript);
+        result = ScramSha256(channel, engine, c, transcript);
     else
-        ok = Xoauth2(channel, engine, c, saslIr, transcript);
-    if (!ok) LoginFailed(channel, account, engine, error);
+        result = Xoauth2(channel, engine, c, saslIr, transcript);
+    bool ok = Authenticated(engine, result);
+    // An OK that leaves the engine logged out is no login.
+    if (!ok && result == ZIMAPClient::kOk) result = ZIMAPClient::kNo;
+    if (!ok) LoginFailed(channel, account, engine, result, error);
     return ok;
 }

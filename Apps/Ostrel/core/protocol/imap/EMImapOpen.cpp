@@ -23,7 +23,13 @@ bool ReadGreeting(EMMailChannel& channel, ZIMAPClient& engine, ZString& transcri
     if (channel.ReadImapReply(engine, transcript, kImapReplyTimeoutMs, true) ==
         ZIMAPClient::kGreeting)
         return true;
-    Fail(channel, error, failText);
+    if (engine.ByeText().IsEmpty()) {
+        Fail(channel, error, failText);
+        return false;
+    }
+    ZString refused;
+    ZString::Format(refused, kEMTextImapGreetingBye, engine.ByeText().CStr());
+    Fail(channel, error, refused.CStr());
     return false;
 }
 
@@ -108,4 +114,11 @@ bool EMProtocol::OpenImapChannel(EMMailChannel& channel, ZIMAPClient& engine,
     if (capabilities) LoginCapabilities(engine.StatusText(), capabilities);
     SendId(channel, engine, transcript);
     return true;
+}
+
+ZString EMProtocol::ImapServerWords(const ZIMAPClient& engine, int32_t result) {
+    if (result == ZIMAPClient::kOk || result == ZIMAPClient::kNo || result == ZIMAPClient::kBad)
+        return engine.StatusText();
+    if (!engine.ByeText().IsEmpty()) return ZString::FromCString("BYE ") + engine.ByeText().CStr();
+    return ZString::FromCString(kEMTextImapNoAnswer);
 }

@@ -37,6 +37,12 @@ constexpr uint32_t kStartTlsTimeoutMs = 10000;
 bool OpenImapChannel(EMMailChannel& channel, ZIMAPClient& engine, const EMAccount& account,
                      ZString& transcript, ZString* error, ZString* capabilities = nullptr);
 
+// What the server said in answer to the last command, for an error text:
+// the status text after a tagged completion (result OK, NO or BAD), "BYE "
+// and its text when the server closed the connection with one, else the
+// text that it said nothing.
+ZString ImapServerWords(const ZIMAPClient& engine, int32_t result);
+
 // The IMAP port of the account: its own, or 993 for implicit TLS and 143
 // for the others when it is 0.
 uint16_t ImapPort(const EMAccount& account);

@@ -14,6 +14,22 @@
 class ZIMAPClient;
 struct EMAccount;
 
+// The data items of one untagged FETCH line (without "* "), read in any
+// order: a server may send UID and FLAGS after the message literal, or
+// FLAGS again in a later line for the same message. Offsets are into the
+// line (the engine keeps a literal's bytes right after its "{n}").
+struct EMFetchItems {
+    uint32_t sequence = 0;
+    uint32_t uid = 0; // 0: the line named none
+    bool hasFlags = false, seen = false, flagged = false;
+    bool hasSize = false;
+    uint32_t size = 0;   // RFC822.SIZE
+    int32_t bodyAt = -1; // BODY[] or RFC822: -1 when absent or NIL
+    int32_t bodyLength = 0;
+    int32_t headerAt = -1; // BODY[HEADER...] or RFC822.HEADER
+    int32_t headerLength = 0;
+};
+
 namespace EMProtocol {
 
 // The account's password or token to send: trimmed; for a Gmail account
@@ -59,6 +75,12 @@ ZString RemoteMailboxName(const EMAccount& account, const char* folderId);
 // "\Flagged" occur (ASCII case ignored). Outputs may be null and start at
 // 0; true when uid is asked for and non-zero.
 bool ParseFetchFlags(const ZString& line, uint32_t* uid, bool* seen, bool* flagged);
+
+// Reads "n FETCH (item value ...)" whole: values may be numbers, atoms,
+// NIL, quoted strings, literals or nested lists. False when the line is no
+// FETCH line (sequence stays 0) or breaks the syntax before its end (out
+// partly filled).
+bool ParseFetchItems(const ZString& line, EMFetchItems* out);
 
 // The bytes of the first literal at or after "BODY[]" (after the line's
 // start when there is none): the n bytes after "{n}". Empty when there is

@@ -10,9 +10,13 @@
 // not in knownUids are fetched newest first, each by UID FETCH; the rest
 // come in later syncs. knownUids count only while the mailbox keeps the
 // UIDVALIDITY they belong to; after a reset the stored messages are found
-// again by Message-ID and size (EMSyncState). A connection cut or stalled
-// amid the fetches ends the job false with an error that says how many of
-// the wanted messages arrived whole; those stay counted. POP3: UIDL alike ("pop3-uidl-" + UIDL), or
+// again by Message-ID and size (EMSyncState). A message the server refuses
+// or cannot serve is skipped and named (UID and the server's words) in the
+// error, and the job ends false once the others were fetched (after a new
+// connection when the server closed it); a later sync asks for it again.
+// A connection that cannot be opened again, or that stalled, ends the job
+// false with an error that says how many of the wanted messages arrived
+// whole; those stay counted. POP3: UIDL alike ("pop3-uidl-" + UIDL), or
 // without UIDL by a digest of the header block ("pop3-head-", from TOP n 0).
 // A real POP3 sync never deletes anything on the server.
 #pragma once
@@ -46,7 +50,9 @@ struct EMSyncState {
     // differs, the job fetches every message's UID, RFC822.SIZE and
     // Message-ID (no bodies), pairs each stored message with the first
     // unclaimed server message of the same Message-ID and size (both in
-    // UID order), skips the paired ones and fetches the rest as new.
+    // UID order), then the rest by Message-ID alone (the nearest size among
+    // copies: a server's size may be approximate) and those without one by
+    // a near size; skips the paired ones and fetches the rest as new.
     const EMKnownEnvelope* envelopes = nullptr;
     int32_t envelopeCount = 0;
     // Out: whether the UIDVALIDITY changed, and (may be null) the pairs

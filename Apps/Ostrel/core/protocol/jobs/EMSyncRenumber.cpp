@@ -1,6 +1,7 @@
 // After a UIDVALIDITY reset: the server's messages by UID, RFC822.SIZE and
 // Message-ID, paired with the stored ones, so that only unpaired messages
 // are fetched and the store can move its records to the new UIDs.
+#include "EMImapText.h"
 #include "EMSyncJob.h"
 #include "EMSyncSteps.h"
 #include "ZAlloc.h"
@@ -20,29 +21,10 @@ struct ServerEnvelope {
     bool claimed;
 };
 
-// The number after word (e.g. "RFC822.SIZE ") before the line's literal.
-uint32_t NumberAfter(const ZString& line, const char* word) {
-    const char* text = line.CStr();
-    int32_t end = 0;
-    while (end < line.Length() && text[end] != '{' && text[end] != '\r' && text[end] != '\n')
-        end++;
-    int32_t at = ZString::SearchData(text, end, word, int32_t(strlen(word)));
-    if (at < 0) return 0;
-    unsigned long long value = strtoull(text + at + strlen(word), nullptr, 10);
-    return value <= 0xFFFFFFFFull ? uint32_t(value) : 0;
-}
-
-// The Message-ID header's value in the literal of a HEADER.FIELDS answer
-// (the engine keeps a literal's bytes right after its "{n}").
-uint64_t HeaderIdHash(const ZString& line) {
-    const char* text = line.CStr();
-    int32_t length = line.Length();
-    const void* close = memchr(text, '}', size_t(length));
-    if (!close) return 0;
-    int32_t start = int32_t(static_cast<const char*>(close) - text) + 1;
-    if (start + 1 < length && text[start] == '\r' && text[start + 1] == '\n') start += 2;
-    for (int32_t at = start; at + 11 < length; at++) {
-        bool lineStart = at == start || text[at - 1] == '\n';
+// The Message-ID header's value in the bytes of a HEADER.FIELDS answer.
+uint64_t HeaderIdHash(const char* text, int32_t length) {
+    for (int32_t at = 0; at + 11 < length; at++) {
+        bool lineStart = at == 0 || text[at - 1] == '\n';
         if (!lineStart || !ZAscii::StartsWithNoCase(text + at, length - at, "Message-ID:"))
             continue;
         int32_t from = at + 11, to = from;
@@ -85,56 +67,118 @@ uint64_t EMProtocol::MessageIdHash(const char* text, int32_t length) {
     return hash ? hash : 1;
 }
 
+namespace {
+
+// Sizes a server reports may differ from the bytes it sends (line ends
+// counted otherwise): near enough to tell apart messages without a
+// Message-ID, or copies of one Message-ID.
+bool NearSize(uint32_t a, uint32_t b) {
+    uint32_t larger = a > b ? a : b, gap = a > b ? a - b : b - a;
+    return gap <= 64 + larger / 32;
+}
+
+struct Pairing {
+    ServerEnvelope* server = nullptr;
+    int32_t n = 0;
+    int32_t* order = nullptr; // server indices by Message-ID hash, then size
+
+    bool Before(int32_t k, uint64_t idHash, uint32_t size) const {
+        const ServerEnvelope& s = server[k];
+        return s.idHash != idHash ? s.idHash < idHash : s.size < size;
+    }
+    int32_t* LowerBound(uint64_t idHash, uint32_t size) const {
+        return std::lower_bound(order, order + n, 0,
+                                [&](int32_t k, int32_t) { return Before(k, idHash, size); });
+    }
+    // The first unclaimed server message of the same Message-ID and size.
+    ServerEnvelope* Exact(const EMKnownEnvelope& e) const {
+        for (int32_t* k = LowerBound(e.idHash, e.size); k < order + n; k++) {
+            ServerEnvelope& s = server[*k];
+            if (s.idHash != e.idHash || s.size != e.size) return nullptr;
+            if (!s.claimed) return &s;
+        }
+        return nullptr;
+    }
+    // The unclaimed one of the same Message-ID nearest in size (any size
+    // for a Message-ID; near sizes only without one).
+    ServerEnvelope* Nearest(const EMKnownEnvelope& e) const {
+        int32_t* at = LowerBound(e.idHash, e.size);
+        ServerEnvelope* best = nullptr;
+        uint32_t bestGap = 0;
+        for (int32_t* k = at; k < order + n && server[*k].idHash == e.idHash; k++)
+            if (!server[*k].claimed) {
+                best = &server[*k];
+                bestGap = best->size - e.size;
+                break;
+            }
+        for (int32_t* k = at; k > order && server[k[-1]].idHash == e.idHash; k--) {
+            ServerEnvelope& s = server[k[-1]];
+            if (s.claimed) continue;
+            if (!best || e.size - s.size <= bestGap) best = &s;
+            break;
+        }
+        if (best && e.idHash == 0 && !NearSize(best->size, e.size)) return nullptr;
+        return best;
+    }
+};
+
+bool Claim(ServerEnvelope* s, const EMKnownEnvelope& e, ZArray* pairs) {
+    s->claimed = true;
+    return pairs->Push(&e.uid) && pairs->Push(&s->uid);
+}
+
+} // namespace
+
+// Exact matches first (Message-ID and size), so that copies sharing a
+// Message-ID keep their own; then by Message-ID alone, the size only
+// choosing among copies; a message without one only by a near size.
 bool EMSyncPairEnvelopes(const ZIMAPClient& reply, const EMSyncState& state, ZArray* pairs) {
     int32_t count = reply.UntaggedCount();
-    auto* server =
+    Pairing p;
+    p.server =
         static_cast<ServerEnvelope*>(ZMalloc(sizeof(ServerEnvelope) * (uint64_t(count) + 1)));
     auto* stored = static_cast<EMKnownEnvelope*>(
         ZMalloc(sizeof(EMKnownEnvelope) * (uint64_t(state.envelopeCount) + 1)));
-    bool ok = server && stored;
-    int32_t n = 0;
+    auto* paired = static_cast<bool*>(ZMalloc(uint64_t(state.envelopeCount) + 1));
+    bool ok = p.server && stored && paired;
+    EMFetchItems items;
     for (int32_t i = 0; ok && i < count; i++) {
         const ZString& line = reply.UntaggedLine(i);
-        uint32_t uid = NumberAfter(line, "UID ");
-        if (!uid) continue;
-        server[n++] = {uid, NumberAfter(line, "RFC822.SIZE "), HeaderIdHash(line), false};
+        if (!EMProtocol::ParseFetchItems(line, &items) || !items.uid) continue;
+        uint64_t idHash = items.headerAt >= 0
+                              ? HeaderIdHash(line.CStr() + items.headerAt, items.headerLength)
+                              : 0;
+        p.server[p.n++] = {items.uid, items.size, idHash, false};
     }
     if (ok) {
-        std::sort(server, server + n,
+        std::sort(p.server, p.server + p.n,
                   [](const ServerEnvelope& a, const ServerEnvelope& b) { return a.uid < b.uid; });
         memcpy(stored, state.envelopes, sizeof(EMKnownEnvelope) * size_t(state.envelopeCount));
         std::sort(stored, stored + state.envelopeCount, ByUid);
+        memset(paired, 0, size_t(state.envelopeCount));
+        p.order = static_cast<int32_t*>(ZMalloc(sizeof(int32_t) * (uint64_t(p.n) + 1)));
+        ok = p.order;
     }
-    // Quadratic only in the messages of one Message-ID and size: the
-    // server side is searched from a sorted index by key.
-    auto* order =
-        ok ? static_cast<int32_t*>(ZMalloc(sizeof(int32_t) * (uint64_t(n) + 1))) : nullptr;
-    ok = ok && order;
     if (ok) {
-        for (int32_t i = 0; i < n; i++)
-            order[i] = i;
-        std::stable_sort(order, order + n, [server](int32_t a, int32_t b) {
-            if (server[a].idHash != server[b].idHash) return server[a].idHash < server[b].idHash;
-            return server[a].size < server[b].size;
+        for (int32_t i = 0; i < p.n; i++)
+            p.order[i] = i;
+        std::stable_sort(p.order, p.order + p.n, [&p](int32_t a, int32_t b) {
+            return p.Before(a, p.server[b].idHash, p.server[b].size);
         });
     }
     for (int32_t i = 0; ok && i < state.envelopeCount; i++) {
-        const EMKnownEnvelope& e = stored[i];
-        int32_t* first = std::lower_bound(order, order + n, i, [&](int32_t k, int32_t) {
-            const ServerEnvelope& s = server[k];
-            return s.idHash != e.idHash ? s.idHash < e.idHash : s.size < e.size;
-        });
-        for (int32_t* k = first; k < order + n; k++) {
-            ServerEnvelope& s = server[*k];
-            if (s.idHash != e.idHash || s.size != e.size) break;
-            if (s.claimed) continue;
-            s.claimed = true;
-            ok = pairs->Push(&e.uid) && pairs->Push(&s.uid);
-            break;
-        }
+        ServerEnvelope* s = p.Exact(stored[i]);
+        if (!s) continue;
+        paired[i] = true;
+        ok = Claim(s, stored[i], pairs);
     }
-    ZFree(order);
-    ZFree(server);
+    for (int32_t i = 0; ok && i < state.envelopeCount; i++) {
+        ServerEnvelope* s = paired[i] ? nullptr : p.Nearest(stored[i]);
+        if (s) ok = Claim(s, stored[i], pairs);
+    }
+    ZFree(p.order);
+    ZFree(p.server);
     ZFree(stored);
+    ZFree(paired);
     return ok;
 }

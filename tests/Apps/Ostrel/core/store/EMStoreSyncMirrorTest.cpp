@@ -16,6 +16,7 @@
 #include <glob.h>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -38,7 +39,7 @@ protected:
         StoreTest::SetUpTestSuite();
         std::string error;
         g_mirrorDovecot = emtest::StartImapPop3Dovecot(
-            {"shared", "echo", "cut", "stall", "renumber", "lost"}, &error);
+            {"shared", "echo", "cut", "stall", "renumber", "lost", "unreadable", "short"}, &error);
         if (!g_mirrorDovecot) FAIL() << error;
     }
     static void TearDownTestSuite() {
@@ -190,9 +191,10 @@ TEST_F(EMStoreSyncMirror, OwnSentMailEchoedIntoTheInbox) {
 }
 
 // A proxy breaks the answers after three FETCHes completed (closing, or
-// going silent): the messages that arrived whole are stored, the sync ends
-// with an error that says how many, and the next sync, straight to the
-// server, brings the rest.
+// going silent). Closed: the sync opens the connection again and fetches
+// the rest, the broken one too, and is ok. Silent: the messages that
+// arrived whole are stored, the sync ends with an error that says how
+// many, and the next sync, straight to the server, brings the rest.
 TEST_F(EMStoreSyncMirror, CutOrStalledFetchIsAnErrorThatKeepsWholeMessages) {
     EMJobTimeouts shortWait;
     shortWait.imapFetchMs = 1500;
@@ -213,12 +215,18 @@ TEST_F(EMStoreSyncMirror, CutOrStalledFetchIsAnErrorThatKeepsWholeMessages) {
             << error;
         PlainPort(proxy.Port());
         SyncResult r = Sync();
-        EXPECT_FALSE(r.ok);
         int32_t kept = S().messages.count;
-        EXPECT_GE(kept, 3);
-        EXPECT_LT(kept, 10);
-        EXPECT_EQ(r.error, "IMAP 收取中断 (连接断开或超时): 本次应收 10 封，已完整收取并保存 " +
-                               std::to_string(kept) + " 封");
+        if (std::string(mode) == "cut") {
+            EXPECT_TRUE(r.ok) << r.error;
+            EXPECT_EQ(kept, 10);
+            EXPECT_NE(r.transcript.find("P: [Reconnect]"), std::string::npos) << r.transcript;
+        } else {
+            EXPECT_FALSE(r.ok);
+            EXPECT_GE(kept, 3);
+            EXPECT_LT(kept, 10);
+            EXPECT_EQ(r.error, "IMAP 收取中断 (连接断开或超时): 本次应收 10 封，已完整收取并保存 " +
+                                   std::to_string(kept) + " 封");
+        }
         ExpectMirror(false);
         PlainPort(g_mirrorDovecot->Port(2));
         SyncResult rest = Sync();
@@ -298,6 +306,79 @@ TEST_F(EMStoreSyncMirror, UidValidityResetRenumbersWhatTheStoreHolds) {
     SyncResult again = Sync();
     EXPECT_EQ(again.added, 0);
     EXPECT_EQ(again.transcript.find("BODY.PEEK[]"), std::string::npos) << again.transcript;
+}
+
+// dovecot cannot serve one message: its file unreadable (dovecot says BYE
+// and closes the connection), or shorter than the size its name records
+// (the literal is cut off). The seven others are stored, the error names
+// the one by its UID and dovecot's words; the next sync asks for it again
+// and stores nothing twice; once the file is whole again it arrives.
+TEST_F(EMStoreSyncMirror, MessageTheServerCannotServe) {
+    // While dovecot cannot read the inbox whole, the store is compared
+    // with the bytes saved: each of the seven once, message 5 not at all.
+    auto ExpectAllBut5 = [this]() {
+        std::map<std::string, int> seen;
+        for (int32_t i = 0; i < S().messages.count; i++) {
+            const EMMessage& m = S().messages.items[i];
+            EXPECT_NE(Str(m.subject), "Note 5");
+            std::string sha = MirrorSha(ReadFile(Path("eml/" + Str(m.id) + ".eml")));
+            EXPECT_EQ(m_sent.count(sha), 1u) << Str(m.subject);
+            EXPECT_EQ(++seen[sha], 1) << Str(m.subject);
+        }
+        EXPECT_EQ(seen.size(), 7u);
+    };
+    for (const char* mode : {"unreadable", "short"}) {
+        SCOPED_TRACE(mode);
+        StoreTest::TearDown();
+        StoreTest::SetUp();
+        Account(mode);
+        for (int n = 1; n <= 8; n++)
+            Save(Mail(n, "<" + std::string(mode) + std::to_string(n) + "@mail.test>"));
+        // The file of message 5, wherever dovecot keeps it now.
+        auto fileOf5 = [&]() {
+            std::string maildir = g_mirrorDovecot->Path("mail/" + m_user + "/Maildir/");
+            glob_t found{};
+            glob((maildir + "new/*").c_str(), 0, nullptr, &found);
+            glob((maildir + "cur/*").c_str(), GLOB_APPEND, nullptr, &found);
+            std::string path;
+            for (size_t i = 0; i < found.gl_pathc; i++) {
+                std::string text = ReadFile(found.gl_pathv[i]);
+                size_t at = text.find("Subject: Note 5");
+                if (at != std::string::npos && !isdigit(uint8_t(text[at + 15])))
+                    path = found.gl_pathv[i];
+            }
+            globfree(&found);
+            return path;
+        };
+        std::string whole = ReadFile(fileOf5());
+        ASSERT_FALSE(whole.empty());
+        if (std::string(mode) == "unreadable")
+            chmod(fileOf5().c_str(), 0);
+        else
+            WriteFile(fileOf5(), whole.substr(0, whole.size() / 2));
+
+        SyncResult first = Sync();
+        EXPECT_FALSE(first.ok);
+        EXPECT_EQ(first.error.rfind("IMAP 有 1 封邮件未能收取，下次同步时再试 (UID 5: ", 0), 0u)
+            << first.error;
+        EXPECT_NE(first.error.find("本次应收 8 封，已完整收取并保存 7 封"), std::string::npos)
+            << first.error;
+        ExpectAllBut5();
+        SyncResult second = Sync();
+        EXPECT_FALSE(second.ok);
+        EXPECT_EQ(second.error.rfind("IMAP 有 1 封邮件未能收取，下次同步时再试 (UID 5: ", 0), 0u)
+            << second.error;
+        EXPECT_NE(second.error.find("本次应收 1 封，已完整收取并保存 0 封"), std::string::npos)
+            << second.error;
+        ExpectAllBut5();
+
+        chmod(fileOf5().c_str(), 0600);
+        WriteFile(fileOf5(), whole);
+        SyncResult healed = Sync();
+        EXPECT_TRUE(healed.ok) << healed.error;
+        EXPECT_EQ(healed.added, 1);
+        ExpectMirror(true);
+    }
 }
 
 } // namespace

@@ -7,7 +7,7 @@ imap-sizes; eighty, 11..90, for imap-window):
   imap-stall     answers the first UID FETCH, then stays silent
   imap-window    answers no UID FETCH before eight are in, then each in
                  order; refuses the sixth with NO
-  imap-fetch-no  answers three UID FETCHes, refuses the fourth with NO
+  imap-fetch-no  answers three UID FETCHes, refuses the later ones with NO
   imap-sizes     UIDs 31..50 hold 30,000 bytes, the rest a few lines; each
                  UID FETCH answered in order, with a pause of 300 ms
                  before the first small message

@@ -176,6 +176,56 @@ TEST(EMImapTextTest, BodyLiterals) {
         EXPECT_EQ(emtest::Bytes(EMProtocol::ExtractBodyLiteral(Z(c.line))), c.body) << c.line;
 }
 
+// Items in any order, values of every kind skipped by their syntax (a
+// literal by its count, so bytes that look like items are never read).
+TEST(EMImapTextTest, FetchItemsInAnyOrder) {
+    struct Case {
+        std::string line;
+        bool read;
+        uint32_t sequence, uid;
+        int flags;    // -1: no FLAGS; else 1 seen + 2 flagged
+        int64_t size; // -1: no RFC822.SIZE
+        std::string body, header;
+    } cases[] = {
+        {"1 FETCH (BODY[] {5}hello UID 7 FLAGS (\\Seen))", true, 1, 7, 1, -1, "hello", ""},
+        {"2 FETCH (UID 8 FLAGS (\\Flagged \\Seen) BODY[] {3}abc)", true, 2, 8, 3, -1, "abc", ""},
+        {"3 FETCH (BODY[] {11}UID 9 FLAGS INTERNALDATE \"15-Dec-2025 10:00:00 +0000\" "
+         "RFC822.SIZE 99 UID 10 FLAGS ())",
+         true, 3, 10, 0, 99, "UID 9 FLAGS", ""},
+        {"4 FETCH (FLAGS (\\Seen))", true, 4, 0, 1, -1, "", ""},
+        {"5 FETCH (ENVELOPE (\"d\" {3}a)b NIL ((NIL NIL \"x\" \"y\"))) UID 11)", true, 5, 11, -1,
+         -1, "", ""},
+        {"6 FETCH (UID 12 BODY[HEADER.FIELDS (MESSAGE-ID)] {4}M: x RFC822.SIZE 40)", true, 6, 12,
+         -1, 40, "", "M: x"},
+        {"7 FETCH (RFC822 {2}ab uid 13 BODY[]<0> {1}c)", true, 7, 13, -1, -1, "c", ""},
+        {"8 FETCH (BODY[] NIL UID 14)", true, 8, 14, -1, -1, "", ""},
+        {"9 FETCH (UID 15 BODY[] {5}hel", false, 9, 15, -1, -1, "", ""},
+        {"10 FETCH (UID 16 FLAGS (\\Seen) trailing", false, 10, 16, 1, -1, "", ""},
+        {"11 FETCH (UID 4294967296)", false, 11, 0, -1, -1, "", ""},
+        {"12 EXPUNGE", false, 0, 0, -1, -1, "", ""},
+        {"OK [UIDVALIDITY 3] x", false, 0, 0, -1, -1, "", ""},
+        {"13 FETCH (UID 17) ", true, 13, 17, -1, -1, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        ZString line = Z(c.line);
+        EMFetchItems items;
+        EXPECT_EQ(EMProtocol::ParseFetchItems(line, &items), c.read);
+        EXPECT_EQ(items.sequence, c.sequence);
+        EXPECT_EQ(items.uid, c.uid);
+        EXPECT_EQ(items.hasFlags ? int(items.seen) + 2 * int(items.flagged) : -1, c.flags);
+        EXPECT_EQ(items.hasSize ? int64_t(items.size) : -1, c.size);
+        if (!c.read) continue;
+        std::string body =
+            items.bodyAt < 0 ? "" : c.line.substr(size_t(items.bodyAt), size_t(items.bodyLength));
+        std::string header =
+            items.headerAt < 0 ? ""
+                               : c.line.substr(size_t(items.headerAt), size_t(items.headerLength));
+        EXPECT_EQ(body, c.body);
+        EXPECT_EQ(header, c.header);
+    }
+}
+
 TEST(EMImapTextTest, Capabilities) {
     std::vector<ZString> lines = {Z("OK [ALERT] x"),
                                   Z("CAPABILITY IMAP4rev1 SASL-IR AUTH=PLAIN auth=cram-md5 "

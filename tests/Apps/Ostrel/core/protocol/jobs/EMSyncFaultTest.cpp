@@ -1,5 +1,5 @@
 // The sync job's failure paths against scripted servers: a cancel during
-// the fetch loop, a FETCH refused after three messages, a FETCH refused
+// the fetch loop, FETCHes refused after three messages, a FETCH refused
 // amid several in flight, small messages late after large ones, a refused
 // UID SEARCH, a POP3 server without UIDL and a STAT reply without a number.
 #include "EMAccount.h"
@@ -68,9 +68,13 @@ TEST_F(EMSyncFaultTest, CancelDuringFetchLoop) {
     EXPECT_EQ(s.transcript.find("LOGOUT"), std::string::npos) << s.transcript;
 }
 
+// Each refused FETCH is skipped and named; the job is not ok, since the
+// refused messages did not arrive.
 TEST_F(EMSyncFaultTest, FetchRefusedAfterThree) {
     FaultSynced s = Sync("imap-fetch-no");
-    EXPECT_TRUE(s.ok) << s.error;
+    EXPECT_FALSE(s.ok);
+    EXPECT_EQ(s.error, "IMAP 有 2 封邮件未能收取，下次同步时再试 (UID 12: NO fetch failed; UID 11: "
+                       "NO fetch failed): 本次应收 5 封，已完整收取并保存 3 封");
     ASSERT_EQ(s.count, 3);
     EXPECT_EQ(s.messages[2].imapUid, 13u);
     EXPECT_EQ(Str(s.messages[2].uid), "imap-uid-13");
@@ -78,17 +82,18 @@ TEST_F(EMSyncFaultTest, FetchRefusedAfterThree) {
 }
 
 // The server answers nothing before eight FETCHes are in, so a client that
-// waited for each answer would time out. The sixth is refused: no FETCH is
-// written after that, those already written still arrive and are kept.
+// waited for each answer would time out. The sixth is refused: it is
+// skipped and named, every other one arrives and is kept.
 TEST_F(EMSyncFaultTest, FetchRefusedAmidSeveralInFlight) {
     FaultSynced s = Sync("imap-window", 80);
-    EXPECT_TRUE(s.ok) << s.error;
+    EXPECT_FALSE(s.ok);
+    EXPECT_EQ(s.error, "IMAP 有 1 封邮件未能收取，下次同步时再试 (UID 85: NO fetch failed): "
+                       "本次应收 80 封，已完整收取并保存 79 封");
     size_t fetches = 0;
     for (size_t at = s.transcript.find("C: A"); at != std::string::npos;
          at = s.transcript.find("C: A", at + 1))
         fetches += s.transcript.compare(at + 8, 10, "UID FETCH ") == 0;
-    EXPECT_GE(s.count, 7) << s.transcript;
-    EXPECT_LT(s.count, 79);
+    EXPECT_EQ(s.count, 79) << s.transcript;
     EXPECT_EQ(size_t(s.count), fetches - 1) << s.transcript;
     std::set<uint32_t> uids;
     for (int32_t i = 0; i < s.count; i++)
