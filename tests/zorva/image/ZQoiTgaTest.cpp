@@ -1,4 +1,5 @@
 // QOI both ways against qoiconv, its edge cases, and TGA decoding rules.
+#include "ZImageDecode.h"
 #include "ZImageTestUtil.h"
 #include "ZQoiFile.h"
 #include "ZTestText.h"
@@ -229,6 +230,18 @@ TEST(ZTgaFile, HeaderChecksAndFooter) {
     EXPECT_STREQ(f.ErrorText().CStr(), "TGA needs ≥ 18-byte header");
     EXPECT_FALSE(QoiTgaParse(f, Tga(1, 1, 0, 4, 24, 1, 1, 8, 0, "bgr")));
     EXPECT_STREQ(f.ErrorText().CStr(), "TGA truncated before pixel data");
+    // Type 0 carries no pixels: its width and height describe nothing.
+    std::string empty = Tga(0, 0, 0, 0, 0, 2560, 12865, 8, 0, std::string(16, '\0'));
+    ASSERT_EQ(empty.size(), 34u);
+    EXPECT_FALSE(QoiTgaParse(f, empty));
+    EXPECT_EQ(f.ErrorCode(), 2);
+    EXPECT_STREQ(f.ErrorText().CStr(), "TGA image type 0 holds no image data");
+    int32_t w = 0, h = 0;
+    ZBytes px;
+    EXPECT_FALSE(ZDecodeImageRgba(reinterpret_cast<const uint8_t*>(empty.data()),
+                                  uint32_t(empty.size()), ZString::FromCString(".tga"), &w, &h,
+                                  &px));
+    EXPECT_EQ(px.Size(), 0);
     std::string footer = std::string(8, '\0') + "TRUEVISION-XFILE." + '\0';
     ASSERT_TRUE(QoiTgaParse(f, Tga(2, 0, 0, 0, 0, 1, 1, 24, 0, "bgr" + footer)));
     EXPECT_TRUE(f.HasFooter());

@@ -79,6 +79,8 @@ bool ZTgaFile::Parse(const uint8_t* data, int32_t length) {
         return Fail(kZImageLimit, "TGA file exceeds 1GB limit");
     ZTgaHeader h;
     if (!ZTgaParseHeader(data, length, &h)) return Fail(kZImageDamaged, "TGA header parse failed");
+    // Type 0 says the file holds no pixels, whatever width and height claim.
+    if (h.imageType == 0) return Fail(kZImageNoData, "TGA image type 0 holds no image data");
     int64_t mapBytes = h.colourMapType == 1 ? int64_t(h.mapLength) * ((h.mapEntryBits + 7) / 8) : 0;
     if (length < 18 + h.idLength + mapBytes)
         return Fail(kZImageTooShort, "TGA truncated before pixel data");

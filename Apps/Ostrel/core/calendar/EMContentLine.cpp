@@ -1,5 +1,8 @@
 #include "EMContentLine.h"
 
+#include "EMMimeReader.h"
+#include "EMMimeScan.h"
+
 #include <cstring>
 
 namespace EMMime {
@@ -38,16 +41,28 @@ bool EMContentLineReader::Next(const char** line, int32_t* length) {
     const char* after = SkipOneBreak(end);
     if (*after != ' ' && *after != '\t') {
         m_next = end;
+        m_cut = end - start > kEMMaxContentLineBytes;
         *line = start;
-        *length = int32_t(end - start);
+        *length = m_cut ? kEMMaxContentLineBytes : int32_t(end - start);
         return true;
     }
-    // Folded: copy the pieces into one buffer.
-    m_joined = ZString::FromData(start, int32_t(end - start));
+    // Folded: the pieces copied into one buffer, as far as it is kept.
+    m_cut = false;
+    m_joined.Clear();
+    auto keep = [&](const char* piece, const char* pieceEnd) {
+        int64_t room = kEMMaxContentLineBytes - m_joined.Length();
+        int64_t n = pieceEnd - piece;
+        if (n > room) {
+            m_cut = true;
+            n = room;
+        }
+        if (n > 0) m_joined.AppendData(piece, int32_t(n));
+    };
+    keep(start, end);
     while (*after == ' ' || *after == '\t') {
         const char* piece = after + 1;
         end = LineEnd(piece);
-        m_joined.AppendData(piece, int32_t(end - piece));
+        keep(piece, end);
         after = SkipOneBreak(end);
     }
     m_next = end;
@@ -95,6 +110,22 @@ ZString EMUnescapeText(const char* text, int32_t length) {
         out.AppendChar(c);
     }
     return out;
+}
+
+void EMCutValue(ZString& text, int32_t limit, bool cut) {
+    if (!cut && text.Length() <= limit) return;
+    int32_t keep = text.Length() < limit ? text.Length() : limit;
+    text.Left(text, EMMimeScan::WholeCharacters(text.CStr(), keep));
+    text.AppendCString(kEMCutMark);
+}
+
+ZString EMValueText(ZStringView value, int32_t limit, bool cut) {
+    // Escapes only shorten the text: a byte past the limit tells whether
+    // the value is longer.
+    int32_t length = value.length > limit + 1 ? limit + 1 : value.length;
+    ZString text = EMUnescapeText(value.text, length);
+    EMCutValue(text, limit, cut || value.length > length);
+    return text;
 }
 
 ZString EMEscapeBackslashes(const ZString& value) {

@@ -9,6 +9,17 @@
 
 namespace EMMime {
 
+// What the readers keep of one property value, however long the text
+// that arrives: short values (names, addresses, titles, phone numbers,
+// dates, ids) and the long texts (DESCRIPTION, NOTE, the attendee list).
+// A longer value is cut on a whole character and ends with the cut mark
+// "…" (U+2026).
+inline constexpr int32_t kEMMaxShortValueBytes = 1 << 10;
+inline constexpr int32_t kEMMaxLongValueBytes = 32 << 10;
+// The most of one logical line (name, parameters and value) a reader looks
+// at; the rest of a longer line is passed over unread.
+inline constexpr int32_t kEMMaxContentLineBytes = 64 << 10;
+
 // Walks NUL-terminated text line by line. A line ends at CR, LF or CR LF;
 // empty lines are skipped. A line that starts with a space or tab right
 // after a line break continues the previous one (the break and that one
@@ -17,12 +28,16 @@ class EMContentLineReader {
 public:
     explicit EMContentLineReader(const char* text) : m_next(text) {}
 
-    // The next logical line, valid until the following call; false at the end.
+    // The next logical line, at most kEMMaxContentLineBytes of it, valid
+    // until the following call; false at the end.
     bool Next(const char** line, int32_t* length);
+    // The line last given was longer and is only its first part.
+    bool Cut() const { return m_cut; }
 
 private:
     const char* m_next;
     ZString m_joined; // holds a line only when it was folded
+    bool m_cut = false;
 };
 
 // A content line split at its first ':' (which must stand at an index above
@@ -37,6 +52,15 @@ bool EMNameStartsWith(ZStringView name, const char* prefix);
 // Text value escapes: "\\", "\,", "\;", "\n" and "\N" become the byte they
 // stand for; any other backslash is kept as it is.
 ZString EMUnescapeText(const char* text, int32_t length);
+
+// The unescaped value, at most `limit` bytes of it; when longer, or when
+// `cut` says its line was, it is cut on a whole character and ends with
+// the cut mark.
+ZString EMValueText(ZStringView value, int32_t limit, bool cut);
+// A text longer than `limit` bytes, or one from a cut line (`cut`), cut to
+// at most `limit` bytes on a whole character with the cut mark after it;
+// any other text is left as it is.
+void EMCutValue(ZString& text, int32_t limit, bool cut);
 
 // Every backslash doubled, so a reader that honours the escapes above reads
 // the value back whole. Shares the block when there is none.

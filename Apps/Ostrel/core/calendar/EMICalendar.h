@@ -19,10 +19,21 @@ void BuildICalendar(ZString& out, const EMEvent& event, const char* method);
 
 // Resets the record and fills it from every content line of the text
 // (folded lines joined, text escapes undone; a later property replaces an
-// earlier one, attendees of all components accumulate). False, record
+// earlier one, attendees of all components accumulate). What is kept is
+// bounded whatever the text holds: the description and the attendee list
+// at kEMMaxLongValueBytes, every other text at kEMMaxShortValueBytes
+// (EMContentLine.h), a longer one cut and marked "…". False, record
 // untouched, for null or empty text or text without "BEGIN:VEVENT" (any
 // case); otherwise true when a UID or a title was read.
 bool ParseICalendarEvent(const char* text, EMEvent* event);
+
+// The most of an invitation's iCalendar text that is passed on with a
+// message's details.
+inline constexpr int32_t kEMMaxCalendarTextBytes = 1 << 20;
+// A longer text becomes the event read from it, written as BuildICalendar
+// writes an invitation ("REQUEST"), or empty when it holds no event (the
+// message file still holds the text whole). A shorter one stays as it is.
+void BoundICalendarText(ZString& text);
 
 // "YYYYMMDDTHHMMSSZ" in UTC; 0 or less gives the fallback time.
 ZString FormatICalendarUtc(int64_t unixSeconds);

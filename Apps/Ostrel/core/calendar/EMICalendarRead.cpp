@@ -2,6 +2,7 @@
 
 #include "EMContentLine.h"
 #include "EMICalendar.h"
+#include "EMMimeReader.h"
 #include "ZAscii.h"
 
 namespace {
@@ -18,16 +19,20 @@ bool HasEvent(const char* text) {
     return false;
 }
 
-// The address after the first "mailto:" (any case), else the whole value.
-ZString Address(ZStringView value) {
-    for (int32_t i = 0; i + 7 <= value.length; i++)
-        if (ZAscii::StartsWithNoCase(value.text + i, value.length - i, "mailto:"))
-            return ZString::FromData(value.text + i + 7, value.length - i - 7);
-    return ZString::FromData(value.text, value.length);
-}
+using EMMime::kEMMaxLongValueBytes;
+using EMMime::kEMMaxShortValueBytes;
 
-ZString Text(ZStringView value) {
-    return EMMime::EMUnescapeText(value.text, value.length);
+// The address after the first "mailto:" (any case), else the whole value.
+ZString Address(ZStringView value, bool cut) {
+    for (int32_t i = 0; i + 7 <= value.length; i++)
+        if (ZAscii::StartsWithNoCase(value.text + i, value.length - i, "mailto:")) {
+            value = {value.text + i + 7, value.length - i - 7};
+            break;
+        }
+    int32_t keep = value.length > kEMMaxShortValueBytes ? kEMMaxShortValueBytes + 1 : value.length;
+    ZString address = ZString::FromData(value.text, keep);
+    EMMime::EMCutValue(address, kEMMaxShortValueBytes, cut);
+    return address;
 }
 
 // A date value as ParseICalendarDate reads it (it needs a NUL end).
@@ -37,27 +42,39 @@ int64_t Date(ZStringView value) {
     return EMMime::ParseICalendarDate(buffer);
 }
 
-void TakeProperty(EMEvent* e, ZStringView name, ZStringView value) {
+// Every attendee of every component, up to the long-text limit: the list
+// then ends with the cut mark once.
+void AddAttendee(EMEvent* e, ZStringView value, bool cut) {
+    ZString& list = e->attendees;
+    if (list.Length() >= kEMMaxLongValueBytes) {
+        if (!list.EndsWith(ZStringView{kEMCutMark, 3})) list.AppendCString(kEMCutMark);
+        return;
+    }
+    if (!list.IsEmpty()) list.AppendData(", ", 2);
+    list.Append(Address(value, cut));
+    EMMime::EMCutValue(list, kEMMaxLongValueBytes, false);
+}
+
+void TakeProperty(EMEvent* e, ZStringView name, ZStringView value, bool cut) {
+    auto text = [&](int32_t limit) { return EMMime::EMValueText(value, limit, cut); };
     if (EMNameStartsWith(name, "UID"))
-        e->uid = Text(value);
+        e->uid = text(kEMMaxShortValueBytes);
     else if (EMNameStartsWith(name, "SUMMARY"))
-        e->title = Text(value);
+        e->title = text(kEMMaxShortValueBytes);
     else if (EMNameStartsWith(name, "LOCATION"))
-        e->location = Text(value);
+        e->location = text(kEMMaxShortValueBytes);
     else if (EMNameStartsWith(name, "DESCRIPTION"))
-        e->description = Text(value);
+        e->description = text(kEMMaxLongValueBytes);
     else if (EMNameStartsWith(name, "STATUS"))
-        e->status = Text(value);
+        e->status = text(kEMMaxShortValueBytes);
     else if (EMNameStartsWith(name, "DTSTART"))
         e->startSec = Date(value);
     else if (EMNameStartsWith(name, "DTEND"))
         e->endSec = Date(value);
     else if (EMNameStartsWith(name, "ORGANIZER"))
-        e->organizer = Address(value);
-    else if (EMNameStartsWith(name, "ATTENDEE")) {
-        if (!e->attendees.IsEmpty()) e->attendees.AppendData(", ", 2);
-        e->attendees.Append(Address(value));
-    }
+        e->organizer = Address(value, cut);
+    else if (EMNameStartsWith(name, "ATTENDEE"))
+        AddAttendee(e, value, cut);
 }
 
 } // namespace
@@ -71,7 +88,16 @@ bool EMMime::ParseICalendarEvent(const char* text, EMEvent* event) {
     int32_t length;
     while (reader.Next(&line, &length)) {
         ZStringView name, value;
-        if (EMSplitContentLine(line, length, &name, &value)) TakeProperty(event, name, value);
+        if (EMSplitContentLine(line, length, &name, &value))
+            TakeProperty(event, name, value, reader.Cut());
     }
     return !event->title.IsEmpty() || !event->uid.IsEmpty();
+}
+
+void EMMime::BoundICalendarText(ZString& text) {
+    if (text.Length() <= kEMMaxCalendarTextBytes) return;
+    EMEvent event;
+    ZString kept;
+    if (ParseICalendarEvent(text.CStr(), &event)) BuildICalendar(kept, event, "REQUEST");
+    text = kept;
 }

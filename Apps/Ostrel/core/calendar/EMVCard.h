@@ -20,7 +20,10 @@ void ExportContactsVCard(ZString& out, const EMContact* contacts, int32_t count)
 // joined, text escapes undone) and stores each card that has an e-mail
 // address, up to capacity, in the group "导入联系人" with the colour
 // "#2563EB" and with the address as the name when FN is missing. A card
-// left open by a new BEGIN is dropped. Returns the number stored.
+// left open by a new BEGIN is dropped. A NOTE keeps at most
+// kEMMaxLongValueBytes, every other field kEMMaxShortValueBytes
+// (EMContentLine.h), a longer one cut and marked "…". Returns the number
+// stored.
 int32_t ParseContactsVCard(const char* text, EMContact* contacts, int32_t capacity);
 
 } // namespace EMMime

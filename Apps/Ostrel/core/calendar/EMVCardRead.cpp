@@ -11,40 +11,43 @@ using EMMime::EMNameStartsWith;
 constexpr const char kImportedGroup[] = "导入联系人";
 constexpr const char kBadgeColor[] = "#2563EB";
 
-ZString Text(const char* text, int32_t length) {
-    return EMMime::EMUnescapeText(text, length);
+using EMMime::kEMMaxLongValueBytes;
+using EMMime::kEMMaxShortValueBytes;
+
+ZString Text(ZStringView v, bool cut, int32_t limit = kEMMaxShortValueBytes) {
+    return EMMime::EMValueText(v, limit, cut);
 }
 
 // ORG is "company;department": split at the first ';' that is not escaped;
 // the department keeps any further parts with their ';'.
-void TakeOrg(EMContact* c, ZStringView v) {
+void TakeOrg(EMContact* c, ZStringView v, bool cut) {
     for (int32_t i = 0; i < v.length; i++) {
         if (v.text[i] == '\\') {
             i++;
         } else if (v.text[i] == ';' && i > 0) {
-            c->company = Text(v.text, i);
-            c->department = Text(v.text + i + 1, v.length - i - 1);
+            c->company = Text({v.text, i}, false);
+            c->department = Text({v.text + i + 1, v.length - i - 1}, cut);
             return;
         }
     }
-    c->company = Text(v.text, v.length);
+    c->company = Text(v, cut);
 }
 
-void TakeProperty(EMContact* c, ZStringView name, ZStringView value) {
+void TakeProperty(EMContact* c, ZStringView name, ZStringView value, bool cut) {
     if (EMNameStartsWith(name, "FN"))
-        c->name = Text(value.text, value.length);
+        c->name = Text(value, cut);
     else if (EMNameStartsWith(name, "EMAIL"))
-        c->email = Text(value.text, value.length);
+        c->email = Text(value, cut);
     else if (EMNameStartsWith(name, "ORG"))
-        TakeOrg(c, value);
+        TakeOrg(c, value, cut);
     else if (EMNameStartsWith(name, "TITLE"))
-        c->title = Text(value.text, value.length);
+        c->title = Text(value, cut);
     else if (EMNameStartsWith(name, "TEL"))
-        c->phone = Text(value.text, value.length);
+        c->phone = Text(value, cut);
     else if (EMNameStartsWith(name, "CATEGORIES"))
-        c->groupName = Text(value.text, value.length);
+        c->groupName = Text(value, cut);
     else if (EMNameStartsWith(name, "NOTE"))
-        c->notes = Text(value.text, value.length);
+        c->notes = Text(value, cut, kEMMaxLongValueBytes);
 }
 
 void StartCard(EMContact* c) {
@@ -76,7 +79,8 @@ int32_t EMMime::ParseContactsVCard(const char* text, EMContact* contacts, int32_
             open = false;
         } else if (open) {
             ZStringView name, value;
-            if (EMSplitContentLine(line, length, &name, &value)) TakeProperty(&card, name, value);
+            if (EMSplitContentLine(line, length, &name, &value))
+                TakeProperty(&card, name, value, reader.Cut());
         }
     }
     return stored;

@@ -11,6 +11,9 @@
 namespace {
 
 constexpr int32_t kSnippetBytes = 160;
+// Enough for a header line that starts within the kept header block to be
+// read whole up to its cap.
+constexpr int32_t kHeaderProbeBytes = kEMMaxHeaderBlockBytes + 2 * kEMMaxHeaderLineBytes;
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
@@ -199,17 +202,46 @@ bool ParseEml(const uint8_t* bytes, uint32_t length, EMMessage* record, ZString*
     return true;
 }
 
-bool ReadEmlFile(const char* path, EMMessage* record, ZString* error) {
+bool ReadEmlBytes(const char* path, ZBytes* out, ZString* error) {
     if (error) error->Clear();
+    *out = ZBytes();
     if (!path || !path[0]) {
         SetError(error, "Empty EML file path");
         return false;
     }
-    ZBytes content = ZFile::ReadAll(path);
-    if (content.Size() == 0) {
+    ZFile file;
+    uint64_t size = file.OpenRead(path) ? file.Size() : 0;
+    if (size > kEMMaxEmlFileBytes) {
+        SetError(error, "EML file is larger than 256 MiB");
+        return false;
+    }
+    ZBytes bytes = ZBytes::WithSize(int32_t(size), false);
+    uint8_t* data = bytes.WritableData();
+    // The header block is looked for in the first bytes: a file without one
+    // is refused before the rest is read.
+    int32_t probe = size < uint64_t(kHeaderProbeBytes) ? int32_t(size) : kHeaderProbeBytes;
+    if (size == 0 || bytes.Size() != int64_t(size) || file.ReadInto(data, probe) != probe) {
         SetError(error, "Failed to read EML file from disk");
         return false;
     }
+    EMHeaderPair first;
+    int32_t headerLength = 0;
+    if (ParseHeaders(data, probe, &first, 1, &headerLength) == 0) {
+        SetError(error, "No valid RFC 5322 headers found in EML");
+        return false;
+    }
+    int32_t rest = int32_t(size) - probe;
+    if (rest > 0 && file.ReadInto(data + probe, rest) != rest) {
+        SetError(error, "Failed to read EML file from disk");
+        return false;
+    }
+    *out = bytes;
+    return true;
+}
+
+bool ReadEmlFile(const char* path, EMMessage* record, ZString* error) {
+    ZBytes content;
+    if (!ReadEmlBytes(path, &content, error)) return false;
     return ParseEml(content.Data(), uint32_t(content.Size()), record, error);
 }
 

@@ -10,6 +10,7 @@
 namespace {
 
 using EMMimeScan::IsSpaceOrTab;
+using EMMimeScan::WholeCharacters;
 
 // HeaderColon: the kept text ended before it could tell.
 constexpr int32_t kLineEnded = -2;
@@ -60,17 +61,6 @@ int32_t HeaderColon(const ZString& line) {
     if (i >= line.Length()) return kLineEnded;
     if (p[i] != ':') return -1;
     return nameEnd == 0 && i > 0 ? -1 : i;
-}
-
-// Where a text cut at its length ends on a whole UTF-8 character.
-int32_t WholeCharacters(const char* p, int32_t n) {
-    int32_t lead = n;
-    while (lead > 0 && n - lead < 4 && (uint8_t(p[lead - 1]) & 0xC0) == 0x80)
-        lead--;
-    if (lead == 0) return n;
-    uint8_t c = uint8_t(p[lead - 1]);
-    int32_t size = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-    return lead - 1 + size > n ? lead - 1 : n;
 }
 
 // A cut value ends before the last blank near the cut, so that an encoded

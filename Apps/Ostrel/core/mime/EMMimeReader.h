@@ -43,7 +43,19 @@ namespace EMMime {
 // error text for null or empty input (record untouched), an input above
 // ZBytesMaxSize (untouched) or a header block without a single "name:" line.
 bool ParseEml(const uint8_t* bytes, uint32_t length, EMMessage* record, ZString* error);
-// ParseEml over the whole file.
+// The largest .eml file read: well above what mail servers take for one
+// message (a sync fetches at most 64 MiB), and a bound on what one file
+// can cost in memory.
+inline constexpr uint64_t kEMMaxEmlFileBytes = uint64_t(256) << 20;
+// The bytes of an .eml file, for ParseEml. Refused with an error text, with
+// little or nothing read: an empty path ("Empty EML file path"), a file
+// above kEMMaxEmlFileBytes ("EML file is larger than 256 MiB", from its
+// size alone), one that is missing, empty or unreadable ("Failed to read
+// EML file from disk"), and one whose first bytes (the header block's
+// room and a line more) hold no header line ("No valid RFC 5322 headers
+// found in EML", before the rest is read).
+bool ReadEmlBytes(const char* path, ZBytes* out, ZString* error);
+// ParseEml over the bytes of ReadEmlBytes.
 bool ReadEmlFile(const char* path, EMMessage* record, ZString* error);
 
 // One entity at `depth`: fills the bodies, the invitation and the

@@ -1,6 +1,7 @@
 // Names for saved attachments: whatever a sender proposes, the result is one
 // plain file name inside the chosen folder.
 #include "EMStoreFiles.h"
+#include "ZUtf.h"
 
 #include <cstring>
 
@@ -16,8 +17,8 @@ bool IsContinuation(uint8_t c) {
     return (c & 0xC0) == 0x80;
 }
 
-// The last path component, unsafe bytes replaced, at most 180 bytes ending
-// on a UTF-8 boundary.
+// The last path component, unsafe bytes and direction controls replaced,
+// at most 180 bytes ending on a UTF-8 boundary.
 ZString CleanBytes(const char* proposed) {
     const char* base = proposed;
     for (const char* p = proposed; *p; p++)
@@ -25,8 +26,11 @@ ZString CleanBytes(const char* proposed) {
     char out[kMaxNameBytes];
     int32_t n = 0;
     const char* p = base;
-    for (; *p && n < kMaxNameBytes; p++)
-        out[n++] = IsUnsafeByte(uint8_t(*p)) ? '_' : *p;
+    while (*p && n < kMaxNameBytes) {
+        int32_t control = ZUtf::BidiControlLength(p, int32_t(strnlen(p, 4)));
+        out[n++] = control > 0 || IsUnsafeByte(uint8_t(*p)) ? '_' : *p;
+        p += control > 0 ? control : 1;
+    }
     if (*p && IsContinuation(uint8_t(*p))) { // the cut splits a character: drop its start
         while (n > 0 && IsContinuation(uint8_t(out[n - 1])))
             n--;

@@ -126,7 +126,9 @@ void MessageDetailJson(ZString& out, const EMMessage& m, bool blockExternalImage
     EMJsonString(text, "rawHeaders", m.rawHeaders);
     EMJsonString(text, "spamReason", m.spamReason);
     EMJsonString(text, "calendarEventId", m.calendarEventId);
-    EMJsonString(text, "icsRaw", m.icsRaw);
+    ZString ics = m.icsRaw; // the whole text stays in the message file
+    EMMime::BoundICalendarText(ics);
+    EMJsonString(text, "icsRaw", ics);
     AppendInvite(text, m);
     AppendAttachments(text, m);
     text.AppendChar('}');

@@ -78,9 +78,10 @@ bool FindMessage(const char* id, EMMessage* out);
 
 // A name that is safe to create inside a folder: the last path component,
 // no control bytes, no "/", "\", ":", "*", "?", quotes, "<", ">", "|", no
-// "..", no leading dot, no trailing dot or blank, at most 180 bytes cut on a
-// UTF-8 boundary, reserved device names prefixed with "_"; "attachment.bin"
-// when nothing is left.
+// direction controls (ZUtf::IsBidiControl: each becomes "_", so the shown
+// extension is the real one), no "..", no leading dot, no trailing dot or
+// blank, at most 180 bytes cut on a UTF-8 boundary, reserved device names
+// prefixed with "_"; "attachment.bin" when nothing is left.
 void SafeAttachmentFileName(ZString& out, const char* proposed);
 
 } // namespace EMStore

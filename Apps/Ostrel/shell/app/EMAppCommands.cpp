@@ -4,6 +4,7 @@
 #include "EMAppPaths.h"
 #include "EMBridge.h"
 #include "EMHost.h"
+#include "EMJobLaunch.h"
 #include "EMLaunchAction.h"
 #include "EMStore.h"
 #include "ZClipboard.h"
@@ -109,7 +110,10 @@ void EMBridge::CmdSaveDesktopSettings(const char* args, ZWebReply* reply, void* 
 }
 
 void EMBridge::CmdPopPendingLaunchAction(const char* args, ZWebReply* reply, void* user) {
-    ZString text;
+    ZString text, path;
     if (!PopLaunchAction(text)) return EMAnswer(reply, "{\"hasAction\":false}");
-    EMAnswer(reply, LaunchActionToJson(text.CStr()));
+    if (!EmlLaunchPath(text.CStr(), path)) return EMAnswer(reply, LaunchActionToJson(text.CStr()));
+    // Read and parsed on a job thread: a large file must not hold the window.
+    StartEmlImportJob(path, *reply);
+    reply->Release();
 }

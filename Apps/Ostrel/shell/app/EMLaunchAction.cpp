@@ -1,5 +1,6 @@
 #include "EMLaunchAction.h"
 
+#include "EMMimeReader.h"
 #include "EMStore.h"
 #include "ZJson.h"
 
@@ -7,12 +8,42 @@ namespace {
 
 constexpr char kNoAction[] = "{\"hasAction\":false}";
 
-ZString EmlAction(const ZString& path) {
+ZString Trimmed(const char* text) {
+    ZString trimmed = ZString::FromCString(text);
+    trimmed.Trim();
+    return trimmed;
+}
+
+bool IsTray(const ZString& trimmed) {
+    return trimmed.Find("tray:") == 0;
+}
+
+} // namespace
+
+bool EMBridge::EmlLaunchPath(const char* text, ZString& path) {
+    ZString trimmed = Trimmed(text);
+    ZString lower = trimmed;
+    lower.MakeLower();
+    if (IsTray(trimmed) || lower.Find("mailto:") == 0 || lower.Length() < 5 ||
+        !lower.EndsWith(ZStringView{".eml", 4}))
+        return false;
+    path = trimmed;
+    return true;
+}
+
+ZString EMBridge::EmlLaunchAnswer(bool read, EMMessage& parsed, const ZBytes& file,
+                                  const ZString& error) {
     EMMessage message;
-    ZString error;
-    if (!EMStore::ImportEmlToFolder(path.CStr(), "", "INBOX", &message, &error))
-        return ZString::FromCString(kNoAction);
-    ZString id, subject, bootstrap, out;
+    ZString why = error;
+    ZString out;
+    if (!read || !EMStore::ImportParsedEml(parsed, file, "", "INBOX", &message, &why)) {
+        // The page shows why: the user opened the file outside the program.
+        ZString escaped;
+        ZJsonEscapeText(escaped, why);
+        ZString::Format(out, "{\"hasAction\":false,\"error\":\"%s\"}", escaped.CStr());
+        return out;
+    }
+    ZString id, subject, bootstrap;
     ZJsonEscapeText(id, message.id);
     ZJsonEscapeText(subject, message.subject);
     EMStore::GetBootstrapJson(bootstrap);
@@ -23,14 +54,11 @@ ZString EmlAction(const ZString& path) {
     return out;
 }
 
-} // namespace
-
 ZString EMBridge::LaunchActionToJson(const char* text) {
-    ZString trimmed = ZString::FromCString(text);
-    trimmed.Trim();
-    ZString escaped, out;
+    ZString trimmed = Trimmed(text);
+    ZString escaped, out, path;
     if (trimmed.Length() == 0) return ZString::FromCString(kNoAction);
-    if (trimmed.Find("tray:") == 0) {
+    if (IsTray(trimmed)) {
         ZString rest;
         trimmed.Mid(rest, 5);
         ZJsonEscapeText(escaped, rest);
@@ -46,6 +74,11 @@ ZString EMBridge::LaunchActionToJson(const char* text) {
                         escaped.CStr());
         return out;
     }
-    if (lower.Length() >= 5 && lower.EndsWith(ZStringView{".eml", 4})) return EmlAction(trimmed);
-    return ZString::FromCString(kNoAction);
+    if (!EmlLaunchPath(text, path)) return ZString::FromCString(kNoAction);
+    ZBytes file;
+    EMMessage parsed;
+    ZString error;
+    bool read = EMMime::ReadEmlBytes(path.CStr(), &file, &error) &&
+                EMMime::ParseEml(file.Data(), uint32_t(file.Size()), &parsed, &error);
+    return EmlLaunchAnswer(read, parsed, file, error);
 }

@@ -12,6 +12,7 @@
 #include "ZJson.h"
 #include "ZPath.h"
 #include "ZTime.h"
+#include "ZUtf.h"
 #include "ZWebReply.h"
 
 namespace {
@@ -74,8 +75,11 @@ void EMBridge::StagedSafeName(ZString& out, const char* fileName) {
     while (cut > 0 && cut < length && (uint8_t(fileName[cut]) & 0xC0) == 0x80)
         --cut;
     for (int32_t i = 0; i < cut; ++i) {
-        char c[2] = {IsReplaced(fileName[i]) ? '_' : fileName[i], 0};
+        // A direction control would show another extension than the real one.
+        int32_t control = ZUtf::BidiControlLength(fileName + i, cut - i);
+        char c[2] = {control > 0 || IsReplaced(fileName[i]) ? '_' : fileName[i], 0};
         out.AppendCString(c);
+        if (control > 0) i += control - 1;
     }
     if (out.IsEmpty()) out.AssignCString("dropped.bin");
 }

@@ -7,6 +7,7 @@
 #include "EMDialogCommands.h"
 #include "EMHost.h"
 #include "EMStore.h"
+#include "EMStoreFiles.h"
 #include "ZFile.h"
 #include "ZFileDialogs.h"
 #include "ZFileSystem.h"
@@ -110,10 +111,13 @@ ZString Choose(const EMPendingDialog* d, ZString& error) {
         return ZOpenFileDialog(Owner(), "选择要导入的 .eml 邮件文件", filter, &error);
     case EMPendingDialog::kPickAttachment:
         return ZOpenFileDialog(Owner(), "选择要添加的邮件附件", filter, &error);
-    case EMPendingDialog::kSaveAttachmentAs:
-        return ZSaveFileDialog(Owner(), "附件另存为", filter,
-                               d->fileName.Length() > 0 ? d->fileName.CStr() : "attachment.bin",
-                               &error);
+    case EMPendingDialog::kSaveAttachmentAs: {
+        // The sender's name as the store would save it: one plain name, no
+        // direction controls ("attachment.bin" when none is left).
+        ZString proposed;
+        EMStore::SafeAttachmentFileName(proposed, d->fileName.CStr());
+        return ZSaveFileDialog(Owner(), "附件另存为", filter, proposed.CStr(), &error);
+    }
     case EMPendingDialog::kSaveAllAttachments:
         return ZPickFolderDialog(Owner(), "选择保存全部附件的目录", &error);
     default:

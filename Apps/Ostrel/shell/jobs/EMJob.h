@@ -1,5 +1,6 @@
 // EMJob: the record of one long page request (connection test, sync,
-// send, single send, update check, server-side flag push), shared by the
+// send, single send, update check, server-side flag push, the .eml file of
+// a launch action), shared by the
 // UI thread and the job's own thread through an atomic reference count.
 // The handler copies everything the job needs into the record; the job
 // thread works on the record alone and never touches the store; the pump
@@ -43,6 +44,7 @@ struct EMJob {
         kSingleSend = 4,
         kUpdate = 5,
         kRemoteActions = 6,
+        kImportEml = 7,
     };
     enum State : int32_t { kConstructed = 0, kRunning = 1, kDone = 2 };
 
@@ -86,6 +88,12 @@ struct EMJob {
     EMRemoteAction* remoteActions = nullptr;
     int32_t remoteActionCount = 0;
     int32_t batchAffected = 0;
+
+    // .eml file of a launch action: read and parsed by the thread, stored
+    // by the pump.
+    ZString emlPath;
+    ZBytes emlFile;
+    EMMessage emlRecord;
 
     // Update check.
     bool english = false;

@@ -4,6 +4,7 @@
 #include "EMHost.h"
 #include "EMJob.h"
 #include "EMJobLaunch.h"
+#include "EMLaunchAction.h"
 #include "EMStore.h"
 #include "EMStoreSync.h"
 #include "ZJson.h"
@@ -186,6 +187,9 @@ void EMBridge::AnswerJob(EMJob* job, ZWebReply& reply) {
         break;
     case EMJob::kRemoteActions:
         AnswerPushes(job, reply);
+        break;
+    case EMJob::kImportEml:
+        reply.Resolve(EmlLaunchAnswer(job->ok, job->emlRecord, job->emlFile, job->error).CStr());
         break;
     default:
         break;

@@ -44,6 +44,12 @@ void StartRemoteActionJob(EMRemoteAction* actions, int32_t count);
 void StartAnsweredRemoteActionJob(EMRemoteAction* actions, int32_t count, int32_t affected,
                                   const ZWebReply& reply);
 
+// Kind 7: the .eml file at `path` read and parsed on a thread of its own,
+// held like an answered flag push; the pump stores the message and answers
+// as LaunchActionToJson does. Without a free place the file is read here;
+// when no thread can be made, here too.
+void StartEmlImportJob(const ZString& path, const ZWebReply& reply);
+
 // The body of every job thread; returns 0.
 int64_t JobThreadMain(void* job);
 

@@ -4,6 +4,7 @@
 #include "EMBridge.h"
 #include "EMJob.h"
 #include "EMJobLaunch.h"
+#include "EMLaunchAction.h"
 #include "EMNetworkError.h"
 #include "EMStore.h"
 #include "EMStoreCompose.h"
@@ -148,6 +149,30 @@ void EMBridge::StartAnsweredRemoteActionJob(EMRemoteAction* actions, int32_t cou
         return;
     }
     job->threadId = id;
+}
+
+void EMBridge::StartEmlImportJob(const ZString& path, const ZWebReply& reply) {
+    EMJob* job = new EMJob;
+    job->kind = EMJob::kImportEml;
+    job->emlPath = path;
+    if (!HoldAnsweredPush(job)) {
+        delete job;
+        ZWebReply local;
+        local.CopyConstruct(reply);
+        local.Resolve(LaunchActionToJson(path.CStr()).CStr());
+        local.Release();
+        return;
+    }
+    job->reply.Assign(reply);
+    job->state.store(EMJob::kRunning);
+    job->refCount.store(2); // the place's and the thread's
+    uint32_t id = 0;
+    if (StartThread(job, &id)) {
+        job->threadId = id;
+        return;
+    }
+    EMJobThreadStarted(); // this thread stands in for it
+    JobThreadMain(job);
 }
 
 void EMBridge::StartRemoteActionJob(EMRemoteAction* actions, int32_t count) {

@@ -3,6 +3,7 @@
 #include "EMConnectionTest.h"
 #include "EMJob.h"
 #include "EMJobLaunch.h"
+#include "EMMimeReader.h"
 #include "EMMimeWriter.h"
 #include "EMRemoteAction.h"
 #include "EMSendJob.h"
@@ -85,6 +86,12 @@ void RunRemoteActions(EMJob* job) {
     job->ok = true;
 }
 
+void RunEmlImport(EMJob* job) {
+    job->ok = EMMime::ReadEmlBytes(job->emlPath.CStr(), &job->emlFile, &job->error) &&
+              EMMime::ParseEml(job->emlFile.Data(), uint32_t(job->emlFile.Size()), &job->emlRecord,
+                               &job->error);
+}
+
 void RunKind(EMJob* job) {
     switch (job->kind) {
     case EMJob::kTest:
@@ -106,6 +113,9 @@ void RunKind(EMJob* job) {
     }
     case EMJob::kRemoteActions:
         RunRemoteActions(job);
+        break;
+    case EMJob::kImportEml:
+        RunEmlImport(job);
         break;
     default:
         break;

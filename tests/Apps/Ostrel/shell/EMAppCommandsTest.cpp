@@ -11,12 +11,14 @@
 #include "EMAppPaths.h"
 #include "EMBridge.h"
 #include "EMHost.h"
+#include "EMJobLaunch.h"
 #include "EMLaunchAction.h"
 #include "EMRecordingHost.h"
 #include "EMShellFixture.h"
 #include "EMStore.h"
 #include "ZClipboard.h"
 #include "ZI18n.h"
+#include "ZThread.h"
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -61,7 +63,33 @@ protected:
         EMBridge::Attach(view, &host);
     }
     RecordingHost host;
+
+    // "em.popPendingLaunchAction": an .eml file is read on a job thread and
+    // answered by the pump.
+    json Pop() {
+        json r = Call("em.popPendingLaunchAction");
+        for (int turn = 0; r.is_null() && turn < 20000; ++turn) {
+            if (!EMBridge::Pump(view, true)) {
+                ZThread::Sleep(1);
+                continue;
+            }
+            json all = Drain();
+            if (!all.empty()) r = all[0];
+        }
+        return r["r"];
+    }
 };
+
+// What this process has read so far (its read calls), from /proc/self/io.
+int64_t BytesRead() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    int64_t value = -1;
+    while (io >> key >> value) {
+        if (key == "rchar:") return value;
+    }
+    return -1;
+}
 
 TEST_F(EMAppCommands, RealPathsAndLinks) {
     std::string root = DataRoot();
@@ -177,6 +205,7 @@ TEST_F(EMAppCommands, LaunchActions) {
     ASSERT_TRUE(EMStore::SaveAccount(account, nullptr, nullptr));
     std::string eml = folder + "/Hand Over.EML";
     std::ofstream(eml) << "From: a@example.org\r\nSubject: Launched\r\n\r\nbody\r\n";
+    std::ofstream(folder + "/no-header.eml") << "just text\r\n";
     struct Case {
         std::string text;
         std::string type; // "" for no action
@@ -188,7 +217,8 @@ TEST_F(EMAppCommands, LaunchActions) {
          "MAILTO:Boss@Example.org?subject=Hi"},
         {"Tray:compose", "", "", ""},
         {"   ", "", "", ""},
-        {folder + "/missing.eml", "", "", ""},
+        {folder + "/missing.eml", "", "error", "Failed to read EML file from disk"},
+        {folder + "/no-header.eml", "", "error", "No valid RFC 5322 headers found in EML"},
         {".eml", "", "", ""},
         {"https://example.org", "", "", ""},
         {" " + eml + " ", "eml", "subject", "Launched"},
@@ -196,7 +226,9 @@ TEST_F(EMAppCommands, LaunchActions) {
     for (const Case& c : cases) {
         json r = json::parse(EMBridge::LaunchActionToJson(c.text.c_str()).CStr(), nullptr, false);
         if (c.type.empty()) {
-            EXPECT_EQ(r, json({{"hasAction", false}})) << c.text;
+            json refusal = {{"hasAction", false}};
+            if (!c.field.empty()) refusal[c.field] = c.value; // the reason, for the page
+            EXPECT_EQ(r, refusal) << c.text;
             continue;
         }
         EXPECT_EQ(r["hasAction"], true) << c.text;
@@ -206,14 +238,80 @@ TEST_F(EMAppCommands, LaunchActions) {
 }
 
 TEST_F(EMAppCommands, PopTakesTheOldestAndForgetsFailures) {
-    EXPECT_EQ(Call("em.popPendingLaunchAction")["r"], json({{"hasAction", false}}));
+    EXPECT_EQ(Pop(), json({{"hasAction", false}}));
     EMBridge::QueueLaunchAction((folder + "/gone.eml").c_str());
     EMBridge::QueueLaunchAction("tray:compose");
-    EXPECT_EQ(Call("em.popPendingLaunchAction")["r"], json({{"hasAction", false}}));
+    EXPECT_EQ(Pop(), json({{"hasAction", false}, {"error", "Failed to read EML file from disk"}}));
     EXPECT_EQ(EMBridge::LaunchActionCount(), 1);
-    json r = Call("em.popPendingLaunchAction")["r"];
+    json r = Pop();
     EXPECT_EQ(r["command"], "compose") << r;
     EXPECT_EQ(EMBridge::LaunchActionCount(), 0);
+}
+
+// An .eml file handed to the program: a 2,000,000,000-byte file (sparse)
+// is refused from its size, a large one without headers from its first
+// bytes, each with its reason for the page and little read; a good one is
+// imported. The reading happens on the job thread, not in the request.
+TEST_F(EMAppCommands, LaunchedEmlFilesAreReadOffTheUiThread) {
+    EMAccount account;
+    account.email = ZString::FromCString("me@example.org");
+    ASSERT_TRUE(EMStore::SaveAccount(account, nullptr, nullptr));
+    struct Case {
+        std::string path;
+        int64_t size;
+        std::string head;
+        std::string error; // "" for an import
+    } cases[] = {
+        {folder + "/huge.eml", 2000000000, "", "EML file is larger than 256 MiB"},
+        {folder + "/large.eml", 200000000, "not a header\r\n",
+         "No valid RFC 5322 headers found in EML"},
+        {folder + "/good.eml", 0, "From: a@example.org\r\nSubject: Fine\r\n\r\nbody\r\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::ofstream(c.path, std::ios::binary) << c.head;
+        if (c.size > 0) {
+            ASSERT_EQ(truncate(c.path.c_str(), c.size), 0);
+        }
+        EMBridge::QueueLaunchAction(c.path.c_str());
+        int64_t start = BytesRead();
+        json r = Pop();
+        EXPECT_LT(BytesRead() - start, 4 << 20);
+        if (c.error.empty()) {
+            EXPECT_EQ(r["type"], "eml") << r;
+            EXPECT_EQ(r["subject"], "Fine");
+        } else {
+            EXPECT_EQ(r, json({{"hasAction", false}, {"error", c.error}}));
+        }
+    }
+}
+
+// A thread start that runs nothing until the test says so.
+int64_t (*g_deferredEntry)(void*) = nullptr;
+void* g_deferredArg = nullptr;
+bool DeferredStarter(int64_t (*entry)(void*), void* arg, uint32_t* outId) {
+    g_deferredEntry = entry;
+    g_deferredArg = arg;
+    *outId = 0;
+    return true;
+}
+
+TEST_F(EMAppCommands, TheLaunchRequestReturnsBeforeTheFileIsRead) {
+    std::string path = folder + "/large.eml";
+    std::ofstream(path, std::ios::binary) << "not a header\r\n";
+    ASSERT_EQ(truncate(path.c_str(), 200000000), 0);
+    EMBridge::QueueLaunchAction(path.c_str());
+    EMBridge::SetThreadStarter(DeferredStarter);
+    int64_t start = BytesRead();
+    EXPECT_TRUE(Call("em.popPendingLaunchAction").is_null()); // not answered in the request
+    EXPECT_LT(BytesRead() - start, 64 << 10);
+    EMBridge::SetThreadStarter(nullptr);
+    ASSERT_NE(g_deferredEntry, nullptr);
+    g_deferredEntry(g_deferredArg); // the job thread's work
+    EXPECT_TRUE(EMBridge::Pump(view, true));
+    json all = Drain();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0]["r"]["error"], "No valid RFC 5322 headers found in EML") << all;
 }
 
 } // namespace

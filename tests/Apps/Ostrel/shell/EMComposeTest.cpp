@@ -249,6 +249,8 @@ TEST(EMComposeStaging, SafeNameCutsOnACharacterBoundary) {
     EXPECT_STREQ(out.CStr(), "dropped.bin");
     EMBridge::StagedSafeName(out, "\"*/:<>?\\|");
     EXPECT_STREQ(out.CStr(), "_________");
+    EMBridge::StagedSafeName(out, "photo.jpg\u202Egpj.exe\u2066");
+    EXPECT_STREQ(out.CStr(), "photo.jpg_gpj.exe_");
 }
 
 TEST_F(EMCompose_, DraftSendAndAttachmentCommands) {

@@ -162,6 +162,10 @@ TEST_F(EMDialogCommands, ImportEmlAndStoreRefusals) {
     EXPECT_EQ(lastDefaultName, "attachment.bin");
     Pick("em.saveAttachmentAs", R"({"fileName":"合同.pdf"})");
     EXPECT_EQ(lastDefaultName, "合同.pdf");
+    Pick("em.saveAttachmentAs", R"({"fileName":"photo.jpg\u202egpj.exe"})");
+    EXPECT_EQ(lastDefaultName, "photo.jpg_gpj.exe");
+    Pick("em.saveAttachmentAs", R"({"fileName":"../../x/evil.sh"})");
+    EXPECT_EQ(lastDefaultName, "evil.sh");
 
     answer = folder;
     r = Pick("em.saveAllAttachments", R"({"msgId":"msg-none"})");

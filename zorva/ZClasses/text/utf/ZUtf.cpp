@@ -57,6 +57,12 @@ int32_t DecodeStrict(const char* bytes, int32_t len, uint32_t* cp) {
     return n;
 }
 
+int32_t BidiControlLength(const char* bytes, int32_t len) {
+    uint32_t cp = 0;
+    int32_t n = len > 1 && uint8_t(bytes[0]) >= 0xC0 ? DecodeStrict(bytes, len, &cp) : 0;
+    return n > 0 && IsBidiControl(cp) ? n : 0;
+}
+
 int32_t DecodeReplacing(const char* bytes, int32_t len, uint32_t* cp) {
     if (!bytes || len <= 0) {
         *cp = 0;

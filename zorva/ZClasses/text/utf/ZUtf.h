@@ -39,6 +39,16 @@ int32_t DecodeReplacing(const char* bytes, int32_t len, uint32_t* cp);
 // and return 0. A null buffer returns 0.
 int32_t EncodeCodePoint(uint32_t cp, char out[4]);
 
+// The characters that only steer the direction of the text around them
+// (U+061C, U+200E, U+200F, U+202A-202E, U+2066-2069): in a file name they
+// make a shown extension differ from the real one.
+inline bool IsBidiControl(uint32_t cp) {
+    return cp == 0x061C || cp == 0x200E || cp == 0x200F || (cp >= 0x202A && cp <= 0x202E) ||
+           (cp >= 0x2066 && cp <= 0x2069);
+}
+// Bytes of the direction control that starts the text; 0 when none does.
+int32_t BidiControlLength(const char* bytes, int32_t len);
+
 // True when the bytes up to len or the first NUL, whichever is first,
 // are well-formed UTF-8.
 bool IsValidUtf8(const char* text, int32_t len);

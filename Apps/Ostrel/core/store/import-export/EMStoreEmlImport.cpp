@@ -3,13 +3,11 @@
 // it stays: a failed file write or save takes back what was done.
 #include "EMMailFolder.h"
 #include "EMMimeReader.h"
-#include "EMMimeWriter.h"
 #include "EMStore.h"
 #include "EMStoreBlock.h"
 #include "EMStoreError.h"
 #include "EMStoreImportExport.h"
 #include "ZAlloc.h"
-#include "ZFile.h"
 
 #include <cstring>
 
@@ -71,23 +69,21 @@ void Prepare(EMMessage& m, const ZString& account, const ZString& folder) {
     EMStore::ApplyRulesToMessage(m);
 }
 
-// The message file: written from the record, or a copy of the imported
-// file when the reader cut its headers (the record is not the whole message).
-bool WriteMessageFile(const EMMessage& m, const char* source, ZString* error) {
+// The message file: the imported bytes as they came, as a sync keeps the
+// server's. The record may not hold all of it (at most 16 attachments, cut
+// header lines); the file does.
+bool WriteMessageFile(const EMMessage& m, const ZBytes& file, ZString* error) {
     ZString path;
     EMStore::MessageFilePath(path, m.id.CStr());
-    if (!m.headersCut) return EMMime::WriteEmlFile(m, path.CStr(), error);
-    ZBytes bytes = ZFile::ReadAll(source);
-    if (bytes.Size() > 0 && EMStore::WriteFilePlain(path.CStr(), bytes.Data(), bytes.Size()))
-        return true;
+    if (EMStore::WriteFilePlain(path.CStr(), file.Data(), file.Size())) return true;
     return EMFail(error, "Failed to write EML file to disk");
 }
 
 // Stores the prepared record: file, table, counts, save. On failure the
 // file and record are taken out again and the error text set.
-bool Commit(EMMessage& m, const char* source, ZString* error) {
+bool Commit(EMMessage& m, const ZBytes& file, ZString* error) {
     EMStoreBlock& s = EMStoreState();
-    if (!WriteMessageFile(m, source, error)) return false;
+    if (!WriteMessageFile(m, file, error)) return false;
     EMMessage* slot = EMStore::AppendMessage(); // room reserved
     EMMessage::Assign(*slot, m);
     EMStore::RecountFolders();
@@ -106,8 +102,19 @@ namespace EMStore {
 bool ImportEmlToFolder(const char* path, const char* accountId, const char* folderId,
                        EMMessage* out, ZString* error) {
     if (error) error->Reset();
+    ZBytes file;
     EMMessage m;
-    if (!EMMime::ReadEmlFile(path, &m, error)) return false; // the reader's words first
+    // The reader's words first.
+    if (!EMMime::ReadEmlBytes(path, &file, error) ||
+        !EMMime::ParseEml(file.Data(), uint32_t(file.Size()), &m, error))
+        return false;
+    return ImportParsedEml(m, file, accountId, folderId, out, error);
+}
+
+bool ImportParsedEml(EMMessage& parsed, const ZBytes& file, const char* accountId,
+                     const char* folderId, EMMessage* out, ZString* error) {
+    if (error) error->Reset();
+    if (file.Size() == 0) return EMFail(error, "Failed to read EML file from disk");
     ZString account, folder;
     if (const char* refusal = Target(accountId, folderId, account, folder))
         return EMFail(error, refusal);
@@ -115,8 +122,8 @@ bool ImportEmlToFolder(const char* path, const char* accountId, const char* fold
     int32_t seq = s.nextSeq;
     RuleHits hits;
     hits.Take();
-    Prepare(m, account, folder);
-    if (!Commit(m, path, error)) {
+    Prepare(parsed, account, folder);
+    if (!Commit(parsed, file, error)) {
         s.nextSeq = seq;
         hits.Restore();
         RecountFolders();

@@ -11,16 +11,18 @@
 #include <cstdint>
 
 #include "EMMessage.h"
+#include "ZBytes.h"
 #include "ZString.h"
 
 namespace EMStore {
 
-// Writes the message as an .eml file built from its record (headers,
-// bodies, attachments, invitation) to `destination`. Without one (null,
-// "", or the message's own file), the message's own file eml/<safe id>.eml
-// is left as it is, since it already holds the message, and is only written
-// when it is missing. Never written from a record whose body could not be
-// read: "Message body unavailable".
+// Writes the message as an .eml file to `destination`: a copy of the
+// message's own file eml/<safe id>.eml (the message as it arrived, every
+// attachment included), or, when that is missing, a file built from its
+// record (headers, bodies, attachments, invitation). Without a destination
+// (null, "", or the message's own file), the own file is left as it is and
+// only written when it is missing. Never written from a record whose body
+// could not be read: "Message body unavailable".
 bool ExportMessageToEml(const char* id, const char* destination, ZString* error);
 
 // Reads the .eml file into a new message "msg-<n>" of the account (null or
@@ -33,8 +35,15 @@ bool ExportMessageToEml(const char* id, const char* destination, ZString* error)
 // "STARRED" and "TODO" views hold no mail), no account at all ("No account
 // to import into"), 50000 messages, a message file or save that fails
 // (which takes the new file and record back out).
+// The message file holds the imported bytes as they came (the record lists
+// at most 16 attachments; the file keeps every one).
 bool ImportEmlToFolder(const char* path, const char* accountId, const char* folderId,
                        EMMessage* out, ZString* error);
+// The store's half of ImportEmlToFolder, for a file read (EMMime::ReadEmlBytes)
+// and parsed (EMMime::ParseEml into `parsed`) off the UI thread: the same
+// refusals, and `parsed` becomes the stored record.
+bool ImportParsedEml(EMMessage& parsed, const ZBytes& file, const char* accountId,
+                     const char* folderId, EMMessage* out, ZString* error);
 
 // Writes the content of the message's attachment with the id (or of its
 // first attachment, inline or not, for "*") to `destination`, or, for null

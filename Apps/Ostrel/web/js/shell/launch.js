@@ -10,8 +10,11 @@ export function mountLaunch(app) {
   async function takeAll() {
     for (;;) {
       const action = await client.call('em.popPendingLaunchAction');
-      if (!action || !action.hasAction) return;
-      if (action.type === 'mailto') await app.actions.composeMailto(action.raw);
+      if (!action) return;
+      // A refused .eml file says why; the queue may hold more after it.
+      if (!action.hasAction && action.error) app.notifier.showError(null, { message: ['导入 .eml 失败', action.error].join(': ') });
+      else if (!action.hasAction) return;
+      else if (action.type === 'mailto') await app.actions.composeMailto(action.raw);
       else if (action.type === 'tray' && action.command === 'compose') await app.actions.compose();
       else if (action.type === 'tray' && action.command === 'sync') app.sync.syncAll().catch((error) => app.notifier.showError(null, error));
       else if (action.type === 'eml') {

@@ -2,6 +2,9 @@
 // (checked against Python's datetime), the forgiving reader, and both
 // directions against Debian's python3-icalendar.
 #include "EMICalendar.h"
+#include "EMContentLine.h"
+#include "ZPeakAllocator.h"
+#include "ZSlotOverride.h"
 
 #include <string>
 #include <vector>
@@ -199,6 +202,75 @@ TEST(EMICalendarRead, FoldedLinesFromOtherWriters) {
     ASSERT_TRUE(ParseICalendarEvent(text, &e));
     EXPECT_STREQ(e.attendees.CStr(), "someone@example.org");
     EXPECT_STREQ(e.description.CStr(), "first half second half");
+}
+
+// 50 MB of DESCRIPTION, folded at 75 bytes as writers fold or on one
+// line: the event is read whole, the description kept cut and marked, and
+// reading it costs little memory beyond the text itself.
+TEST(EMICalendarRead, LongValuesAreCutAndCostLittle) {
+    const std::string mark = "\xE2\x80\xA6";
+    std::string huge(50 << 20, 'd');
+    std::string folded;
+    folded.reserve(huge.size() + huge.size() / 74 * 3 + 64);
+    folded += "DESCRIPTION:";
+    for (size_t at = 0; at < huge.size(); at += 74)
+        folded += (at ? "\r\n " : "") + huge.substr(at, 74);
+    for (const std::string& line : {folded, "DESCRIPTION:" + huge}) {
+        std::string text = "BEGIN:VEVENT\r\n" + line + "\r\nUID:u-7\r\nSUMMARY:After it\r\n" +
+                           "ATTENDEE:mailto:a@example.org\r\nEND:VEVENT\r\n";
+        ZPeakAllocator counter;
+        EMEvent e;
+        bool ok = false;
+        {
+            ZSlotOverride scope(&counter);
+            ok = ParseICalendarEvent(text.c_str(), &e);
+        }
+        ASSERT_TRUE(ok);
+        EXPECT_STREQ(e.title.CStr(), "After it");
+        EXPECT_STREQ(e.uid.CStr(), "u-7");
+        EXPECT_STREQ(e.attendees.CStr(), "a@example.org");
+        EXPECT_EQ(std::string(e.description.CStr()), std::string(kEMMaxLongValueBytes, 'd') + mark);
+        EXPECT_LT(counter.peak, 1 << 20);
+    }
+}
+
+TEST(EMICalendarRead, EveryKeptTextIsBounded) {
+    const std::string mark = "\xE2\x80\xA6";
+    std::string cjk;
+    while (cjk.size() < 5000)
+        cjk += "会";
+    std::string attendees;
+    for (int i = 0; i < 4000; i++)
+        attendees += "ATTENDEE:mailto:person" + std::to_string(i) + "@example.org\r\n";
+    std::string text = "BEGIN:VEVENT\r\nSUMMARY:" + cjk + "\r\nLOCATION:" + cjk +
+                       "\r\nORGANIZER:mailto:" + std::string(3000, 'o') + "\r\n" + attendees +
+                       "END:VEVENT\r\n";
+    EMEvent e;
+    ASSERT_TRUE(ParseICalendarEvent(text.c_str(), &e));
+    // 1024 bytes hold 341 whole three-byte characters.
+    std::string title = cjk.substr(0, 1023) + mark;
+    EXPECT_EQ(std::string(e.title.CStr()), title);
+    EXPECT_EQ(std::string(e.location.CStr()), title);
+    EXPECT_EQ(std::string(e.organizer.CStr()), std::string(1024, 'o') + mark);
+    std::string list = e.attendees.CStr();
+    EXPECT_LE(list.size(), size_t(kEMMaxLongValueBytes) + 3);
+    EXPECT_EQ(list.rfind("person0@example.org, person1@example.org", 0), 0u);
+    EXPECT_EQ(list.find(mark), list.size() - 3); // one mark, at the end
+
+    // The details of a longer text are the event read from it.
+    ZString raw = ZString::FromData(text.data(), int32_t(text.size()));
+    std::string pad = "X-PAD:" + std::string(kEMMaxCalendarTextBytes, 'p') + "\r\n";
+    ZString padded = ZString::FromCString(("BEGIN:VCALENDAR\r\n" + pad + text).c_str());
+    BoundICalendarText(raw);
+    EXPECT_EQ(std::string(raw.CStr()), text); // short enough: as it is
+    BoundICalendarText(padded);
+    EXPECT_LE(padded.Length(), kEMMaxCalendarTextBytes);
+    EMEvent again;
+    ASSERT_TRUE(ParseICalendarEvent(padded.CStr(), &again));
+    EXPECT_EQ(std::string(again.title.CStr()), title);
+    ZString none = ZString::FromCString(("BEGIN:VCALENDAR\r\n" + pad).c_str());
+    BoundICalendarText(none);
+    EXPECT_TRUE(none.IsEmpty());
 }
 
 // Our invitations as python3-icalendar reads them.

@@ -1,6 +1,9 @@
 // Address-book export and import: the card layout, the reader's rules for
 // foreign cards, and both directions against Debian's python3-vobject.
 #include "EMVCard.h"
+#include "EMContentLine.h"
+#include "ZPeakAllocator.h"
+#include "ZSlotOverride.h"
 
 #include <string>
 
@@ -100,6 +103,40 @@ TEST(EMVCardRead, CapacityAndBadArguments) {
     EXPECT_EQ(ParseContactsVCard(three, got, 0), 0);
     EXPECT_EQ(ParseContactsVCard(three, got, -2), 0);
     EXPECT_EQ(ParseContactsVCard("", got, 3), 0);
+}
+
+// A 50 MB NOTE, folded or not, and long short fields: each card is read,
+// its texts kept cut and marked, at little memory beyond the text itself.
+TEST(EMVCardRead, LongValuesAreCutAndCostLittle) {
+    const std::string mark = "\xE2\x80\xA6";
+    std::string note(50 << 20, 'n');
+    std::string folded = "NOTE:";
+    folded.reserve(note.size() + note.size() / 74 * 3 + 64);
+    for (size_t at = 0; at < note.size(); at += 74)
+        folded += (at ? "\r\n\t" : "") + note.substr(at, 74);
+    std::string text = "BEGIN:VCARD\r\nFN:" + std::string(2000, 'f') + "\r\n" + folded +
+                       "\r\nEMAIL:one@example.org\r\nEND:VCARD\r\n" +
+                       "BEGIN:VCARD\r\nNOTE:" + note + "\r\nEMAIL:two@example.org\r\n" +
+                       "ORG:Acme;" + std::string(3000, 'd') + "\r\nEND:VCARD\r\n";
+    folded.clear();
+    EMContact got[2];
+    ZPeakAllocator counter;
+    int32_t read = 0;
+    {
+        ZSlotOverride scope(&counter);
+        read = ParseContactsVCard(text.c_str(), got, 2);
+    }
+    ASSERT_EQ(read, 2);
+    std::string kept = std::string(kEMMaxLongValueBytes, 'n') + mark;
+    EXPECT_EQ(std::string(got[0].notes.CStr()), kept);
+    EXPECT_EQ(std::string(got[1].notes.CStr()), kept);
+    EXPECT_EQ(std::string(got[0].name.CStr()), std::string(kEMMaxShortValueBytes, 'f') + mark);
+    EXPECT_STREQ(got[0].email.CStr(), "one@example.org");
+    EXPECT_STREQ(got[1].email.CStr(), "two@example.org");
+    EXPECT_STREQ(got[1].company.CStr(), "Acme");
+    EXPECT_EQ(std::string(got[1].department.CStr()),
+              std::string(kEMMaxShortValueBytes, 'd') + mark);
+    EXPECT_LT(counter.peak, 1 << 20);
 }
 
 TEST(EMVCardRead, ReadsBackWhatWeWrite) {

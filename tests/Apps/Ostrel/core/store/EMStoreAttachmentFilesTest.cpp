@@ -133,6 +133,20 @@ TEST_F(EMStoreAttachmentFiles, AllButTheInlineOnes) {
     EXPECT_EQ(Str(error), "Failed to write attachment file");
 }
 
+// A direction control in a sender's name would make the file manager show
+// ".jpg" for a file that is an ".exe".
+TEST_F(EMStoreAttachmentFiles, SavedNamesLoseDirectionControls) {
+    AddWith("msg-1", {{"att-1", "photo.jpg\u202Egpj.exe", false, "MZ"},
+                      {"att-2", "\u2067report\u2069.pdf\u200E", false, "PDF"}});
+    ZString written, error;
+    ASSERT_TRUE(EMStore::SaveAttachmentToFile("msg-1", "att-1", nullptr, &written, &error));
+    EXPECT_EQ(Str(written), Path("attachments/photo.jpg_gpj.exe"));
+    int32_t count = 0;
+    ASSERT_TRUE(EMStore::SaveAllAttachments("msg-1", Path("all").c_str(), &count, &error));
+    EXPECT_EQ(FilesStartingWith(Path("all"), ""),
+              (std::vector<std::string>{".", "..", "_report_.pdf_", "photo.jpg_gpj.exe"}));
+}
+
 TEST_F(EMStoreAttachmentFiles, BodiesAreReadForTheSaveAndLetGo) {
     EMMessage& m = AddMessage("msg-1", "acc-1");
     m.subject = Z("from the file");

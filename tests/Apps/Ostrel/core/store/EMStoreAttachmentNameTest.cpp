@@ -36,6 +36,12 @@ TEST(EMStoreAttachmentName, Table) {
         {"  name. . ", "name"},
         {"tab\there\x7f<>|*\"", "tab_here______"},
         {"报告 2024.pdf", "报告 2024.pdf"},
+        // Direction controls would show another extension than the real one.
+        {"photo.jpg\u202Egpj.exe", "photo.jpg_gpj.exe"},
+        {"\u200E\u200Fa\u202A\u202B\u202C\u202Db\u2066\u2067\u2068\u2069.txt", "__a____b____.txt"},
+        {"\u061Cx\u202E", "_x_"},
+        {"\u202E", "_"},
+        {"zero\u200Bwidth\u200D.txt", "zero\u200Bwidth\u200D.txt"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Safe(c.proposed), c.expected) << c.proposed;
@@ -51,6 +57,7 @@ TEST(EMStoreAttachmentName, LongNamesAreCutOnACharacterBoundary) {
     EXPECT_EQ(Safe(name), std::string(179, 'a'));
     name = std::string(177, 'a') + "中" + "tail";
     EXPECT_EQ(Safe(name), std::string(177, 'a') + "中");
+    EXPECT_EQ(Safe(std::string(179, 'a') + "\u202Eexe"), std::string(179, 'a') + "_");
 }
 
 // Whatever comes in, the result names one file inside the folder.

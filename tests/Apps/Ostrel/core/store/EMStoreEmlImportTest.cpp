@@ -316,6 +316,87 @@ TEST_F(EMStoreEmlImport, TruncatedMessageImportsWhatItHolds) {
     EXPECT_TRUE(Exists(Path("eml/" + Str(m.id) + ".eml")));
 }
 
+// What this process has read so far (its read calls), from /proc/self/io.
+int64_t BytesRead() {
+    std::string io = ReadFile("/proc/self/io");
+    size_t at = io.find("rchar: ");
+    return at == std::string::npos ? -1 : std::stoll(io.substr(at + 7));
+}
+
+// Large files are refused by their size, or by their first bytes when they
+// hold no header, before the rest is read: bounded by what is read, in
+// sparse files that cost no disk.
+TEST_F(EMStoreEmlImport, LargeFilesAreRefusedBeforeTheyAreRead) {
+    struct Case {
+        const char* name;
+        int64_t size;
+        std::string head; // the file's first bytes; zeros after them
+        const char* error;
+    };
+    const std::string headers = "From: a@x.test\r\nSubject: big\r\n\r\n";
+    const Case cases[] = {
+        {"2,000,000,000 bytes without headers", 2000000000, "", "EML file is larger than 256 MiB"},
+        {"3 GiB with headers", int64_t(3) << 30, headers, "EML file is larger than 256 MiB"},
+        {"just over the limit", (int64_t(256) << 20) + 1, headers,
+         "EML file is larger than 256 MiB"},
+        {"200,000,000 bytes without headers", 200000000, "no header line here\r\n",
+         "No valid RFC 5322 headers found in EML"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = Write("large.eml", c.head);
+        ASSERT_EQ(truncate(path.c_str(), c.size), 0);
+        Snapshot before = Take();
+        ZString error;
+        int64_t start = BytesRead();
+        ASSERT_GE(start, 0);
+        EXPECT_FALSE(EMStore::ImportEmlToFolder(path.c_str(), nullptr, nullptr, nullptr, &error));
+        EXPECT_LT(BytesRead() - start, 4 << 20);
+        EXPECT_EQ(Str(error), c.error);
+        ExpectSame(before, c.name);
+        ASSERT_EQ(unlink(path.c_str()), 0);
+    }
+}
+
+// A message with 20 attachments: the record lists the first 16, the stored
+// file is the imported one byte for byte, and an export hands on all 20
+// (python's email package reads them back).
+TEST_F(EMStoreEmlImport, EveryAttachmentIsKept) {
+    std::string eml = "From: a@x.test\r\nTo: me@x.test\r\nSubject: twenty\r\n"
+                      "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+                      "--b\r\nContent-Type: text/plain\r\n\r\nTwenty files.\r\n";
+    for (int i = 1; i <= 20; i++) {
+        std::string n = std::to_string(i);
+        eml += "--b\r\nContent-Type: application/octet-stream; name=\"f" + n +
+               ".bin\"\r\nContent-Disposition: attachment; filename=\"f" + n +
+               ".bin\"\r\n\r\ncontent of file " + n + "\r\n";
+    }
+    eml += "--b--\r\n";
+    EMMessage m;
+    ZString error;
+    ASSERT_TRUE(
+        EMStore::ImportEmlToFolder(Write("twenty.eml", eml).c_str(), nullptr, nullptr, &m, &error))
+        << Str(error);
+    EXPECT_EQ(m.attachmentCount, 16);
+    EXPECT_EQ(ReadFile(Path("eml/" + Str(m.id) + ".eml")), eml);
+
+    Restart();
+    std::string dest = Path("exported.eml");
+    ASSERT_TRUE(EMStore::ExportMessageToEml(Str(m.id).c_str(), dest.c_str(), &error)) << Str(error);
+    int code = -1;
+    std::string out = ztest::RunPython(
+        "import email, json, sys\n"
+        "m = email.message_from_bytes(sys.stdin.buffer.read())\n"
+        "print(json.dumps({p.get_filename(): p.get_payload(decode=True).decode().strip()\n"
+        "                  for p in m.walk() if p.get_filename()}))\n",
+        ReadFile(dest), &code);
+    ASSERT_EQ(code, 0) << out;
+    nlohmann::json files = nlohmann::json::parse(out);
+    ASSERT_EQ(files.size(), 20u) << out;
+    for (int i = 1; i <= 20; i++)
+        EXPECT_EQ(files["f" + std::to_string(i) + ".bin"], "content of file " + std::to_string(i));
+}
+
 // A message file or save that cannot be written takes the import back:
 // no record, no file, the id and the rules' hit counts as they were.
 TEST_F(EMStoreEmlImport, FailedWritesLeaveNothingBehind) {
