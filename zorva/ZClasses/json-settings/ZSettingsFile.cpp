@@ -174,7 +174,7 @@ bool ZSettingsFile::Load() {
     m_dirty = false;
     m_error.Reset();
     ZString text;
-    switch (ZFileSystem::ReadTextStatus(text, m_path, kMaxFileSize)) {
+    switch (ZFileSystem::ReadTextStatus(text, m_path, m_maxFileSize)) {
     case ZFileSystem::kReadOk:
         break;
     case ZFileSystem::kReadTooLarge:

@@ -3,7 +3,8 @@
 //
 // Entries keep the order in which their keys were first added, which is also
 // the order written. The table grows as needed, so no key is ever dropped for
-// lack of room; keys are 1 to 127 bytes. Files up to kMaxFileSize are read.
+// lack of room; keys are 1 to 127 bytes. Files up to kMaxFileSize (or a
+// smaller size set) are read.
 // One ZSettingsFile belongs to one thread.
 #pragma once
 
@@ -38,6 +39,12 @@ public:
     // installs the crash reporter for that folder.
     void SetPath(const ZString& path);
     const ZString& Path() const { return m_path; }
+
+    // Files larger than this are refused by Load (at most kMaxFileSize).
+    void SetMaxFileSize(uint64_t bytes) {
+        m_maxFileSize = bytes < kMaxFileSize ? bytes : kMaxFileSize;
+    }
+    uint64_t MaxFileSize() const { return m_maxFileSize; }
 
     // Replaces every entry with the file's members. A missing or empty file
     // gives false with no error; a file over the size limit or that is not a
@@ -81,4 +88,5 @@ private:
     ZString m_path;
     ZString m_error;
     bool m_dirty = false;
+    uint64_t m_maxFileSize = kMaxFileSize;
 };

@@ -26,6 +26,14 @@ bool Is(const ZString& s, const char* text, int32_t length) {
     return s.Length() == length && SameBytes(s.CStr(), text, length);
 }
 
+bool IsDemoAccountText(const char* text, int32_t length) {
+    char id[16];
+    if (length >= int32_t(sizeof id)) return false;
+    memcpy(id, text, size_t(length));
+    id[length] = '\0';
+    return EMStore::IsDemoAccountId(id);
+}
+
 // A cache slot from the length and the first and last eight bytes.
 int32_t CacheSlot(const char* text, int32_t length) {
     uint64_t head = 0, tail = 0;
@@ -228,7 +236,8 @@ void EMIndexLineReader::StoreTexts(EMMessage* record) {
     m_heldCount = 0;
 }
 
-bool EMIndexLineReader::SetAccount(const char* text, int32_t length, EMMessage* record) {
+bool EMIndexLineReader::SetAccount(int32_t member, const char* text, int32_t length, bool decoded,
+                                   EMMessage* record) {
     const EMStoreTable<EMAccount>& accounts = EMStoreState().accounts;
     // Lines of one account tend to come together: try the last match first.
     if (m_lastAccount < accounts.count && Is(accounts.items[m_lastAccount].id, text, length)) {
@@ -236,9 +245,17 @@ bool EMIndexLineReader::SetAccount(const char* text, int32_t length, EMMessage* 
         return true;
     }
     int32_t i = EMStoreFindId(accounts, text, length);
-    if (i < 0) return false;
-    m_lastAccount = i;
-    record->accountId = accounts.items[i].id;
+    if (i >= 0) {
+        m_lastAccount = i;
+        record->accountId = accounts.items[i].id;
+        return true;
+    }
+    // An account the settings no longer hold (a lost or replaced settings
+    // file) keeps its mail: the index and the message files are all that is
+    // left of it. Demo accounts are never read back, nor is their mail.
+    m_demoAccount = IsDemoAccountText(text, length);
+    if (length == 0 || m_demoAccount) return false;
+    Share(member, text, length, decoded, record->accountId);
     return true;
 }
 
@@ -257,7 +274,7 @@ bool EMIndexLineReader::ReadText(EMJsonCursor& c, int32_t member, EMMessage* rec
     }
     const EMIndexMember& m = kEMIndexMembers[member];
     if (m.use == kEMIndexAccount)
-        m_accountFound = SetAccount(text, length, record);
+        m_accountFound = SetAccount(member, text, length, escaped, record);
     else if (m.use == kEMIndexShared)
         Share(member, text, length, escaped, record->*m.text);
     else if (length == 0)
@@ -376,15 +393,16 @@ bool EMIndexLineReader::ReadAsWritten(const char* text, const char* end, EMMessa
 }
 
 void EMIndexLineReader::StartLine() {
-    m_accountFound = false;
+    m_accountFound = m_demoAccount = false;
     m_canonical = true;
     m_heldCount = 0;
     m_scratchUsed = 0;
 }
 
 EMIndexLineReader::Result EMIndexLineReader::Finish(EMMessage* record) {
-    if (!m_accountFound) return kDropped; // its texts are not needed
+    if (!m_accountFound && !m_demoAccount) return kDropped; // its texts are not needed
     StoreTexts(record);
+    if (!m_accountFound) return record->id.IsEmpty() ? kDropped : kDemoMail;
     if (record->id.IsEmpty() || EMStore::IsDemoMessageId(record->id.CStr())) return kDropped;
     ApplyDefaults(record);
     record->bodyLoaded = false;

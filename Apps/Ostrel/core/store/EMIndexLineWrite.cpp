@@ -1,5 +1,8 @@
 #include "EMIndexLine.h"
 #include "EMIndexMembers.h"
+#include "EMStoreFiles.h"
+#include "EMStoreLimits.h"
+#include "EMTextCut.h"
 #include "ZJson.h"
 #include "ZNumberFormat.h"
 
@@ -66,3 +69,17 @@ bool EMAppendIndexLine(EMTextSink& sink, const EMMessage& message) {
     sink.Commit(int32_t(w - start));
     return true;
 }
+
+namespace EMStore {
+
+void CutIndexTexts(EMMessage& message) {
+    for (const EMIndexMember& m : kEMIndexMembers) {
+        if (m.kind != kEMIndexText) continue;
+        ZString& text = message.*m.text;
+        bool list = m.text == &EMMessage::toList || m.text == &EMMessage::ccList;
+        int32_t most = list ? kEMMaxIndexListBytes : kEMMaxIndexTextBytes;
+        if (text.Length() > most) EMUtf8Prefix(text, text, most);
+    }
+}
+
+} // namespace EMStore

@@ -2,6 +2,8 @@
 
 #define TEXT(R, f, ...)                                                                            \
     { .key = #f, .kind = kEMSettingText, .text = &R::f __VA_OPT__(, .defaultText = __VA_ARGS__) }
+#define NOTE(R, f)                                                                                 \
+    { .key = #f, .kind = kEMSettingText, .text = &R::f, .maxBytes = kEMMaxNoteBytes }
 #define FLAG(R, f, d)                                                                              \
     { .key = #f, .kind = kEMSettingBool, .flag = &R::f, .defaultNumber = d }
 #define I32(R, f, d)                                                                               \
@@ -34,7 +36,7 @@ const EMSettingsField<EMAccount> kAccountFields[] = {
     TEXT(EMAccount, proxyHost),
     U16(EMAccount, proxyPort, 0),
     TEXT(EMAccount, proxyUser),
-    TEXT(EMAccount, signatureText),
+    NOTE(EMAccount, signatureText),
     FLAG(EMAccount, keepCopyOnServer, 1),
     FLAG(EMAccount, allowInsecureTls, 0),
     TEXT(EMAccount, remoteSentFolder),
@@ -65,7 +67,7 @@ const EMSettingsField<EMSignature> kSignatureFields[] = {
     TEXT(EMSignature, name),
     TEXT(EMSignature, roleTitle),
     TEXT(EMSignature, company),
-    TEXT(EMSignature, htmlContent),
+    NOTE(EMSignature, htmlContent),
     FLAG(EMSignature, isDefaultNew, 0),
     FLAG(EMSignature, isDefaultReply, 0),
 };
@@ -83,7 +85,7 @@ const EMSettingsField<EMContact> kContactFields[] = {
     FLAG(EMContact, isWhitelisted, 1),
     FLAG(EMContact, isBlacklisted, 0),
     TEXT(EMContact, avatarColor, kBlue),
-    TEXT(EMContact, notes),
+    NOTE(EMContact, notes),
 };
 
 const EMSettingsField<EMEvent> kEventFields[] = {
@@ -92,8 +94,8 @@ const EMSettingsField<EMEvent> kEventFields[] = {
     TEXT(EMEvent, title),
     TEXT(EMEvent, location),
     TEXT(EMEvent, organizer),
-    TEXT(EMEvent, attendees),
-    TEXT(EMEvent, description),
+    NOTE(EMEvent, attendees),
+    NOTE(EMEvent, description),
     I64(EMEvent, startSec, 0),
     I64(EMEvent, endSec, 0),
     TEXT(EMEvent, status, "CONFIRMED"),

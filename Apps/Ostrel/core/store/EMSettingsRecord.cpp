@@ -1,5 +1,6 @@
 // Writing and reading one record's settings keys by its field table.
 #include "EMSettingsFields.h"
+#include "EMTextCut.h"
 
 #include <cstdio>
 
@@ -17,8 +18,13 @@ template <class Record>
 bool WriteField(ZSettingsFile& settings, const char* key, const EMSettingsField<Record>& f,
                 const Record& r) {
     switch (f.kind) {
-    case kEMSettingText:
-        return settings.SetString(key, r.*f.text);
+    case kEMSettingText: {
+        const ZString& text = r.*f.text;
+        if (text.Length() <= f.maxBytes) return settings.SetString(key, text);
+        ZString kept;
+        EMUtf8Prefix(kept, text, f.maxBytes);
+        return settings.SetString(key, kept);
+    }
     case kEMSettingBool:
         return settings.SetBool(key, r.*f.flag);
     case kEMSettingInt32:

@@ -35,22 +35,28 @@ namespace EMStore {
 // else of a private per-user folder in the temporary folder. Resets the
 // tables, loads both files and saves once. A settings file or index that
 // exists but does not load whole is moved aside to "<name>.broken-<unix
-// time>" first, never saved over. What writes cut short by a crash left is
-// put right: the store's temporary files are removed and, after an index
-// that loaded whole, message files no index line names move to
-// "recovered/". A sealed secret that does not open is kept as it is and
-// its account's status asks for it again. GetOpenReport tells what
-// happened. False when the root cannot be used (the store stays as it
-// was). Called again without a root while open, nothing happens; with a
-// root, the store is opened anew there.
+// time>" first, never saved over; a missing settings file starts the
+// defaults and leaves the index and the message files as they are. What
+// writes cut short by a crash left is put right: the store's temporary
+// files are removed and, after an index that loaded whole while no damaged
+// index is kept aside, message files no index line names move to
+// "recovered/"; files of "recovered/" that a loaded message names move
+// back. The files of the demo accounts' mail are removed. A sealed secret
+// that does not open is kept as it is and its account's status asks for it
+// again. GetOpenReport tells what happened. False when the root cannot be
+// used (the store stays as it was). Called again without a root while
+// open, nothing happens; with a root, the store is opened anew there.
 bool Init(const char* dataRoot);
 // Saves, wipes the account secrets and frees every table.
 void Shutdown();
 bool IsOpen();
 // One line per file the last Init set aside, per sealed secret it could
-// not open, for the message files it moved to "recovered/", and one when
-// its save failed; empty when all went well.
+// not open, for the message files it moved to or back from "recovered/",
+// and one when its save failed; empty when all went well. For the log.
 void GetOpenReport(ZString& out);
+// The same lines in plain words for the user: what was kept aside, how
+// many messages, and where.
+void GetOpenNotices(ZString& out);
 
 // Stores the code ("zh", "en"; anything else follows the system), switches
 // the i18n language and saves. False for null or "".

@@ -3,6 +3,7 @@
 #include "EMMimeWriter.h"
 #include "EMStoreBlock.h"
 #include "EMStoreFiles.h"
+#include "EMStoreTables.h"
 #include "ZFile.h"
 #include "ZFileSystem.h"
 #include "ZLog.h"
@@ -51,7 +52,9 @@ void MessageFilePath(ZString& out, const char* id) {
 
 bool WriteMessageEml(const EMMessage& message) {
     const EMStoreBlock& s = EMStoreState();
-    if (s.emlDir.IsEmpty() || message.id.IsEmpty()) return false;
+    // The demo's messages are never read back: they live in memory only.
+    if (s.emlDir.IsEmpty() || message.id.IsEmpty() || IsDemoMessageId(message.id.CStr()))
+        return false;
     if (!message.bodyLoaded || message.bodyUnavailable) return false;
     ZString path, error;
     MessageFilePath(path, message.id.CStr());

@@ -123,10 +123,10 @@ void AppendSmartCounts(ZString& out) {
     out.Append(counts);
 }
 
-// One entry per line of the start-up report.
+// One entry per line of the start-up report, in the user's words.
 void AppendStoreIssues(ZString& out) {
     ZString report;
-    EMStore::GetOpenReport(report);
+    EMStore::GetOpenNotices(report);
     EMJsonName(out, "storeIssues");
     out.AppendChar('[');
     int32_t start = 0, entries = 0;

@@ -70,29 +70,54 @@ bool EMWriteIfChanged(const ZString& path, const char* data, int32_t length) {
     return ZFileSystem::WriteAtomic(path.CStr(), data, uint32_t(length), false);
 }
 
-bool EMSetAside(const ZString& path, const char* reason) {
+bool EMSetAside(const ZString& path, const char* reason, const ZString& notice) {
     int64_t now = ZTime::NowUnix();
     ZString aside;
     ZString::Format(aside, "%s.broken-%lld", path.CStr(), static_cast<long long>(now));
     for (int32_t n = 2; ZFileSystem::Exists(aside.CStr()) && n < 1000; n++)
         ZString::Format(aside, "%s.broken-%lld-%d", path.CStr(), static_cast<long long>(now), n);
-    ZString name, asideName, line;
+    ZString name, asideName, line, told;
     ZPath::BaseName(name, path);
     ZPath::BaseName(asideName, aside);
     // Never over an earlier damaged copy.
     bool moved = !ZFileSystem::Exists(aside.CStr()) && ZFile::Rename(path.CStr(), aside.CStr());
-    if (moved)
+    if (moved) {
         ZString::Format(line, "%s: %s; moved aside to %s", name.CStr(), reason, asideName.CStr());
-    else
+        ZString::Format(told, "%s; the file was kept aside, unchanged, as %s.", notice.CStr(),
+                        aside.CStr());
+    } else {
         ZString::Format(line, "%s: %s; could not be moved aside, so it is not saved over",
                         name.CStr(), reason);
-    EMReportAtOpen(line, moved ? ZLog::kWarning : ZLog::kError);
+        ZString::Format(told,
+                        "%s; the file could not be moved aside, so it stays at %s and nothing is "
+                        "saved over it.",
+                        notice.CStr(), path.CStr());
+    }
+    EMReportAtOpen(line, told, moved ? ZLog::kWarning : ZLog::kError);
     return moved;
 }
 
-void EMReportAtOpen(const ZString& line, ZLog::Level level) {
-    ZLOG(level, "EMStore", "%s: %s", EMStoreState().dataRoot.CStr(), line.CStr());
-    ZString& report = EMStoreState().openReport;
-    if (!report.IsEmpty()) report.AppendChar('\n');
-    report.Append(line);
+void EMOverLimitError(ZString& out, const char* what, uint64_t limit) {
+    bool mebibytes = limit % (1 << 20) == 0;
+    ZString::Format(out,
+                    "%s: the file would be larger than the %llu %s the store reads back at "
+                    "start; not saved, the last saved file stays",
+                    what, static_cast<unsigned long long>(mebibytes ? limit >> 20 : limit),
+                    mebibytes ? "MiB" : "bytes");
+}
+
+namespace {
+
+void AppendLine(ZString& lines, const ZString& line) {
+    if (!lines.IsEmpty()) lines.AppendChar('\n');
+    lines.Append(line);
+}
+
+} // namespace
+
+void EMReportAtOpen(const ZString& line, const ZString& notice, ZLog::Level level) {
+    EMStoreBlock& s = EMStoreState();
+    ZLOG(level, "EMStore", "%s: %s", s.dataRoot.CStr(), line.CStr());
+    AppendLine(s.openReport, line);
+    AppendLine(s.openNotices, notice);
 }

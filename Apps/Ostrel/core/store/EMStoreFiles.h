@@ -53,12 +53,18 @@ void ProxySecretPath(ZString& out, const char* id);
 // Rewrites "mail_index.jsonl" from the message table (demo messages left
 // out), unless it already holds exactly that text. Only Save calls it.
 bool SaveMessageIndex(ZString* error);
+// Cuts each text the message's index line holds to what the index keeps
+// (kEMMaxIndexListBytes for the To and Cc lists, kEMMaxIndexTextBytes for
+// the rest), before a message from outside is stored; its file keeps the
+// whole header.
+void CutIndexTexts(EMMessage& message);
 // Fills the message table from the index; false only when there is no
 // index file (the older settings keys are read instead).
 bool LoadMessageIndex();
 
 // Writes eml/<safe id>.eml from the record. Nothing (false) for an empty
-// id or eml folder, for a record whose body was never loaded or is
+// id or eml folder, for a demo message (never read back, it lives in
+// memory only), for a record whose body was never loaded or is
 // unavailable (writing it would replace the real message with an empty
 // one), and for a record with cut headers whose file exists (the file holds
 // more than the record).

@@ -2,6 +2,7 @@
 #include "EMStore.h"
 #include "EMStoreActions.h"
 #include "EMStoreBlock.h"
+#include "EMTextCut.h"
 #include "EMTextMatch.h"
 #include "ZTime.h"
 
@@ -13,19 +14,22 @@ bool IsMachineAddress(const ZString& address) {
            EMContainsNoCase(address, "postmaster@");
 }
 
-// An at sign after the first byte and a dot somewhere.
+// An at sign after the first byte and a dot somewhere, within the length
+// of a mail path.
 bool IsUsable(const ZString& address) {
-    return address.FindCharFrom('@', 1) > 0 && address.FindChar('.') >= 0 &&
-           !IsMachineAddress(address);
+    return address.Length() <= kEMMaxHarvestAddressBytes && address.FindCharFrom('@', 1) > 0 &&
+           address.FindChar('.') >= 0 && !IsMachineAddress(address);
 }
 
+// Senders name themselves: a contact keeps the start of a long name only,
+// so that mail from many senders cannot grow the settings file without end.
 void AddContact(const char* name, const ZString& address, int64_t now) {
     EMContact* c = EMStore::AppendContact();
     if (!c) return; // the address book is full
     EMStore::NewId(c->id, "ct");
     c->email = address;
     if (name && *name)
-        c->name = ZString::FromCString(name);
+        EMUtf8Prefix(c->name, ZString::FromCString(name), kEMMaxHarvestNameBytes);
     else
         address.Left(c->name, address.FindChar('@'));
     c->groupName = ZString::FromCString("往来联系人");

@@ -37,17 +37,30 @@ void SecretFile(ZString& out, const char* id, const char* suffix) {
     ZPath::Join(out, EMStoreState().secretsDir, name);
 }
 
-// A message or secret file of this id already exists (left by a record the
-// store no longer holds): the id would take it over, so it is not used.
-bool HasLeftoverFile(const ZString& id, const char* prefix) {
-    if (!prefix) return false;
-    ZString path;
-    if (strcmp(prefix, "msg") == 0 && !EMStoreState().emlDir.IsEmpty())
-        EMStore::MessageFilePath(path, id.CStr());
-    else if (strcmp(prefix, "acc") == 0 && !EMStoreState().secretsDir.IsEmpty())
-        EMStore::SecretPath(path, id.CStr());
+bool IsFile(const ZString& path) {
     ZFileStat st;
     return !path.IsEmpty() && ZSysStat(path.CStr(), &st) && st.isFile;
+}
+
+// A message or secret file of this id already exists (left by a record the
+// store no longer holds, in eml/ or kept aside in recovered/): the id would
+// take it over, so it is not used.
+bool HasLeftoverFile(const ZString& id, const char* prefix) {
+    if (!prefix) return false;
+    const EMStoreBlock& s = EMStoreState();
+    ZString path;
+    if (strcmp(prefix, "acc") == 0 && !s.secretsDir.IsEmpty()) {
+        EMStore::SecretPath(path, id.CStr());
+        return IsFile(path);
+    }
+    if (strcmp(prefix, "msg") != 0 || s.emlDir.IsEmpty()) return false;
+    EMStore::MessageFilePath(path, id.CStr());
+    if (IsFile(path)) return true;
+    ZString name, recovered;
+    ZPath::BaseName(name, path);
+    ZPath::Join(recovered, s.dataRoot, ZString::FromCString(kEMRecoveredFolder));
+    ZPath::Join(path, recovered, name);
+    return IsFile(path);
 }
 
 // The number of a "msg-<n>" id (1 to 10 digits, below 2^31), or 0.

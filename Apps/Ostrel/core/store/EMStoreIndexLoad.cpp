@@ -50,6 +50,14 @@ struct IndexScan {
         saved->Set(savedCount++, m, length);
     }
 
+    // The demo's own files, cleared once the load is done.
+    static void DemoMail(EMIndexLineReader::Result r, const EMMessage& m) {
+        if (r != EMIndexLineReader::kDemoMail) return;
+        ZString& ids = EMStoreState().demoMailIds;
+        ids.Append(m.id);
+        ids.AppendChar('\n');
+    }
+
     void Damaged(const char* why) {
         if (!damaged) reason = ZString::FromCString(why);
         damaged = true;
@@ -63,8 +71,9 @@ struct IndexScan {
             EMMessage probe;
             notKept++;
             *stop = LineEnd(line, end, WithReturns());
-            if (reader.Read(line, int32_t(*stop - line), &probe) != EMIndexLineReader::kKept)
-                return true;
+            EMIndexLineReader::Result r = reader.Read(line, int32_t(*stop - line), &probe);
+            DemoMail(r, probe);
+            if (r != EMIndexLineReader::kKept) return true;
             Damaged("more messages than the store can hold");
             return false;
         }
@@ -91,6 +100,7 @@ struct IndexScan {
         }
         notKept++;
         if (r == EMIndexLineReader::kInvalid) Damaged("a line is not a JSON object");
+        DemoMail(r, *slot);
         table.RemoveAt(table.count - 1);
         return true;
     }
@@ -208,6 +218,7 @@ void Adopt(IndexScan& scan, bool current, ZFile* source) {
 // ones cost address space, not memory. The saved lines too when the file
 // is to be adopted.
 void Prepare(IndexScan& scan, uint64_t size, bool adopt) {
+    EMStoreState().demoMailIds.Reset(); // of this load only
     uint64_t guess = size / kShortestLikelyLine + 16;
     int32_t room = int32_t(guess < kEMMaxMessages ? guess : kEMMaxMessages);
     EMStore::ReserveMessages(room);
@@ -260,7 +271,7 @@ EMIndexLoad EMLoadIndexFile(ZString* reason, bool* isCurrent) {
     } else if (st.size == 0) {
         result = kEMIndexLoaded;
         current = true;
-    } else if (st.size > kEMMaxIndexBytes) {
+    } else if (st.size > EMStoreState().indexLimit) {
         why = ZString::FromCString("file too large");
     } else if (!file.OpenRead(path.CStr())) {
         why = ZString::FromCString("unreadable");

@@ -30,8 +30,12 @@ bool Indexed(const EMMessage& m) {
 // index never touches the disk.
 class IndexWriter {
 public:
-    IndexWriter(const ZString& path, EMSavedIndex& saved)
-        : m_path(path), m_saved(saved), m_fresh(kFlushAt + 4096) {}
+    IndexWriter(const ZString& path, EMSavedIndex& saved, uint64_t limit)
+        : m_path(path), m_saved(saved), m_fresh(kFlushAt + 4096), m_limit(limit) {}
+
+    // The file has grown past what the store reads back: nothing is
+    // committed, the last saved file stays.
+    bool OverLimit() const { return m_length > m_limit; }
 
     bool Copy(uint64_t start, uint64_t end) {
         if (m_runEnd == start && m_runEnd > m_runStart) {
@@ -92,6 +96,7 @@ private:
     EMTextSink m_fresh;
     uint64_t m_runStart = 0, m_runEnd = 0;
     uint64_t m_length = 0;
+    uint64_t m_limit;
 };
 
 // Lines may have moved in the saved table: the next save starts afresh.
@@ -139,7 +144,7 @@ bool WriteIndex(const ZString& path, EMSavedIndex& saved, ZString* error) {
     const EMStoreTable<EMMessage>& messages = EMStoreState().messages;
     int32_t oldCount = saved.IsUsable() ? saved.Count() : 0;
     bool keep = saved.Reserve(messages.count);
-    IndexWriter out(path, saved);
+    IndexWriter out(path, saved, EMStoreState().indexLimit);
     int32_t next = 0;  // the first saved line not yet read
     uint64_t from = 0; // where that line starts in the old file
     int32_t written = 0;
@@ -180,6 +185,11 @@ bool WriteIndex(const ZString& path, EMSavedIndex& saved, ZString* error) {
             if (keep) saved.Set(written, m, uint64_t(length));
         }
         written++;
+        if (out.OverLimit()) {
+            saved.Reset();
+            if (error) EMOverLimitError(*error, "index", EMStoreState().indexLimit);
+            return false;
+        }
     }
     bool changed = false;
     if (!out.Finish(&changed)) return Failed(saved, error, "index: write failed");

@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr char kRecoveredFolder[] = "recovered";
 constexpr char kMessageSuffix[] = ".eml";
 constexpr int32_t kMessageSuffixLength = 4;
 constexpr int32_t kMaxRecoveredNames = 1000;
@@ -73,6 +72,12 @@ bool IsMessageFileName(const char* name) {
     return EndsWith(name, kMessageSuffix);
 }
 
+bool IsSetAsideIndexName(const char* name) {
+    static const size_t length = strlen(kEMIndexFileName);
+    return strncmp(name, kEMIndexFileName, length) == 0 &&
+           strncmp(name + length, ".broken-", 8) == 0;
+}
+
 // Tested again just before each removal: a writer may have begun since.
 int32_t RemoveIn(const ZString& folder, NameTest leftover) {
     Listing listing{leftover};
@@ -121,17 +126,53 @@ void FreeRecoveredPath(ZString& out, const ZString& folder, const ZString& name)
     }
 }
 
+void RecoveredFolder(ZString& out) {
+    ZPath::Join(out, EMStoreState().dataRoot, ZString::FromCString(kEMRecoveredFolder));
+}
+
 bool MoveToRecovered(const ZString& name) {
-    EMStoreBlock& s = EMStoreState();
     ZString folder, from, to;
-    ZPath::Join(folder, s.dataRoot, ZString::FromCString(kRecoveredFolder));
+    RecoveredFolder(folder);
     if (!ZFileSystem::MakeDir(folder.CStr())) return false;
     FreeRecoveredPath(to, folder, name);
-    ZPath::Join(from, s.emlDir, name);
+    ZPath::Join(from, EMStoreState().emlDir, name);
     if (!to.IsEmpty() && ZFile::Rename(from.CStr(), to.CStr())) return true;
     ZLOG(ZLog::kWarning, "EMStore", "%s: named by no index line, and could not be moved to %s",
          from.CStr(), folder.CStr());
     return false;
+}
+
+// A file of recovered/ that a message names again goes back to eml/,
+// unless eml/ has one of that name.
+bool MoveBack(const ZString& folder, const ZString& name) {
+    ZString from, to;
+    ZPath::Join(from, folder, name);
+    ZPath::Join(to, EMStoreState().emlDir, name);
+    return !ZFileSystem::Exists(to.CStr()) && ZFile::Rename(from.CStr(), to.CStr());
+}
+
+bool IsNamed(const EMTextSet& named, const ZString& name) {
+    return named.Find(name.CStr(), name.Length() - kMessageSuffixLength) >= 0;
+}
+
+void ReportMoves(int32_t back, int32_t moved, const ZString& folder) {
+    ZString line, notice;
+    if (back > 0) {
+        ZString::Format(line,
+                        "%s: %d message file%s named by an index line again; moved back to eml/",
+                        kEMRecoveredFolder, back, back == 1 ? "" : "s");
+        ZString::Format(notice, "%d message%s kept aside in %s %s back in the message list.", back,
+                        back == 1 ? "" : "s", folder.CStr(), back == 1 ? "is" : "are");
+        EMReportAtOpen(line, notice);
+    }
+    if (moved > 0) {
+        ZString::Format(line, "eml: %d message file%s named by no index line; moved to %s/", moved,
+                        moved == 1 ? "" : "s", kEMRecoveredFolder);
+        ZString::Format(notice,
+                        "%d message%s not in the message list %s kept aside, unchanged, in %s.",
+                        moved, moved == 1 ? "" : "s", moved == 1 ? "was" : "were", folder.CStr());
+        EMReportAtOpen(line, notice);
+    }
 }
 
 } // namespace
@@ -147,23 +188,44 @@ int32_t EMRemoveStaleTemporaries() {
     return removed;
 }
 
-int32_t EMRecoverUnnamedMessageFiles() {
-    Listing files{IsMessageFileName};
-    ListFiles(EMStoreState().emlDir, files);
-    if (files.names.count == 0) return 0;
+void EMPlaceMessageFiles(bool moveUnnamed) {
+    const EMStoreBlock& s = EMStoreState();
+    ZString folder;
+    RecoveredFolder(folder);
+    Listing kept{IsMessageFileName}, files{IsMessageFileName};
+    if (ZFileSystem::Exists(folder.CStr())) ListFiles(folder, kept);
+    if (moveUnnamed) ListFiles(s.emlDir, files);
+    if (kept.names.count == 0 && files.names.count == 0) return;
     EMTextSet named;
     EMStoreTable<FileName> copies{0};
-    if (!NameMessages(named, copies)) return 0;
-    int32_t moved = 0;
-    for (int32_t i = 0; i < files.names.count; i++) {
-        const ZString& name = files.names.items[i].text;
-        if (named.Find(name.CStr(), name.Length() - kMessageSuffixLength) >= 0) continue;
-        moved += MoveToRecovered(name);
+    if (!NameMessages(named, copies)) return;
+    int32_t back = 0, moved = 0;
+    for (int32_t i = 0; i < kept.names.count; i++)
+        if (IsNamed(named, kept.names.items[i].text))
+            back += MoveBack(folder, kept.names.items[i].text);
+    for (int32_t i = 0; i < files.names.count; i++)
+        if (!IsNamed(named, files.names.items[i].text))
+            moved += MoveToRecovered(files.names.items[i].text);
+    ReportMoves(back, moved, folder);
+}
+
+bool EMIndexSetAside() {
+    Listing aside{IsSetAsideIndexName};
+    ListFiles(EMStoreState().dataRoot, aside);
+    return aside.names.count > 0;
+}
+
+void EMRemoveDemoMailFiles() {
+    ZString& ids = EMStoreState().demoMailIds;
+    for (int32_t start = 0; start < ids.Length();) {
+        int32_t end = ids.FindCharFrom('\n', start);
+        ZString id, path;
+        ids.Substr(id, start, end - start);
+        EMStore::MessageFilePath(path, id.CStr());
+        // Never the file of a message the store holds under the same id.
+        if (EMStoreFindId(EMStoreState().messages, id.CStr(), id.Length()) < 0)
+            ZFileSystem::RemoveFile(path.CStr());
+        start = end + 1;
     }
-    if (moved == 0) return 0;
-    ZString line;
-    ZString::Format(line, "eml: %d message file%s named by no index line; moved to %s/", moved,
-                    moved == 1 ? "" : "s", kRecoveredFolder);
-    EMReportAtOpen(line);
-    return moved;
+    ids.Reset();
 }

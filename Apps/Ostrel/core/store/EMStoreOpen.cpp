@@ -13,6 +13,9 @@
 #include <cstring>
 #include <initializer_list>
 
+static_assert(kEMMaxSettingsBytes <= ZSettingsFile::kMaxFileSize,
+              "the settings file reads what the store saves");
+
 namespace {
 
 void FilePath(ZString& out, const char* name) {
@@ -20,30 +23,49 @@ void FilePath(ZString& out, const char* name) {
 }
 
 // Moves the file aside; one that cannot be moved is never written.
-void SetAside(const char* name, const char* reason) {
+void SetAside(const char* name, const char* reason, const ZString& notice) {
     EMStoreBlock& s = EMStoreState();
     ZString path;
     FilePath(path, name);
     if (!ZFileSystem::Exists(path.CStr())) return;
     bool index = strcmp(name, kEMIndexFileName) == 0;
-    if (!EMSetAside(path, reason)) (index ? s.keepIndexFile : s.keepSettingsFile) = true;
+    if (!EMSetAside(path, reason, notice)) (index ? s.keepIndexFile : s.keepSettingsFile) = true;
+}
+
+// The settings file, and the index with it: without the accounts every
+// index line would be dropped at the next save.
+void SetAsideSettings(const char* reason) {
+    ZString notice;
+    ZString::Format(notice, "The settings could not be read (%s); default settings are used",
+                    reason);
+    SetAside(kEMSettingsFileName, reason, notice);
+    SetAside(kEMIndexFileName, "set aside together with the settings file",
+             ZString::FromCString("The message list goes with those settings"));
+}
+
+void SetAsideIndex(const char* reason) {
+    ZString notice;
+    ZString::Format(notice,
+                    "The message list could not be read whole (%s); the messages that could be "
+                    "read are shown",
+                    reason);
+    SetAside(kEMIndexFileName, reason, notice);
 }
 
 // Loads the settings file; a file that exists but does not load whole goes
-// aside, and the index with it: without the accounts every index line would
-// be dropped at the next save.
+// aside, and the index with it.
 bool OpenSettings() {
     EMStoreBlock& s = EMStoreState();
     ZString path;
     FilePath(path, kEMSettingsFileName);
     s.settings.SetPath(path);
+    s.settings.SetMaxFileSize(s.settingsLimit);
     bool loaded = s.settings.Load();
     bool damaged = loaded ? !s.settings.Error().IsEmpty() : ZFileSystem::Exists(path.CStr());
     if (!damaged) return true;
     ZString reason = s.settings.Error();
     if (reason.IsEmpty()) reason = ZString::FromCString("unreadable or empty");
-    SetAside(kEMSettingsFileName, reason.CStr());
-    SetAside(kEMIndexFileName, "set aside together with the damaged settings file");
+    SetAsideSettings(reason.CStr());
     return false;
 }
 
@@ -59,16 +81,23 @@ struct Loaded {
     bool indexWhole = false;     // settings and index loaded whole: the index names every message
 };
 
+// Only an index that loaded whole tells which message files are named (one
+// missing is started afresh), and not while an index set aside as damaged
+// is kept: the index written since holds only what could be read, and a
+// repaired or restored one finds its files where they were.
+bool NamesEveryMessageFile(const Loaded& loaded) {
+    return loaded.indexWhole && !EMIndexSetAside();
+}
+
 Loaded LoadAndReport(bool settingsLoaded) {
     EMLoadReport report;
     EMLoadRecords(&report);
     Loaded loaded;
     if (report.settingsOverLimit && settingsLoaded) {
-        SetAside(kEMSettingsFileName, report.settingsReason.CStr());
-        SetAside(kEMIndexFileName, "set aside together with the settings file");
+        SetAsideSettings(report.settingsReason.CStr());
         return loaded;
     }
-    if (report.index == kEMIndexDamaged) SetAside(kEMIndexFileName, report.indexReason.CStr());
+    if (report.index == kEMIndexDamaged) SetAsideIndex(report.indexReason.CStr());
     loaded.indexWhole =
         settingsLoaded && !report.settingsOverLimit && report.index == kEMIndexLoaded;
     loaded.indexIsCurrent = report.index == kEMIndexLoaded && report.indexIsCurrent;
@@ -80,7 +109,9 @@ Loaded LoadAndReport(bool settingsLoaded) {
 void ReportSaveFailure(const ZString& error) {
     ZString line = ZString::FromCString("saving failed: ");
     line.Append(error);
-    EMReportAtOpen(line, ZLog::kError);
+    ZString notice = ZString::FromCString("Changes cannot be saved: ");
+    notice.Append(error);
+    EMReportAtOpen(line, notice, ZLog::kError);
 }
 
 } // namespace
@@ -103,6 +134,8 @@ bool Init(const char* dataRoot) {
     s.attachmentsDir = folders.attachments;
     s.secretsDir = folders.secrets;
     s.openReport.Reset();
+    s.openNotices.Reset();
+    s.demoMailIds.Reset();
     s.keepSettingsFile = s.keepIndexFile = false;
     s.savedIndex.Reset();
     bool settingsLoaded = OpenSettings();
@@ -113,9 +146,8 @@ bool Init(const char* dataRoot) {
     EMRemoveStaleTemporaries();
     Loaded loaded = LoadAndReport(settingsLoaded);
     EMRaiseSeqPastMessageIds();
-    // Only an index that loaded whole tells which message files are named;
-    // after a damaged one, files stay where a repaired index finds them.
-    if (loaded.indexWhole) EMRecoverUnnamedMessageFiles();
+    EMRemoveDemoMailFiles();
+    EMPlaceMessageFiles(NamesEveryMessageFile(loaded));
     RecountFolders();
     ZString error;
     if (!EMSaveStore(loaded.indexIsCurrent, &error)) ReportSaveFailure(error);
@@ -147,6 +179,10 @@ bool IsOpen() {
 
 void GetOpenReport(ZString& out) {
     out = EMStoreState().openReport;
+}
+
+void GetOpenNotices(ZString& out) {
+    out = EMStoreState().openNotices;
 }
 
 bool SetLanguage(const char* code) {
@@ -188,6 +224,8 @@ bool EMSaveStore(bool indexIsCurrent, ZString* error) {
     if (s.keepSettingsFile)
         fileError = ZString::FromCString(
             "settings: the damaged file could not be moved aside; not saving over it");
+    else if (uint64_t(text.Length()) > s.settingsLimit)
+        EMOverLimitError(fileError, "settings", s.settingsLimit);
     else if (!(fileOk = EMWriteIfChanged(path, text.CStr(), text.Length())))
         fileError = ZString::FromCString("settings: write failed");
     if (fileOk) s.settings.ClearDirty();

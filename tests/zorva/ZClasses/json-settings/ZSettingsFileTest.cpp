@@ -88,6 +88,21 @@ TEST_F(SettingsTest, BadFilesFailAndStayOnDisk) {
     EXPECT_EQ(Str(s.Error()), "");
 }
 
+// A smaller size limit is the limit Load keeps; never more than kMaxFileSize.
+TEST_F(SettingsTest, SizeLimitSet) {
+    Write("{\"a\":\"0123456789\"}"); // 18 bytes
+    s.SetMaxFileSize(17);
+    ASSERT_TRUE(s.SetBool("stale", true));
+    EXPECT_FALSE(s.Load());
+    EXPECT_EQ(Str(s.Error()), "file too large");
+    EXPECT_EQ(s.Count(), 0);
+    s.SetMaxFileSize(18);
+    EXPECT_TRUE(s.Load());
+    EXPECT_EQ(s.Count(), 1);
+    s.SetMaxFileSize(ZSettingsFile::kMaxFileSize + 1);
+    EXPECT_EQ(s.MaxFileSize(), ZSettingsFile::kMaxFileSize);
+}
+
 TEST_F(SettingsTest, NoKeyIsDroppedForLackOfRoom) {
     std::string body = "{";
     for (int i = 0; i < 3000; i++)

@@ -73,7 +73,10 @@ void ReportLost(const EMAccount& a, PathOf pathOf, const char* what,
                     "secrets/%s: the %s of %s cannot be unsealed (%s); the file is kept, "
                     "enter the %s again",
                     name.CStr(), what, a.email.CStr(), reason.CStr(), what);
-    EMReportAtOpen(line);
+    ZString notice;
+    ZString::Format(notice, "The saved %s of %s cannot be opened (%s); please enter it again.",
+                    what, a.email.CStr(), reason.CStr());
+    EMReportAtOpen(line, notice);
 }
 
 // Whether the account holds no such secret while its file does not open.

@@ -24,17 +24,6 @@ void EMCopyComposeAttachments(EMMessage& message, const EMCompose& compose) {
     message.attachmentCount = n;
 }
 
-void EMUtf8Prefix(ZString& out, const ZString& text, int32_t maxBytes) {
-    if (text.Length() <= maxBytes) {
-        out = text;
-        return;
-    }
-    int32_t cut = maxBytes;
-    while (cut > 0 && (uint8_t(text.CStr()[cut]) & 0xC0) == 0x80)
-        cut--;
-    text.Left(out, cut);
-}
-
 int32_t EMFindDraft(const ZString& id) {
     const EMStoreTable<EMMessage>& messages = EMStoreState().messages;
     int32_t at = EMStoreFindId(messages, id.CStr(), id.Length());

@@ -20,9 +20,10 @@ bool EMAppendIndexLine(EMTextSink& sink, const EMMessage& message);
 class EMIndexLineReader {
 public:
     enum Result : int32_t {
-        kKept,    // the record holds the message
-        kDropped, // a JSON object, but without id, with a demo id or an unknown account
-        kInvalid, // not a JSON object: the file is damaged
+        kKept,     // the record holds the message
+        kDropped,  // a JSON object, but without id or account, or of a demo message
+        kDemoMail, // mail of a demo account, never read back: the record holds its id only
+        kInvalid,  // not a JSON object: the file is damaged
     };
 
     // textBytes: the size of the text to be read, which sizes the slabs the
@@ -33,7 +34,7 @@ public:
     EMIndexLineReader& operator=(const EMIndexLineReader&) = delete;
 
     // Fills `record`, a default record, from the line (no terminator). After
-    // kDropped or kInvalid the caller resets the record.
+    // kDropped, kDemoMail or kInvalid the caller resets the record.
     Result Read(const char* line, int32_t length, EMMessage* record);
     // The same for a line whose end is not known yet: reads the object at
     // `text` when it is written exactly as the store writes it (no blanks
@@ -74,7 +75,8 @@ private:
     void Share(int32_t member, const char* text, int32_t length, bool decoded, ZString& out);
     void Hold(int32_t member, int32_t slot, const char* text, int32_t length, bool decoded);
     void StoreTexts(EMMessage* record);
-    bool SetAccount(const char* text, int32_t length, EMMessage* record);
+    bool SetAccount(int32_t member, const char* text, int32_t length, bool decoded,
+                    EMMessage* record);
 
     // A text of the line that needs a block of its own: the line's texts get
     // theirs once the line has read whole and its record is kept.
@@ -94,6 +96,7 @@ private:
     int32_t m_scratchSize = 0;
     int32_t m_scratchUsed = 0;
     bool m_accountFound = false;
+    bool m_demoAccount = false;
     bool m_canonical = false;
     int32_t m_lastAccount = 0;
 };

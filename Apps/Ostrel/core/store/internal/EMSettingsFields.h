@@ -11,6 +11,7 @@
 #include "EMAccount.h"
 #include "EMContact.h"
 #include "EMEvent.h"
+#include "EMStoreLimits.h"
 #include "EMStoreRecords.h"
 #include "ZSettingsFile.h"
 
@@ -31,8 +32,9 @@ struct EMSettingsField {
     int32_t Record::*i32 = nullptr;
     uint16_t Record::*u16 = nullptr;
     int64_t Record::*i64 = nullptr;
-    const char* defaultText = nullptr; // null: empty
-    int64_t defaultNumber = 0;         // numbers and booleans
+    const char* defaultText = nullptr;   // null: empty
+    int64_t defaultNumber = 0;           // numbers and booleans
+    int32_t maxBytes = kEMMaxFieldBytes; // of a text kept in the file
 };
 
 template <class Record>
@@ -56,7 +58,8 @@ extern const EMSettingsKindSpec<EMRule> kEMRuleKeys;
 // "<prefix>.<index>.<field>" into a buffer of ZSettingsEntry::kKeySize bytes.
 void EMSettingsKey(char* out, const char* prefix, int32_t index, const char* field);
 
-// One record's keys into the settings; false when a key could not be stored.
+// One record's keys into the settings, each text cut to its field's
+// maxBytes; false when a key could not be stored.
 template <class Record>
 bool EMWriteSettingsRecord(ZSettingsFile& settings, const EMSettingsKindSpec<Record>& spec,
                            int32_t index, const Record& record);

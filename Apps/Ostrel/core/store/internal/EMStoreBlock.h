@@ -39,11 +39,20 @@ struct EMStoreBlock {
 
     // What the last open had to set aside; empty when every file loaded.
     ZString openReport;
+    // The same in plain words for the user, line by line.
+    ZString openNotices;
+    // Ids of the demo accounts' mail the index load left out, one per line:
+    // their files are the demo's own, removed at open.
+    ZString demoMailIds;
     // A damaged file that could not be moved aside: never written over.
     bool keepSettingsFile = false;
     bool keepIndexFile = false;
     // The index file as the last save wrote it, for copying unchanged lines.
     EMSavedIndex savedIndex;
+    // The largest files read at start and saved (kEMMaxSettingsBytes,
+    // kEMMaxIndexBytes; tests lower them to try the limits on small files).
+    uint64_t settingsLimit = kEMMaxSettingsBytes;
+    uint64_t indexLimit = kEMMaxIndexBytes;
     // The table sizes the folder counters were last recounted at.
     int32_t countedMessages = -1;
     int32_t countedFolders = -1;

@@ -12,8 +12,8 @@
 
 inline constexpr char kEMSettingsFileName[] = "ostrel_settings.json";
 inline constexpr char kEMIndexFileName[] = "mail_index.jsonl";
-// The largest index read: 50,000 lines of up to about 10 KiB each.
-inline constexpr uint64_t kEMMaxIndexBytes = 512ull << 20;
+// The root's folder of message files no index line named.
+inline constexpr char kEMRecoveredFolder[] = "recovered";
 // The index is read in pieces of this many bytes (longer lines grow it).
 inline constexpr int32_t kEMIndexReadPiece = 128 << 10;
 
@@ -24,11 +24,16 @@ bool EMFileHolds(const char* path, const char* data, int32_t length);
 bool EMWriteIfChanged(const ZString& path, const char* data, int32_t length);
 // Moves an existing file (or whatever stands there) aside to
 // "<path>.broken-<unix time>" (with "-2", "-3" ... when taken), logs it and
-// adds a line to the open report. False when it could not be moved: the
+// adds a line to the open report; `notice` tells the user what it means
+// (where the file went is added). False when it could not be moved: the
 // caller must then never write that file.
-bool EMSetAside(const ZString& path, const char* reason);
-// Adds one line to the open report (GetOpenReport) and logs it.
-void EMReportAtOpen(const ZString& line, ZLog::Level level = ZLog::kWarning);
+bool EMSetAside(const ZString& path, const char* reason, const ZString& notice);
+// "<what>: the file would be larger than the <limit> the store reads back
+// at start; not saved, the last saved file stays".
+void EMOverLimitError(ZString& out, const char* what, uint64_t limit);
+// Adds one line to the open report (GetOpenReport) and logs it; `notice`
+// says the same to the user in plain words (GetOpenNotices).
+void EMReportAtOpen(const ZString& line, const ZString& notice, ZLog::Level level = ZLog::kWarning);
 
 enum EMIndexLoad : int32_t {
     kEMIndexLoaded,

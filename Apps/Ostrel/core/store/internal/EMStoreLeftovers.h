@@ -13,8 +13,16 @@
 // not entered. Returns how many were removed.
 int32_t EMRemoveStaleTemporaries();
 
-// Moves every "<name>.eml" file of eml/ that no message of the table names
-// into the folder "recovered" of the root (a name taken there gets "-2",
-// "-3" ... before ".eml"); a message file is never deleted. The count goes
-// into the open report. Returns how many were moved.
-int32_t EMRecoverUnnamedMessageFiles();
+// Puts the message files right after the index loaded. Files of the root's
+// "recovered" folder that a message of the table names go back to eml/
+// (unless eml/ has one of that name). With `moveUnnamed`, every
+// "<name>.eml" of eml/ that no message names moves into "recovered" (a
+// name taken there gets "-2", "-3" ... before ".eml"). A message file is
+// never deleted; the moves are counted in the open report.
+void EMPlaceMessageFiles(bool moveUnnamed);
+// Removes the message files of the demo accounts' mail the index load left
+// out (EMStoreBlock::demoMailIds): simulated arrivals, never read back.
+void EMRemoveDemoMailFiles();
+// True when the root holds an index set aside as damaged
+// ("mail_index.jsonl.broken-...").
+bool EMIndexSetAside();

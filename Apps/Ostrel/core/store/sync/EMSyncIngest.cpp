@@ -140,7 +140,8 @@ void WriteFile(const EMMessage& m, const ZBytes* raw, EMStore::EMFileBatch& batc
         ZLOG(ZLog::kWarning, "EMStore", "%s: not written %s", path.CStr(), error.CStr());
 }
 
-// The copy as stored: new id, account, folder, thread, rules, file.
+// The copy as stored: new id, account, folder, thread, the index's share of
+// its texts, rules, file.
 void Prepare(EMMessage& m, const EMMessage& in, const ZString& accountId, bool demo,
              const ZBytes* raw, EMStore::EMFileBatch& batch) {
     EMMessage::Assign(m, in);
@@ -149,6 +150,7 @@ void Prepare(EMMessage& m, const EMMessage& in, const ZString& accountId, bool d
     if (m.folderId.IsEmpty()) m.folderId = ZString::FromCString("INBOX");
     m.threadId = ZString::FromCString("thr-");
     m.threadId.Append(EMMime::NormalizeSubject(m.subject.CStr()));
+    EMStore::CutIndexTexts(m); // the server's texts; the file keeps them whole
     m.bodyLoaded = true;
     m.bodyUnavailable = false;
     if (demo) m.isRead = false;

@@ -199,12 +199,18 @@ TEST_F(EMStoreIndex, ToleranceTable) {
          "{\"id\":\"msg-1008\",\"accountId\":\"acc-1\"}\n"
          "{\"id\":\"msg-10000\",\"accountId\":\"acc-1\"}",
          "[[\"msg-10000\",\"accountId\",\"acc-1\"]]", 1},
-        {"no id or unknown account",
+        {"no id, no account or a demo account",
          "{\"accountId\":\"acc-1\"}\n"
          "{\"id\":\"\",\"accountId\":\"acc-1\"}\n"
-         "{\"id\":\"msg-1\",\"accountId\":\"acc-9\"}\n"
-         "{\"id\":\"msg-2\"}\n{}",
+         "{\"id\":\"msg-1\",\"accountId\":\"\"}\n"
+         "{\"id\":\"msg-2\"}\n{}\n"
+         "{\"id\":\"msg-3\",\"accountId\":\"acc-work\"}",
          "[]", 0},
+        // The settings that held the account may be lost: its mail stays.
+        {"an account no longer stored",
+         "{\"id\":\"msg-1\",\"accountId\":\"acc-9\"}\n"
+         "{\"id\":\"msg-2\",\"accountId\":\"acc-9\"}",
+         "[[\"msg-1\",\"accountId\",\"acc-9\"],[\"msg-2\",\"accountId\",\"acc-9\"]]", 2},
         {"wrong types keep defaults",
          "{\"id\":\"msg-1\",\"accountId\":\"acc-1\",\"isRead\":\"yes\",\"priority\":\"1\","
          "\"folderId\":7,\"subject\":null,\"dateSec\":1e300,\"sizeBytes\":-5}",

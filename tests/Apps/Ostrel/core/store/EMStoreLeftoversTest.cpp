@@ -89,6 +89,10 @@ TEST_F(EMStoreLeftovers, UnnamedMessageFilesMoveToRecovered) {
     EXPECT_EQ(ReadFile(Path("recovered/msg-3004-2.eml")), "orphan 4");
     EXPECT_EQ(LeftoversReport(),
               "eml: 2 message files named by no index line; moved to recovered/");
+    ZString notices;
+    EMStore::GetOpenNotices(notices);
+    EXPECT_EQ(Str(notices), "2 messages not in the message list were kept aside, unchanged, in " +
+                                root + "/recovered.");
     struct stat st;
     ASSERT_EQ(stat(Path("recovered").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);

@@ -342,8 +342,20 @@ TEST_F(EMStoreMessageJson, StoreIssuesListWhatTheStartSetAside) {
     EXPECT_EQ(MessageKeys(read).back(), "storeIssues");
     nlohmann::json issues = nlohmann::json::parse(Str(boot))["storeIssues"];
     ASSERT_EQ(issues.size(), 2u);
-    EXPECT_EQ(std::string(issues[0]).rfind("ostrel_settings.json: ", 0), 0u) << issues;
-    EXPECT_EQ(std::string(issues[1]).rfind("mail_index.jsonl: ", 0), 0u) << issues;
+    // In the user's words, with where each file was kept.
+    EXPECT_EQ(std::string(issues[0]).rfind("The settings could not be read (parse failed); "
+                                           "default settings are used; the file was kept "
+                                           "aside, unchanged, as " +
+                                               root + "/ostrel_settings.json.broken-",
+                                           0),
+              0u)
+        << issues;
+    EXPECT_EQ(std::string(issues[1]).rfind("The message list goes with those settings; the file "
+                                           "was kept aside, unchanged, as " +
+                                               root + "/mail_index.jsonl.broken-",
+                                           0),
+              0u)
+        << issues;
 }
 
 TEST_F(EMStoreMessageJson, RawMessageIsTheRecordWrittenAgain) {

@@ -51,6 +51,24 @@ TEST_F(EMStoreSyncNow, DemoAccountsOverImapAndPop3) {
     }
 }
 
+// The demo accounts are never read back: the next start removes the files
+// of their simulated mail and says nothing of it.
+TEST_F(EMStoreSyncNow, DemoMailLeavesNoFileBehind) {
+    ASSERT_TRUE(EMStore::ProvisionDemoWorkspace());
+    ZString error;
+    for (const char* id : {"acc-work", "acc-pop3"})
+        ASSERT_TRUE(EMStore::SyncAccountNow(id, nullptr, nullptr, &error)) << Str(error);
+    ASSERT_TRUE(EMStore::RespondToInvite("msg-1003", "ACCEPTED", nullptr));
+    ASSERT_EQ(FilesStartingWith(Path("eml"), "msg-").size(), 2u);
+    Restart();
+    ZString report;
+    EMStore::GetOpenReport(report);
+    EXPECT_EQ(Str(report), "");
+    EXPECT_TRUE(FilesStartingWith(Path("eml"), "msg-").empty());
+    EXPECT_FALSE(Exists(Path("recovered")));
+    EXPECT_EQ(Index(), "");
+}
+
 TEST_F(EMStoreSyncNow, RefusalsAndFailedJobs) {
     ZString error;
     for (const char* id : {"", "acc-9"}) {

@@ -6,6 +6,7 @@
 #include "EMAccount.h"
 #include "EMCompose.h"
 #include "EMMessage.h"
+#include "EMTextCut.h"
 #include "ZString.h"
 
 inline constexpr char kEMTextBadCompose[] = "Invalid compose parameters";
@@ -20,7 +21,5 @@ void EMMakeMessageId(ZString& out, const ZString& id, int64_t now);
 // The compose's attachment slots 0 .. min(count, 16) - 1; a slot without
 // an id gets a fresh "att-" id. The count is the compose's, within 0..16.
 void EMCopyComposeAttachments(EMMessage& message, const EMCompose& compose);
-// At most maxBytes of text, cut before a UTF-8 sequence that would not fit.
-void EMUtf8Prefix(ZString& out, const ZString& text, int32_t maxBytes);
 // The index of the first message with this id that is a draft, or -1.
 int32_t EMFindDraft(const ZString& id);
