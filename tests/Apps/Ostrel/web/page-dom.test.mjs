@@ -85,7 +85,8 @@ const native = {
 };
 
 loadPage(`${web}index.html`, (method, args) => native.answer(method, args));
-localStorage.setItem('ostrel.prefs', JSON.stringify({ syncOnStart: false }));
+// No sync by itself: the test plays every sync (and an interval would keep node alive).
+localStorage.setItem('ostrel.prefs', JSON.stringify({ syncOnStart: false, syncEveryMinutes: 0 }));
 await import(`${web}js/main.js`);
 const app = window.ostrel;
 const $ = (s) => document.querySelector(s);
@@ -108,8 +109,14 @@ async function openRow(id) {
   // A test that failed may have left the composer open.
   $('#composer').hidden = true;
   const subject = native.detail(id).subject;
-  document.getElementById(`m-${id}`).dispatchEvent(new window.MouseEvent('click', { bubbles: true }));
-  await until(() => $('#reader .subject') && $('#reader .subject').textContent === subject, `message ${id}`);
+  const shown = () => $('#reader .subject') && $('#reader .subject').textContent === subject;
+  // A refresh that is still drawing may replace the row clicked: click the
+  // row on the page again, as a user would.
+  for (let tries = 0; tries < 3 && !shown(); tries++) {
+    document.getElementById(`m-${id}`).dispatchEvent(new window.MouseEvent('click', { bubbles: true }));
+    await until(shown, `message ${id}`).catch(() => {});
+  }
+  await until(shown, `message ${id}`);
 }
 
 test('typed text in the reader survives a star, a sync and a list refresh', async () => {
@@ -192,10 +199,16 @@ test('the composer adds only the signature it shows, never the demo default', as
 test('a fresh invitation shows no answer until the user gives one', async () => {
   native.inbox.unshift({ ...item(999), id: 'inv', subject: 'Review', hasCalendarInvite: true });
   await refreshList();
+  // Let the refreshed list settle (the message it had open is drawn again).
+  for (let i = 0; i < 50; i++) await new Promise((r) => setTimeout(r, 0));
   await openRow('inv');
   const state = () => $('#reader .invite-state');
   await until(() => state(), 'the invitation');
+  // The reader may draw the message again once its detail is in; the
+  // calendar's answer is what could claim an answer.
+  await until(() => native.calls.some(([m]) => m === 'em.events'), 'the calendar asked');
   for (let i = 0; i < 5; i++) await new Promise((r) => setTimeout(r, 0));
+  await until(() => state(), 'the invitation drawn');
   assert.deepEqual(Array.from(document.querySelectorAll('#reader button[data-rsvp][aria-pressed=true]')).map((b) => b.dataset.rsvp), [], 'no answer shown as chosen');
   assert.equal(state().textContent, '当前答复：尚未答复');
   $('#reader button[data-rsvp=TENTATIVE]').click();

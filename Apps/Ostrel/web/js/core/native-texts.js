@@ -57,6 +57,21 @@ export const NATIVE_EN = {
   'POP3 密码/授权码认证失败: %s': 'POP3 login failed (password or app password): %s',
   'IMAP 收取中断 (连接断开或超时): 本次应收 %d 封，已完整收取并保存 %d 封':
     'The IMAP fetch was cut off (connection closed or timed out): %d messages were due, %d were fetched whole and kept',
+  'IMAP 收取中断 (服务器断开连接: %s): 本次应收 %d 封，已完整收取并保存 %d 封':
+    'The IMAP fetch was cut off (the server closed the connection: %s): %d messages were due, %d were fetched whole and kept',
+  'IMAP 有 %d 封邮件未能收取，下次同步时再试 (%s): 本次应收 %d 封，已完整收取并保存 %d 封':
+    'IMAP: %d messages could not be fetched and will be tried again at the next sync (%s): %d messages were due, %d were fetched whole and kept',
+  '；未能收取: %s': '; not fetched: %s',
+  '服务器的 FETCH 应答缺少 UID 或无法读取': 'The server’s FETCH answer has no UID or cannot be read',
+  '收取这封邮件时连接两次中断': 'The connection broke twice while this message was fetched',
+  '邮件内容无法解析': 'The message cannot be read',
+  'IMAP 服务器拒绝连接: %s': 'The IMAP server refused the connection: %s',
+  'IMAP 登录被服务器拒绝 (%s)': 'The IMAP server refused the login (%s)',
+  '连接断开或超时，服务器未答复': 'The connection closed or timed out before the server answered',
+  'SMTP 服务器不支持国际化邮件地址 (SMTPUTF8)，无法发送到或来自 %s，邮件未发送':
+    'The SMTP server does not take international addresses (SMTPUTF8), so nothing can be sent to or from %s; the message was not sent',
+  'SMTP 服务器不支持国际化邮件地址 (SMTPUTF8)，邮件头含有非 ASCII 地址，邮件未发送':
+    'The SMTP server does not take international addresses (SMTPUTF8), and the message’s headers hold a non-ASCII address; the message was not sent',
   'IMAP 收件箱已重新编号 (UIDVALIDITY 变化)，读取邮件列表失败: %s': 'The IMAP inbox was renumbered (UIDVALIDITY changed) and its message list could not be read: %s',
   'IMAP4rev1 (%s:%u) 认证与收件箱连接成功: 共 %d 封邮件': 'IMAP4rev1 (%s:%u): logged in and opened the inbox: %d messages',
   'IMAP4rev1 (%s:%u) 同步成功: 收件箱共 %d 封，新收取 %d 封邮件': 'IMAP4rev1 (%s:%u) synced: %d messages in the inbox, %d new fetched',
@@ -224,8 +239,11 @@ export function createNativeTranslator(table) {
     .map(compile)
     .sort((a, b) => b.fixed - a.fixed);
   const joins = JOINS.map(compile);
-  // Pieces that the native side appends inside other texts.
-  const fragments = Object.keys(table).filter((key) => /^[，；]/.test(key));
+  // Pieces that the native side appends to other texts ("%s" at the end
+  // is what follows the piece).
+  const fragments = Object.keys(table)
+    .filter((key) => /^[，；]/.test(key))
+    .map((key) => [key.replace(/%s$/, ''), table[key].replace(/%s$/, '')]);
 
   function form(template, values, fill, depth) {
     let i = 0;
@@ -240,7 +258,7 @@ export function createNativeTranslator(table) {
   function translate(text, fill, depth = 0) {
     if (typeof text !== 'string' || !text || text.length > 2048) return text;
     if (Object.hasOwn(table, text) && !HAS_PLACE.test(text)) return form(text, [], fill, depth);
-    for (const list of [templates, depth < 4 ? joins : []]) {
+    const byTemplate = (list) => {
       for (const { template, pattern } of list) {
         const m = pattern.exec(text);
         if (m) {
@@ -248,10 +266,17 @@ export function createNativeTranslator(table) {
           if (translated !== text) return translated;
         }
       }
+      return null;
+    };
+    const whole = byTemplate(templates);
+    if (whole !== null) return whole;
+    if (depth >= 4) return text;
+    // A text with a piece appended: each side on its own.
+    for (const [piece, english] of fragments) {
+      const at = text.indexOf(piece);
+      if (at >= 0) return translate(text.slice(0, at), fill, depth + 1) + english + translate(text.slice(at + piece.length), fill, depth + 1);
     }
-    let out = text;
-    for (const piece of fragments) out = out.split(piece).join(table[piece]);
-    return out;
+    return byTemplate(joins) ?? text;
   }
 
   return (text, fill) => translate(text, fill);
