@@ -18,6 +18,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -732,6 +733,41 @@ const ztest::MailFarmInfo* SuiteFarm(std::string* error) {
     return started ? &farm.Info() : nullptr;
 }
 
+// Runs the program on this thread with its data in home while play acts as
+// the user on another; once play returns, the program has waitMs to end by
+// itself before a quit request ends it. True when it ended by itself.
+bool RunTheProgram(const ztest::MailFarmInfo& farm, const std::string& home, int waitMs,
+                   const std::function<void()>& play) {
+    g_pickedFile = home + "/notes.txt";
+    std::ofstream(g_pickedFile) << "Meeting notes\n";
+    EXPECT_TRUE(ZPath::SetDataDirOverride(home.c_str()));
+    setenv("SSL_CERT_FILE", farm.Get("ca").c_str(), 1);
+    ZSetFileDialogProvider(PickPreparedFile, nullptr);
+    EMShell() = EMShellState();
+
+    const char* argv[] = {"ostrel"};
+    std::atomic<bool> ended{false}, forced{false};
+    std::thread user([&] {
+        play();
+        for (int i = 0; i < waitMs / 10 && !ended.load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!ended.load()) {
+            forced = true;
+            ZWebShellRequestQuit();
+        }
+    });
+    int exitCode = EMShellMain(1, argv, kPageFarmPlatform);
+    ended = true;
+    user.join();
+    ZWebShellPumpMessages(0); // a late quit request must not reach a later loop
+    g_pageView = nullptr;
+    EXPECT_EQ(exitCode, kEMExitOk);
+    ZSetFileDialogProvider(nullptr, nullptr);
+    ZPath::SetDataDirOverride(nullptr);
+    unsetenv("SSL_CERT_FILE");
+    return !forced.load();
+}
+
 TEST(EMPageFarmGui, AUserDoesTheirMailAgainstTheFarm) {
     std::string error;
     ztest::TestDisplay* display = ztest::SharedDisplay(&error);
@@ -745,36 +781,9 @@ TEST(EMPageFarmGui, AUserDoesTheirMailAgainstTheFarm) {
     ASSERT_EQ(code, 0) << out;
 
     ztest::TempFolder home("ostrel-page-farm");
-    g_pickedFile = home.Path() + "/notes.txt";
-    std::ofstream(g_pickedFile) << "Meeting notes\n";
-    ASSERT_TRUE(ZPath::SetDataDirOverride(home.Path().c_str()));
-    setenv("SSL_CERT_FILE", farm->Get("ca").c_str(), 1);
-    ZSetFileDialogProvider(PickPreparedFile, nullptr);
-    EMShell() = EMShellState();
-
-    const char* argv[] = {"ostrel"};
-    std::atomic<bool> ended{false}, forced{false};
-    std::thread user([&] {
-        PlayTheUser(display, *farm, home.Path());
-        // After the close click, or a failed step: the program ends either
-        // way, by the button or by a quit request.
-        for (int i = 0; i < 300 && !ended.load(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (!ended.load()) {
-            forced = true;
-            ZWebShellRequestQuit();
-        }
-    });
-    int exitCode = EMShellMain(1, argv, kPageFarmPlatform);
-    ended = true;
-    user.join();
-    ZWebShellPumpMessages(0); // a late quit request must not reach a later loop
-    g_pageView = nullptr;
-    EXPECT_EQ(exitCode, kEMExitOk);
-    EXPECT_FALSE(forced.load()) << "the close button did not end the program";
-    ZSetFileDialogProvider(nullptr, nullptr);
-    ZPath::SetDataDirOverride(nullptr);
-    unsetenv("SSL_CERT_FILE");
+    bool closed =
+        RunTheProgram(*farm, home.Path(), 15000, [&] { PlayTheUser(display, *farm, home.Path()); });
+    EXPECT_TRUE(closed) << "the close button did not end the program";
 }
 
 // The same program and farm for the composer, the reader and the list.
@@ -792,30 +801,8 @@ TEST(EMPageFarmGui, WhatTheUserWritesIsTheirsAndKept) {
         ASSERT_EQ(code, 0) << out;
     }
     ztest::TempFolder home("ostrel-page-writer");
-    g_pickedFile = home.Path() + "/notes.txt";
-    std::ofstream(g_pickedFile) << "Meeting notes\n";
-    ASSERT_TRUE(ZPath::SetDataDirOverride(home.Path().c_str()));
-    setenv("SSL_CERT_FILE", farm->Get("ca").c_str(), 1);
-    ZSetFileDialogProvider(PickPreparedFile, nullptr);
-    EMShell() = EMShellState();
-
-    const char* argv[] = {"ostrel"};
-    std::atomic<bool> ended{false};
-    std::thread user([&] {
-        PlayTheWriter(display, *farm);
-        for (int i = 0; i < 100 && !ended.load(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ZWebShellRequestQuit();
-    });
-    int exitCode = EMShellMain(1, argv, kPageFarmPlatform);
-    ended = true;
-    user.join();
-    ZWebShellPumpMessages(0);
-    g_pageView = nullptr;
-    EXPECT_EQ(exitCode, kEMExitOk);
-    ZSetFileDialogProvider(nullptr, nullptr);
-    ZPath::SetDataDirOverride(nullptr);
-    unsetenv("SSL_CERT_FILE");
+    // The writer leaves the program open: a quit request ends it.
+    RunTheProgram(*farm, home.Path(), 1000, [&] { PlayTheWriter(display, *farm); });
 }
 
 } // namespace
