@@ -20,6 +20,14 @@ export function loadPage(indexPath, native) {
     Object.defineProperty(globalThis, name, { value: name === 'window' ? window : window[name], configurable: true, writable: true });
   }
   window.Element.prototype.scrollIntoView = () => {};
+  // jsdom has <dialog> without its methods; open and close are all the page uses.
+  const dialog = window.HTMLDialogElement.prototype;
+  dialog.showModal ??= function showModal() {
+    this.open = true;
+  };
+  dialog.close ??= function close() {
+    this.open = false;
+  };
   const listeners = new Map();
   window.zorva = {
     invoke: async (method, args) => native(method, args),

@@ -2,7 +2,8 @@
 // user typed survives a star, a sync and a list refresh; a cursor move
 // redraws no row; the composer says which signature it adds and never
 // starts with another account's; an invitation claims no answer the user
-// did not give; a forward and a reopened draft carry their attachments.
+// did not give; a forward and a reopened draft carry their attachments;
+// the protocol inspector shows the answer to the last thing asked.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { fileURLToPath } from 'node:url';
@@ -30,6 +31,7 @@ const native = {
   ],
   account: { id: 'acc-real', email: 'me@mail.test', displayName: 'Me', defaultSigId: '', replySigId: '', signatureText: '' },
   missing: new Set(),
+  tracesHeld: Promise.resolve(),
   boot() {
     return { accounts: [this.account], folders: FOLDERS, tags: [], smartCounts: { totalMessages: ROWS } };
   },
@@ -75,6 +77,10 @@ const native = {
         return [];
       case 'em.popPendingLaunchAction':
         return { hasAction: false };
+      case 'em.protoTraces':
+        return this.tracesHeld.then(() => [{ account: 'me@mail.test', transcript: 'C: a1 NOOP\nS: a1 OK' }]);
+      case 'em.runDiagnostics':
+        return { summary: 'SASL ok' };
       default:
         return {};
     }
@@ -255,4 +261,20 @@ test('Enter on a draft in Drafts opens it in the composer', async () => {
   await until(() => !$('#composer').hidden && $('#c-subject').value === 'Plan draft', 'the draft in the composer');
   $('#composer').hidden = true;
   $('#reader').hidden = false;
+});
+
+test('the self-check result stays when the transcripts asked before it answer after it', async () => {
+  let release;
+  native.tracesHeld = new Promise((resolve) => (release = resolve));
+  app.actions.organiser('diagnostics');
+  await until(() => $('dialog[open] .diag-out'), 'the inspector');
+  const head = () => $('dialog[open] .diag-out h3')?.textContent;
+  [...document.querySelectorAll('dialog[open] button.primary')].pop().click();
+  await until(() => head() === app.t('程序自检结果 (内置测试服务器与测试用户，非你的账号)'), 'the self-check');
+  release();
+  for (let i = 0; i < 20; i++) await new Promise((resolve) => setTimeout(resolve, 0));
+  assert.equal(head(), app.t('程序自检结果 (内置测试服务器与测试用户，非你的账号)'));
+  assert.match($('dialog[open] .diag-out').textContent, /SASL ok/);
+  $('dialog[open] .dialog-close').click();
+  native.tracesHeld = Promise.resolve();
 });

@@ -27,7 +27,13 @@ export function mountDiagnostics(app) {
 
   function open() {
     const out = h('div.diag-out', { 'aria-live': 'polite' });
-    const show = (title, value) => {
+    // Only the last request's answer is shown: a slow transcript answer
+    // must not replace the self-check the user asked for after it.
+    let latest = 0;
+    const load = async (title, command, args) => {
+      const mine = ++latest;
+      const value = await client.call(command, args);
+      if (mine !== latest) return;
       clear(out);
       out.append(h('h3', title), renderValue(value, t));
     };
@@ -39,7 +45,7 @@ export function mountDiagnostics(app) {
       buttons: [
         {
           label: t('协议记录'),
-          onclick: (e) => app.notifier.run(e.currentTarget, async () => show(t('协议记录'), await client.call('em.protoTraces'))),
+          onclick: (e) => app.notifier.run(e.currentTarget, () => load(t('协议记录'), 'em.protoTraces')),
         },
         {
           label: t('运行程序自检'),
@@ -47,12 +53,12 @@ export function mountDiagnostics(app) {
           onclick: (e) =>
             app.notifier.run(e.currentTarget, async () => {
               out.textContent = t('正在诊断…');
-              show(t('程序自检结果 (内置测试服务器与测试用户，非你的账号)'), await client.call('em.runDiagnostics', {}));
+              await load(t('程序自检结果 (内置测试服务器与测试用户，非你的账号)'), 'em.runDiagnostics', {});
             }),
         },
       ],
     });
-    app.notifier.run(out, async () => show(t('协议记录'), await client.call('em.protoTraces')));
+    app.notifier.run(out, () => load(t('协议记录'), 'em.protoTraces'));
   }
 
   return { open };
