@@ -1,10 +1,11 @@
 """Scripted IMAP and POP3 servers for the sync job's failure paths, one mode
 per instance.
 
-usage: mail_sync_fault_server.py PORT MODE
+usage: mail_sync_fault_server.py PORT MODE [STALLED]
 Modes (five messages in the inbox, UIDs 11..15; forty, 11..50, for
 imap-sizes; eighty, 11..90, for imap-window):
-  imap-stall     answers the first UID FETCH, then stays silent
+  imap-stall     answers the first UID FETCH, then stays silent (and
+                 creates the file STALLED, when given)
   imap-window    answers no UID FETCH before eight are in, then each in
                  order; refuses the sixth with NO
   imap-fetch-no  answers three UID FETCHes, refuses the later ones with NO
@@ -67,6 +68,8 @@ class Imap(socketserver.StreamRequestHandler):
                 fetches += 1
                 uid = int(rest.split(b" ")[2])
                 if MODE == "imap-stall" and fetches > 1:
+                    if len(sys.argv) > 3:
+                        open(sys.argv[3], "w").close()
                     time.sleep(30)
                     return
                 if MODE == "imap-window":

@@ -9,9 +9,14 @@
 #include "EMSyncJob.h"
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <set>
+#include <string>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -28,11 +33,13 @@ class EMSyncFaultTest : public ::testing::Test {
 protected:
     void SetUp() override { EMProtocol::RenewCancelToken(kEMJobSync); }
 
-    FaultSynced Sync(const std::string& mode, int32_t capacity = 5) {
+    FaultSynced Sync(const std::string& mode, int32_t capacity = 5,
+                     const std::string& stalled = "") {
         std::string error;
+        std::vector<std::string> args = {"{port}", mode};
+        if (!stalled.empty()) args.push_back(stalled);
         EXPECT_TRUE(m_server.Start(
-            emtest::PythonServer("sync-fault", "mail_sync_fault_server.py", {"{port}", mode}),
-            &error))
+            emtest::PythonServer("sync-fault", "mail_sync_fault_server.py", args), &error))
             << error;
         EMAccount account =
             emtest::TestAccount("127.0.0.1", uint16_t(m_server.Port()), kEMSecurityPlain);
@@ -54,11 +61,19 @@ protected:
 // A cancel while the second FETCH waits: no LOGOUT, ok false, the first
 // message kept and counted.
 TEST_F(EMSyncFaultTest, CancelDuringFetchLoop) {
-    std::thread canceller([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // The cancel comes once the server holds the second FETCH (it says so
+    // with a file), and a moment for the first answer to be read.
+    const std::string stalled =
+        ::testing::TempDir() + "ostrel-sync-stalled-" + std::to_string(getpid());
+    std::remove(stalled.c_str());
+    std::thread canceller([stalled] {
+        for (int i = 0; i < 400 && !std::filesystem::exists(stalled); i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
         EMProtocol::CancelJobs(kEMJobSync);
     });
-    FaultSynced s = Sync("imap-stall");
+    FaultSynced s = Sync("imap-stall", 5, stalled);
+    std::remove(stalled.c_str());
     canceller.join();
     EXPECT_FALSE(s.ok);
     EXPECT_EQ(s.error, "网络任务已取消");
