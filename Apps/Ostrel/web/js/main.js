@@ -3,7 +3,7 @@
 // may show ("win.ready") and takes what the program was handed.
 
 import { $ } from './core/dom.js';
-import { CommandError, createClient } from './core/bridge.js';
+import { createClient } from './core/bridge.js';
 import { createI18n, translateTree } from './core/i18n.js';
 import { createNotifier } from './core/notify.js';
 import { createStore } from './core/state.js';
@@ -29,7 +29,7 @@ import { mountSearch } from './shell/search.js';
 import { mountStatus } from './shell/status.js';
 import { mountNarrow } from './shell/narrow.js';
 
-const FILTERS = { search: '', scope: 'ALL', sortBy: 'DATE_DESC', unreadOnly: false, starredOnly: false, hasAttachmentOnly: false, todoOnly: false, groupByThread: false };
+const FILTERS = { search: '', scope: 'ALL', sortBy: 'DATE_DESC', unreadOnly: false, starredOnly: false, hasAttachmentOnly: false, groupByThread: false };
 // The unified inbox is the INBOX of every account.
 const PLACE = { accountId: '', folderId: 'INBOX', tagId: '', contactEmail: '' };
 const MOVING = new Set(['DELETE_TRASH', 'DELETE_PERMANENT', 'MOVE_FOLDER', 'MARK_SPAM', 'MARK_NOT_SPAM']);
@@ -128,8 +128,7 @@ Object.assign(app.actions, {
   reply: (m, all) => composer.reply(m, all),
   forward: (m) => composer.forward(m),
   async editDraft(id) {
-    const answer = await client.call('em.messageDetail', { id, markRead: false, blockExternalImages: true });
-    if (!answer || answer.ok === false) throw new CommandError('em.messageDetail', 'EDETAIL', t((answer && answer.error) || '无法打开邮件'));
+    const answer = await client.callOk('em.messageDetail', { id, markRead: false, blockExternalImages: true }, { code: 'EDETAIL', message: t('无法打开邮件') });
     await composer.editDraft(answer.message);
   },
   deleteOpen(forever) {

@@ -38,3 +38,10 @@ test('callOk fails on an answer that reports ok false', async () => {
   await assert.rejects(client.callOk('em.messageDetail', { id: 'x' }), /Message not found/);
   assert.deepEqual(await client.callOk('em.rules'), []);
 });
+
+test("callOk names the caller's failure when the answer gives no error, or is missing", async () => {
+  const client = createClient(fakeBridge({ 'em.rawEml': { ok: false, eml: '' }, 'em.messageDetail': null }).invoke);
+  const failure = { code: 'ERAW', message: '无法读取邮件源码' };
+  await assert.rejects(client.callOk('em.rawEml', { id: 'x' }, failure), (e) => e instanceof CommandError && e.code === 'ERAW' && e.message === '无法读取邮件源码');
+  await assert.rejects(client.callOk('em.messageDetail', { id: 'x' }, { code: 'EDETAIL', message: '无法打开邮件' }), (e) => e.code === 'EDETAIL' && e.message === '无法打开邮件');
+});

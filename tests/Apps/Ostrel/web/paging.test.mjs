@@ -87,12 +87,9 @@ test('more is wanted within ten rows of the end', () => {
   for (const [top, view, height, row, wanted] of cases) assert.equal(pager.nearEnd(top, view, height, row), wanted, `${top}`);
 });
 
-test('local edits patch and remove rows before the next answer', () => {
+test('a local edit patches a row before the next answer', () => {
   const pager = createPager({ pageSize: 5 });
   pager.accept(pager.next(), answer(items(0, 5), false, 5));
   pager.patch('m1', { isRead: true });
   assert.equal(pager.items[1].isRead, true);
-  pager.remove(['m0', 'm3']);
-  assert.deepEqual(pager.items.map((m) => m.id), ['m1', 'm2', 'm4']);
-  assert.equal(pager.total, 3);
 });

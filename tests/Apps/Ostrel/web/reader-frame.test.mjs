@@ -6,7 +6,8 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { escapeHtml, frameDocument, framePolicy, linkAction, textDocument } from '../../../../Apps/Ostrel/web/js/mail/reader-frame.js';
+import { escapeHtml } from '../../../../Apps/Ostrel/web/js/core/format.js';
+import { frameDocument, framePolicy, linkAction, textDocument } from '../../../../Apps/Ostrel/web/js/mail/reader-frame.js';
 
 const web = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../../../Apps/Ostrel/web');
 

@@ -202,7 +202,7 @@ export function mountAccounts(app) {
       const accounts = (store.state.boot && store.state.boot.accounts) || [];
       if (!accounts.length) body.append(h('p', t('还没有邮箱账号。')));
       for (const a of accounts) {
-        const run = (fn) => (e) => app.notifier.run(e.currentTarget, fn);
+        const { onClick } = app.notifier;
         body.append(
           h(
             'div.account-row',
@@ -210,8 +210,8 @@ export function mountAccounts(app) {
             h('span.swatch', { style: `background:${a.avatarColor || '#64748b'}` }),
             h('div.account-text', h('strong', a.displayName || a.email), h('span', `${a.email} · ${a.recvProtoName} ${a.recvHost}:${a.recvPort}`), a.lastStatus ? h('small', t(a.lastStatus)) : null),
             h('button', { type: 'button', onclick: () => editAccount(a) }, t('编辑')),
-            h('button', { type: 'button', dataset: { action: 'sync' }, onclick: run(() => app.sync.syncAccount(a.id)) }, t('收取')),
-            h('button.danger', { type: 'button', onclick: run(() => removeAccount(a, draw)) }, t('删除')),
+            h('button', { type: 'button', dataset: { action: 'sync' }, onclick: onClick(() => app.sync.syncAccount(a.id)) }, t('收取')),
+            h('button.danger', { type: 'button', onclick: onClick(() => removeAccount(a, draw)) }, t('删除')),
           ),
         );
       }

@@ -30,12 +30,13 @@ export function createClient(invoke) {
     }
   }
 
-  // A command whose answer reports {ok:false,error} fails the same way as a
-  // rejected one.
-  async function callOk(method, args) {
+  // A command whose answer is missing or reports {ok:false,error} fails the
+  // same way as a rejected one: with the answer's error, else the caller's
+  // `failure` {code, message}.
+  async function callOk(method, args, failure = {}) {
     const result = await call(method, args);
-    if (result && result.ok === false) throw new CommandError(method, 'EFAIL', result.error || method);
-    return result;
+    if (result !== null && result !== undefined && result.ok !== false) return result;
+    throw new CommandError(method, failure.code || 'EFAIL', (result && result.error) || failure.message || method);
   }
 
   return {

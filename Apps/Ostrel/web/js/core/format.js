@@ -100,7 +100,7 @@ export function emailsOf(text) {
     .filter(Boolean);
 }
 
-export function initials(name, email) {
-  const source = (name || email || '?').trim();
-  return source.slice(0, 1).toUpperCase();
-}
+const ESCAPES = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
+
+// Text made safe to place in HTML, as text or in a quoted attribute.
+export const escapeHtml = (text) => String(text || '').replace(/[&<>"']/g, (c) => ESCAPES[c]);

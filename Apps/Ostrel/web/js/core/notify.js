@@ -87,5 +87,8 @@ export function createNotifier({ t, status }) {
     }
   }
 
-  return { info, showError, clearError, run };
+  // run() as a click handler: the control clicked is where the action runs.
+  const onClick = (action) => (event) => run(event.currentTarget, action);
+
+  return { info, showError, clearError, run, onClick };
 }

@@ -26,14 +26,14 @@ export function mountAttachments(app, m) {
     if (answer.cancelled) return;
     app.actions.savedFile(t('已保存 {n} 个附件到 {path}', { n: answer.savedCount, path: answer.dir }), answer.dir);
   }
-  const run = (fn) => (e) => app.notifier.run(e.currentTarget, fn);
+  const { onClick } = app.notifier;
 
   region.append(
     h('div.error-slot', { role: 'alert', hidden: true }),
     h(
       'div.attach-head',
       h('span', t('{n} 个附件', { n: list.length })),
-      list.length > 1 ? h('button.link', { type: 'button', dataset: { action: 'saveAll' }, onclick: run(saveAll) }, t('全部保存')) : null,
+      list.length > 1 ? h('button.link', { type: 'button', dataset: { action: 'saveAll' }, onclick: onClick(saveAll) }, t('全部保存')) : null,
     ),
     h(
       'ul.attach-list',
@@ -44,8 +44,8 @@ export function mountAttachments(app, m) {
           h('span.attach-icon', { 'aria-hidden': 'true' }, '📄'),
           h('span.attach-name', { title: a.mimeType }, a.fileName || t('(未命名)')),
           h('span.attach-size', size(a.sizeBytes)),
-          h('button.link', { type: 'button', dataset: { action: 'save' }, onclick: run(() => save(a)) }, t('保存')),
-          h('button.link', { type: 'button', dataset: { action: 'saveAs' }, onclick: run(() => saveAs(a)) }, t('另存为')),
+          h('button.link', { type: 'button', dataset: { action: 'save' }, onclick: onClick(() => save(a)) }, t('保存')),
+          h('button.link', { type: 'button', dataset: { action: 'saveAs' }, onclick: onClick(() => saveAs(a)) }, t('另存为')),
         ),
       ),
     ),

@@ -2,7 +2,7 @@
 // arguments of "em.sendMail" and "em.saveDraft" built from the composer's
 // fields. Pure: the page hands in the message detail and the texts.
 
-import { decodeWords, emailsOf, formatAddress, longDate, parseAddress, splitAddresses } from '../core/format.js';
+import { decodeWords, emailsOf, escapeHtml, formatAddress, longDate, parseAddress, splitAddresses } from '../core/format.js';
 
 const REPLY_PREFIX = /^\s*(re|回复|答复)\s*[:：]/i;
 const FORWARD_PREFIX = /^\s*(fwd?|转发)\s*[:：]/i;
@@ -81,11 +81,8 @@ export function replyThreading(message) {
   return { inReplyTo: message.messageId || '', references, threadId: message.threadId || '' };
 }
 
-const ESCAPES = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
-
 export function textToHtml(text) {
-  const escaped = String(text || '').replace(/[&<>"']/g, (c) => ESCAPES[c]);
-  return `<div style="white-space:pre-wrap">${escaped.replace(/\r?\n/g, '<br>')}</div>`;
+  return `<div style="white-space:pre-wrap">${escapeHtml(text).replace(/\r?\n/g, '<br>')}</div>`;
 }
 
 // The signature a new message (kind 'new') or a reply ('reply') starts

@@ -5,7 +5,6 @@
 
 import { h } from '../core/dom.js';
 import { longDate } from '../core/format.js';
-import { CommandError } from '../core/bridge.js';
 
 const ANSWERS = [
   ['ACCEPTED', '接受'],
@@ -54,8 +53,7 @@ export function mountInvite(app, m) {
             'aria-pressed': 'false',
             onclick: (e) =>
               app.notifier.run(e.currentTarget, async () => {
-                const answer = await client.call('em.respondInvite', { msgId: m.id, rsvp });
-                if (!answer.ok) throw new CommandError('em.respondInvite', 'EINVITE', t('无法答复此邀请'));
+                const answer = await client.callOk('em.respondInvite', { msgId: m.id, rsvp }, { code: 'EINVITE', message: t('无法答复此邀请') });
                 show(answer.rsvp);
               }),
           },

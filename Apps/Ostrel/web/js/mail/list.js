@@ -22,7 +22,6 @@ export function viewQuery(view) {
     unreadOnly: !!view.unreadOnly,
     starredOnly: !!view.starredOnly,
     hasAttachmentOnly: !!view.hasAttachmentOnly,
-    todoOnly: !!view.todoOnly,
     groupByThread: !!view.groupByThread,
   };
 }
@@ -160,7 +159,6 @@ export function mountList(app) {
       if (selection.focus === null && pager.items.length) selection.select(pager.items[0].id);
       app.notifier.clearError(pane);
       render();
-      store.emit('list', pager.items);
       maybeMore();
     } catch (error) {
       pager.fail(request);

@@ -93,11 +93,5 @@ export function createPager({ pageSize = PAGE_SIZE } = {}) {
       const item = items.find((m) => m.id === id);
       if (item) Object.assign(item, changes);
     },
-    remove(removed) {
-      const gone = new Set(removed);
-      items = items.filter((m) => !gone.has(m.id));
-      for (const id of gone) ids.delete(id);
-      total = Math.max(0, total - gone.size);
-    },
   };
 }

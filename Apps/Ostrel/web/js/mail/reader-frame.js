@@ -3,8 +3,7 @@
 // never into the page; the frame's own policy allows only inline styles
 // and data: images, and remote images only when the user asked for them.
 
-const ESCAPES = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;' };
-export const escapeHtml = (text) => String(text || '').replace(/[&<>"]/g, (c) => ESCAPES[c]);
+import { escapeHtml } from '../core/format.js';
 
 export function framePolicy(allowRemoteImages) {
   const images = allowRemoteImages ? 'data: https: http:' : 'data:';

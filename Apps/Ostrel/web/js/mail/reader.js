@@ -56,7 +56,7 @@ export function mountReader(app) {
 
   function toolbar(m) {
     const b = (id, label, onclick, title) => h('button', { type: 'button', dataset: { action: id }, onclick, title: title || label }, label);
-    const run = (fn) => (e) => app.notifier.run(e.currentTarget, fn);
+    const { onClick } = app.notifier;
     return h(
       'div.reader-tools',
       { role: 'toolbar', 'aria-label': t('邮件操作') },
@@ -64,15 +64,15 @@ export function mountReader(app) {
       b('replyAll', t('全部回复'), () => app.actions.reply(m, true), 'A'),
       b('forward', t('转发'), () => app.actions.forward(m), 'F'),
       h('span.sep'),
-      b('star', starLabel(m), run(() => app.batch.update(m.isStarred ? 'UNSTAR' : 'STAR', [m.id])), 'S'),
-      b('unread', t('标为未读'), run(() => app.batch.update('MARK_UNREAD', [m.id])), 'Shift+U'),
-      b('todo', todoLabel(m), run(() => app.batch.setTodo([m.id], !m.isTodo)), 'T'),
-      b('move', t('移动到'), run(() => app.batch.move([m.id])), 'V'),
-      b('spam', m.folderId === 'SPAM' ? t('不是垃圾邮件') : t('垃圾邮件'), run(() => app.batch.update(m.folderId === 'SPAM' ? 'MARK_NOT_SPAM' : 'MARK_SPAM', [m.id])), '!'),
-      b('delete', t('删除'), run(() => app.actions.deleteOpen(false)), 'Delete'),
+      b('star', starLabel(m), onClick(() => app.batch.update(m.isStarred ? 'UNSTAR' : 'STAR', [m.id])), 'S'),
+      b('unread', t('标为未读'), onClick(() => app.batch.update('MARK_UNREAD', [m.id])), 'Shift+U'),
+      b('todo', todoLabel(m), onClick(() => app.batch.setTodo([m.id], !m.isTodo)), 'T'),
+      b('move', t('移动到'), onClick(() => app.batch.move([m.id])), 'V'),
+      b('spam', m.folderId === 'SPAM' ? t('不是垃圾邮件') : t('垃圾邮件'), onClick(() => app.batch.update(m.folderId === 'SPAM' ? 'MARK_NOT_SPAM' : 'MARK_SPAM', [m.id])), '!'),
+      b('delete', t('删除'), onClick(() => app.actions.deleteOpen(false)), 'Delete'),
       h('span.sep'),
-      b('source', t('查看源码'), run(() => showSource(m)), 'Ctrl+U'),
-      b('export', t('导出 EML'), run(() => exportEml(m)), 'Ctrl+E'),
+      b('source', t('查看源码'), onClick(() => showSource(m)), 'Ctrl+U'),
+      b('export', t('导出 EML'), onClick(() => exportEml(m)), 'Ctrl+E'),
     );
   }
 
@@ -271,9 +271,8 @@ export function mountReader(app) {
     const listed = app.actions.listItem(id);
     const wasUnread = listed ? !listed.isRead : false;
     try {
-      const answer = await client.call('em.messageDetail', { id, markRead: true, blockExternalImages: !imagesAllowed.has(id) });
+      const answer = await client.callOk('em.messageDetail', { id, markRead: true, blockExternalImages: !imagesAllowed.has(id) }, { code: 'EDETAIL', message: t('无法打开邮件') });
       if (seq !== openSeq) return;
-      if (!answer || answer.ok === false) throw new CommandError('em.messageDetail', 'EDETAIL', t((answer && answer.error) || '无法打开邮件'));
       store.state.detail = answer.message;
       store.state.thread = answer.threadMessages || [];
       render();
@@ -300,8 +299,7 @@ export function mountReader(app) {
   }
 
   async function showSource(m) {
-    const answer = await client.call('em.rawEml', { id: m.id });
-    if (!answer.ok) throw new CommandError('em.rawEml', 'ERAW', t('无法读取邮件源码'));
+    const answer = await client.callOk('em.rawEml', { id: m.id }, { code: 'ERAW', message: t('无法读取邮件源码') });
     const pre = h('pre.source', answer.eml);
     const dialog = openDialog({
       t,
