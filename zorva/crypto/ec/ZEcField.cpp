@@ -2,6 +2,7 @@
 
 #include "ZConstTime.h"
 #include "ZEcLimbs.h"
+#include "ZEcP256Kernels.h"
 
 namespace ZEcField {
 
@@ -22,8 +23,10 @@ template <int N>
 void MontMul(uint32_t* out, const uint32_t* a, const uint32_t* b, const ZEcModulus<N>& m) {
     if constexpr (N == 8) {
         // Public choices: the modulus, and whether both operands are one.
-        if (IsP256Prime(m))
-            return a == b ? ZEcLimbs::SqrP256(out, a, m) : ZEcLimbs::MulP256(out, a, b, m);
+        if (IsP256Prime(m)) {
+            const ZEcP256Kernels& k = ZEcP256KernelsForCpu();
+            return a == b ? k.sqr(out, a) : k.mul(out, a, b);
+        }
     }
     ZEcLimbs::MulGeneric<N>(out, a, b, m);
 }

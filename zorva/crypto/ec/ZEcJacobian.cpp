@@ -1,6 +1,7 @@
 #include "ZEcJacobian.h"
 
 #include "ZEcLimbs.h"
+#include "ZEcP256Kernels.h"
 
 namespace ZEcVartime {
 
@@ -8,39 +9,35 @@ using namespace ZEcField;
 
 namespace {
 
-// Out-of-line P-256 products: inlined at every use they would crowd the
-// instruction cache, and the general entry point tests the modulus first.
-__attribute__((noinline)) void MulP256(uint32_t* o, const uint32_t* a, const uint32_t* b,
-                                       const ZEcModulus<8>& p) {
-    ZEcLimbs::MulP256(o, a, b, p);
-}
-
-__attribute__((noinline)) void SqrP256(uint32_t* o, const uint32_t* a, const ZEcModulus<8>& p) {
-    ZEcLimbs::SqrP256(o, a, p);
-}
-
 // The formulas below read as arithmetic with these; sums inline. The only
-// curve of eight words is P-256.
+// curve of eight words is P-256, whose products come from the processor's
+// kernels, chosen once per point operation.
 template <int N>
 struct Field {
     const ZEcModulus<N>& p;
-    void Mul(uint32_t* o, const uint32_t* a, const uint32_t* b) const {
-        if constexpr (N == 8)
-            MulP256(o, a, b, p);
-        else
-            MontMul<N>(o, a, b, p);
-    }
-    void Sqr(uint32_t* o, const uint32_t* a) const {
-        if constexpr (N == 8)
-            SqrP256(o, a, p);
-        else
-            MontMul<N>(o, a, a, p);
-    }
+    explicit Field(const ZEcModulus<N>& modulus) : p(modulus) {}
+    void Mul(uint32_t* o, const uint32_t* a, const uint32_t* b) const { MontMul<N>(o, a, b, p); }
+    void Sqr(uint32_t* o, const uint32_t* a) const { MontMul<N>(o, a, a, p); }
     void Add(uint32_t* o, const uint32_t* a, const uint32_t* b) const {
         ZEcLimbs::Add<N>(o, a, b, p);
     }
     void Sub(uint32_t* o, const uint32_t* a, const uint32_t* b) const {
         ZEcLimbs::Sub<N>(o, a, b, p);
+    }
+};
+
+template <>
+struct Field<8> {
+    const ZEcModulus<8>& p;
+    const ZEcP256Kernels& k = ZEcP256KernelsForCpu();
+    explicit Field(const ZEcModulus<8>& modulus) : p(modulus) {}
+    void Mul(uint32_t* o, const uint32_t* a, const uint32_t* b) const { k.mul(o, a, b); }
+    void Sqr(uint32_t* o, const uint32_t* a) const { k.sqr(o, a); }
+    void Add(uint32_t* o, const uint32_t* a, const uint32_t* b) const {
+        ZEcLimbs::Add<8>(o, a, b, p);
+    }
+    void Sub(uint32_t* o, const uint32_t* a, const uint32_t* b) const {
+        ZEcLimbs::Sub<8>(o, a, b, p);
     }
 };
 

@@ -1,0 +1,112 @@
+#include "ZEcP256Adx.h"
+
+#if defined(__x86_64__)
+
+namespace {
+
+// p's limbs 1 and 3 (limb 0 is 2^64 - 1, limb 2 is 0), as memory operands.
+const uint64_t kPrimeLimbs[2] = {0x00000000ffffffffull, 0xffffffff00000001ull};
+
+// t += a * b[i] over the limbs T0..T4 (T4 the small top), T5 the new top:
+// the low halves ride the carry flag, the high halves the overflow flag.
+#define ZEC_ROW(off, T0, T1, T2, T3, T4, T5)                                                       \
+    "movq " off "(%[b]), %%rdx\n\t"                                                                \
+    "xorl %k[" T5 "], %k[" T5 "]\n\t"                                                              \
+    "mulxq 0(%[a]), %[lo], %[hi]\n\t"                                                              \
+    "adcxq %[lo], %[" T0 "]\n\t"                                                                   \
+    "adoxq %[hi], %[" T1 "]\n\t"                                                                   \
+    "mulxq 8(%[a]), %[lo], %[hi]\n\t"                                                              \
+    "adcxq %[lo], %[" T1 "]\n\t"                                                                   \
+    "adoxq %[hi], %[" T2 "]\n\t"                                                                   \
+    "mulxq 16(%[a]), %[lo], %[hi]\n\t"                                                             \
+    "adcxq %[lo], %[" T2 "]\n\t"                                                                   \
+    "adoxq %[hi], %[" T3 "]\n\t"                                                                   \
+    "mulxq 24(%[a]), %[lo], %[hi]\n\t"                                                             \
+    "adcxq %[lo], %[" T3 "]\n\t"                                                                   \
+    "adoxq %[hi], %[" T4 "]\n\t"                                                                   \
+    "movl $0, %k[lo]\n\t"                                                                          \
+    "adcxq %[lo], %[" T4 "]\n\t"                                                                   \
+    "adoxq %[lo], %[" T5 "]\n\t"                                                                   \
+    "adcxq %[lo], %[" T5 "]\n\t"
+
+// One Montgomery step with m = T0 (-p^-1 mod 2^64 is 1): t + m p clears T0,
+// and m p = m (2^96 - 1) + m p3 2^192, so the step is two shifts and one
+// product. The limbs move down to T1..T5.
+#define ZEC_REDUCE(T0, T1, T2, T3, T4, T5)                                                         \
+    "movq %[" T0 "], %%rdx\n\t"                                                                    \
+    "mulxq %[p3], %[lo], %[hi]\n\t"                                                                \
+    "shlq $32, %%rdx\n\t"                                                                          \
+    "shrq $32, %[" T0 "]\n\t"                                                                      \
+    "addq %%rdx, %[" T1 "]\n\t"                                                                    \
+    "adcq %[" T0 "], %[" T2 "]\n\t"                                                                \
+    "adcq %[lo], %[" T3 "]\n\t"                                                                    \
+    "adcq %[hi], %[" T4 "]\n\t"                                                                    \
+    "adcq $0, %[" T5 "]\n\t"
+
+} // namespace
+
+namespace ZEcP256Adx {
+
+// Operand scanning: a row of a * b[i], then one reduction step, four times;
+// the six accumulator registers rotate by one name per row. The result
+// (t4, t5, t0, t1) with t2 above it is below 2p; p is subtracted and the
+// difference kept unless it borrows (cmov, no branch).
+void Mul(uint32_t* out, const uint32_t* a, const uint32_t* b) {
+    uint64_t t0, t1, t2, t3, t4, t5, lo, hi;
+    __asm__ volatile(
+        "xorl %k[t0], %k[t0]\n\t"
+        "xorl %k[t1], %k[t1]\n\t"
+        "xorl %k[t2], %k[t2]\n\t"
+        "xorl %k[t3], %k[t3]\n\t"
+        "xorl %k[t4], %k[t4]\n\t"                         //
+        ZEC_ROW("0", "t0", "t1", "t2", "t3", "t4", "t5")  //
+        ZEC_REDUCE("t0", "t1", "t2", "t3", "t4", "t5")    //
+        ZEC_ROW("8", "t1", "t2", "t3", "t4", "t5", "t0")  //
+        ZEC_REDUCE("t1", "t2", "t3", "t4", "t5", "t0")    //
+        ZEC_ROW("16", "t2", "t3", "t4", "t5", "t0", "t1") //
+        ZEC_REDUCE("t2", "t3", "t4", "t5", "t0", "t1")    //
+        ZEC_ROW("24", "t3", "t4", "t5", "t0", "t1", "t2") //
+        ZEC_REDUCE("t3", "t4", "t5", "t0", "t1", "t2")    //
+        "movq %[t4], %[lo]\n\t"
+        "movq %[t5], %[hi]\n\t"
+        "movq %[t0], %%rdx\n\t"
+        "movq %[t1], %[t3]\n\t"
+        "subq $-1, %[lo]\n\t"
+        "sbbq %[p1], %[hi]\n\t"
+        "sbbq $0, %%rdx\n\t"
+        "sbbq %[p3], %[t3]\n\t"
+        "sbbq $0, %[t2]\n\t"
+        "cmovcq %[t4], %[lo]\n\t"
+        "cmovcq %[t5], %[hi]\n\t"
+        "cmovcq %[t0], %%rdx\n\t"
+        "cmovcq %[t1], %[t3]\n\t"
+        "movq %[lo], 0(%[out])\n\t"
+        "movq %[hi], 8(%[out])\n\t"
+        "movq %%rdx, 16(%[out])\n\t"
+        "movq %[t3], 24(%[out])\n\t"
+        : [t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3), [t4] "=&r"(t4),
+          [t5] "=&r"(t5), [lo] "=&r"(lo), [hi] "=&r"(hi)
+        : [a] "r"(a), [b] "r"(b), [out] "r"(out), [p1] "m"(kPrimeLimbs[0]), [p3] "m"(kPrimeLimbs[1])
+        : "rdx", "cc", "memory");
+}
+
+void Sqr(uint32_t* out, const uint32_t* a) {
+    Mul(out, a, a);
+}
+
+} // namespace ZEcP256Adx
+
+#undef ZEC_ROW
+#undef ZEC_REDUCE
+
+#else
+
+namespace ZEcP256Adx {
+
+// Never chosen: ZCpu reports no BMI2 or ADX off x86-64.
+void Mul(uint32_t*, const uint32_t*, const uint32_t*) {}
+void Sqr(uint32_t*, const uint32_t*) {}
+
+} // namespace ZEcP256Adx
+
+#endif
