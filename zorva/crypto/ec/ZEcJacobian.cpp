@@ -1,7 +1,6 @@
 #include "ZEcJacobian.h"
 
-#include "ZEcLimbs.h"
-#include "ZEcP256Kernels.h"
+#include "ZEcFieldOps.h"
 
 namespace ZEcVartime {
 
@@ -9,37 +8,8 @@ using namespace ZEcField;
 
 namespace {
 
-// The formulas below read as arithmetic with these; sums inline. The only
-// curve of eight words is P-256, whose products come from the processor's
-// kernels, chosen once per point operation.
 template <int N>
-struct Field {
-    const ZEcModulus<N>& p;
-    explicit Field(const ZEcModulus<N>& modulus) : p(modulus) {}
-    void Mul(uint32_t* o, const uint32_t* a, const uint32_t* b) const { MontMul<N>(o, a, b, p); }
-    void Sqr(uint32_t* o, const uint32_t* a) const { MontMul<N>(o, a, a, p); }
-    void Add(uint32_t* o, const uint32_t* a, const uint32_t* b) const {
-        ZEcLimbs::Add<N>(o, a, b, p);
-    }
-    void Sub(uint32_t* o, const uint32_t* a, const uint32_t* b) const {
-        ZEcLimbs::Sub<N>(o, a, b, p);
-    }
-};
-
-template <>
-struct Field<8> {
-    const ZEcModulus<8>& p;
-    const ZEcP256Kernels& k = ZEcP256KernelsForCpu();
-    explicit Field(const ZEcModulus<8>& modulus) : p(modulus) {}
-    void Mul(uint32_t* o, const uint32_t* a, const uint32_t* b) const { k.mul(o, a, b); }
-    void Sqr(uint32_t* o, const uint32_t* a) const { k.sqr(o, a); }
-    void Add(uint32_t* o, const uint32_t* a, const uint32_t* b) const {
-        ZEcLimbs::Add<8>(o, a, b, p);
-    }
-    void Sub(uint32_t* o, const uint32_t* a, const uint32_t* b) const {
-        ZEcLimbs::Sub<8>(o, a, b, p);
-    }
-};
+using Field = ZEcFieldOps<N>;
 
 template <int N>
 void Copy(uint32_t* out, const uint32_t* a) {

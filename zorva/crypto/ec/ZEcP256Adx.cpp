@@ -94,6 +94,73 @@ void Sqr(uint32_t* out, const uint32_t* a) {
     Mul(out, a, a);
 }
 
+// The sum with its carry, less p unless that borrows through the carry.
+void Add(uint32_t* out, const uint32_t* a, const uint32_t* b) {
+    uint64_t t0, t1, t2, t3, u0, u1, u2, u3, top;
+    __asm__ volatile(
+        "movq 0(%[a]), %[t0]\n\t"
+        "movq 8(%[a]), %[t1]\n\t"
+        "movq 16(%[a]), %[t2]\n\t"
+        "movq 24(%[a]), %[t3]\n\t"
+        "xorl %k[top], %k[top]\n\t"
+        "addq 0(%[b]), %[t0]\n\t"
+        "adcq 8(%[b]), %[t1]\n\t"
+        "adcq 16(%[b]), %[t2]\n\t"
+        "adcq 24(%[b]), %[t3]\n\t"
+        "adcq $0, %[top]\n\t"
+        "movq %[t0], %[u0]\n\t"
+        "movq %[t1], %[u1]\n\t"
+        "movq %[t2], %[u2]\n\t"
+        "movq %[t3], %[u3]\n\t"
+        "subq $-1, %[u0]\n\t"
+        "sbbq %[p1], %[u1]\n\t"
+        "sbbq $0, %[u2]\n\t"
+        "sbbq %[p3], %[u3]\n\t"
+        "sbbq $0, %[top]\n\t"
+        "cmovcq %[t0], %[u0]\n\t"
+        "cmovcq %[t1], %[u1]\n\t"
+        "cmovcq %[t2], %[u2]\n\t"
+        "cmovcq %[t3], %[u3]\n\t"
+        "movq %[u0], 0(%[out])\n\t"
+        "movq %[u1], 8(%[out])\n\t"
+        "movq %[u2], 16(%[out])\n\t"
+        "movq %[u3], 24(%[out])\n\t"
+        : [t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3), [u0] "=&r"(u0),
+          [u1] "=&r"(u1), [u2] "=&r"(u2), [u3] "=&r"(u3), [top] "=&r"(top)
+        : [a] "r"(a), [b] "r"(b), [out] "r"(out), [p1] "m"(kPrimeLimbs[0]), [p3] "m"(kPrimeLimbs[1])
+        : "cc", "memory");
+}
+
+// The difference, plus p masked by its borrow (p's limbs 0 and 2 are the
+// mask and zero, limb 1 the mask's low half).
+void Sub(uint32_t* out, const uint32_t* a, const uint32_t* b) {
+    uint64_t t0, t1, t2, t3, mask, u1, u3;
+    __asm__ volatile("movq 0(%[a]), %[t0]\n\t"
+                     "movq 8(%[a]), %[t1]\n\t"
+                     "movq 16(%[a]), %[t2]\n\t"
+                     "movq 24(%[a]), %[t3]\n\t"
+                     "subq 0(%[b]), %[t0]\n\t"
+                     "sbbq 8(%[b]), %[t1]\n\t"
+                     "sbbq 16(%[b]), %[t2]\n\t"
+                     "sbbq 24(%[b]), %[t3]\n\t"
+                     "sbbq %[mask], %[mask]\n\t"
+                     "movl %k[mask], %k[u1]\n\t"
+                     "movq %[p3], %[u3]\n\t"
+                     "andq %[mask], %[u3]\n\t"
+                     "addq %[mask], %[t0]\n\t"
+                     "adcq %[u1], %[t1]\n\t"
+                     "adcq $0, %[t2]\n\t"
+                     "adcq %[u3], %[t3]\n\t"
+                     "movq %[t0], 0(%[out])\n\t"
+                     "movq %[t1], 8(%[out])\n\t"
+                     "movq %[t2], 16(%[out])\n\t"
+                     "movq %[t3], 24(%[out])\n\t"
+                     : [t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3),
+                       [mask] "=&r"(mask), [u1] "=&r"(u1), [u3] "=&r"(u3)
+                     : [a] "r"(a), [b] "r"(b), [out] "r"(out), [p3] "m"(kPrimeLimbs[1])
+                     : "cc", "memory");
+}
+
 } // namespace ZEcP256Adx
 
 #undef ZEC_ROW
@@ -106,6 +173,8 @@ namespace ZEcP256Adx {
 // Never chosen: ZCpu reports no BMI2 or ADX off x86-64.
 void Mul(uint32_t*, const uint32_t*, const uint32_t*) {}
 void Sqr(uint32_t*, const uint32_t*) {}
+void Add(uint32_t*, const uint32_t*, const uint32_t*) {}
+void Sub(uint32_t*, const uint32_t*, const uint32_t*) {}
 
 } // namespace ZEcP256Adx
 

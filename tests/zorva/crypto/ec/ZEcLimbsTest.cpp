@@ -1,6 +1,7 @@
 // The P-256 product and square (reduction folded into the column scan)
 // against the generic word-pair Montgomery product on random and edge
-// operands, and the MULX/ADX kernels against the portable ones.
+// operands, and the MULX/ADX kernels (products, sums, differences) against
+// the portable ones.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -129,6 +130,14 @@ TEST(ZEcLimbs, P256AdxKernelsMatchThePortableOnes) {
             adx.mul(got, a.w, b.w);
             for (int j = 0; j < 8; ++j)
                 ASSERT_EQ(got[j], want[j]) << "product " << i << " by " << step << " word " << j;
+            portable.add(want, a.w, b.w);
+            adx.add(got, a.w, b.w);
+            for (int j = 0; j < 8; ++j)
+                ASSERT_EQ(got[j], want[j]) << "sum " << i << " by " << step << " word " << j;
+            portable.sub(want, a.w, b.w);
+            adx.sub(got, a.w, b.w);
+            for (int j = 0; j < 8; ++j)
+                ASSERT_EQ(got[j], want[j]) << "difference " << i << " by " << step << " word " << j;
         }
         const Elem& a = ops[i];
         uint32_t want[8], got[8];
@@ -162,7 +171,14 @@ TEST(ZEcLimbs, P256KernelChainsAgreeOnEveryPath) {
                 k.mul(viaKernels, viaKernels, other);
             else
                 k.sqr(viaKernels, viaKernels);
-            if (i % 5 == 0) ZEcLimbs::Add<8>(other, other, generic, p);
+            if (i % 5 == 0) {
+                ZEcLimbs::Add<8>(other, other, generic, p);
+                uint32_t sum[8], back[8];
+                k.add(sum, other, viaKernels);
+                k.sub(back, sum, viaKernels);
+                for (int j = 0; j < 8; ++j)
+                    ASSERT_EQ(back[j], other[j]) << path << " sum less step " << i;
+            }
             for (int j = 0; j < 8; ++j)
                 ASSERT_EQ(viaKernels[j], generic[j]) << path << " step " << i << " word " << j;
         }
