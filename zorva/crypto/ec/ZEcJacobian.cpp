@@ -45,7 +45,7 @@ void AddFromParts(ZEcJacobianPoint<N>& out, const ZEcJacobianPoint<N>& a, const 
     f.Sqr(hh, h);
     f.Mul(hhh, hh, h);
     f.Mul(v, u1, hh);
-    f.Mul(t, r, r);
+    f.Sqr(t, r);
     f.Sub(t, t, hhh);
     f.Sub(t, t, v);
     ZEcJacobianPoint<N> sum; // out may alias a, and u1, s1 and zh may be its coordinates

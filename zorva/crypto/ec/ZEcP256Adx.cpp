@@ -90,8 +90,91 @@ void Mul(uint32_t* out, const uint32_t* a, const uint32_t* b) {
         : "rdx", "cc", "memory");
 }
 
+// The square in full first: the cross products a[i] a[j] (i < j) once, then
+// doubled on the carry flag while the squares a[i]^2 join on the overflow
+// flag. Four reduction steps then fold t0..t3 into the upper half, their
+// carries out of it gathered in t0 (for operands below p only the last step
+// carries; wider ones may carry sooner). The result is below 2p as in Mul.
 void Sqr(uint32_t* out, const uint32_t* a) {
-    Mul(out, a, a);
+    uint64_t t0, t1, t2, t3, t4, t5, t6, t7, lo, hi;
+    __asm__ volatile(
+        "movq 0(%[a]), %%rdx\n\t"
+        "mulxq 8(%[a]), %[t1], %[t2]\n\t"
+        "mulxq 16(%[a]), %[lo], %[t3]\n\t"
+        "addq %[lo], %[t2]\n\t"
+        "mulxq 24(%[a]), %[lo], %[t4]\n\t"
+        "adcq %[lo], %[t3]\n\t"
+        "adcq $0, %[t4]\n\t"
+        "movq 8(%[a]), %%rdx\n\t"
+        "xorl %k[t5], %k[t5]\n\t"
+        "mulxq 16(%[a]), %[lo], %[hi]\n\t"
+        "adcxq %[lo], %[t3]\n\t"
+        "adoxq %[hi], %[t4]\n\t"
+        "mulxq 24(%[a]), %[lo], %[hi]\n\t"
+        "adcxq %[lo], %[t4]\n\t"
+        "adoxq %[hi], %[t5]\n\t"
+        "movl $0, %k[lo]\n\t"
+        "adcxq %[lo], %[t5]\n\t"
+        "movq 16(%[a]), %%rdx\n\t"
+        "mulxq 24(%[a]), %[lo], %[t6]\n\t"
+        "addq %[lo], %[t5]\n\t"
+        "adcq $0, %[t6]\n\t"
+        // Doubled cross products plus the squares.
+        "xorl %k[t7], %k[t7]\n\t"
+        "movq 0(%[a]), %%rdx\n\t"
+        "mulxq %%rdx, %[t0], %[hi]\n\t"
+        "adcxq %[t1], %[t1]\n\t"
+        "adoxq %[hi], %[t1]\n\t"
+        "movq 8(%[a]), %%rdx\n\t"
+        "mulxq %%rdx, %[lo], %[hi]\n\t"
+        "adcxq %[t2], %[t2]\n\t"
+        "adoxq %[lo], %[t2]\n\t"
+        "adcxq %[t3], %[t3]\n\t"
+        "adoxq %[hi], %[t3]\n\t"
+        "movq 16(%[a]), %%rdx\n\t"
+        "mulxq %%rdx, %[lo], %[hi]\n\t"
+        "adcxq %[t4], %[t4]\n\t"
+        "adoxq %[lo], %[t4]\n\t"
+        "adcxq %[t5], %[t5]\n\t"
+        "adoxq %[hi], %[t5]\n\t"
+        "movq 24(%[a]), %%rdx\n\t"
+        "mulxq %%rdx, %[lo], %[hi]\n\t"
+        "adcxq %[t6], %[t6]\n\t"
+        "adoxq %[lo], %[t6]\n\t"
+        "adcxq %[t7], %[t7]\n\t"
+        "adoxq %[hi], %[t7]\n\t"                       //
+        ZEC_REDUCE("t0", "t1", "t2", "t3", "t4", "t5") //
+        "adcq $0, %[t6]\n\t"
+        "adcq $0, %[t7]\n\t"
+        "movl $0, %k[t0]\n\t"
+        "adcq $0, %[t0]\n\t"                           //
+        ZEC_REDUCE("t1", "t2", "t3", "t4", "t5", "t6") //
+        "adcq $0, %[t7]\n\t"
+        "adcq $0, %[t0]\n\t"                           //
+        ZEC_REDUCE("t2", "t3", "t4", "t5", "t6", "t7") //
+        "adcq $0, %[t0]\n\t"                           //
+        ZEC_REDUCE("t3", "t4", "t5", "t6", "t7", "t0") //
+        "movq %[t4], %[lo]\n\t"
+        "movq %[t5], %[hi]\n\t"
+        "movq %[t6], %%rdx\n\t"
+        "movq %[t7], %[t1]\n\t"
+        "subq $-1, %[lo]\n\t"
+        "sbbq %[p1], %[hi]\n\t"
+        "sbbq $0, %%rdx\n\t"
+        "sbbq %[p3], %[t1]\n\t"
+        "sbbq $0, %[t0]\n\t"
+        "cmovcq %[t4], %[lo]\n\t"
+        "cmovcq %[t5], %[hi]\n\t"
+        "cmovcq %[t6], %%rdx\n\t"
+        "cmovcq %[t7], %[t1]\n\t"
+        "movq %[lo], 0(%[out])\n\t"
+        "movq %[hi], 8(%[out])\n\t"
+        "movq %%rdx, 16(%[out])\n\t"
+        "movq %[t1], 24(%[out])\n\t"
+        : [t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3), [t4] "=&r"(t4),
+          [t5] "=&r"(t5), [t6] "=&r"(t6), [t7] "=&r"(t7), [lo] "=&r"(lo), [hi] "=&r"(hi)
+        : [a] "r"(a), [out] "r"(out), [p1] "m"(kPrimeLimbs[0]), [p3] "m"(kPrimeLimbs[1])
+        : "rdx", "cc", "memory");
 }
 
 // The sum with its carry, less p unless that borrows through the carry.
