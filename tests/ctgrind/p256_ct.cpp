@@ -53,10 +53,15 @@ int main() {
         b[7] &= 0x7fffffff;
         const ZEcP256Kernels& adx = ZEcP256AdxKernels();
         adx.mul(prod, a, b);
+        adx.sub(prod, prod, a);
+        adx.add(prod, prod, b);
         adx.sqr(sq, prod);
+        const ZEcP256Kernels& portable = ZEcP256PortableKernels();
         uint32_t want[8];
-        ZEcP256PortableKernels().mul(want, a, b);
-        ZEcP256PortableKernels().sqr(want, want);
+        portable.mul(want, a, b);
+        portable.sub(want, want, a);
+        portable.add(want, want, b);
+        portable.sqr(want, want);
         CtPublic(sq, sizeof sq);
         CtPublic(want, sizeof want);
         if (sq[0] != want[0]) return 1;

@@ -43,14 +43,35 @@ const uint64_t kPrimeLimbs[2] = {0x00000000ffffffffull, 0xffffffff00000001ull};
     "adcq %[hi], %[" T4 "]\n\t"                                                                    \
     "adcq $0, %[" T5 "]\n\t"
 
+// out = the value R0..R3 with TOP above it (below 2p), less p unless that
+// borrows: the difference is formed in lo, hi, rdx and S, and cmov takes
+// the value back on a borrow.
+#define ZEC_FINISH(R0, R1, R2, R3, TOP, S)                                                         \
+    "movq %[" R0 "], %[lo]\n\t"                                                                    \
+    "movq %[" R1 "], %[hi]\n\t"                                                                    \
+    "movq %[" R2 "], %%rdx\n\t"                                                                    \
+    "movq %[" R3 "], %[" S "]\n\t"                                                                 \
+    "subq $-1, %[lo]\n\t"                                                                          \
+    "sbbq %[p1], %[hi]\n\t"                                                                        \
+    "sbbq $0, %%rdx\n\t"                                                                           \
+    "sbbq %[p3], %[" S "]\n\t"                                                                     \
+    "sbbq $0, %[" TOP "]\n\t"                                                                      \
+    "cmovcq %[" R0 "], %[lo]\n\t"                                                                  \
+    "cmovcq %[" R1 "], %[hi]\n\t"                                                                  \
+    "cmovcq %[" R2 "], %%rdx\n\t"                                                                  \
+    "cmovcq %[" R3 "], %[" S "]\n\t"                                                               \
+    "movq %[lo], 0(%[out])\n\t"                                                                    \
+    "movq %[hi], 8(%[out])\n\t"                                                                    \
+    "movq %%rdx, 16(%[out])\n\t"                                                                   \
+    "movq %[" S "], 24(%[out])\n\t"
+
 } // namespace
 
 namespace ZEcP256Adx {
 
 // Operand scanning: a row of a * b[i], then one reduction step, four times;
 // the six accumulator registers rotate by one name per row. The result
-// (t4, t5, t0, t1) with t2 above it is below 2p; p is subtracted and the
-// difference kept unless it borrows (cmov, no branch).
+// (t4, t5, t0, t1) with t2 above it is below 2p.
 void Mul(uint32_t* out, const uint32_t* a, const uint32_t* b) {
     uint64_t t0, t1, t2, t3, t4, t5, lo, hi;
     __asm__ volatile(
@@ -67,23 +88,7 @@ void Mul(uint32_t* out, const uint32_t* a, const uint32_t* b) {
         ZEC_REDUCE("t2", "t3", "t4", "t5", "t0", "t1")    //
         ZEC_ROW("24", "t3", "t4", "t5", "t0", "t1", "t2") //
         ZEC_REDUCE("t3", "t4", "t5", "t0", "t1", "t2")    //
-        "movq %[t4], %[lo]\n\t"
-        "movq %[t5], %[hi]\n\t"
-        "movq %[t0], %%rdx\n\t"
-        "movq %[t1], %[t3]\n\t"
-        "subq $-1, %[lo]\n\t"
-        "sbbq %[p1], %[hi]\n\t"
-        "sbbq $0, %%rdx\n\t"
-        "sbbq %[p3], %[t3]\n\t"
-        "sbbq $0, %[t2]\n\t"
-        "cmovcq %[t4], %[lo]\n\t"
-        "cmovcq %[t5], %[hi]\n\t"
-        "cmovcq %[t0], %%rdx\n\t"
-        "cmovcq %[t1], %[t3]\n\t"
-        "movq %[lo], 0(%[out])\n\t"
-        "movq %[hi], 8(%[out])\n\t"
-        "movq %%rdx, 16(%[out])\n\t"
-        "movq %[t3], 24(%[out])\n\t"
+        ZEC_FINISH("t4", "t5", "t0", "t1", "t2", "t3")
         : [t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3), [t4] "=&r"(t4),
           [t5] "=&r"(t5), [lo] "=&r"(lo), [hi] "=&r"(hi)
         : [a] "r"(a), [b] "r"(b), [out] "r"(out), [p1] "m"(kPrimeLimbs[0]), [p3] "m"(kPrimeLimbs[1])
@@ -154,23 +159,7 @@ void Sqr(uint32_t* out, const uint32_t* a) {
         ZEC_REDUCE("t2", "t3", "t4", "t5", "t6", "t7") //
         "adcq $0, %[t0]\n\t"                           //
         ZEC_REDUCE("t3", "t4", "t5", "t6", "t7", "t0") //
-        "movq %[t4], %[lo]\n\t"
-        "movq %[t5], %[hi]\n\t"
-        "movq %[t6], %%rdx\n\t"
-        "movq %[t7], %[t1]\n\t"
-        "subq $-1, %[lo]\n\t"
-        "sbbq %[p1], %[hi]\n\t"
-        "sbbq $0, %%rdx\n\t"
-        "sbbq %[p3], %[t1]\n\t"
-        "sbbq $0, %[t0]\n\t"
-        "cmovcq %[t4], %[lo]\n\t"
-        "cmovcq %[t5], %[hi]\n\t"
-        "cmovcq %[t6], %%rdx\n\t"
-        "cmovcq %[t7], %[t1]\n\t"
-        "movq %[lo], 0(%[out])\n\t"
-        "movq %[hi], 8(%[out])\n\t"
-        "movq %%rdx, 16(%[out])\n\t"
-        "movq %[t1], 24(%[out])\n\t"
+        ZEC_FINISH("t4", "t5", "t6", "t7", "t0", "t1")
         : [t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3), [t4] "=&r"(t4),
           [t5] "=&r"(t5), [t6] "=&r"(t6), [t7] "=&r"(t7), [lo] "=&r"(lo), [hi] "=&r"(hi)
         : [a] "r"(a), [out] "r"(out), [p1] "m"(kPrimeLimbs[0]), [p3] "m"(kPrimeLimbs[1])
@@ -179,7 +168,7 @@ void Sqr(uint32_t* out, const uint32_t* a) {
 
 // The sum with its carry, less p unless that borrows through the carry.
 void Add(uint32_t* out, const uint32_t* a, const uint32_t* b) {
-    uint64_t t0, t1, t2, t3, u0, u1, u2, u3, top;
+    uint64_t t0, t1, t2, t3, top, lo, hi, spare;
     __asm__ volatile(
         "movq 0(%[a]), %[t0]\n\t"
         "movq 8(%[a]), %[t1]\n\t"
@@ -190,28 +179,12 @@ void Add(uint32_t* out, const uint32_t* a, const uint32_t* b) {
         "adcq 8(%[b]), %[t1]\n\t"
         "adcq 16(%[b]), %[t2]\n\t"
         "adcq 24(%[b]), %[t3]\n\t"
-        "adcq $0, %[top]\n\t"
-        "movq %[t0], %[u0]\n\t"
-        "movq %[t1], %[u1]\n\t"
-        "movq %[t2], %[u2]\n\t"
-        "movq %[t3], %[u3]\n\t"
-        "subq $-1, %[u0]\n\t"
-        "sbbq %[p1], %[u1]\n\t"
-        "sbbq $0, %[u2]\n\t"
-        "sbbq %[p3], %[u3]\n\t"
-        "sbbq $0, %[top]\n\t"
-        "cmovcq %[t0], %[u0]\n\t"
-        "cmovcq %[t1], %[u1]\n\t"
-        "cmovcq %[t2], %[u2]\n\t"
-        "cmovcq %[t3], %[u3]\n\t"
-        "movq %[u0], 0(%[out])\n\t"
-        "movq %[u1], 8(%[out])\n\t"
-        "movq %[u2], 16(%[out])\n\t"
-        "movq %[u3], 24(%[out])\n\t"
-        : [t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3), [u0] "=&r"(u0),
-          [u1] "=&r"(u1), [u2] "=&r"(u2), [u3] "=&r"(u3), [top] "=&r"(top)
+        "adcq $0, %[top]\n\t" //
+        ZEC_FINISH("t0", "t1", "t2", "t3", "top", "spare")
+        : [t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3), [top] "=&r"(top),
+          [lo] "=&r"(lo), [hi] "=&r"(hi), [spare] "=&r"(spare)
         : [a] "r"(a), [b] "r"(b), [out] "r"(out), [p1] "m"(kPrimeLimbs[0]), [p3] "m"(kPrimeLimbs[1])
-        : "cc", "memory");
+        : "rdx", "cc", "memory");
 }
 
 // The difference, plus p masked by its borrow (p's limbs 0 and 2 are the
@@ -248,6 +221,7 @@ void Sub(uint32_t* out, const uint32_t* a, const uint32_t* b) {
 
 #undef ZEC_ROW
 #undef ZEC_REDUCE
+#undef ZEC_FINISH
 
 #else
 
