@@ -19,6 +19,7 @@ inline uint32_t PresentCpuFeatures(uint32_t features) {
     if ((features & ZCpu::kPclmul) && ZCpu::HasPclmul()) present |= ZCpu::kPclmul;
     if ((features & ZCpu::kAesNi) && ZCpu::HasAesNi()) present |= ZCpu::kAesNi;
     if ((features & ZCpu::kShaNi) && ZCpu::HasShaNi()) present |= ZCpu::kShaNi;
+    if ((features & ZCpu::kBmi2Adx) && ZCpu::HasBmi2Adx()) present |= ZCpu::kBmi2Adx;
     ZCpu::SetTestMask(saved);
     return present;
 }

@@ -34,6 +34,11 @@ bool HasShaNi() {
            ZSysCpuHasX86Feature(kZSysX86Sse41);
 }
 
+bool HasBmi2Adx() {
+    return Allowed(kBmi2Adx) && ZSysCpuHasX86Feature(kZSysX86Bmi2) &&
+           ZSysCpuHasX86Feature(kZSysX86Adx);
+}
+
 bool HasAltAes() {
     return ZSysCpuHasAltFeature(kZSysAltAes);
 }

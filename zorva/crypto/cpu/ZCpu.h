@@ -14,6 +14,8 @@ bool HasPclmul();
 bool HasAesNi();
 // SHA extensions together with SSSE3 and SSE4.1, which their paths also use.
 bool HasShaNi();
+// MULX (BMI2) together with ADCX and ADOX (ADX): two carry chains at once.
+bool HasBmi2Adx();
 
 // Cryptographic instructions of another processor family. This build has no
 // paths for them, so these are always false.
@@ -33,7 +35,8 @@ enum Feature : uint32_t {
     kPclmul = 1u << 2,
     kAesNi = 1u << 3,
     kShaNi = 1u << 4,
-    kAllFeatures = 0x1f, // forces the portable code everywhere
+    kBmi2Adx = 1u << 5,
+    kAllFeatures = 0x3f, // forces the portable code everywhere
 };
 // Sets the mask and returns the previous one.
 uint32_t SetTestMask(uint32_t mask);

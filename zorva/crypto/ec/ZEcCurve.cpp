@@ -1,6 +1,7 @@
 #include "ZEcCurve.h"
 
 #include "ZConstTime.h"
+#include "ZEcFieldOps.h"
 #include "ZSecureZero.h"
 
 #include <initializer_list>
@@ -42,51 +43,51 @@ void StoreResult(ZEcPoint<N>& out, uint32_t* x3, uint32_t* y3, uint32_t* z3) {
 // Algorithm 4 of the paper, step by step; t0..t4 as named there.
 template <int N>
 void Add(ZEcPoint<N>& out, const ZEcPoint<N>& a, const ZEcPoint<N>& b, const ZEcCurve<N>& c) {
-    const ZEcModulus<N>& p = c.p;
+    const ZEcFieldOps<N> f(c.p);
     uint32_t t0[N], t1[N], t2[N], t3[N], t4[N], x3[N], y3[N], z3[N];
-    MontMul<N>(t0, a.x, b.x, p);
-    MontMul<N>(t1, a.y, b.y, p);
-    MontMul<N>(t2, a.z, b.z, p);
-    ModAdd<N>(t3, a.x, a.y, p);
-    ModAdd<N>(t4, b.x, b.y, p);
-    MontMul<N>(t3, t3, t4, p);
-    ModAdd<N>(t4, t0, t1, p);
-    ModSub<N>(t3, t3, t4, p);
-    ModAdd<N>(t4, a.y, a.z, p);
-    ModAdd<N>(x3, b.y, b.z, p);
-    MontMul<N>(t4, t4, x3, p);
-    ModAdd<N>(x3, t1, t2, p);
-    ModSub<N>(t4, t4, x3, p);
-    ModAdd<N>(x3, a.x, a.z, p);
-    ModAdd<N>(y3, b.x, b.z, p);
-    MontMul<N>(x3, x3, y3, p);
-    ModAdd<N>(y3, t0, t2, p);
-    ModSub<N>(y3, x3, y3, p);
-    MontMul<N>(z3, c.b, t2, p);
-    ModSub<N>(x3, y3, z3, p);
-    ModAdd<N>(z3, x3, x3, p);
-    ModAdd<N>(x3, x3, z3, p);
-    ModSub<N>(z3, t1, x3, p);
-    ModAdd<N>(x3, t1, x3, p);
-    MontMul<N>(y3, c.b, y3, p);
-    ModAdd<N>(t1, t2, t2, p);
-    ModAdd<N>(t2, t1, t2, p);
-    ModSub<N>(y3, y3, t2, p);
-    ModSub<N>(y3, y3, t0, p);
-    ModAdd<N>(t1, y3, y3, p);
-    ModAdd<N>(y3, t1, y3, p);
-    ModAdd<N>(t1, t0, t0, p);
-    ModAdd<N>(t0, t1, t0, p);
-    ModSub<N>(t0, t0, t2, p);
-    MontMul<N>(t1, t4, y3, p);
-    MontMul<N>(t2, t0, y3, p);
-    MontMul<N>(y3, x3, z3, p);
-    ModAdd<N>(y3, y3, t2, p);
-    MontMul<N>(x3, t3, x3, p);
-    ModSub<N>(x3, x3, t1, p);
-    MontMul<N>(z3, t4, z3, p);
-    MontMul<N>(t1, t3, t0, p);
-    ModAdd<N>(z3, z3, t1, p);
+    f.Mul(t0, a.x, b.x);
+    f.Mul(t1, a.y, b.y);
+    f.Mul(t2, a.z, b.z);
+    f.Add(t3, a.x, a.y);
+    f.Add(t4, b.x, b.y);
+    f.Mul(t3, t3, t4);
+    f.Add(t4, t0, t1);
+    f.Sub(t3, t3, t4);
+    f.Add(t4, a.y, a.z);
+    f.Add(x3, b.y, b.z);
+    f.Mul(t4, t4, x3);
+    f.Add(x3, t1, t2);
+    f.Sub(t4, t4, x3);
+    f.Add(x3, a.x, a.z);
+    f.Add(y3, b.x, b.z);
+    f.Mul(x3, x3, y3);
+    f.Add(y3, t0, t2);
+    f.Sub(y3, x3, y3);
+    f.Mul(z3, c.b, t2);
+    f.Sub(x3, y3, z3);
+    f.Add(z3, x3, x3);
+    f.Add(x3, x3, z3);
+    f.Sub(z3, t1, x3);
+    f.Add(x3, t1, x3);
+    f.Mul(y3, c.b, y3);
+    f.Add(t1, t2, t2);
+    f.Add(t2, t1, t2);
+    f.Sub(y3, y3, t2);
+    f.Sub(y3, y3, t0);
+    f.Add(t1, y3, y3);
+    f.Add(y3, t1, y3);
+    f.Add(t1, t0, t0);
+    f.Add(t0, t1, t0);
+    f.Sub(t0, t0, t2);
+    f.Mul(t1, t4, y3);
+    f.Mul(t2, t0, y3);
+    f.Mul(y3, x3, z3);
+    f.Add(y3, y3, t2);
+    f.Mul(x3, t3, x3);
+    f.Sub(x3, x3, t1);
+    f.Mul(z3, t4, z3);
+    f.Mul(t1, t3, t0);
+    f.Add(z3, z3, t1);
     StoreResult<N>(out, x3, y3, z3);
     for (uint32_t* t : {t0, t1, t2, t3, t4})
         ZSecureZero(t, sizeof t0);
@@ -95,42 +96,42 @@ void Add(ZEcPoint<N>& out, const ZEcPoint<N>& a, const ZEcPoint<N>& b, const ZEc
 // Algorithm 6 of the paper.
 template <int N>
 void Double(ZEcPoint<N>& out, const ZEcPoint<N>& a, const ZEcCurve<N>& c) {
-    const ZEcModulus<N>& p = c.p;
+    const ZEcFieldOps<N> f(c.p);
     uint32_t t0[N], t1[N], t2[N], t3[N], x3[N], y3[N], z3[N];
-    MontMul<N>(t0, a.x, a.x, p);
-    MontMul<N>(t1, a.y, a.y, p);
-    MontMul<N>(t2, a.z, a.z, p);
-    MontMul<N>(t3, a.x, a.y, p);
-    ModAdd<N>(t3, t3, t3, p);
-    MontMul<N>(z3, a.x, a.z, p);
-    ModAdd<N>(z3, z3, z3, p);
-    MontMul<N>(y3, c.b, t2, p);
-    ModSub<N>(y3, y3, z3, p);
-    ModAdd<N>(x3, y3, y3, p);
-    ModAdd<N>(y3, x3, y3, p);
-    ModSub<N>(x3, t1, y3, p);
-    ModAdd<N>(y3, t1, y3, p);
-    MontMul<N>(y3, x3, y3, p);
-    MontMul<N>(x3, x3, t3, p);
-    ModAdd<N>(t3, t2, t2, p);
-    ModAdd<N>(t2, t2, t3, p);
-    MontMul<N>(z3, c.b, z3, p);
-    ModSub<N>(z3, z3, t2, p);
-    ModSub<N>(z3, z3, t0, p);
-    ModAdd<N>(t3, z3, z3, p);
-    ModAdd<N>(z3, z3, t3, p);
-    ModAdd<N>(t3, t0, t0, p);
-    ModAdd<N>(t0, t3, t0, p);
-    ModSub<N>(t0, t0, t2, p);
-    MontMul<N>(t0, t0, z3, p);
-    ModAdd<N>(y3, y3, t0, p);
-    MontMul<N>(t0, a.y, a.z, p);
-    ModAdd<N>(t0, t0, t0, p);
-    MontMul<N>(z3, t0, z3, p);
-    ModSub<N>(x3, x3, z3, p);
-    MontMul<N>(z3, t0, t1, p);
-    ModAdd<N>(z3, z3, z3, p);
-    ModAdd<N>(z3, z3, z3, p);
+    f.Sqr(t0, a.x);
+    f.Sqr(t1, a.y);
+    f.Sqr(t2, a.z);
+    f.Mul(t3, a.x, a.y);
+    f.Add(t3, t3, t3);
+    f.Mul(z3, a.x, a.z);
+    f.Add(z3, z3, z3);
+    f.Mul(y3, c.b, t2);
+    f.Sub(y3, y3, z3);
+    f.Add(x3, y3, y3);
+    f.Add(y3, x3, y3);
+    f.Sub(x3, t1, y3);
+    f.Add(y3, t1, y3);
+    f.Mul(y3, x3, y3);
+    f.Mul(x3, x3, t3);
+    f.Add(t3, t2, t2);
+    f.Add(t2, t2, t3);
+    f.Mul(z3, c.b, z3);
+    f.Sub(z3, z3, t2);
+    f.Sub(z3, z3, t0);
+    f.Add(t3, z3, z3);
+    f.Add(z3, z3, t3);
+    f.Add(t3, t0, t0);
+    f.Add(t0, t3, t0);
+    f.Sub(t0, t0, t2);
+    f.Mul(t0, t0, z3);
+    f.Add(y3, y3, t0);
+    f.Mul(t0, a.y, a.z);
+    f.Add(t0, t0, t0);
+    f.Mul(z3, t0, z3);
+    f.Sub(x3, x3, z3);
+    f.Mul(z3, t0, t1);
+    f.Add(z3, z3, z3);
+    f.Add(z3, z3, z3);
     StoreResult<N>(out, x3, y3, z3);
     for (uint32_t* t : {t0, t1, t2, t3})
         ZSecureZero(t, sizeof t0);

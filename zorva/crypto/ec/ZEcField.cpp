@@ -2,6 +2,7 @@
 
 #include "ZConstTime.h"
 #include "ZEcLimbs.h"
+#include "ZEcP256Kernels.h"
 
 namespace ZEcField {
 
@@ -22,8 +23,10 @@ template <int N>
 void MontMul(uint32_t* out, const uint32_t* a, const uint32_t* b, const ZEcModulus<N>& m) {
     if constexpr (N == 8) {
         // Public choices: the modulus, and whether both operands are one.
-        if (IsP256Prime(m))
-            return a == b ? ZEcLimbs::SqrP256(out, a, m) : ZEcLimbs::MulP256(out, a, b, m);
+        if (IsP256Prime(m)) {
+            const ZEcP256Kernels& k = ZEcP256KernelsForCpu();
+            return a == b ? k.sqr(out, a) : k.mul(out, a, b);
+        }
     }
     ZEcLimbs::MulGeneric<N>(out, a, b, m);
 }
@@ -66,9 +69,21 @@ void Invert(uint32_t* out, const uint32_t* a, const ZEcModulus<N>& m) {
         acc[j] = m.one[j];
         base[j] = a[j];
     }
+    // P-256's kernels chosen once for the whole chain of products.
+    const ZEcP256Kernels* p256 = nullptr;
+    if constexpr (N == 8)
+        if (IsP256Prime(m)) p256 = &ZEcP256KernelsForCpu();
     for (int bit = 0; bit < 32 * N; ++bit) {
-        if ((m.minus2[bit / 32] >> (bit % 32)) & 1) MontMul<N>(acc, acc, base, m);
-        MontMul<N>(base, base, base, m);
+        if ((m.minus2[bit / 32] >> (bit % 32)) & 1) {
+            if (p256)
+                p256->mul(acc, acc, base);
+            else
+                MontMul<N>(acc, acc, base, m);
+        }
+        if (p256)
+            p256->sqr(base, base);
+        else
+            MontMul<N>(base, base, base, m);
     }
     for (int j = 0; j < N; ++j) {
         out[j] = acc[j];

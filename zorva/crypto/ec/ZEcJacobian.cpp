@@ -1,6 +1,6 @@
 #include "ZEcJacobian.h"
 
-#include "ZEcLimbs.h"
+#include "ZEcFieldOps.h"
 
 namespace ZEcVartime {
 
@@ -8,41 +8,8 @@ using namespace ZEcField;
 
 namespace {
 
-// Out-of-line P-256 products: inlined at every use they would crowd the
-// instruction cache, and the general entry point tests the modulus first.
-__attribute__((noinline)) void MulP256(uint32_t* o, const uint32_t* a, const uint32_t* b,
-                                       const ZEcModulus<8>& p) {
-    ZEcLimbs::MulP256(o, a, b, p);
-}
-
-__attribute__((noinline)) void SqrP256(uint32_t* o, const uint32_t* a, const ZEcModulus<8>& p) {
-    ZEcLimbs::SqrP256(o, a, p);
-}
-
-// The formulas below read as arithmetic with these; sums inline. The only
-// curve of eight words is P-256.
 template <int N>
-struct Field {
-    const ZEcModulus<N>& p;
-    void Mul(uint32_t* o, const uint32_t* a, const uint32_t* b) const {
-        if constexpr (N == 8)
-            MulP256(o, a, b, p);
-        else
-            MontMul<N>(o, a, b, p);
-    }
-    void Sqr(uint32_t* o, const uint32_t* a) const {
-        if constexpr (N == 8)
-            SqrP256(o, a, p);
-        else
-            MontMul<N>(o, a, a, p);
-    }
-    void Add(uint32_t* o, const uint32_t* a, const uint32_t* b) const {
-        ZEcLimbs::Add<N>(o, a, b, p);
-    }
-    void Sub(uint32_t* o, const uint32_t* a, const uint32_t* b) const {
-        ZEcLimbs::Sub<N>(o, a, b, p);
-    }
-};
+using Field = ZEcFieldOps<N>;
 
 template <int N>
 void Copy(uint32_t* out, const uint32_t* a) {
@@ -78,7 +45,7 @@ void AddFromParts(ZEcJacobianPoint<N>& out, const ZEcJacobianPoint<N>& a, const 
     f.Sqr(hh, h);
     f.Mul(hhh, hh, h);
     f.Mul(v, u1, hh);
-    f.Mul(t, r, r);
+    f.Sqr(t, r);
     f.Sub(t, t, hhh);
     f.Sub(t, t, v);
     ZEcJacobianPoint<N> sum; // out may alias a, and u1, s1 and zh may be its coordinates

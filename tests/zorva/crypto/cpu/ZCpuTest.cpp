@@ -16,6 +16,8 @@ TEST(ZCpu, PredicatesFollowTheFeatureWord) {
     EXPECT_EQ(ZCpu::HasShaNi(), ZSysCpuHasX86Feature(kZSysX86Sha) &&
                                     ZSysCpuHasX86Feature(kZSysX86Ssse3) &&
                                     ZSysCpuHasX86Feature(kZSysX86Sse41));
+    EXPECT_EQ(ZCpu::HasBmi2Adx(),
+              ZSysCpuHasX86Feature(kZSysX86Bmi2) && ZSysCpuHasX86Feature(kZSysX86Adx));
     // No paths exist for another processor family.
     EXPECT_FALSE(ZCpu::HasAltAes() || ZCpu::HasAltSha1() || ZCpu::HasAltSha256() ||
                  ZCpu::HasAltSha512() || ZCpu::HasAltGhash());
@@ -24,7 +26,7 @@ TEST(ZCpu, PredicatesFollowTheFeatureWord) {
 TEST(ZCpu, TestMaskForcesPortablePaths) {
     EXPECT_EQ(ZCpu::SetTestMask(ZCpu::kAllFeatures), 0u);
     EXPECT_FALSE(ZCpu::HasSsse3() || ZCpu::HasAvx2() || ZCpu::HasPclmul() || ZCpu::HasAesNi() ||
-                 ZCpu::HasShaNi());
+                 ZCpu::HasShaNi() || ZCpu::HasBmi2Adx());
     ZCpu::SetTestMask(ZCpu::kSsse3);
     EXPECT_FALSE(ZCpu::HasShaNi()); // its paths need SSSE3 too
     EXPECT_EQ(ZCpu::HasAesNi(), ZSysCpuHasX86Feature(kZSysX86AesNi));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "EcTestHelpers.h"
+#include "ZCpuPaths.h"
 #include "ZNistCurve.h"
 #include "ZTestSupport.h"
 
@@ -54,32 +55,37 @@ std::vector<std::pair<CavpRecord, std::string>> OurRecords(const std::string& fi
     return out;
 }
 
+// On each path of the P-256 field products (MULX/ADX and portable).
 TEST(ZEcdsaCavp, SigVer) {
     auto records = OurRecords("SigVer.rsp");
     ASSERT_EQ(records.size(), 15u * 15u); // 3 curves x 5 hashes x 15 cases
-    for (const auto& [r, digest] : records) {
-        SCOPED_TRACE(r.section + " R = " + r.fields.at("R"));
-        bool pass = r.fields.at("Result")[0] == 'P';
-        EXPECT_EQ(VerifyRecord(r.section.substr(0, 5), digest, r), pass);
-    }
+    ztest::ForEachCpuPath(ZCpu::kBmi2Adx, [&](const std::string& path) {
+        for (const auto& [r, digest] : records) {
+            SCOPED_TRACE(path + " " + r.section + " R = " + r.fields.at("R"));
+            bool pass = r.fields.at("Result")[0] == 'P';
+            EXPECT_EQ(VerifyRecord(r.section.substr(0, 5), digest, r), pass);
+        }
+    });
 }
 
 // Signatures made with known nonces: each verifies, and the key pair matches.
 TEST(ZEcdsaCavp, SigGen) {
     auto records = OurRecords("SigGen.txt");
     ASSERT_GT(records.size(), 100u);
-    for (const auto& [r, digest] : records) {
-        std::string curve = r.section.substr(0, 5);
-        SCOPED_TRACE(r.section + " d = " + r.fields.at("d"));
-        EXPECT_TRUE(VerifyRecord(curve, digest, r));
-        int w = Width(curve);
-        if (w == 66) continue; // no key derivation on P-521
-        auto d = FromHex(FitHex(r.fields.at("d"), w));
-        std::vector<uint8_t> pub(2 * w);
-        EXPECT_TRUE(w == 32 ? ZP256::PublicKey(d.data(), pub.data())
-                            : ZP384::PublicKey(d.data(), pub.data()));
-        EXPECT_EQ(ToHex(pub), FitHex(r.fields.at("Qx"), w) + FitHex(r.fields.at("Qy"), w));
-    }
+    ztest::ForEachCpuPath(ZCpu::kBmi2Adx, [&](const std::string& path) {
+        for (const auto& [r, digest] : records) {
+            std::string curve = r.section.substr(0, 5);
+            SCOPED_TRACE(path + " " + r.section + " d = " + r.fields.at("d"));
+            EXPECT_TRUE(VerifyRecord(curve, digest, r));
+            int w = Width(curve);
+            if (w == 66) continue; // no key derivation on P-521
+            auto d = FromHex(FitHex(r.fields.at("d"), w));
+            std::vector<uint8_t> pub(2 * w);
+            EXPECT_TRUE(w == 32 ? ZP256::PublicKey(d.data(), pub.data())
+                                : ZP384::PublicKey(d.data(), pub.data()));
+            EXPECT_EQ(ToHex(pub), FitHex(r.fields.at("Qx"), w) + FitHex(r.fields.at("Qy"), w));
+        }
+    });
 }
 
 TEST(ZEcdsaCavp, KeyPair) {

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "EcTestHelpers.h"
+#include "ZCpuPaths.h"
 #include "ZNistCurve.h"
 #include "ZTestJson.h"
 #include "ZTestSupport.h"
@@ -231,56 +232,60 @@ TEST(ZEcdhCavp, KasZZOnly) {
     auto records = ectest::ReadCavp(ztest::CryptoVectorsDir() +
                                     "/asymmetric/ECDH/KASValidityTest_ECCStaticUnified_NOKC_"
                                     "ZZOnly_init.fax");
-    int checked = 0;
-    for (const auto& r : records) {
-        const EcdhCurve* c = r.section.rfind("EC ", 0) == 0   ? &kP256
-                             : r.section.rfind("ED ", 0) == 0 ? &kP384
-                             : r.section.rfind("EE ", 0) == 0 ? &kP521
-                                                              : nullptr;
-        if (!c || !r.fields.count("Result")) continue;
-        SCOPED_TRACE(r.section + " COUNT " + r.fields.at("COUNT"));
-        int w = c->width;
-        auto f = [&](const char* key) { return FromHex(ectest::FitHex(r.fields.at(key), w)); };
-        auto point = [&](const char* x, const char* y) {
-            auto p = f(x), py = f(y);
-            p.insert(p.end(), py.begin(), py.end());
-            return p;
-        };
-        auto dIut = f("dsIUT"), dCavs = f("dsCAVS");
-        auto qIut = point("QsIUTx", "QsIUTy"), qCavs = point("QsCAVSx", "QsCAVSy");
-        std::string z = ectest::FitHex(r.fields.at("Z"), w);
-        std::vector<uint8_t> z1(w), z2(w), pub(2 * w);
-        bool ok1 = c->ecdh(dIut.data(), qCavs.data(), z1.data());
-        bool ok2 = c->ecdh(dCavs.data(), qIut.data(), z2.data());
-        bool pubOk = c->publicKey(dIut.data(), pub.data()) && pub == qIut;
-        int reason = std::stoi(r.fields.at("Result").substr(3));
-        switch (reason) {
-        case 0:
-        case 13:
-            EXPECT_TRUE(ok1 && ok2 && pubOk);
-            EXPECT_EQ(ToHex(z1), z);
-            EXPECT_EQ(ToHex(z2), z);
-            break;
-        case 1:
-        case 2:
-            EXPECT_FALSE(ok1);
-            break;
-        case 5:
-        case 6:
-            EXPECT_FALSE(ok2);
-            break;
-        case 7:
-            EXPECT_FALSE(pubOk);
-            break;
-        case 8:
-            EXPECT_NE(ToHex(z1), z);
-            break;
-        default:
-            ADD_FAILURE() << "unknown result " << r.fields.at("Result");
+    // On each path of the P-256 field arithmetic (MULX/ADX and portable).
+    ztest::ForEachCpuPath(ZCpu::kBmi2Adx, [&](const std::string& path) {
+        SCOPED_TRACE(path);
+        int checked = 0;
+        for (const auto& r : records) {
+            const EcdhCurve* c = r.section.rfind("EC ", 0) == 0   ? &kP256
+                                 : r.section.rfind("ED ", 0) == 0 ? &kP384
+                                 : r.section.rfind("EE ", 0) == 0 ? &kP521
+                                                                  : nullptr;
+            if (!c || !r.fields.count("Result")) continue;
+            SCOPED_TRACE(r.section + " COUNT " + r.fields.at("COUNT"));
+            int w = c->width;
+            auto f = [&](const char* key) { return FromHex(ectest::FitHex(r.fields.at(key), w)); };
+            auto point = [&](const char* x, const char* y) {
+                auto p = f(x), py = f(y);
+                p.insert(p.end(), py.begin(), py.end());
+                return p;
+            };
+            auto dIut = f("dsIUT"), dCavs = f("dsCAVS");
+            auto qIut = point("QsIUTx", "QsIUTy"), qCavs = point("QsCAVSx", "QsCAVSy");
+            std::string z = ectest::FitHex(r.fields.at("Z"), w);
+            std::vector<uint8_t> z1(w), z2(w), pub(2 * w);
+            bool ok1 = c->ecdh(dIut.data(), qCavs.data(), z1.data());
+            bool ok2 = c->ecdh(dCavs.data(), qIut.data(), z2.data());
+            bool pubOk = c->publicKey(dIut.data(), pub.data()) && pub == qIut;
+            int reason = std::stoi(r.fields.at("Result").substr(3));
+            switch (reason) {
+            case 0:
+            case 13:
+                EXPECT_TRUE(ok1 && ok2 && pubOk);
+                EXPECT_EQ(ToHex(z1), z);
+                EXPECT_EQ(ToHex(z2), z);
+                break;
+            case 1:
+            case 2:
+                EXPECT_FALSE(ok1);
+                break;
+            case 5:
+            case 6:
+                EXPECT_FALSE(ok2);
+                break;
+            case 7:
+                EXPECT_FALSE(pubOk);
+                break;
+            case 8:
+                EXPECT_NE(ToHex(z1), z);
+                break;
+            default:
+                ADD_FAILURE() << "unknown result " << r.fields.at("Result");
+            }
+            ++checked;
         }
-        ++checked;
-    }
-    EXPECT_EQ(checked, 90);
+        EXPECT_EQ(checked, 90);
+    });
 }
 
 } // namespace

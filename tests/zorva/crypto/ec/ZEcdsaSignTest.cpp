@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "EcTestHelpers.h"
+#include "ZCpuPaths.h"
 #include "ZNistCurve.h"
 #include "ZRfc6979.h"
 #include "ZTestSupport.h"
@@ -160,14 +161,20 @@ TEST(ZRfc6979, AppendixP256) {
                               {"73616d706c65", "74657374", "73616d706c65", "73616d706c65"});
     ASSERT_EQ(digests.size(), 4u);
     uint8_t sig[64], k[32], derived[64];
-    ASSERT_TRUE(ZP256::PublicKey(x.data(), derived));
-    EXPECT_EQ(ToHex(derived, 64), ToHex(pub));
-    ASSERT_TRUE(ZP256::Sign(x.data(), FromHex(digests[0]).data(), sig));
-    EXPECT_EQ(ToHex(sig, 64), "efd48b2aacb6a8fd1140dd9cd45e81d69d2c877b56aaf991c34d0ea84eaf3716"
-                              "f7cb1c942d657c41d436c7a1b6e29f65f3e900dbb9aff4064dc4ab2f843acda8");
-    ASSERT_TRUE(ZP256::Sign(x.data(), FromHex(digests[1]).data(), sig));
-    EXPECT_EQ(ToHex(sig, 64), "f1abb023518351cd71d881567b1ea663ed3efcf6c5132b354f28d3b0b7d38367"
-                              "019f4113742a2b14bd25926b49c649155f267e60d3814b4c0cc84250e46f0083");
+    // On each path of the P-256 field arithmetic (MULX/ADX and portable).
+    ztest::ForEachCpuPath(ZCpu::kBmi2Adx, [&](const std::string& path) {
+        SCOPED_TRACE(path);
+        ASSERT_TRUE(ZP256::PublicKey(x.data(), derived));
+        EXPECT_EQ(ToHex(derived, 64), ToHex(pub));
+        ASSERT_TRUE(ZP256::Sign(x.data(), FromHex(digests[0]).data(), sig));
+        EXPECT_EQ(ToHex(sig, 64),
+                  "efd48b2aacb6a8fd1140dd9cd45e81d69d2c877b56aaf991c34d0ea84eaf3716"
+                  "f7cb1c942d657c41d436c7a1b6e29f65f3e900dbb9aff4064dc4ab2f843acda8");
+        ASSERT_TRUE(ZP256::Sign(x.data(), FromHex(digests[1]).data(), sig));
+        EXPECT_EQ(ToHex(sig, 64),
+                  "f1abb023518351cd71d881567b1ea663ed3efcf6c5132b354f28d3b0b7d38367"
+                  "019f4113742a2b14bd25926b49c649155f267e60d3814b4c0cc84250e46f0083");
+    });
     struct {
         int selector;
         const char* k;

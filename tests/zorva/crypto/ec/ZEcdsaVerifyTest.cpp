@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "EcTestHelpers.h"
+#include "ZCpuPaths.h"
 #include "ZEcdsaSig.h"
 #include "ZNistCurve.h"
 #include "ZTestJson.h"
@@ -32,28 +33,32 @@ TEST_P(ZEcdsaWycheproof, EveryCaseHasItsVerdict) {
     auto digests = ectest::PythonDigests(f.hash, msgs);
     ASSERT_EQ(digests.size(), msgs.size());
 
-    size_t i = 0;
-    int valid = 0;
-    for (const auto& g : doc["testGroups"]) {
-        auto pub = FromHex(g["publicKey"]["uncompressed"]);
-        ASSERT_EQ(pub.size(), (size_t)(2 * f.width + 1));
-        for (const auto& t : g["tests"]) {
-            SCOPED_TRACE(t["tcId"].get<int>());
-            auto digest = FromHex(digests[i++]);
-            std::vector<uint8_t> hash(f.width, 0);
-            // P-521 takes the 64-byte digest left-padded; others keep the leading bytes.
-            size_t n = std::min(digest.size(), hash.size());
-            std::copy(digest.begin(), digest.begin() + n, hash.end() - n);
-            auto der = FromHex(t["sig"]);
-            std::vector<uint8_t> rs(2 * f.width);
-            bool ok = ZEcdsaSig::FromDer(der.data(), (int32_t)der.size(), rs.data(),
-                                         rs.data() + f.width, f.width) &&
-                      f.verify(pub.data() + 1, hash.data(), rs.data());
-            EXPECT_EQ(ok, t["result"] == "valid") << t["comment"];
-            valid += ok;
+    // Every case on each path of the P-256 field products.
+    ztest::ForEachCpuPath(ZCpu::kBmi2Adx, [&](const std::string& path) {
+        SCOPED_TRACE(path);
+        size_t i = 0;
+        int valid = 0;
+        for (const auto& g : doc["testGroups"]) {
+            auto pub = FromHex(g["publicKey"]["uncompressed"]);
+            ASSERT_EQ(pub.size(), (size_t)(2 * f.width + 1));
+            for (const auto& t : g["tests"]) {
+                SCOPED_TRACE(t["tcId"].get<int>());
+                auto digest = FromHex(digests[i++]);
+                std::vector<uint8_t> hash(f.width, 0);
+                // P-521 takes the 64-byte digest left-padded; others keep the leading bytes.
+                size_t n = std::min(digest.size(), hash.size());
+                std::copy(digest.begin(), digest.begin() + n, hash.end() - n);
+                auto der = FromHex(t["sig"]);
+                std::vector<uint8_t> rs(2 * f.width);
+                bool ok = ZEcdsaSig::FromDer(der.data(), (int32_t)der.size(), rs.data(),
+                                             rs.data() + f.width, f.width) &&
+                          f.verify(pub.data() + 1, hash.data(), rs.data());
+                EXPECT_EQ(ok, t["result"] == "valid") << t["comment"];
+                valid += ok;
+            }
         }
-    }
-    EXPECT_GT(valid, 0);
+        EXPECT_GT(valid, 0);
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(
