@@ -29,7 +29,7 @@ int main() {
 
     uint8_t out[16];
     ZGhash::MulPortable(x, H, out);
-    uint8_t X[16] = {}, table[64] = {};
+    uint8_t X[16] = {}, table[ZGhash::kClmulTableSize] = {};
     ZGhash::Update(X, H, table, ZGhash::kPortable, pt, sizeof pt);
     if (!ZAesGcm::Seal(key, 32, iv, 12, aad, sizeof aad, pt, sizeof pt, ct, tag)) return 2;
     CtPublic(out, sizeof out);

@@ -16,7 +16,7 @@ namespace {
 struct GcmState {
     ZAes aes;
     uint8_t H[16] = {};
-    alignas(16) uint8_t table[64] = {};
+    alignas(16) uint8_t table[ZGhash::kClmulTableSize] = {};
     uint8_t backend = ZGhash::kPortable;
     uint8_t J0[16] = {};
     uint8_t X[16] = {};
@@ -89,7 +89,8 @@ constexpr int32_t kSlice = 4096;
 } // namespace
 
 void ZAesGcm::DeriveJ0(const uint8_t* iv, int32_t ivLength, const uint8_t H[16],
-                       const uint8_t table[64], uint8_t backend, uint8_t out[16]) {
+                       const uint8_t table[ZGhash::kClmulTableSize], uint8_t backend,
+                       uint8_t out[16]) {
     memset(out, 0, 16);
     if (ivLength == 12) {
         memcpy(out, iv, 12);

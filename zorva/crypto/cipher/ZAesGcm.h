@@ -11,6 +11,8 @@
 // time before it writes any plaintext.
 #pragma once
 
+#include "ZGhash.h"
+
 #include <cstdint>
 
 namespace ZAesGcm {
@@ -42,7 +44,7 @@ bool Open256(const uint8_t key[32], const uint8_t iv[12], const uint8_t* aad, in
              const uint8_t* ciphertext, int32_t length, const uint8_t tag[16], uint8_t* out);
 
 // J0: IV || 00000001 for a 12-byte IV, else GHASH(IV padded || 0^64 || [bits]64).
-void DeriveJ0(const uint8_t* iv, int32_t ivLength, const uint8_t H[16], const uint8_t table[64],
-              uint8_t backend, uint8_t out[16]);
+void DeriveJ0(const uint8_t* iv, int32_t ivLength, const uint8_t H[16],
+              const uint8_t table[ZGhash::kClmulTableSize], uint8_t backend, uint8_t out[16]);
 
 } // namespace ZAesGcm

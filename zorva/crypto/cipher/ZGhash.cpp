@@ -76,7 +76,7 @@ void ZGhash::MulPortable(const uint8_t x[16], const uint8_t H[16], uint8_t out[1
     Store64(out + 8, ReverseByteBits(z1));
 }
 
-void ZGhash::UpdateBlocks(uint8_t X[16], const uint8_t H[16], const uint8_t table[64],
+void ZGhash::UpdateBlocks(uint8_t X[16], const uint8_t H[16], const uint8_t table[kClmulTableSize],
                           uint8_t backend, const uint8_t* blocks, int32_t count) {
     if (count <= 0) return;
     if (backend == kClmul) {
@@ -90,8 +90,8 @@ void ZGhash::UpdateBlocks(uint8_t X[16], const uint8_t H[16], const uint8_t tabl
     }
 }
 
-void ZGhash::Update(uint8_t X[16], const uint8_t H[16], const uint8_t table[64], uint8_t backend,
-                    const uint8_t* data, int32_t length) {
+void ZGhash::Update(uint8_t X[16], const uint8_t H[16], const uint8_t table[kClmulTableSize],
+                    uint8_t backend, const uint8_t* data, int32_t length) {
     if (data == nullptr || length <= 0) return;
     UpdateBlocks(X, H, table, backend, data, length / 16);
     int32_t rest = length % 16;

@@ -1,5 +1,6 @@
 // GHASH with the carry-less multiply instruction: Karatsuba products,
-// four blocks aggregated per reduction, reduction by two multiplications by
+// eight blocks aggregated per reduction (one serial multiply-and-reduce per
+// eight blocks instead of per block), reduction by two multiplications by
 // 0x87 (x^128 = x^7 + x^2 + x + 1 in natural order). The byte bit reversal
 // uses SSSE3 shuffles, which every processor with the instruction has.
 #include "ZGhash.h"
@@ -64,48 +65,52 @@ Z_CLMUL inline __m128i LoadBlock(const uint8_t* p) {
     return ReverseByteBits(_mm_loadu_si128((const __m128i*)p));
 }
 
-// X = (X ^ b0) h^n ^ b1 h^(n-1) ^ ... ^ b(n-1) h, reduced once.
+constexpr int kGroup = ZGhash::kClmulPowers;
+
+// X = (X ^ b0) h^n ^ b1 h^(n-1) ^ ... ^ b(n-1) h, reduced once. The blocks
+// after the first do not depend on X, so only one product waits on it.
 Z_CLMUL inline __m128i Group(__m128i x, const __m128i* powers, const __m128i* folds,
                              const uint8_t* blocks, int n) {
+    const __m128i* pw = powers + (kGroup - n);
+    const __m128i* pf = folds + (kGroup - n);
     Product p = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
-    MulAdd(&p, _mm_xor_si128(x, LoadBlock(blocks)), powers[4 - n], folds[4 - n]);
+#pragma GCC unroll 8
     for (int i = 1; i < n; i++)
-        MulAdd(&p, LoadBlock(blocks + 16 * i), powers[4 - n + i], folds[4 - n + i]);
+        MulAdd(&p, LoadBlock(blocks + 16 * i), pw[i], pf[i]);
+    MulAdd(&p, _mm_xor_si128(x, LoadBlock(blocks)), pw[0], pf[0]);
     return Reduce(p);
 }
 
 } // namespace
 
-Z_CLMUL void ZGhash::PrecomputeClmul(const uint8_t H[16], uint8_t table[64]) {
+Z_CLMUL void ZGhash::PrecomputeClmul(const uint8_t H[16], uint8_t table[kClmulTableSize]) {
     if (table == nullptr) return;
     __m128i* out = (__m128i*)table;
     if (H == nullptr) {
-        for (int i = 0; i < 4; i++)
+        for (int i = 0; i < kGroup; i++)
             _mm_storeu_si128(out + i, _mm_setzero_si128());
         return;
     }
-    __m128i h = LoadBlock(H);
-    __m128i h2 = Mul(h, h);
-    __m128i h3 = Mul(h, h2);
-    __m128i h4 = Mul(h, h3);
-    _mm_storeu_si128(out + 0, h4);
-    _mm_storeu_si128(out + 1, h3);
-    _mm_storeu_si128(out + 2, h2);
-    _mm_storeu_si128(out + 3, h);
+    __m128i h = LoadBlock(H), power = h;
+    _mm_storeu_si128(out + kGroup - 1, h);
+    for (int i = kGroup - 2; i >= 0; i--) {
+        power = Mul(power, h);
+        _mm_storeu_si128(out + i, power);
+    }
 }
 
-Z_CLMUL void ZGhash::UpdateBlocksClmul(uint8_t X[16], const uint8_t table[64],
+Z_CLMUL void ZGhash::UpdateBlocksClmul(uint8_t X[16], const uint8_t table[kClmulTableSize],
                                        const uint8_t* blocks, int32_t count) {
     if (X == nullptr || table == nullptr || blocks == nullptr || count <= 0) return;
-    __m128i powers[4], folds[4];
-    for (int i = 0; i < 4; i++) {
+    __m128i powers[kGroup], folds[kGroup];
+    for (int i = 0; i < kGroup; i++) {
         powers[i] = _mm_loadu_si128((const __m128i*)table + i);
         folds[i] = FoldHalves(powers[i]);
     }
     __m128i x = LoadBlock(X);
     int32_t i = 0;
-    for (; count - i >= 4; i += 4)
-        x = Group(x, powers, folds, blocks + 16 * i, 4);
+    for (; count - i >= kGroup; i += kGroup)
+        x = Group(x, powers, folds, blocks + 16 * i, kGroup);
     if (count > i) x = Group(x, powers, folds, blocks + 16 * i, count - i);
     _mm_storeu_si128((__m128i*)X, ReverseByteBits(x));
     ZSecureZero(folds, sizeof folds);

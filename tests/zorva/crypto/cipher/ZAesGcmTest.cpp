@@ -247,6 +247,49 @@ TEST_F(ZAesGcmFailures, OpenRefusals) {
     EXPECT_EQ(Bytes(area + 8, area + 48), Bytes(40, 0));
 }
 
+// One line per case: key, IV, additional data and plaintext in hex (each
+// ending in '-' so empty fields survive the split).
+void AppendCase(std::ostringstream* input, const Bytes& key, const Bytes& iv, const Bytes& aad,
+                const Bytes& pt) {
+    *input << ToHex(key) << " " << ToHex(iv) << " " << ToHex(aad) << "- " << ToHex(pt) << "-\n";
+}
+
+// python3's cryptography package (over OpenSSL): ciphertext || tag in hex,
+// one line per case of AppendCase.
+std::vector<std::string> PythonSeal(const std::string& input) {
+    const char* script = R"(
+import sys
+from cryptography.hazmat.primitives.ciphers.aead import AESGCM
+for line in sys.stdin:
+    k, iv, aad, pt = [bytes.fromhex(x.rstrip('-')) for x in line.split()]
+    print(AESGCM(k).encrypt(iv, pt, aad).hex())
+)";
+    int rc = -1;
+    std::string out = ztest::RunPython(script, input, &rc);
+    EXPECT_EQ(rc, 0);
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// Seals on every AES and GHASH path, which must agree, and opens the result
+// again on each; the agreed ciphertext || tag in hex.
+std::string SealOnEveryPath(const Bytes& key, const Bytes& iv, const Bytes& aad, const Bytes& pt) {
+    std::string first;
+    ztest::ForEachCpuPath(kGcmPaths, [&](const std::string& path) {
+        GcmSealed s = GcmSeal(key, iv, aad, pt);
+        std::string got = ToHex(s.ct) + ToHex(s.tag);
+        if (first.empty()) first = got;
+        EXPECT_EQ(got, first) << path << " length " << pt.size();
+        Bytes opened;
+        EXPECT_TRUE(GcmOpen(key, iv, aad, s.ct, s.tag, &opened)) << path << " " << pt.size();
+        EXPECT_TRUE(opened == pt) << path << " length " << pt.size();
+    });
+    return first;
+}
+
 // Differential check against python3's cryptography package on random keys,
 // IVs (12 bytes mostly, and 8 to 100 bytes through GHASH), additional data
 // and lengths around the block and group boundaries.
@@ -263,34 +306,43 @@ TEST(ZAesGcm, MatchesPythonCryptography) {
             for (auto* v : {&key, &iv, &aad, &pt})
                 for (auto& b : *v)
                     b = (uint8_t)rng();
-            input << ToHex(key) << " " << ToHex(iv) << " " << ToHex(aad) << "- " << ToHex(pt)
-                  << "-\n";
-            std::string first;
-            ztest::ForEachCpuPath(kGcmPaths, [&](const std::string& path) {
-                GcmSealed s = GcmSeal(key, iv, aad, pt);
-                std::string got = ToHex(s.ct) + ToHex(s.tag);
-                if (first.empty()) first = got;
-                EXPECT_EQ(got, first) << path;
-            });
-            mine.push_back(first);
+            AppendCase(&input, key, iv, aad, pt);
+            mine.push_back(SealOnEveryPath(key, iv, aad, pt));
         }
     }
-    const char* script = R"(
-import sys
-from cryptography.hazmat.primitives.ciphers.aead import AESGCM
-for line in sys.stdin:
-    k, iv, aad, pt = [bytes.fromhex(x.rstrip('-')) for x in line.split()]
-    print(AESGCM(k).encrypt(iv, pt, aad).hex())
-)";
-    int rc = -1;
-    std::string out = ztest::RunPython(script, input.str(), &rc);
-    ASSERT_EQ(rc, 0);
-    std::istringstream lines(out);
-    std::string line;
-    for (const std::string& expect : mine) {
-        ASSERT_TRUE(std::getline(lines, line));
-        EXPECT_EQ(expect, line);
-    }
+    std::vector<std::string> theirs = PythonSeal(input.str());
+    ASSERT_EQ(theirs.size(), mine.size());
+    for (size_t i = 0; i < mine.size(); i++)
+        EXPECT_EQ(mine[i], theirs[i]) << "case " << i;
+}
+
+// The eight-block GHASH groups and every tail after them: each plaintext
+// and additional-data length from 0 to 300 bytes, then long inputs (record
+// sized and larger, odd lengths) with AES-128 and AES-256, on every path
+// and against python3's cryptography.
+TEST(ZAesGcm, EveryLengthAcrossHashGroups) {
+    std::mt19937 rng(88);
+    std::ostringstream input;
+    std::vector<std::string> mine;
+    auto add = [&](int32_t keyLen, int32_t aadLen, int32_t len) {
+        Bytes key(keyLen), iv(12), aad(aadLen), pt(len);
+        for (auto* v : {&key, &iv, &aad, &pt})
+            for (auto& b : *v)
+                b = (uint8_t)rng();
+        AppendCase(&input, key, iv, aad, pt);
+        mine.push_back(SealOnEveryPath(key, iv, aad, pt));
+    };
+    for (int32_t len = 0; len <= 300; len++)
+        add(len % 2 ? 32 : 16, len % 3 ? 5 : 13, len);
+    for (int32_t aadLen = 0; aadLen <= 300; aadLen++)
+        add(aadLen % 2 ? 16 : 32, aadLen, 37);
+    for (int32_t len : {4095, 4096, 4097, 16385, 16401, 65549, 200003})
+        for (int32_t keyLen : {16, 32})
+            add(keyLen, 5, len);
+    std::vector<std::string> theirs = PythonSeal(input.str());
+    ASSERT_EQ(theirs.size(), mine.size());
+    for (size_t i = 0; i < mine.size(); i++)
+        EXPECT_EQ(mine[i], theirs[i]) << "case " << i;
 }
 
 } // namespace

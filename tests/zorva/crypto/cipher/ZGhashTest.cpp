@@ -29,11 +29,11 @@ TEST(ZGhash, ClMul32IsExact) {
 }
 
 // The aggregated carry-less path equals block-by-block portable GHASH for
-// every remainder of the four-block grouping.
+// every remainder of the eight-block grouping, over one, two and three groups.
 TEST(ZGhash, ClmulMatchesPortable) {
     if (!ZCpu::HasPclmul()) GTEST_SKIP() << "no carry-less multiply on this processor";
     std::mt19937 rng(4);
-    std::vector<uint8_t> data(16 * 11);
+    std::vector<uint8_t> data(16 * 27);
     uint8_t H[16];
     for (int round = 0; round < 50; round++) {
         for (auto& b : data)
@@ -41,9 +41,9 @@ TEST(ZGhash, ClmulMatchesPortable) {
         for (auto& b : H)
             b = (uint8_t)rng();
         if (round == 0) std::fill(std::begin(H), std::end(H), 0xff);
-        uint8_t table[64], zero[64] = {};
+        uint8_t table[ZGhash::kClmulTableSize], zero[ZGhash::kClmulTableSize] = {};
         ZGhash::PrecomputeClmul(H, table);
-        for (int32_t count = 1; count <= 11; count++) {
+        for (int32_t count = 1; count <= 27; count++) {
             uint8_t x1[16] = {1, 2, 3}, x2[16] = {1, 2, 3};
             ZGhash::UpdateBlocks(x1, H, table, ZGhash::kClmul, data.data(), count);
             ZGhash::UpdateBlocks(x2, H, zero, ZGhash::kPortable, data.data(), count);

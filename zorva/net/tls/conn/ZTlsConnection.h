@@ -162,8 +162,9 @@ public:
 
     // --- Steps shared with the handshake
 
-    // Reads from the stream until `wanted` bytes are in the input buffer, in
-    // reads of up to 2048 bytes within the deadline; false with the stream's
+    // Reads from the stream until `wanted` bytes are in the input buffer,
+    // each read asking for what is missing (at least 2048 bytes), within the
+    // deadline; false with the stream's
     // result (0 at end of stream, or its negative error; -2 also once the
     // deadline has passed) in *streamResult.
     bool FillInput(int32_t wanted, const ZNetDeadline& deadline, int32_t* streamResult);

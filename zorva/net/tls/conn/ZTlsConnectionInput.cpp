@@ -11,7 +11,10 @@ bool ZTlsConnection::FillInput(int32_t wanted, const ZNetDeadline& deadline,
     *streamResult = 0;
     if (wanted < 0 || (!m_stream && m_inputCount < wanted)) return false;
     while (m_inputCount < wanted) {
-        int32_t needed = wanted > m_inputCount + kInputChunk ? wanted : m_inputCount + kInputChunk;
+        // The rest of a record in one read (one copy, nothing left to move
+        // when it is consumed); a header alone brings a chunk of its body.
+        int32_t chunk = wanted - m_inputCount > kInputChunk ? wanted - m_inputCount : kInputChunk;
+        int32_t needed = m_inputCount + chunk;
         int32_t size = m_input.Size();
         if (size < needed) {
             int32_t grown = size == 0 ? 4096 : size;
@@ -21,7 +24,7 @@ bool ZTlsConnection::FillInput(int32_t wanted, const ZNetDeadline& deadline,
         }
         uint32_t waitMs = 0;
         int32_t n = deadline.NextWait(&waitMs)
-                        ? m_stream->Read(m_input.WritableData() + m_inputCount, kInputChunk, waitMs)
+                        ? m_stream->Read(m_input.WritableData() + m_inputCount, chunk, waitMs)
                         : kZNetErrTimedOut;
         if (n <= 0) {
             *streamResult = n;
