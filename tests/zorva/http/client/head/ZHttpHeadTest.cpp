@@ -1,69 +1,12 @@
-// The network-free parts of the client: URLs (against python's
-// urllib.parse), response heads, chunked bodies, request heads, redirect
-// targets and the preload list.
+// Response heads and request heads.
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
-#include "ZHttpChunked.h"
-#include "ZHttpRedirect.h"
 #include "ZHttpRequestHead.h"
 #include "ZHttpResponseHead.h"
-#include "ZHttpTestClient.h"
-#include "ZHttpUrl.h"
 
 namespace {
-
-std::string Parsed(const char* url) {
-    ZHttpUrl u;
-    if (!ZHttpParseUrl(url, &u)) return "reject";
-    return std::string(u.https ? "https " : "http ") + u.host.CStr() + " " +
-           std::to_string(u.port) + " " + u.target.CStr();
-}
-
-TEST(ZHttpParseUrl, AgreesWithUrllib) {
-    const std::vector<std::string> urls = {
-        "https://example.com",           "http://example.com/a/b?c=d#frag",
-        "https://[::1]:8443/p?q#f",      "HTTPS://example.com:444/x",
-        "http://example.com?only=query", "http://a.b.c:1/",
-        "https://example.com:65535/z",   "http://example.com/#",
-        "http://127.0.0.1:8080/x?y#z",   "https://Example.COM/Path",
-    };
-    std::string script = "import urllib.parse,sys\nfor u in sys.argv[1:]:\n"
-                         " p=urllib.parse.urlsplit(u); t=p.path or '/'\n"
-                         " t+= ('?'+p.query) if p.query else ''\n"
-                         " print(p.scheme.lower(), p.hostname, p.port or (443 if "
-                         "p.scheme.lower()=='https' else 80), t)\n";
-    std::string cmd = "python3 -c \"" + script + "\"";
-    for (const std::string& u : urls)
-        cmd += " '" + u + "'";
-    std::string out = ztest::Run(cmd);
-    size_t at = 0;
-    for (const std::string& u : urls) {
-        size_t nl = out.find('\n', at);
-        std::string expected = out.substr(at, nl - at);
-        at = nl + 1;
-        std::string ours = Parsed(u.c_str());
-        // urllib lower-cases the host; ours keeps it as written.
-        for (char& c : ours)
-            c = char(tolower(c));
-        for (char& c : expected)
-            c = char(tolower(c));
-        EXPECT_EQ(ours, expected) << u;
-    }
-}
-
-TEST(ZHttpParseUrl, Rejects) {
-    for (const char* bad : std::initializer_list<const char*>{
-             "http://user@example.com/", "http://exa mple.com/", "http://example.com:0/",
-             "http://example.com:65536/", "ftp://example.com/", "http://[::1/", "http://[::1]x/",
-             "http://a\\b/", "http:///x", "http://example.com:12a/", "http://example.com:123456/",
-             nullptr})
-        EXPECT_EQ(Parsed(bad), "reject") << (bad ? bad : "null");
-    std::string longHost = "http://" + std::string(254, 'a') + "/";
-    EXPECT_EQ(Parsed(longHost.c_str()), "reject");
-}
 
 struct HeadCase {
     const char* lines;
@@ -145,54 +88,6 @@ TEST(ZHttpResponseHead, StatusLine) {
     }
 }
 
-bool Append(const uint8_t* data, int32_t length, void* user) {
-    static_cast<std::string*>(user)->append((const char*)data, size_t(length));
-    return true;
-}
-
-TEST(ZHttpChunked, CasesByteByByteAndWhole) {
-    struct {
-        std::string input;
-        int32_t result;
-        const char* body;
-    } cases[] = {
-        {"1a;ext=1\r\nabcdefghijklmnopqrstuvwxyz\r\n0\r\n\r\nNEXT", ZHttpChunkedReader::kDone,
-         "abcdefghijklmnopqrstuvwxyz"},
-        {"1g\r\nx\r\n0\r\n\r\n", ZHttpChunkedReader::kFailed, ""},
-        {"3 \t;x\r\nabc\r\n0\r\nTrailer: y\r\n\r\n", ZHttpChunkedReader::kDone, "abc"},
-        {"3\r\nabcX\r\n", ZHttpChunkedReader::kFailed, "abc"},
-        {";\r\n", ZHttpChunkedReader::kFailed, ""},
-        {"8000000000000000\r\n", ZHttpChunkedReader::kFailed, ""},
-        {"5\r\nab", ZHttpChunkedReader::kMore, "ab"},
-        {"1;" + std::string(1100, 'e') + "\r\n", ZHttpChunkedReader::kFailed, ""},
-    };
-    for (const auto& c : cases) {
-        for (int step : {1, 1 << 20}) {
-            ZHttpChunkedReader reader(0, 4096);
-            std::string body;
-            int32_t result = ZHttpChunkedReader::kMore, used = 0, total = 0;
-            const uint8_t* d = (const uint8_t*)c.input.data();
-            for (size_t at = 0; at < c.input.size() && result == ZHttpChunkedReader::kMore;
-                 at += size_t(used)) {
-                int32_t n = int32_t(std::min<size_t>(size_t(step), c.input.size() - at));
-                result = reader.Feed(d + at, n, Append, &body, &used);
-                total += used;
-            }
-            EXPECT_EQ(result, c.result) << c.input.substr(0, 40) << " step " << step;
-            EXPECT_EQ(body, c.body);
-            if (result == ZHttpChunkedReader::kDone) {
-                bool next = c.input.substr(c.input.size() - 4) == "NEXT";
-                EXPECT_EQ(c.input.substr(size_t(total)), next ? "NEXT" : "");
-            }
-        }
-    }
-    ZHttpChunkedReader capped(10, 4096);
-    int32_t used = 0;
-    std::string body;
-    EXPECT_EQ(capped.Feed((const uint8_t*)"b\r\n", 3, Append, &body, &used),
-              ZHttpChunkedReader::kFailed);
-}
-
 TEST(ZHttpRequestHead, TemplatesAndOrder) {
     char b[8192];
     ZHttpHeadInput in{"POST",           "/p", "h", "UA", "X-A: 1\r\n", "c=1", nullptr, "close",
@@ -244,31 +139,6 @@ TEST(ZHttpRequestHead, TemplatesAndOrder) {
     EXPECT_STREQ(host, "a");
     EXPECT_FALSE(ZHttpValidateRequest("GE T", nullptr));
     EXPECT_FALSE(ZHttpValidateRequest("GET", "text/\x01"));
-}
-
-TEST(ZHttpRedirectRules, ResolveUpgradePreload) {
-    struct {
-        const char* base;
-        const char* location;
-        const char* expected;
-    } cases[] = {{"http://a/b/c?x", "../d#f", "http://a/d"},
-                 {"https://a/b", "//c.example", "https://c.example/"},
-                 {"http://a/b", "HTTPS://B/x", "https://B/x"},
-                 {"http://a/b", "ftp://c/", ""},
-                 {"http://a/b", "mailto:x@y", ""},
-                 {"http://a/b", "?q", "http://a/b?q"},
-                 {"http://a/b", "http://:80/", ""}};
-    for (const auto& c : cases)
-        EXPECT_STREQ(ZHttpResolveRedirect(c.base, c.location).CStr(), c.expected) << c.location;
-    EXPECT_STREQ(ZHttpUpgradeToHttps("HTTP://github.com:80/x?y").CStr(), "https://github.com/x?y");
-    EXPECT_STREQ(ZHttpUpgradeToHttps("http://github.com:8080/").CStr(), "https://github.com:8080/");
-    EXPECT_STREQ(ZHttpUpgradeToHttps(nullptr).CStr(), "");
-    EXPECT_EQ(ZHstsPreloadCount(), 112);
-    EXPECT_TRUE(ZHstsPreloadMatch("API.GitHub.com"));
-    EXPECT_TRUE(ZHstsPreloadMatch("github.io"));
-    EXPECT_FALSE(ZHstsPreloadMatch("user.github.io")); // exact-only entry
-    EXPECT_FALSE(ZHstsPreloadMatch("notgithub.com"));
-    EXPECT_FALSE(ZHstsPreloadMatch(".github.com"));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // autostart entries.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <string>
 
