@@ -4,13 +4,14 @@
 // 100 requests as 100 coroutines sharing one client; libcurl as 100 easy
 // handles in one multi handle that multiplexes them. Both keep their
 // connection between iterations and collect each body in a fresh buffer
-// grown as it arrives. h2load's
+// grown as it arrives, libcurl's as ours grows (ZBenchGrowingBody). h2load's
 // figure for the same 100 requests is printed beside them.
 #include "ZEventLoop.h"
 #include "ZHttpClient.h"
 #include "ZHttpTestServers.h"
 #include "ZScheduler.h"
 
+#include "ZBenchGrowingBody.h"
 #include "ZBenchRatio.h"
 
 #include <benchmark/benchmark.h>
@@ -122,19 +123,14 @@ void SmallGets_ours(benchmark::State& state) {
         benchmark::Counter(double(kStreams), benchmark::Counter::kIsIterationInvariantRate);
 }
 
-size_t Collect(char* data, size_t size, size_t count, void* user) {
-    static_cast<std::string*>(user)->append(data, size * count);
-    return size * count;
-}
-
-CURL* PeerHandle(const std::string& url, std::string* sink) {
+CURL* PeerHandle(const std::string& url, ZBenchGrowingBody* sink) {
     CURL* curl = curl_easy_init();
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_CAINFO, (Server().ca.dir + "/ca.pem").c_str());
     curl_easy_setopt(curl, CURLOPT_SSLVERSION, CURL_SSLVERSION_TLSv1_3);
     curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_2TLS);
     curl_easy_setopt(curl, CURLOPT_PIPEWAIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, ZBenchGrowingBody::CurlWrite);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, sink);
     return curl;
 }
@@ -165,20 +161,20 @@ void SmallGets_peer(benchmark::State& state) {
     std::string url = Server().Url("/small.txt");
     CURLM* multi = curl_multi_init();
     curl_multi_setopt(multi, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
-    std::vector<std::string> sinks(kStreams);
+    std::vector<ZBenchGrowingBody> sinks(kStreams);
     std::vector<CURL*> handles;
     for (int i = 0; i < kStreams; i++)
         handles.push_back(PeerHandle(url, &sinks[i]));
     for (auto _ : state) {
         for (int i = 0; i < kStreams; i++) {
-            sinks[i] = std::string(); // fresh, as ours
+            sinks[i].Reset(); // fresh, as ours
             curl_multi_add_handle(multi, handles[i]);
         }
         bool ok = RunMulti(multi);
         for (CURL* h : handles)
             curl_multi_remove_handle(multi, h);
-        for (const std::string& s : sinks)
-            ok = ok && s.size() == size_t(kSmallBytes);
+        for (const ZBenchGrowingBody& s : sinks)
+            ok = ok && s.size == size_t(kSmallBytes);
         if (!ok) {
             state.SkipWithError("request failed");
             break;
@@ -201,9 +197,9 @@ void BigBody_peer(benchmark::State& state) {
     CURL* curl = PeerHandle(Server().Url("/big.bin"), nullptr);
     for (auto _ : state) {
         // A fresh body each time, grown as it arrives, as ours gets.
-        std::string sink;
+        ZBenchGrowingBody sink;
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
-        if (curl_easy_perform(curl) != CURLE_OK || (long long)sink.size() != kBigBytes) {
+        if (curl_easy_perform(curl) != CURLE_OK || (long long)sink.size != kBigBytes) {
             state.SkipWithError("request failed");
             break;
         }

@@ -1,12 +1,14 @@
 // The HTTP client over TLS 1.3 against libcurl (OpenSSL) on the same nginx:
 // 1,000 small keep-alive GETs (goal: ratio >= 1.0) and one 256 MiB body
 // (goal: ratio >= 0.9). Both sides trust the same test CA and collect the
-// bodies in memory. Wall-clock times: the work is network round trips.
+// bodies in memory, in buffers grown alike (ZBenchGrowingBody). Wall-clock
+// times: the work is network round trips.
 #include "ZBenchCoroutine.h"
 #include "ZEventLoop.h"
 #include "ZHttpClient.h"
 #include "ZHttpTestServers.h"
 
+#include "ZBenchGrowingBody.h"
 #include "ZBenchRatio.h"
 
 #include <benchmark/benchmark.h>
@@ -59,16 +61,11 @@ void TrustingClient(ZHttpClient* client) {
     client->keepAlive = true;
 }
 
-size_t Collect(char* data, size_t size, size_t count, void* user) {
-    static_cast<std::string*>(user)->append(data, size * count);
-    return size * count;
-}
-
-CURL* PeerHandle(std::string* sink) {
+CURL* PeerHandle(ZBenchGrowingBody* sink) {
     CURL* curl = curl_easy_init();
     curl_easy_setopt(curl, CURLOPT_CAINFO, (Server().ca.dir + "/ca.pem").c_str());
     curl_easy_setopt(curl, CURLOPT_SSLVERSION, CURL_SSLVERSION_TLSv1_3);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, ZBenchGrowingBody::CurlWrite);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, sink);
     return curl;
 }
@@ -91,14 +88,14 @@ void SmallGets_ours(benchmark::State& state) {
 
 void SmallGets_peer(benchmark::State& state) {
     if (!Server().ready) return state.SkipWithError("no nginx");
-    std::string sink;
+    ZBenchGrowingBody sink;
     CURL* curl = PeerHandle(&sink);
     std::string url = Server().Url("/small.txt");
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     for (auto _ : state) {
         for (int i = 0; i < kSmallGets; i++) {
-            sink.clear();
-            if (curl_easy_perform(curl) != CURLE_OK || sink.size() != 100) {
+            sink.Reset();
+            if (curl_easy_perform(curl) != CURLE_OK || sink.size != 100) {
                 state.SkipWithError("request failed");
                 break;
             }
@@ -128,10 +125,10 @@ void BigBody_peer(benchmark::State& state) {
     if (!Server().ready) return state.SkipWithError("no nginx");
     std::string url = Server().Url("/big.bin");
     for (auto _ : state) {
-        std::string sink;
+        ZBenchGrowingBody sink;
         CURL* curl = PeerHandle(&sink);
         curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-        if (curl_easy_perform(curl) != CURLE_OK || (long long)sink.size() != kBigBytes)
+        if (curl_easy_perform(curl) != CURLE_OK || (long long)sink.size != kBigBytes)
             state.SkipWithError("request failed");
         curl_easy_cleanup(curl);
     }

@@ -5,14 +5,16 @@
 // index save and bootstrap answer), until 3,000 messages are held
 // (OSTREL_MIRROR_MESSAGES changes that). Peer: python3's imaplib on one
 // connection fetching the same newest messages in batches of 100 by UID,
-// each written to its own file with one line appended to an index file.
-// Wall time. Goal: ratio >= 1.0. Before the timed cases it prints where
-// one sync's time goes, at the start and at the end of a mirror.
+// each written to its own file and one line per message appended to an
+// index file, each batch made durable as the store makes a sync's. Wall
+// time; the job thread is waited for on a condition variable, so the wait
+// takes no core from it. Goal: ratio >= 1.0. Before the timed cases it
+// prints where one sync's time goes, at the start and at the end of a
+// mirror.
 #include "EMAccount.h"
 #include "EMAccountCommands.h"
 #include "EMBridge.h"
 #include "EMImapOpen.h"
-#include "EMJob.h"
 #include "EMJobFrame.h"
 #include "EMJobLaunch.h"
 #include "EMMailChannel.h"
@@ -33,10 +35,12 @@
 
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
 
@@ -60,12 +64,15 @@ int MirrorTarget() {
 // "mirror <folder>" keeps one connection for the whole mirror; "per-sync
 // <folder>" does what each sync of ours must do, as no connection outlives
 // a job: a session per batch (connect, login, SELECT, UID SEARCH ALL, the
-// newest 100 not held, logout), and the batch made durable before the next
-// (ours flushes the file system once per batch and replaces its index).
+// newest 100 not held, logout). Both write and flush a batch as the store
+// writes a sync's: each file through a temporary renamed over it, one
+// syncfs of their file system for all, then the index lines naming them,
+// flushed.
 constexpr char kImaplib[] = R"py(
-import imaplib, os, shutil, ssl, sys
+import ctypes, imaplib, os, shutil, ssl, sys
 port, ca, want, batch = int(sys.argv[1]), sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
 ctx = ssl.create_default_context(cafile=ca)
+libc = ctypes.CDLL(None, use_errno=True)
 
 def session():
     m = imaplib.IMAP4_SSL("localhost", port, ssl_context=ctx)
@@ -73,18 +80,30 @@ def session():
     m.select("INBOX")
     return m, m.uid("SEARCH", None, "ALL")[1][0].split()[::-1]
 
+def durable(out, index, lines):
+    fd = os.open(out, os.O_RDONLY)
+    synced = libc.syncfs(fd) == 0
+    os.close(fd)
+    if not synced:
+        raise OSError(ctypes.get_errno(), "syncfs")
+    index.write("".join(lines))
+    index.flush()
+    os.fsync(index.fileno())
+
 def keep(m, chunk, out, index):
     typ, data = m.uid("FETCH", b",".join(chunk).decode(), "(UID FLAGS BODY.PEEK[])")
-    stored = 0
+    lines = []
     for d in data:
         if not isinstance(d, tuple):
             continue
         uid = d[0].split(b"UID ")[1].split(b" ")[0].decode()
-        with open(os.path.join(out, uid + ".eml"), "wb") as f:
+        path = os.path.join(out, uid + ".eml")
+        with open(path + ".tmp", "wb") as f:
             f.write(d[1])
-        index.write('{"uid":%s,"size":%d}\n' % (uid, len(d[1])))
-        stored += 1
-    return stored
+        os.replace(path + ".tmp", path)
+        lines.append('{"uid":%s,"size":%d}\n' % (uid, len(d[1])))
+    durable(out, index, lines)
+    return len(lines)
 
 print("ready", flush=True)
 for line in sys.stdin:
@@ -106,8 +125,6 @@ for line in sys.stdin:
                 stored += keep(m, chunk, out, index)
                 held.update(chunk)
                 m.logout()
-                index.flush()
-                os.sync()
     print("done %d" % stored, flush=True)
 )py";
 
@@ -155,6 +172,48 @@ MirrorSetup& MirrorShared() {
     return setup;
 }
 
+// Job threads start through a stand-in that signals when each has ended:
+// the bench sleeps on a condition variable while the job runs.
+struct JobEnds {
+    std::mutex mutex;
+    std::condition_variable ended;
+    int running = 0;
+};
+JobEnds g_jobs;
+
+struct JobStart {
+    ZThreadEntry entry;
+    void* arg;
+};
+
+int64_t SignallingJob(void* arg) {
+    JobStart start = *static_cast<JobStart*>(arg);
+    delete static_cast<JobStart*>(arg);
+    int64_t code = start.entry(start.arg);
+    {
+        std::lock_guard<std::mutex> lock(g_jobs.mutex);
+        g_jobs.running--;
+    }
+    g_jobs.ended.notify_all();
+    return code;
+}
+
+bool StartSignallingJob(ZThreadEntry entry, void* arg, uint32_t* outId) {
+    auto* start = new JobStart{entry, arg};
+    std::lock_guard<std::mutex> lock(g_jobs.mutex);
+    if (!ZThread::Start(SignallingJob, start, outId)) {
+        delete start;
+        return false;
+    }
+    g_jobs.running++;
+    return true;
+}
+
+void WaitForJobs() {
+    std::unique_lock<std::mutex> lock(g_jobs.mutex);
+    g_jobs.ended.wait(lock, [] { return g_jobs.running == 0; });
+}
+
 // The bridge on a recording view over a fresh store, as the page sees it.
 struct MirrorBridge {
     ZRecordingWebBackend* backend = nullptr;
@@ -169,6 +228,7 @@ struct MirrorBridge {
         view = ZWebView::CreateWithBackend(backend);
         EMBridge::Attach(nullptr, nullptr);
         EMBridge::Attach(view, nullptr);
+        EMBridge::SetThreadStarter(StartSignallingJob);
         EMAccount a;
         a.email = ZString::FromCString("alice@mail.test");
         a.username = ZString::FromCString("alice");
@@ -202,8 +262,7 @@ bool MirrorSyncOnce(MirrorBridge& b, SyncTimes* times) {
     int64_t t0 = MirrorNowUs();
     EMBridge::CmdSyncAccount(args.c_str(), &reply, nullptr);
     int64_t t1 = MirrorNowUs();
-    while (EMJobLiveThreads() > 0)
-        ZThread::Sleep(0);
+    WaitForJobs();
     int64_t t2 = MirrorNowUs();
     while (EMBridge::Pump(b.view, true)) {
     }

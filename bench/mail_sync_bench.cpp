@@ -2,13 +2,18 @@
 // generated messages of about 23 KB each. Ours: EMProtocol::SyncAccount
 // with capacity 5,000 and nothing known (UID SEARCH, one UID FETCH per
 // message, each parsed and scored). Peers: mbsync pulling the inbox into an
-// empty Maildir (FSync no), and python3's imaplib fetching "UID FETCH 1:*
-// (BODY.PEEK[])" in a process kept running. Wall time. Goal: ratio >= 1.0
+// empty Maildir (FSync no, its fastest), beside ours booking what it
+// fetched into an empty store as the program does (each message's file
+// written, the files flushed, the index saved); and python3's imaplib
+// fetching "UID FETCH 1:* (BODY.PEEK[])" in a process kept running, beside
+// ours keeping the messages in memory as it does. Emptying the Maildir or
+// the store between runs is not timed. Wall time. Goal: ratio >= 1.0
 // against mbsync.
 #include "EMAccount.h"
 #include "EMJobFrame.h"
 #include "EMMessage.h"
 #include "EMProtoTrace.h"
+#include "EMStore.h"
 #include "EMSyncJob.h"
 #include "ZTestDovecot.h"
 #include "ZTestProcess.h"
@@ -94,6 +99,7 @@ Setup& Shared() {
 EMAccount Account(const Setup& setup) {
     EMAccount a;
     a.id = ZString::FromCString("acc-bench");
+    a.email = ZString::FromCString("alice@mail.test");
     a.username = ZString::FromCString("alice");
     a.passwordOrToken = ZString::FromCString("s3cret");
     a.recvHost = ZString::FromCString("localhost");
@@ -102,33 +108,65 @@ EMAccount Account(const Setup& setup) {
     return a;
 }
 
-void SyncOurs(benchmark::State& state) {
+// The job's sync of the whole inbox; with `store`, its messages booked
+// there as the pump books a sync's (files, flush, index).
+bool SyncOnce(const EMAccount& account, EMMessage* messages, ZBytes* raw, bool store,
+              ZString* error) {
+    EMSyncState syncState;
+    syncState.rawMessages = raw;
+    EMProtoTrace trace;
+    int32_t count = 0;
+    EMProtocol::RenewCancelToken(kEMJobSync);
+    if (!EMProtocol::SyncAccount(account, nullptr, false, messages, kMessages, &count,
+                                 store ? &trace : nullptr, error, nullptr, 0, nullptr,
+                                 &syncState) ||
+        count != kMessages)
+        return false;
+    return !store || EMStore::IngestSyncedMessages(account.id.CStr(), messages, count, trace, false,
+                                                   raw, error) == kMessages;
+}
+
+void SyncOurs(benchmark::State& state, bool store) {
     Setup& setup = Shared();
     if (!setup.ok) return state.SkipWithError("no dovecot or python peer");
     EMAccount account = Account(setup);
     std::vector<EMMessage> messages(kMessages);
     std::vector<ZBytes> raw(kMessages);
     for (auto _ : state) {
-        EMSyncState syncState;
-        syncState.rawMessages = raw.data();
-        int32_t count = 0;
+        std::string root;
+        if (store) {
+            state.PauseTiming();
+            root = ztest::MakeTempDir("sync-store");
+            account.id.Clear(); // a new account of the empty store
+            ZString id;
+            if (!EMStore::Init(root.c_str()) || !EMStore::SaveAccount(account, &id))
+                return state.SkipWithError("no store");
+            account.id = id;
+            state.ResumeTiming();
+        }
         ZString error;
-        EMProtocol::RenewCancelToken(kEMJobSync);
-        if (!EMProtocol::SyncAccount(account, nullptr, false, messages.data(), kMessages, &count,
-                                     nullptr, &error, nullptr, 0, nullptr, &syncState) ||
-            count != kMessages)
-            return state.SkipWithError(error.IsEmpty() ? "short sync" : error.CStr());
+        bool ok = SyncOnce(account, messages.data(), raw.data(), store, &error);
+        if (store) {
+            state.PauseTiming();
+            EMStore::Shutdown();
+            ztest::RemoveTree(root);
+            state.ResumeTiming();
+        }
+        if (!ok) return state.SkipWithError(error.IsEmpty() ? "short sync" : error.CStr());
     }
 }
 
 void SyncMbsync(benchmark::State& state) {
     Setup& setup = Shared();
     if (!setup.ok) return state.SkipWithError("no dovecot or mbsync");
-    std::string command = "rm -rf " + setup.mbsyncDir + "/mail && mkdir " + setup.mbsyncDir +
-                          "/mail && mbsync -q -c " + setup.mbsyncDir + "/mbsyncrc inbox";
+    std::string empty = "rm -rf " + setup.mbsyncDir + "/mail && mkdir " + setup.mbsyncDir + "/mail";
+    std::string command = "mbsync -q -c " + setup.mbsyncDir + "/mbsyncrc inbox 2>&1";
     for (auto _ : state) {
+        state.PauseTiming();
         int code = -1;
-        std::string out = ztest::RunCommand(command + " 2>&1", "", &code);
+        ztest::RunCommand(empty, "", &code);
+        state.ResumeTiming();
+        std::string out = ztest::RunCommand(command, "", &code);
         if (code != 0) return state.SkipWithError(("mbsync: " + out).c_str());
     }
 }
@@ -151,12 +189,12 @@ BENCHMARK(SyncMbsync)
     ->UseRealTime()
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(SyncOurs)
+BENCHMARK_CAPTURE(SyncOurs, stored, true)
     ->Name("Sync5000-mbsync/ours")
     ->UseRealTime()
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(SyncOurs)
+BENCHMARK_CAPTURE(SyncOurs, in_memory, false)
     ->Name("Sync5000-imaplib/ours")
     ->UseRealTime()
     ->Iterations(3)
