@@ -5,6 +5,10 @@
 // rather than running into other memory. Every switch tells the address
 // and thread sanitizers which stack is entered.
 //
+// A freed fiber's stack is kept for the same thread's next Create of that
+// size (up to kCachedStacks of them, unmapped when the thread ends), so a
+// burst of short fibers maps its stacks once.
+//
 // A thread-fiber context stands for whatever stack the thread is running
 // on when it switches away (the thread's own, or another fiber's); it owns
 // no stack and is never deleted while current.
@@ -37,6 +41,7 @@ struct ZFiberContext {
 namespace ZFiber {
 
 constexpr uint32_t kMinStack = 0x8000;
+constexpr int32_t kCachedStacks = 4;
 
 // A context for the stack the calling thread runs on; null without memory.
 ZFiberContext* FromThread();
@@ -55,8 +60,11 @@ inline void Switch(ZFiberContext* from, ZFiberContext* to);
 void Exit(ZFiberContext* from, ZFiberContext* to);
 // Runs the entry; should it return, switches back to cameFrom for ever.
 void StartRoutine(ZFiberContext* context);
-// Keeps the thread's current context; frees any other (and its stack).
+// Keeps the thread's current context; frees any other (its stack goes to
+// this thread's cache when there is room, else is unmapped).
 void Free(ZFiberContext* context);
+// The stacks this thread keeps for reuse.
+int32_t CachedStackCount();
 // The context running on this thread, null before the first switch.
 ZFiberContext* Current();
 // The inaccessible page right below the stack (null for a thread fiber).

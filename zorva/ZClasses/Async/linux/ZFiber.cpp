@@ -43,17 +43,71 @@ void*& CurrentSlot() {
     return ZThreadLocals::Current().currentFiberContext;
 }
 
+// Stacks of freed fibers kept for this thread's next ones: a short-lived
+// coroutine would otherwise map and unmap its stack each time, and the
+// unmap is the dear part. Each keeps its guard page; a mapping handed back
+// on one thread is only ever taken again by that thread.
+struct StackCache {
+    void* base[ZFiber::kCachedStacks];
+    uint64_t size[ZFiber::kCachedStacks];
+    int32_t count;
+    bool closed; // the thread is ending: unmap at once
+};
+constinit thread_local StackCache tStacks{};
+
+// Unmaps the kept stacks when the thread ends.
+struct StackCacheReaper {
+    ~StackCacheReaper() {
+        while (tStacks.count > 0) {
+            int32_t i = --tStacks.count;
+            munmap(tStacks.base[i], tStacks.size[i]);
+        }
+        tStacks.closed = true;
+    }
+};
+thread_local StackCacheReaper tStacksReaper;
+
+bool KeepStack(void* base, uint64_t size) {
+    StackCache& cache = tStacks;
+    if (cache.closed || cache.count == ZFiber::kCachedStacks) return false;
+    (void)&tStacksReaper; // registers the reaper on first use
+    cache.base[cache.count] = base;
+    cache.size[cache.count] = size;
+    cache.count++;
+    return true;
+}
+
+void* TakeKeptStack(uint64_t size) {
+    StackCache& cache = tStacks;
+    for (int32_t i = cache.count - 1; i >= 0; i--) {
+        if (cache.size[i] != size) continue;
+        void* base = cache.base[i];
+        cache.count--;
+        cache.base[i] = cache.base[cache.count];
+        cache.size[i] = cache.size[cache.count];
+        return base;
+    }
+    return nullptr;
+}
+
+void* NewStackMapping(uint64_t size, uint64_t page) {
+    if (void* kept = TakeKeptStack(size)) return kept;
+    void* map = mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
+    if (map == MAP_FAILED) return nullptr;
+    if (mprotect(map, page, PROT_NONE) != 0) {
+        munmap(map, size);
+        return nullptr;
+    }
+    return map;
+}
+
 bool MapStack(ZFiberContext* c, uint32_t stackSize) {
     uint64_t page = PageSize();
     uint64_t usable = stackSize < ZFiber::kMinStack ? ZFiber::kMinStack : stackSize;
     usable = (usable + page - 1) / page * page;
-    void* map = mmap(nullptr, usable + page, PROT_READ | PROT_WRITE,
-                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
-    if (map == MAP_FAILED) return false;
-    if (mprotect(map, page, PROT_NONE) != 0) {
-        munmap(map, usable + page);
-        return false;
-    }
+    void* map = NewStackMapping(usable + page, page);
+    if (!map) return false;
     c->mapBase = map;
     c->mapSize = usable + page;
     c->stackBottom = static_cast<char*>(map) + page;
@@ -130,9 +184,14 @@ void ZFiber::Free(ZFiberContext* context) {
     if (!context || context == CurrentSlot()) return;
     if (!context->isThreadFiber) {
         ZFiberSan::Destroyed(context);
-        munmap(context->mapBase, context->mapSize);
+        if (!KeepStack(context->mapBase, context->mapSize))
+            munmap(context->mapBase, context->mapSize);
     }
     ZFree(context);
+}
+
+int32_t ZFiber::CachedStackCount() {
+    return tStacks.count;
 }
 
 ZFiberContext* ZFiber::Current() {

@@ -6,7 +6,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <sys/mman.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "ZFiber.h"
 
@@ -184,6 +187,75 @@ TEST(ZFiber, StacksAreAtLeastTheMinimumInWholePages) {
     ZFiber::Free(t);
 }
 
+// A fiber that fills a deep frame with its number and checks it back.
+struct Filler {
+    ZFiberContext* thread;
+    ZFiberContext* fiber;
+    int number;
+    bool intact;
+};
+
+__attribute__((noinline)) bool FillAndCheck(int number) {
+    volatile int frame[4096];
+    for (int i = 0; i < 4096; i++)
+        frame[i] = number;
+    for (int i = 0; i < 4096; i++)
+        if (frame[i] != number) return false;
+    return true;
+}
+
+void FillerEntry(void* user) {
+    auto* f = static_cast<Filler*>(user);
+    f->intact = FillAndCheck(f->number);
+    ZFiber::Exit(f->fiber, f->thread);
+}
+
+TEST(ZFiber, FreedStacksAreReusedByTheNextFibersAndTheCacheStaysBounded) {
+    constexpr uint32_t kSize = 0x28000; // a size no other test uses
+    ZFiberContext* thread = ZFiber::FromThread();
+    ZFiberContext* first = ZFiber::Create(FillerEntry, nullptr, kSize);
+    ASSERT_NE(first, nullptr);
+    const void* firstMap = first->mapBase;
+    ZFiber::Free(first);
+    ASSERT_GE(ZFiber::CachedStackCount(), 1);
+    // In sequence: each runs on the stack the one before handed back.
+    for (int i = 0; i < 50; i++) {
+        Filler f{thread, nullptr, i, false};
+        f.fiber = ZFiber::Create(FillerEntry, &f, kSize);
+        ASSERT_NE(f.fiber, nullptr);
+        EXPECT_EQ(f.fiber->mapBase, firstMap) << i;
+        EXPECT_EQ(ZFiber::GuardPage(f.fiber), f.fiber->mapBase);
+        ZFiber::Switch(thread, f.fiber);
+        EXPECT_TRUE(f.intact) << i;
+        ZFiber::Free(f.fiber);
+    }
+    // Many alive at once, then all freed: only a few stacks stay mapped.
+    std::vector<ZFiberContext*> many;
+    for (int i = 0; i < 3 * ZFiber::kCachedStacks; i++)
+        many.push_back(ZFiber::Create(FillerEntry, nullptr, kSize));
+    for (ZFiberContext* c : many)
+        ZFiber::Free(c);
+    EXPECT_EQ(ZFiber::CachedStackCount(), ZFiber::kCachedStacks);
+    ZFiber::Free(thread);
+}
+
+TEST(ZFiber, AThreadsKeptStacksAreUnmappedWhenItEnds) {
+    void* kept = nullptr;
+    long page = sysconf(_SC_PAGESIZE);
+    std::thread([&] {
+        ZFiberContext* f = ZFiber::Create([](void*) {}, nullptr, 0);
+        ASSERT_NE(f, nullptr);
+        kept = f->mapBase;
+        ZFiber::Free(f);
+        ASSERT_EQ(ZFiber::CachedStackCount(), 1);
+        unsigned char resident;
+        EXPECT_EQ(mincore(kept, size_t(page), &resident), 0); // still mapped
+    }).join();
+    ASSERT_NE(kept, nullptr);
+    unsigned char resident;
+    EXPECT_EQ(mincore(kept, size_t(page), &resident), -1);
+}
+
 // The overflow test: the fault's address lies in the guard page.
 const char* gGuardLow = nullptr;
 const char* gGuardHigh = nullptr;
@@ -202,7 +274,8 @@ __attribute__((noinline)) int Recurse(int depth) {
     return depth > 1000000 ? frame[0] : Recurse(depth + 1) + frame[0];
 }
 
-[[noreturn]] void OverflowOnAFiber() {
+// `reused`: on a stack a freed fiber handed back.
+[[noreturn]] void OverflowOnAFiber(bool reused) {
     static char altStack[65536];
     stack_t ss{};
     ss.ss_sp = altStack;
@@ -213,7 +286,14 @@ __attribute__((noinline)) int Recurse(int depth) {
     sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigaction(SIGSEGV, &sa, nullptr);
     static ZFiberContext* thread = ZFiber::FromThread();
+    const void* handedBack = nullptr;
+    if (reused) {
+        ZFiberContext* earlier = ZFiber::Create([](void*) {}, nullptr, ZFiber::kMinStack);
+        handedBack = earlier->mapBase;
+        ZFiber::Free(earlier);
+    }
     ZFiberContext* fiber = ZFiber::Create([](void*) { Recurse(0); }, nullptr, ZFiber::kMinStack);
+    if (reused && fiber->mapBase != handedBack) _exit(3);
     gGuardLow = static_cast<const char*>(ZFiber::GuardPage(fiber));
     gGuardHigh = static_cast<const char*>(fiber->stackBottom);
     ZFiber::Switch(thread, fiber);
@@ -221,7 +301,11 @@ __attribute__((noinline)) int Recurse(int depth) {
 }
 
 TEST(ZFiberDeathTest, OverflowStopsOnTheGuardPage) {
-    EXPECT_EXIT(OverflowOnAFiber(), ::testing::ExitedWithCode(7), "guard page hit");
+    EXPECT_EXIT(OverflowOnAFiber(false), ::testing::ExitedWithCode(7), "guard page hit");
+}
+
+TEST(ZFiberDeathTest, OverflowOnAReusedStackStopsOnTheGuardPage) {
+    EXPECT_EXIT(OverflowOnAFiber(true), ::testing::ExitedWithCode(7), "guard page hit");
 }
 
 } // namespace
