@@ -36,7 +36,6 @@
 class ZEventLoop;
 class ZTcpStream;
 class ZTlsConnection;
-class ZTlsGroupMemory;
 class ZTlsTicketCache;
 class ZHttp2Session;
 struct ZTlsPrivateKey;
@@ -165,9 +164,6 @@ public:
     int64_t downloadRateLimit = 0; // bytes per second, 0 none
     int64_t uploadRateLimit = 0;
     bool offerHybridShare = true;
-    // Not owned; when set, the key-share group each server chose decides
-    // the next ClientHello's shares (see ZTlsGroupMemory).
-    ZTlsGroupMemory* groupMemory = nullptr;
     bool expectContinue = false;
     int32_t continueWaitMs = 1000;
     ProgressCallback progressCallback = nullptr;

@@ -104,7 +104,6 @@ ZTlsConnection* ZHttpClient::NewTlsConnection(bool forProxy) {
     tls->SetUseSystemTrustStore(!skipVerify);
     if (forProxy) return tls;
     tls->ticketCache = TicketCache();
-    tls->groupMemory = groupMemory;
     if (!pinnedPublicKeys.IsEmpty()) tls->SetPinnedPublicKeys(pinnedPublicKeys.CStr());
     tls->verifyStatus = verifyStatus ? 1 : 0;
     for (int32_t i = 0; i < m_anchorCount; i++)

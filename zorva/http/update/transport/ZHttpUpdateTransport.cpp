@@ -22,7 +22,6 @@ struct UpdateRequest {
     bool allowHttp;
     const char* extraHeader;
     ZString error;
-    ZTlsGroupMemory* groups;
 };
 
 void RequestCoroutine(ZEventLoop* loop, void* arg) {
@@ -34,7 +33,6 @@ void RequestCoroutine(ZEventLoop* loop, void* arg) {
                                                      : request->userAgent.CStr());
     client.maxBodyBytes = request->maxBytes < 0 ? 0 : request->maxBytes;
     client.httpsOnly = !request->allowHttp;
-    client.groupMemory = request->groups;
     client.AddHeader("Accept: application/json");
     if (request->extraHeader && request->extraHeader[0]) client.AddHeader(request->extraHeader);
     ZHttpResponse response;
@@ -87,7 +85,7 @@ int32_t ZHttpUpdateTransport::Request(bool post, const char* url, const char* bo
                              -1,        requestTimeoutMs,
                              maxBytes,  userAgent,
                              allowHttp, post ? extraHeader : nullptr,
-                             ZString(), &m_groups};
+                             ZString()};
     if (!ZUpdateRunOnPrivateLoop(RequestCoroutine, &request)) {
         m_lastError.AssignCString("spawn failed");
         return -1;

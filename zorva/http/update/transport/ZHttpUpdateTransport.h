@@ -1,9 +1,7 @@
 // ZHttpUpdateTransport: the update transport over ZHttpClient. Each call
 // builds a private event loop, scheduler and client on the calling thread,
 // runs one coroutine for the request and tears everything down, so nothing
-// (connection, cookie, HSTS entry, ticket) outlives a call but the key-share
-// group each server chose, which spares the next ClientHello a share the
-// server does not take.
+// (connection, cookie, HSTS entry) outlives a call.
 //
 // Get and Post end within requestTimeoutMs as a whole (connect, handshake,
 // head and body): the update thread cannot be cancelled, so a server that
@@ -18,7 +16,6 @@
 // "write failed"), empty after a success.
 #pragma once
 
-#include "ZTlsGroupMemory.h"
 #include "ZUpdateTransport.h"
 
 class ZHttpUpdateTransport : public ZUpdateTransport {
@@ -56,5 +53,4 @@ private:
                     const char* extraHeader);
 
     ZString m_lastError;
-    ZTlsGroupMemory m_groups;
 };

@@ -23,7 +23,6 @@
 
 class ZEventLoop;
 class ZTcpStream;
-class ZTlsGroupMemory;
 class ZTlsTicketCache;
 struct ZTlsFlightMessage;
 struct ZTlsConnectionSeam;
@@ -207,11 +206,7 @@ public:
     void* progressUser = nullptr;
     uint8_t offerHybridShare = 1;
     ZTlsTicketCache* ticketCache = nullptr; // not owned; null: no resumption
-    // Not owned; null: every ClientHello carries the hybrid share. Else the
-    // share is left out (its group still listed) for a server remembered
-    // as choosing a classical group, and each verified handshake updates it.
-    ZTlsGroupMemory* groupMemory = nullptr;
-    uint8_t verifyStatus = 0; // require a good stapled OCSP status
+    uint8_t verifyStatus = 0;               // require a good stapled OCSP status
     ZString bindAddress;
     uint16_t bindPort = 0;
 
@@ -247,10 +242,6 @@ private:
     int32_t WriteHelloExtensions(uint8_t* extra) const;
     int32_t OfferTicket(uint8_t* at, int32_t room, int32_t* binderAt);
     bool MakeHybridShare(uint8_t share[1216]);
-    // Whether the group memory says this server takes a classical group.
-    bool RemembersClassicalGroup() const;
-    // Keeps the group a verified handshake agreed on in the group memory.
-    void RememberGroup();
     // The ClientHello record (kept as m_clientHello without its header).
     bool BuildClientHello13(const char* serverName, ZBytes* record);
     bool SendClientHello13(const char* serverName);
@@ -364,8 +355,6 @@ private:
     uint8_t m_mlkemDecapsulationKey[2400] = {};
     uint8_t m_hybridShareGenerated = 0;
     uint8_t m_hybridShareNegotiated = 0;
-    uint8_t m_hybridListedWithoutShare = 0; // a HelloRetryRequest may ask for it
-    uint16_t m_group = 0;                   // the group the ServerHello chose
     uint16_t m_suites[kMaxSuites] = {0x1301, 0x1302, 0x1303};
     int32_t m_suiteCount = kMaxSuites;
     uint8_t m_clientRandom[32] = {};

@@ -28,7 +28,7 @@ int32_t ZTlsBuildClientHello13(const uint8_t x25519Private[32], const uint8_t p2
                                const uint8_t clientRandom[32], uint8_t* out, int32_t room,
                                const char* serverName, const uint8_t* extra, int32_t extraLength,
                                const uint16_t* suites, int32_t suiteCount,
-                               const uint8_t* hybridShare, bool listHybrid) {
+                               const uint8_t* hybridShare) {
     if (!x25519Private || !p256Private || !clientRandom || !out || room < 4) return -1;
     if (suiteCount < 0 || suiteCount > kMaxSuites || (suiteCount > 0 && !suites)) return -1;
     if (suiteCount == 0) {
@@ -45,19 +45,13 @@ int32_t ZTlsBuildClientHello13(const uint8_t x25519Private[32], const uint8_t p2
     const uint8_t* shares[3] = {hybridShare, x25519Public, p256Point};
     int32_t lengths[3] = {kZTlsHybridClientShare, 32, 65};
     int32_t first = hybridShare ? 0 : 1;
-    static constexpr uint16_t kHybridThenRetryGroups[] = {ZTlsType::kX25519MlKem768,
-                                                          kZTlsRetryGroups[0], kZTlsRetryGroups[1]};
-    static_assert(kZTlsRetryGroupCount == 2, "the retry groups behind the hybrid one");
-    bool hybridListed = listHybrid && !hybridShare;
-    const uint16_t* moreGroups = hybridListed ? kHybridThenRetryGroups : kZTlsRetryGroups;
-    int32_t moreGroupCount = kZTlsRetryGroupCount + (hybridListed ? 1 : 0);
 
     int32_t nameLength = serverName ? int32_t(strnlen(serverName, kMaxServerName)) : 0;
     const int32_t schemeCount = int32_t(sizeof kSchemes / sizeof kSchemes[0]);
-    int32_t body = ZTlsWriteClientHelloBody(clientRandom, suites, suiteCount, groups + first,
-                                            shares + first, lengths + first, 3 - first, kSchemes,
-                                            schemeCount, out + 4, room - 4, serverName, nameLength,
-                                            extra, extraLength, moreGroups, moreGroupCount);
+    int32_t body = ZTlsWriteClientHelloBody(
+        clientRandom, suites, suiteCount, groups + first, shares + first, lengths + first,
+        3 - first, kSchemes, schemeCount, out + 4, room - 4, serverName, nameLength, extra,
+        extraLength, kZTlsRetryGroups, kZTlsRetryGroupCount);
     if (body < 0) return -1;
     ZTlsWriteHandshakeHeader(ZTlsType::kClientHello, body, out);
     return body + 4;

@@ -7,16 +7,14 @@
 #include <cstdint>
 
 // The groups listed after those with a share, without one: a
-// HelloRetryRequest may ask for these and no others (and for the hybrid
-// group when it is listed without its share).
+// HelloRetryRequest may ask for these and no others.
 constexpr uint16_t kZTlsRetryGroups[] = {0x0018, 0x0019}; // secp384r1, secp521r1
 constexpr int32_t kZTlsRetryGroupCount = 2;
 
 // The whole ClientHello (header included) into `out`: the suites (1..16;
 // none means 0x1301, 0x1302, 0x1303), groups X25519MLKEM768 (only with a
 // `hybridShare` of 1216 bytes), x25519 and secp256r1 with their shares in
-// that order, then X25519MLKEM768 without a share when `listHybrid` and no
-// `hybridShare`, then kZTlsRetryGroups, the seven signature schemes,
+// that order, then kZTlsRetryGroups, the seven signature schemes,
 // server_name with at most the first 255 bytes of a non-empty name, then
 // the `extra` extensions as they are. The message length, or -1 for a bad
 // argument, a P-256 private key out of range or too little room
@@ -25,7 +23,7 @@ int32_t ZTlsBuildClientHello13(const uint8_t x25519Private[32], const uint8_t p2
                                const uint8_t clientRandom[32], uint8_t* out, int32_t room,
                                const char* serverName, const uint8_t* extra, int32_t extraLength,
                                const uint16_t* suites, int32_t suiteCount,
-                               const uint8_t* hybridShare, bool listHybrid = false);
+                               const uint8_t* hybridShare);
 
 // The PSK binder of a ClientHello (`message`, header included) written over
 // the zero binder after the binder list's length at `binderListAt`: the

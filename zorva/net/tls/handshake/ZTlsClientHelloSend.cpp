@@ -9,7 +9,6 @@
 #include "ZTls13.h"
 #include "ZTlsClientHello13.h"
 #include "ZTlsConnection.h"
-#include "ZTlsGroupMemory.h"
 #include "ZTlsHybrid.h"
 #include "ZTlsTicketCache.h"
 #include "ZTlsTranscript.h"
@@ -105,30 +104,11 @@ int32_t ZTlsConnection::OfferTicket(uint8_t* at, int32_t room, int32_t* binderAt
     return added;
 }
 
-bool ZTlsConnection::RemembersClassicalGroup() const {
-    if (!groupMemory) return false;
-    uint16_t group = groupMemory->Recall(m_peerName.CStr(), m_peerPort);
-    return group != 0 && group != ZTlsType::kX25519MlKem768;
-}
-
-void ZTlsConnection::RememberGroup() {
-    // Only what a hybrid offer (share or listing) learnt says anything.
-    if (groupMemory && (m_hybridShareGenerated || m_hybridListedWithoutShare))
-        groupMemory->Remember(m_peerName.CStr(), m_peerPort, m_group);
-}
-
-// The hybrid share from fresh seeds; any failure only drops the share. A
-// server remembered as choosing a classical group gets the group listed
-// without its share instead.
+// The hybrid share from fresh seeds; any failure only drops the share.
 bool ZTlsConnection::MakeHybridShare(uint8_t share[1216]) {
     m_hybridShareGenerated = 0;
     m_hybridShareNegotiated = 0;
-    m_hybridListedWithoutShare = 0;
     if (!offerHybridShare) return false;
-    if (RemembersClassicalGroup()) {
-        m_hybridListedWithoutShare = 1;
-        return false;
-    }
     uint8_t seeds[64];
     if (DrawRandom(seeds, 64) &&
         ZTlsHybridKeyGen(m_x25519Private, seeds, seeds + 32, share, m_mlkemDecapsulationKey))
@@ -160,8 +140,7 @@ bool ZTlsConnection::BuildClientHello13(const char* serverName, ZBytes* out) {
     uint8_t* message = record.WritableData() + 5;
     int32_t length = ZTlsBuildClientHello13(m_x25519Private, m_p256Private, m_clientRandom, message,
                                             extraLength + 3072, serverName, extra, extraLength,
-                                            m_suites, m_suiteCount, hybrid ? share : nullptr,
-                                            m_hybridListedWithoutShare != 0);
+                                            m_suites, m_suiteCount, hybrid ? share : nullptr);
     bool ok = length > 0;
     // The pre_shared_key extension is always the last one.
     if (ok && m_pskOffered)

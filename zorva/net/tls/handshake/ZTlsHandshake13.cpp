@@ -54,7 +54,6 @@ bool ZTlsConnection::Handshake13(const char* serverName, const ZNetDeadline& dea
         return Failed("证书链验证失败");
     }
     Progress(5, name);
-    RememberGroup();
     if (!SendClientFlight13()) return Failed("Finished 发送失败");
     Progress(6, "");
     // The ephemeral keys and handshake secrets have no further use.

@@ -9,7 +9,6 @@
 #include "ZTls13.h"
 #include "ZTlsClientHello13.h"
 #include "ZTlsConnection.h"
-#include "ZTlsHybrid.h"
 #include "ZTlsRead.h"
 #include "ZTlsTranscript.h"
 #include "ZTlsTypes.h"
@@ -20,7 +19,7 @@
 
 namespace {
 
-constexpr int32_t kMaxRetryShare = kZTlsHybridClientShare;
+constexpr int32_t kMaxRetryShare = 133;
 
 bool IsRetryGroup(uint16_t group) {
     for (int32_t i = 0; i < kZTlsRetryGroupCount; i++)
@@ -31,17 +30,6 @@ bool IsRetryGroup(uint16_t group) {
 } // namespace
 
 bool ZTlsConnection::MakeRetryShare(uint16_t group, uint8_t* share, int32_t* shareLength) {
-    if (group == ZTlsType::kX25519MlKem768) {
-        // A fresh X25519 half: the first ClientHello's share is dropped.
-        uint8_t seeds[64];
-        bool ok =
-            DrawRandom(m_x25519Private, 32) && DrawRandom(seeds, 64) &&
-            ZTlsHybridKeyGen(m_x25519Private, seeds, seeds + 32, share, m_mlkemDecapsulationKey);
-        ZSecureZero(seeds, sizeof seeds);
-        m_hybridShareGenerated = ok ? 1 : 0;
-        *shareLength = ok ? kZTlsHybridClientShare : 0;
-        return ok;
-    }
     int32_t width = group == ZTlsType::kSecp384r1 ? 48 : group == ZTlsType::kSecp521r1 ? 66 : 0;
     if (width == 0) return false;
     share[0] = 4; // uncompressed
@@ -75,9 +63,7 @@ bool ZTlsConnection::AnswerHelloRetry(const uint8_t* message, int32_t length) {
     int32_t hashLength = ZTls13::SuiteHashLength(suite);
     uint8_t share[kMaxRetryShare];
     int32_t shareLength = 0;
-    bool listed =
-        IsRetryGroup(group) || (group == ZTlsType::kX25519MlKem768 && m_hybridListedWithoutShare);
-    if (hashLength == 0 || !OffersSuite(suite) || (group != 0 && !listed) ||
+    if (hashLength == 0 || !OffersSuite(suite) || (group != 0 && !IsRetryGroup(group)) ||
         (group != 0 && !MakeRetryShare(group, share, &shareLength)))
         return false;
     // message_hash and the HelloRetryRequest, then the second ClientHello.

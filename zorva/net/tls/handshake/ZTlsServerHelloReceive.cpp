@@ -108,7 +108,6 @@ bool ZTlsConnection::AcceptServerHello(const uint8_t* message, int32_t length) {
     }
     if (m_hybridShareGenerated)
         m_hybridShareNegotiated = result.group == ZTlsType::kX25519MlKem768 ? 1 : 0;
-    m_group = result.group;
     if ((result.hashLength != 32 && result.hashLength != 48) ||
         (m_pskAccepted && result.hashLength != m_pskLength))
         return false;

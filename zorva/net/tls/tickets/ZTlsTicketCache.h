@@ -62,10 +62,9 @@ public:
     // Later entries move down; the last slot is cleared.
     void RemoveAt(int32_t index);
     int32_t Count() const { return m_count; }
-    // The key of a server: the lower-cased host (first 255 bytes), ":", port.
-    static ZString KeyOf(const char* host, uint16_t port);
 
 private:
+    static ZString KeyOf(const char* host, uint16_t port);
     int32_t OldestIndex() const;
 
     ZTlsTicketEntry m_entries[kCapacity];

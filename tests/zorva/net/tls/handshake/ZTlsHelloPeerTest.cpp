@@ -106,8 +106,6 @@ TEST(ZTlsHelloPeer, Table) {
          false},
         {"HelloRetryRequest for x25519, already shared", TlsPeer::HelloRetryRequest(0x1D), 0,
          false},
-        {"HelloRetryRequest for the hybrid group, already shared",
-         TlsPeer::HelloRetryRequest(0x11EC), 0, false},
         {"HelloRetryRequest for a group not listed", TlsPeer::HelloRetryRequest(0x1E), 0, false},
         {"HelloRetryRequest twice",
          then(TlsPeer::HelloRetryRequest(0x18), TlsPeer::HelloRetryRequest(0x19)), 0, false},
