@@ -1,6 +1,6 @@
-// The real WebKitGTK under a private Xvfb: the bridge round trip, what
-// may not reach the handler, navigation refusals, snapshots and the window
-// as the X server and a window manager see it.
+// The real WebKitGTK under a private Xvfb: the bridge round trip, answers
+// as data in their order, what may not reach the handler, navigation refusals, snapshots and the
+// window as the X server and a window manager see it.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -66,6 +66,26 @@ void Big(const char* args, ZWebReply* reply, void* user) {
     reply->Release();
 }
 
+// Answers that are not plain data as a script literal would be: a text
+// that closes its envelope and runs code, a "__proto__" key, line and
+// paragraph separators.
+void Inject(const char*, ZWebReply* reply, void*) {
+    reply->Resolve("0});window.__hit=1;({\"a\":0");
+    reply->Release();
+}
+
+void Proto(const char*, ZWebReply* reply, void*) {
+    reply->Resolve("{\"__proto__\":{\"polluted\":1},\"k\":1}");
+    reply->Release();
+}
+
+void Separators(const char*, ZWebReply* reply, void*) {
+    reply->Resolve("\"a\xE2\x80\xA8"
+                   "b\xE2\x80\xA9"
+                   "c\"");
+    reply->Release();
+}
+
 void Ready(bool ok, void* user) {
     static_cast<Page*>(user)->ready = ok;
 }
@@ -94,6 +114,9 @@ protected:
         view->Bind("probe", Probe, &page);
         view->Bind("bad", BadUtf8, &page);
         view->Bind("big", Big, &page);
+        view->Bind("inject", Inject, &page);
+        view->Bind("proto", Proto, &page);
+        view->Bind("separators", Separators, &page);
         ASSERT_TRUE(view->AttachWebView2(&window));
         ASSERT_TRUE(PumpUntil([&] { return page.ready; }, 10000));
     }
@@ -152,6 +175,35 @@ TEST_F(ZWebKitGui, LargeAnswerArrivesIntact) {
     </script>)");
     ASSERT_TRUE(WaitReports(1));
     EXPECT_EQ(nlohmann::json::parse(page.reports[0]), nlohmann::json::parse(BigAnswer()));
+}
+
+// Small answers take a shorter way to the page than large ones: both stay
+// in the order they were given, and what arrives is data, never code.
+TEST_F(ZWebKitGui, AnswersArriveAsDataInTheirOrder) {
+    Load("index.html", R"(<!doctype html><meta charset="utf-8"><script>
+      (async () => {
+        const order = [];
+        window.zorva.invoke('inject').then(() => order.push('inject'));
+        const big = window.zorva.invoke('big').then(() => order.push('big'));
+        const small = window.zorva.invoke('echo', { n: 1 }).then(() => order.push('small'));
+        const proto = await window.zorva.invoke('proto');
+        await Promise.all([big, small]);
+        const separators = await window.zorva.invoke('separators');
+        await window.zorva.invoke('report', {
+          order, hit: window.__hit === 1, keys: Object.keys(proto),
+          plain: Object.getPrototypeOf(proto) === Object.prototype, separators,
+        });
+      })();
+    </script>)");
+    ASSERT_TRUE(WaitReports(1));
+    nlohmann::json got = nlohmann::json::parse(page.reports[0]);
+    EXPECT_EQ(got["order"], nlohmann::json::parse(R"(["big","small"])"));
+    EXPECT_EQ(got["hit"], false);
+    EXPECT_EQ(got["keys"], nlohmann::json::parse(R"(["__proto__","k"])"));
+    EXPECT_EQ(got["plain"], true);
+    EXPECT_EQ(got["separators"], "a\xE2\x80\xA8"
+                                 "b\xE2\x80\xA9"
+                                 "c");
 }
 
 TEST_F(ZWebKitGui, FramesAndObjectsCannotReachTheHandler) {
