@@ -2,13 +2,14 @@
 // generated messages of about 23 KB each. Ours: EMProtocol::SyncAccount
 // with capacity 5,000 and nothing known (UID SEARCH, one UID FETCH per
 // message, each parsed and scored). Peers: mbsync pulling the inbox into an
-// empty Maildir (FSync no, its fastest), beside ours booking what it
-// fetched into an empty store as the program does (each message's file
-// written, the files flushed, the index saved); and python3's imaplib
+// empty Maildir, once with FSync no (its fastest, nothing flushed) and once
+// with FSync yes (its files flushed, as ours are), each beside ours booking
+// what it fetched into an empty store as the program does (each message's
+// file written, the files flushed, the index saved); and python3's imaplib
 // fetching "UID FETCH 1:* (BODY.PEEK[])" in a process kept running, beside
 // ours keeping the messages in memory as it does. Emptying the Maildir or
 // the store between runs is not timed. Wall time. Goal: ratio >= 1.0
-// against mbsync.
+// against mbsync (FSync no).
 #include "EMAccount.h"
 #include "EMJobFrame.h"
 #include "EMMessage.h"
@@ -56,14 +57,19 @@ struct Setup {
     std::string mbsyncDir;
     bool ok = false;
 
+    // Two configurations: "mbsyncrc" never flushes (its fastest),
+    // "mbsyncrc-fsync" flushes what it stores, as ours does.
     bool WriteMbsyncConfig() {
         mbsyncDir = ztest::MakeTempDir("mbsync-bench");
-        std::ofstream(mbsyncDir + "/mbsyncrc")
-            << "FSync no\n\nIMAPAccount bench\nHost localhost\nPort " << dovecot.Port(1)
-            << "\nUser alice\nPass s3cret\nSSLType IMAPS\nCertificateFile " << ca.CaFile()
-            << "\n\nIMAPStore remote\nAccount bench\n\nMaildirStore local\nPath " << mbsyncDir
-            << "/mail/\nInbox " << mbsyncDir << "/mail/INBOX\n\nChannel inbox\nFar :remote:\n"
-            << "Near :local:\nPatterns INBOX\nCreate Near\nSync Pull\nSyncState *\n";
+        for (const char* fsync : {"no", "yes"}) {
+            std::ofstream(mbsyncDir + (fsync[0] == 'n' ? "/mbsyncrc" : "/mbsyncrc-fsync"))
+                << "FSync " << fsync << "\n\nIMAPAccount bench\nHost localhost\nPort "
+                << dovecot.Port(1) << "\nUser alice\nPass s3cret\nSSLType IMAPS\nCertificateFile "
+                << ca.CaFile() << "\n\nIMAPStore remote\nAccount bench\n\nMaildirStore local\nPath "
+                << mbsyncDir << "/mail/\nInbox " << mbsyncDir
+                << "/mail/INBOX\n\nChannel inbox\nFar :remote:\n"
+                << "Near :local:\nPatterns INBOX\nCreate Near\nSync Pull\nSyncState *\n";
+        }
         return true;
     }
 
@@ -156,11 +162,11 @@ void SyncOurs(benchmark::State& state, bool store) {
     }
 }
 
-void SyncMbsync(benchmark::State& state) {
+void SyncMbsync(benchmark::State& state, const char* config) {
     Setup& setup = Shared();
     if (!setup.ok) return state.SkipWithError("no dovecot or mbsync");
     std::string empty = "rm -rf " + setup.mbsyncDir + "/mail && mkdir " + setup.mbsyncDir + "/mail";
-    std::string command = "mbsync -q -c " + setup.mbsyncDir + "/mbsyncrc inbox 2>&1";
+    std::string command = "mbsync -q -c " + setup.mbsyncDir + "/" + config + " inbox 2>&1";
     for (auto _ : state) {
         state.PauseTiming();
         int code = -1;
@@ -184,7 +190,7 @@ void SyncImaplib(benchmark::State& state) {
 
 // Each pair is measured side by side on the warmed server, the two pairs in
 // opposite orders; ours runs once per peer.
-BENCHMARK(SyncMbsync)
+BENCHMARK_CAPTURE(SyncMbsync, fastest, "mbsyncrc")
     ->Name("Sync5000-mbsync/peer")
     ->UseRealTime()
     ->Iterations(3)
@@ -201,6 +207,16 @@ BENCHMARK_CAPTURE(SyncOurs, in_memory, false)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(SyncImaplib)
     ->Name("Sync5000-imaplib/peer")
+    ->UseRealTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SyncMbsync, flushed, "mbsyncrc-fsync")
+    ->Name("Sync5000-mbsync-fsync/peer")
+    ->UseRealTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SyncOurs, stored, true)
+    ->Name("Sync5000-mbsync-fsync/ours")
     ->UseRealTime()
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
