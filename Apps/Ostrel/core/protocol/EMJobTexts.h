@@ -55,8 +55,10 @@ inline constexpr char kEMTextImapFetchClosed[] =
 // After a cut's text: the messages skipped before it.
 inline constexpr char kEMTextImapSkippedTail[] = "；未能收取: %s";
 // Reasons of one message: an answer that names no UID or cannot be read,
-// a connection cut twice amid its data, bytes that are no message.
+// an answer that names it but brings no body, a connection cut twice amid
+// its data, bytes that are no message.
 inline constexpr char kEMTextImapFetchNoUid[] = "服务器的 FETCH 应答缺少 UID 或无法读取";
+inline constexpr char kEMTextImapFetchNoBody[] = "服务器的 FETCH 应答没有邮件内容";
 inline constexpr char kEMTextImapFetchCutOff[] = "收取这封邮件时连接两次中断";
 inline constexpr char kEMTextImapFetchUnparsable[] = "邮件内容无法解析";
 

@@ -9,7 +9,8 @@
 // +FLAGS.SILENT (\Deleted) and, with UIDPLUS, UID EXPUNGE of that UID only;
 // without UIDPLUS a plain EXPUNGE only when UID SEARCH DELETED finds no
 // other flagged message, else the message stays flagged and the job fails
-// saying it awaits an expunge. An
+// saying it awaits an expunge. A move or copy into the mailbox the
+// message is in sends nothing (the server would renumber it). An
 // action whose message's UIDVALIDITY differs from the mailbox's changes
 // nothing: the UID may name another message now.
 #pragma once

@@ -155,17 +155,37 @@ bool CopyAndDelete(Action& a, const char* folderId) {
     return a.move || Delete(a);
 }
 
+// The folder id a copy action puts the message in; null for the others.
+const char* CopyTarget(const EMActionJobContext& c) {
+    const char* name = c.action.CStr();
+    if (!strcmp(name, "MOVE_FOLDER")) return c.argument.CStr();
+    if (!strcmp(name, "DELETE_TRASH")) return "TRASH";
+    if (!strcmp(name, "MARK_SPAM")) return "SPAM";
+    if (!strcmp(name, "MARK_NOT_SPAM")) return "INBOX";
+    return nullptr;
+}
+
+// A copy into the mailbox that holds the message: the server would give it
+// a new UID, and the next sync would take it for new mail. The message is
+// where the action wants it already, so nothing is sent. INBOX is one
+// mailbox in any case.
+bool StaysPut(const EMActionJobContext& c) {
+    const char* target = CopyTarget(c);
+    if (!target) return false;
+    ZString mailbox = EMProtocol::RemoteMailboxName(*c.frame.account, target);
+    const ZString& source = c.folder;
+    return mailbox.Equals(source) ||
+           (ZAscii::EqualNoCase(mailbox.CStr(), mailbox.Length(), "INBOX", 5) &&
+            ZAscii::EqualNoCase(source.CStr(), source.Length(), "INBOX", 5));
+}
+
 bool Perform(Action& a) {
     const char* name = a.context.action.CStr();
-    const char* argument = a.context.argument.CStr();
     if (!strcmp(name, "MARK_READ")) return Store(a, "+FLAGS.SILENT (\\Seen)");
     if (!strcmp(name, "MARK_UNREAD")) return Store(a, "-FLAGS.SILENT (\\Seen)");
     if (!strcmp(name, "STAR")) return Store(a, "+FLAGS.SILENT (\\Flagged)");
     if (!strcmp(name, "UNSTAR")) return Store(a, "-FLAGS.SILENT (\\Flagged)");
-    if (!strcmp(name, "MOVE_FOLDER")) return CopyAndDelete(a, argument);
-    if (!strcmp(name, "DELETE_TRASH")) return CopyAndDelete(a, "TRASH");
-    if (!strcmp(name, "MARK_SPAM")) return CopyAndDelete(a, "SPAM");
-    if (!strcmp(name, "MARK_NOT_SPAM")) return CopyAndDelete(a, "INBOX");
+    if (const char* target = CopyTarget(a.context)) return CopyAndDelete(a, target);
     if (!strcmp(name, "DELETE_PERMANENT")) return Delete(a);
     return false;
 }
@@ -193,6 +213,10 @@ bool Append(Action& a) {
 
 void EMProtocol::RemoteActionCoroutine(EMJobContext* frame) {
     EMActionJobContext& context = *static_cast<EMActionJobContext*>(frame->job);
+    if (!context.appendMode && context.uid && StaysPut(context)) {
+        frame->ok = !IsJobCancelled();
+        return;
+    }
     Action a(context, frame->loop);
     ZString capabilities;
     if (!OpenImapChannel(a.channel, a.engine, *frame->account, a.transcript, &frame->error,

@@ -1,7 +1,7 @@
 // The fetch loop of the IMAP sync: up to capacity UIDs the store does not
 // hold, newest first, each by its own UID FETCH, several in flight. A
 // message the server refuses (NO, BAD) or cannot serve (BYE, a literal cut
-// off) is skipped and named in the error; when the server closes the
+// off, an answer without its body) is skipped and named in the error; when the server closes the
 // connection it is opened again and the others are fetched, so that one
 // bad message never keeps older mail out. A later sync asks for the
 // skipped ones again, since the store does not hold them.
@@ -39,6 +39,7 @@ constexpr int32_t kNamedMisses = 5;
 struct Fetched {
     uint32_t sequence = 0;
     bool seen = false, flagged = false;
+    bool named = false; // a FETCH line was this message's, with or without its body
     ZBytes bytes;
 };
 
@@ -145,6 +146,7 @@ void Collect(ImapSync& s, FetchWindow& w) {
             continue;
         }
         Fetched& f = open->fetched;
+        f.named = true;
         if (items.hasFlags) {
             f.seen = items.seen;
             f.flagged = items.flagged;
@@ -231,10 +233,16 @@ int32_t ReceiveOne(ImapSync& s, FetchWindow& w, FetchRun& run) {
     const Fetched& f = done.fetched;
     if (f.bytes.IsNull()) {
         // Nothing for it: expunged by another client since the search,
-        // unless an answer came that named no UID.
+        // unless an answer came that named no UID. A message the server
+        // named without its body (BODY[] NIL, or FLAGS alone) is still
+        // there: it failed, and a later sync asks for it again.
         if (w.orphans > 0) {
             w.orphans--;
             Miss(s, run, done.uid, kEMTextImapFetchNoUid);
+        } else if (f.named) {
+            EMProtocol::AppendFormat(s.context.transcript, "S: %s OK %s\n",
+                                     s.engine.CompletedTag().CStr(), status.CStr());
+            Miss(s, run, done.uid, kEMTextImapFetchNoBody);
         } else {
             EMProtocol::AppendFormat(s.context.transcript,
                                      "S: %s OK %s (UID %u no longer on the server)\n",

@@ -63,6 +63,7 @@ export const NATIVE_EN = {
     'IMAP: %d messages could not be fetched and will be tried again at the next sync (%s): %d messages were due, %d were fetched whole and kept',
   '；未能收取: %s': '; not fetched: %s',
   '服务器的 FETCH 应答缺少 UID 或无法读取': 'The server’s FETCH answer has no UID or cannot be read',
+  '服务器的 FETCH 应答没有邮件内容': 'The server’s FETCH answer brings no message body',
   '收取这封邮件时连接两次中断': 'The connection broke twice while this message was fetched',
   '邮件内容无法解析': 'The message cannot be read',
   'IMAP 服务器拒绝连接: %s': 'The IMAP server refused the connection: %s',

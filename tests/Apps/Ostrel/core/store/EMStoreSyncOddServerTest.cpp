@@ -1,6 +1,6 @@
 // Whole syncs of a stored account against a scripted IMAP server that
 // answers oddly (imap_odd_server.py): FETCH items after the literal, an
-// answer without a UID, one message answered with BYE, NO or a literal cut
+// answer without a UID or without a body, one message answered with BYE, NO or a literal cut
 // off, sizes that are not the bytes sent across a UIDVALIDITY reset, and
 // refused greetings and logins. After every sync the store holds only the
 // server's messages, each once and byte for byte, and the job is ok only
@@ -149,6 +149,31 @@ TEST_F(EMStoreSyncOddServer, AnswerWithoutUidIsAnError) {
         << r.transcript;
     std::map<uint32_t, int> held = Inbox(1, 8);
     held.erase(14);
+    ExpectStore(held);
+}
+
+// A message the server names but sends no body for (BODY[] NIL, or UID
+// and FLAGS alone) is still on the server: the sync fails naming it, and
+// the next one asks for it again. Only a UID absent from the answer is gone.
+TEST_F(EMStoreSyncOddServer, AnswerWithoutBodyIsAnError) {
+    Start("no-body");
+    std::map<uint32_t, int> held = Inbox(1, 8);
+    held.erase(12);
+    held.erase(13);
+    const std::string named = "(UID 13: 服务器的 FETCH 应答没有邮件内容; "
+                              "UID 12: 服务器的 FETCH 应答没有邮件内容)";
+    SyncResult first = Sync();
+    EXPECT_FALSE(first.ok);
+    EXPECT_EQ(first.error, "IMAP 有 2 封邮件未能收取，下次同步时再试 " + named +
+                               ": 本次应收 8 封，已完整收取并保存 6 封")
+        << first.transcript;
+    EXPECT_EQ(first.transcript.find("no longer on the server"), std::string::npos);
+    ExpectStore(held);
+    SyncResult second = Sync();
+    EXPECT_FALSE(second.ok);
+    EXPECT_EQ(second.error, "IMAP 有 2 封邮件未能收取，下次同步时再试 " + named +
+                                ": 本次应收 2 封，已完整收取并保存 0 封")
+        << second.transcript;
     ExpectStore(held);
 }
 

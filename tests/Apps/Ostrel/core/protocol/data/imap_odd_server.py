@@ -7,6 +7,8 @@ the bytes of message(n)), UIDVALIDITY 77. Modes:
                  INTERNALDATE, RFC822.SIZE, UID and FLAGS (UID 12 \\Seen);
                  UID 13 gets its FLAGS again in a later untagged FETCH
   no-uid         as late-items, but the answer for UID 14 names no UID
+  no-body        UID 13 is answered with BODY[] NIL, UID 12 with UID and
+                 FLAGS only, both then completed with OK
   bye            UID 15 is answered "* BYE FETCH failed: Internal error
                  occurred" and the connection closed, on every connection
   no             UID 15 is refused: NO [SERVERBUG] Internal error occurred
@@ -75,6 +77,11 @@ class Imap(socketserver.StreamRequestHandler):
             if uid == 13:
                 out += b"* %d FETCH (FLAGS (\\Seen \\Flagged))\r\n" % seq
             self.send(out + tag + b" OK done\r\n")
+            return True
+        if MODE == "no-body" and uid in (12, 13):
+            body = b" BODY[] NIL" if uid == 13 else b""
+            self.send(b"* %d FETCH (UID %d FLAGS ()%s)\r\n" % (seq, uid, body) +
+                      tag + b" OK done\r\n")
             return True
         if uid == BAD and MODE == "bye":
             self.send(b"* BYE FETCH failed: Internal error occurred\r\n")

@@ -2,7 +2,8 @@
 // with doveadm: each action, the MOVE/COPY and UIDPLUS forms and their
 // fallbacks on a server without them, a move to a missing folder that
 // creates it, a failed copy that keeps the message, a sibling flagged \Deleted that survives, a
-// changed UIDVALIDITY that stops the action, and APPEND into "Sent Items".
+// changed UIDVALIDITY that stops the action, a move into the message's own
+// mailbox that sends nothing, and APPEND into "Sent Items".
 #include "EMAccount.h"
 #include "EMJobTestSupport.h"
 #include "EMRemoteAction.h"
@@ -55,9 +56,9 @@ struct Server {
 Server* g_full = nullptr;    // MOVE and UIDPLUS
 Server* g_limited = nullptr; // neither
 
-const char* kUsers[] = {"read",    "unread",   "star",    "unstar", "move",
-                        "trash",   "spam",     "notspam", "perm",   "sibling",
-                        "notrash", "validity", "unknown", "sent",   "create"};
+const char* kUsers[] = {"read",    "unread",  "star",   "unstar",  "move",    "trash",
+                        "spam",    "notspam", "perm",   "sibling", "notrash", "validity",
+                        "unknown", "sent",    "create", "same"};
 
 Server* StartServer(bool limited) {
     std::vector<ztest::DovecotUser> users;
@@ -245,6 +246,44 @@ TEST_F(EMRemoteActionDovecotTest, FailedCopyKeepsMessage) {
         EXPECT_EQ(Str(error).rfind("IMAP 复制或移动到 " + name + " 失败，原邮件未删除: ", 0), 0u)
             << Str(error);
         EXPECT_EQ(s->Flags("notrash", "INBOX"), "uid=1 flags=\nuid=2 flags=\nuid=3 flags=\n");
+    }
+}
+
+// A move back into the mailbox that holds the message (a local move
+// undone by hand) leaves it as it is, with its UID: the server would give
+// it a new one, and the next sync would fetch it as new mail.
+TEST_F(EMRemoteActionDovecotTest, MoveIntoItsOwnMailboxChangesNothing) {
+    struct Case {
+        const char* folder;
+        const char* action;
+        const char* argument;
+    };
+    const Case cases[] = {
+        {"INBOX", "MOVE_FOLDER", "INBOX"}, {"INBOX", "MARK_NOT_SPAM", nullptr},
+        {"inbox", "MOVE_FOLDER", "INBOX"}, {"Projects", "MOVE_FOLDER", "Projects"},
+        {"Junk", "MARK_SPAM", nullptr},
+    };
+    for (Server* s : {g_full, g_limited}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.folder) + " " + c.action);
+            std::string mailbox = std::string(c.folder) == "inbox" ? "INBOX" : c.folder;
+            for (int n = 1; n <= 3; n++)
+                s->Admin("save -u same -m '" + mailbox + "'", "From: a@mail.test\r\nSubject: S" +
+                                                                  std::to_string(n) +
+                                                                  "\r\n\r\nbody\r\n");
+            // UIDs only: \Recent goes once a session opens the mailbox.
+            std::string uids = "-f flow fetch -u same uid mailbox '" + mailbox + "'";
+            std::string before = s->Admin(uids);
+            uint32_t second = uint32_t(std::stoul(before.substr(before.find("\nuid=") + 5)));
+            EMAccount account = Account(*s, "same");
+            account.remoteSpamFolder = ZString::FromCString("Junk");
+            ZString error;
+            EXPECT_TRUE(EMProtocol::RunRemoteAction(account, c.folder, second, c.action, c.argument,
+                                                    &error, 0))
+                << Str(error);
+            EXPECT_EQ(s->Admin(uids), before);
+            s->Admin("expunge -u same mailbox '" + mailbox + "' all");
+        }
     }
 }
 
