@@ -233,7 +233,6 @@ void CheckCompositionCompletion(PageUser& user) {
       }
       to.value = '周明远';
       to.dispatchEvent(new CompositionEvent('compositionend', { bubbles: true, data: '周明远' }));
-      await T.sleep(100);
       const popup = T.$('#c-suggest');
       const listed = popup.hidden ? [] : [...popup.querySelectorAll('li')].map((li) => li.textContent);
       T.$('#c-discard').click();
