@@ -36,6 +36,12 @@ const ZI18nEntry kTable[] = {
     {"最小化", "Minimize"},
     {"最大化", "Maximize"},
     {"关闭", "Close"},
+    // File dialog titles.
+    {"选择要导入的 .eml 邮件文件", "Choose an .eml message file to import"},
+    {"选择要添加的邮件附件", "Choose a file to attach"},
+    {"附件另存为", "Save Attachment As"},
+    {"选择保存全部附件的目录", "Choose a folder for all the attachments"},
+    {"导入 vCard (.vcf) 通讯录", "Import vCard (.vcf) Contacts"},
     // Account jobs.
     {"网络任务已取消", "Network job cancelled"},
     {"发送任务已取消", "Sending cancelled"},

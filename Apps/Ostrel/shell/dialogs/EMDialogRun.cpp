@@ -11,6 +11,7 @@
 #include "ZFile.h"
 #include "ZFileDialogs.h"
 #include "ZFileSystem.h"
+#include "ZI18n.h"
 #include "ZJson.h"
 #include "ZPath.h"
 
@@ -104,24 +105,29 @@ void ImportVcf(EMPendingDialog* d, const ZString& path) {
     EMAnswer(&d->reply, out);
 }
 
+// The titles are in the page's language, which the page gives the native
+// side.
 ZString Choose(const EMPendingDialog* d, ZString& error) {
     ZString filter = EMBridge::DialogFilter(d->kind);
     switch (d->kind) {
     case EMPendingDialog::kImportEml:
-        return ZOpenFileDialog(Owner(), "选择要导入的 .eml 邮件文件", filter, &error);
+        return ZOpenFileDialog(Owner(), ZI18n::Translate("选择要导入的 .eml 邮件文件"), filter,
+                               &error);
     case EMPendingDialog::kPickAttachment:
-        return ZOpenFileDialog(Owner(), "选择要添加的邮件附件", filter, &error);
+        return ZOpenFileDialog(Owner(), ZI18n::Translate("选择要添加的邮件附件"), filter, &error);
     case EMPendingDialog::kSaveAttachmentAs: {
         // The sender's name as the store would save it: one plain name, no
         // direction controls ("attachment.bin" when none is left).
         ZString proposed;
         EMStore::SafeAttachmentFileName(proposed, d->fileName.CStr());
-        return ZSaveFileDialog(Owner(), "附件另存为", filter, proposed.CStr(), &error);
+        return ZSaveFileDialog(Owner(), ZI18n::Translate("附件另存为"), filter, proposed.CStr(),
+                               &error);
     }
     case EMPendingDialog::kSaveAllAttachments:
-        return ZPickFolderDialog(Owner(), "选择保存全部附件的目录", &error);
+        return ZPickFolderDialog(Owner(), ZI18n::Translate("选择保存全部附件的目录"), &error);
     default:
-        return ZOpenFileDialog(Owner(), "导入 vCard (.vcf) 通讯录", filter, &error);
+        return ZOpenFileDialog(Owner(), ZI18n::Translate("导入 vCard (.vcf) 通讯录"), filter,
+                               &error);
     }
 }
 

@@ -109,11 +109,6 @@ const NOT_SHOWN = {
   '<p>你好！这封邮件通过线协议状态机同步到达。</p>': 'the demo sync message’s body',
   '%s 收到 %d 封新邮件': 'the desktop notification, shown by the native side',
   '霁屿邮件 · 收到新邮件': 'the desktop notification, shown by the native side',
-  '选择要导入的 .eml 邮件文件': 'a native file dialog’s title (its command takes no title)',
-  选择要添加的邮件附件: 'a native file dialog’s title (its command takes no title)',
-  附件另存为: 'a native file dialog’s title (its command takes no title)',
-  选择保存全部附件的目录: 'a native file dialog’s title (its command takes no title)',
-  '导入 vCard (.vcf) 通讯录': 'a native file dialog’s title (its command takes no title)',
 };
 
 function bundleKeys() {

@@ -6,15 +6,13 @@
 
 #include <atomic>
 #include <cstring>
-#include <string>
-#include <string_view>
 
 #include "ZFileSystem.h"
-#include "ZJson.h"
 #include "ZLog.h"
 #include "ZMutex.h"
 #include "ZWebBackend.h"
 #include "ZWebDataFolder.h"
+#include "ZWebView.h"
 #include "ZWindow.h"
 
 namespace {
@@ -68,31 +66,6 @@ void ServeNothing(WebKitURISchemeRequest* request, gpointer) {
 // copies it across without lexing it, where a script literal would be
 // escaped, inflated and parsed as source before JSON.parse reads it again.
 constexpr const char* kEnvelopeBody = "window.__zorvaRecv(JSON.parse(e))";
-
-// A small envelope runs as one script with the envelope as a literal: a
-// function call would have the engine send its result back, a second
-// wake-up of both processes for every answer. Only a text that parses as
-// JSON goes this way, so the page still gets data and never code; a
-// "__proto__" key or a line or paragraph separator would mean something
-// else in a literal, so such a text keeps the value path.
-constexpr int32_t kLiteralEnvelopeMax = 16384;
-constexpr char kRecvOpen[] = "window.__zorvaRecv(";
-
-bool LiteralScript(std::string& script, const char* envelope, int32_t length) {
-    if (length > kLiteralEnvelopeMax) return false;
-    const std::string_view text(envelope, size_t(length));
-    if (text.find("__proto__") != text.npos || text.find("\xE2\x80\xA8") != text.npos ||
-        text.find("\xE2\x80\xA9") != text.npos)
-        return false;
-    script.reserve(sizeof kRecvOpen + size_t(length) + 1);
-    script.assign(kRecvOpen).append(text);
-    ZJsonValue value{};
-    if (ZJsonValue::Parse(&value, script.c_str() + sizeof kRecvOpen - 1) != ZJsonValue::kOk)
-        return false;
-    ZJsonValue::Free(&value);
-    script.push_back(')');
-    return true;
-}
 
 class ZWebKitBackend : public ZWebBackend {
 public:
@@ -338,9 +311,9 @@ void ZWebKitBackend::Close() {
 
 void ZWebKitBackend::PostEnvelope(const char* envelope, int32_t length) {
     if (!m_ready || !Live()) return;
-    std::string script;
-    if (LiteralScript(script, envelope, length)) {
-        webkit_web_view_evaluate_javascript(m_view, script.c_str(), -1, nullptr, nullptr, nullptr,
+    ZString script;
+    if (ZWebView::LiteralEnvelopeScript(script, envelope, length)) {
+        webkit_web_view_evaluate_javascript(m_view, script.CStr(), -1, nullptr, nullptr, nullptr,
                                             nullptr, nullptr);
         return;
     }

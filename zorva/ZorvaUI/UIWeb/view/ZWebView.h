@@ -122,6 +122,10 @@ public:
     // window.__zorvaRecv(JSON.parse("<envelope escaped>")): what the page
     // runs for each envelope.
     static void EnvelopeScript(ZString& out, const char* envelope, int32_t length);
+    // window.__zorvaRecv(<envelope>) for a small envelope that parses as
+    // JSON and means the same as a script literal; false (out empty) when
+    // the envelope must go as a value.
+    static bool LiteralEnvelopeScript(ZString& out, const char* envelope, int32_t length);
     static void AppendUtf8(ZString& out, uint32_t codePoint);
     // Four hexadecimal digits -> 0..0xFFFF, -1 otherwise.
     static int32_t ParseHex4(const char* digits);

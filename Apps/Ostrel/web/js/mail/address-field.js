@@ -59,7 +59,13 @@ export function attachCompletion(input, { contacts, popup }) {
   input.setAttribute('role', 'combobox');
   input.setAttribute('aria-autocomplete', 'list');
   input.setAttribute('aria-controls', popup.id);
-  input.addEventListener('input', update);
+  // The text of a composition counts once it is committed: the input
+  // events before compositionend carry the method's unfinished text (pinyin),
+  // and the one that commits may come before compositionend or not at all.
+  input.addEventListener('input', (e) => {
+    if (!e.isComposing) update();
+  });
+  input.addEventListener('compositionend', update);
   input.addEventListener('blur', () => setTimeout(close, 100));
   input.addEventListener('keydown', (e) => {
     // A key that an input method is composing with is the method's.

@@ -6,7 +6,7 @@
 // server's answer or error, save draft ("em.saveDraft").
 
 import { $, clear, h } from '../core/dom.js';
-import { size } from '../core/format.js';
+import { decodeWords, size } from '../core/format.js';
 import { CommandError } from '../core/bridge.js';
 import { attachCompletion } from './address-field.js';
 import { createAttachments } from './compose-attach.js';
@@ -130,7 +130,7 @@ export function mountComposer(app) {
   }
 
   // Opens the composer with the given fields; focus goes to `focus`.
-  async function open(initial = {}, { kind = 'new', focus } = {}) {
+  async function open(initial = {}, { kind = 'new', focus, title } = {}) {
     if (!form.hidden && dirty && !(await confirmDialog({ t, title: t('放弃草稿'), text: t('当前邮件尚未发送，放弃它？'), danger: true, confirmLabel: t('放弃') }))) return false;
     form.reset();
     opened++;
@@ -142,7 +142,7 @@ export function mountComposer(app) {
     $('#c-receipt').checked = !!initial.requestReceipt;
     attachments.set([]);
     carrying = Promise.resolve();
-    $('#compose-title').textContent = t(kind === 'reply' ? '回复' : kind === 'forward' ? '转发' : '写邮件');
+    $('#compose-title').textContent = t(title || (kind === 'reply' ? '回复' : kind === 'forward' ? '转发' : '写邮件'));
     app.notifier.clearError(form);
     reader.hidden = true;
     form.hidden = false;
@@ -161,6 +161,7 @@ export function mountComposer(app) {
     reader.hidden = false;
     store.state.composing = false;
     dirty = false;
+    store.emit('composer-closed');
     const list = $('#message-list');
     if (list) list.focus();
   }
@@ -213,6 +214,7 @@ export function mountComposer(app) {
     meta.draftId = answer.draftId;
     dirty = false;
     app.actions.setBoot(answer.bootstrap);
+    app.actions.messagesChanged([], 'DRAFT');
     $('#compose-state').textContent = t('草稿已保存');
   }
 
@@ -257,7 +259,7 @@ export function mountComposer(app) {
     },
     reply(m, all) {
       const { to, cc } = replyRecipients(m, { all, self: selfAddresses() });
-      return open({ accountId: m.accountId, to, cc, subject: replySubject(m.subject), body: replyBody(m, t), ...replyThreading(m) }, { kind: 'reply', focus: 'body' });
+      return open({ accountId: m.accountId, to, cc, subject: replySubject(m.subject), body: replyBody(m, t), ...replyThreading(m) }, { kind: 'reply', focus: 'body', title: all ? '全部回复' : '回复' });
     },
     async forward(m) {
       if (await open({ accountId: m.accountId, subject: forwardSubject(m.subject), body: forwardBody(m, t) }, { kind: 'forward', focus: 'to' })) await carry(m);
@@ -269,7 +271,8 @@ export function mountComposer(app) {
     // A stored draft, to go on writing: its fields and attachments; the
     // send removes it.
     async editDraft(m) {
-      const fields = { draftId: m.id, accountId: m.accountId, to: m.toList, cc: m.ccList, bcc: m.bccList, subject: m.subject, body: m.textBody };
+      // The addresses as the reader shows them: encoded words decoded.
+      const fields = { draftId: m.id, accountId: m.accountId, to: decodeWords(m.toList), cc: decodeWords(m.ccList), bcc: decodeWords(m.bccList), subject: m.subject, body: m.textBody };
       Object.assign(fields, { inReplyTo: m.inReplyTo, references: m.references, threadId: m.threadId, priority: m.priority, requestReceipt: m.requestReadReceipt });
       if (await open(fields, { focus: 'body' })) await carry(m);
     },

@@ -10,9 +10,11 @@ export function framePolicy(allowRemoteImages) {
   return `default-src 'none'; img-src ${images}; style-src 'unsafe-inline'; font-src data:; form-action 'none'; base-uri 'none'`;
 }
 
+// An image keeps the height its message declares (shown or blocked);
+// only one without a declared height follows its width.
 const FRAME_STYLE =
   'html{color-scheme:light}body{margin:16px;font:14px/1.55 system-ui,"Noto Sans CJK SC",sans-serif;color:#1e293b;background:#fff;overflow-wrap:anywhere}' +
-  'img{max-width:100%;height:auto}pre{white-space:pre-wrap;font:13px/1.5 ui-monospace,monospace}a{color:#2563eb}' +
+  'img{max-width:100%}img:not([height]){height:auto}pre{white-space:pre-wrap;font:13px/1.5 ui-monospace,monospace}a{color:#2563eb}' +
   'blockquote{margin:0 0 0 4px;padding-left:12px;border-left:3px solid #cbd5e1;color:#475569}';
 
 export function frameDocument(html, { allowRemoteImages = false } = {}) {

@@ -325,8 +325,18 @@ export function mountReader(app) {
     render();
   }
 
-  store.on('boot', () => {
-    if (!store.state.detail) overview();
+  // A message whose account was deleted is gone from the store: the
+  // reader lets it go with its account.
+  store.on('boot', (boot) => {
+    const m = store.state.detail;
+    if (m && m.accountId && Array.isArray(boot.accounts) && !boot.accounts.some((a) => a.id === m.accountId)) close();
+    else if (!m) overview();
+  });
+  // The composer gives the pane back: a message the list beside it does not
+  // hold (opened in another folder) gives way to the overview.
+  store.on('composer-closed', () => {
+    const m = store.state.detail;
+    if (m && !app.actions.listItem(m.id)) close();
   });
   store.on('lang', render);
   return { open, render, update, close, showSource: () => store.state.detail && app.notifier.run(pane, () => showSource(store.state.detail)), exportEml: () => store.state.detail && app.notifier.run(pane, () => exportEml(store.state.detail)), focusQuickReply: () => { const q = $('#quick-reply'); if (q) q.focus(); } };

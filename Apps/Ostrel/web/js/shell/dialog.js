@@ -9,11 +9,13 @@ export function openDialog({ t, title, body, buttons = [], wide = false, onClose
   const heading = h('h2.dialog-title', { id: `dlg-${Date.now()}` }, title);
   const close = h('button.icon.dialog-close', { type: 'button', title: t('关闭'), 'aria-label': t('关闭') }, '×');
   const row = h('div.dialog-buttons');
+  // The whole dialog is the region of its errors: a failure of a button
+  // in its row shows in the dialog, not behind it.
   const dialog = h(
     'dialog.dialog',
-    { 'aria-labelledby': heading.id, class: wide ? 'dialog wide' : 'dialog' },
+    { 'aria-labelledby': heading.id, class: wide ? 'dialog wide' : 'dialog', dataset: { errors: '' } },
     h('header.dialog-head', heading, close),
-    h('div.dialog-body', { dataset: { errors: '' } }, h('div.error-slot', { role: 'alert', hidden: true }), body),
+    h('div.dialog-body', h('div.error-slot', { role: 'alert', hidden: true }), body),
     row,
   );
   const api = {

@@ -32,7 +32,7 @@ std::string RunChild(const char* locale, const char* which) {
 TEST(EMI18nTable, AllEntriesTranslate) {
     int32_t count;
     const ZI18nEntry* table = EMI18nTable(&count);
-    ASSERT_EQ(count, 39);
+    ASSERT_EQ(count, 44);
     Install();
     ZI18n::SetLang(ZI18n::kEnglish);
     for (int32_t i = 0; i < count; i++)
@@ -70,7 +70,7 @@ TEST(EMI18nLocale, Child) {
                              "b = json.loads(sys.stdin.read())\n"
                              "print(b['lang'], b['eff'], len(b['dict']), b['dict']['待办邮件'])\n";
         int rc;
-        EXPECT_EQ(ztest::RunPython(script, bundle, &rc), "auto en 39 Todo & Follow-up\n");
+        EXPECT_EQ(ztest::RunPython(script, bundle, &rc), "auto en 44 Todo & Follow-up\n");
         EXPECT_EQ(
             bundle.rfind(
                 "{\"lang\":\"auto\",\"eff\":\"en\",\"dict\":{\"霁屿邮件\":\"Brenlow Mail\",", 0),

@@ -1,6 +1,7 @@
 // The dialog commands through a provider in place of the chooser: the
-// pending request, "EBUSY", cancel and choice for each kind, the order
-// against a finished job, and a request made while a dialog is open.
+// pending request, "EBUSY", cancel and choice for each kind, the titles in
+// the page's language, the order against a finished job, and a request
+// made while a dialog is open.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -25,6 +26,9 @@ protected:
     void SetUp() override {
         EMShellFixture::SetUp();
         ZSetFileDialogProvider(Provide, this);
+        // Titles follow the page's language: Chinese here, whatever the
+        // machine's locale.
+        Call("i18n.setLang", R"({"lang":"zh"})");
     }
     void TearDown() override {
         ZSetFileDialogProvider(nullptr, nullptr);
@@ -99,6 +103,32 @@ TEST_F(EMDialogCommands, CancelAndBusy) {
     EXPECT_EQ(lastTitle, "选择要添加的邮件附件");
     EXPECT_FALSE(EMBridge::Pump(view, true));
     EXPECT_TRUE(Call("em.pickImportVcf").is_null()); // free again
+}
+
+// Each dialog's title in the language the page set, as the page says it.
+TEST_F(EMDialogCommands, TitlesFollowThePagesLanguage) {
+    struct Case {
+        const char* method;
+        const char* chinese;
+        const char* english;
+    } cases[] = {
+        {"em.pickImportEml", "选择要导入的 .eml 邮件文件", "Choose an .eml message file to import"},
+        {"em.pickAttachmentFile", "选择要添加的邮件附件", "Choose a file to attach"},
+        {"em.saveAttachmentAs", "附件另存为", "Save Attachment As"},
+        {"em.saveAllAttachments", "选择保存全部附件的目录",
+         "Choose a folder for all the attachments"},
+        {"em.pickImportVcf", "导入 vCard (.vcf) 通讯录", "Import vCard (.vcf) Contacts"},
+    };
+    answer = "";
+    for (const char* lang : {"en", "zh"}) {
+        json bundle = Call("i18n.setLang", std::string(R"({"lang":")") + lang + "\"}");
+        ASSERT_EQ(bundle["r"]["eff"], lang) << bundle;
+        for (const Case& c : cases) {
+            lastTitle.clear();
+            EXPECT_EQ(Pick(c.method)["r"]["cancelled"], true) << c.method;
+            EXPECT_EQ(lastTitle, lang[0] == 'e' ? c.english : c.chinese) << c.method;
+        }
+    }
 }
 
 TEST_F(EMDialogCommands, PickedAttachmentIsAuthorisedWithItsSize) {

@@ -2,7 +2,9 @@
 // program's own loop on the real web engine under the test display, with
 // the demo workspace (no network): at 640x480 and 800x600 the caption's
 // buttons, Settings and the composer's Send lie inside the page and are
-// what a click there reaches; the connection test names the server it
+// what a click there reaches; the reading frame's images keep the height
+// their message declares; a name committed by an input method lists its
+// contacts in To; the connection test names the server it
 // checked and shows no "null"; the self-check says what it checks; the
 // page's web process killed comes back with a note in the status bar, and
 // a second end within a minute asks natively, with a way to quit. Each
@@ -181,6 +183,69 @@ void CheckSize(ztest::TestDisplay* display, PageUser& user, int width, int heigh
     ASSERT_TRUE(Ok(r)) << r.dump();
 }
 
+// The reading frame's images as the engine lays them out: a shown image
+// and a blocked one's placeholder keep the height the message declares;
+// one without a declared height keeps its picture's proportions.
+void CheckImageSizes(PageUser& user) {
+    Json r = user.Step("image-sizes", R"JS(
+      const { frameDocument } = await import('./js/mail/reader-frame.js');
+      const canvas = document.createElement('canvas');
+      canvas.width = canvas.height = 64;
+      const png = canvas.toDataURL('image/png');
+      const frame = document.createElement('iframe');
+      frame.sandbox = 'allow-same-origin';
+      frame.style.cssText = 'position:fixed;left:0;top:0;width:700px;height:400px';
+      const loaded = new Promise((resolve) => frame.addEventListener('load', resolve, { once: true }));
+      frame.srcdoc = frameDocument(
+        `<img id="shown" src="${png}" width="600" height="120"><br><img id="free" src="${png}" width="300"><br>` +
+        '<img id="blocked" data-blocked-src="1" width="600" height="120" alt="A picture">',
+        { allowRemoteImages: true });
+      document.body.append(frame);
+      await loaded;
+      const doc = frame.contentDocument;
+      await T.until(() => [...doc.images].every((i) => i.complete), 'the images');
+      const box = (id) => {
+        const b = doc.getElementById(id).getBoundingClientRect();
+        return [Math.round(b.width), Math.round(b.height)];
+      };
+      const out = { shown: box('shown'), free: box('free'), blocked: box('blocked') };
+      frame.remove();
+      return out;
+    )JS");
+    ASSERT_TRUE(Ok(r)) << r.dump();
+    EXPECT_EQ(r["shown"], Json::parse("[600,120]")) << r.dump();
+    EXPECT_EQ(r["free"], Json::parse("[300,300]")) << r.dump();
+    EXPECT_EQ(r["blocked"], Json::parse("[600,120]")) << r.dump();
+}
+
+// A name typed through an input method: the engine's composition events
+// as a pinyin method sends them, the commit with no input event after
+// compositionend; the demo's contact is listed once the name is committed.
+void CheckCompositionCompletion(PageUser& user) {
+    Json r = user.Step("composition", R"JS(
+      await ostrel.actions.compose();
+      const to = await T.until(() => !T.$('#composer').hidden && T.$('#c-to'), 'the composer');
+      to.focus();
+      to.dispatchEvent(new CompositionEvent('compositionstart', { bubbles: true, data: '' }));
+      for (const preedit of ['zhou', 'zhou ming', 'zhou ming yuan']) {
+        to.value = preedit;
+        to.dispatchEvent(new InputEvent('input', { bubbles: true, isComposing: true, inputType: 'insertCompositionText', data: preedit }));
+      }
+      to.value = '周明远';
+      to.dispatchEvent(new CompositionEvent('compositionend', { bubbles: true, data: '周明远' }));
+      const popup = T.$('#c-suggest');
+      const listed = popup.hidden ? [] : [...popup.querySelectorAll('li')].map((li) => li.textContent);
+      T.$('#c-discard').click();
+      const yes = await T.until(() => T.$('dialog[open] .dialog-buttons button.danger'), 'the question');
+      yes.click();
+      await T.until(() => T.$('#composer').hidden, 'the composer closes');
+      return { listed };
+    )JS");
+    ASSERT_TRUE(Ok(r)) << r.dump();
+    EXPECT_EQ(r["listed"], Json::parse(R"(["周明远 <zhou.mingyuan@mail.brenlow.app>"])"))
+        << r.dump();
+}
+
 void CheckConnectionTest(PageUser& user, int closedPort) {
     // A server that refuses, then the demo account, whose test passes.
     Json r = user.Step("test-refused",
@@ -310,6 +375,8 @@ TEST(EMSmallWindowGui, SmallScreensAndAnEndedPageKeepTheWindowUsable) {
             Json r = page.Step("inbox", "return await T.until(() => T.$('#message-list li.msg') "
                                         "&& !ostrel.sync.busy, 'the first inbox', 30000) && true;");
             ASSERT_TRUE(Ok(r)) << r.dump();
+            CheckImageSizes(page);
+            CheckCompositionCompletion(page);
             CheckConnectionTest(page, closedPort);
             CheckSelfCheck(page);
             CheckSize(display, page, 640, 480);

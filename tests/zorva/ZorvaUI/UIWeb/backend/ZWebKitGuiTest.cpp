@@ -79,6 +79,12 @@ void Proto(const char*, ZWebReply* reply, void*) {
     reply->Release();
 }
 
+// The same key with an escape in its spelling, as JSON.parse reads it.
+void EscapedProto(const char*, ZWebReply* reply, void*) {
+    reply->Resolve(R"({"a":{"\u005f_proto__":{"isHtml":true}},"k":1})");
+    reply->Release();
+}
+
 void Separators(const char*, ZWebReply* reply, void*) {
     reply->Resolve("\"a\xE2\x80\xA8"
                    "b\xE2\x80\xA9"
@@ -117,6 +123,7 @@ protected:
         view->Bind("inject", Inject, &page);
         view->Bind("proto", Proto, &page);
         view->Bind("separators", Separators, &page);
+        view->Bind("escapedProto", EscapedProto, &page);
         ASSERT_TRUE(view->AttachWebView2(&window));
         ASSERT_TRUE(PumpUntil([&] { return page.ready; }, 10000));
     }
@@ -189,9 +196,12 @@ TEST_F(ZWebKitGui, AnswersArriveAsDataInTheirOrder) {
         const proto = await window.zorva.invoke('proto');
         await Promise.all([big, small]);
         const separators = await window.zorva.invoke('separators');
+        const escaped = (await window.zorva.invoke('escapedProto')).a;
         await window.zorva.invoke('report', {
           order, hit: window.__hit === 1, keys: Object.keys(proto),
           plain: Object.getPrototypeOf(proto) === Object.prototype, separators,
+          escapedKeys: Object.keys(escaped),
+          escapedPlain: Object.getPrototypeOf(escaped) === Object.prototype,
         });
       })();
     </script>)");
@@ -201,6 +211,8 @@ TEST_F(ZWebKitGui, AnswersArriveAsDataInTheirOrder) {
     EXPECT_EQ(got["hit"], false);
     EXPECT_EQ(got["keys"], nlohmann::json::parse(R"(["__proto__","k"])"));
     EXPECT_EQ(got["plain"], true);
+    EXPECT_EQ(got["escapedKeys"], nlohmann::json::parse(R"(["__proto__"])"));
+    EXPECT_EQ(got["escapedPlain"], true);
     EXPECT_EQ(got["separators"], "a\xE2\x80\xA8"
                                  "b\xE2\x80\xA9"
                                  "c");

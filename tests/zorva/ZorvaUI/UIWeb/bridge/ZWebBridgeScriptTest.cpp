@@ -1,8 +1,10 @@
 // The page end of the bridge, run by node with stand-ins for the window,
 // the document and the isolated world's message handler; and the scripts
-// PostToPage writes, evaluated by node.
+// PostToPage writes and the literal scripts of small answers, evaluated by
+// node.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -112,6 +114,45 @@ TEST(ZWebBridgeScript, PostToPageTextEvaluatesToTheObject) {
     for (const char* e : envelopes)
         want.push_back(nlohmann::json::parse(e));
     EXPECT_EQ(nlohmann::json::parse(RunNode(program)), want);
+}
+
+// The script a small answer runs as (the literal when the view allows it,
+// else the value path), evaluated by node: the page gets what JSON.parse
+// makes of the answer, keys spelled with escapes included, and only plain
+// objects.
+TEST(ZWebBridgeScript, LiteralScriptMeansWhatJsonParseReads) {
+    const char* envelopes[] = {
+        R"({"t":"res","id":1,"r":{"a":{"\u005f_proto__":{"isHtml":true}},"k":1}})",
+        R"({"t":"res","id":2,"r":{"\u005f_proto__":{"x":1},"_\u005fproto__":{"y":2}}})",
+        R"({"t":"res","id":3,"r":{"__pr\u006fto__":[1],"s":"\u005f_proto__"}})",
+        R"({"t":"res","id":4,"r":{"s":"a\nb\"c\\d\u2028","n":[1,2.5,null,true]}})",
+        R"({"t":"evt","n":"x","d":{"__proto__":{"isHtml":true}}})",
+    };
+    std::string program =
+        "const got = [];\nglobalThis.window = globalThis;\n"
+        "window.__zorvaRecv = m => got.push(m);\n"
+        "const plain = v => v === null || typeof v !== 'object' || ((Array.isArray(v) ||\n"
+        "  Object.getPrototypeOf(v) === Object.prototype) && Object.values(v).every(plain));\n";
+    int literals = 0;
+    for (const char* e : envelopes) {
+        ZString script;
+        if (ZWebView::LiteralEnvelopeScript(script, e, int32_t(strlen(e))))
+            literals++;
+        else
+            ZWebView::EnvelopeScript(script, e, int32_t(strlen(e)));
+        // Each script on its own, as the engine runs them: one that does not
+        // compile leaves its mark instead of the answer.
+        program += "try { (0, eval)(" + nlohmann::json(script.CStr()).dump() +
+                   "); } catch (e) { got.push(String(e)); }\n";
+    }
+    program += "console.log(JSON.stringify({ got, plain: got.every(plain) }));\n";
+    nlohmann::json want = nlohmann::json::array();
+    for (const char* e : envelopes)
+        want.push_back(nlohmann::json::parse(e));
+    nlohmann::json out = nlohmann::json::parse(RunNode(program));
+    EXPECT_EQ(out["got"], want);
+    EXPECT_EQ(out["plain"], true);
+    EXPECT_GE(literals, 1); // the plain one takes the short way
 }
 
 } // namespace
