@@ -1,22 +1,21 @@
 // The POP3 sync of a real server: connect (STLS with one TLS 1.2 retry on a
 // new connection), authenticate, STAT, then up to capacity messages the
 // store does not hold, newest first. A message is known by its UIDL, or on
-// a server without UIDL by a digest of its header block: a message number
-// shifts when another client deletes mail, and list copies share one
-// Message-ID. Nothing is ever deleted on the server.
+// a server without UIDL by a digest of its header block (EMPop3Keys.h): a
+// message number shifts when another client deletes mail, and list copies
+// share one Message-ID. Nothing is ever deleted on the server.
 #include "EMAccount.h"
 #include "EMImapOpen.h"
 #include "EMJobTexts.h"
 #include "EMMessage.h"
+#include "EMPop3Keys.h"
 #include "EMPop3Session.h"
 #include "EMProtocolText.h"
 #include "EMReplyReaders.h"
 #include "EMSyncSteps.h"
-#include "ZAscii.h"
-#include "ZSha256.h"
 
 #include <cstdlib>
-#include <cstring>
+#include <new>
 
 namespace {
 
@@ -149,76 +148,125 @@ bool FetchByUidl(EMPop3Session& s) {
     return true;
 }
 
-// The header block's digest, hex, and which of the identical blocks met
-// in this walk (newest first) it is: two copies of one message both arrive.
-class HeadKeys {
-public:
-    ~HeadKeys() { m_seen.FreeData(); }
+bool HeldUnder(const EMSyncJobContext& c, const EMPop3Digest& head, const EMPop3Digest* whole) {
+    ZString key;
+    EMProtocol::Pop3HeadKey(key, head, whole);
+    return Held(c, key);
+}
 
-    ZString KeyOf(const ZBytes& message) {
-        int64_t length = EMProtocol::HeaderBlockLength(message.Data(), message.Size());
-        uint8_t full[32];
-        ZSha256::Hash(message.Data(), int32_t(length), full);
-        Digest d;
-        memcpy(d.bytes, full, sizeof d.bytes);
-        int32_t copies = 1;
-        for (uint32_t i = 0; i < m_seen.count; i++)
-            copies += memcmp(static_cast<const Digest*>(m_seen.data)[i].bytes, d.bytes,
-                             sizeof d.bytes) == 0;
-        if (m_seen.data || m_seen.Init(sizeof(Digest), 64)) m_seen.Push(&d);
-        char hex[33];
-        ZAscii::HexEncode(d.bytes, sizeof d.bytes, hex);
-        hex[32] = 0;
-        ZString key;
-        if (copies == 1)
-            ZString::Format(key, "pop3-head-%s", hex);
-        else
-            ZString::Format(key, "pop3-head-%s-%d", hex, copies);
-        return key;
+// What the first walk learns, newest first: each message's header digest
+// (heads), and in seen its number, without TOP its whole digest too, and
+// the bytes of a message the store may not hold, kept for the second walk.
+class Scan {
+public:
+    struct Seen {
+        int32_t number;
+        int32_t keptAt; // in kept, or -1
+        bool hasWhole;
+        EMPop3Digest whole;
+    };
+
+    ~Scan() {
+        heads.FreeData();
+        seen.FreeData();
+        delete[] kept;
+    }
+    bool Init(int32_t capacity) {
+        kept = new (std::nothrow) ZBytes[size_t(capacity)];
+        return kept && heads.Init(sizeof(EMPop3Digest), 64) && seen.Init(sizeof(Seen), 64);
+    }
+    const EMPop3Digest& Head(uint32_t i) const { return static_cast<EMPop3Digest*>(heads.data)[i]; }
+    Seen& At(uint32_t i) { return static_cast<Seen*>(seen.data)[i]; }
+
+    // The header digests, newest first: TOP n 0, or the RETR itself once
+    // the server refuses TOP. The walk stops once it has met capacity
+    // messages the store holds by no key, unless it met one held by the
+    // bare key of its header digest: only the whole maildrop shows whether
+    // a look-alike of it is there. False when the conversation broke off.
+    bool Walk(EMPop3Session& s, const EMProtocol::EMPop3LookAlikes& byStore) {
+        bool top = true;
+        int32_t fresh = 0;
+        bool heldByHead = false;
+        for (int32_t n = s.context.total; n >= 1; n--) {
+            if (fresh >= s.context.capacity && !heldByHead) break;
+            if (EMProtocol::IsJobCancelled()) return false;
+            ZBytes bytes;
+            int32_t result = 0;
+            if (top && !Fetch(s, n, true, &bytes, &result)) return false;
+            if (top && result == ZPOP3Client::kErr) {
+                top = false;
+                EMProtocol::AppendFormat(s.context.transcript, "C: TOP %d 0\nS: -ERR %s\n", n,
+                                         s.engine.StatusText().CStr());
+            }
+            if (!top && !Retrieve(s, n, &bytes)) return false;
+            if (bytes.Size() == 0) continue;
+            EMPop3Digest head = EMProtocol::Pop3HeadDigest(bytes);
+            Seen m = {n, -1, !top, {}};
+            if (!top) m.whole = EMProtocol::Pop3WholeDigest(bytes);
+            if (!byStore.Shared(head)) {
+                if (HeldUnder(s.context, head, nullptr)) {
+                    heldByHead = true;
+                } else if (fresh++ < s.context.capacity && !top) {
+                    m.keptAt = fresh - 1;
+                    kept[m.keptAt] = static_cast<ZBytes&&>(bytes);
+                }
+            }
+            if (!heads.Push(&head) || !seen.Push(&m)) return false;
+        }
+        return true;
     }
 
-private:
-    struct Digest {
-        uint8_t bytes[16];
-    };
-    ZArray m_seen = {};
+    ZArray heads = {};
+    ZArray seen = {};
+    ZBytes* kept = nullptr;
 };
 
-// Without UIDL: newest first, each message's key from its header block
-// (TOP n 0; the RETR itself once the server refuses TOP), held ones
-// skipped, so later syncs reach what earlier ones left behind.
-void FetchByHeaders(EMPop3Session& s) {
-    HeadKeys keys;
-    bool top = true;
+// Newest first, what the store does not hold: a message is keyed by its
+// header digest, or where look-alikes share it by its whole bytes too
+// (their RETR, also when held, is the price of telling them apart).
+void FetchUnheld(EMPop3Session& s, Scan& scan, const EMProtocol::EMPop3LookAlikes& lookAlikes) {
     int32_t skipped = 0;
-    for (int32_t n = s.context.total; n >= 1 && Room(s.context); n--) {
-        ZBytes head, bytes;
-        int32_t result = 0;
-        if (top && !Fetch(s, n, true, &head, &result)) break;
-        if (top && result == ZPOP3Client::kErr) {
-            top = false;
-            EMProtocol::AppendFormat(s.context.transcript, "C: TOP %d 0\nS: -ERR %s\n", n,
-                                     s.engine.StatusText().CStr());
-        }
-        if (!top) {
-            if (!Retrieve(s, n, &bytes)) break;
+    for (uint32_t i = 0; i < scan.seen.count && Room(s.context); i++) {
+        Scan::Seen& m = scan.At(i);
+        ZBytes bytes;
+        if (m.keptAt >= 0) bytes = static_cast<ZBytes&&>(scan.kept[m.keptAt]);
+        bool shared = lookAlikes.Shared(scan.Head(i));
+        if (shared && !m.hasWhole) {
+            if (!Retrieve(s, m.number, &bytes)) break;
             if (bytes.Size() == 0) continue;
-            head = bytes;
+            m.whole = EMProtocol::Pop3WholeDigest(bytes);
         }
-        if (head.Size() == 0) continue;
-        ZString key = keys.KeyOf(head);
+        ZString key;
+        EMProtocol::Pop3HeadKey(key, scan.Head(i), shared ? &m.whole : nullptr);
         if (Held(s.context, key)) {
             skipped++;
             continue;
         }
-        if (bytes.Size() == 0 && !Retrieve(s, n, &bytes)) break;
-        Keep(s, bytes, key);
+        if (bytes.Size() == 0 && !Retrieve(s, m.number, &bytes)) break;
+        if (bytes.Size() > 0) Keep(s, bytes, key);
     }
     if (skipped > 0)
         EMProtocol::AppendFormat(s.context.transcript,
                                  "P: [Incremental] Skipped %d already-synced messages (by header "
                                  "digest)\n",
                                  skipped);
+}
+
+// Without UIDL: first the header digests, for which messages look alike
+// (on the server or to a key the store holds), then the fetch; held ones
+// are skipped, so later syncs reach what earlier ones left behind.
+void FetchByHeaders(EMPop3Session& s) {
+    const EMSyncState* state = s.context.state;
+    const ZString* held = state ? state->pop3Uids : nullptr;
+    int32_t heldCount = held ? state->pop3UidCount : 0;
+    Scan scan;
+    EMProtocol::EMPop3LookAlikes byStore, lookAlikes;
+    if (!scan.Init(s.context.capacity) || !byStore.Build(nullptr, 0, held, heldCount) ||
+        !scan.Walk(s, byStore) ||
+        !lookAlikes.Build(static_cast<const EMPop3Digest*>(scan.heads.data),
+                          int32_t(scan.heads.count), held, heldCount))
+        return;
+    FetchUnheld(s, scan, lookAlikes);
 }
 
 } // namespace
