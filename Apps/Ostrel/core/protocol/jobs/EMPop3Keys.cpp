@@ -83,10 +83,10 @@ EMPop3KeyKind ParsePop3Key(const ZString& key, EMPop3Digest* head, EMPop3Digest*
     const char* rest = text + kPrefixLength + kHexLength;
     if (!*rest) return EMPop3KeyKind::kHead;
     if (*rest != '-') return EMPop3KeyKind::kOther;
-    if (AllDigits(rest + 1)) return EMPop3KeyKind::kNumbered;
+    // A whole digest may be all digits; a look-alike's number never has 32.
     if (strlen(rest + 1) == size_t(kHexLength) && ParseHex(rest + 1, whole))
         return EMPop3KeyKind::kWhole;
-    return EMPop3KeyKind::kOther;
+    return AllDigits(rest + 1) ? EMPop3KeyKind::kNumbered : EMPop3KeyKind::kOther;
 }
 
 EMPop3LookAlikes::~EMPop3LookAlikes() {

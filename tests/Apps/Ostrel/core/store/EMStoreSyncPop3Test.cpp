@@ -128,14 +128,14 @@ protected:
 
 // An alert a script sends: no Message-ID, the same header block for every
 // alert of one second, its own body.
-std::string Alert(const std::string& body) {
+std::string LookAlikeAlert(const std::string& body) {
     return "From: monitor@mail.test\r\nTo: me@mail.test\r\nSubject: Disk alert\r\n"
            "Date: Mon, 15 Dec 2025 10:00:00 +0000\r\n\r\n" +
            body + "\r\n";
 }
 
 // The header-digest key a message got from a server without UIDL.
-std::string HeadKey(const std::string& eml) {
+std::string StoredHeadKey(const std::string& eml) {
     return "pop3-head-" + Sha256Hex(eml.substr(0, eml.find("\r\n\r\n") + 4)).substr(0, 32);
 }
 
@@ -225,15 +225,15 @@ TEST_F(EMStoreSyncPop3, LookAlikesKeepTheirOwnKeys) {
             Fresh({"no-uidl", "no-top"});
         else
             Fresh({"no-uidl"});
-        PutRaw(1, Alert("disk 91% full"));
-        PutRaw(2, Alert("disk 97% full"));
+        PutRaw(1, LookAlikeAlert("disk 91% full"));
+        PutRaw(2, LookAlikeAlert("disk 97% full"));
         Pop3Synced first = Sync();
         ASSERT_TRUE(first.ok) << first.error;
         EXPECT_EQ(first.added, 2) << first.transcript;
         ExpectMirror({1, 2}, {}, true);
 
         ASSERT_EQ(unlink(BoxFile(1).c_str()), 0);
-        PutRaw(3, Alert("disk 99% full"));
+        PutRaw(3, LookAlikeAlert("disk 99% full"));
         Pop3Synced second = Sync();
         ASSERT_TRUE(second.ok) << second.error;
         EXPECT_EQ(second.added, 1) << second.transcript;
@@ -264,9 +264,9 @@ TEST_F(EMStoreSyncPop3, NumberedKeysOfLookAlikesStayHeld) {
         SCOPED_TRACE(c.name);
         Fresh({"no-uidl"});
         for (int n = 1; n <= 3; n++)
-            PutRaw(n, Alert("disk at " + std::to_string(90 + n) + "%"));
-        std::string key = HeadKey(m_bytes.at(1));
-        ASSERT_EQ(key, HeadKey(m_bytes.at(2)));
+            PutRaw(n, LookAlikeAlert("disk at " + std::to_string(90 + n) + "%"));
+        std::string key = StoredHeadKey(m_bytes.at(1));
+        ASSERT_EQ(key, StoredHeadKey(m_bytes.at(2)));
         StoreAs("msg-alert-new", 2, key);
         StoreAs("msg-alert-old", 1, key + "-2");
         std::vector<int> gone;
@@ -311,7 +311,7 @@ TEST_F(EMStoreSyncPop3, OlderKeyPairsOnlyWithTheMailItsFileHolds) {
         ASSERT_TRUE(first.ok) << first.error;
         EXPECT_EQ(first.added, 1) << first.transcript;
         ExpectMirror({1, 2}, {}, true);
-        EXPECT_EQ(Str(S().messages.items[0].uid), HeadKey(m_bytes.at(1)));
+        EXPECT_EQ(Str(S().messages.items[0].uid), StoredHeadKey(m_bytes.at(1)));
         Pop3Synced second = Sync();
         EXPECT_EQ(second.added, 0) << second.transcript;
         ExpectMirror({1, 2}, {}, true);
