@@ -61,7 +61,8 @@ struct EMSyncState {
     bool uidValidityChanged = false;
     ZArray* renumbered = nullptr;
     // In: the POP3 uids the store holds ("pop3-uidl-...", "pop3-head-..."):
-    // skipped.
+    // skipped; numbered and whole header-digest keys also mark their
+    // digest as one of look-alikes (EMPop3Keys.h).
     const ZString* pop3Uids = nullptr;
     int32_t pop3UidCount = 0;
     // Out, may be null: capacity slots, slot i receiving the bytes of

@@ -40,9 +40,12 @@ bool HasLostServerUid(const EMMessage& message);
 // a server without UIDL) of the account's messages in any folder, in store order, at most
 // `capacity`; a POP3 sync skips these. 0 for an empty id, a null array or capacity below 1.
 int32_t GetKnownPop3Uids(const char* accountId, ZString* out, int32_t capacity);
-// Fetched messages keyed by header digest ("pop3-head-") give that key to
-// a stored message of the account that holds the same mail under the older
-// POP3 keys ("pop3-" + Message-ID, "pop3-seq-"), unless one already has it.
+// Fetched messages keyed by header digest ("pop3-head-", EMPop3Keys.h)
+// give that key to a stored message of the account whose file holds the
+// same mail (the same header block; for a look-alike keyed by its whole
+// bytes, the same bytes) under the older POP3 keys ("pop3-" + Message-ID,
+// "pop3-seq-") or, for a look-alike, under the bare or a numbered key of
+// its header digest; unless one already has it.
 void AdoptPop3HeadKeys(const ZString& accountId, const EMMessage* in, int32_t count);
 
 // Books the fetched messages of the account and returns how many were

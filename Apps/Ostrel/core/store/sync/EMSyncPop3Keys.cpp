@@ -1,13 +1,21 @@
 // POP3 mail from a server without UIDL was once stored under "pop3-" and
-// its Message-ID, or "pop3-seq-", its number and date; it is now keyed by
-// its header block. Such a record takes the new key of the same fetched
-// mail, so that it is neither stored twice nor fetched again.
+// its Message-ID, or "pop3-seq-", its number and date, and look-alikes
+// under numbered header-digest keys ("-2", "-3", ...); it is now keyed by
+// its header block, and look-alikes by their whole bytes too. Such a record
+// takes the new key of the fetched mail its file proves it holds, so that
+// it is neither stored twice nor fetched again, and no other mail is taken
+// for it.
+#include "EMPop3Keys.h"
 #include "EMStoreBlock.h"
+#include "EMStoreFiles.h"
 #include "EMStoreSync.h"
 
 #include <cstring>
 
 namespace {
+
+using EMProtocol::ParsePop3Key;
+using EMProtocol::SamePop3Digest;
 
 constexpr char kHeadPrefix[] = "pop3-head-";
 constexpr char kSeqPrefix[] = "pop3-seq-";
@@ -22,13 +30,41 @@ bool IsOldKey(const EMMessage& stored) {
 }
 
 // The old key named this mail: its Message-ID, or without one its date,
-// sender and subject.
+// sender and subject. Copies of a Message-ID (and look-alikes without one)
+// share it, so it only makes the record a candidate.
 bool OldKeyOf(const EMMessage& in, const EMMessage& stored) {
     if (!in.messageId.IsEmpty())
         return stored.uid.Length() == 5 + in.messageId.Length() &&
                strcmp(stored.uid.CStr() + 5, in.messageId.CStr()) == 0;
     return StartsWith(stored.uid, kSeqPrefix) && stored.dateSec == in.dateSec &&
            stored.fromAddr == in.fromAddr && stored.subject == in.subject;
+}
+
+// The fetched mail's key, parsed.
+struct NewKey {
+    EMPop3KeyKind kind;
+    EMPop3Digest head;
+    EMPop3Digest whole;
+};
+
+// A look-alike stored under the header-digest key of its block, or a
+// numbered one, before look-alikes were keyed by their whole bytes.
+bool LookAlikeKeyOf(const NewKey& key, const EMMessage& stored) {
+    EMPop3Digest head, whole;
+    EMPop3KeyKind kind = ParsePop3Key(stored.uid, &head, &whole);
+    return key.kind == EMPop3KeyKind::kWhole && stored.imapUid == 0 &&
+           (kind == EMPop3KeyKind::kHead || kind == EMPop3KeyKind::kNumbered) &&
+           SamePop3Digest(head, key.head);
+}
+
+// Whether the record's file holds the fetched mail: the same header block,
+// and for a look-alike the same bytes.
+bool FileHolds(const EMMessage& stored, const NewKey& key) {
+    ZBytes bytes = EMStore::ReadMessageFile(stored);
+    if (bytes.Size() == 0) return false;
+    if (key.kind == EMPop3KeyKind::kWhole)
+        return SamePop3Digest(EMProtocol::Pop3WholeDigest(bytes), key.whole);
+    return SamePop3Digest(EMProtocol::Pop3HeadDigest(bytes), key.head);
 }
 
 } // namespace
@@ -38,16 +74,23 @@ namespace EMStore {
 void AdoptPop3HeadKeys(const ZString& accountId, const EMMessage* in, int32_t count) {
     EMStoreTable<EMMessage>& messages = EMStoreState().messages;
     for (int32_t j = 0; j < count; j++) {
-        if (!StartsWith(in[j].uid, kHeadPrefix)) continue;
-        EMMessage* old = nullptr;
+        NewKey key;
+        key.kind = ParsePop3Key(in[j].uid, &key.head, &key.whole);
+        if (key.kind != EMPop3KeyKind::kHead && key.kind != EMPop3KeyKind::kWhole) continue;
         bool keyed = false;
         for (int32_t i = 0; i < messages.count && !keyed; i++) {
-            EMMessage& stored = messages.items[i];
-            if (!(stored.accountId == accountId)) continue;
-            keyed = stored.imapUid == 0 && stored.uid == in[j].uid;
-            if (!old && IsOldKey(stored) && OldKeyOf(in[j], stored)) old = &stored;
+            const EMMessage& stored = messages.items[i];
+            keyed = stored.accountId == accountId && stored.imapUid == 0 && stored.uid == in[j].uid;
         }
-        if (old && !keyed) old->uid = in[j].uid;
+        for (int32_t i = 0; i < messages.count && !keyed; i++) {
+            EMMessage& stored = messages.items[i];
+            if (!(stored.accountId == accountId) ||
+                !((IsOldKey(stored) && OldKeyOf(in[j], stored)) || LookAlikeKeyOf(key, stored)) ||
+                !FileHolds(stored, key))
+                continue;
+            stored.uid = in[j].uid;
+            keyed = true;
+        }
     }
 }
 

@@ -1,6 +1,8 @@
 """A POP3 server whose maildrop is a folder: each connection serves the
 files of DIR/box (made at start) as they are then, sorted by name, so a
 test deletes or adds mail between sessions as another client would.
+Each command's verb and first argument go on a line of DIR/commands.log,
+before its answer, so a test can count what a sync cost.
 
 usage: pop3_box_server.py PORT DIR [no-uidl] [no-top]
   no-uidl  UIDL is refused (-ERR); otherwise each message's UIDL is its
@@ -12,6 +14,7 @@ import socketserver
 import sys
 
 BOX = os.path.join(sys.argv[2], "box")
+LOG = os.path.join(sys.argv[2], "commands.log")
 FLAGS = set(sys.argv[3:])
 os.makedirs(BOX, exist_ok=True)
 
@@ -45,6 +48,8 @@ class Pop3(socketserver.StreamRequestHandler):
         for line in self.rfile:
             words = line.strip().split(b" ")
             verb = words[0].upper()
+            with open(LOG, "ab") as log:
+                log.write(b" ".join(words[:1 if verb == b"PASS" else 2]) + b"\n")
             if verb in (b"USER", b"PASS"):
                 self.send(b"+OK\r\n")
             elif verb == b"STAT":

@@ -1,0 +1,122 @@
+// Header-digest keys of POP3 mail and the look-alikes that need more.
+#include "EMPop3Keys.h"
+
+#include "EMProtocolText.h"
+#include "ZAlloc.h"
+#include "ZAscii.h"
+#include "ZSha256.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr char kHeadPrefix[] = "pop3-head-";
+constexpr int32_t kPrefixLength = sizeof kHeadPrefix - 1;
+constexpr int32_t kHexLength = 2 * sizeof(EMPop3Digest);
+
+EMPop3Digest Digest(const uint8_t* bytes, int64_t length) {
+    uint8_t full[32];
+    ZSha256::Hash(bytes, int32_t(length), full);
+    EMPop3Digest d;
+    memcpy(d.bytes, full, sizeof d.bytes);
+    return d;
+}
+
+void AppendHex(ZString& out, const EMPop3Digest& d) {
+    char hex[kHexLength + 1];
+    ZAscii::HexEncode(d.bytes, sizeof d.bytes, hex);
+    hex[kHexLength] = 0;
+    out.AppendCString(hex);
+}
+
+bool ParseHex(const char* text, EMPop3Digest* out) {
+    for (int32_t i = 0; i < kHexLength; i += 2) {
+        int32_t high = ZAscii::HexValue(text[i]);
+        int32_t low = high < 0 ? -1 : ZAscii::HexValue(text[i + 1]);
+        if (low < 0) return false;
+        out->bytes[i / 2] = uint8_t(high << 4 | low);
+    }
+    return true;
+}
+
+bool AllDigits(const char* text) {
+    if (!*text) return false;
+    for (; *text; text++)
+        if (*text < '0' || *text > '9') return false;
+    return true;
+}
+
+bool Less(const EMPop3Digest& a, const EMPop3Digest& b) {
+    return memcmp(a.bytes, b.bytes, sizeof a.bytes) < 0;
+}
+
+} // namespace
+
+namespace EMProtocol {
+
+EMPop3Digest Pop3HeadDigest(const ZBytes& message) {
+    return Digest(message.Data(), HeaderBlockLength(message.Data(), message.Size()));
+}
+
+EMPop3Digest Pop3WholeDigest(const ZBytes& message) {
+    return Digest(message.Data(), message.Size());
+}
+
+bool SamePop3Digest(const EMPop3Digest& a, const EMPop3Digest& b) {
+    return memcmp(a.bytes, b.bytes, sizeof a.bytes) == 0;
+}
+
+void Pop3HeadKey(ZString& out, const EMPop3Digest& head, const EMPop3Digest* whole) {
+    out.AssignCString(kHeadPrefix);
+    AppendHex(out, head);
+    if (!whole) return;
+    out.AppendChar('-');
+    AppendHex(out, *whole);
+}
+
+EMPop3KeyKind ParsePop3Key(const ZString& key, EMPop3Digest* head, EMPop3Digest* whole) {
+    const char* text = key.CStr();
+    if (key.Length() < kPrefixLength + kHexLength ||
+        strncmp(text, kHeadPrefix, kPrefixLength) != 0 || !ParseHex(text + kPrefixLength, head))
+        return EMPop3KeyKind::kOther;
+    const char* rest = text + kPrefixLength + kHexLength;
+    if (!*rest) return EMPop3KeyKind::kHead;
+    if (*rest != '-') return EMPop3KeyKind::kOther;
+    // A whole digest may be all digits; a look-alike's number never has 32.
+    if (strlen(rest + 1) == size_t(kHexLength) && ParseHex(rest + 1, whole))
+        return EMPop3KeyKind::kWhole;
+    return AllDigits(rest + 1) ? EMPop3KeyKind::kNumbered : EMPop3KeyKind::kOther;
+}
+
+EMPop3LookAlikes::~EMPop3LookAlikes() {
+    ZFree(m_shared);
+}
+
+bool EMPop3LookAlikes::Build(const EMPop3Digest* server, int32_t count, const ZString* held,
+                             int32_t heldCount) {
+    uint64_t room = uint64_t(count) * 2 + uint64_t(heldCount) + 1;
+    auto* all = static_cast<EMPop3Digest*>(ZMalloc(sizeof(EMPop3Digest) * room));
+    if (!all) return false;
+    EMPop3Digest* sorted = all + count + heldCount;
+    if (count > 0) memcpy(sorted, server, sizeof(EMPop3Digest) * size_t(count));
+    std::sort(sorted, sorted + count, Less);
+    int32_t n = 0;
+    for (int32_t i = 1; i < count; i++)
+        if (SamePop3Digest(sorted[i - 1], sorted[i])) all[n++] = sorted[i];
+    EMPop3Digest whole;
+    for (int32_t i = 0; i < heldCount; i++) {
+        EMPop3KeyKind kind = ParsePop3Key(held[i], &all[n], &whole);
+        n += kind == EMPop3KeyKind::kNumbered || kind == EMPop3KeyKind::kWhole;
+    }
+    std::sort(all, all + n, Less);
+    m_shared = all;
+    m_count = n;
+    return true;
+}
+
+bool EMPop3LookAlikes::Shared(const EMPop3Digest& head) const {
+    return std::binary_search(m_shared, m_shared + m_count, head, Less);
+}
+
+} // namespace EMProtocol
