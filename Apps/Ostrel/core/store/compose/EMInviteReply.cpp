@@ -1,5 +1,6 @@
 // The user's answer to a meeting invitation, kept with the message.
 #include "EMICalendar.h"
+#include "EMMailDomain.h"
 #include "EMStore.h"
 #include "EMStoreBlock.h"
 #include "EMStoreCompose.h"
@@ -37,6 +38,14 @@ int32_t InvitationEvent(EMMessage& m) {
     return at;
 }
 
+// The store's own invitations (sent, or the demo's) carry the UID it made
+// for their event; any other came from outside.
+bool MadeHere(const EMEvent& event) {
+    ZString own;
+    ZString::Format(own, "%s@%s", event.id.CStr(), kEMMailDomain);
+    return event.uid.Equals(own);
+}
+
 } // namespace
 
 namespace EMStore {
@@ -53,8 +62,12 @@ bool RespondToInvite(const char* messageId, const char* rsvp, EMEvent* outEvent)
     if (ev < 0) return false;
     EMEvent& event = s.events.items[ev];
     event.rsvp = ZString::FromCString(rsvp);
-    EMMime::BuildICalendar(m.icsRaw, event, "REPLY");
-    WriteMessageEml(m);
+    // Mail from outside keeps its file as it came (every part, every
+    // header): its answer lives in the calendar.
+    if (MadeHere(event)) {
+        EMMime::BuildICalendar(m.icsRaw, event, "REPLY");
+        WriteMessageEml(m);
+    }
     Save();
     if (outEvent) EMEvent::Assign(*outEvent, event);
     return true;

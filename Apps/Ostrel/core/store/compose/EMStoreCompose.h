@@ -73,8 +73,9 @@ bool SaveDraft(const EMCompose& compose, ZString* outDraftId, ZString* error = n
 // the message: the event's rsvp, the message's iCalendar as a REPLY and
 // its file. An invitation whose event the calendar lacks (one that came
 // by sync) first adds the event read from it, or links the event with its
-// UID. Nothing is sent. False when either text is empty or there is no
-// such invitation, or its event can be neither found nor added.
+// UID; an invitation from outside keeps its iCalendar and its file as
+// they came. Nothing is sent. False when either text is empty or there is
+// no such invitation, or its event can be neither found nor added.
 bool RespondToInvite(const char* messageId, const char* rsvp, EMEvent* outEvent);
 
 } // namespace EMStore

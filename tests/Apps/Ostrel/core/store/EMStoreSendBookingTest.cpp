@@ -300,7 +300,8 @@ TEST_F(EMStoreSendBooking, InvitationAnswerIsKeptWithTheMessage) {
 
 // An invitation from outside (as a sync or an import brings it) has no
 // event in the calendar: the answer adds the event read from it, once,
-// and a second copy of the invitation answers the same event.
+// and a second copy of the invitation answers the same event; the
+// message files stay as they came.
 TEST_F(EMStoreSendBooking, InvitationFromOutsideIsAddedToTheCalendarAndAnswered) {
     const std::string invitation =
         "From: Carol <carol@x.test>\r\nTo: Mia <me@x.test>\r\nSubject: Design review\r\n"
@@ -343,6 +344,9 @@ TEST_F(EMStoreSendBooking, InvitationFromOutsideIsAddedToTheCalendarAndAnswered)
         ASSERT_TRUE(EMStore::FindMessage(m->id.CStr(), &kept));
         EXPECT_EQ(Str(kept.calendarEventId), Str(S().events.items[0].id));
     }
+    // The messages keep their files as they came.
+    for (const EMMessage* m : {&first, &second})
+        EXPECT_EQ(ReadFile(Path("eml/" + Str(m->id) + ".eml")), invitation);
     // The answer stays the one recorded when asked again.
     ASSERT_TRUE(EMStore::RespondToInvite(first.id.CStr(), "DECLINED", &event));
     EXPECT_EQ(S().events.count, 1);
