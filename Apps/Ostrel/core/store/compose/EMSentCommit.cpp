@@ -1,6 +1,7 @@
 // Booking the messages the SMTP job delivered.
 #include "EMComposeParts.h"
 #include "EMMimeAddress.h"
+#include "EMNetworkError.h"
 #include "EMStore.h"
 #include "EMStoreBlock.h"
 #include "EMStoreCompose.h"
@@ -48,8 +49,19 @@ void RemoveDraft(const ZString& draftId) {
     EMStore::RemoveMessageAt(at);
 }
 
+// The in-process server took it: nothing left the machine.
+bool SentFromDemo(const EMCompose& compose) {
+    const EMStoreTable<EMAccount>& accounts = EMStoreState().accounts;
+    int32_t at = EMStoreFindId(accounts, compose.accountId.CStr(), compose.accountId.Length());
+    const EMAccount* account = at >= 0 ? &accounts.items[at] : nullptr;
+    return EMProtocol::IsSimulatedAccount(account, account ? account->smtpHost.CStr() : nullptr);
+}
+
 void StatusText(EMSendResult& r, const EMCompose& compose) {
-    if (compose.separateSend && r.sentCount >= 2)
+    if (SentFromDemo(compose))
+        r.smtpStatusText =
+            ZString::FromCString("邮件留在了演示工作区：演示账号不向外发送，收件人不会收到");
+    else if (compose.separateSend && r.sentCount >= 2)
         ZString::Format(r.smtpStatusText, "250 2.0.0 OK: 分别发送完成，共独立投递 %d 封一对一邮件",
                         r.sentCount);
     else

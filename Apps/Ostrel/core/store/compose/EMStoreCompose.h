@@ -38,7 +38,9 @@ bool BuildOutgoingMessages(const EMCompose& compose, EMAccount* outAccount, EMMe
 // recipients the job could not deliver to: the delivered copies are still
 // booked, the draft is kept and the result's error names them. At 50,000
 // stored messages the rest are not booked and the result's error says so.
-// Recounts and saves. True when every message was booked and none failed.
+// Recounts and saves. The status text of a demo account's send says the
+// message stayed in the demo workspace, never that it was delivered.
+// True when every message was booked and none failed.
 bool CommitSentMail(const EMCompose& compose, const EMMessage* messages, const EMProtoTrace* traces,
                     int32_t count, EMSendResult* result, const char* failedRecipients = nullptr);
 
@@ -69,8 +71,11 @@ bool SaveDraft(const EMCompose& compose, ZString* outDraftId, ZString* error = n
 
 // Records the user's answer (PARTSTAT text) to the invitation carried by
 // the message: the event's rsvp, the message's iCalendar as a REPLY and
-// its file. Nothing is sent. False when either text is empty or there is
-// no such invitation or event.
+// its file. An invitation whose event the calendar lacks (one that came
+// by sync) first adds the event read from it, or links the event with its
+// UID; an invitation from outside keeps its iCalendar and its file as
+// they came. Nothing is sent. False when either text is empty or there is
+// no such invitation, or its event can be neither found nor added.
 bool RespondToInvite(const char* messageId, const char* rsvp, EMEvent* outEvent);
 
 } // namespace EMStore

@@ -8,15 +8,13 @@
 // that many is asked again until the account's new mail is in.
 
 import { templateValues } from '../core/native-texts.js';
+import { DEMO_ACCOUNTS } from './demo.js';
 import { contactList } from '../organiser/contacts.js';
 import { prefs } from '../settings/prefs.js';
 
 export const SYNC_FETCH = 50;
 // A bound on the rounds of one account's sync (50 × 400 = 20,000 messages).
 const MAX_ROUNDS = 400;
-// The demo workspace's accounts: the program serves them itself and each
-// sync of one makes up a new message, so the timer leaves them alone.
-const DEMO_ACCOUNTS = new Set(['acc-work', 'acc-vip', 'acc-pop3']);
 
 // The sync summaries the store keeps as the account's last status, and
 // which of their values is the server inbox's count.

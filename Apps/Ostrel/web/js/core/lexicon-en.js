@@ -24,6 +24,7 @@ export const LEXICON_EN = {
   主题: 'Subject',
   '外观|主题': 'Theme',
   今天: 'Today',
+  '你的答复只记录在本机，组织者不会收到通知': 'Your answer is recorded here; the organiser is not told',
   代理: 'Proxy',
   代理密码: 'Proxy password',
   代理服务器: 'Proxy server',

@@ -166,6 +166,7 @@ export const NATIVE_EN = {
   '以下收件人投递失败，草稿已保留：%s': 'Delivery failed for these recipients; the draft was kept: %s',
   '250 2.0.0 OK: 分别发送完成，共独立投递 %d 封一对一邮件': '250 2.0.0 OK: sent separately, %d one-to-one messages delivered',
   '250 2.0.0 OK: 邮件已通过 SMTP 协议成功投递': '250 2.0.0 OK: the message was delivered over SMTP',
+  '邮件留在了演示工作区：演示账号不向外发送，收件人不会收到': 'The message stayed in the demo workspace: a demo account sends nothing out, and the recipients get nothing',
   '邮件同步失败': 'Syncing failed',
   '邮件投递失败': 'The message could not be delivered',
   '邮件已发送，但未能保存：%s': 'The message was sent but could not be kept: %s',

@@ -3,6 +3,7 @@
 // fields. Pure: the page hands in the message detail and the texts.
 
 import { decodeWords, emailsOf, escapeHtml, formatAddress, longDate, parseAddress, splitAddresses } from '../core/format.js';
+import { isDemoAccount } from '../accounts/demo.js';
 
 const REPLY_PREFIX = /^\s*(re|回复|答复)\s*[:：]/i;
 const FORWARD_PREFIX = /^\s*(fwd?|转发)\s*[:：]/i;
@@ -83,6 +84,28 @@ export function replyThreading(message) {
 
 export function textToHtml(text) {
   return `<div style="white-space:pre-wrap">${escapeHtml(text).replace(/\r?\n/g, '<br>')}</div>`;
+}
+
+// The account a new message is sent from: the one named (by the message
+// answered or the folder shown) when it is listed, else the user's own
+// first account, else the first; '' without any. A demo account sends
+// nothing out, so it is never chosen over the user's own.
+export function senderAccountId(accounts, named) {
+  if (named && accounts.some((a) => a.id === named)) return named;
+  const own = accounts.find((a) => !isDemoAccount(a));
+  return (own || accounts[0] || { id: '' }).id;
+}
+
+// The native side's status of a send from a demo account: the message
+// went no further than the program's own server.
+export const DEMO_SEND_STATUS = '邮件留在了演示工作区：演示账号不向外发送，收件人不会收到';
+
+// The status bar's line after a send: what was sent and the server's
+// answer; a demo account's send is said to have stayed where it is, with
+// no count of mail sent.
+export function sentNotice(head, status, t) {
+  if (status === DEMO_SEND_STATUS) return t(status);
+  return head + (status ? ` — ${t(status)}` : '');
 }
 
 // The signature a new message (kind 'new') or a reply ('reply') starts

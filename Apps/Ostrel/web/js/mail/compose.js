@@ -19,6 +19,8 @@ import {
   replySubject,
   replyThreading,
   sendProblem,
+  senderAccountId,
+  sentNotice,
   signatureTextFor,
   startingSignature,
 } from './compose-model.js';
@@ -65,8 +67,7 @@ export function mountComposer(app) {
     const accounts = (store.state.boot && store.state.boot.accounts) || [];
     clear(fields.from);
     for (const a of accounts) fields.from.append(h('option', { value: a.id }, a.displayName ? `${a.displayName} <${a.email}>` : a.email));
-    const preferred = accountId || store.state.view.accountId;
-    fields.from.value = accounts.some((a) => a.id === preferred) ? preferred : accounts.length ? accounts[0].id : '';
+    fields.from.value = senderAccountId(accounts, accountId || store.state.view.accountId);
   }
 
   async function loadSignatures() {
@@ -201,7 +202,7 @@ export function mountComposer(app) {
       const answer = await client.call('em.sendMail', composeArgs(values));
       app.actions.setBoot(answer.bootstrap);
       close();
-      app.notifier.info(t('已发送 {n} 封', { n: answer.sentMessageCount || 1 }) + (answer.smtpStatusText ? ` — ${t(answer.smtpStatusText)}` : ''));
+      app.notifier.info(sentNotice(t('已发送 {n} 封', { n: answer.sentMessageCount || 1 }), answer.smtpStatusText, t));
       app.actions.messagesChanged([], 'SENT');
     } finally {
       $('#compose-state').textContent = '';

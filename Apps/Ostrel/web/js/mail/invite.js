@@ -1,5 +1,7 @@
 // A calendar invitation in the reader, answered with "em.respondInvite"
-// (the store records the answer and rewrites the invitation as a reply).
+// (the store records the answer, adding the event to the calendar when it
+// is not there yet, and rewrites the invitation as a reply; nothing is
+// sent to the organiser, and the card says so).
 // The invitation as read says nothing of the user's answer: that is the
 // calendar's event of it ("em.events"), once the user has given one.
 
@@ -62,6 +64,8 @@ export function mountInvite(app, m) {
       ),
       state,
     ),
+    // Nothing goes to the organiser: no one may believe otherwise.
+    h('p.invite-note', t('你的答复只记录在本机，组织者不会收到通知')),
   );
   function show(rsvp) {
     const given = GIVEN.has(rsvp) ? rsvp : '';

@@ -10,6 +10,7 @@ import { decodeWords, longDate, size } from '../core/format.js';
 import { CommandError } from '../core/bridge.js';
 import { frameDocument, linkAction, textDocument } from './reader-frame.js';
 import { mountAttachments } from './attachments.js';
+import { sentNotice } from './compose-model.js';
 import { mountInvite } from './invite.js';
 import { openDialog } from '../shell/dialog.js';
 
@@ -170,7 +171,7 @@ export function mountReader(app) {
       const answer = await client.call('em.quickReply', { id: m.id, replyText: text.value, replyAll: all.checked });
       text.value = '';
       app.actions.setBoot(answer.bootstrap);
-      app.notifier.info(t('已发送') + (answer.smtpStatusText ? ` — ${t(answer.smtpStatusText)}` : ''));
+      app.notifier.info(sentNotice(t('已发送'), answer.smtpStatusText, t));
     }) }, t('发送'));
     return h('div.quick-reply', { dataset: { errors: '' } }, h('div.error-slot', { role: 'alert', hidden: true }), text, h('div.quick-row', h('label', all, t('全部回复')), send));
   }

@@ -298,4 +298,59 @@ TEST_F(EMStoreSendBooking, InvitationAnswerIsKeptWithTheMessage) {
     EXPECT_EQ(S().events.items[0].rsvp.Compare("DECLINED"), 0);
 }
 
+// An invitation from outside (as a sync or an import brings it) has no
+// event in the calendar: the answer adds the event read from it, once,
+// and a second copy of the invitation answers the same event; the
+// message files stay as they came.
+TEST_F(EMStoreSendBooking, InvitationFromOutsideIsAddedToTheCalendarAndAnswered) {
+    const std::string invitation =
+        "From: Carol <carol@x.test>\r\nTo: Mia <me@x.test>\r\nSubject: Design review\r\n"
+        "MIME-Version: 1.0\r\nContent-Type: text/calendar; charset=utf-8; method=REQUEST\r\n\r\n"
+        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nMETHOD:REQUEST\r\nBEGIN:VEVENT\r\n"
+        "UID:review-1@x.test\r\nSUMMARY:Design review\r\nLOCATION:Room 4\r\n"
+        "DTSTART:20261220T090000Z\r\nDTEND:20261220T100000Z\r\n"
+        "ORGANIZER:mailto:carol@x.test\r\n"
+        "ATTENDEE;PARTSTAT=NEEDS-ACTION;RSVP=TRUE:mailto:me@x.test\r\n"
+        "END:VEVENT\r\nEND:VCALENDAR\r\n";
+    WriteFile(Path("invite.eml"), invitation);
+    EMMessage first, second;
+    ZString error;
+    ASSERT_TRUE(
+        EMStore::ImportEmlToFolder(Path("invite.eml").c_str(), "acc-1", "INBOX", &first, &error))
+        << Str(error);
+    ASSERT_TRUE(
+        EMStore::ImportEmlToFolder(Path("invite.eml").c_str(), "acc-1", "INBOX", &second, &error))
+        << Str(error);
+    ASSERT_EQ(S().events.count, 0);
+
+    EMEvent event;
+    ASSERT_TRUE(EMStore::RespondToInvite(first.id.CStr(), "ACCEPTED", &event));
+    ASSERT_EQ(S().events.count, 1);
+    EXPECT_EQ(Str(event.uid), "review-1@x.test");
+    EXPECT_EQ(Str(event.title), "Design review");
+    EXPECT_EQ(Str(event.location), "Room 4");
+    EXPECT_EQ(Str(event.organizer), "carol@x.test");
+    EXPECT_EQ(event.startSec, 1797757200);
+    EXPECT_EQ(Str(event.rsvp), "ACCEPTED");
+    ASSERT_TRUE(EMStore::RespondToInvite(second.id.CStr(), "TENTATIVE", &event));
+    EXPECT_EQ(S().events.count, 1);
+    EXPECT_EQ(Str(event.rsvp), "TENTATIVE");
+
+    Restart();
+    ASSERT_EQ(S().events.count, 1);
+    EXPECT_EQ(Str(S().events.items[0].rsvp), "TENTATIVE");
+    for (const EMMessage* m : {&first, &second}) {
+        EMMessage kept;
+        ASSERT_TRUE(EMStore::FindMessage(m->id.CStr(), &kept));
+        EXPECT_EQ(Str(kept.calendarEventId), Str(S().events.items[0].id));
+    }
+    // The messages keep their files as they came.
+    for (const EMMessage* m : {&first, &second})
+        EXPECT_EQ(ReadFile(Path("eml/" + Str(m->id) + ".eml")), invitation);
+    // The answer stays the one recorded when asked again.
+    ASSERT_TRUE(EMStore::RespondToInvite(first.id.CStr(), "DECLINED", &event));
+    EXPECT_EQ(S().events.count, 1);
+    EXPECT_EQ(Str(S().events.items[0].rsvp), "DECLINED");
+}
+
 } // namespace

@@ -47,6 +47,8 @@ TEST_F(EMStoreSendNow, DemoAccountSendsInMemory) {
     EXPECT_NE(Str(r.transcript).find("AUTH PLAIN ********"), std::string::npos);
     EXPECT_EQ(Str(r.transcript).find("Demo-Pass-123"), std::string::npos);
     EXPECT_GT(S().messages.items[0].sizeBytes, 0u);
+    // Nothing left the machine, and the result says so.
+    EXPECT_EQ(Str(r.smtpStatusText), "邮件留在了演示工作区：演示账号不向外发送，收件人不会收到");
 
     // a quick reply to what was sent, and its refusal
     ASSERT_TRUE(EMStore::QuickReplyMail(Str(r.firstSentMsgId).c_str(), "ok", false, &r));
@@ -78,6 +80,7 @@ TEST_F(EMStoreSendNow, SinkGetsWhatIsStoredAndARefusalStopsTheRest) {
     }
     EXPECT_EQ(got[0].rcptTos, std::vector<std::string>{"ann@mail.test"});
     EXPECT_EQ(got[1].rcptTos, std::vector<std::string>{"cy@mail.test"});
+    EXPECT_EQ(Str(r.smtpStatusText), "250 2.0.0 OK: 分别发送完成，共独立投递 2 封一对一邮件");
 
     // the second of three is refused: one booked copy, the draft kept
     EMCompose c = Compose("acc-2001", "ann@mail.test, bo@mail.test, cy@mail.test");

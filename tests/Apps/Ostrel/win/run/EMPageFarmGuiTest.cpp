@@ -560,10 +560,12 @@ bool SignedByTheDemo(const Json& mail) {
 }
 
 // A new user's first hour with the composer, the reader and the list:
-// a new message and a quick reply signed only as the user chose, typed
-// text kept through a star, a sync and a refresh, an invitation that
-// claims no answer, a forward with its attachments and a draft reopened
-// and sent.
+// a new message from the unified inbox sent from the user's account and a
+// quick reply, signed only as the user chose; a demo account's send that
+// says it stayed in the demo workspace; typed text kept through a star, a
+// sync and a refresh; an invitation that claims no answer, then answered
+// and found in the calendar; a forward with its attachments and a draft
+// reopened and sent.
 void PlayTheWriter(ztest::TestDisplay* display, const ztest::MailFarmInfo& farm) {
     PageUser user(display);
     ASSERT_TRUE(user.WaitReady(90000)) << "the page never came up";
@@ -585,20 +587,26 @@ void PlayTheWriter(ztest::TestDisplay* display, const ztest::MailFarmInfo& farm)
     ASSERT_TRUE(ok(r)) << r.dump();
     EXPECT_TRUE(user.Shoot("w-synced"));
 
-    // A new message: no signature the user did not choose.
+    // A new message from the unified inbox, beside the demo's accounts:
+    // sent from the user's account, with no signature the user did not
+    // choose.
     r = user.Step("w-new", R"JS(
+      T.$('[data-nav="unified"]').click();
+      await T.until(() => T.idle() && T.row('Design review'), 'the unified inbox');
       T.$('.compose-button').click();
       await T.until(() => !T.$('#composer').hidden && T.$('#c-signature').options.length > 1, 'the composer and its signatures');
       const chosen = T.$('#c-signature').value;
       const preview = T.$('#c-sig-preview');
+      const from = ostrel.store.state.boot.accounts.find((a) => a.id === T.$('#c-from').value);
       T.type(T.$('#c-to'), 'bob@mail.test');
       T.type(T.$('#c-subject'), 'Signed by me');
       T.type(T.$('#c-body'), 'Only my words.');
-      const shown = { chosen, preview: preview ? !preview.hidden : null };
+      const shown = { chosen, preview: preview ? !preview.hidden : null, from: from ? from.email : '' };
       return shown;
     )JS");
     EXPECT_TRUE(ok(r)) << r.dump();
     EXPECT_EQ(r["chosen"], "") << "a demo signature was chosen for the user: " << r.dump();
+    EXPECT_EQ(r["from"], "alice@mail.test") << "not sent from the user's account: " << r.dump();
     EXPECT_TRUE(user.Shoot("w-new-message"));
     r = user.Step("w-new-send", R"JS(
       T.$('#c-send').click();
@@ -610,6 +618,24 @@ void PlayTheWriter(ztest::TestDisplay* display, const ztest::MailFarmInfo& farm)
     Json mail = SentMail(farm, "Signed by me");
     ASSERT_TRUE(mail.is_object()) << "not in the sink";
     EXPECT_FALSE(SignedByTheDemo(mail)) << mail.dump();
+
+    // A send from a demo account stays in the demo workspace and says so.
+    r = user.Step("w-demo-send", R"JS(
+      T.$('.compose-button').click();
+      await T.until(() => !T.$('#composer').hidden, 'the composer');
+      T.pick(T.$('#c-from'), 'acc-work');
+      T.type(T.$('#c-to'), 'zed@mail.test');
+      T.type(T.$('#c-subject'), 'Demo only');
+      T.type(T.$('#c-body'), 'Kept here.');
+      T.$('#c-send').click();
+      await T.until(() => T.$('#composer').hidden, 'the send');
+      const kept = ostrel.t('邮件留在了演示工作区：演示账号不向外发送，收件人不会收到');
+      return { status: T.$('#status').textContent, kept };
+    )JS",
+                  40000);
+    EXPECT_TRUE(ok(r)) << r.dump();
+    EXPECT_EQ(r["status"], r["kept"]) << r.dump();
+    EXPECT_TRUE(SentMail(farm, "Demo only").is_null()) << "a demo send reached the sink";
 
     // A quick reply, typed while the message is starred, the mail synced
     // and the list refreshed; sent with no demo signature.
@@ -663,6 +689,33 @@ void PlayTheWriter(ztest::TestDisplay* display, const ztest::MailFarmInfo& farm)
     EXPECT_EQ(r["pressed"], Json::array()) << r.dump();
     EXPECT_EQ(r["state"].get<std::string>().find("Accepted"), std::string::npos) << r.dump();
     EXPECT_TRUE(user.Shoot("w-invitation"));
+
+    // Answered, it is in the calendar with the answer, and the card says
+    // the organiser is not told.
+    r = user.Step("w-invitation-answer", R"JS(
+      const card = T.$('#reader .invite');
+      T.$('button[data-rsvp=ACCEPTED]', card).click();
+      await T.until(() => T.$('#reader .invite-state').dataset.rsvp === 'ACCEPTED', 'the answer');
+      const answered = { state: T.$('#reader .invite-state').textContent, note: T.$('#reader .invite-note').textContent, errors: T.errors() };
+      T.$('[data-nav="tool:calendar"]').click();
+      const row = () => T.$$('dialog[open] [data-event]').find((e) => e.textContent.includes('Design review'));
+      await T.until(row, 'the event in the calendar');
+      answered.event = row().textContent;
+      answered.accepted = ostrel.t('已接受');
+      answered.notTold = ostrel.t('你的答复只记录在本机，组织者不会收到通知');
+      T.$('dialog[open] .dialog-close').click();
+      await T.until(() => !T.$('dialog[open]'), 'the calendar closes');
+      return answered;
+    )JS");
+    EXPECT_TRUE(ok(r)) << r.dump();
+    if (ok(r)) {
+        EXPECT_EQ(r["errors"], Json::array()) << r.dump();
+        EXPECT_EQ(r["note"], r["notTold"]) << r.dump();
+        EXPECT_NE(r["event"].get<std::string>().find(r["accepted"].get<std::string>()),
+                  std::string::npos)
+            << r.dump();
+    }
+    EXPECT_TRUE(user.Shoot("w-invitation-answered"));
 
     // A forward carries the three attachments.
     r = user.Step("w-forward", R"JS(

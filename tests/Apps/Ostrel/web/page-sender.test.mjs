@@ -1,0 +1,166 @@
+// The whole page in a DOM (jsdom) against a scripted native side holding
+// the demo workspace beside the user's own account: the composer sends
+// from the user's account wherever the folder names no other one, a send
+// from a demo account never reads as a delivery, and an invitation says
+// that its answer stays here.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { fileURLToPath } from 'node:url';
+import { loadPage, until } from '../../../node/page-dom.mjs';
+
+const web = fileURLToPath(new URL('../../../../Apps/Ostrel/web/', import.meta.url));
+
+const FOLDERS = ['INBOX', 'STARRED', 'TODO', 'SENT', 'DRAFTS', 'ARCHIVE', 'SPAM', 'TRASH'].map((id, order) => ({ id, name: id, role: id.toLowerCase(), order }));
+const DEMO = [
+  { id: 'acc-work', email: 'dev.team@mail.brenlow.app', displayName: '林澈' },
+  { id: 'acc-vip', email: 'vip@mail.brenlow.app', displayName: 'VIP' },
+  { id: 'acc-pop3', email: 'pop@mail.brenlow.app', displayName: 'POP3' },
+];
+const MINE = { id: 'acc-2001', email: 'alice@mail.test', displayName: 'Alice' };
+// The native side's status of a demo account's send, as the store writes it.
+const DEMO_KEPT = '邮件留在了演示工作区：演示账号不向外发送，收件人不会收到';
+const DELIVERED = '250 2.0.0 OK: 邮件已通过 SMTP 协议成功投递';
+
+const native = {
+  calls: [],
+  accounts: [...DEMO, MINE],
+  events: [],
+  boot() {
+    return { accounts: this.accounts.map((a) => ({ defaultSigId: '', replySigId: '', signatureText: '', ...a })), folders: FOLDERS, tags: [], smartCounts: { totalMessages: 2 } };
+  },
+  inbox: [
+    { id: 'msg-1001', accountId: 'acc-work', folderId: 'INBOX', subject: 'Demo hello', fromAddr: 'ann@demo.test', toList: 'dev.team@mail.brenlow.app', dateSec: 1790000000, isRead: true },
+    { id: 'inv', accountId: 'acc-2001', folderId: 'INBOX', subject: 'Design review', fromAddr: 'carol@mail.test', toList: 'alice@mail.test', dateSec: 1790000060, isRead: true, hasCalendarInvite: true },
+  ],
+  detail(id) {
+    const m = this.inbox.find((x) => x.id === id);
+    if (id !== 'inv') return { ...m, textBody: 'Hello' };
+    return { ...m, textBody: 'Please come', calendarEventId: '', calendarInvite: { uid: 'review-1@mail.test', title: 'Design review', organizer: 'carol@mail.test', startSec: 1797757200, endSec: 1797760800 } };
+  },
+  answer(method, args) {
+    this.calls.push([method, args]);
+    switch (method) {
+      case 'em.bootstrap':
+        return this.boot();
+      case 'em.queryMessages': {
+        const all = this.inbox.filter((m) => !args.accountId || m.accountId === args.accountId);
+        return { items: all.slice(args.offset, args.offset + args.limit), totalMatched: all.length, hasMore: false };
+      }
+      case 'em.messageDetail':
+        return { ok: true, message: this.detail(args.id), threadMessages: [] };
+      case 'em.signaturesAndTemplates':
+        return { signatures: [], templates: [] };
+      case 'em.sendMail':
+      case 'em.quickReply': {
+        const from = method === 'em.sendMail' ? args.accountId : this.inbox.find((m) => m.id === args.id).accountId;
+        const status = DEMO.some((a) => a.id === from) ? DEMO_KEPT : DELIVERED;
+        return { ok: true, sentMessageCount: 1, smtpStatusText: status, bootstrap: this.boot() };
+      }
+      case 'em.events':
+        return this.events;
+      case 'em.respondInvite':
+        this.events = [{ id: 'ev-7', uid: 'review-1@mail.test', title: 'Design review', rsvp: args.rsvp }];
+        return { ok: true, rsvp: args.rsvp, events: this.events };
+      case 'em.contacts':
+        return [];
+      case 'em.popPendingLaunchAction':
+        return { hasAction: false };
+      default:
+        return {};
+    }
+  },
+  last(method) {
+    return this.calls.filter(([m]) => m === method).map(([, a]) => a).pop();
+  },
+};
+
+loadPage(`${web}index.html`, (method, args) => native.answer(method, args));
+localStorage.setItem('ostrel.prefs', JSON.stringify({ syncOnStart: false, syncEveryMinutes: 0 }));
+await import(`${web}js/main.js`);
+const app = window.ostrel;
+const $ = (s) => document.querySelector(s);
+await until(() => document.querySelectorAll('#message-list li.msg').length === 2, 'the unified inbox');
+
+async function composeIn(view, open = () => app.actions.compose()) {
+  $('#composer').hidden = true;
+  $('#reader').hidden = false;
+  await app.actions.openView(view);
+  await open();
+  await until(() => !$('#composer').hidden, 'the composer');
+  return $('#c-from').value;
+}
+
+async function send(to) {
+  $('#c-to').value = to;
+  $('#c-body').value = 'Hello';
+  const before = native.calls.length;
+  $('#composer').dispatchEvent(new window.Event('submit', { cancelable: true }));
+  await until(() => native.calls.length > before && $('#composer').hidden, 'the send');
+  return $('#status').textContent;
+}
+
+function language(lang) {
+  app.i18n.setBundle({ lang, eff: lang, dict: {} });
+}
+
+test('Compose sends from the user’s own account wherever the folder names no other one', async () => {
+  const cases = [
+    ['the unified inbox', { accountId: '', folderId: 'INBOX' }, undefined, 'acc-2001'],
+    ['a smart view', { accountId: '', folderId: 'ALL_MAIL' }, undefined, 'acc-2001'],
+    ['a mailto: link', { accountId: '', folderId: 'INBOX' }, () => app.actions.composeMailto('mailto:bob@mail.test'), 'acc-2001'],
+    ['a demo account’s inbox', { accountId: 'acc-vip', folderId: 'INBOX' }, undefined, 'acc-vip'],
+    ['the user’s inbox', { accountId: 'acc-2001', folderId: 'INBOX' }, undefined, 'acc-2001'],
+  ];
+  for (const [where, view, open, want] of cases) assert.equal(await composeIn(view, open), want, where);
+  const status = await send('bob@mail.test');
+  assert.equal(native.last('em.sendMail').accountId, 'acc-2001');
+  assert.equal(status, `已发送 1 封 — ${DELIVERED}`);
+});
+
+test('a send from a demo account says the message stayed in the demo workspace', async () => {
+  for (const [lang, want] of [
+    ['zh', DEMO_KEPT],
+    ['en', 'The message stayed in the demo workspace: a demo account sends nothing out, and the recipients get nothing'],
+  ]) {
+    language(lang);
+    assert.equal(await composeIn({ accountId: 'acc-work', folderId: 'INBOX' }), 'acc-work');
+    const status = await send('bob@mail.test');
+    assert.equal(native.last('em.sendMail').accountId, 'acc-work');
+    assert.equal(status, want, lang);
+    assert.doesNotMatch(status, /已发送|Sent|deliver|投递/, lang);
+  }
+  language('zh');
+
+  // A quick reply to a demo message says the same.
+  await app.actions.openView({ accountId: '', folderId: 'INBOX' });
+  await until(() => document.getElementById('m-msg-1001'), 'the demo message');
+  document.getElementById('m-msg-1001').dispatchEvent(new window.MouseEvent('click', { bubbles: true }));
+  await until(() => $('#reader .subject') && $('#reader .subject').textContent === 'Demo hello' && $('#quick-reply'), 'the reader');
+  $('#quick-reply').value = 'Thanks';
+  $('#reader [data-action=quickReply]').click();
+  await until(() => native.last('em.quickReply') && $('#status').textContent === DEMO_KEPT, 'the quick reply');
+});
+
+test('the demo alone keeps sending from its first account', async () => {
+  native.accounts = [...DEMO];
+  await app.actions.refreshBoot();
+  assert.equal(await composeIn({ accountId: '', folderId: 'INBOX' }), 'acc-work');
+  native.accounts = [...DEMO, MINE];
+  await app.actions.refreshBoot();
+  $('#composer').hidden = true;
+  $('#reader').hidden = false;
+});
+
+test('an invitation says its answer is recorded here and the organiser is not told', async () => {
+  await app.actions.openView({ accountId: '', folderId: 'INBOX' });
+  await until(() => document.getElementById('m-inv'), 'the invitation');
+  document.getElementById('m-inv').dispatchEvent(new window.MouseEvent('click', { bubbles: true }));
+  await until(() => $('#reader .invite'), 'the invitation card');
+  assert.match($('#reader .invite').textContent, /你的答复只记录在本机，组织者不会收到通知/);
+  $('#reader button[data-rsvp=ACCEPTED]').click();
+  await until(() => $('#reader .invite-state').dataset.rsvp === 'ACCEPTED', 'the answer');
+  assert.equal(native.last('em.respondInvite').msgId, 'inv');
+  language('en');
+  assert.match($('#reader .invite').textContent, /Your answer is recorded here; the organiser is not told/);
+  language('zh');
+});
