@@ -58,7 +58,9 @@ void AnswerSync(EMJob* job, ZWebReply& reply) {
                                           job->demo, job->fetchedEml);
         else
             EMStore::AppendProtoTrace(job->trace);
-        reply.Reject("ESYNC", job->error.IsEmpty() ? "邮件同步失败" : job->error.CStr());
+        const char* why = job->error.IsEmpty() ? "邮件同步失败" : job->error.CStr();
+        EMStore::NoteSyncFailure(job->account.id.CStr(), why);
+        reply.Reject("ESYNC", why);
         return;
     }
     const char* id = job->account.id.CStr();

@@ -34,11 +34,12 @@ test('Chinese passes unchanged; English takes the bundle, then the lexicon, then
   assert.equal(i18n.english(), false);
 });
 
-test('a native error is shown translated, with its code; a file name after ": " stays', () => {
+test('a native error is shown translated, without the code meant for the program; a file name after ": " stays', () => {
   const i18n = createI18n();
   i18n.setBundle({ lang: 'en', eff: 'en', dict: {} });
-  assert.equal(errorText({ message: '文件对话框正忙', code: 'EBUSY' }, i18n.t), 'A file dialog is already open (EBUSY)');
-  assert.equal(errorText({ message: '无法读取附件文件: 报告.pdf', code: 'EPERM' }, i18n.t), 'An attachment cannot be read: 报告.pdf (EPERM)');
+  assert.equal(errorText({ message: '文件对话框正忙', code: 'EBUSY' }, i18n.t), 'A file dialog is already open');
+  assert.equal(errorText({ message: '无法读取附件文件: 报告.pdf', code: 'EPERM' }, i18n.t), 'An attachment cannot be read: 报告.pdf');
+  assert.equal(errorText({ message: '邀请无法答复', code: 'EINVITE' }, (text) => text), '邀请无法答复');
   assert.equal(errorText({ message: 'EBADEDGE', code: 'EBADEDGE' }, i18n.t), 'EBADEDGE');
   assert.equal(errorText(null, i18n.t), '');
 });

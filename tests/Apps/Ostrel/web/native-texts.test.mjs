@@ -47,7 +47,8 @@ test('native texts read in English, their values carried over', () => {
     ['A server text (as it came)', 'A server text (as it came)'],
   ];
   for (const [native, want] of cases) assert.equal(t(native), want, native);
-  assert.equal(errorText({ message: 'DNS 解析失败: imap.example.org', code: 'ESYNC' }, t), 'The server name could not be found (DNS): imap.example.org (ESYNC)');
+  assert.equal(errorText({ message: 'DNS 解析失败: imap.example.org', code: 'ESYNC' }, t), 'The server name could not be found (DNS): imap.example.org');
+  assert.equal(t('同步失败：DNS 解析失败: imap.example.org'), 'Sync failed: The server name could not be found (DNS): imap.example.org');
 });
 
 test('the Chinese page names the checkbox the TLS error asks for by its label', () => {

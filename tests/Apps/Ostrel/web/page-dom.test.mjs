@@ -8,6 +8,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { fileURLToPath } from 'node:url';
 import { loadPage, until } from '../../../node/page-dom.mjs';
+import { longDate } from '../../../../Apps/Ostrel/web/js/core/format.js';
 
 const web = fileURLToPath(new URL('../../../../Apps/Ostrel/web/', import.meta.url));
 
@@ -277,4 +278,72 @@ test('the self-check result stays when the transcripts asked before it answer af
   assert.match($('dialog[open] .diag-out').textContent, /SASL ok/);
   $('dialog[open] .dialog-close').click();
   native.tracesHeld = Promise.resolve();
+});
+
+// Two real accounts whose servers refuse: as the bridge does, each sync is
+// rejected and the account's last status becomes the failure; the demo
+// account beside them brings mail.
+test('a sync of two failing accounts shows both failures and no success', async () => {
+  const words = { 'acc-a': '无法连接到服务器 127.0.0.1:9 (code=7)', 'acc-b': 'IMAP 登录失败 ([AUTHENTICATIONFAILED] Authentication failed.)，请检查邮箱密码或客户端授权码' };
+  const success = 'IMAP4rev1 (127.0.0.1:993) 同步成功: 收件箱共 3 封，新收取 0 封邮件';
+  const accounts = [
+    { id: 'acc-work', email: 'demo@demo.test', lastSyncSec: 1790000000, lastStatus: 'IMAP4rev1 (imap.demo.test:993) 同步成功: 收件箱共 9 封，新收取 1 封邮件' },
+    { id: 'acc-a', email: 'a@mail.test', lastSyncSec: 1790000000, lastStatus: success },
+    { id: 'acc-b', email: 'b@mail.test', lastSyncSec: 1790000000, lastStatus: success },
+  ].map((a) => ({ ...native.account, recvProtoName: 'IMAP4rev1', recvHost: '127.0.0.1', recvPort: 993, ...a }));
+  const boot = () => ({ ...native.boot(), accounts });
+  const plain = native.answer;
+  native.answer = function answer(method, args) {
+    if (method === 'em.bootstrap') return boot();
+    if (method !== 'em.syncAccount') return plain.call(this, method, args);
+    this.calls.push([method, args]);
+    const account = accounts.find((a) => a.id === args.accountId);
+    if (!words[account.id]) return { ok: true, newMailCount: 3, bootstrap: boot() };
+    account.lastSyncSec = 1790003600;
+    account.lastStatus = `同步失败：${words[account.id]}`;
+    throw Object.assign(new Error(words[account.id]), { code: 'ESYNC' });
+  };
+  const warn = console.warn;
+  const logged = [];
+  console.warn = (line) => logged.push(line);
+  try {
+    app.actions.setBoot(boot());
+    app.actions.accounts();
+    const row = (id) => document.querySelector(`dialog[open] .account-row[data-account="${id}"] .account-text small`);
+    await until(() => row('acc-b'), 'the accounts dialog');
+    row('acc-a').closest('.account-row').querySelector('[data-action=sync]').click();
+    const slot = () => document.querySelector('dialog[open] .error-slot:not([hidden])');
+    await until(() => slot() && slot().textContent, 'the one account failure in the dialog');
+    assert.doesNotMatch(row('acc-a').textContent, /同步成功/, 'the older success is gone from the row');
+    assert.match(row('acc-a').textContent, /同步失败：无法连接到服务器 127\.0\.0\.1:9 \(code=7\)$/);
+    assert.ok('failed' in row('acc-a').dataset);
+    assert.equal(slot().textContent, `a@mail.test: ${words['acc-a']}`, 'shown where the user pressed, no code');
+
+    const clicked = $('#sync-all');
+    clicked.click();
+    const banner = () => $('#titlebar > .error-slot');
+    await until(() => !clicked.disabled && banner() && !banner().hidden, 'the failures under the button pressed');
+    assert.deepEqual(banner().textContent.split('\n'), [`a@mail.test: ${words['acc-a']}`, `b@mail.test: ${words['acc-b']}`]);
+    assert.doesNotMatch($('#status').textContent, /收到|新邮件/, 'no count of the demo mail in the status bar');
+    for (const id of ['acc-a', 'acc-b']) {
+      assert.ok('failed' in row(id).dataset, id);
+      assert.doesNotMatch(row(id).textContent, /同步成功/, id);
+      assert.match(row(id).textContent, new RegExp(`^${longDate(1790003600)} · 同步失败：`), id);
+    }
+    assert.ok(!('failed' in row('acc-work').dataset));
+    assert.ok(logged.some((line) => /ESYNC/.test(line)), 'the code is in the log');
+
+    app.i18n.setBundle({ lang: 'en', eff: 'en', dict: {} });
+    document.querySelector('dialog[open] .dialog-close').click();
+    app.actions.accounts();
+    await until(() => row('acc-b'), 'the accounts dialog in English');
+    assert.match(row('acc-b').textContent, /Sync failed: IMAP login failed/);
+  } finally {
+    console.warn = warn;
+    native.answer = plain;
+    app.i18n.setBundle({ lang: 'zh', eff: 'zh', dict: {} });
+    document.querySelector('dialog[open] .dialog-close')?.click();
+    app.notifier.clearError($('#sync-all'));
+    app.actions.setBoot(native.boot());
+  }
 });

@@ -2,7 +2,7 @@
 // again until the account's new mail is in, and says how far it is.
 import { mock, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { SYNC_FETCH, createSync, serverTotal, syncRounds } from '../../../../Apps/Ostrel/web/js/accounts/sync.js';
+import { SYNC_FETCH, createSync, lastSyncFailure, serverTotal, syncRounds } from '../../../../Apps/Ostrel/web/js/accounts/sync.js';
 
 // A server inbox of `total` messages of which the store holds `held`; each
 // sync takes up to maxFetch of the rest and answers as the bridge does.
@@ -109,4 +109,54 @@ test('while the page is open the real accounts are synced every few minutes', as
   assert.deepEqual(synced, ['acc-work', 'acc-7', 'acc-7', 'acc-7'], 'the real account every 5 minutes');
   mock.timers.reset();
   delete globalThis.document;
+});
+
+test('every failed account is reported, and the others’ new mail is not shown in their place', async () => {
+  globalThis.document = { getElementById: () => ({ textContent: '', hidden: true }) };
+  const refused = { 'acc-a': '无法连接到服务器 127.0.0.1:9 (code=7)', 'acc-b': 'POP3 密码/授权码认证失败: -ERR [AUTH] Authentication failed.' };
+  const accounts = [
+    { id: 'acc-work', email: 'demo@demo.test' },
+    { id: 'acc-a', email: 'a@mail.test', lastStatus: 'IMAP4rev1 (127.0.0.1:993) 同步成功: 收件箱共 3 封，新收取 0 封邮件' },
+    { id: 'acc-b', email: 'b@mail.test', lastStatus: 'POP3 (127.0.0.1:995) 同步成功: 收件箱共 2 封，已收取最近 0 封邮件' },
+  ];
+  const notices = [];
+  const boots = [];
+  const app = {
+    client: {
+      async call(method, args) {
+        if (method === 'em.bootstrap') return { accounts };
+        if (method === 'em.contacts') return [];
+        const error = refused[args.accountId];
+        if (!error) return { newMailCount: 3, bootstrap: { accounts } };
+        accounts.find((a) => a.id === args.accountId).lastStatus = `同步失败：${error}`;
+        throw Object.assign(new Error(error), { code: 'ESYNC' });
+      },
+    },
+    t: (text, values) => (values ? text.replace(/\{(\w+)\}/g, (all, name) => values[name]) : text),
+    store: { state: { boot: { accounts } } },
+    actions: { setBoot: (boot) => boots.push(boot), messagesChanged() {}, newMail() {} },
+    notifier: { info: (text) => notices.push(text), showError() {} },
+  };
+  const warn = console.warn;
+  console.warn = () => {};
+  try {
+    const failure = await createSync(app)
+      .syncAll()
+      .then(
+        () => null,
+        (error) => error,
+      );
+    assert.ok(failure, 'the sync fails');
+    assert.deepEqual(failure.message.split('\n'), [`a@mail.test: ${refused['acc-a']}`, `b@mail.test: ${refused['acc-b']}`]);
+    assert.deepEqual(notices, [], 'no "收到 3 封新邮件" for the demo account');
+    const last = boots.pop().accounts;
+    assert.deepEqual(
+      last.map(lastSyncFailure),
+      [null, refused['acc-a'], refused['acc-b']],
+      'the accounts as the failures left them',
+    );
+  } finally {
+    console.warn = warn;
+    delete globalThis.document;
+  }
 });

@@ -64,6 +64,12 @@ int32_t IngestSyncedMessages(const char* accountId, const EMMessage* messages, i
                              const EMProtoTrace& trace, bool demo, const ZBytes* raw,
                              ZString* error = nullptr);
 
+// A sync of the account that failed (after whatever it fetched whole was
+// booked): lastSyncSec becomes now and lastStatus "同步失败：" with the
+// error, so the account's last result is this failure, not an earlier
+// success. Saves; nothing for an unknown id.
+void NoteSyncFailure(const char* accountId, const char* error);
+
 // A whole sync of the stored account on the calling thread: the sync job
 // (simulated for demo accounts, with one generated message), then the
 // ingest of what it fetched, with the server's bytes as the files. *outJson

@@ -158,12 +158,14 @@ void Prepare(EMMessage& m, const EMMessage& in, const ZString& accountId, bool d
     WriteFile(m, raw, batch);
 }
 
-void NoteSync(const ZString& accountId, const EMProtoTrace& trace) {
+// The account's last sync as it ended: its time and what it came to.
+bool NoteSync(const ZString& accountId, const ZString& status) {
     EMStoreTable<EMAccount>& accounts = EMStoreState().accounts;
     int32_t at = EMStoreFindId(accounts, accountId.CStr(), accountId.Length());
-    if (at < 0) return;
+    if (at < 0) return false;
     accounts.items[at].lastSyncSec = ZTime::NowUnix();
-    accounts.items[at].lastStatus = trace.summary;
+    accounts.items[at].lastStatus = status;
+    return true;
 }
 
 } // namespace
@@ -201,10 +203,16 @@ int32_t IngestSyncedMessages(const char* accountId, const EMMessage* messages, i
     if (count > 0 && !held && error) error->AssignCString("Out of memory");
     ZFree(held);
     batch.Flush();
-    NoteSync(account, trace);
+    NoteSync(account, trace.summary);
     RecountFolders();
     Save();
     return added;
+}
+
+void NoteSyncFailure(const char* accountId, const char* error) {
+    ZString status;
+    ZString::Format(status, "同步失败：%s", error && *error ? error : "邮件同步失败");
+    if (NoteSync(ZString::FromCString(accountId ? accountId : ""), status)) Save();
 }
 
 } // namespace EMStore

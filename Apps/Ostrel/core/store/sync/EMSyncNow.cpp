@@ -128,6 +128,7 @@ bool SyncAccountNow(const char* accountId, int32_t* outCount, ZString* outJson, 
         if (!ok && fetched->count > 0)
             IngestSyncedMessages(account.id.CStr(), fetched->messages, fetched->count, trace,
                                  simulated, fetched->raw);
+        if (!ok) NoteSyncFailure(account.id.CStr(), error ? error->CStr() : nullptr);
     }
     if (ok) {
         if (!simulated) UpdateRemoteFolderNames(account.id.CStr(), folderNames);

@@ -6,7 +6,9 @@
 
 import { append, h, clear, formValues, setFormValues } from '../core/dom.js';
 import { CommandError } from '../core/bridge.js';
+import { longDate } from '../core/format.js';
 import { confirmDialog, openDialog } from '../shell/dialog.js';
+import { lastSyncFailure } from './sync.js';
 import { EMPTY_ACCOUNT, PROXIES, SASL, SECURITY, accountProblem, applyPreset, followPort, fromAccount, receivePort, smtpPort, toArgs } from './account-form.js';
 
 export function mountAccounts(app) {
@@ -195,6 +197,15 @@ export function mountAccounts(app) {
     refresh();
   }
 
+  // The account's last sync as it ended: when, and what came of it (a
+  // failure in the server's words).
+  function syncState(a) {
+    const failed = lastSyncFailure(a) !== null;
+    const status = a.lastStatus ? t(a.lastStatus) : '';
+    const text = a.lastSyncSec > 0 ? [longDate(a.lastSyncSec), status].filter(Boolean).join(' · ') : status;
+    return h('small.sync-state', { dataset: failed ? { failed: '' } : {} }, text);
+  }
+
   function list() {
     const body = h('div.account-list', { dataset: { errors: '' } });
     const draw = () => {
@@ -208,7 +219,7 @@ export function mountAccounts(app) {
             'div.account-row',
             { dataset: { account: a.id } },
             h('span.swatch', { style: `background:${a.avatarColor || '#64748b'}` }),
-            h('div.account-text', h('strong', a.displayName || a.email), h('span', `${a.email} · ${a.recvProtoName} ${a.recvHost}:${a.recvPort}`), a.lastStatus ? h('small', t(a.lastStatus)) : null),
+            h('div.account-text', h('strong', a.displayName || a.email), h('span', `${a.email} · ${a.recvProtoName} ${a.recvHost}:${a.recvPort}`), syncState(a)),
             h('button', { type: 'button', onclick: () => editAccount(a) }, t('编辑')),
             h('button', { type: 'button', dataset: { action: 'sync' }, onclick: onClick(() => app.sync.syncAccount(a.id)) }, t('收取')),
             h('button.danger', { type: 'button', onclick: onClick(() => removeAccount(a, draw)) }, t('删除')),
@@ -217,11 +228,21 @@ export function mountAccounts(app) {
       }
     };
     draw();
+    // A sync ended while the list is open: each row's last result anew, in
+    // place, so the control the user pressed and its error stay.
+    const stopWatching = store.on('boot', (boot) => {
+      const accounts = (boot && boot.accounts) || [];
+      for (const row of body.querySelectorAll('.account-row')) {
+        const a = accounts.find((x) => x.id === row.dataset.account);
+        if (a) row.querySelector('.sync-state').replaceWith(syncState(a));
+      }
+    });
     const dialog = openDialog({
       t,
       title: t('邮箱账号'),
       wide: true,
       body,
+      onClose: stopWatching,
       buttons: [
         { label: t('协议诊断'), onclick: () => (dialog.close(), app.actions.organiser('diagnostics')) },
         { label: t('添加账号'), primary: true, onclick: () => (dialog.close(), editAccount(null)) },

@@ -8,6 +8,7 @@
 // that many is asked again until the account's new mail is in.
 
 import { templateValues } from '../core/native-texts.js';
+import { errorText, logError } from '../core/notify.js';
 import { DEMO_ACCOUNTS } from './demo.js';
 import { contactList } from '../organiser/contacts.js';
 import { prefs } from '../settings/prefs.js';
@@ -32,6 +33,13 @@ export function serverTotal(summary) {
     if (values) return values[at];
   }
   return -1;
+}
+
+// The error of the account's last sync when it failed (the native side
+// keeps the failure, with the server's words, as the last status), else null.
+export function lastSyncFailure(account) {
+  const values = templateValues('同步失败：%s', account && account.lastStatus);
+  return values ? values[0] : null;
 }
 
 // Syncs one account until a round fetches less than a full batch:
@@ -90,27 +98,46 @@ export function createSync(app) {
     );
   }
 
+  // A failed sync answers no bootstrap, but the native side changed the
+  // account's last result: the accounts as they are now.
+  function refreshAccounts() {
+    return client.call('em.bootstrap').then(
+      (boot) => app.actions.setBoot(boot),
+      (error) => app.notifier.showError(null, error),
+    );
+  }
+
+  // One error naming every account whose sync failed, a line each; each
+  // one's code goes to the log.
+  function failureOf(failed) {
+    for (const { error } of failed) logError(error);
+    const error = new Error(failed.map(({ account, error }) => `${account.email}: ${errorText(error, t)}`).join('\n'));
+    error.failed = failed;
+    return error;
+  }
+
   // Syncs the accounts in order, after any sync asked for earlier;
-  // resolves the number of new messages. Every account is tried; the
-  // first failure is thrown after the rest. A quiet run (the timer's)
+  // resolves the number of new messages. Every account is tried; when any
+  // failed, an error naming each is thrown after the rest, and no count of
+  // the others' new mail is shown in its place. A quiet run (the timer's)
   // says nothing when nothing came.
   async function syncList(list, quiet) {
     let fresh = 0;
-    let failure = null;
+    const failed = [];
     for (let i = 0; i < list.length; i++) {
       try {
         fresh += await one(list[i], i, list.length);
       } catch (error) {
-        error.message = `${list[i].email}: ${t(error.message)}`;
-        failure = failure || error;
+        failed.push({ account: list[i], error });
       }
     }
+    if (failed.length) await refreshAccounts();
     app.actions.messagesChanged([], 'SYNC');
     if (fresh > 0) await refreshContacts();
-    if (fresh > 0 && prefs.get('notifyNewMail')) app.notifier.info(t('收到 {n} 封新邮件', { n: fresh }));
-    else if (!failure && !quiet) app.notifier.info(t('没有新邮件'));
     if (fresh > 0 || !quiet) app.actions.newMail(fresh);
-    if (failure) throw failure;
+    if (failed.length) throw failureOf(failed);
+    if (fresh > 0 && prefs.get('notifyNewMail')) app.notifier.info(t('收到 {n} 封新邮件', { n: fresh }));
+    else if (!quiet && fresh === 0) app.notifier.info(t('没有新邮件'));
     return fresh;
   }
 

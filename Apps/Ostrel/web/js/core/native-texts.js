@@ -168,6 +168,7 @@ export const NATIVE_EN = {
   '250 2.0.0 OK: 邮件已通过 SMTP 协议成功投递': '250 2.0.0 OK: the message was delivered over SMTP',
   '邮件留在了演示工作区：演示账号不向外发送，收件人不会收到': 'The message stayed in the demo workspace: a demo account sends nothing out, and the recipients get nothing',
   '邮件同步失败': 'Syncing failed',
+  '同步失败：%s': 'Sync failed: %s',
   '邮件投递失败': 'The message could not be delivered',
   '邮件已发送，但未能保存：%s': 'The message was sent but could not be kept: %s',
   '同时进行的服务器操作过多，本次操作只在本地执行': 'Too many server operations at once; this one was done here only',
@@ -210,6 +211,8 @@ export const NATIVE_EN = {
 // Where the native text names the account form's checkbox by a name it
 // does not have, the Chinese page says its real name too.
 export const NATIVE_ZH = {
+  // An account's failed sync holds the error it ended with.
+  '同步失败：%s': '同步失败：%s',
   'TLS 证书校验未通过 (code=60): %s (若为自签名内网邮局，请在账号设置中开启「允许自签名证书」)':
     'TLS 证书校验未通过 (code=60): %s (若为自签名内网邮局，请在账号的高级设置中开启「{label}」)',
 };

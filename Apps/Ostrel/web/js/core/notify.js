@@ -6,15 +6,23 @@
 import { h } from './dom.js';
 
 // The message in the user's language: whole, or as "head: detail" with
-// the head translated (the native side appends file names that way).
+// the head translated (the native side appends file names that way). The
+// error's code is for the program: it goes to the log (logError), not to
+// the user, unless there is no sentence to show.
 export function errorText(error, t) {
   if (!error) return '';
   const message = error.message || String(error);
-  const code = error.code && error.code !== message ? ` (${error.code})` : '';
   let text = t(message);
   const at = message.indexOf(': ');
   if (text === message && at > 0) text = t(message.slice(0, at)) + message.slice(at);
-  return text + code;
+  return text;
+}
+
+// The page's log (the web inspector's console): the command, its code and
+// the native side's own words.
+export function logError(error) {
+  if (!error || !error.code) return;
+  console.warn(`${error.method || 'page'}: ${error.code}: ${error.message || ''}`);
 }
 
 export function createNotifier({ t, status }) {
@@ -37,11 +45,14 @@ export function createNotifier({ t, status }) {
     const reveal = document.getElementById('status-reveal');
     if (reveal) reveal.hidden = true;
     status.textContent = text;
+    // The bar shows one line; the whole text stays at hand.
+    status.title = text;
     status.dataset.tone = tone;
-    if (!sticky && text) statusTimer = setTimeout(() => (status.textContent = ''), 6000);
+    if (!sticky && text) statusTimer = setTimeout(() => (status.textContent = status.title = ''), 6000);
   }
 
   function showError(where, error) {
+    logError(error);
     const text = errorText(error, t);
     const slot = slotFor(where);
     if (slot) {

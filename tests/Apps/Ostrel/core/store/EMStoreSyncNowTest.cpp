@@ -1,6 +1,6 @@
 // Whole syncs from the store: demo accounts through the in-process IMAP and
 // POP3 servers (the generated message arrives unread, with its file and
-// the page's JSON), refusals and a failed job.
+// the page's JSON), refusals and a failed job (the account's last result).
 #include "EMDemoValues.h"
 #include "EMMailFixture.h"
 #include "EMMailReader.h"
@@ -80,14 +80,19 @@ TEST_F(EMStoreSyncNow, RefusalsAndFailedJobs) {
     a.passwordOrToken = Z("pw");
     a.lastStatus = Z("before");
     ASSERT_TRUE(EMStore::Save());
-    std::string settings = Settings();
     int32_t added = -1;
     EXPECT_FALSE(EMStore::SyncAccountNow("acc-2001", &added, nullptr, &error));
     EXPECT_FALSE(error.IsEmpty());
     EXPECT_EQ(added, 0);
     EXPECT_EQ(S().protoTraces.count, 1);
-    EXPECT_EQ(Str(S().accounts.items[0].lastStatus), "before");
-    EXPECT_EQ(Settings(), settings);
+    // The failure is the account's last result, kept in the settings: an
+    // earlier status must not read as this sync's.
+    const EMAccount& stored = S().accounts.items[0];
+    EXPECT_EQ(Str(stored.lastStatus), "同步失败：" + Str(error));
+    EXPECT_GT(stored.lastSyncSec, 0);
+    EXPECT_NE(Settings().find("同步失败："), std::string::npos);
+    Restart();
+    EXPECT_EQ(Str(S().accounts.items[0].lastStatus), "同步失败：" + Str(error));
 }
 
 } // namespace

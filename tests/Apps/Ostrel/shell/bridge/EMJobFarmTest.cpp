@@ -15,6 +15,7 @@
 #include "ZTestAiosmtpd.h"
 #include "ZTestDovecot.h"
 #include "ZThread.h"
+#include "ZTime.h"
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -136,6 +137,45 @@ TEST_F(EMJobFarm, SyncedMessageFlagPushSeenByDoveadm) {
     std::string flags = ztest::Doveadm(dovecot, "fetch -u alice flags mailbox INBOX", "", &code);
     EXPECT_EQ(code, 0) << flags;
     EXPECT_NE(flags.find("\\Flagged"), std::string::npos) << flags;
+}
+
+// The account's last sync is the one that ended last: a refusal after a
+// success replaces it in the accounts list (with its time and dovecot's
+// own words); the next success replaces the failure.
+TEST_F(EMJobFarm, FailedSyncIsTheAccountsLastResult) {
+    std::string id = SaveAlice();
+    auto account = [&] {
+        nlohmann::json boot = Call(EMBridge::CmdBootstrap, "{}")["r"];
+        for (const nlohmann::json& a : boot["accounts"])
+            if (a["id"] == id) return a;
+        return nlohmann::json();
+    };
+    ASSERT_EQ(Call(EMBridge::CmdSyncAccount, "{\"accountId\":\"" + id + "\"}")["t"], "res");
+    std::string success = account()["lastStatus"];
+    EXPECT_NE(success.find("同步成功"), std::string::npos) << success;
+
+    nlohmann::json saved = account();
+    auto withPassword = [&](const char* password) {
+        nlohmann::json a = {{"id", id}, {"passwordOrToken", password}};
+        for (const char* key : {"email", "recvHost", "recvProto", "recvPort", "recvSecurity",
+                                "smtpHost", "smtpPort", "smtpSecurity", "username"})
+            a[key] = saved[key];
+        return a.dump();
+    };
+    ASSERT_EQ(Call(EMBridge::CmdSaveAccount, withPassword("nope"))["t"], "res");
+    int64_t before = ZTime::NowUnix();
+    nlohmann::json failed = Call(EMBridge::CmdSyncAccount, "{\"accountId\":\"" + id + "\"}");
+    ASSERT_EQ(failed["t"], "err") << failed.dump().substr(0, 300);
+    EXPECT_EQ(failed["c"], "ESYNC");
+    std::string words = failed["e"];
+    EXPECT_NE(words.find("AUTHENTICATIONFAILED"), std::string::npos) << words; // dovecot's reply
+    nlohmann::json a = account();
+    EXPECT_EQ(a["lastStatus"], "同步失败：" + words);
+    EXPECT_GE(a["lastSyncSec"].get<int64_t>(), before);
+
+    ASSERT_EQ(Call(EMBridge::CmdSaveAccount, withPassword("s3cret"))["t"], "res");
+    ASSERT_EQ(Call(EMBridge::CmdSyncAccount, "{\"accountId\":\"" + id + "\"}")["t"], "res");
+    EXPECT_NE(account()["lastStatus"].get<std::string>().find("同步成功"), std::string::npos);
 }
 
 // A delete to Trash on a server without a Trash mailbox creates one there
