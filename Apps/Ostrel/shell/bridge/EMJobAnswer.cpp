@@ -67,8 +67,13 @@ void AnswerSync(EMJob* job, ZWebReply& reply) {
     if (!job->demo) EMStore::UpdateRemoteFolderNames(id, job->discoveredFolders);
     int32_t count =
         job->fetchedCount < job->fetchedCapacity ? job->fetchedCount : job->fetchedCapacity;
+    ZString unkept, why;
     int32_t n = EMStore::IngestSyncedMessages(id, job->fetched, count, job->trace, job->demo,
-                                              job->fetchedEml);
+                                              job->fetchedEml, &unkept);
+    if (EMStore::NoteUnkeptMail(id, unkept, &why)) {
+        reply.Reject("ESYNC", why.CStr());
+        return;
+    }
     ShowNewMailBalloon(job, n);
     ZString bootstrap, json;
     EMStore::GetBootstrapJson(bootstrap);

@@ -70,11 +70,20 @@ int32_t IngestSyncedMessages(const char* accountId, const EMMessage* messages, i
 // success. Saves; nothing for an unknown id.
 void NoteSyncFailure(const char* accountId, const char* error);
 
+// A sync whose messages did not all fit (the store full, no memory): the
+// ingest's error, non-empty, becomes the sync's failure text (*out), noted
+// as the account's last result; the rest stays on the server for the next
+// sync. False, and nothing noted, for an empty error.
+inline constexpr char kEMTextSyncNotKept[] =
+    "新邮件未能全部保存，其余留在服务器上，下次同步再试：%s";
+bool NoteUnkeptMail(const char* accountId, const ZString& ingestError, ZString* out);
+
 // A whole sync of the stored account on the calling thread: the sync job
 // (simulated for demo accounts, with one generated message), then the
 // ingest of what it fetched, with the server's bytes as the files. *outJson
 // (optional) is the page's answer. False with the error text for an empty
-// or unknown account id or a failed job (its trace is still logged).
+// or unknown account id, a failed job (its trace is still logged) or mail
+// that did not all fit (NoteUnkeptMail).
 bool SyncAccountNow(const char* accountId, int32_t* outCount, ZString* outJson, ZString* error);
 
 } // namespace EMStore

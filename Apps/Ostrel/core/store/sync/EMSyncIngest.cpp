@@ -215,4 +215,13 @@ void NoteSyncFailure(const char* accountId, const char* error) {
     if (NoteSync(ZString::FromCString(accountId ? accountId : ""), status)) Save();
 }
 
+bool NoteUnkeptMail(const char* accountId, const ZString& ingestError, ZString* out) {
+    if (ingestError.IsEmpty()) return false;
+    ZString text;
+    ZString::Format(text, kEMTextSyncNotKept, ingestError.CStr());
+    NoteSyncFailure(accountId, text.CStr());
+    if (out) *out = text;
+    return true;
+}
+
 } // namespace EMStore

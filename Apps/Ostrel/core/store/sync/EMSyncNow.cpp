@@ -132,10 +132,12 @@ bool SyncAccountNow(const char* accountId, int32_t* outCount, ZString* outJson, 
     }
     if (ok) {
         if (!simulated) UpdateRemoteFolderNames(account.id.CStr(), folderNames);
+        ZString unkept;
         int32_t added = IngestSyncedMessages(account.id.CStr(), fetched->messages, fetched->count,
-                                             trace, simulated, fetched->raw, error);
+                                             trace, simulated, fetched->raw, &unkept);
         if (outCount) *outCount = added;
-        if (outJson) ResultJson(*outJson, added, trace);
+        ok = !NoteUnkeptMail(account.id.CStr(), unkept, error);
+        if (ok && outJson) ResultJson(*outJson, added, trace);
     }
     delete known;
     delete fetched;

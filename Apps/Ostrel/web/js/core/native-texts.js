@@ -169,6 +169,7 @@ export const NATIVE_EN = {
   '邮件留在了演示工作区：演示账号不向外发送，收件人不会收到': 'The message stayed in the demo workspace: a demo account sends nothing out, and the recipients get nothing',
   '邮件同步失败': 'Syncing failed',
   '同步失败：%s': 'Sync failed: %s',
+  '新邮件未能全部保存，其余留在服务器上，下次同步再试：%s': 'Not all new mail could be kept; the rest stays on the server for the next sync: %s',
   '邮件投递失败': 'The message could not be delivered',
   '邮件已发送，但未能保存：%s': 'The message was sent but could not be kept: %s',
   '同时进行的服务器操作过多，本次操作只在本地执行': 'Too many server operations at once; this one was done here only',

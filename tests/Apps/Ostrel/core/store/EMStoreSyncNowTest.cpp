@@ -4,6 +4,7 @@
 #include "EMDemoValues.h"
 #include "EMMailFixture.h"
 #include "EMMailReader.h"
+#include "EMStoreLimits.h"
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -92,6 +93,25 @@ TEST_F(EMStoreSyncNow, RefusalsAndFailedJobs) {
     EXPECT_GT(stored.lastSyncSec, 0);
     EXPECT_NE(Settings().find("同步失败："), std::string::npos);
     Restart();
+    EXPECT_EQ(Str(S().accounts.items[0].lastStatus), "同步失败：" + Str(error));
+}
+
+// Mail that does not fit in a full store stays on the server: the sync says
+// so and fails, where it used to report success with nothing new.
+TEST_F(EMStoreSyncNow, FullStoreIsAFailedSync) {
+    EMAccount& a = AddAccount("acc-work", kEMDemoSender);
+    a.recvProto = kEMRecvImap;
+    a.recvHost = Z(kEMDemoImapHost);
+    a.passwordOrToken = Z("Demo-Pass-123");
+    ASSERT_TRUE(EMStore::ReserveMessages(kEMMaxMessages));
+    while (S().messages.count < kEMMaxMessages)
+        AddMessage("msg-f" + std::to_string(S().messages.count), "acc-work");
+    int32_t added = -1;
+    ZString json, error;
+    EXPECT_FALSE(EMStore::SyncAccountNow("acc-work", &added, &json, &error));
+    EXPECT_EQ(added, 0);
+    EXPECT_EQ(Str(error), "新邮件未能全部保存，其余留在服务器上，下次同步再试：Message store full");
+    EXPECT_EQ(Str(json), "");
     EXPECT_EQ(Str(S().accounts.items[0].lastStatus), "同步失败：" + Str(error));
 }
 

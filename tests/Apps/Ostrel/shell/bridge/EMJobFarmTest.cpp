@@ -12,6 +12,8 @@
 #include "EMMessageCommands.h"
 #include "EMRecordingHost.h"
 #include "EMStore.h"
+#include "EMStoreLimits.h"
+#include "EMStoreTables.h"
 #include "ZTestAiosmtpd.h"
 #include "ZTestDovecot.h"
 #include "ZThread.h"
@@ -176,6 +178,31 @@ TEST_F(EMJobFarm, FailedSyncIsTheAccountsLastResult) {
     ASSERT_EQ(Call(EMBridge::CmdSaveAccount, withPassword("s3cret"))["t"], "res");
     ASSERT_EQ(Call(EMBridge::CmdSyncAccount, "{\"accountId\":\"" + id + "\"}")["t"], "res");
     EXPECT_NE(account()["lastStatus"].get<std::string>().find("同步成功"), std::string::npos);
+}
+
+// A sync into a full store keeps what fits and fails, naming why: the rest
+// stays on the server, never a success with fewer messages than arrived.
+TEST_F(EMJobFarm, SyncIntoAFullStoreFails) {
+    std::string id = SaveAlice();
+    Deliver("Fits");
+    Deliver("Does not fit");
+    ASSERT_TRUE(EMStore::ReserveMessages(kEMMaxMessages));
+    while (EMStore::GetMessageCount() < kEMMaxMessages - 1) {
+        EMMessage* m = EMStore::AppendMessage();
+        ASSERT_NE(m, nullptr);
+        m->id = ZString::FromCString(("msg-f" + std::to_string(EMStore::GetMessageCount())).c_str());
+        m->accountId = ZString::FromCString("acc-other");
+        m->folderId = ZString::FromCString("INBOX");
+    }
+    nlohmann::json r = Call(EMBridge::CmdSyncAccount, "{\"accountId\":\"" + id + "\"}");
+    ASSERT_EQ(r["t"], "err") << r.dump().substr(0, 300);
+    EXPECT_EQ(r["c"], "ESYNC");
+    EXPECT_EQ(r["e"], "新邮件未能全部保存，其余留在服务器上，下次同步再试：Message store full");
+    EXPECT_EQ(EMStore::GetMessageCount(), kEMMaxMessages);
+    for (const nlohmann::json& a : Call(EMBridge::CmdBootstrap, "{}")["r"]["accounts"]) {
+        if (a["id"] != id) continue;
+        EXPECT_EQ(a["lastStatus"], "同步失败：" + r["e"].get<std::string>());
+    }
 }
 
 // A delete to Trash on a server without a Trash mailbox creates one there
