@@ -190,7 +190,8 @@ TEST_F(EMJobFarm, SyncIntoAFullStoreFails) {
     while (EMStore::GetMessageCount() < kEMMaxMessages - 1) {
         EMMessage* m = EMStore::AppendMessage();
         ASSERT_NE(m, nullptr);
-        m->id = ZString::FromCString(("msg-f" + std::to_string(EMStore::GetMessageCount())).c_str());
+        m->id =
+            ZString::FromCString(("msg-f" + std::to_string(EMStore::GetMessageCount())).c_str());
         m->accountId = ZString::FromCString("acc-other");
         m->folderId = ZString::FromCString("INBOX");
     }
