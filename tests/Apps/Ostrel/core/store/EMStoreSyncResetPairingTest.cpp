@@ -9,7 +9,10 @@
 #include "EMStoreFixture.h"
 #include "EMStoreSync.h"
 
+#include <glob.h>
 #include <map>
+#include <memory>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -45,8 +48,11 @@ protected:
         a.saslMech = kEMSaslLogin;
     }
 
-    // The server's bytes of a message, by the script's name for it.
+    // The server's bytes of a message, by the script's name for it (or
+    // as the test saved it).
     std::string Mail(const std::string& name) {
+        auto saved = m_saved.find(name);
+        if (saved != m_saved.end()) return saved->second;
         return ReadFile(m_server.Path("mail/" + name + ".eml"));
     }
 
@@ -83,7 +89,16 @@ protected:
     }
 
     ztest::TestServer m_server;
+    std::map<std::string, std::string> m_saved; // name -> bytes saved on dovecot
 };
+
+// A notice without a Message-ID, padded to size bytes.
+std::string Notice(const std::string& date, const std::string& text, size_t size) {
+    std::string head = "From: MAILER-DAEMON@b.test\r\nTo: me@b.test\r\nSubject: Mail notice\r\n"
+                       "Date: " +
+                       date + "\r\n\r\n";
+    return head + text + std::string(size - head.size() - text.size() - 2, '.') + "\r\n";
+}
 
 // A notice without a Message-ID left the server and another one arrived
 // (of a near size, or of the same size to the byte); a third notice stayed.
@@ -170,6 +185,72 @@ TEST_F(EMStoreSyncResetPairing, ResetWithMessageIdsFetchesNoBody) {
         << commands;
     EXPECT_EQ(commands.find("BODY.PEEK[]"), std::string::npos) << commands;
     EXPECT_EQ(commands.find("BODY.PEEK[HEADER]"), std::string::npos) << commands;
+}
+
+// The same on dovecot, which rebuilt the inbox (expunged, its index files
+// gone, a new UIDVALIDITY) while a notice without a Message-ID left and
+// another of a near size arrived, and the direct copy left for the list's
+// copy: the notice that stayed is found again by its header block, the
+// message of an exact size by its Message-ID, without their bodies; the
+// two new ones arrive.
+TEST_F(EMStoreSyncResetPairing, DovecotRebuiltInbox) {
+    std::string error;
+    std::unique_ptr<ztest::TestServer> dovecot(emtest::StartImapPop3Dovecot({"rebuilt"}, &error));
+    ASSERT_TRUE(dovecot) << error;
+    auto admin = [&](const std::string& arguments, const std::string& input = "") {
+        return emtest::DoveadmOk(*dovecot, arguments, input);
+    };
+    std::string direct = "From: Ann <ann@b.test>\r\nTo: me@b.test\r\nSubject: hello\r\nDate: Mon, "
+                         "15 Dec 2025 09:00:00 +0000\r\nMessage-ID: <same@b.test>\r\n\r\nhello\r\n";
+    std::string list =
+        "From: Ann <ann@b.test>\r\nTo: list@lists.b.test\r\nSubject: [list] hello\r\n"
+        "Date: Mon, 15 Dec 2025 09:00:00 +0000\r\nMessage-ID: <same@b.test>\r\n"
+        "List-Id: <list.lists.b.test>\r\n\r\nhello, everyone\r\n-- \r\n" +
+        std::string(400, 'x') + "\r\n";
+    m_saved = {
+        {"notice1", Notice("Mon, 15 Dec 2025 08:00:00 +0000", "Delayed: a@c.test", 161)},
+        {"notice2", Notice("Mon, 15 Dec 2025 08:30:00 +0000", "Bounced: x@d.test", 165)},
+        {"notice3", Notice("Sun, 14 Dec 2025 07:00:00 +0000", "Quota at 90%", 170)},
+        {"direct", direct},
+        {"list", list},
+        {"keep", "From: Ann <ann@b.test>\r\nTo: me@b.test\r\nSubject: kept\r\nMessage-ID: "
+                 "<keep@b.test>\r\n\r\nstill here\r\n"},
+    };
+    for (const char* name : {"notice1", "notice3", "direct", "keep"})
+        admin("save -u rebuilt -m INBOX", m_saved[name]);
+    EMAccount& a = AddAccount(kResetAccount, "rebuilt@mail.test");
+    a.username = Z("rebuilt");
+    a.passwordOrToken = Z("s3cret");
+    a.recvHost = Z("127.0.0.1");
+    a.recvProto = kEMRecvImap;
+    a.recvPort = uint16_t(dovecot->Port(0));
+    a.recvSecurity = kEMSecurityPlain;
+    a.saslMech = kEMSaslLogin;
+    SyncNowResult first = SyncNow(kResetAccount);
+    ASSERT_TRUE(first.ok) << first.error;
+    ExpectHeld({{"notice1", 1}, {"notice3", 2}, {"direct", 3}, {"keep", 4}});
+    uint32_t before = emtest::InboxUidValidity(*dovecot, "rebuilt");
+
+    admin("expunge -u rebuilt mailbox INBOX all");
+    glob_t found{};
+    glob(dovecot->Path("mail/rebuilt/Maildir/dovecot*").c_str(), 0, nullptr, &found);
+    for (size_t i = 0; i < found.gl_pathc; i++)
+        unlink(found.gl_pathv[i]);
+    globfree(&found);
+    for (const char* name : {"notice3", "notice2", "list", "keep"})
+        admin("save -u rebuilt -m INBOX", m_saved[name]);
+    admin("mailbox update -u rebuilt --uid-validity " + std::to_string(before + 9) + " INBOX");
+
+    SyncNowResult second = SyncNow(kResetAccount);
+    ASSERT_TRUE(second.ok) << second.error;
+    EXPECT_EQ(second.added, 2) << second.transcript;
+    EXPECT_NE(second.transcript.find("2 of 4 stored messages found again"), std::string::npos)
+        << second.transcript;
+    EXPECT_NE(second.transcript.find("BODY.PEEK[HEADER])"), std::string::npos);
+    EXPECT_EQ(second.transcript.find("UID FETCH 1 (UID FLAGS"), std::string::npos);
+    EXPECT_EQ(second.transcript.find("UID FETCH 4 (UID FLAGS"), std::string::npos);
+    ExpectHeld(
+        {{"notice1", 0}, {"direct", 0}, {"notice3", 1}, {"notice2", 2}, {"list", 3}, {"keep", 4}});
 }
 
 } // namespace
