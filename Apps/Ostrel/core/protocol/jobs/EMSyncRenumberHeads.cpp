@@ -12,6 +12,7 @@
 #include "ZSha256.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace {
