@@ -1,8 +1,10 @@
-// The pairing after a UIDVALIDITY reset on arbitrary FETCH answers: never
-// crash; every stored UID and every server UID is paired at most once, and
-// only with a server message the answer named.
+// The pairing after a UIDVALIDITY reset on arbitrary FETCH answers (the
+// same bytes as envelopes and as header blocks): never crash; every stored
+// UID and every server UID is paired at most once, and only with a server
+// message the answer named.
+#include "EMEnvelopePairing.h"
 #include "EMSyncJob.h"
-#include "EMSyncSteps.h"
+#include "ZArray.h"
 #include "ZIMAPClient.h"
 
 #include <cstdlib>
@@ -18,6 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         stored[i].uid = uint32_t(i + 1) * (data[1] % 3 + 1);
         stored[i].size = data[2] % 2 ? 0 : uint32_t(data[3] % 64);
         stored[i].idHash = i % 2 ? 0 : EMProtocol::MessageIdHash("<a@b>", 5);
+        // No such file: its header block never matches.
+        if (!stored[i].idHash) stored[i].file.AssignCString("/nonexistent/fuzz.eml");
     }
     ZIMAPClient engine;
     int32_t consumed = 0;
@@ -37,7 +41,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     state.envelopeCount = storedCount;
     ZArray pairs = {};
     pairs.Init(4, 0);
-    if (!EMSyncPairEnvelopes(engine, state, &pairs)) abort();
+    EMEnvelopePairing pairing;
+    if (!pairing.PairByMessageId(engine, state, &pairs)) abort();
+    int32_t next = 0;
+    while (!pairing.HeaderUidSet(&next, 3).IsEmpty()) {
+    }
+    pairing.ReadHeaders(engine);
+    if (!pairing.PairByHeaders(&pairs)) abort();
     if (pairs.count % 2) abort();
     std::set<uint32_t> from, to;
     for (uint32_t i = 0; i < pairs.count; i += 2) {

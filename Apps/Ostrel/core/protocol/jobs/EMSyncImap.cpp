@@ -3,6 +3,7 @@
 // the server has ESEARCH: a large inbox is a few bytes), then the fetches
 // (EMSyncFetch.cpp).
 #include "EMAccount.h"
+#include "EMEnvelopePairing.h"
 #include "EMImapOpen.h"
 #include "EMImapSteps.h"
 #include "EMImapSyncSession.h"
@@ -118,6 +119,34 @@ bool SearchAll(ImapSync& s, ZArray* uids) {
     return true;
 }
 
+// The header blocks of the server messages without a Message-ID that
+// the pairing asks for, a bounded number of UIDs per command. A refusal
+// only leaves them unpaired: they are fetched. False without memory.
+bool PairByHeaders(ImapSync& s, EMEnvelopePairing& pairing) {
+    constexpr int32_t kUidsPerFetch = 500;
+    int32_t next = 0;
+    for (;;) {
+        ZString set = pairing.HeaderUidSet(&next, kUidsPerFetch);
+        if (set.IsEmpty()) break;
+        ZString arguments =
+            ZString::FromCString("FETCH ") + set.CStr() + " (UID BODY.PEEK[HEADER])";
+        ZBytes fetch = s.engine.Command("UID", arguments.CStr());
+        s.engine.SetUntaggedLimit(ZIMAPClient::kMaxUntaggedLimit);
+        int32_t result = Round(s, fetch, kSearchTimeoutMs, false);
+        if (result != ZIMAPClient::kOk) {
+            EMProtocol::AppendFormat(s.context.transcript,
+                                     "P: [UIDVALIDITY] No header blocks (%s)\n",
+                                     EMProtocol::ImapServerWords(s.engine, result).CStr());
+            break;
+        }
+        EMProtocol::AppendFormat(
+            s.context.transcript, "S: * FETCH (%d header blocks)\nS: %s OK %s\n",
+            s.engine.UntaggedCount(), s.engine.CompletedTag().CStr(), s.engine.StatusText().CStr());
+        pairing.ReadHeaders(s.engine);
+    }
+    return pairing.PairByHeaders(&s.paired);
+}
+
 // A new UIDVALIDITY: the server's envelopes (no bodies) paired with the
 // stored messages'. False when they cannot be read: nothing is fetched
 // then, since every stored message would look new.
@@ -134,15 +163,19 @@ bool Renumber(ImapSync& s) {
                                            "(MESSAGE-ID)])");
     s.engine.SetUntaggedLimit(ZIMAPClient::kMaxUntaggedLimit);
     int32_t result = Round(s, fetch, kSearchTimeoutMs, false);
-    if (result != ZIMAPClient::kOk || !EMSyncPairEnvelopes(s.engine, *state, &s.paired)) {
+    EMEnvelopePairing pairing;
+    bool paired =
+        result == ZIMAPClient::kOk && pairing.PairByMessageId(s.engine, *state, &s.paired);
+    if (paired)
+        EMProtocol::AppendFormat(s.context.transcript, "S: * FETCH (%d envelopes)\nS: %s OK %s\n",
+                                 s.engine.UntaggedCount(), s.engine.CompletedTag().CStr(),
+                                 s.engine.StatusText().CStr());
+    if (!paired || !PairByHeaders(s, pairing)) {
         ZString::Format(s.context.frame.error, kEMTextImapRenumberFailed,
                         EMProtocol::ImapServerWords(s.engine, result).CStr());
         return false;
     }
     state->uidValidityChanged = true;
-    EMProtocol::AppendFormat(s.context.transcript, "S: * FETCH (%d envelopes)\nS: %s OK %s\n",
-                             s.engine.UntaggedCount(), s.engine.CompletedTag().CStr(),
-                             s.engine.StatusText().CStr());
     EMProtocol::AppendFormat(
         s.context.transcript, "P: [UIDVALIDITY %u -> %u] %u of %d stored messages found again\n",
         state->uidValidity, s.uidValidity, s.paired.count / 2, state->envelopeCount);

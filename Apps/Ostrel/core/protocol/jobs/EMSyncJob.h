@@ -10,7 +10,7 @@
 // not in knownUids are fetched newest first, each by UID FETCH; the rest
 // come in later syncs. knownUids count only while the mailbox keeps the
 // UIDVALIDITY they belong to; after a reset the stored messages are found
-// again by Message-ID and size (EMSyncState). A message the server refuses
+// again by Message-ID and size, or by header block (EMSyncState). A message the server refuses
 // or cannot serve is skipped and named (UID and the server's words) in the
 // error, and the job ends false once the others were fetched (after a new
 // connection when the server closed it); a later sync asks for it again.
@@ -39,6 +39,9 @@ struct EMKnownEnvelope {
     uint32_t uid = 0;    // under the old UIDVALIDITY
     uint32_t size = 0;   // the message's bytes (the server's RFC822.SIZE)
     uint64_t idHash = 0; // EMProtocol::MessageIdHash of its Message-ID
+    // Without a Message-ID: the stored file, whose header block is read
+    // only after a reset (empty: none, and the message is never paired).
+    ZString file;
 };
 
 // What a sync carries from one run to the next, beside the known UIDs.
@@ -50,9 +53,12 @@ struct EMSyncState {
     // differs, the job fetches every message's UID, RFC822.SIZE and
     // Message-ID (no bodies), pairs each stored message with the first
     // unclaimed server message of the same Message-ID and size (both in
-    // UID order), then the rest by Message-ID alone (the nearest size among
-    // copies: a server's size may be approximate) and those without one by
-    // a near size; skips the paired ones and fetches the rest as new.
+    // UID order), then the rest by Message-ID and the nearest size among
+    // copies, within what an approximate server size may be off (a copy of
+    // another size is another message). A message without a Message-ID is
+    // never paired by its size: only when its header block (BODY.PEEK
+    // [HEADER], asked for those of a near size alone) equals the stored
+    // file's. The paired ones are skipped; the rest are fetched as new.
     const EMKnownEnvelope* envelopes = nullptr;
     int32_t envelopeCount = 0;
     // Out: whether the UIDVALIDITY changed, and (may be null) the pairs

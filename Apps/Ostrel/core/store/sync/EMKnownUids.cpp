@@ -1,5 +1,6 @@
 // The inbox UIDs and POP3 uids a sync job may skip.
 #include "EMStoreBlock.h"
+#include "EMStoreFiles.h"
 #include "EMStoreIdText.h"
 #include "EMStoreSync.h"
 #include "ZAlloc.h"
@@ -65,16 +66,21 @@ int32_t GetKnownImapUids(const char* accountId, uint32_t* out, int32_t capacity)
 
 int32_t GetKnownEnvelopes(const char* accountId, EMKnownEnvelope* out, int32_t capacity) {
     if (!accountId || !*accountId || !out || capacity < 1) return 0;
-    const EMStoreTable<EMMessage>& messages = EMStoreState().messages;
+    const EMStoreBlock& s = EMStoreState();
+    const EMStoreTable<EMMessage>& messages = s.messages;
     ZString id = ZString::FromCString(accountId);
     uint32_t validity = GetKnownUidValidity(accountId);
     int32_t n = 0;
     for (int32_t i = 0; i < messages.count && n < capacity; i++) {
         const EMMessage& m = messages.items[i];
         if (!InInbox(m, id) || (m.imapUidValidity != 0 && m.imapUidValidity != validity)) continue;
-        out[n].uid = m.imapUid;
-        out[n].size = m.sizeBytes > 0xFFFFFFFFull ? 0xFFFFFFFFu : uint32_t(m.sizeBytes);
-        out[n++].idHash = EMProtocol::MessageIdHash(m.messageId.CStr(), m.messageId.Length());
+        EMKnownEnvelope& e = out[n++];
+        e.uid = m.imapUid;
+        e.size = m.sizeBytes > 0xFFFFFFFFull ? 0xFFFFFFFFu : uint32_t(m.sizeBytes);
+        e.idHash = EMProtocol::MessageIdHash(m.messageId.CStr(), m.messageId.Length());
+        e.file.Clear();
+        // Only its header block can show which server message it is.
+        if (e.idHash == 0 && !s.emlDir.IsEmpty()) MessageFilePath(e.file, m.id.CStr());
     }
     return n;
 }

@@ -23,7 +23,8 @@ int32_t GetKnownImapUids(const char* accountId, uint32_t* out, int32_t capacity)
 // has one; 0 when none has. The sync job gets it with the known UIDs.
 uint32_t GetKnownUidValidity(const char* accountId);
 // The inbox messages GetKnownImapUids lists, as a UIDVALIDITY reset pairs
-// them with the server's: UID, size and Message-ID hash; at most capacity.
+// them with the server's: UID, size and Message-ID hash, and for one
+// without a Message-ID the path of its file; at most capacity.
 int32_t GetKnownEnvelopes(const char* accountId, EMKnownEnvelope* out, int32_t capacity);
 // After a UIDVALIDITY reset (the job's EMSyncState): the account's inbox
 // messages under oldValidity (or unknown) take their new UID from pairs

@@ -37,14 +37,5 @@ class EMMailChannel;
 bool EMImapSync(EMSyncJobContext& context, EMMailChannel& channel);
 bool EMPop3Sync(EMSyncJobContext& context, EMMailChannel& channel);
 
-class ZIMAPClient;
-struct ZArray;
-
-// Pairs the stored envelopes of state with the server's of one UID FETCH
-// (UID RFC822.SIZE BODY.PEEK[HEADER.FIELDS (MESSAGE-ID)]) reply, as
-// EMSyncState describes; pushes old UID, new UID into pairs (uint32).
-// False when memory runs out.
-bool EMSyncPairEnvelopes(const ZIMAPClient& reply, const EMSyncState& state, ZArray* pairs);
-
 // Whether uid is in the sorted array (binary search).
 bool EMSortedHas(const uint32_t* sorted, int32_t count, uint32_t uid);

@@ -1,0 +1,160 @@
+"""A scripted IMAP server whose inbox is rebuilt under a new UIDVALIDITY.
+
+usage: imap_reset_server.py PORT SCENARIO
+The first session to SELECT sees the inbox before (UIDVALIDITY 77, UIDs
+from 11), every later one the inbox after (UIDVALIDITY 78, UIDs from 101).
+Every command line is printed to standard output (the log of what the
+client asked for); each message's bytes are written to mail/NAME.eml in
+the working folder before the server listens. Scenarios:
+  notice        before: notice1 (161 bytes, no Message-ID), notice3 (no
+                Message-ID); after: notice3, notice2 (165 bytes, another
+                notice without a Message-ID, other text)
+  notice-same   as notice, but the new notice is notice4: the size of
+                notice1 to the byte, other text
+  list-copy     before: direct (<same@b.test>), keep (<keep@b.test>); after:
+                list (the list's copy of <same@b.test>: another subject,
+                body and footer), keep; RFC822.SIZE 12 more than the bytes
+  ids           before: keep, other (both with a Message-ID); after: the
+                same two in the other order; RFC822.SIZE 12 more
+"""
+import os
+import socketserver
+import sys
+import threading
+
+SCENARIO = sys.argv[2]
+sessions = 0
+lock = threading.Lock()
+
+
+def notice(date, text, size):
+    head = (b"From: MAILER-DAEMON@b.test\r\nTo: me@b.test\r\nSubject: Mail notice\r\n"
+            b"Date: " + date + b"\r\n\r\n")
+    body = text + b"\r\n"
+    pad = size - len(head) - len(body)
+    assert pad >= 0
+    return head + body[:-2] + b"." * pad + b"\r\n"
+
+
+def direct(subject, mid, body):
+    return (b"From: Ann <ann@b.test>\r\nTo: me@b.test\r\nSubject: " + subject +
+            b"\r\nDate: Mon, 15 Dec 2025 09:00:00 +0000\r\nMessage-ID: " + mid +
+            b"\r\n\r\n" + body)
+
+
+MAIL = {
+    "notice1": notice(b"Mon, 15 Dec 2025 08:00:00 +0000", b"Your message to a@c.test was delayed", 161),
+    "notice2": notice(b"Mon, 15 Dec 2025 08:30:00 +0000", b"Your message to x@d.test bounced", 165),
+    "notice3": notice(b"Sun, 14 Dec 2025 07:00:00 +0000", b"Quota warning: 90% used", 170),
+    "notice4": notice(b"Mon, 15 Dec 2025 08:45:00 +0000", b"Your message to y@e.test bounced", 161),
+    "direct": direct(b"hello", b"<same@b.test>", b"hello\r\n"),
+    "list": (b"From: Ann <ann@b.test>\r\nTo: list@lists.b.test\r\nSubject: [list] hello\r\n"
+             b"Date: Mon, 15 Dec 2025 09:00:00 +0000\r\nMessage-ID: <same@b.test>\r\n"
+             b"List-Id: The list <list.lists.b.test>\r\nList-Unsubscribe: "
+             b"<mailto:list-leave@lists.b.test>\r\nPrecedence: list\r\nSender: "
+             b"list-bounces@lists.b.test\r\n\r\nhello, everyone on the list, as promised in our "
+             b"last call\r\n\r\n" + b"-- \r\nThe list mailing list\r\nlist@lists.b.test\r\n"
+             b"To leave: write to list-leave@lists.b.test with the word leave\r\n" * 3),
+    "keep": direct(b"kept", b"<keep@b.test>", b"still here\r\n"),
+    "other": direct(b"other", b"<other@b.test>", b"also here\r\n"),
+}
+SCENARIOS = {
+    "notice": (["notice1", "notice3"], ["notice3", "notice2"], 0),
+    "notice-same": (["notice1", "notice3"], ["notice3", "notice4"], 0),
+    "list-copy": (["direct", "keep"], ["list", "keep"], 12),
+    "ids": (["keep", "other"], ["other", "keep"], 12),
+}
+BEFORE, AFTER, SIZE_EXTRA = SCENARIOS[SCENARIO]
+
+
+def header_of(body):
+    return body[:body.index(b"\r\n\r\n") + 4]
+
+
+def message_id_field(body):
+    for line in header_of(body).split(b"\r\n"):
+        if line.lower().startswith(b"message-id:"):
+            return line + b"\r\n\r\n"
+    return b"\r\n"
+
+
+def uid_set(text, known):
+    out = []
+    for part in text.split(b","):
+        first, _, last = part.partition(b":")
+        low = int(first) if first != b"*" else max(known)
+        high = low if not last else (int(last) if last != b"*" else max(known))
+        out += [uid for uid in known if min(low, high) <= uid <= max(low, high)]
+    return out
+
+
+class Imap(socketserver.StreamRequestHandler):
+    def send(self, text):
+        self.wfile.write(text)
+        self.wfile.flush()
+
+    def setup_inbox(self):
+        global sessions
+        with lock:
+            sessions += 1
+            first = sessions == 1
+        names, self.validity, start = (BEFORE, 77, 11) if first else (AFTER, 78, 101)
+        self.inbox = {start + i: MAIL[name] for i, name in enumerate(names)}
+
+    def fetch(self, tag, rest):
+        words = rest.split(b" ", 3)  # UID FETCH set (items)
+        items = words[3].upper()
+        out = b""
+        for seq, uid in enumerate(sorted(self.inbox), 1):
+            if uid not in uid_set(words[2], sorted(self.inbox)):
+                continue
+            body = self.inbox[uid]
+            if b"HEADER.FIELDS" in items:
+                field = message_id_field(body)
+                out += (b"* %d FETCH (UID %d RFC822.SIZE %d BODY[HEADER.FIELDS (MESSAGE-ID)] {%d}"
+                        b"\r\n" % (seq, uid, len(body) + SIZE_EXTRA, len(field)) + field + b")\r\n")
+            elif b"BODY.PEEK[HEADER]" in items:
+                head = header_of(body)
+                out += (b"* %d FETCH (UID %d BODY[HEADER] {%d}\r\n" % (seq, uid, len(head)) +
+                        head + b")\r\n")
+            else:
+                out += (b"* %d FETCH (UID %d FLAGS () BODY[] {%d}\r\n" % (seq, uid, len(body)) +
+                        body + b")\r\n")
+        self.send(out + tag + b" OK done\r\n")
+
+    def handle(self):
+        self.send(b"* OK reset IMAP ready\r\n")
+        for line in self.rfile:
+            print(line.decode("latin-1").rstrip("\r\n"), flush=True)
+            tag, _, rest = line.strip().partition(b" ")
+            upper = rest.upper()
+            verb = upper.split(b" ")[0]
+            if verb in (b"LOGIN", b"ID", b"CAPABILITY", b"LIST"):
+                self.send(tag + b" OK done\r\n")
+            elif verb == b"SELECT":
+                self.setup_inbox()
+                self.send(b"* %d EXISTS\r\n* OK [UIDVALIDITY %d] ok\r\n" %
+                          (len(self.inbox), self.validity) + tag + b" OK [READ-WRITE] selected\r\n")
+            elif upper.startswith(b"UID SEARCH"):
+                uids = b" ".join(b"%d" % uid for uid in sorted(self.inbox))
+                self.send(b"* SEARCH " + uids + b"\r\n" + tag + b" OK done\r\n")
+            elif upper.startswith(b"UID FETCH"):
+                self.fetch(tag, rest)
+            elif verb == b"LOGOUT":
+                self.send(b"* BYE bye\r\n" + tag + b" OK done\r\n")
+                return
+            else:
+                self.send(tag + b" BAD unknown\r\n")
+
+
+class Server(socketserver.ThreadingTCPServer):
+    allow_reuse_address = True
+    daemon_threads = True
+
+
+folder = os.path.join(os.path.dirname(os.path.abspath(__file__)), "mail")
+os.makedirs(folder, exist_ok=True)
+for name in set(BEFORE + AFTER):
+    with open(os.path.join(folder, name + ".eml"), "wb") as out:
+        out.write(MAIL[name])
+Server(("127.0.0.1", int(sys.argv[1])), Imap).serve_forever()

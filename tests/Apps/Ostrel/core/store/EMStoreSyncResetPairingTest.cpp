@@ -1,0 +1,256 @@
+// Whole syncs of a stored account across a UIDVALIDITY reset, against a
+// scripted IMAP server (imap_reset_server.py) whose inbox changed while it
+// was rebuilt: a stored message is taken for a server message only when
+// that one is shown to be it, never by a size alone nor by a Message-ID
+// whose size tells another copy. The store ends holding every message the
+// server held at any sync, each once (SHA-256 of each message file), and a
+// reset where every message has a Message-ID fetches no body.
+#include "EMJobTestSupport.h"
+#include "EMStoreFixture.h"
+#include "EMStoreSync.h"
+
+#include <glob.h>
+#include <map>
+#include <memory>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace emstoretest;
+
+constexpr char kResetAccount[] = "acc-3101";
+
+class EMStoreSyncResetPairing : public StoreTest {
+protected:
+    void SetUp() override {
+        StoreTest::SetUp();
+        EMProtocol::RenewCancelToken(kEMJobSync);
+    }
+
+    // A new store and a new server for the scenario.
+    void Start(const std::string& scenario) {
+        StoreTest::TearDown();
+        StoreTest::SetUp();
+        m_server.Stop();
+        std::string error;
+        ASSERT_TRUE(m_server.Start(
+            emtest::PythonServer("imap-reset", "imap_reset_server.py", {"{port}", scenario}),
+            &error))
+            << error;
+        EMAccount& a = AddAccount(kResetAccount, "me@b.test");
+        a.username = Z("me");
+        a.passwordOrToken = Z("s3cret");
+        a.recvHost = Z("127.0.0.1");
+        a.recvProto = kEMRecvImap;
+        a.recvPort = uint16_t(m_server.Port());
+        a.recvSecurity = kEMSecurityPlain;
+        a.saslMech = kEMSaslLogin;
+    }
+
+    // The server's bytes of a message, by the script's name for it (or
+    // as the test saved it).
+    std::string Mail(const std::string& name) {
+        auto saved = m_saved.find(name);
+        if (saved != m_saved.end()) return saved->second;
+        return ReadFile(m_server.Path("mail/" + name + ".eml"));
+    }
+
+    // The account's stored messages are exactly the named ones, each once
+    // by the SHA-256 of its file; uids: the UID each must have (0: none,
+    // the server no longer has it).
+    void ExpectHeld(const std::map<std::string, uint32_t>& uids) {
+        std::map<std::string, std::string> bySha; // SHA-256 -> name
+        for (const auto& [name, uid] : uids)
+            bySha[Sha256Hex(Mail(name))] = name;
+        std::map<std::string, int> seen;
+        for (int32_t i = 0; i < S().messages.count; i++) {
+            const EMMessage& m = S().messages.items[i];
+            if (Str(m.accountId) != kResetAccount) continue;
+            std::string sha = Sha256Hex(ReadFile(Path("eml/" + Str(m.id) + ".eml")));
+            SCOPED_TRACE("uid " + std::to_string(m.imapUid) + " " + Str(m.subject));
+            ASSERT_EQ(bySha.count(sha), 1u) << "a message the server never held";
+            const std::string& name = bySha[sha];
+            EXPECT_EQ(++seen[name], 1) << name << " stored twice";
+            EXPECT_EQ(m.imapUid, uids.at(name)) << name;
+            EXPECT_EQ(EMStore::HasLostServerUid(m), uids.at(name) == 0) << name;
+        }
+        for (const auto& [name, uid] : uids)
+            EXPECT_EQ(seen[name], 1) << name << " missing from the store";
+    }
+
+    // The command lines the server got since its second SELECT (the sync
+    // after the reset and any later one).
+    std::string CommandsAfterReset() const {
+        std::string log = m_server.Log();
+        size_t first = log.find(" SELECT ");
+        size_t second = first == std::string::npos ? first : log.find(" SELECT ", first + 1);
+        return second == std::string::npos ? "" : log.substr(second);
+    }
+
+    ztest::TestServer m_server;
+    std::map<std::string, std::string> m_saved; // name -> bytes saved on dovecot
+};
+
+// A notice without a Message-ID, padded to size bytes.
+std::string Notice(const std::string& date, const std::string& text, size_t size) {
+    std::string head = "From: MAILER-DAEMON@b.test\r\nTo: me@b.test\r\nSubject: Mail notice\r\n"
+                       "Date: " +
+                       date + "\r\n\r\n";
+    return head + text + std::string(size - head.size() - text.size() - 2, '.') + "\r\n";
+}
+
+// A notice without a Message-ID left the server and another one arrived
+// (of a near size, or of the same size to the byte); a third notice stayed.
+// The one that stayed is paired by its header block without its body; the
+// new one is fetched, whatever its size.
+TEST_F(EMStoreSyncResetPairing, MessageWithoutMessageIdIsNeverPairedBySize) {
+    struct Case {
+        const char* scenario;
+        const char* arrived;
+    } cases[] = {{"notice", "notice2"}, {"notice-same", "notice4"}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.scenario);
+        Start(k.scenario);
+        SyncNowResult first = SyncNow(kResetAccount);
+        ASSERT_TRUE(first.ok) << first.error;
+        EXPECT_EQ(first.added, 2);
+        ExpectHeld({{"notice1", 11}, {"notice3", 12}});
+
+        SyncNowResult second = SyncNow(kResetAccount);
+        ASSERT_TRUE(second.ok) << second.error;
+        EXPECT_EQ(second.added, 1) << second.transcript;
+        EXPECT_NE(second.transcript.find("1 of 2 stored messages found again"), std::string::npos)
+            << second.transcript;
+        ExpectHeld({{"notice1", 0}, {"notice3", 101}, {k.arrived, 102}});
+        std::string commands = CommandsAfterReset();
+        EXPECT_NE(commands.find("UID FETCH 101,102 (UID BODY.PEEK[HEADER])"), std::string::npos)
+            << commands;
+        EXPECT_EQ(commands.find("UID FETCH 101 (UID FLAGS BODY.PEEK[])"), std::string::npos)
+            << commands;
+
+        SyncNowResult third = SyncNow(kResetAccount);
+        EXPECT_TRUE(third.ok) << third.error;
+        EXPECT_EQ(third.added, 0) << third.transcript;
+        ExpectHeld({{"notice1", 0}, {"notice3", 101}, {k.arrived, 102}});
+    }
+}
+
+// The stored direct copy left the server, the list's copy of the same
+// Message-ID (another subject, body and footer, five times the size) is
+// there: it is fetched, not taken for the stored one, while a message of
+// its Message-ID and the server's approximate size (12 bytes more) is
+// found again without its body.
+TEST_F(EMStoreSyncResetPairing, MessageIdOfAnotherSizeIsAnotherMessage) {
+    Start("list-copy");
+    SyncNowResult first = SyncNow(kResetAccount);
+    ASSERT_TRUE(first.ok) << first.error;
+    EXPECT_EQ(first.added, 2);
+    ExpectHeld({{"direct", 11}, {"keep", 12}});
+
+    SyncNowResult second = SyncNow(kResetAccount);
+    ASSERT_TRUE(second.ok) << second.error;
+    EXPECT_EQ(second.added, 1) << second.transcript;
+    EXPECT_NE(second.transcript.find("1 of 2 stored messages found again"), std::string::npos)
+        << second.transcript;
+    ExpectHeld({{"direct", 0}, {"list", 101}, {"keep", 102}});
+    std::string commands = CommandsAfterReset();
+    EXPECT_EQ(commands.find("UID FETCH 102 (UID FLAGS BODY.PEEK[])"), std::string::npos)
+        << commands;
+
+    SyncNowResult third = SyncNow(kResetAccount);
+    EXPECT_TRUE(third.ok) << third.error;
+    EXPECT_EQ(third.added, 0) << third.transcript;
+}
+
+// The cost: when every message has a Message-ID and a size within the
+// server's estimate, a reset asks for envelopes only, no body and no
+// header block.
+TEST_F(EMStoreSyncResetPairing, ResetWithMessageIdsFetchesNoBody) {
+    Start("ids");
+    SyncNowResult first = SyncNow(kResetAccount);
+    ASSERT_TRUE(first.ok) << first.error;
+    ExpectHeld({{"keep", 11}, {"other", 12}});
+
+    SyncNowResult second = SyncNow(kResetAccount);
+    ASSERT_TRUE(second.ok) << second.error;
+    EXPECT_EQ(second.added, 0) << second.transcript;
+    EXPECT_NE(second.transcript.find("2 of 2 stored messages found again"), std::string::npos)
+        << second.transcript;
+    ExpectHeld({{"other", 101}, {"keep", 102}});
+    std::string commands = CommandsAfterReset();
+    EXPECT_NE(
+        commands.find("UID FETCH 1:* (UID RFC822.SIZE BODY.PEEK[HEADER.FIELDS (MESSAGE-ID)])"),
+        std::string::npos)
+        << commands;
+    EXPECT_EQ(commands.find("BODY.PEEK[]"), std::string::npos) << commands;
+    EXPECT_EQ(commands.find("BODY.PEEK[HEADER]"), std::string::npos) << commands;
+}
+
+// The same on dovecot, which rebuilt the inbox (expunged, its index files
+// gone, a new UIDVALIDITY) while a notice without a Message-ID left and
+// another of a near size arrived, and the direct copy left for the list's
+// copy: the notice that stayed is found again by its header block, the
+// message of an exact size by its Message-ID, without their bodies; the
+// two new ones arrive.
+TEST_F(EMStoreSyncResetPairing, DovecotRebuiltInbox) {
+    std::string error;
+    std::unique_ptr<ztest::TestServer> dovecot(emtest::StartImapPop3Dovecot({"rebuilt"}, &error));
+    ASSERT_TRUE(dovecot) << error;
+    auto admin = [&](const std::string& arguments, const std::string& input = "") {
+        return emtest::DoveadmOk(*dovecot, arguments, input);
+    };
+    std::string direct = "From: Ann <ann@b.test>\r\nTo: me@b.test\r\nSubject: hello\r\nDate: Mon, "
+                         "15 Dec 2025 09:00:00 +0000\r\nMessage-ID: <same@b.test>\r\n\r\nhello\r\n";
+    std::string list =
+        "From: Ann <ann@b.test>\r\nTo: list@lists.b.test\r\nSubject: [list] hello\r\n"
+        "Date: Mon, 15 Dec 2025 09:00:00 +0000\r\nMessage-ID: <same@b.test>\r\n"
+        "List-Id: <list.lists.b.test>\r\n\r\nhello, everyone\r\n-- \r\n" +
+        std::string(400, 'x') + "\r\n";
+    m_saved = {
+        {"notice1", Notice("Mon, 15 Dec 2025 08:00:00 +0000", "Delayed: a@c.test", 161)},
+        {"notice2", Notice("Mon, 15 Dec 2025 08:30:00 +0000", "Bounced: x@d.test", 165)},
+        {"notice3", Notice("Sun, 14 Dec 2025 07:00:00 +0000", "Quota at 90%", 170)},
+        {"direct", direct},
+        {"list", list},
+        {"keep", "From: Ann <ann@b.test>\r\nTo: me@b.test\r\nSubject: kept\r\nMessage-ID: "
+                 "<keep@b.test>\r\n\r\nstill here\r\n"},
+    };
+    for (const char* name : {"notice1", "notice3", "direct", "keep"})
+        admin("save -u rebuilt -m INBOX", m_saved[name]);
+    EMAccount& a = AddAccount(kResetAccount, "rebuilt@mail.test");
+    a.username = Z("rebuilt");
+    a.passwordOrToken = Z("s3cret");
+    a.recvHost = Z("127.0.0.1");
+    a.recvProto = kEMRecvImap;
+    a.recvPort = uint16_t(dovecot->Port(0));
+    a.recvSecurity = kEMSecurityPlain;
+    a.saslMech = kEMSaslLogin;
+    SyncNowResult first = SyncNow(kResetAccount);
+    ASSERT_TRUE(first.ok) << first.error;
+    ExpectHeld({{"notice1", 1}, {"notice3", 2}, {"direct", 3}, {"keep", 4}});
+    uint32_t before = emtest::InboxUidValidity(*dovecot, "rebuilt");
+
+    admin("expunge -u rebuilt mailbox INBOX all");
+    glob_t found{};
+    glob(dovecot->Path("mail/rebuilt/Maildir/dovecot*").c_str(), 0, nullptr, &found);
+    for (size_t i = 0; i < found.gl_pathc; i++)
+        unlink(found.gl_pathv[i]);
+    globfree(&found);
+    for (const char* name : {"notice3", "notice2", "list", "keep"})
+        admin("save -u rebuilt -m INBOX", m_saved[name]);
+    admin("mailbox update -u rebuilt --uid-validity " + std::to_string(before + 9) + " INBOX");
+
+    SyncNowResult second = SyncNow(kResetAccount);
+    ASSERT_TRUE(second.ok) << second.error;
+    EXPECT_EQ(second.added, 2) << second.transcript;
+    EXPECT_NE(second.transcript.find("2 of 4 stored messages found again"), std::string::npos)
+        << second.transcript;
+    EXPECT_NE(second.transcript.find("BODY.PEEK[HEADER])"), std::string::npos);
+    EXPECT_EQ(second.transcript.find("UID FETCH 1 (UID FLAGS"), std::string::npos);
+    EXPECT_EQ(second.transcript.find("UID FETCH 4 (UID FLAGS"), std::string::npos);
+    ExpectHeld(
+        {{"notice1", 0}, {"direct", 0}, {"notice3", 1}, {"notice2", 2}, {"list", 3}, {"keep", 4}});
+}
+
+} // namespace
