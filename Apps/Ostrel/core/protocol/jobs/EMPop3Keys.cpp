@@ -1,10 +1,8 @@
 // Header-digest keys of POP3 mail and the look-alikes that need more.
 #include "EMPop3Keys.h"
 
-#include "EMProtocolText.h"
 #include "ZAlloc.h"
 #include "ZAscii.h"
-#include "ZSha256.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,24 +11,16 @@ namespace {
 
 constexpr char kHeadPrefix[] = "pop3-head-";
 constexpr int32_t kPrefixLength = sizeof kHeadPrefix - 1;
-constexpr int32_t kHexLength = 2 * sizeof(EMPop3Digest);
+constexpr int32_t kHexLength = 2 * sizeof(EMMailDigest);
 
-EMPop3Digest Digest(const uint8_t* bytes, int64_t length) {
-    uint8_t full[32];
-    ZSha256::Hash(bytes, int32_t(length), full);
-    EMPop3Digest d;
-    memcpy(d.bytes, full, sizeof d.bytes);
-    return d;
-}
-
-void AppendHex(ZString& out, const EMPop3Digest& d) {
+void AppendHex(ZString& out, const EMMailDigest& d) {
     char hex[kHexLength + 1];
     ZAscii::HexEncode(d.bytes, sizeof d.bytes, hex);
     hex[kHexLength] = 0;
     out.AppendCString(hex);
 }
 
-bool ParseHex(const char* text, EMPop3Digest* out) {
+bool ParseHex(const char* text, EMMailDigest* out) {
     for (int32_t i = 0; i < kHexLength; i += 2) {
         int32_t high = ZAscii::HexValue(text[i]);
         int32_t low = high < 0 ? -1 : ZAscii::HexValue(text[i + 1]);
@@ -47,27 +37,11 @@ bool AllDigits(const char* text) {
     return true;
 }
 
-bool Less(const EMPop3Digest& a, const EMPop3Digest& b) {
-    return memcmp(a.bytes, b.bytes, sizeof a.bytes) < 0;
-}
-
 } // namespace
 
 namespace EMProtocol {
 
-EMPop3Digest Pop3HeadDigest(const ZBytes& message) {
-    return Digest(message.Data(), HeaderBlockLength(message.Data(), message.Size()));
-}
-
-EMPop3Digest Pop3WholeDigest(const ZBytes& message) {
-    return Digest(message.Data(), message.Size());
-}
-
-bool SamePop3Digest(const EMPop3Digest& a, const EMPop3Digest& b) {
-    return memcmp(a.bytes, b.bytes, sizeof a.bytes) == 0;
-}
-
-void Pop3HeadKey(ZString& out, const EMPop3Digest& head, const EMPop3Digest* whole) {
+void Pop3HeadKey(ZString& out, const EMMailDigest& head, const EMMailDigest* whole) {
     out.AssignCString(kHeadPrefix);
     AppendHex(out, head);
     if (!whole) return;
@@ -75,7 +49,7 @@ void Pop3HeadKey(ZString& out, const EMPop3Digest& head, const EMPop3Digest* who
     AppendHex(out, *whole);
 }
 
-EMPop3KeyKind ParsePop3Key(const ZString& key, EMPop3Digest* head, EMPop3Digest* whole) {
+EMPop3KeyKind ParsePop3Key(const ZString& key, EMMailDigest* head, EMMailDigest* whole) {
     const char* text = key.CStr();
     if (key.Length() < kPrefixLength + kHexLength ||
         strncmp(text, kHeadPrefix, kPrefixLength) != 0 || !ParseHex(text + kPrefixLength, head))
@@ -93,30 +67,30 @@ EMPop3LookAlikes::~EMPop3LookAlikes() {
     ZFree(m_shared);
 }
 
-bool EMPop3LookAlikes::Build(const EMPop3Digest* server, int32_t count, const ZString* held,
+bool EMPop3LookAlikes::Build(const EMMailDigest* server, int32_t count, const ZString* held,
                              int32_t heldCount) {
     uint64_t room = uint64_t(count) * 2 + uint64_t(heldCount) + 1;
-    auto* all = static_cast<EMPop3Digest*>(ZMalloc(sizeof(EMPop3Digest) * room));
+    auto* all = static_cast<EMMailDigest*>(ZMalloc(sizeof(EMMailDigest) * room));
     if (!all) return false;
-    EMPop3Digest* sorted = all + count + heldCount;
-    if (count > 0) memcpy(sorted, server, sizeof(EMPop3Digest) * size_t(count));
-    std::sort(sorted, sorted + count, Less);
+    EMMailDigest* sorted = all + count + heldCount;
+    if (count > 0) memcpy(sorted, server, sizeof(EMMailDigest) * size_t(count));
+    std::sort(sorted, sorted + count, DigestBefore);
     int32_t n = 0;
     for (int32_t i = 1; i < count; i++)
-        if (SamePop3Digest(sorted[i - 1], sorted[i])) all[n++] = sorted[i];
-    EMPop3Digest whole;
+        if (SameDigest(sorted[i - 1], sorted[i])) all[n++] = sorted[i];
+    EMMailDigest whole;
     for (int32_t i = 0; i < heldCount; i++) {
         EMPop3KeyKind kind = ParsePop3Key(held[i], &all[n], &whole);
         n += kind == EMPop3KeyKind::kNumbered || kind == EMPop3KeyKind::kWhole;
     }
-    std::sort(all, all + n, Less);
+    std::sort(all, all + n, DigestBefore);
     m_shared = all;
     m_count = n;
     return true;
 }
 
-bool EMPop3LookAlikes::Shared(const EMPop3Digest& head) const {
-    return std::binary_search(m_shared, m_shared + m_count, head, Less);
+bool EMPop3LookAlikes::Shared(const EMMailDigest& head) const {
+    return std::binary_search(m_shared, m_shared + m_count, head, DigestBefore);
 }
 
 } // namespace EMProtocol

@@ -9,28 +9,18 @@
 
 #include <cstdint>
 
-#include "ZBytes.h"
+#include "EMMailDigest.h"
 #include "ZString.h"
-
-struct EMPop3Digest {
-    uint8_t bytes[16];
-};
 
 enum class EMPop3KeyKind { kOther, kHead, kNumbered, kWhole };
 
 namespace EMProtocol {
 
-// The first 16 bytes of the SHA-256 of the header block (HeaderBlockLength)
-// or of all the bytes.
-EMPop3Digest Pop3HeadDigest(const ZBytes& message);
-EMPop3Digest Pop3WholeDigest(const ZBytes& message);
-bool SamePop3Digest(const EMPop3Digest& a, const EMPop3Digest& b);
-
 // "pop3-head-<head>", or with whole "pop3-head-<head>-<whole>".
-void Pop3HeadKey(ZString& out, const EMPop3Digest& head, const EMPop3Digest* whole = nullptr);
+void Pop3HeadKey(ZString& out, const EMMailDigest& head, const EMMailDigest* whole = nullptr);
 // Which of the header-digest keys the text is, with its digests (whole
 // only for kWhole); kOther for any other text.
-EMPop3KeyKind ParsePop3Key(const ZString& key, EMPop3Digest* head, EMPop3Digest* whole);
+EMPop3KeyKind ParsePop3Key(const ZString& key, EMMailDigest* head, EMMailDigest* whole);
 
 // The header digests whose messages are keyed by their whole bytes: those
 // more than one message of the maildrop shares, and those the store
@@ -45,11 +35,11 @@ public:
 
     // server: the digests of the maildrop's messages (count of them, may
     // be none); held: the store's POP3 keys. False without memory.
-    bool Build(const EMPop3Digest* server, int32_t count, const ZString* held, int32_t heldCount);
-    bool Shared(const EMPop3Digest& head) const;
+    bool Build(const EMMailDigest* server, int32_t count, const ZString* held, int32_t heldCount);
+    bool Shared(const EMMailDigest& head) const;
 
 private:
-    EMPop3Digest* m_shared = nullptr;
+    EMMailDigest* m_shared = nullptr;
     int32_t m_count = 0;
 };
 

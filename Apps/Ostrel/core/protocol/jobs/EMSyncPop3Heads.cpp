@@ -11,7 +11,7 @@
 
 namespace {
 
-bool HeldUnder(const EMPop3Session& s, const EMPop3Digest& head, const EMPop3Digest* whole) {
+bool HeldUnder(const EMPop3Session& s, const EMMailDigest& head, const EMMailDigest* whole) {
     ZString key;
     EMProtocol::Pop3HeadKey(key, head, whole);
     return s.Held(key);
@@ -26,7 +26,7 @@ public:
         int32_t number;
         int32_t keptAt; // in kept, or -1
         bool hasWhole;
-        EMPop3Digest whole;
+        EMMailDigest whole;
     };
 
     ~Scan() {
@@ -36,9 +36,9 @@ public:
     }
     bool Init(int32_t capacity) {
         kept = new (std::nothrow) ZBytes[size_t(capacity)];
-        return kept && heads.Init(sizeof(EMPop3Digest), 64) && seen.Init(sizeof(Seen), 64);
+        return kept && heads.Init(sizeof(EMMailDigest), 64) && seen.Init(sizeof(Seen), 64);
     }
-    const EMPop3Digest& Head(uint32_t i) const { return static_cast<EMPop3Digest*>(heads.data)[i]; }
+    const EMMailDigest& Head(uint32_t i) const { return static_cast<EMMailDigest*>(heads.data)[i]; }
     Seen& At(uint32_t i) { return static_cast<Seen*>(seen.data)[i]; }
 
     // The header digests, newest first: TOP n 0, or the RETR itself once
@@ -63,9 +63,9 @@ public:
             }
             if (!top && !s.Retrieve(n, &bytes)) return false;
             if (bytes.Size() == 0) continue;
-            EMPop3Digest head = EMProtocol::Pop3HeadDigest(bytes);
+            EMMailDigest head = EMProtocol::HeaderDigest(bytes);
             Seen m = {n, -1, !top, {}};
-            if (!top) m.whole = EMProtocol::Pop3WholeDigest(bytes);
+            if (!top) m.whole = EMProtocol::WholeDigest(bytes);
             if (!byStore.Shared(head)) {
                 if (HeldUnder(s, head, nullptr)) {
                     heldByHead = true;
@@ -97,7 +97,7 @@ void FetchUnheld(EMPop3Session& s, Scan& scan, const EMProtocol::EMPop3LookAlike
         if (shared && !m.hasWhole) {
             if (!s.Retrieve(m.number, &bytes)) break;
             if (bytes.Size() == 0) continue;
-            m.whole = EMProtocol::Pop3WholeDigest(bytes);
+            m.whole = EMProtocol::WholeDigest(bytes);
         }
         ZString key;
         EMProtocol::Pop3HeadKey(key, scan.Head(i), shared ? &m.whole : nullptr);
@@ -128,7 +128,7 @@ void EMPop3FetchByHeaders(EMPop3Session& s) {
     EMProtocol::EMPop3LookAlikes byStore, lookAlikes;
     if (!scan.Init(s.context.capacity) || !byStore.Build(nullptr, 0, held, heldCount) ||
         !scan.Walk(s, byStore) ||
-        !lookAlikes.Build(static_cast<const EMPop3Digest*>(scan.heads.data),
+        !lookAlikes.Build(static_cast<const EMMailDigest*>(scan.heads.data),
                           int32_t(scan.heads.count), held, heldCount))
         return;
     FetchUnheld(s, scan, lookAlikes);

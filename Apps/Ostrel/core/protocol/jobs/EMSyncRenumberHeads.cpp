@@ -3,13 +3,13 @@
 // paired only when the server's header block is the stored file's.
 #include "EMEnvelopePairing.h"
 #include "EMImapText.h"
+#include "EMMailDigest.h"
 #include "EMProtocolText.h"
 #include "EMSyncJob.h"
 #include "ZAlloc.h"
 #include "ZArray.h"
 #include "ZFile.h"
 #include "ZIMAPClient.h"
-#include "ZSha256.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -21,17 +21,9 @@ namespace {
 // message is fetched instead.
 constexpr int32_t kMaxHeadBytes = 256 * 1024;
 
-bool SameDigest(const EMEnvelopePairing::Digest& a, const EMEnvelopePairing::Digest& b) {
-    return memcmp(a.bytes, b.bytes, sizeof a.bytes) == 0;
-}
-
-bool DigestBefore(const EMEnvelopePairing::Digest& a, const EMEnvelopePairing::Digest& b) {
-    return memcmp(a.bytes, b.bytes, sizeof a.bytes) < 0;
-}
-
 // The digest of the stored file's header block; false when it cannot be
 // read or runs past what is read.
-bool FileHeadDigest(const ZString& path, EMEnvelopePairing::Digest* out) {
+bool FileHeadDigest(const ZString& path, EMMailDigest* out) {
     ZFile file;
     if (!file.OpenRead(path.CStr())) return false;
     int32_t count = 0;
@@ -39,20 +31,11 @@ bool FileHeadDigest(const ZString& path, EMEnvelopePairing::Digest* out) {
     if (count <= 0) return false;
     int64_t head = EMProtocol::HeaderBlockLength(bytes.Data(), count);
     if (head == count && count == kMaxHeadBytes) return false;
-    *out = EMEnvelopePairing::HeaderDigest(bytes.Data(), count);
+    *out = EMProtocol::HeaderDigest(bytes.Data(), count);
     return true;
 }
 
 } // namespace
-
-EMEnvelopePairing::Digest EMEnvelopePairing::HeaderDigest(const uint8_t* bytes, int64_t length) {
-    uint8_t full[32];
-    int64_t head = EMProtocol::HeaderBlockLength(bytes, length);
-    ZSha256::Hash(bytes, int32_t(head), full);
-    Digest d;
-    memcpy(d.bytes, full, sizeof d.bytes);
-    return d;
-}
 
 ZString EMEnvelopePairing::HeaderUidSet(int32_t* next, int32_t most) const {
     ZString set;
@@ -76,8 +59,8 @@ void EMEnvelopePairing::ReadHeaders(const ZIMAPClient& reply) {
         Server* s = std::lower_bound(m_server, m_server + m_serverCount, items.uid,
                                      [](const Server& x, uint32_t uid) { return x.uid < uid; });
         if (s == m_server + m_serverCount || s->uid != items.uid || !s->wantHead) continue;
-        s->head = HeaderDigest(reinterpret_cast<const uint8_t*>(line.CStr()) + items.headerAt,
-                               items.headerLength);
+        s->head = EMProtocol::HeaderDigest(
+            reinterpret_cast<const uint8_t*>(line.CStr()) + items.headerAt, items.headerLength);
         s->hasHead = true;
     }
 }
@@ -90,17 +73,17 @@ bool EMEnvelopePairing::PairByHeaders(ZArray* pairs) {
         if (m_server[k].hasHead && !m_server[k].claimed) m_order[n++] = k;
     if (n == 0) return true;
     std::stable_sort(m_order, m_order + n, [this](int32_t a, int32_t b) {
-        return DigestBefore(m_server[a].head, m_server[b].head);
+        return EMProtocol::DigestBefore(m_server[a].head, m_server[b].head);
     });
     for (int32_t i = 0; i < m_storedCount; i++) {
         Stored& d = m_stored[i];
-        Digest mine;
+        EMMailDigest mine;
         if (d.paired || !d.wantHead || !FileHeadDigest(d.e->file, &mine)) continue;
         int32_t* k =
-            std::lower_bound(m_order, m_order + n, mine, [this](int32_t at, const Digest& x) {
-                return DigestBefore(m_server[at].head, x);
+            std::lower_bound(m_order, m_order + n, mine, [this](int32_t at, const EMMailDigest& x) {
+                return EMProtocol::DigestBefore(m_server[at].head, x);
             });
-        for (; k < m_order + n && SameDigest(m_server[*k].head, mine); k++)
+        for (; k < m_order + n && EMProtocol::SameDigest(m_server[*k].head, mine); k++)
             if (Near(d, m_server[*k])) {
                 if (!Claim(&m_server[*k], d, pairs)) return false;
                 break;

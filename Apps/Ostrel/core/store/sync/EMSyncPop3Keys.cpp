@@ -15,7 +15,7 @@
 namespace {
 
 using EMProtocol::ParsePop3Key;
-using EMProtocol::SamePop3Digest;
+using EMProtocol::SameDigest;
 
 constexpr char kHeadPrefix[] = "pop3-head-";
 constexpr char kSeqPrefix[] = "pop3-seq-";
@@ -43,18 +43,18 @@ bool OldKeyOf(const EMMessage& in, const EMMessage& stored) {
 // The fetched mail's key, parsed.
 struct NewKey {
     EMPop3KeyKind kind;
-    EMPop3Digest head;
-    EMPop3Digest whole;
+    EMMailDigest head;
+    EMMailDigest whole;
 };
 
 // A look-alike stored under the header-digest key of its block, or a
 // numbered one, before look-alikes were keyed by their whole bytes.
 bool LookAlikeKeyOf(const NewKey& key, const EMMessage& stored) {
-    EMPop3Digest head, whole;
+    EMMailDigest head, whole;
     EMPop3KeyKind kind = ParsePop3Key(stored.uid, &head, &whole);
     return key.kind == EMPop3KeyKind::kWhole && stored.imapUid == 0 &&
            (kind == EMPop3KeyKind::kHead || kind == EMPop3KeyKind::kNumbered) &&
-           SamePop3Digest(head, key.head);
+           SameDigest(head, key.head);
 }
 
 // Whether the record's file holds the fetched mail: the same header block,
@@ -63,8 +63,8 @@ bool FileHolds(const EMMessage& stored, const NewKey& key) {
     ZBytes bytes = EMStore::ReadMessageFile(stored);
     if (bytes.Size() == 0) return false;
     if (key.kind == EMPop3KeyKind::kWhole)
-        return SamePop3Digest(EMProtocol::Pop3WholeDigest(bytes), key.whole);
-    return SamePop3Digest(EMProtocol::Pop3HeadDigest(bytes), key.head);
+        return SameDigest(EMProtocol::WholeDigest(bytes), key.whole);
+    return SameDigest(EMProtocol::HeaderDigest(bytes), key.head);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "EMMailDigest.h"
 #include "ZString.h"
 
 class ZIMAPClient;
@@ -35,12 +36,6 @@ public:
     // message whose header block equals its file's. False without memory.
     bool PairByHeaders(ZArray* pairs);
 
-    // A digest of a message's header block (EMProtocol::HeaderBlockLength).
-    struct Digest {
-        uint8_t bytes[16];
-    };
-    static Digest HeaderDigest(const uint8_t* bytes, int64_t length);
-
 private:
     struct Server {
         uint32_t uid;
@@ -49,7 +44,7 @@ private:
         bool claimed;
         bool wantHead; // its header block may pair it
         bool hasHead;  // the server sent it: head is its digest
-        Digest head;
+        EMMailDigest head;
     };
     struct Stored {
         const EMKnownEnvelope* e;
