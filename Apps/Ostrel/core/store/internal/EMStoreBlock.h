@@ -23,6 +23,8 @@ struct EMStoreBlock {
     ZString emlDir;
     ZString attachmentsDir;
     ZString secretsDir;
+    // The user's .eml exports: copies the store never reads.
+    ZString exportsDir;
     ZString language = ZString::FromCString("zh-CN");
     ZSettingsFile settings;
     EMStoreTable<EMAccount> accounts{kEMMaxAccounts};
