@@ -148,6 +148,7 @@ bool Init(const char* dataRoot) {
     Loaded loaded = LoadAndReport(settingsLoaded);
     EMRaiseSeqPastMessageIds();
     EMRemoveDemoMailFiles();
+    if (EMReturnMailFromDemoFolders() > 0) loaded.indexIsCurrent = false;
     EMPlaceMessageFiles(NamesEveryMessageFile(loaded));
     RecountFolders();
     ZString error;

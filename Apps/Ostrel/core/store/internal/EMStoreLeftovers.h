@@ -24,6 +24,10 @@ void EMPlaceMessageFiles(bool moveUnnamed);
 // index load left out (EMStoreBlock::demoMailIds), never read back. Other
 // mail of a demo account is the user's: EMPlaceMessageFiles keeps it.
 void EMRemoveDemoMailFiles();
+// Puts the user's messages that a folder of the demo workspace held (the
+// demo's folders are not kept) back in "INBOX", and says so in the open
+// report. Returns how many were moved.
+int32_t EMReturnMailFromDemoFolders();
 // True when the root holds an index set aside as damaged
 // ("mail_index.jsonl.broken-...").
 bool EMIndexSetAside();

@@ -225,4 +225,33 @@ TEST_F(EMStoreDemo, ImportsGoToTheUsersAccount) {
     EXPECT_EQ(Str(m.accountId), "acc-vip"); // a demo account chosen by name stays chosen
 }
 
+// The demo's folders are not kept: the user's mail moved into one is back
+// in the inbox at the next start, and the start says so.
+TEST_F(EMStoreDemo, UserMailInADemoFolderComesBackToTheInbox) {
+    ASSERT_TRUE(EMStore::ProvisionDemoWorkspace());
+    EMAccount a;
+    a.email = Z("me@mail.test");
+    a.recvHost = Z("imap.mail.test");
+    ZString accountId, error;
+    ASSERT_TRUE(EMStore::SaveAccount(a, &accountId));
+    WriteFile(Path("in.eml"), "From: li@mail.test\r\nSubject: filed\r\n\r\nbody\r\n");
+    EMMessage m;
+    ASSERT_TRUE(
+        EMStore::ImportEmlToFolder(Path("in.eml").c_str(), accountId.CStr(), "", &m, &error))
+        << Str(error);
+    const char* ids[] = {m.id.CStr()};
+    ASSERT_TRUE(EMStore::BatchUpdateMessages(ids, 1, "MOVE_FOLDER", "fld-arch", nullptr, &error))
+        << Str(error);
+    Restart();
+    EMMessage back;
+    ASSERT_TRUE(EMStore::FindMessage(m.id.CStr(), &back));
+    EXPECT_EQ(Str(back.folderId), "INBOX");
+    EXPECT_NE(Index().find("\"folderId\":\"INBOX\""), std::string::npos);
+    ZString notices;
+    EMStore::GetOpenNotices(notices);
+    EXPECT_EQ(Str(notices),
+              "1 message in a folder of the demo workspace, which is not kept, is back in the "
+              "Inbox.");
+}
+
 } // namespace
