@@ -133,6 +133,7 @@ bool Init(const char* dataRoot) {
     s.emlDir = folders.eml;
     s.attachmentsDir = folders.attachments;
     s.secretsDir = folders.secrets;
+    s.exportsDir = folders.exports;
     s.openReport.Reset();
     s.openNotices.Reset();
     s.demoMailIds.Reset();
@@ -147,6 +148,7 @@ bool Init(const char* dataRoot) {
     Loaded loaded = LoadAndReport(settingsLoaded);
     EMRaiseSeqPastMessageIds();
     EMRemoveDemoMailFiles();
+    if (EMReturnMailFromDemoFolders() > 0) loaded.indexIsCurrent = false;
     EMPlaceMessageFiles(NamesEveryMessageFile(loaded));
     RecountFolders();
     ZString error;

@@ -16,6 +16,9 @@ void GetDataRootDir(ZString& out) {
     out = S().dataRoot;
 }
 void GetEmlExportDir(ZString& out) {
+    out = S().exportsDir;
+}
+void GetMessageFileDir(ZString& out) {
     out = S().emlDir;
 }
 void GetAttachmentCacheDir(ZString& out) {

@@ -65,7 +65,11 @@ bool IsBuiltInSignatureId(const char* id);
 
 // Getters: copies, nothing changes.
 void GetDataRootDir(ZString& out);
+// The folder the user's .eml exports go to (exports/), never the message
+// files' own: a user may tidy it.
 void GetEmlExportDir(ZString& out);
+// The folder of the message files (eml/), where a send keeps its copy.
+void GetMessageFileDir(ZString& out);
 void GetAttachmentCacheDir(ZString& out);
 int32_t GetAccountCount();
 int32_t GetContactCount();

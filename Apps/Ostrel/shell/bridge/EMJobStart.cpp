@@ -100,7 +100,7 @@ bool EMBridge::StartSendJob(EMCompose& compose, int32_t kind, const ZWebReply& r
     EMJob* job = new EMJob;
     job->kind = kind;
     EMCompose::MoveAssign(job->compose, compose);
-    EMStore::GetEmlExportDir(job->sentCopyDir);
+    EMStore::GetMessageFileDir(job->sentCopyDir);
     ZString error;
     if (!EMStore::BuildOutgoingMessages(job->compose, &job->account, job->outgoing, kEMMaxOutgoing,
                                         &job->outgoingCount, &error)) {

@@ -47,10 +47,13 @@ ZString EMBridge::EmlLaunchAnswer(bool read, EMMessage& parsed, const ZBytes& fi
     ZJsonEscapeText(id, message.id);
     ZJsonEscapeText(subject, message.subject);
     EMStore::GetBootstrapJson(bootstrap);
+    // "demo": the message went into a demo account, which is not kept.
     ZString::Format(out,
                     "{\"hasAction\":true,\"type\":\"eml\",\"msgId\":\"%s\",\"subject\":\"%s\","
-                    "\"bootstrap\":%s}",
-                    id.CStr(), subject.CStr(), bootstrap.CStr());
+                    "\"demo\":%s,\"bootstrap\":%s}",
+                    id.CStr(), subject.CStr(),
+                    EMStore::IsDemoAccountId(message.accountId.CStr()) ? "true" : "false",
+                    bootstrap.CStr());
     return out;
 }
 

@@ -50,8 +50,11 @@ void ImportEml(EMPendingDialog* d, const ZString& path) {
                             error.Length() > 0 ? error.CStr() : "导入 .eml 失败");
     EMStore::GetBootstrapJson(bootstrap);
     ZString::Format(out,
-                    "{\"cancelled\":false,\"msgId\":\"%s\",\"subject\":\"%s\",\"bootstrap\":%s}",
-                    Escaped(message.id).CStr(), Escaped(message.subject).CStr(), bootstrap.CStr());
+                    "{\"cancelled\":false,\"msgId\":\"%s\",\"subject\":\"%s\",\"demo\":%s,"
+                    "\"bootstrap\":%s}",
+                    Escaped(message.id).CStr(), Escaped(message.subject).CStr(),
+                    EMStore::IsDemoAccountId(message.accountId.CStr()) ? "true" : "false",
+                    bootstrap.CStr());
     EMAnswer(&d->reply, out);
 }
 

@@ -6,6 +6,7 @@
 #include "EMJobLaunch.h"
 #include "EMRemoteActionList.h"
 #include "EMStore.h"
+#include "ZFileSystem.h"
 #include "ZJson.h"
 #include "ZPath.h"
 
@@ -168,6 +169,7 @@ void EMBridge::CmdExportEml(const char* args, ZWebReply* reply, void*) {
     EMStore::SafeIdForFile(name, id.CStr(), "message");
     name.AppendCString(".eml");
     EMStore::GetEmlExportDir(dir);
+    ZFileSystem::MakeDir(dir.CStr()); // tidied away since the start
     ZPath::Join(path, dir, name);
     if (!EMStore::ExportMessageToEml(id.CStr(), path.CStr(), &error)) {
         RejectAndRelease(reply, "EEXPORT", error.IsEmpty() ? "导出 .eml 失败" : error.CStr());

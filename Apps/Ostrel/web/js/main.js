@@ -22,7 +22,7 @@ import { mountSettings } from './settings/settings.js';
 import { applyTheme } from './settings/theme.js';
 import { prefs } from './settings/prefs.js';
 import { mountKeyboard } from './shell/keyboard.js';
-import { mountLaunch } from './shell/launch.js';
+import { mountLaunch, noteDemoImport } from './shell/launch.js';
 import { mountSidebar, folderLabel } from './shell/sidebar.js';
 import { mountTitlebar } from './shell/titlebar.js';
 import { mountSearch } from './shell/search.js';
@@ -144,6 +144,7 @@ Object.assign(app.actions, {
     app.actions.setBoot(answer.bootstrap);
     await app.actions.openView({ folderId: 'INBOX' });
     app.actions.openMessage(answer.msgId);
+    noteDemoImport(app, answer);
   },
   accounts: (options) => accounts.open(options),
   organiser: (kind) => organiser[kind].open(),

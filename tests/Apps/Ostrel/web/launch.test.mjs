@@ -39,3 +39,18 @@ test('a refused .eml file is shown and the next action still runs', async () => 
   // An answer without an action and without a reason ends the round.
   assert.deepEqual(done, ['open msg-7', 'compose']);
 });
+
+test('an .eml opened into a demo account says how long it shows', async () => {
+  const { app, handlers } = fakeApp([
+    { hasAction: true, type: 'eml', msgId: 'msg-8', demo: false, bootstrap: {} },
+    { hasAction: true, type: 'eml', msgId: 'msg-9', demo: true, bootstrap: {} },
+    { hasAction: false },
+  ]);
+  const notices = [];
+  app.t = (text) => text;
+  app.notifier.info = (text) => notices.push(text);
+  mountLaunch(app);
+  await handlers['ostrel.launchPending']();
+  assert.equal(notices.length, 1);
+  assert.match(notices[0], /演示账户.*recovered/);
+});

@@ -264,6 +264,21 @@ test('Enter on a draft in Drafts opens it in the composer', async () => {
   $('#reader').hidden = false;
 });
 
+test('an .eml imported into a demo account says how long it shows and where its file stays', async () => {
+  const answer = native.answer;
+  try {
+    for (const demo of [false, true]) {
+      $('#status').textContent = '';
+      native.answer = (method, args) => (method === 'em.pickImportEml' ? { cancelled: false, msgId: 'm3', subject: 'Subject 3', demo, bootstrap: native.boot() } : answer.call(native, method, args));
+      await app.actions.importEml();
+      await until(() => $('#reader .subject')?.textContent === 'Subject 3', 'the imported message');
+      assert.equal(/recovered/.test($('#status').textContent), demo, $('#status').textContent);
+    }
+  } finally {
+    native.answer = answer;
+  }
+});
+
 test('the self-check result stays when the transcripts asked before it answer after it', async () => {
   let release;
   native.tracesHeld = new Promise((resolve) => (release = resolve));

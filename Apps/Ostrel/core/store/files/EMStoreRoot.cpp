@@ -40,8 +40,10 @@ bool EMPrepareDataRoot(const ZString& root, EMStoreFolders& folders) {
     ZPath::Join(folders.eml, root, Text("eml"));
     ZPath::Join(folders.attachments, root, Text("attachments"));
     ZPath::Join(folders.secrets, root, Text("secrets"));
+    ZPath::Join(folders.exports, root, Text("exports"));
     bool ok = ZFileSystem::MakeDir(root.CStr());
     ok = ZFileSystem::MakeDir(folders.eml.CStr()) && ok;
     ok = ZFileSystem::MakeDir(folders.attachments.CStr()) && ok;
+    ZFileSystem::MakeDir(folders.exports.CStr());
     return ZFileSystem::MakeDir(folders.secrets.CStr()) && ok;
 }

@@ -36,13 +36,22 @@ private:
     int32_t m_count = 0;
 };
 
+// The first account of the user's own, else the first: the demo's
+// accounts are not kept, so mail goes there only when there is no other.
+int32_t FirstAccount() {
+    const EMStoreTable<EMAccount>& accounts = EMStoreState().accounts;
+    for (int32_t i = 0; i < accounts.count; i++)
+        if (!EMStore::IsDemoAccountId(accounts.items[i].id.CStr())) return i;
+    return 0;
+}
+
 // Where the message goes; null when both name stored records, else why not.
 // Index lines of an account that does not exist are dropped at the next
 // start, so there is no importing without one.
 const char* Target(const char* accountId, const char* folderId, ZString& account, ZString& folder) {
     const EMStoreBlock& s = EMStoreState();
     if (s.emlDir.IsEmpty()) return "Store not open";
-    int32_t a = accountId && *accountId ? EMStoreFindId(s.accounts, accountId) : 0;
+    int32_t a = accountId && *accountId ? EMStoreFindId(s.accounts, accountId) : FirstAccount();
     if (s.accounts.count == 0) return "No account to import into";
     if (a < 0) return "Account not found";
     account = s.accounts.items[a].id;

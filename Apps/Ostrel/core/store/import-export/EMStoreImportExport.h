@@ -26,10 +26,11 @@ namespace EMStore {
 bool ExportMessageToEml(const char* id, const char* destination, ZString* error);
 
 // Reads the .eml file into a new message "msg-<n>" of the account (null or
-// "": the first account) in the folder (null or "": "INBOX"): its thread
-// "thr-<id>" unless the file names one, the spam score with the sender's
-// contact flags, the rules; then its message file, the record, the folder
-// counts and the save. A copy of the stored record goes to *out (optional).
+// "": the first account that is not a demo one, else the first) in the
+// folder (null or "": "INBOX"): its thread "thr-<id>" unless the file names
+// one, the spam score with the sender's contact flags, the rules; then its
+// message file, the record, the folder counts and the save. A copy of the
+// stored record goes to *out (optional).
 // Refused with nothing stored: a file the reader refuses, an account or
 // folder id that names none ("Account not found", "Folder not found"; the
 // "STARRED" and "TODO" views hold no mail), no account at all ("No account

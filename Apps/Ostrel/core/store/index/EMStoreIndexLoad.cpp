@@ -3,6 +3,7 @@
 #include "EMIndexLine.h"
 #include "EMSavedIndex.h"
 #include "EMStoreBlock.h"
+#include "EMStoreDemo.h"
 #include "EMStoreFiles.h"
 #include "EMStoreIo.h"
 #include "EMStoreTables.h"
@@ -50,9 +51,11 @@ struct IndexScan {
         saved->Set(savedCount++, m, length);
     }
 
-    // The demo's own files, cleared once the load is done.
+    // The demo's own files (the record of a demo account's line holds its
+    // texts but no account), cleared once the load is done; the rest of a
+    // demo account's mail is named by no line and kept in recovered/.
     static void DemoMail(EMIndexLineReader::Result r, const EMMessage& m) {
-        if (r != EMIndexLineReader::kDemoMail) return;
+        if (r != EMIndexLineReader::kDemoMail || !EMStore::IsDemoArrival(m)) return;
         ZString& ids = EMStoreState().demoMailIds;
         ids.Append(m.id);
         ids.AppendChar('\n');

@@ -23,6 +23,8 @@ struct EMStoreBlock {
     ZString emlDir;
     ZString attachmentsDir;
     ZString secretsDir;
+    // The user's .eml exports: copies the store never reads.
+    ZString exportsDir;
     ZString language = ZString::FromCString("zh-CN");
     ZSettingsFile settings;
     EMStoreTable<EMAccount> accounts{kEMMaxAccounts};
@@ -41,8 +43,8 @@ struct EMStoreBlock {
     ZString openReport;
     // The same in plain words for the user, line by line.
     ZString openNotices;
-    // Ids of the demo accounts' mail the index load left out, one per line:
-    // their files are the demo's own, removed at open.
+    // Ids of the mail the demo accounts' servers made up that the index load
+    // left out, one per line: their files are the demo's own, removed at open.
     ZString demoMailIds;
     // A damaged file that could not be moved aside: never written over.
     bool keepSettingsFile = false;

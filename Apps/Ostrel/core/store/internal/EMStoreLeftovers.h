@@ -20,9 +20,14 @@ int32_t EMRemoveStaleTemporaries();
 // name taken there gets "-2", "-3" ... before ".eml"). A message file is
 // never deleted; the moves are counted in the open report.
 void EMPlaceMessageFiles(bool moveUnnamed);
-// Removes the message files of the demo accounts' mail the index load left
-// out (EMStoreBlock::demoMailIds): simulated arrivals, never read back.
+// Removes the message files of the demo accounts' simulated arrivals the
+// index load left out (EMStoreBlock::demoMailIds), never read back. Other
+// mail of a demo account is the user's: EMPlaceMessageFiles keeps it.
 void EMRemoveDemoMailFiles();
+// Puts the user's messages that a folder of the demo workspace held (the
+// demo's folders are not kept) back in "INBOX", and says so in the open
+// report. Returns how many were moved.
+int32_t EMReturnMailFromDemoFolders();
 // True when the root holds an index set aside as damaged
 // ("mail_index.jsonl.broken-...").
 bool EMIndexSetAside();

@@ -1,4 +1,4 @@
-// The data root and its three folders.
+// The data root and its folders.
 #pragma once
 
 #include "ZString.h"
@@ -7,6 +7,7 @@ struct EMStoreFolders {
     ZString eml;
     ZString attachments;
     ZString secrets;
+    ZString exports;
 };
 
 // <local data folder>/BrenlowMail, the local data folder made with its
@@ -14,5 +15,6 @@ struct EMStoreFolders {
 // private folder. False when neither is usable.
 bool EMDefaultDataRoot(ZString& out);
 // Makes the root and its "eml", "attachments" and "secrets" folders (0700);
-// false when any of them is not a folder afterwards.
+// false when any of them is not a folder afterwards. The "exports" folder
+// of the user's .eml exports is made too, but an open does not need it.
 bool EMPrepareDataRoot(const ZString& root, EMStoreFolders& folders);

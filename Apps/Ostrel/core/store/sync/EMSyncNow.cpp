@@ -27,7 +27,7 @@ ZBytes DemoPayload(const EMAccount& account, const char* host) {
     ZString::Format(m.subject, "【同步到达】来自 %s (%s) 的实时线协议投递验证", host,
                     account.recvProto == kEMRecvPop3 ? "POP3" : "IMAP4rev1");
     m.dateSec = now;
-    ZString::Format(m.messageId, "<sync.%lld@%s>", (long long)now, host);
+    EMStore::DemoArrivalMessageId(m.messageId, now, host);
     m.textBody = ZString::FromCString("你好！这封邮件通过线协议状态机同步到达，并已作为标准 RFC "
                                       "5322 .eml 文件保存在本地 eml/ 目录。");
     m.htmlBody = ZString::FromCString(

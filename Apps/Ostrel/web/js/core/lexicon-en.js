@@ -298,6 +298,8 @@ export const LEXICON_EN = {
   运行诊断: 'Run diagnostics',
   '还没有邮箱账号。': 'No mail account yet.',
   这封邮件可能是垃圾邮件: 'This message may be spam',
+  '这封邮件导入到了演示账户：演示工作区不会保留，邮件只显示到程序关闭；下次启动时，它的文件原样保存在数据目录的 recovered 文件夹中。':
+    "This message went into a demo account. The demo workspace is not kept: the message shows until the program closes; at the next start its file is kept, unchanged, in the data folder's recovered folder.",
   这里没有邮件: 'No messages here',
   连接测试失败: 'The connection test failed',
   连接测试成功: 'The connection test passed',

@@ -3,6 +3,12 @@
 // takes it ("em.popPendingLaunchAction"); "ostrel.launchPending" says
 // that something waits.
 
+// An .eml file that went into a demo account: the demo workspace is not
+// kept, so say how long the message shows and where its file stays.
+export function noteDemoImport(app, answer) {
+  if (answer && answer.demo) app.notifier.info(app.t('这封邮件导入到了演示账户：演示工作区不会保留，邮件只显示到程序关闭；下次启动时，它的文件原样保存在数据目录的 recovered 文件夹中。'), { sticky: true });
+}
+
 export function mountLaunch(app) {
   const { client } = app;
   let taking = null;
@@ -21,6 +27,7 @@ export function mountLaunch(app) {
         app.actions.setBoot(action.bootstrap);
         app.actions.openView({ accountId: '', folderId: 'INBOX' });
         app.actions.openMessage(action.msgId);
+        noteDemoImport(app, action);
       }
     }
   }

@@ -1,6 +1,7 @@
 // The demo workspace: its records and counters, the clock seam, python's
-// reading of every demo message and the invitation, and that provisioning
-// over a store with the user's records keeps every one of them.
+// reading of every demo message and the invitation, that provisioning
+// over a store with the user's records keeps every one of them, and that
+// what the user puts into a demo account outlives the demo.
 #include "EMDemoValues.h"
 #include "EMMailReader.h"
 #include "EMStoreFixture.h"
@@ -169,6 +170,88 @@ TEST_F(EMStoreDemo, UserRecordsAndFilesSurvive) {
     ZString fresh;
     EMStore::NewId(fresh, "msg");
     EXPECT_GT(std::stoi(Str(fresh).substr(4)), seq);
+}
+
+// Only the mail the demo's own servers made up is removed at the next
+// start; what the user put into a demo account (an imported file, a draft)
+// is kept in recovered/ byte for byte and the start says where.
+TEST_F(EMStoreDemo, MailPutIntoTheDemoOutlivesIt) {
+    ASSERT_TRUE(EMStore::ProvisionDemoWorkspace());
+    const std::string imported =
+        "From: Li Lei <li@mail.test>\r\nTo: me@mail.test\r\nSubject: keep me\r\n"
+        "Message-ID: <sync.1@mail.test>\r\n\r\nThe user's own mail.\r\n";
+    WriteFile(Path("in.eml"), imported);
+    EMMessage m;
+    ZString error, draftId;
+    ASSERT_TRUE(EMStore::ImportEmlToFolder(Path("in.eml").c_str(), nullptr, nullptr, &m, &error))
+        << Str(error);
+    EXPECT_EQ(Str(m.accountId), "acc-work"); // the only accounts are the demo's
+    EMCompose c;
+    c.accountId = Z("acc-vip");
+    c.toList = Z("bo@mail.test");
+    c.subject = Z("draft in the demo");
+    ASSERT_TRUE(EMStore::SaveDraft(c, &draftId, &error)) << Str(error);
+    for (const char* id : {"acc-work", "acc-pop3"})
+        ASSERT_TRUE(EMStore::SyncAccountNow(id, nullptr, nullptr, &error)) << Str(error);
+    std::string draft = ReadFile(Path("eml/" + Str(draftId) + ".eml"));
+    ASSERT_EQ(FilesStartingWith(Path("eml"), "msg-").size(), 4u);
+
+    Restart();
+    EXPECT_TRUE(FilesStartingWith(Path("eml"), "msg-").empty());
+    EXPECT_EQ(ReadFile(Path("recovered/" + Str(m.id) + ".eml")), imported);
+    EXPECT_EQ(ReadFile(Path("recovered/" + Str(draftId) + ".eml")), draft);
+    EXPECT_EQ(FilesStartingWith(Path("recovered"), "msg-").size(), 2u); // not the made-up mail
+    ZString notices;
+    EMStore::GetOpenNotices(notices);
+    EXPECT_EQ(Str(notices), "2 messages not in the message list were kept aside, unchanged, in " +
+                                Path("recovered") + ".");
+}
+
+// A file handed to the program goes to the user's own account once there
+// is one, not to the demo's first.
+TEST_F(EMStoreDemo, ImportsGoToTheUsersAccount) {
+    ASSERT_TRUE(EMStore::ProvisionDemoWorkspace());
+    EMAccount a;
+    a.email = Z("me@mail.test");
+    a.recvHost = Z("imap.mail.test");
+    ZString accountId, error;
+    ASSERT_TRUE(EMStore::SaveAccount(a, &accountId));
+    WriteFile(Path("in.eml"), "From: li@mail.test\r\nSubject: mine\r\n\r\nbody\r\n");
+    EMMessage m;
+    ASSERT_TRUE(EMStore::ImportEmlToFolder(Path("in.eml").c_str(), "", "", &m, &error))
+        << Str(error);
+    EXPECT_EQ(Str(m.accountId), Str(accountId));
+    ASSERT_TRUE(EMStore::ImportEmlToFolder(Path("in.eml").c_str(), "acc-vip", "", &m, &error));
+    EXPECT_EQ(Str(m.accountId), "acc-vip"); // a demo account chosen by name stays chosen
+}
+
+// The demo's folders are not kept: the user's mail moved into one is back
+// in the inbox at the next start, and the start says so.
+TEST_F(EMStoreDemo, UserMailInADemoFolderComesBackToTheInbox) {
+    ASSERT_TRUE(EMStore::ProvisionDemoWorkspace());
+    EMAccount a;
+    a.email = Z("me@mail.test");
+    a.recvHost = Z("imap.mail.test");
+    ZString accountId, error;
+    ASSERT_TRUE(EMStore::SaveAccount(a, &accountId));
+    WriteFile(Path("in.eml"), "From: li@mail.test\r\nSubject: filed\r\n\r\nbody\r\n");
+    EMMessage m;
+    ASSERT_TRUE(
+        EMStore::ImportEmlToFolder(Path("in.eml").c_str(), accountId.CStr(), "", &m, &error))
+        << Str(error);
+    const char* ids[] = {m.id.CStr()};
+    ASSERT_TRUE(EMStore::BatchUpdateMessages(ids, 1, "MOVE_FOLDER", "fld-arch", nullptr, &error))
+        << Str(error);
+    Restart();
+    EMMessage back;
+    ASSERT_TRUE(EMStore::FindMessage(m.id.CStr(), &back));
+    EXPECT_EQ(Str(back.folderId), "INBOX");
+    EXPECT_NE(Index().find("\"folderId\":\"INBOX\""), std::string::npos);
+    ZString notices;
+    EMStore::GetOpenNotices(notices);
+    EXPECT_EQ(Str(notices),
+              "1 message in a folder of the demo workspace, which is not kept, is back in the "
+              "Inbox.");
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // .eml export: the file python's email reads back and munpack unpacks to the
 // same attachment bytes (SHA-256); without a destination the message's own
 // file is left as it is, written only when missing, and never from a record
-// whose body could not be read.
+// whose body could not be read; the export folder is a folder of its own,
+// whose copies the store never reads.
 #include "EMMailFixture.h"
 #include "EMMimeTransfer.h"
 #include "ZTestSupport.h"
@@ -161,6 +162,34 @@ TEST_F(EMStoreEmlExport, NeverFromABodyThatCouldNotBeRead) {
     }
     EXPECT_FALSE(Exists(own));
     EXPECT_FALSE(Exists(dest));
+}
+
+// A user who tidies the export folder loses no mail: it is not the
+// message folder, and what is exported there is a copy.
+TEST_F(EMStoreEmlExport, ExportsAreCopiesInAFolderOfTheirOwn) {
+    ZString dir, messages;
+    EMStore::GetEmlExportDir(dir);
+    EMStore::GetMessageFileDir(messages);
+    EXPECT_EQ(Str(dir), Path("exports"));
+    EXPECT_EQ(Str(messages), Path("eml"));
+    struct stat st {};
+    ASSERT_EQ(stat(Path("exports").c_str(), &st), 0); // made at open, private
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    std::string own = Path("eml/msg-3001.eml"), copy = Path("exports/msg-3001.eml");
+    std::string before = ReadFile(own);
+    ZString error;
+    ASSERT_TRUE(EMStore::ExportMessageToEml("msg-3001", copy.c_str(), &error)) << Str(error);
+    EXPECT_EQ(ReadFile(copy), before);
+    EXPECT_NE(ExportInode(copy), ExportInode(own));
+    ASSERT_EQ(unlink(copy.c_str()), 0);
+    Restart();
+    EXPECT_EQ(ReadFile(own), before);
+    EMMessage m;
+    ASSERT_TRUE(EMStore::FindMessage("msg-3001", &m));
+    EXPECT_NE(Str(m.textBody).find("line two"), std::string::npos);
+    EXPECT_EQ(m.attachmentCount, 2);
 }
 
 } // namespace

@@ -142,6 +142,8 @@ TEST_F(EMStoreModel, Getters) {
     EXPECT_FALSE(EMStore::GetContactAt(0, &c));
     ZString dir;
     EMStore::GetEmlExportDir(dir);
+    EXPECT_EQ(Str(dir), root + "/exports");
+    EMStore::GetMessageFileDir(dir);
     EXPECT_EQ(Str(dir), root + "/eml");
     EMStore::GetAttachmentCacheDir(dir);
     EXPECT_EQ(Str(dir), root + "/attachments");

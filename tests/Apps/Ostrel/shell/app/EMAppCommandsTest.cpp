@@ -286,6 +286,31 @@ TEST_F(EMAppCommands, LaunchedEmlFilesAreReadOffTheUiThread) {
     }
 }
 
+// A file opened while only the demo exists goes into a demo account and
+// the answer says so (the page then says how long it stays); once the
+// user has an account of their own, it goes there.
+TEST_F(EMAppCommands, LaunchedEmlSaysWhenItWentIntoTheDemo) {
+    ASSERT_TRUE(EMStore::ProvisionDemoWorkspace());
+    std::string path = folder + "/mine.eml";
+    std::ofstream(path, std::ios::binary) << "From: a@example.org\r\nSubject: Mine\r\n\r\nbody\r\n";
+    EMAccount account;
+    account.email = ZString::FromCString("me@example.org");
+    ZString mine;
+    for (bool demo : {true, false}) {
+        SCOPED_TRACE(demo);
+        if (!demo) {
+            ASSERT_TRUE(EMStore::SaveAccount(account, &mine, nullptr));
+        }
+        EMBridge::QueueLaunchAction(path.c_str());
+        json r = Pop();
+        ASSERT_EQ(r["type"], "eml") << r;
+        EXPECT_EQ(r["demo"], demo);
+        EMMessage m;
+        ASSERT_TRUE(EMStore::FindMessage(r["msgId"].get<std::string>().c_str(), &m));
+        EXPECT_EQ(std::string(m.accountId.CStr()), demo ? "acc-work" : mine.CStr());
+    }
+}
+
 // A thread start that runs nothing until the test says so.
 int64_t (*g_deferredEntry)(void*) = nullptr;
 void* g_deferredArg = nullptr;

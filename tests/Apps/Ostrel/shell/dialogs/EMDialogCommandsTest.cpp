@@ -181,6 +181,12 @@ TEST_F(EMDialogCommands, ImportEmlAndStoreRefusals) {
     EXPECT_EQ(r["r"]["subject"], "测试");
     EXPECT_EQ(r["r"]["msgId"].get<std::string>().rfind("msg-", 0), 0u);
     EXPECT_TRUE(r["r"]["bootstrap"].is_object());
+    EXPECT_EQ(r["r"]["demo"], false);
+    // Into a demo account chosen in the dialog: the answer says so.
+    ASSERT_TRUE(EMStore::ProvisionDemoWorkspace());
+    r = Pick("em.pickImportEml", R"({"accountId":"acc-vip","folderId":"INBOX"})");
+    ASSERT_EQ(r["t"], "res") << r;
+    EXPECT_EQ(r["r"]["demo"], true);
 
     r = Pick("em.pickImportEml", R"({"folderId":"NO-SUCH"})");
     EXPECT_EQ(r["c"], "EIMPORT") << r;

@@ -1,9 +1,11 @@
 // The message commands against a demo store: the answers, the flag pushes
-// they start (seen at the thread seam) and the raw source as valid JSON.
+// they start (seen at the thread seam), the raw source as valid JSON and
+// exports as copies beside the store's own files.
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "EMAppCommands.h"
 #include "EMBridgeFixture.h"
 #include "EMMessageCommands.h"
 #include "EMStore.h"
@@ -192,6 +194,31 @@ TEST_F(EMMessageCommands, StoreChangesAndSingleSendAnswer) {
     ASSERT_EQ(q["t"], "res") << q.dump().substr(0, 300);
     EXPECT_TRUE(q["r"]["sentMsgId"].is_string());
     EXPECT_TRUE(Call(EMBridge::CmdBootstrap, "")["r"].is_object());
+}
+
+// An export is a copy in the export folder the settings show, never the
+// message's own file: deleting it leaves the message whole.
+TEST_F(EMMessageCommands, ExportWritesACopyTheStoreNeverReads) {
+    auto read = [](const std::string& path) {
+        std::string bytes;
+        EXPECT_TRUE(ztest::ReadFile(path, &bytes)) << path;
+        return bytes;
+    };
+    nlohmann::json info = Call(EMBridge::CmdAppInfo, "{}")["r"];
+    std::string exports = info["emlExportDir"], root = info["dataRootDir"];
+    EXPECT_EQ(exports, root + "/exports");
+    nlohmann::json ex = Call(EMBridge::CmdExportEml, "{\"id\":\"" + localId + "\"}");
+    ASSERT_EQ(ex["t"], "res") << ex.dump();
+    std::string path = ex["r"]["path"], own = root + "/eml/" + localId + ".eml";
+    EXPECT_EQ(path, exports + "/" + localId + ".eml");
+    std::string original = read(own);
+    EXPECT_NE(original.find("Local subject"), std::string::npos);
+    EXPECT_EQ(read(path), original);
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    EXPECT_EQ(read(own), original);
+    nlohmann::json d = Call(EMBridge::CmdMessageDetail, "{\"id\":\"" + localId + "\"}");
+    ASSERT_EQ(d["t"], "res") << d.dump().substr(0, 300);
+    EXPECT_EQ(d["r"]["message"]["subject"], "Local subject");
 }
 
 } // namespace

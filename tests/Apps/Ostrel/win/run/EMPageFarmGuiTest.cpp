@@ -229,6 +229,34 @@ void PlayTheUser(ztest::TestDisplay* display, const ztest::MailFarmInfo& farm,
     EXPECT_NE(saved.find(home), std::string::npos) << saved;
     EXPECT_TRUE(user.Shoot("attachment-saved"));
 
+    // Export it: a copy in the export folder, not the message's own file;
+    // the user tidies the copy away and the message still opens.
+    r = user.Step("export", R"JS(
+      T.$('#status').textContent = '';
+      T.$('#reader [data-action=export]').click();
+      await T.until(() => /\.eml$/.test(T.$('#status').textContent) && !T.$('#status-reveal').hidden, 'the export');
+      return { status: T.$('#status').textContent, id: ostrel.store.state.detail.id };
+    )JS");
+    ASSERT_TRUE(ok(r)) << r.dump();
+    status = r["status"];
+    std::string exported = status.substr(status.find('/'));
+    std::string name = r["id"].get<std::string>() + ".eml", root = home + "/BrenlowMail";
+    std::string own = root + "/eml/" + name;
+    EXPECT_EQ(exported, root + "/exports/" + name);
+    std::string copy, original;
+    EXPECT_TRUE(ztest::ReadFile(exported, &copy)) << status;
+    EXPECT_TRUE(ztest::ReadFile(own, &original)) << own;
+    EXPECT_EQ(copy, original);
+    EXPECT_NE(copy.find("Subject: Farm plan"), std::string::npos);
+    EXPECT_EQ(unlink(exported.c_str()), 0) << exported;
+    EXPECT_TRUE(ztest::FileExists(own));
+    r = user.Step("export-tidied", R"JS(
+      ostrel.actions.openMessage(ostrel.store.state.detail.id);
+      await T.until(() => T.$('#reader .attachment') && T.$('#reader .subject').textContent === 'Farm plan', 'the message after its export is gone');
+      return T.$('#reader .subject').textContent;
+    )JS");
+    EXPECT_TRUE(ok(r)) << r.dump();
+
     // Reply with an attachment from the file picker, and send.
     r = user.Step("reply", R"JS(
       T.$('#reader [data-action=reply]').click();
