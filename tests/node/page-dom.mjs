@@ -44,3 +44,14 @@ export async function until(fn, what, turns = 500) {
   }
   throw new Error(`timed out: ${what}`);
 }
+
+// Starts the whole page (its main.js) from webDir against a scripted native
+// side whose answer(method, args) serves the page's commands, with no sync
+// by itself: the tests play every sync, and an interval would keep node
+// alive. Returns the page's app object.
+export async function startPage(webDir, native) {
+  loadPage(`${webDir}index.html`, (method, args) => native.answer(method, args));
+  localStorage.setItem('ostrel.prefs', JSON.stringify({ syncOnStart: false, syncEveryMinutes: 0 }));
+  await import(`${webDir}js/main.js`);
+  return window.ostrel;
+}

@@ -7,7 +7,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { fileURLToPath } from 'node:url';
-import { loadPage, until } from '../../../node/page-dom.mjs';
+import { startPage, until } from '../../../node/page-dom.mjs';
 import { longDate } from '../../../../Apps/Ostrel/web/js/core/format.js';
 
 const web = fileURLToPath(new URL('../../../../Apps/Ostrel/web/', import.meta.url));
@@ -91,11 +91,7 @@ const native = {
   },
 };
 
-loadPage(`${web}index.html`, (method, args) => native.answer(method, args));
-// No sync by itself: the test plays every sync (and an interval would keep node alive).
-localStorage.setItem('ostrel.prefs', JSON.stringify({ syncOnStart: false, syncEveryMinutes: 0 }));
-await import(`${web}js/main.js`);
-const app = window.ostrel;
+const app = await startPage(web, native);
 const $ = (s) => document.querySelector(s);
 const rows = () => Array.from(document.querySelectorAll('#message-list li.msg'));
 await until(() => rows().length === ROWS, 'the inbox, every page');

@@ -7,7 +7,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { fileURLToPath } from 'node:url';
-import { loadPage, until } from '../../../node/page-dom.mjs';
+import { startPage, until } from '../../../node/page-dom.mjs';
 
 const web = fileURLToPath(new URL('../../../../Apps/Ostrel/web/', import.meta.url));
 
@@ -76,10 +76,7 @@ const native = {
   },
 };
 
-loadPage(`${web}index.html`, (method, args) => native.answer(method, args));
-localStorage.setItem('ostrel.prefs', JSON.stringify({ syncOnStart: false, syncEveryMinutes: 0 }));
-await import(`${web}js/main.js`);
-const app = window.ostrel;
+const app = await startPage(web, native);
 const $ = (s) => document.querySelector(s);
 const rows = () => Array.from(document.querySelectorAll('#message-list li.msg'));
 const shownId = () => $('#reader article.message')?.dataset.id || null;
