@@ -193,13 +193,14 @@ TEST(ZWebPageGui, InboxReadComposeSend) {
     EXPECT_EQ(sent["accountId"], "acc-work");
     EXPECT_EQ(sent["ccList"], "") << "a new message, not the link's";
     EXPECT_EQ(sent["htmlBody"], "<div style=\"white-space:pre-wrap\">a &lt; b</div>");
-    // The server's refusal is shown in the composer, where the user sent.
+    // The server's refusal is shown in the composer, where the user sent, as
+    // its sentence: the code is for the log.
     view->RunScript("{ const wait = setInterval(() => {"
                     "const e = document.querySelector('#composer .error-slot');"
                     "if (!e || e.hidden || !e.textContent) return; clearInterval(wait);"
                     "window.zorva.invoke('report', {status: e.textContent}); }, 50); }");
     ASSERT_TRUE(PumpUntil([&] { return calls.Count(kReport) == 3; }, 20000));
-    EXPECT_EQ(nlohmann::json::parse(calls.list.back().second)["status"], "发送失败 (ESEND)");
+    EXPECT_EQ(nlohmann::json::parse(calls.list.back().second)["status"], "发送失败");
 
     // Its policy refuses network loads.
     view->RunScript("document.addEventListener('securitypolicyviolation', e => "
