@@ -200,10 +200,14 @@ TEST_F(EMJobFarm, SyncIntoAFullStoreFails) {
     EXPECT_EQ(r["c"], "ESYNC");
     EXPECT_EQ(r["e"], "新邮件未能全部保存，其余留在服务器上，下次同步再试：Message store full");
     EXPECT_EQ(EMStore::GetMessageCount(), kEMMaxMessages);
-    for (const nlohmann::json& a : Call(EMBridge::CmdBootstrap, "{}")["r"]["accounts"]) {
+    nlohmann::json boot = Call(EMBridge::CmdBootstrap, "{}");
+    int seen = 0;
+    for (const nlohmann::json& a : boot["r"]["accounts"]) {
         if (a["id"] != id) continue;
+        seen++;
         EXPECT_EQ(a["lastStatus"], "同步失败：" + r["e"].get<std::string>());
     }
+    EXPECT_EQ(seen, 1);
 }
 
 // A delete to Trash on a server without a Trash mailbox creates one there
