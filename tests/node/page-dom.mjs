@@ -55,3 +55,25 @@ export async function startPage(webDir, native) {
   await import(`${webDir}js/main.js`);
   return window.ostrel;
 }
+
+// The commands every start of the page asks that a test need not script.
+const QUIET = { 'em.contacts': [], 'em.popPendingLaunchAction': { hasAction: false } };
+
+// Makes a test's native side a recording one: every command goes into
+// calls, last(method) is the latest arguments of one, and a command the
+// side's own answer(method, args) leaves undefined gets a quiet answer
+// ({} where the page needs nothing more).
+export function scripted(native) {
+  const own = native.answer;
+  return Object.assign(native, {
+    calls: [],
+    answer(method, args) {
+      this.calls.push([method, args]);
+      const answer = own.call(this, method, args);
+      return answer !== undefined ? answer : QUIET[method] ?? {};
+    },
+    last(method) {
+      return this.calls.filter(([m]) => m === method).map(([, a]) => a).pop();
+    },
+  });
+}

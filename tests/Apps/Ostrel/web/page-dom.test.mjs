@@ -7,7 +7,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { fileURLToPath } from 'node:url';
-import { startPage, until } from '../../../node/page-dom.mjs';
+import { scripted, startPage, until } from '../../../node/page-dom.mjs';
 import { longDate } from '../../../../Apps/Ostrel/web/js/core/format.js';
 
 const web = fileURLToPath(new URL('../../../../Apps/Ostrel/web/', import.meta.url));
@@ -22,8 +22,7 @@ function item(i, extra = {}) {
 // The native side: a real account beside the demo's signatures (as in the
 // first session after adding one), a long inbox, a draft with an
 // attachment and an invitation nobody answered.
-const native = {
-  calls: [],
+const native = scripted({
   inbox: Array.from({ length: ROWS }, (_, i) => item(i)),
   events: [{ id: 'ev-101', uid: 'ev-101@demo.test', rsvp: 'NEEDS-ACTION' }],
   signatures: [
@@ -45,7 +44,6 @@ const native = {
     return { ...m, textBody: 'Body', attachments: [{ id: 'att-1', fileName: 'a.pdf', sizeBytes: 3 }, { id: 'att-2', fileName: 'b.txt', sizeBytes: 4 }, { id: 'att-3', fileName: 'c.png', sizeBytes: 5 }] };
   },
   answer(method, args) {
-    this.calls.push([method, args]);
     switch (method) {
       case 'em.bootstrap':
         return this.boot();
@@ -74,22 +72,13 @@ const native = {
         return { ok: true, path: `/store/attachments/${args.attachmentId}.bin` };
       case 'em.sendMail':
         return { ok: true, sentMessageCount: 1, bootstrap: this.boot() };
-      case 'em.contacts':
-        return [];
-      case 'em.popPendingLaunchAction':
-        return { hasAction: false };
       case 'em.protoTraces':
         return this.tracesHeld.then(() => [{ account: 'me@mail.test', transcript: 'C: a1 NOOP\nS: a1 OK' }]);
       case 'em.runDiagnostics':
         return { summary: 'SASL ok' };
-      default:
-        return {};
     }
   },
-  last(method) {
-    return this.calls.filter(([m]) => m === method).map(([, a]) => a).pop();
-  },
-};
+});
 
 const app = await startPage(web, native);
 const $ = (s) => document.querySelector(s);

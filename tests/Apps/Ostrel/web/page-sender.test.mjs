@@ -6,7 +6,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { fileURLToPath } from 'node:url';
-import { startPage, until } from '../../../node/page-dom.mjs';
+import { scripted, startPage, until } from '../../../node/page-dom.mjs';
 
 const web = fileURLToPath(new URL('../../../../Apps/Ostrel/web/', import.meta.url));
 
@@ -21,8 +21,7 @@ const MINE = { id: 'acc-2001', email: 'alice@mail.test', displayName: 'Alice' };
 const DEMO_KEPT = '邮件留在了演示工作区：演示账号不向外发送，收件人不会收到';
 const DELIVERED = '250 2.0.0 OK: 邮件已通过 SMTP 协议成功投递';
 
-const native = {
-  calls: [],
+const native = scripted({
   accounts: [...DEMO, MINE],
   events: [],
   boot() {
@@ -38,7 +37,6 @@ const native = {
     return { ...m, textBody: 'Please come', calendarEventId: '', calendarInvite: { uid: 'review-1@mail.test', title: 'Design review', organizer: 'carol@mail.test', startSec: 1797757200, endSec: 1797760800 } };
   },
   answer(method, args) {
-    this.calls.push([method, args]);
     switch (method) {
       case 'em.bootstrap':
         return this.boot();
@@ -61,18 +59,9 @@ const native = {
       case 'em.respondInvite':
         this.events = [{ id: 'ev-7', uid: 'review-1@mail.test', title: 'Design review', rsvp: args.rsvp }];
         return { ok: true, rsvp: args.rsvp, events: this.events };
-      case 'em.contacts':
-        return [];
-      case 'em.popPendingLaunchAction':
-        return { hasAction: false };
-      default:
-        return {};
     }
   },
-  last(method) {
-    return this.calls.filter(([m]) => m === method).map(([, a]) => a).pop();
-  },
-};
+});
 
 const app = await startPage(web, native);
 const $ = (s) => document.querySelector(s);

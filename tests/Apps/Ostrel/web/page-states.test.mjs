@@ -7,7 +7,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { fileURLToPath } from 'node:url';
-import { startPage, until } from '../../../node/page-dom.mjs';
+import { scripted, startPage, until } from '../../../node/page-dom.mjs';
 
 const web = fileURLToPath(new URL('../../../../Apps/Ostrel/web/', import.meta.url));
 
@@ -19,8 +19,7 @@ const ACCOUNTS = [
 // "王芳" as the demo draft stores it.
 const ENCODED_TO = '=?UTF-8?B?546L6Iqz?= <wang.fang@mail.test>';
 
-const native = {
-  calls: [],
+const native = scripted({
   accounts: [...ACCOUNTS],
   inbox: [
     { id: 'm1', accountId: 'acc-me', folderId: 'INBOX', subject: 'From a friend', fromName: 'Ann', fromAddr: 'ann@mail.test', toList: 'me@mail.test', ccList: 'bo@mail.test', dateSec: 1790000000, isRead: true },
@@ -34,7 +33,6 @@ const native = {
     return this.inbox.find((m) => m.id === id) || this.drafts.find((m) => m.id === id);
   },
   answer(method, args) {
-    this.calls.push([method, args]);
     switch (method) {
       case 'em.bootstrap':
         return this.boot();
@@ -63,18 +61,9 @@ const native = {
         return [];
       case 'em.saveRule':
         return [{ id: 'r1', ...args }];
-      case 'em.contacts':
-        return [];
-      case 'em.popPendingLaunchAction':
-        return { hasAction: false };
-      default:
-        return {};
     }
   },
-  last(method) {
-    return this.calls.filter(([m]) => m === method).map(([, a]) => a).pop();
-  },
-};
+});
 
 const app = await startPage(web, native);
 const $ = (s) => document.querySelector(s);

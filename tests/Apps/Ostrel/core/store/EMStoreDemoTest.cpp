@@ -207,15 +207,20 @@ TEST_F(EMStoreDemo, MailPutIntoTheDemoOutlivesIt) {
                                 Path("recovered") + ".");
 }
 
-// A file handed to the program goes to the user's own account once there
-// is one, not to the demo's first.
-TEST_F(EMStoreDemo, ImportsGoToTheUsersAccount) {
+// The demo workspace and an account of the user's own, whose id *id gets.
+void DemoBesideUserAccount(ZString* id) {
     ASSERT_TRUE(EMStore::ProvisionDemoWorkspace());
     EMAccount a;
     a.email = Z("me@mail.test");
     a.recvHost = Z("imap.mail.test");
+    ASSERT_TRUE(EMStore::SaveAccount(a, id));
+}
+
+// A file handed to the program goes to the user's own account once there
+// is one, not to the demo's first.
+TEST_F(EMStoreDemo, ImportsGoToTheUsersAccount) {
     ZString accountId, error;
-    ASSERT_TRUE(EMStore::SaveAccount(a, &accountId));
+    ASSERT_NO_FATAL_FAILURE(DemoBesideUserAccount(&accountId));
     WriteFile(Path("in.eml"), "From: li@mail.test\r\nSubject: mine\r\n\r\nbody\r\n");
     EMMessage m;
     ASSERT_TRUE(EMStore::ImportEmlToFolder(Path("in.eml").c_str(), "", "", &m, &error))
@@ -228,12 +233,8 @@ TEST_F(EMStoreDemo, ImportsGoToTheUsersAccount) {
 // The demo's folders are not kept: the user's mail moved into one is back
 // in the inbox at the next start, and the start says so.
 TEST_F(EMStoreDemo, UserMailInADemoFolderComesBackToTheInbox) {
-    ASSERT_TRUE(EMStore::ProvisionDemoWorkspace());
-    EMAccount a;
-    a.email = Z("me@mail.test");
-    a.recvHost = Z("imap.mail.test");
     ZString accountId, error;
-    ASSERT_TRUE(EMStore::SaveAccount(a, &accountId));
+    ASSERT_NO_FATAL_FAILURE(DemoBesideUserAccount(&accountId));
     WriteFile(Path("in.eml"), "From: li@mail.test\r\nSubject: filed\r\n\r\nbody\r\n");
     EMMessage m;
     ASSERT_TRUE(

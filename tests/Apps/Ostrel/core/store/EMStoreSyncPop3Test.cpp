@@ -43,6 +43,12 @@ protected:
     }
 
     // A new store and server, for each case of a table.
+    // A server without UIDL; "no-top" refuses TOP as well.
+    void FreshWithoutUidl(const std::string& flag) {
+        Fresh(flag == "no-top" ? std::vector<std::string>{"no-uidl", "no-top"}
+                               : std::vector<std::string>{"no-uidl"});
+    }
+
     void Fresh(const std::vector<std::string>& flags) {
         StoreTest::TearDown();
         StoreTest::SetUp();
@@ -174,10 +180,7 @@ TEST_F(EMStoreSyncPop3, SharedMessageIdsAllArriveOnce) {
 TEST_F(EMStoreSyncPop3, WithoutUidlADeletionElsewhereShiftsNothing) {
     for (const char* flag : {"no-uidl", "no-top"}) {
         SCOPED_TRACE(flag);
-        if (std::string(flag) == "no-top")
-            Fresh({"no-uidl", "no-top"});
-        else
-            Fresh({"no-uidl"});
+        FreshWithoutUidl(flag);
         for (int n = 1; n <= 14; n++) {
             std::string id = n == 6 || n == 9   ? ""
                              : n == 7 || n == 8 ? "<twin@mail.test>"
@@ -221,10 +224,7 @@ TEST_F(EMStoreSyncPop3, WithoutUidlADeletionElsewhereShiftsNothing) {
 TEST_F(EMStoreSyncPop3, LookAlikesKeepTheirOwnKeys) {
     for (const char* flag : {"no-uidl", "no-top"}) {
         SCOPED_TRACE(flag);
-        if (std::string(flag) == "no-top")
-            Fresh({"no-uidl", "no-top"});
-        else
-            Fresh({"no-uidl"});
+        FreshWithoutUidl(flag);
         PutRaw(1, LookAlikeAlert("disk 91% full"));
         PutRaw(2, LookAlikeAlert("disk 97% full"));
         Pop3Synced first = Sync();
@@ -294,10 +294,7 @@ TEST_F(EMStoreSyncPop3, NumberedKeysOfLookAlikesStayHeld) {
 TEST_F(EMStoreSyncPop3, OlderKeyPairsOnlyWithTheMailItsFileHolds) {
     for (const char* flag : {"no-uidl", "no-top"}) {
         SCOPED_TRACE(flag);
-        if (std::string(flag) == "no-top")
-            Fresh({"no-uidl", "no-top"});
-        else
-            Fresh({"no-uidl"});
+        FreshWithoutUidl(flag);
         PutRaw(1, "From: a@b.test\r\nTo: list@lists.test\r\nSubject: [list] hello\r\n"
                   "Date: Mon, 15 Dec 2025 10:00:00 +0000\r\nMessage-ID: <same@b.test>\r\n"
                   "List-Id: <list.lists.test>\r\n\r\nhello to the list\r\n-- \r\n"
