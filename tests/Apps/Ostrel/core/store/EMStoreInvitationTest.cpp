@@ -112,6 +112,17 @@ TEST_F(EMStoreInvitation, AnUpdateMovesTheMeetingAndAnOlderVersionNeverMovesItBa
     EXPECT_EQ(Str(Event(0).rsvp), "ACCEPTED");
     EXPECT_EQ(Card(update)["answerEventId"], eventId);
 
+    // An edit made here (the page sends no version) keeps the one the
+    // event holds.
+    EMEvent edited;
+    EMEvent::Assign(edited, Event(0));
+    edited.sequence = 0;
+    edited.stampSec = 0;
+    edited.reminderMin = 30;
+    ASSERT_TRUE(EMStore::SaveEvent(edited, nullptr));
+    EXPECT_EQ(Event(0).sequence, 1);
+    EXPECT_EQ(Card(update)["answerEventId"], eventId);
+
     // The first version, answered again, is refused and says why.
     const std::string older = "日历中已有这场会议的较新版本，这份旧邀请不能再改动它";
     EXPECT_EQ(Card(first)["answerEventId"], "");
