@@ -16,7 +16,7 @@ using namespace emstoretest;
 constexpr int64_t kJan10At9 = 1799571600;
 constexpr int64_t kJan12At15 = 1799766000;
 
-struct Invitation {
+struct InvitationSpec {
     std::string uid = "weekly-sync-42@other.test";
     std::string method = "REQUEST"; // empty: no METHOD line
     std::string sequence;           // empty: no SEQUENCE line
@@ -29,7 +29,7 @@ struct Invitation {
     std::string subject = "Invitation: Weekly sync";
 };
 
-std::string Eml(const Invitation& i) {
+std::string InvitationEml(const InvitationSpec& i) {
     std::string ics = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Other//Cal//EN\r\n";
     if (!i.method.empty()) ics += "METHOD:" + i.method + "\r\n";
     ics += "BEGIN:VEVENT\r\nUID:" + i.uid + "\r\n";
@@ -55,9 +55,9 @@ protected:
         ASSERT_TRUE(EMStore::Save());
     }
     // The message id of the invitation imported into the inbox.
-    std::string Import(const Invitation& i) {
+    std::string Import(const InvitationSpec& i) {
         std::string path = Path("in-" + std::to_string(++m_files) + ".eml");
-        WriteFile(path, Eml(i));
+        WriteFile(path, InvitationEml(i));
         EMMessage m;
         ZString error;
         EXPECT_TRUE(EMStore::ImportEmlToFolder(path.c_str(), "acc-1", "INBOX", &m, &error))
@@ -84,13 +84,13 @@ private:
 };
 
 TEST_F(EMStoreInvitation, AnUpdateMovesTheMeetingAndAnOlderVersionNeverMovesItBack) {
-    std::string first = Import(Invitation{});
+    std::string first = Import(InvitationSpec{});
     ASSERT_TRUE(Answer(first, "ACCEPTED").first);
     ASSERT_EQ(S().events.count, 1);
     std::string eventId = Str(Event(0).id);
     EXPECT_EQ(Card(first)["answerEventId"], eventId);
 
-    Invitation moved;
+    InvitationSpec moved;
     moved.sequence = "1";
     moved.stamp = "20270105T080000Z";
     moved.start = "20270112T150000Z";
@@ -154,7 +154,7 @@ TEST_F(EMStoreInvitation, VersionsAreOrderedBySequenceThenStamp) {
     int32_t n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Invitation a, b;
+        InvitationSpec a, b;
         a.uid = b.uid = "case-" + std::to_string(++n) + "@other.test";
         a.sequence = c.firstSequence;
         a.stamp = c.firstStamp;
@@ -184,7 +184,7 @@ TEST_F(EMStoreInvitation, AnOutsideMessageNeverChangesAnEventMadeHereNorItsOwnFi
     const EMEvent& made = Event(0);
     ASSERT_EQ(Str(made.uid), Str(id) + "@" + kEMMailDomain);
 
-    Invitation gift;
+    InvitationSpec gift;
     gift.uid = Str(made.uid);
     gift.title = "Free gift card";
     gift.subject = "Free gift card";
@@ -205,7 +205,7 @@ TEST_F(EMStoreInvitation, AnOutsideMessageNeverChangesAnEventMadeHereNorItsOwnFi
     EXPECT_EQ(Event(0).startSec, kJan10At9);
     EXPECT_EQ(Settings(), settings);
     EXPECT_EQ(FileOf(message), file);
-    EXPECT_EQ(FileOf(message), Eml(gift));
+    EXPECT_EQ(FileOf(message), InvitationEml(gift));
     EMMessage kept;
     ASSERT_TRUE(EMStore::FindMessage(message.c_str(), &kept));
     EXPECT_EQ(Str(kept.calendarEventId), "");
@@ -230,7 +230,7 @@ TEST_F(EMStoreInvitation, OnlyRequestsTakeAnAnswer) {
     int32_t answered = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("METHOD ") + c.method);
-        Invitation i;
+        InvitationSpec i;
         i.uid = std::string("m-") + c.method + "@other.test";
         i.method = c.method;
         i.status = c.status;
