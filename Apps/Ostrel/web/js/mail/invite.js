@@ -6,7 +6,7 @@
 // calendar's event the store names for this very version of it
 // (answerEventId), once the user has given one. One that takes no answer
 // (a cancellation, an attendee's reply, a published calendar, an older
-// version) says why the store gives (noAnswerReason) and offers none.
+// version) shows the store's reason (noAnswerReason) and no buttons.
 
 import { h } from '../core/dom.js';
 import { longDate } from '../core/format.js';
