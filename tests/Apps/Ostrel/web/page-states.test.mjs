@@ -3,7 +3,8 @@
 // saved while Drafts is shown is in the list; the reader shows no message
 // of another folder beside Drafts once the composer gives the pane back,
 // and none of a deleted account; a refused rule says so in its dialog; a
-// reopened draft's addresses read as the reader shows them.
+// reopened draft's addresses read as the reader shows them; the rule
+// editor names folders as the sidebar does.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { fileURLToPath } from 'node:url';
