@@ -1,9 +1,10 @@
 // The whole page in a DOM (jsdom) against a scripted native side holding
 // the demo workspace beside the user's own account: the composer sends
 // from the user's account wherever the folder names no other one, a send
-// from a demo account never reads as a delivery, and an invitation says
-// that its answer stays here, claims no answer given to an earlier version
-// of it, and offers none where there is nothing to answer.
+// from a demo account never reads as a delivery (nor does a read receipt
+// from a demo message), and an invitation says that its answer stays here,
+// claims no answer given to an earlier version of it, and offers none
+// where there is nothing to answer.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { fileURLToPath } from 'node:url';
@@ -34,6 +35,18 @@ const native = scripted({
     { id: 'upd', accountId: 'acc-2001', folderId: 'INBOX', subject: 'Weekly sync (moved)', fromAddr: 'carol@other.test', toList: 'alice@mail.test', dateSec: 1790000120, isRead: true, hasCalendarInvite: true },
     { id: 'cxl', accountId: 'acc-2001', folderId: 'INBOX', subject: 'Cancelled: Weekly sync', fromAddr: 'carol@other.test', toList: 'alice@mail.test', dateSec: 1790000180, isRead: true, hasCalendarInvite: true },
   ],
+  // Messages asking for a read receipt, opened from elsewhere than the list.
+  asking: [
+    { id: 'ask-demo', accountId: 'acc-vip', folderId: 'INBOX', subject: 'Demo asks', fromAddr: 'ann@demo.test', dateSec: 1790000100, isRead: true, requestReadReceipt: true },
+    { id: 'ask-mine', accountId: 'acc-2001', folderId: 'INBOX', subject: 'Carol asks', fromAddr: 'carol@mail.test', dateSec: 1790000120, isRead: true, requestReadReceipt: true },
+  ],
+  // What the store says of a send from this account.
+  status(accountId) {
+    return DEMO.some((a) => a.id === accountId) ? DEMO_KEPT : DELIVERED;
+  },
+  find(id) {
+    return this.inbox.find((x) => x.id === id) || this.asking.find((x) => x.id === id);
+  },
   // As the store gives them: the answer's event for this very version,
   // and why one takes no answer.
   invites: {
@@ -42,7 +55,7 @@ const native = scripted({
     cxl: { uid: 'weekly-sync-42@other.test', title: 'Weekly sync', organizer: 'carol@other.test', startSec: 1799571600, endSec: 1799575200, status: 'CANCELLED', answerEventId: '', noAnswerReason: '组织者已取消此会议，无需答复' },
   },
   detail(id) {
-    const m = this.inbox.find((x) => x.id === id);
+    const m = this.find(id);
     if (!this.invites[id]) return { ...m, textBody: 'Hello' };
     return { ...m, textBody: 'Please come', calendarEventId: '', calendarInvite: { ...this.invites[id] } };
   },
@@ -60,10 +73,11 @@ const native = scripted({
         return { signatures: [], templates: [] };
       case 'em.sendMail':
       case 'em.quickReply': {
-        const from = method === 'em.sendMail' ? args.accountId : this.inbox.find((m) => m.id === args.id).accountId;
-        const status = DEMO.some((a) => a.id === from) ? DEMO_KEPT : DELIVERED;
-        return { ok: true, sentMessageCount: 1, smtpStatusText: status, bootstrap: this.boot() };
+        const from = method === 'em.sendMail' ? args.accountId : this.find(args.id).accountId;
+        return { ok: true, sentMessageCount: 1, smtpStatusText: this.status(from), bootstrap: this.boot() };
       }
+      case 'em.sendReadReceipt':
+        return { ok: true, sentMsgId: 'receipt-1', smtpStatusText: this.status(this.find(args.id).accountId), bootstrap: this.boot() };
       case 'em.events':
         return this.events;
       case 'em.respondInvite': {
@@ -138,6 +152,25 @@ test('a send from a demo account says the message stayed in the demo workspace',
   $('#quick-reply').value = 'Thanks';
   $('#reader [data-action=quickReply]').click();
   await until(() => native.last('em.quickReply') && $('#status').textContent === DEMO_KEPT, 'the quick reply');
+});
+
+test('a read receipt says what its send said: kept in the demo workspace, or sent', async () => {
+  const cases = [
+    ['ask-demo', 'zh', DEMO_KEPT],
+    ['ask-demo', 'en', 'The message stayed in the demo workspace: a demo account sends nothing out, and the recipients get nothing'],
+    ['ask-mine', 'zh', `已读回执已发送 — ${DELIVERED}`],
+  ];
+  for (const [id, lang, want] of cases) {
+    language(lang);
+    app.notifier.info('');
+    app.actions.openMessage(id);
+    await until(() => $(`#reader article[data-id=${id}] [data-action=receipt]`), 'the receipt banner');
+    $('#reader [data-action=receipt]').click();
+    await until(() => !$('#reader [data-action=receipt]'), 'the receipt sent');
+    assert.equal(native.last('em.sendReadReceipt').id, id);
+    assert.equal($('#status').textContent, want, `${id}, ${lang}`);
+  }
+  language('zh');
 });
 
 test('the demo alone keeps sending from its first account', async () => {
