@@ -15,16 +15,23 @@
 
 namespace {
 
-// Two stored files of other header blocks, written once.
+char g_paths[2][64];
+
+void RemoveStoredFiles() {
+    for (const char* path : g_paths)
+        if (*path) unlink(path);
+}
+
+// Two stored files of other header blocks, written once, removed at exit.
 const char* StoredFile(int32_t which) {
-    static char paths[2][64];
     static bool written = false;
     if (!written) {
+        atexit(RemoveStoredFiles);
         const char* heads[2] = {"Subject: a\r\n\r\nbody\r\n", "Subject: b\r\n\r\nbody\r\n"};
         for (int32_t k = 0; k < 2; k++) {
-            snprintf(paths[k], sizeof paths[k], "/tmp/imap_envelopes_fuzz.%d.%d.eml",
+            snprintf(g_paths[k], sizeof g_paths[k], "/tmp/imap_envelopes_fuzz.%d.%d.eml",
                      int(getpid()), int(k));
-            FILE* f = fopen(paths[k], "wb");
+            FILE* f = fopen(g_paths[k], "wb");
             if (f) {
                 fputs(heads[k], f);
                 fclose(f);
@@ -32,7 +39,7 @@ const char* StoredFile(int32_t which) {
         }
         written = true;
     }
-    return paths[which];
+    return g_paths[which];
 }
 
 } // namespace

@@ -191,9 +191,9 @@ bool Renumber(ImapSync& s) {
             return PairingFailed(s, kEnvelopeItems, kNoMemory);
         }
     state->uidValidityChanged = true;
-    EMProtocol::AppendFormat(
-        s.context.transcript, "P: [UIDVALIDITY %u -> %u] %u of %d stored messages found again\n",
-        state->uidValidity, s.uidValidity, s.paired.count / 2, held);
+    EMProtocol::AppendFormat(s.context.transcript,
+                             "P: [UIDVALIDITY %u -> %u] %u of %d stored messages found again\n",
+                             state->uidValidity, s.uidValidity, s.paired.count / 2, held);
     return true;
 }
 

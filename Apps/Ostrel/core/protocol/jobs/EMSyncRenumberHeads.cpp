@@ -51,8 +51,10 @@ bool EMEnvelopePairing::ReadStoredHeads() {
         if (d.e->idHash != 0) continue;
         FileHead read = FileHeadDigest(d.e->file, &d.head);
         if (read == kUnreadable) return false;
-        if (read == kHead) m_heads[m_headCount++] = i;
-        else d.candidate = false;
+        if (read == kHead)
+            m_heads[m_headCount++] = i;
+        else
+            d.candidate = false;
     }
     auto head = [this](int32_t k) { return m_stored[k].head; };
     std::sort(m_heads, m_heads + m_headCount,
@@ -82,8 +84,8 @@ bool EMEnvelopePairing::WantsHeaders() {
         uint32_t want = d.e->size;
         const int32_t* at = std::lower_bound(m_order, m_order + n, want,
                                              [&](int32_t k, uint32_t v) { return size(k) < v; });
-        d.candidate = d.e->idHash == 0 && d.e->uid != 0 && want != 0 && at < m_order + n &&
-                      size(*at) == want;
+        d.candidate =
+            d.e->idHash == 0 && d.e->uid != 0 && want != 0 && at < m_order + n && size(*at) == want;
         any |= d.candidate;
     }
     if (!any || !ReadStoredHeads()) return false;

@@ -225,9 +225,9 @@ TEST_F(EMStoreSyncOddServer, UidValidityResetWithApproximateSizes) {
     EXPECT_NE(second.transcript.find("0 of 5 stored messages found again"), std::string::npos)
         << second.transcript;
     for (int uid = 101; uid <= 106; uid++)
-        EXPECT_NE(second.transcript.find("UID FETCH " + std::to_string(uid) +
-                                         " (UID FLAGS BODY.PEEK[])"),
-                  std::string::npos)
+        EXPECT_NE(
+            second.transcript.find("UID FETCH " + std::to_string(uid) + " (UID FLAGS BODY.PEEK[])"),
+            std::string::npos)
             << uid;
     ExpectStore({{101, 5}, {102, 3}, {103, 1}, {104, 6}, {105, 2}, {106, 4}});
     for (int32_t i = 0; i < S().messages.count; i++)

@@ -86,6 +86,20 @@ protected:
             EXPECT_EQ(seen[name], 1) << name << " missing from the store";
     }
 
+    // A sync of the account that ends ok and adds `added` messages; after
+    // a reset its transcript says "<found> stored messages found again"
+    // (found "N of M"; empty: not looked at).
+    SyncNowResult SyncOk(int32_t added, const std::string& found = "") {
+        SyncNowResult r = SyncNow(kResetAccount);
+        EXPECT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.added, added) << r.transcript;
+        if (!found.empty()) {
+            EXPECT_NE(r.transcript.find(found + " stored messages found again"), std::string::npos)
+                << r.transcript;
+        }
+        return r;
+    }
+
     // The command lines the server got since its second SELECT (the sync
     // after the reset and any later one).
     std::string CommandsAfterReset() const {
@@ -119,16 +133,10 @@ TEST_F(EMStoreSyncResetPairing, MessageWithoutMessageIdIsNeverPairedBySize) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.scenario);
         Start(k.scenario);
-        SyncNowResult first = SyncNow(kResetAccount);
-        ASSERT_TRUE(first.ok) << first.error;
-        EXPECT_EQ(first.added, 2);
+        SyncOk(2);
         ExpectHeld({{"notice1", 11}, {"notice3", 12}}, 77);
 
-        SyncNowResult second = SyncNow(kResetAccount);
-        ASSERT_TRUE(second.ok) << second.error;
-        EXPECT_EQ(second.added, 1) << second.transcript;
-        EXPECT_NE(second.transcript.find("1 of 2 stored messages found again"), std::string::npos)
-            << second.transcript;
+        SyncOk(1, "1 of 2");
         ExpectHeld({{"notice1", 0}, {"notice3", 101}, {k.arrived, 102}}, 78);
         std::string commands = CommandsAfterReset();
         EXPECT_NE(commands.find("UID FETCH 101,102 (UID BODY.PEEK[HEADER])"), std::string::npos)
@@ -136,52 +144,50 @@ TEST_F(EMStoreSyncResetPairing, MessageWithoutMessageIdIsNeverPairedBySize) {
         EXPECT_EQ(commands.find("UID FETCH 101 (UID FLAGS BODY.PEEK[])"), std::string::npos)
             << commands;
 
-        SyncNowResult third = SyncNow(kResetAccount);
-        EXPECT_TRUE(third.ok) << third.error;
-        EXPECT_EQ(third.added, 0) << third.transcript;
+        SyncOk(0);
         ExpectHeld({{"notice1", 0}, {"notice3", 101}, {k.arrived, 102}}, 78);
     }
 }
 
-// The stored direct copy left the server, the list's copy of the same
-// Message-ID (another subject, body and footer, five times the size) is
-// there: it is fetched, not taken for the stored one, while a message of
-// its Message-ID and size is found again without its body.
+// A message of the same Message-ID and another size is another message:
+// the stored direct copy left the server for the list's copy (another
+// subject, body and footer, five times the size), or an invoice was
+// replaced by a corrected one 13 bytes longer. It is fetched and stored,
+// the stored one keeps no UID (so no action of the user reaches a message
+// they never saw), while a message of its Message-ID and size is found
+// again without its body.
 TEST_F(EMStoreSyncResetPairing, MessageIdOfAnotherSizeIsAnotherMessage) {
-    Start("list-copy");
-    SyncNowResult first = SyncNow(kResetAccount);
-    ASSERT_TRUE(first.ok) << first.error;
-    EXPECT_EQ(first.added, 2);
-    ExpectHeld({{"direct", 11}, {"keep", 12}}, 77);
+    struct Case {
+        const char* scenario;
+        const char* stored;
+        const char* arrived;
+    } cases[] = {{"list-copy", "direct", "list"}, {"corrected", "invoice", "corrected"}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.scenario);
+        Start(k.scenario);
+        SyncOk(2);
+        ExpectHeld({{k.stored, 11}, {"keep", 12}}, 77);
 
-    SyncNowResult second = SyncNow(kResetAccount);
-    ASSERT_TRUE(second.ok) << second.error;
-    EXPECT_EQ(second.added, 1) << second.transcript;
-    EXPECT_NE(second.transcript.find("1 of 2 stored messages found again"), std::string::npos)
-        << second.transcript;
-    ExpectHeld({{"direct", 0}, {"list", 101}, {"keep", 102}}, 78);
-    std::string commands = CommandsAfterReset();
-    EXPECT_EQ(commands.find("UID FETCH 102 (UID FLAGS BODY.PEEK[])"), std::string::npos)
-        << commands;
+        SyncOk(1, "1 of 2");
+        ExpectHeld({{k.stored, 0}, {k.arrived, 101}, {"keep", 102}}, 78);
+        std::string commands = CommandsAfterReset();
+        EXPECT_NE(commands.find("UID FETCH 101 (UID FLAGS BODY.PEEK[])"), std::string::npos)
+            << commands;
+        EXPECT_EQ(commands.find("UID FETCH 102 (UID FLAGS BODY.PEEK[])"), std::string::npos)
+            << commands;
 
-    SyncNowResult third = SyncNow(kResetAccount);
-    EXPECT_TRUE(third.ok) << third.error;
-    EXPECT_EQ(third.added, 0) << third.transcript;
+        SyncOk(0);
+    }
 }
 
 // The cost: when every message has a Message-ID and the server's sizes are
 // exact, a reset asks for envelopes only, no body and no header block.
 TEST_F(EMStoreSyncResetPairing, ResetWithMessageIdsFetchesNoBody) {
     Start("ids");
-    SyncNowResult first = SyncNow(kResetAccount);
-    ASSERT_TRUE(first.ok) << first.error;
+    SyncOk(2);
     ExpectHeld({{"keep", 11}, {"other", 12}}, 77);
 
-    SyncNowResult second = SyncNow(kResetAccount);
-    ASSERT_TRUE(second.ok) << second.error;
-    EXPECT_EQ(second.added, 0) << second.transcript;
-    EXPECT_NE(second.transcript.find("2 of 2 stored messages found again"), std::string::npos)
-        << second.transcript;
+    SyncOk(0, "2 of 2");
     ExpectHeld({{"other", 101}, {"keep", 102}}, 78);
     std::string commands = CommandsAfterReset();
     EXPECT_NE(
@@ -199,22 +205,15 @@ TEST_F(EMStoreSyncResetPairing, ResetWithMessageIdsFetchesNoBody) {
 // its record the new UID, the third is new; the first keeps no UID.
 TEST_F(EMStoreSyncResetPairing, LookAlikesAreKnownByTheirBytesOnly) {
     Start("look-alikes");
-    SyncNowResult first = SyncNow(kResetAccount);
-    ASSERT_TRUE(first.ok) << first.error;
+    SyncOk(2);
     ExpectHeld({{"alert1", 11}, {"alert2", 12}}, 77);
 
-    SyncNowResult second = SyncNow(kResetAccount);
-    ASSERT_TRUE(second.ok) << second.error;
-    EXPECT_EQ(second.added, 1) << second.transcript;
-    EXPECT_NE(second.transcript.find("0 of 2 stored messages found again"), std::string::npos)
-        << second.transcript;
+    SyncOk(1, "0 of 2");
     ExpectHeld({{"alert1", 0}, {"alert2", 101}, {"alert3", 102}}, 78);
     std::string commands = CommandsAfterReset();
     EXPECT_EQ(commands.find("BODY.PEEK[HEADER]"), std::string::npos) << commands;
 
-    SyncNowResult third = SyncNow(kResetAccount);
-    EXPECT_TRUE(third.ok) << third.error;
-    EXPECT_EQ(third.added, 0) << third.transcript;
+    SyncNowResult third = SyncOk(0);
     EXPECT_EQ(third.transcript.find("BODY.PEEK[]"), std::string::npos) << third.transcript;
     ExpectHeld({{"alert1", 0}, {"alert2", 101}, {"alert3", 102}}, 78);
 }
@@ -232,8 +231,7 @@ TEST_F(EMStoreSyncResetPairing, HeaderRoundThatFailsChangesNothing) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.scenario);
         Start(k.scenario);
-        SyncNowResult first = SyncNow(kResetAccount);
-        ASSERT_TRUE(first.ok) << first.error;
+        SyncOk(2);
         ExpectHeld({{"notice1", 11}, {"keep", 12}}, 77);
 
         SyncNowResult second = SyncNow(kResetAccount);
@@ -245,41 +243,10 @@ TEST_F(EMStoreSyncResetPairing, HeaderRoundThatFailsChangesNothing) {
         EXPECT_EQ(CommandsAfterReset().find("BODY.PEEK[]"), std::string::npos);
         ExpectHeld({{"notice1", 11}, {"keep", 12}}, 77);
 
-        SyncNowResult third = SyncNow(kResetAccount);
-        ASSERT_TRUE(third.ok) << third.error;
-        EXPECT_EQ(third.added, 0) << third.transcript;
-        EXPECT_NE(third.transcript.find("2 of 2 stored messages found again"), std::string::npos)
-            << third.transcript;
+        SyncNowResult third = SyncOk(0, "2 of 2");
         EXPECT_EQ(third.transcript.find("BODY.PEEK[]"), std::string::npos) << third.transcript;
         ExpectHeld({{"notice1", 101}, {"keep", 102}}, 78);
     }
-}
-
-// An invoice was replaced by a corrected one of the same Message-ID, 13
-// bytes longer. A size that differs is no proof: the corrected invoice is
-// fetched and stored; the old one keeps no UID, so no action of the user
-// reaches a message they never saw.
-TEST_F(EMStoreSyncResetPairing, CorrectedMessageOfTheSameMessageIdIsFetched) {
-    Start("corrected");
-    SyncNowResult first = SyncNow(kResetAccount);
-    ASSERT_TRUE(first.ok) << first.error;
-    ExpectHeld({{"invoice", 11}, {"keep", 12}}, 77);
-
-    SyncNowResult second = SyncNow(kResetAccount);
-    ASSERT_TRUE(second.ok) << second.error;
-    EXPECT_EQ(second.added, 1) << second.transcript;
-    EXPECT_NE(second.transcript.find("1 of 2 stored messages found again"), std::string::npos)
-        << second.transcript;
-    ExpectHeld({{"invoice", 0}, {"corrected", 101}, {"keep", 102}}, 78);
-    std::string commands = CommandsAfterReset();
-    EXPECT_NE(commands.find("UID FETCH 101 (UID FLAGS BODY.PEEK[])"), std::string::npos)
-        << commands;
-    EXPECT_EQ(commands.find("UID FETCH 102 (UID FLAGS BODY.PEEK[])"), std::string::npos)
-        << commands;
-
-    SyncNowResult third = SyncNow(kResetAccount);
-    EXPECT_TRUE(third.ok) << third.error;
-    EXPECT_EQ(third.added, 0) << third.transcript;
 }
 
 // The same on dovecot, which rebuilt the inbox (expunged, its index files
@@ -321,8 +288,7 @@ TEST_F(EMStoreSyncResetPairing, DovecotRebuiltInbox) {
     a.recvPort = uint16_t(dovecot->Port(0));
     a.recvSecurity = kEMSecurityPlain;
     a.saslMech = kEMSaslLogin;
-    SyncNowResult first = SyncNow(kResetAccount);
-    ASSERT_TRUE(first.ok) << first.error;
+    SyncOk(4);
     uint32_t before = emtest::InboxUidValidity(*dovecot, "rebuilt");
     ExpectHeld({{"notice1", 1}, {"notice3", 2}, {"direct", 3}, {"keep", 4}}, before);
 
@@ -336,11 +302,7 @@ TEST_F(EMStoreSyncResetPairing, DovecotRebuiltInbox) {
         admin("save -u rebuilt -m INBOX", m_saved[name]);
     admin("mailbox update -u rebuilt --uid-validity " + std::to_string(before + 9) + " INBOX");
 
-    SyncNowResult second = SyncNow(kResetAccount);
-    ASSERT_TRUE(second.ok) << second.error;
-    EXPECT_EQ(second.added, 2) << second.transcript;
-    EXPECT_NE(second.transcript.find("2 of 4 stored messages found again"), std::string::npos)
-        << second.transcript;
+    SyncNowResult second = SyncOk(2, "2 of 4");
     EXPECT_NE(second.transcript.find("BODY.PEEK[HEADER])"), std::string::npos);
     EXPECT_EQ(second.transcript.find("UID FETCH 1 (UID FLAGS"), std::string::npos);
     EXPECT_EQ(second.transcript.find("UID FETCH 4 (UID FLAGS"), std::string::npos);

@@ -10,7 +10,6 @@
 template <class T, class Key, class KeyOf, class Less>
 const T* SoleOf(const T* begin, const T* end, const Key& key, KeyOf keyOf, Less less) {
     const T* at = std::partition_point(begin, end, [&](const T& x) { return less(keyOf(x), key); });
-    const T* past =
-        std::partition_point(at, end, [&](const T& x) { return !less(key, keyOf(x)); });
+    const T* past = std::partition_point(at, end, [&](const T& x) { return !less(key, keyOf(x)); });
     return past - at == 1 ? at : nullptr;
 }
