@@ -73,7 +73,7 @@ export const NATIVE_EN = {
     'The SMTP server does not take international addresses (SMTPUTF8), so nothing can be sent to or from %s; the message was not sent',
   'SMTP 服务器不支持国际化邮件地址 (SMTPUTF8)，邮件头含有非 ASCII 地址，邮件未发送':
     'The SMTP server does not take international addresses (SMTPUTF8), and the message’s headers hold a non-ASCII address; the message was not sent',
-  'IMAP 收件箱已重新编号 (UIDVALIDITY 变化)，读取邮件列表失败: %s': 'The IMAP inbox was renumbered (UIDVALIDITY changed) and its message list could not be read: %s',
+  'IMAP 收件箱已重新编号 (UIDVALIDITY 变化)，%s 失败，本地邮件未改动: %s': 'The IMAP inbox was renumbered (UIDVALIDITY changed) and %s failed; nothing stored here was changed: %s',
   'IMAP4rev1 (%s:%u) 认证与收件箱连接成功: 共 %d 封邮件': 'IMAP4rev1 (%s:%u): logged in and opened the inbox: %d messages',
   'IMAP4rev1 (%s:%u) 同步成功: 收件箱共 %d 封，新收取 %d 封邮件': 'IMAP4rev1 (%s:%u) synced: %d messages in the inbox, %d new fetched',
   'POP3 (%s:%u) 认证与收件箱连接成功: 共 %d 封邮件': 'POP3 (%s:%u): logged in and opened the inbox: %d messages',
