@@ -53,10 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // One may be left without a UID by an earlier reset.
         stored[i].uid = data[1] / 16 == i ? 0 : uint32_t(i + 1) * (data[1] % 3 + 1);
         stored[i].size = data[2] % 2 ? 0 : uint32_t(data[3] % 64);
-        stored[i].idHash = i % 2 ? 0 : EMProtocol::MessageIdHash("<a@b>", 5);
+        stored[i].hasId = i % 2 == 0 && EMProtocol::MessageIdDigest("<a@b>", 5, &stored[i].id);
         // One without a Message-ID: one of two header blocks, or no file
         // (then no header block proves anything).
-        if (!stored[i].idHash)
+        if (!stored[i].hasId)
             stored[i].file.AssignCString(data[1] % 5 == 4 ? "/nonexistent/fuzz.eml"
                                                           : StoredFile(i / 2 % 2));
     }
@@ -95,6 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!from.insert(old).second || !to.insert(now).second || now == 0 || old == 0) abort();
     }
     pairs.FreeData();
-    EMProtocol::MessageIdHash(reinterpret_cast<const char*>(data), int32_t(size));
+    EMMailDigest id;
+    EMProtocol::MessageIdDigest(reinterpret_cast<const char*>(data), int32_t(size), &id);
     return 0;
 }

@@ -24,6 +24,7 @@
 #include <cstdint>
 
 #include "EMJobFrame.h"
+#include "EMMailDigest.h"
 #include "EMSyncBodies.h"
 #include "ZArray.h"
 #include "ZBytes.h"
@@ -39,8 +40,9 @@ struct EMKnownEnvelope {
     // Under the old UIDVALIDITY; 0 for one an earlier reset left without a
     // UID, which is never paired but makes what it shares no proof.
     uint32_t uid = 0;
-    uint32_t size = 0;   // the message's bytes (the server's RFC822.SIZE)
-    uint64_t idHash = 0; // EMProtocol::MessageIdHash of its Message-ID
+    uint32_t size = 0; // the message's bytes (the server's RFC822.SIZE)
+    bool hasId = false;
+    EMMailDigest id{}; // EMProtocol::MessageIdDigest of its Message-ID
     // Without a Message-ID: the stored file, whose header block is read
     // only after a reset (empty: none, and no header block proves a pair).
     ZString file;
@@ -110,10 +112,6 @@ bool SyncAccount(const EMAccount& account, const ZBytes* demoPayload, bool demo,
                  EMMessage* messages, int32_t capacity, int32_t* outCount, EMProtoTrace* trace,
                  ZString* error, const uint32_t* knownUids, int32_t knownCount,
                  EMAccount* folderNames, EMSyncState* state);
-
-// A 64-bit hash of a Message-ID (the text from its "<" to its ">", or the
-// whole text trimmed when it has none); 0 for none.
-uint64_t MessageIdHash(const char* text, int32_t length);
 
 // The POP3 port of the account: its own, or 995 for implicit TLS and 110
 // for the others when it is 0.

@@ -6,6 +6,7 @@
 #include "EMEnvelopePairing.h"
 #include "EMEnvelopeRuns.h"
 #include "EMImapText.h"
+#include "EMMailDigest.h"
 #include "EMSyncJob.h"
 #include "ZAlloc.h"
 #include "ZArray.h"
@@ -15,12 +16,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 
 namespace {
 
-// The Message-ID header's value in the bytes of a HEADER.FIELDS answer.
-uint64_t HeaderIdHash(const char* text, int32_t length) {
+// The digest of the Message-ID header's value in the bytes of a
+// HEADER.FIELDS answer; false for none.
+bool HeaderIdDigest(const char* text, int32_t length, EMMailDigest* out) {
     for (int32_t at = 0; at + 11 < length; at++) {
         bool lineStart = at == 0 || text[at - 1] == '\n';
         if (!lineStart || !ZAscii::StartsWithNoCase(text + at, length - at, "Message-ID:"))
@@ -30,36 +31,13 @@ uint64_t HeaderIdHash(const char* text, int32_t length) {
         while (to < length && !(text[to] == '\n' && (to + 1 >= length || (text[to + 1] != ' ' &&
                                                                           text[to + 1] != '\t'))))
             to++;
-        return EMProtocol::MessageIdHash(text + from, to - from);
+        return EMProtocol::MessageIdDigest(text + from, to - from, out);
     }
-    return 0;
-}
-
-bool Blank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+    *out = EMMailDigest{};
+    return false;
 }
 
 } // namespace
-
-uint64_t EMProtocol::MessageIdHash(const char* text, int32_t length) {
-    if (!text || length <= 0) return 0;
-    int32_t from = 0, to = length;
-    const void* open = memchr(text, '<', size_t(length));
-    if (open) {
-        from = int32_t(static_cast<const char*>(open) - text);
-        const void* close = memchr(text + from, '>', size_t(length - from));
-        if (close) to = int32_t(static_cast<const char*>(close) - text) + 1;
-    }
-    while (from < to && Blank(text[from]))
-        from++;
-    while (to > from && Blank(text[to - 1]))
-        to--;
-    if (from == to) return 0;
-    uint64_t hash = 0xcbf29ce484222325ull; // FNV-1a
-    for (int32_t i = from; i < to; i++)
-        hash = (hash ^ uint8_t(text[i])) * 0x100000001b3ull;
-    return hash ? hash : 1;
-}
 
 EMEnvelopePairing::~EMEnvelopePairing() {
     ZFree(m_server);
@@ -90,10 +68,10 @@ bool EMEnvelopePairing::PairByMessageId(const ZIMAPClient& reply, const EMSyncSt
     for (int32_t i = 0; i < count; i++) {
         const ZString& line = reply.UntaggedLine(i);
         if (!EMProtocol::ParseFetchItems(line, &items) || !items.uid) continue;
-        uint64_t idHash = items.headerAt >= 0
-                              ? HeaderIdHash(line.CStr() + items.headerAt, items.headerLength)
-                              : 0;
-        m_server[m_serverCount++] = {items.uid, items.size, idHash, false, false, false, {}};
+        Server& s = m_server[m_serverCount++];
+        s = {items.uid, items.size, false, {}, false, false, false, {}};
+        if (items.headerAt >= 0)
+            s.hasId = HeaderIdDigest(line.CStr() + items.headerAt, items.headerLength, &s.id);
     }
     // By UID, each once: a UID named twice is one message.
     std::stable_sort(m_server, m_server + m_serverCount,
@@ -104,19 +82,21 @@ bool EMEnvelopePairing::PairByMessageId(const ZIMAPClient& reply, const EMSyncSt
                 m_server);
     for (int32_t i = 0; i < state.envelopeCount; i++)
         m_stored[m_storedCount++] = {&state.envelopes[i], false, {}};
-    auto storedId = [](const Stored& d) { return d.e->idHash; };
-    auto serverId = [this](int32_t k) { return m_server[k].idHash; };
+    // Those without a Message-ID sort together under the zero digest,
+    // which no lookup asks for.
+    auto storedId = [](const Stored& d) -> const EMMailDigest& { return d.e->id; };
+    auto serverId = [this](int32_t k) -> const EMMailDigest& { return m_server[k].id; };
+    const auto before = EMProtocol::DigestBefore;
     std::sort(m_stored, m_stored + m_storedCount,
-              [&](const Stored& a, const Stored& b) { return storedId(a) < storedId(b); });
+              [&](const Stored& a, const Stored& b) { return before(storedId(a), storedId(b)); });
     for (int32_t i = 0; i < m_serverCount; i++)
         m_order[i] = i;
     std::sort(m_order, m_order + m_serverCount,
-              [&](int32_t a, int32_t b) { return serverId(a) < serverId(b); });
-    std::less<uint64_t> before;
+              [&](int32_t a, int32_t b) { return before(serverId(a), serverId(b)); });
     for (int32_t i = 0; i < m_storedCount; i++) {
         const Stored& d = m_stored[i];
-        uint64_t id = d.e->idHash;
-        if (id == 0 || d.e->uid == 0 || d.e->size == 0 ||
+        const EMMailDigest& id = d.e->id;
+        if (!d.e->hasId || d.e->uid == 0 || d.e->size == 0 ||
             !SoleOf(m_stored, m_stored + m_storedCount, id, storedId, before))
             continue;
         const int32_t* k = SoleOf(m_order, m_order + m_serverCount, id, serverId, before);

@@ -48,7 +48,7 @@ bool EMEnvelopePairing::ReadStoredHeads() {
     m_headCount = 0;
     for (int32_t i = 0; i < m_storedCount; i++) {
         Stored& d = m_stored[i];
-        if (d.e->idHash != 0) continue;
+        if (d.e->hasId) continue;
         FileHead read = FileHeadDigest(d.e->file, &d.head);
         if (read == kUnreadable) return false;
         if (read == kHead)
@@ -75,7 +75,7 @@ bool EMEnvelopePairing::ReadStoredHeads() {
 bool EMEnvelopePairing::WantsHeaders() {
     int32_t n = 0;
     for (int32_t k = 0; k < m_serverCount; k++)
-        if (m_server[k].idHash == 0 && !m_server[k].claimed) m_order[n++] = k;
+        if (!m_server[k].hasId && !m_server[k].claimed) m_order[n++] = k;
     auto size = [this](int32_t k) { return m_server[k].size; };
     std::sort(m_order, m_order + n, [&](int32_t a, int32_t b) { return size(a) < size(b); });
     bool any = false;
@@ -85,7 +85,7 @@ bool EMEnvelopePairing::WantsHeaders() {
         const int32_t* at = std::lower_bound(m_order, m_order + n, want,
                                              [&](int32_t k, uint32_t v) { return size(k) < v; });
         d.candidate =
-            d.e->idHash == 0 && d.e->uid != 0 && want != 0 && at < m_order + n && size(*at) == want;
+            !d.e->hasId && d.e->uid != 0 && want != 0 && at < m_order + n && size(*at) == want;
         any |= d.candidate;
     }
     if (!any || !ReadStoredHeads()) return false;

@@ -1,4 +1,5 @@
 // The inbox UIDs and POP3 uids a sync job may skip.
+#include "EMMailDigest.h"
 #include "EMServerInbox.h"
 #include "EMStoreBlock.h"
 #include "EMStoreFiles.h"
@@ -83,10 +84,10 @@ int32_t GetKnownEnvelopes(const char* accountId, EMKnownEnvelope* out, int32_t c
         EMKnownEnvelope& e = out[n++];
         e.uid = m.imapUid;
         e.size = m.sizeBytes > 0xFFFFFFFFull ? 0xFFFFFFFFu : uint32_t(m.sizeBytes);
-        e.idHash = EMProtocol::MessageIdHash(m.messageId.CStr(), m.messageId.Length());
+        e.hasId = EMProtocol::MessageIdDigest(m.messageId.CStr(), m.messageId.Length(), &e.id);
         e.file.Clear();
         // Only its header block can show which server message it is.
-        if (e.idHash == 0 && !s.emlDir.IsEmpty()) MessageFilePath(e.file, m.id.CStr());
+        if (!e.hasId && !s.emlDir.IsEmpty()) MessageFilePath(e.file, m.id.CStr());
     }
     return n;
 }

@@ -50,7 +50,8 @@ private:
     struct Server {
         uint32_t uid;
         uint32_t size;
-        uint64_t idHash;
+        bool hasId; // id is the digest of its Message-ID
+        EMMailDigest id;
         bool claimed;
         bool wantHead; // asked for its header block
         bool hasHead;  // the server sent it: head is its digest
@@ -67,7 +68,7 @@ private:
     Server* m_server = nullptr; // by UID
     int32_t m_serverCount = 0;
     int32_t* m_order = nullptr; // server indices, by the key a round needs
-    Stored* m_stored = nullptr; // by Message-ID hash
+    Stored* m_stored = nullptr; // by Message-ID digest
     int32_t m_storedCount = 0;
     int32_t* m_heads = nullptr; // stored without a Message-ID, by header digest
     int32_t m_headCount = 0;
