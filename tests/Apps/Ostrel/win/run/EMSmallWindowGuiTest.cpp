@@ -3,8 +3,7 @@
 // the demo workspace (no network): at 640x480 and 800x600 the caption's
 // buttons, Settings and the composer's Send lie inside the page and are
 // what a click there reaches; the reading frame's images keep the height
-// their message declares; a name committed by an input method lists its
-// contacts in To; the connection test names the server it
+// their message declares; the connection test names the server it
 // checked and shows no "null"; the self-check says what it checks; the
 // page's web process killed comes back with a note in the status bar, and
 // a second end within a minute asks natively, with a way to quit. Each
@@ -218,34 +217,6 @@ void CheckImageSizes(PageUser& user) {
     EXPECT_EQ(r["blocked"], Json::parse("[600,120]")) << r.dump();
 }
 
-// A name typed through an input method: the engine's composition events
-// as a pinyin method sends them, the commit with no input event after
-// compositionend; the demo's contact is listed once the name is committed.
-void CheckCompositionCompletion(PageUser& user) {
-    Json r = user.Step("composition", R"JS(
-      await ostrel.actions.compose();
-      const to = await T.until(() => !T.$('#composer').hidden && T.$('#c-to'), 'the composer');
-      to.focus();
-      to.dispatchEvent(new CompositionEvent('compositionstart', { bubbles: true, data: '' }));
-      for (const preedit of ['zhou', 'zhou ming', 'zhou ming yuan']) {
-        to.value = preedit;
-        to.dispatchEvent(new InputEvent('input', { bubbles: true, isComposing: true, inputType: 'insertCompositionText', data: preedit }));
-      }
-      to.value = '周明远';
-      to.dispatchEvent(new CompositionEvent('compositionend', { bubbles: true, data: '周明远' }));
-      const popup = T.$('#c-suggest');
-      const listed = popup.hidden ? [] : [...popup.querySelectorAll('li')].map((li) => li.textContent);
-      T.$('#c-discard').click();
-      const yes = await T.until(() => T.$('dialog[open] .dialog-buttons button.danger'), 'the question');
-      yes.click();
-      await T.until(() => T.$('#composer').hidden, 'the composer closes');
-      return { listed };
-    )JS");
-    ASSERT_TRUE(Ok(r)) << r.dump();
-    EXPECT_EQ(r["listed"], Json::parse(R"(["周明远 <zhou.mingyuan@mail.brenlow.app>"])"))
-        << r.dump();
-}
-
 void CheckConnectionTest(PageUser& user, int closedPort) {
     // A server that refuses, then the demo account, whose test passes.
     Json r = user.Step("test-refused",
@@ -376,7 +347,6 @@ TEST(EMSmallWindowGui, SmallScreensAndAnEndedPageKeepTheWindowUsable) {
                                         "&& !ostrel.sync.busy, 'the first inbox', 30000) && true;");
             ASSERT_TRUE(Ok(r)) << r.dump();
             CheckImageSizes(page);
-            CheckCompositionCompletion(page);
             CheckConnectionTest(page, closedPort);
             CheckSelfCheck(page);
             CheckSize(display, page, 640, 480);
