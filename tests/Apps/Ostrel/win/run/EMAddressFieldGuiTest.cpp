@@ -120,14 +120,11 @@ public:
         if (!m_daemon.Start(options, error)) return false;
         setenv("IBUS_ADDRESS", m_address.c_str(), 1);
         setenv("GTK_IM_MODULE", "ibus", 1);
-        // The daemon answers once its socket listens.
+        // The daemon takes an engine once its socket listens.
         for (int i = 0; i < 200 && m_daemon.Running(); ++i) {
-            int code = -1;
-            m_display->Run("ibus engine", &code);
-            if (code == 0) break;
+            if (Use("xkb:us::eng")) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-        if (Use("xkb:us::eng")) return true;
         *error = "ibus-daemon did not take an engine: " + Engine();
         return false;
     }
@@ -137,15 +134,11 @@ public:
         unsetenv("IBUS_ADDRESS");
     }
 
-    // The command may say it failed while the engine's process still
-    // starts; the engine in use is what counts.
+    // Its command fails when it cannot set the display's keyboard layout;
+    // the engine in use is what counts.
     bool Use(const std::string& engine) {
-        m_display->Run("GSETTINGS_BACKEND=memory ibus engine " + engine);
-        for (int i = 0; i < 100; ++i) {
-            if (Engine() == engine) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
+        m_display->Run("ibus engine " + engine);
+        return Engine() == engine;
     }
 
     std::string Engine() {
@@ -188,7 +181,9 @@ void CheckKeysAndPaste(ztest::TestDisplay* display, PageUser& user) {
     };
     const Entry kEntries[] = {
         {"typed-latin", "xdotool type wang"},
-        {"typed-chinese", "xdotool type 王"},
+        // A key of the keymap that types 王: xdotool's own short-lived
+        // binding may be gone before the program reads the key.
+        {"typed-chinese", "xmodmap -e 'keycode any = U738B' && xdotool type 王"},
         // xclip keeps serving the selection in the background: its output
         // must not hold the command's.
         {"pasted", "printf 王 | xclip -selection clipboard -i >/dev/null 2>&1; xdotool key ctrl+v"},
