@@ -11,7 +11,6 @@
 // test-output/ostrel-address-field/.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
@@ -26,49 +25,19 @@
 #include "ZTestProcess.h"
 #include "ZTestSessionBus.h"
 #include "ZTestTempFolder.h"
-#include "ZUiLoop.h"
 #include "ZWebShellWin.h"
-#include "ZWebView.h"
-#include "ZWindow.h"
 
 // A namespace of its own: the test files of this program build as one unit.
 namespace em_address_field {
 
 using Json = nlohmann::json;
 
-std::atomic<ZWebView*> g_view{nullptr};
-
-const EMShellPlatform kPlatform = {
-    ZUiLoopInit,
-    [] { return ZWebView::IsRuntimeAvailable(); },
-    [](ZWindow* window, const char* title, int width, int height, int flags) {
-        return window->Create(title, width, height, flags);
-    },
-    ZWebView::Create,
-    [](ZWebView* view, ZWindow* window) {
-        EMBindPageSteps(view);
-        g_view = view;
-        return view->AttachWebView2(window);
-    },
-};
-
 // T.list(): the completion list as the user sees it, its options and why
 // the first cannot be clicked where it is drawn (empty when it can): not
 // under the field, outside the page, or covered.
 const char kHelpers[] = R"JS(
-window.T = {
-  sleep: (ms) => new Promise((r) => setTimeout(r, ms)),
-  async until(fn, what, ms = 15000) {
-    const end = Date.now() + ms;
-    for (;;) {
-      const v = fn();
-      if (v) return v;
-      if (Date.now() > end) throw new Error('timed out: ' + what() + ' ' + JSON.stringify(T.fields()));
-      await T.sleep(50);
-    }
-  },
-  $: (s, root = document) => root.querySelector(s),
-  fields: () => ({ to: T.$('#c-to').value, subject: T.$('#c-subject').value, focus: document.activeElement.id }),
+Object.assign(T, {
+  state: () => ({ to: T.$('#c-to').value, subject: T.$('#c-subject').value, focus: document.activeElement.id }),
   center(el) {
     const box = el.getBoundingClientRect();
     return { x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2) };
@@ -80,23 +49,20 @@ window.T = {
     if (!options.length) return { listed, reach: 'no list' };
     const field = T.$('#c-to').getBoundingClientRect();
     const box = popup.getBoundingClientRect();
-    const at = (b) => JSON.stringify([Math.round(b.left), Math.round(b.top), Math.round(b.right), Math.round(b.bottom)]);
-    if (Math.abs(box.left - field.left) > 2 || Math.abs(box.top - field.bottom) > 2)
+    if (Math.abs(box.left - field.left) > 2 || Math.abs(box.top - field.bottom) > 2) {
+      const at = (b) => JSON.stringify([b.left, b.top, b.right, b.bottom].map(Math.round));
       return { listed, reach: 'the list at ' + at(box) + ', the field at ' + at(field) };
-    if (box.left < 0 || box.top < 0 || box.right > innerWidth || box.bottom > innerHeight)
-      return { listed, reach: 'the list at ' + at(box) + ' in ' + innerWidth + 'x' + innerHeight };
-    const { x, y } = T.center(options[0]);
-    const hit = document.elementFromPoint(x, y);
-    return { listed, reach: hit && options[0].contains(hit) ? '' : 'covered by ' + (hit ? hit.outerHTML.slice(0, 80) : 'nothing'), ...T.center(options[0]) };
+    }
+    return { listed, reach: T.reach(options[0]), ...T.center(options[0]) };
   },
-};
+});
 return true;
 )JS";
 
 class PageUser : public EMPageUser {
 public:
     explicit PageUser(ztest::TestDisplay* display)
-        : EMPageUser(display, &g_view, "ostrel-address-field", kHelpers) {}
+        : EMPageUser(display, "ostrel-address-field", kHelpers) {}
 };
 
 bool Ok(const Json& r) {
@@ -166,7 +132,7 @@ void Click(ztest::TestDisplay* display, PageUser& user, const Json& at) {
 void ClearTo(ztest::TestDisplay* display, PageUser& user) {
     display->Run("xdotool key ctrl+a BackSpace");
     Json r = user.Step("clear", R"JS(
-      await T.until(() => T.$('#c-to').value === '' && T.$('#c-suggest').hidden, () => 'To empty');
+      await T.until(() => T.$('#c-to').value === '' && T.$('#c-suggest').hidden, 'To empty');
       return true;
     )JS");
     ASSERT_TRUE(Ok(r)) << r.dump();
@@ -192,8 +158,8 @@ void CheckKeysAndPaste(ztest::TestDisplay* display, PageUser& user) {
         ClearTo(display, user);
         display->Run(entry.keys);
         Json r = user.Step(entry.what, R"JS(
-          await T.until(() => /wang|王/.test(T.$('#c-to').value), () => 'the name in To');
-          await T.until(() => T.list().listed.length, () => 'a list', 3000).catch(() => {});
+          await T.until(() => /wang|王/.test(T.$('#c-to').value), 'the name in To');
+          await T.until(() => T.list().listed.length, 'a list', 3000).catch(() => {});
           return { value: T.$('#c-to').value, ...T.list() };
         )JS");
         ASSERT_TRUE(Ok(r)) << entry.what << ": " << r.dump();
@@ -208,7 +174,7 @@ void CheckClickInSubject(ztest::TestDisplay* display, PageUser& user) {
     ClearTo(display, user);
     display->Run("xdotool type bob@example.org");
     Json r = user.Step("known-address", R"JS(
-      await T.until(() => T.$('#c-to').value === 'bob@example.org', () => 'the address in To');
+      await T.until(() => T.$('#c-to').value === 'bob@example.org', 'the address in To');
       return T.center(T.$('#c-subject'));
     )JS");
     ASSERT_TRUE(Ok(r)) << r.dump();
@@ -216,8 +182,8 @@ void CheckClickInSubject(ztest::TestDisplay* display, PageUser& user) {
     Click(display, user, r);
     display->Run("xdotool type 'Lunch plans'");
     r = user.Step("subject-typed", R"JS(
-      await T.until(() => (T.$('#c-to').value + T.$('#c-subject').value).includes('Lunch plans'), () => 'the typed subject');
-      return T.fields();
+      await T.until(() => (T.$('#c-to').value + T.$('#c-subject').value).includes('Lunch plans'), 'the typed subject');
+      return T.state();
     )JS");
     ASSERT_TRUE(Ok(r)) << r.dump();
     EXPECT_EQ(r["to"], "bob@example.org") << r.dump();
@@ -237,7 +203,7 @@ void CheckPinyin(ztest::TestDisplay* display, PageUser& user, InputMethod& metho
     ASSERT_TRUE(method.Use("libpinyin")) << "the pinyin engine: " << method.Engine();
     display->Run("xdotool type wangfang");
     r = user.Step("composing", R"JS(
-      await T.until(() => T.composing && T.$('#c-to').value === '王芳', () => 'the method composing 王芳');
+      await T.until(() => T.composing && T.$('#c-to').value === '王芳', 'the method composing 王芳');
       return T.list();
     )JS");
     ASSERT_TRUE(Ok(r)) << r.dump();
@@ -245,8 +211,8 @@ void CheckPinyin(ztest::TestDisplay* display, PageUser& user, InputMethod& metho
     EXPECT_TRUE(user.Shoot("composing"));
     display->Run("xdotool key space");
     r = user.Step("committed", R"JS(
-      await T.until(() => !T.composing, () => 'the commit');
-      await T.until(() => T.list().listed.length, () => 'a list', 3000).catch(() => {});
+      await T.until(() => !T.composing, 'the commit');
+      await T.until(() => T.list().listed.length, 'a list', 3000).catch(() => {});
       return { value: T.$('#c-to').value, ...T.list() };
     )JS");
     ASSERT_TRUE(Ok(r)) << r.dump();
@@ -256,8 +222,8 @@ void CheckPinyin(ztest::TestDisplay* display, PageUser& user, InputMethod& metho
     EXPECT_TRUE(user.Shoot("committed"));
     Click(display, user, r);
     r = user.Step("taken", R"JS(
-      await T.until(() => T.$('#c-to').value !== '王芳', () => 'the option taken');
-      return T.fields();
+      await T.until(() => T.$('#c-to').value !== '王芳', 'the option taken');
+      return T.state();
     )JS");
     ASSERT_TRUE(Ok(r)) << r.dump();
     EXPECT_EQ(r["to"], std::string(kWangFang) + ", ") << r.dump();
@@ -280,12 +246,12 @@ TEST(EMAddressFieldGui, ToListsWhatTheUserEnteredAndLetsThemMoveOn) {
             PageUser page(display);
             ASSERT_TRUE(page.WaitReady(90000)) << "the page never came up";
             Json r = page.Step("compose", R"JS(
-              await T.until(() => T.$('#message-list li.msg') && !ostrel.sync.busy, () => 'the first inbox', 30000);
+              await T.until(() => T.$('#message-list li.msg') && !ostrel.sync.busy, 'the first inbox', 30000);
               const { contactList } = await import('./js/organiser/contacts.js');
               for (const [name, email] of [['王芳', 'wang.fang@mail.test'], ['bob', 'bob@example.org']])
                 ostrel.store.state.contacts = contactList(await ostrel.client.call('em.saveContact', { id: '', name, email }));
               await ostrel.actions.compose();
-              const to = await T.until(() => !T.$('#composer').hidden && T.$('#c-to'), () => 'the composer');
+              const to = await T.until(() => !T.$('#composer').hidden && T.$('#c-to'), 'the composer');
               to.addEventListener('compositionstart', () => (T.composing = true));
               to.addEventListener('compositionend', () => (T.composing = false));
               return T.center(to);
@@ -298,10 +264,10 @@ TEST(EMAddressFieldGui, ToListsWhatTheUserEnteredAndLetsThemMoveOn) {
         }();
         ZWebShellRequestQuit();
     });
-    int exitCode = EMShellMain(1, argv, kPlatform);
+    int exitCode = EMShellMain(1, argv, EMPagePlatform());
     user.join();
     ZWebShellPumpMessages(0); // a late quit request must not reach a later loop
-    g_view = nullptr;
+    EMPageView() = nullptr;
     EXPECT_EQ(exitCode, kEMExitOk);
     ZPath::SetDataDirOverride(nullptr);
 }

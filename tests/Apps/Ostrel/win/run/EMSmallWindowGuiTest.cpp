@@ -31,45 +31,15 @@
 #include "ZTestSessionBus.h"
 #include "ZTestSupport.h"
 #include "ZTestTempFolder.h"
-#include "ZUiLoop.h"
 #include "ZWebShellWin.h"
-#include "ZWebView.h"
-#include "ZWindow.h"
 
 // A namespace of its own: the test files of this program build as one unit.
 namespace em_small_window {
 
 using Json = nlohmann::json;
 
-std::atomic<ZWebView*> g_view{nullptr};
-
-const EMShellPlatform kPlatform = {
-    ZUiLoopInit,
-    [] { return ZWebView::IsRuntimeAvailable(); },
-    [](ZWindow* window, const char* title, int width, int height, int flags) {
-        return window->Create(title, width, height, flags);
-    },
-    ZWebView::Create,
-    [](ZWebView* view, ZWindow* window) {
-        EMBindPageSteps(view);
-        g_view = view;
-        return view->AttachWebView2(window);
-    },
-};
-
 const char kHelpers[] = R"JS(
-window.T = {
-  sleep: (ms) => new Promise((r) => setTimeout(r, ms)),
-  async until(fn, what, ms = 15000) {
-    const end = Date.now() + ms;
-    for (;;) {
-      const v = fn();
-      if (v) return v;
-      if (Date.now() > end) throw new Error('timed out: ' + what);
-      await T.sleep(50);
-    }
-  },
-  $: (s, root = document) => root.querySelector(s),
+Object.assign(T, {
   async closeDialogs() {
     for (let open; (open = [...document.querySelectorAll('dialog[open]')]).length; await T.sleep(50))
       open.pop().querySelector('.dialog-close').click();
@@ -79,26 +49,14 @@ window.T = {
     el.dispatchEvent(new Event('input', { bubbles: true }));
     el.dispatchEvent(new Event('change', { bubbles: true }));
   },
-  // Why a control cannot be clicked where it is drawn: outside the
-  // window's page, or covered; empty when it can.
-  reach(selector) {
-    const el = T.$(selector);
-    if (!el) return selector + ': missing';
-    const box = el.getBoundingClientRect();
-    const inside = box.width > 0 && box.height > 0 && box.left >= 0 && box.top >= 0 &&
-                   box.right <= innerWidth && box.bottom <= innerHeight;
-    if (!inside) return selector + ': at ' + JSON.stringify([box.left, box.top, box.right, box.bottom]) + ' in ' + innerWidth + 'x' + innerHeight;
-    const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
-    return hit && (hit === el || el.contains(hit)) ? '' : selector + ': covered by ' + (hit ? hit.outerHTML.slice(0, 80) : 'nothing');
-  },
-};
+});
 return true;
 )JS";
 
 class PageUser : public EMPageUser {
 public:
     explicit PageUser(ztest::TestDisplay* display)
-        : EMPageUser(display, &g_view, "ostrel-small-window", kHelpers) {}
+        : EMPageUser(display, "ostrel-small-window", kHelpers) {}
 };
 
 bool Ok(const Json& r) {
@@ -146,7 +104,7 @@ void CheckSize(ztest::TestDisplay* display, PageUser& user, int width, int heigh
       await T.until(() => innerWidth === w && innerHeight === h, 'the page at ' + w + 'x' + h + ' (now ' + innerWidth + 'x' + innerHeight + ')', 5000);
       await T.sleep(300);
       const caption = ['#win-min', '#win-max', '#win-close', '#open-settings', '#open-accounts', '#sync-all']
-        .map(T.reach).filter(Boolean);
+        .map((s) => T.reach(s)).filter(Boolean);
       const rows = document.querySelectorAll('#message-list li.msg').length;
       const list = T.reach('#message-list li.msg');
       return { caption, list, rows };
@@ -361,11 +319,11 @@ TEST(EMSmallWindowGui, SmallScreensAndAnEndedPageKeepTheWindowUsable) {
             ZWebShellRequestQuit();
         }
     });
-    int exitCode = EMShellMain(1, argv, kPlatform);
+    int exitCode = EMShellMain(1, argv, EMPagePlatform());
     ended = true;
     user.join();
     ZWebShellPumpMessages(0); // a late quit request must not reach a later loop
-    g_view = nullptr;
+    EMPageView() = nullptr;
     EXPECT_EQ(exitCode, kEMExitOk);
     EXPECT_FALSE(forced.load()) << "the native message's default button did not quit";
     ZPath::SetDataDirOverride(nullptr);
