@@ -35,7 +35,7 @@ export function attachCompletion(input, { contacts, popup }) {
 
   // Under the field, in the coordinates of the list's container (the
   // composer, which scrolls). Measured while the list is shown: a hidden
-  // list has no container, and was placed from the window's corner.
+  // list has no container to measure from.
   function place() {
     const box = input.getBoundingClientRect();
     const host = popup.offsetParent;
