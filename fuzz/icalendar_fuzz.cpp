@@ -29,6 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!Round(second.CStr(), third) || !second.Equals(third)) abort();
     }
     EMMime::ParseICalendarDate(text);
+    EMMime::ICalendarMethod(text);
     ZFree(text);
     return 0;
 }

@@ -10,6 +10,11 @@ const { JSDOM } = createRequire(import.meta.url)('jsdom');
 
 const GLOBALS = ['window', 'document', 'Node', 'Element', 'HTMLElement', 'Event', 'KeyboardEvent', 'MouseEvent', 'CustomEvent', 'DOMParser', 'MutationObserver', 'localStorage', 'getComputedStyle'];
 
+// A bare window, for modules that parse markup (DOMParser) outside a page.
+export function bareWindow() {
+  return new JSDOM('').window;
+}
+
 // Loads the page's markup (its scripts not run) and makes it the global
 // document; native(method, args) answers the page's commands.
 export function loadPage(indexPath, native) {

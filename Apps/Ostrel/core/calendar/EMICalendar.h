@@ -19,13 +19,22 @@ void BuildICalendar(ZString& out, const EMEvent& event, const char* method);
 
 // Resets the record and fills it from every content line of the text
 // (folded lines joined, text escapes undone; a later property replaces an
-// earlier one, attendees of all components accumulate). What is kept is
-// bounded whatever the text holds: the description and the attendee list
-// at kEMMaxLongValueBytes, every other text at kEMMaxShortValueBytes
-// (EMContentLine.h), a longer one cut and marked "…". False, record
-// untouched, for null or empty text or text without "BEGIN:VEVENT" (any
-// case); otherwise true when a UID or a title was read.
+// earlier one, attendees of all components accumulate); SEQUENCE and
+// DTSTAMP give the version the text is of (sequence, stampSec). What is
+// kept is bounded whatever the text holds: the description and the
+// attendee list at kEMMaxLongValueBytes, every other text at
+// kEMMaxShortValueBytes (EMContentLine.h), a longer one cut and marked
+// "…". False, record untouched, for null or empty text or text without
+// "BEGIN:VEVENT" (any case); otherwise true when a UID or a title was read.
 bool ParseICalendarEvent(const char* text, EMEvent* event);
+
+// The text's METHOD (the first one) in upper case; empty when it has none.
+ZString ICalendarMethod(const char* text);
+
+// The order of two versions of one event, as an organiser's updates are
+// ordered: by sequence, then by stampSec. Negative when a is older than b,
+// 0 for the same version, positive when a is newer.
+int32_t CompareICalendarVersions(const EMEvent& a, const EMEvent& b);
 
 // The most of an invitation's iCalendar text that is passed on with a
 // message's details.

@@ -55,6 +55,16 @@ void AddAttendee(EMEvent* e, ZStringView value, bool cut) {
     EMMime::EMCutValue(list, kEMMaxLongValueBytes, false);
 }
 
+// A SEQUENCE value: its leading digits, at most INT32_MAX; 0 for none.
+int32_t Sequence(ZStringView value) {
+    int64_t n = 0;
+    for (int32_t i = 0; i < value.length && value.text[i] >= '0' && value.text[i] <= '9'; i++) {
+        n = n * 10 + (value.text[i] - '0');
+        if (n > INT32_MAX) return INT32_MAX;
+    }
+    return int32_t(n);
+}
+
 void TakeProperty(EMEvent* e, ZStringView name, ZStringView value, bool cut) {
     auto text = [&](int32_t limit) { return EMMime::EMValueText(value, limit, cut); };
     if (EMNameStartsWith(name, "UID"))
@@ -71,6 +81,10 @@ void TakeProperty(EMEvent* e, ZStringView name, ZStringView value, bool cut) {
         e->startSec = Date(value);
     else if (EMNameStartsWith(name, "DTEND"))
         e->endSec = Date(value);
+    else if (EMNameStartsWith(name, "DTSTAMP"))
+        e->stampSec = Date(value);
+    else if (EMNameStartsWith(name, "SEQUENCE"))
+        e->sequence = Sequence(value);
     else if (EMNameStartsWith(name, "ORGANIZER"))
         e->organizer = Address(value, cut);
     else if (EMNameStartsWith(name, "ATTENDEE"))
@@ -92,6 +106,27 @@ bool EMMime::ParseICalendarEvent(const char* text, EMEvent* event) {
             TakeProperty(event, name, value, reader.Cut());
     }
     return !event->title.IsEmpty() || !event->uid.IsEmpty();
+}
+
+ZString EMMime::ICalendarMethod(const char* text) {
+    EMContentLineReader reader(text ? text : "");
+    const char* line;
+    int32_t length;
+    while (reader.Next(&line, &length)) {
+        ZStringView name, value;
+        if (!EMSplitContentLine(line, length, &name, &value) || !EMNameStartsWith(name, "METHOD"))
+            continue;
+        ZString method = EMValueText(value, kEMMaxShortValueBytes, reader.Cut());
+        method.MakeUpper();
+        return method;
+    }
+    return ZString();
+}
+
+int32_t EMMime::CompareICalendarVersions(const EMEvent& a, const EMEvent& b) {
+    if (a.sequence != b.sequence) return a.sequence < b.sequence ? -1 : 1;
+    if (a.stampSec != b.stampSec) return a.stampSec < b.stampSec ? -1 : 1;
+    return 0;
 }
 
 void EMMime::BoundICalendarText(ZString& text) {

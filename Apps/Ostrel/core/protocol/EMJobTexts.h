@@ -107,9 +107,10 @@ inline constexpr char kEMTextPop3AuthFailed[] = "POP3 密码/授权码认证失�
 // A fetch cut or stalled: the messages wanted, those stored whole.
 inline constexpr char kEMTextImapFetchCut[] =
     "IMAP 收取中断 (连接断开或超时): 本次应收 %d 封，已完整收取并保存 %d 封";
-// A UIDVALIDITY reset whose message list could not be read: status text.
+// A UIDVALIDITY reset whose pairing could not finish (nothing stored was
+// changed): the command that failed, the server's words.
 inline constexpr char kEMTextImapRenumberFailed[] =
-    "IMAP 收件箱已重新编号 (UIDVALIDITY 变化)，读取邮件列表失败: %s";
+    "IMAP 收件箱已重新编号 (UIDVALIDITY 变化)，%s 失败，本地邮件未改动: %s";
 // Sync summaries: host, port, total (and the count fetched).
 inline constexpr char kEMTextImapTestSummary[] =
     "IMAP4rev1 (%s:%u) 认证与收件箱连接成功: 共 %d 封邮件";

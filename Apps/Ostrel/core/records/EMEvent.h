@@ -19,6 +19,10 @@ struct EMEvent {
     ZString rsvp = ZString::FromCString("ACCEPTED"); // the user's PARTSTAT
     ZString description;
     ZString color = ZString::FromCString("#2563EB");
+    // The version of the invitation the event was taken from: its SEQUENCE
+    // and DTSTAMP (0 when it had none, as events made here).
+    int32_t sequence = 0;
+    int64_t stampSec = 0;
 
     static EMEvent& Assign(EMEvent& target, const EMEvent& source);
     // Exchanges the records.

@@ -5,7 +5,6 @@
 #include "EMCommandReply.h"
 #include "EMJob.h"
 #include "EMJobLaunch.h"
-#include "EMMimeAddress.h"
 #include "EMMimeWriter.h"
 #include "EMNetworkError.h"
 #include "EMProtocolDiagnostics.h"
@@ -42,12 +41,10 @@ void FillDemoPayload(EMJob* job) {
     const EMAccount& a = job->account;
     const char* host = a.recvHost.IsEmpty() ? "mail.server" : a.recvHost.CStr();
     EMMessage m;
-    m.fromName.AssignCString("邮件服务系统");
-    ZString::Format(m.fromAddr, "postmaster@%s", host);
-    m.toList = EMMime::FormatAddress(a.displayName.CStr(), a.email.CStr());
+    // The same sender and Message-ID as the store's own demo sync, so the
+    // next start tells this made-up mail from the user's.
+    EMStore::StartDemoArrival(m, a, host, ZTime::NowUnix());
     ZString::Format(m.subject, "【同步到达】来自 %s 的实时线协议投递验证", host);
-    m.dateSec = ZTime::NowUnix();
-    ZString::Format(m.messageId, "<sync@%s>", host);
     m.textBody.AssignCString("你好！这封邮件通过线协议状态机同步到达。");
     m.htmlBody.AssignCString("<p>你好！这封邮件通过线协议状态机同步到达。</p>");
     job->demoPayload = EMMime::BuildEml(m);

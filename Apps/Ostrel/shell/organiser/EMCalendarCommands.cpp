@@ -31,15 +31,19 @@ void EMBridge::CmdDeleteEvent(const char* args, ZWebReply* reply, void* user) {
     if (EMDeleteById(args, EMStore::DeleteEvent, reply)) AnswerEvents(reply);
 }
 
+// The answer names the event that holds it; a refusal says why.
 void EMBridge::CmdRespondInvite(const char* args, ZWebReply* reply, void* user) {
-    ZString msgId, rsvp, escaped, events, out;
+    ZString msgId, rsvp, escaped, eventId, error, why, events, out;
     ZJsonGetString(msgId, args, "msgId");
     ZJsonGetString(rsvp, args, "rsvp");
     EMEvent event;
-    bool ok = EMStore::RespondToInvite(msgId.CStr(), rsvp.CStr(), &event);
+    bool ok = EMStore::RespondToInvite(msgId.CStr(), rsvp.CStr(), &event, &error);
     ZJsonEscapeText(escaped, rsvp);
+    ZJsonEscapeText(eventId, ok ? event.id : ZString());
+    ZJsonEscapeText(why, error);
     EMStore::GetEventsJson(events);
-    ZString::Format(out, "{\"ok\":%s,\"rsvp\":\"%s\",\"events\":%s}", ok ? "true" : "false",
-                    escaped.CStr(), events.CStr());
+    ZString::Format(
+        out, "{\"ok\":%s,\"rsvp\":\"%s\",\"eventId\":\"%s\",\"error\":\"%s\",\"events\":%s}",
+        ok ? "true" : "false", escaped.CStr(), eventId.CStr(), why.CStr(), events.CStr());
     EMAnswer(reply, out);
 }

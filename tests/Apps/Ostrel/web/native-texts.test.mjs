@@ -101,7 +101,6 @@ const NOT_SHOWN = {
   线上腾讯会议: 'the place of an invitation mail',
   '已读回执 (Read Receipt): ': 'the subject of a read receipt mail',
   '您的邮件《%s》已于 %s 被收件人阅读。\r\n(此回执由霁屿邮件 Ostrel 生成)': 'the text of a read receipt mail',
-  邮件服务系统: 'the sender of the demo sync’s message',
   '【同步到达】来自 %s (%s) 的实时线协议投递验证': 'the demo sync message’s subject',
   '【同步到达】来自 %s 的实时线协议投递验证': 'the demo sync message’s subject',
   '你好！这封邮件通过线协议状态机同步到达，并已作为标准 RFC 5322 .eml 文件保存在本地 eml/ 目录。': 'the demo sync message’s body',

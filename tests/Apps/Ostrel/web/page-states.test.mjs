@@ -3,7 +3,8 @@
 // saved while Drafts is shown is in the list; the reader shows no message
 // of another folder beside Drafts once the composer gives the pane back,
 // and none of a deleted account; a refused rule says so in its dialog; a
-// reopened draft's addresses read as the reader shows them.
+// reopened draft's addresses read as the reader shows them; the rule
+// editor names folders as the sidebar does.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { fileURLToPath } from 'node:url';
@@ -12,6 +13,13 @@ import { scripted, startPage, until } from '../../../node/page-dom.mjs';
 const web = fileURLToPath(new URL('../../../../Apps/Ostrel/web/', import.meta.url));
 
 const FOLDERS = ['INBOX', 'SENT', 'DRAFTS', 'TRASH'].map((id, order) => ({ id, name: id, role: id.toLowerCase(), order }));
+// Folders as the store names them, in Chinese with an English name; a
+// user's own folder carries its own name in both.
+FOLDERS.push(
+  { id: 'ARCHIVE', name: '归档邮件', nameEn: 'Archive', role: 'archive', order: 4 },
+  { id: 'TODO', name: '待办跟进', nameEn: 'Todo & Follow-up', role: 'todo', order: 5 },
+  { id: 'f-1', name: '项目资料', nameEn: '项目资料', role: 'custom', order: 6 },
+);
 const ACCOUNTS = [
   { id: 'acc-me', email: 'me@mail.test', displayName: 'Me', recvProtoName: 'IMAP', recvHost: 'imap.mail.test', recvPort: 993 },
   { id: 'acc-old', email: 'old@mail.test', displayName: 'Old', recvProtoName: 'IMAP', recvHost: 'imap.old.test', recvPort: 993 },
@@ -21,6 +29,7 @@ const ENCODED_TO = '=?UTF-8?B?546L6Iqz?= <wang.fang@mail.test>';
 
 const native = scripted({
   accounts: [...ACCOUNTS],
+  rules: [],
   inbox: [
     { id: 'm1', accountId: 'acc-me', folderId: 'INBOX', subject: 'From a friend', fromName: 'Ann', fromAddr: 'ann@mail.test', toList: 'me@mail.test', ccList: 'bo@mail.test', dateSec: 1790000000, isRead: true },
     { id: 'm2', accountId: 'acc-old', folderId: 'INBOX', subject: 'Old account mail', fromName: 'Cy', fromAddr: 'cy@old.test', toList: 'old@mail.test', dateSec: 1789990000, isRead: true },
@@ -58,7 +67,7 @@ const native = scripted({
       case 'em.signaturesAndTemplates':
         return { signatures: [], templates: [] };
       case 'em.rules':
-        return [];
+        return this.rules;
       case 'em.saveRule':
         return [{ id: 'r1', ...args }];
     }
@@ -192,4 +201,23 @@ test('a rule with an empty condition is refused in the rule dialog', async () =>
   assert.equal($('#status').textContent, '', 'nothing behind the dialog');
   assert.equal(native.last('em.saveRule'), undefined);
   for (const open of [...document.querySelectorAll('dialog[open]')].reverse()) open.querySelector('.dialog-close').click();
+});
+
+test('the rule editor names each folder as the sidebar does, on either page', async () => {
+  reset();
+  native.rules = [{ id: 'r9', name: 'Reports', enabled: true, condField: 'SUBJECT', condOp: 'CONTAINS', condValue: 'report', actionMoveFolder: 'ARCHIVE', actionAddTag: '', hitCount: 0 }];
+  const sidebar = () => FOLDERS.map((f) => $(`#sidebar [data-nav="folder:${f.id}"] .nav-label`).textContent);
+  for (const [lang, archive] of [['en', 'Archive'], ['zh', '归档邮件']]) {
+    app.i18n.setBundle({ lang, eff: lang, dict: {} });
+    await until(() => sidebar()[4] === archive, `the ${lang} sidebar`);
+    app.actions.organiser('rules');
+    const row = await waitFor(() => $('dialog[open] .record-row[data-rule=r9]'), 'the rules');
+    row.querySelector('button').click();
+    await until(() => document.querySelectorAll('dialog[open]').length === 2, 'the rule dialog');
+    const move = [...document.querySelectorAll('dialog[open]')].pop().querySelector('select[name=actionMoveFolder]');
+    assert.deepEqual([...move.options].slice(1).map((o) => o.textContent), sidebar(), lang);
+    assert.equal(move.selectedOptions[0].textContent, archive, `the rule's action, ${lang}`);
+    for (const open of [...document.querySelectorAll('dialog[open]')].reverse()) open.querySelector('.dialog-close').click();
+  }
+  native.rules = [];
 });

@@ -7,7 +7,11 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { escapeHtml } from '../../../../Apps/Ostrel/web/js/core/format.js';
-import { frameDocument, framePolicy, linkAction, textDocument } from '../../../../Apps/Ostrel/web/js/mail/reader-frame.js';
+import { frameDocument, framePolicy, linkAction, proportionRules, textDocument } from '../../../../Apps/Ostrel/web/js/mail/reader-frame.js';
+import { bareWindow } from '../../../node/page-dom.mjs';
+
+const { DOMParser } = bareWindow();
+globalThis.DOMParser = DOMParser;
 
 const web = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../../../Apps/Ostrel/web');
 
@@ -20,6 +24,33 @@ test('the frame policy allows no scripts, and remote images only when asked', ()
   const doc = frameDocument('<p>hi</p>');
   assert.ok(doc.indexOf('Content-Security-Policy') < doc.indexOf('<p>hi</p>'), 'the policy comes before the content');
   assert.match(frameDocument('<img src="https://x.test/a.png">', { allowRemoteImages: true }), /img-src data: https: http:/);
+});
+
+test('an image with a declared size in pixels gets its proportions, matched by what declared them', () => {
+  const cases = [
+    ['<img width="1000" height="200">', 'img[width="1000"][height="200"]:not([style]){aspect-ratio:1000/200;height:auto!important}'],
+    ['<img data-blocked-src="1" width=" 1000px" height="200">', 'img[width=" 1000px"][height="200"]:not([style]){aspect-ratio:1000/200;height:auto!important}'],
+    ['<img style="width:1000px;height:200px">', 'img:not([width]):not([height])[style="width:1000px;height:200px"]{aspect-ratio:1000/200;height:auto!important}'],
+    ['<img width="10" height="4" style="width:600px">', 'img[width="10"][height="4"][style="width:600px"]{aspect-ratio:600/4;height:auto!important}'],
+    ['<img width="5" height="2"><p><img width="5" height="2"></p>', 'img[width="5"][height="2"]:not([style]){aspect-ratio:5/2;height:auto!important}'],
+    ['<img width="300">', ''],
+    ['<img width="100%" height="200">', ''],
+    ['<img width="600" height="0">', ''],
+    ['<img width="600" style="height:50%" height="80">', ''],
+    ['<p>no picture</p>', ''],
+  ];
+  for (const [html, rules] of cases) assert.equal(proportionRules(html), rules, html);
+});
+
+test('a rule never leaves the frame’s style element', () => {
+  const html = '<img width="3" height="1" title="t" style="font-family:&quot;a\\&quot;</style><p id=out>&#10;">';
+  const doc = new DOMParser().parseFromString(frameDocument(html), 'text/html');
+  assert.equal(doc.querySelectorAll('style').length, 1);
+  assert.deepEqual([...doc.body.querySelectorAll('*')].map((e) => e.tagName), ['IMG']);
+  const style = doc.querySelector('style').textContent;
+  const rule = style.slice(style.lastIndexOf('img[width="3"]'));
+  assert.ok(rule.endsWith('{aspect-ratio:3/1;height:auto!important}'), rule);
+  assert.equal(doc.querySelectorAll(rule.slice(0, rule.indexOf('{'))).length, 1, 'the rule names the image');
 });
 
 test('plain text is escaped', () => {

@@ -119,37 +119,48 @@ bool SearchAll(ImapSync& s, ZArray* uids) {
     return true;
 }
 
-// The header blocks of the server messages without a Message-ID that
-// the pairing asks for, a bounded number of UIDs per command. A refusal
-// only leaves them unpaired: they are fetched. False without memory.
+// The pairing's rounds: the envelopes of all messages, then the header
+// blocks of those without a Message-ID. The error names the round that failed.
+constexpr char kEnvelopeItems[] = "(UID RFC822.SIZE BODY.PEEK[HEADER.FIELDS (MESSAGE-ID)])";
+constexpr char kHeaderItems[] = "(UID BODY.PEEK[HEADER])";
+constexpr char kNoMemory[] = "Out of memory";
+
+// A pairing round that failed (refused, cut, no memory): the reset is
+// left as it was found, to be taken up again by the next sync.
+bool PairingFailed(ImapSync& s, const char* items, const char* words) {
+    ZString command = ZString::FromCString("UID FETCH ") + items;
+    ZString::Format(s.context.frame.error, kEMTextImapRenumberFailed, command.CStr(), words);
+    return false;
+}
+
+bool RoundFailed(ImapSync& s, const char* items, int32_t result) {
+    return PairingFailed(s, items, EMProtocol::ImapServerWords(s.engine, result).CStr());
+}
+
+// The header blocks the pairing asks for, a bounded number of UIDs per
+// command; every round must succeed.
 bool PairByHeaders(ImapSync& s, EMEnvelopePairing& pairing) {
     constexpr int32_t kUidsPerFetch = 500;
     int32_t next = 0;
     for (;;) {
         ZString set = pairing.HeaderUidSet(&next, kUidsPerFetch);
         if (set.IsEmpty()) break;
-        ZString arguments =
-            ZString::FromCString("FETCH ") + set.CStr() + " (UID BODY.PEEK[HEADER])";
+        ZString arguments = ZString::FromCString("FETCH ") + set.CStr() + " " + kHeaderItems;
         ZBytes fetch = s.engine.Command("UID", arguments.CStr());
         s.engine.SetUntaggedLimit(ZIMAPClient::kMaxUntaggedLimit);
         int32_t result = Round(s, fetch, kSearchTimeoutMs, false);
-        if (result != ZIMAPClient::kOk) {
-            EMProtocol::AppendFormat(s.context.transcript,
-                                     "P: [UIDVALIDITY] No header blocks (%s)\n",
-                                     EMProtocol::ImapServerWords(s.engine, result).CStr());
-            break;
-        }
+        if (result != ZIMAPClient::kOk) return RoundFailed(s, kHeaderItems, result);
         EMProtocol::AppendFormat(
             s.context.transcript, "S: * FETCH (%d header blocks)\nS: %s OK %s\n",
             s.engine.UntaggedCount(), s.engine.CompletedTag().CStr(), s.engine.StatusText().CStr());
         pairing.ReadHeaders(s.engine);
     }
-    return pairing.PairByHeaders(&s.paired);
+    return pairing.PairByHeaders(&s.paired) || PairingFailed(s, kHeaderItems, kNoMemory);
 }
 
 // A new UIDVALIDITY: the server's envelopes (no bodies) paired with the
-// stored messages'. False when they cannot be read: nothing is fetched
-// then, since every stored message would look new.
+// stored messages' where that is proven. False, with nothing changed, when
+// the pairing cannot finish: every stored message would look new.
 bool Renumber(ImapSync& s) {
     EMSyncState* state = s.context.state;
     s.reset = state && state->uidValidity && s.uidValidity && state->uidValidity != s.uidValidity;
@@ -159,28 +170,30 @@ bool Renumber(ImapSync& s) {
         state->uidValidityChanged = true;
         return true;
     }
-    ZBytes fetch = s.engine.Command("UID", "FETCH 1:* (UID RFC822.SIZE BODY.PEEK[HEADER.FIELDS "
-                                           "(MESSAGE-ID)])");
+    ZString arguments = ZString::FromCString("FETCH 1:* ") + kEnvelopeItems;
+    ZBytes fetch = s.engine.Command("UID", arguments.CStr());
     s.engine.SetUntaggedLimit(ZIMAPClient::kMaxUntaggedLimit);
     int32_t result = Round(s, fetch, kSearchTimeoutMs, false);
     EMEnvelopePairing pairing;
-    bool paired =
-        result == ZIMAPClient::kOk && pairing.PairByMessageId(s.engine, *state, &s.paired);
-    if (paired)
-        EMProtocol::AppendFormat(s.context.transcript, "S: * FETCH (%d envelopes)\nS: %s OK %s\n",
-                                 s.engine.UntaggedCount(), s.engine.CompletedTag().CStr(),
-                                 s.engine.StatusText().CStr());
-    if (!paired || !PairByHeaders(s, pairing)) {
-        ZString::Format(s.context.frame.error, kEMTextImapRenumberFailed,
-                        EMProtocol::ImapServerWords(s.engine, result).CStr());
-        return false;
-    }
-    state->uidValidityChanged = true;
-    EMProtocol::AppendFormat(
-        s.context.transcript, "P: [UIDVALIDITY %u -> %u] %u of %d stored messages found again\n",
-        state->uidValidity, s.uidValidity, s.paired.count / 2, state->envelopeCount);
+    if (result != ZIMAPClient::kOk) return RoundFailed(s, kEnvelopeItems, result);
+    if (!pairing.PairByMessageId(s.engine, *state, &s.paired))
+        return PairingFailed(s, kEnvelopeItems, kNoMemory);
+    EMProtocol::AppendFormat(s.context.transcript, "S: * FETCH (%d envelopes)\nS: %s OK %s\n",
+                             s.engine.UntaggedCount(), s.engine.CompletedTag().CStr(),
+                             s.engine.StatusText().CStr());
+    if (pairing.WantsHeaders() && !PairByHeaders(s, pairing)) return false;
+    int32_t held = 0; // with a UID: the others were left without one by an earlier reset
+    for (int32_t i = 0; i < state->envelopeCount; i++)
+        held += state->envelopes[i].uid != 0;
     for (uint32_t i = 0; state->renumbered && i < s.paired.count; i++)
-        if (!state->renumbered->Push(static_cast<uint32_t*>(s.paired.data) + i)) return false;
+        if (!state->renumbered->Push(static_cast<uint32_t*>(s.paired.data) + i)) {
+            state->renumbered->count = 0;
+            return PairingFailed(s, kEnvelopeItems, kNoMemory);
+        }
+    state->uidValidityChanged = true;
+    EMProtocol::AppendFormat(s.context.transcript,
+                             "P: [UIDVALIDITY %u -> %u] %u of %d stored messages found again\n",
+                             state->uidValidity, s.uidValidity, s.paired.count / 2, held);
     return true;
 }
 

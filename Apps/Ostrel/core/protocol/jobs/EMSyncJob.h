@@ -10,7 +10,7 @@
 // not in knownUids are fetched newest first, each by UID FETCH; the rest
 // come in later syncs. knownUids count only while the mailbox keeps the
 // UIDVALIDITY they belong to; after a reset the stored messages are found
-// again by Message-ID and size, or by header block (EMSyncState). A message the server refuses
+// again only where that is proven (EMSyncState). A message the server refuses
 // or cannot serve is skipped and named (UID and the server's words) in the
 // error, and the job ends false once the others were fetched (after a new
 // connection when the server closed it); a later sync asks for it again.
@@ -36,11 +36,13 @@ struct EMProtoTrace;
 // A stored inbox message as a UIDVALIDITY reset matches it to the
 // server's: by Message-ID and size, since its UID no longer counts.
 struct EMKnownEnvelope {
-    uint32_t uid = 0;    // under the old UIDVALIDITY
+    // Under the old UIDVALIDITY; 0 for one an earlier reset left without a
+    // UID, which is never paired but makes what it shares no proof.
+    uint32_t uid = 0;
     uint32_t size = 0;   // the message's bytes (the server's RFC822.SIZE)
     uint64_t idHash = 0; // EMProtocol::MessageIdHash of its Message-ID
     // Without a Message-ID: the stored file, whose header block is read
-    // only after a reset (empty: none, and the message is never paired).
+    // only after a reset (empty: none, and no header block proves a pair).
     ZString file;
 };
 
@@ -49,21 +51,22 @@ struct EMSyncState {
     // In: the UIDVALIDITY the known UIDs belong to (0: unknown, taken to
     // match). Out: the one the server reported at SELECT (0: none).
     uint32_t uidValidity = 0;
-    // In: the stored inbox messages of that UIDVALIDITY. When the server's
-    // differs, the job fetches every message's UID, RFC822.SIZE and
-    // Message-ID (no bodies), pairs each stored message with the first
-    // unclaimed server message of the same Message-ID and size (both in
-    // UID order), then the rest by Message-ID and the nearest size among
-    // copies, within what an approximate server size may be off (a copy of
-    // another size is another message). A message without a Message-ID is
-    // never paired by its size: only when its header block (BODY.PEEK
-    // [HEADER], asked for those of a near size alone) equals the stored
-    // file's. The paired ones are skipped; the rest are fetched as new.
+    // In: the stored inbox messages of that UIDVALIDITY, and those without
+    // a UID. When the server's UIDVALIDITY differs, the job fetches every
+    // message's UID, RFC822.SIZE and Message-ID (no bodies) and pairs a
+    // stored message with a server message only on proof that holds one to
+    // one: the same size to the byte, and the same Message-ID or, without
+    // one, the same header block (BODY.PEEK[HEADER], asked for only where
+    // a stored message of that size may be proven), held once on each
+    // side. The paired ones are skipped; the rest are fetched, and the
+    // store knows its own among them by their bytes. A round that fails
+    // ends the job false with uidValidityChanged unset: nothing changes.
     const EMKnownEnvelope* envelopes = nullptr;
     int32_t envelopeCount = 0;
-    // Out: whether the UIDVALIDITY changed, and (may be null) the pairs
-    // found, as uint32 values old UID, new UID. A stored message of the old
-    // UIDVALIDITY without a pair is no longer on the server by any UID.
+    // Out: whether the UIDVALIDITY changed and the pairing finished, and
+    // (may be null) the pairs proven, as uint32 values old UID, new UID. A
+    // stored message of the old UIDVALIDITY without a pair has no UID
+    // until the store finds its bytes among the messages fetched.
     bool uidValidityChanged = false;
     ZArray* renumbered = nullptr;
     // In: the POP3 uids the store holds ("pop3-uidl-...", "pop3-head-..."):

@@ -1,70 +1,66 @@
 // The user's answer to a meeting invitation, kept with the message.
 #include "EMICalendar.h"
-#include "EMMailDomain.h"
+#include "EMInvitation.h"
 #include "EMStore.h"
 #include "EMStoreBlock.h"
 #include "EMStoreCompose.h"
+#include "EMStoreError.h"
 #include "EMStoreOrganiser.h"
 
 namespace {
 
-int32_t FindEventByUid(const ZString& uid) {
-    const EMStoreTable<EMEvent>& events = EMStoreState().events;
-    for (int32_t i = 0; !uid.IsEmpty() && i < events.count; i++)
-        if (events.items[i].uid.Equals(uid)) return i;
-    return -1;
+// The event read from the invitation, added to the calendar (mail that
+// came from outside brings none); -1 when the calendar refuses it.
+int32_t AddEvent(EMEvent& read, const EMMessage& m) {
+    if (read.title.IsEmpty()) read.title = m.subject;
+    ZString id;
+    if (!EMStore::SaveEvent(read, &id)) return -1;
+    return EMStoreFindId(EMStoreState().events, id.CStr(), id.Length());
 }
 
-// The calendar's event of the invitation: the one the message names, else
-// the one with the invitation's UID, else the event read from the
-// invitation, added now (mail that came in by sync brings none). The
-// message is linked to it. -1 when the text holds no event or the
-// calendar refuses it.
-int32_t InvitationEvent(EMMessage& m) {
-    EMStoreBlock& s = EMStoreState();
-    int32_t at = EMStoreFindId(s.events, m.calendarEventId.CStr(), m.calendarEventId.Length());
-    if (at >= 0) return at;
-    EMEvent read;
-    if (!EMMime::ParseICalendarEvent(m.icsRaw.CStr(), &read)) return -1;
-    at = FindEventByUid(read.uid);
-    if (at < 0) {
-        if (read.title.IsEmpty()) read.title = m.subject;
-        ZString id;
-        if (!EMStore::SaveEvent(read, &id)) return -1;
-        at = EMStoreFindId(s.events, id.CStr(), id.Length());
-        if (at < 0) return -1;
-    }
-    m.calendarEventId = s.events.items[at].id;
-    return at;
-}
-
-// The store's own invitations (sent, or the demo's) carry the UID it made
-// for their event; any other came from outside.
-bool MadeHere(const EMEvent& event) {
-    ZString own;
-    ZString::Format(own, "%s@%s", event.id.CStr(), kEMMailDomain);
-    return event.uid.Equals(own);
+// A newer version of the invitation moves the meeting: what the organiser
+// sets is taken, what the user set here (reminder, colour) is kept.
+void TakeVersion(EMEvent& event, EMEvent& read, const EMMessage& m) {
+    if (read.title.IsEmpty()) read.title = m.subject;
+    event.title = read.title;
+    event.location = read.location;
+    event.organizer = read.organizer;
+    event.attendees = read.attendees;
+    event.startSec = read.startSec;
+    event.endSec = read.endSec;
+    event.status = read.status;
+    event.description = read.description;
+    event.sequence = read.sequence;
+    event.stampSec = read.stampSec;
 }
 
 } // namespace
 
 namespace EMStore {
 
-bool RespondToInvite(const char* messageId, const char* rsvp, EMEvent* outEvent) {
+bool RespondToInvite(const char* messageId, const char* rsvp, EMEvent* outEvent, ZString* error) {
     if (!messageId || !*messageId || !rsvp || !*rsvp) return false;
     EMStoreBlock& s = EMStoreState();
     int32_t at = EMStoreFindId(s.messages, messageId);
     if (at < 0) return false;
     EnsureBodyLoaded(at);
+    EMInvitationState invitation;
+    if (!EMReadInvitation(s.messages.items[at], &invitation)) return false;
+    if (invitation.refusal) return EMFail(error, invitation.refusal);
     EMMessage& m = s.messages.items[at];
-    if (!m.hasCalendarInvite) return false;
-    int32_t ev = InvitationEvent(m);
+    bool own = EMMessageWrittenHere(m);
+    int32_t ev = invitation.event;
+    if (ev < 0)
+        ev = AddEvent(invitation.read, m);
+    else if (!own)
+        TakeVersion(s.events.items[ev], invitation.read, m);
     if (ev < 0) return false;
     EMEvent& event = s.events.items[ev];
     event.rsvp = ZString::FromCString(rsvp);
-    // Mail from outside keeps its file as it came (every part, every
-    // header): its answer lives in the calendar.
-    if (MadeHere(event)) {
+    m.calendarEventId = event.id;
+    // Only a message the store wrote is written again, as the answer; mail
+    // from outside keeps its file as it came (every part, every header).
+    if (own) {
         EMMime::BuildICalendar(m.icsRaw, event, "REPLY");
         WriteMessageEml(m);
     }

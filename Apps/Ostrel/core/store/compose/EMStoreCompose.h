@@ -70,12 +70,18 @@ bool BuildReadReceipt(const char* messageId, EMCompose* out);
 bool SaveDraft(const EMCompose& compose, ZString* outDraftId, ZString* error = nullptr);
 
 // Records the user's answer (PARTSTAT text) to the invitation carried by
-// the message: the event's rsvp, the message's iCalendar as a REPLY and
-// its file. An invitation whose event the calendar lacks (one that came
-// by sync) first adds the event read from it, or links the event with its
-// UID; an invitation from outside keeps its iCalendar and its file as
-// they came. Nothing is sent. False when either text is empty or there is
-// no such invitation, or its event can be neither found nor added.
-bool RespondToInvite(const char* messageId, const char* rsvp, EMEvent* outEvent);
+// the message, in the calendar's event of it. The store's own message
+// (its sent copy, a demo seed) answers the event it was made with, and its
+// iCalendar and file become the REPLY. An invitation from outside keeps
+// its iCalendar and its file as they came: its event is the one it was
+// linked to or that has its UID (added from it when there is none), and a
+// version not older than the event's (SEQUENCE, then DTSTAMP) moves the
+// meeting to what it says. Nothing is sent. False when either text is
+// empty, there is no such invitation, or its event can be neither found
+// nor added; false with the reason in `error` (a sentence for the user)
+// for an invitation from outside that is not a request, is older than
+// its event, or names an event made here.
+bool RespondToInvite(const char* messageId, const char* rsvp, EMEvent* outEvent,
+                     ZString* error = nullptr);
 
 } // namespace EMStore

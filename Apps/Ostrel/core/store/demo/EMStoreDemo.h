@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "EMAccount.h"
 #include "EMMessage.h"
 #include "ZString.h"
 
@@ -19,13 +20,17 @@ bool ProvisionDemoWorkspace();
 // The same with the clock reading nowUnix.
 bool ProvisionDemoWorkspaceAt(int64_t nowUnix);
 
-// The Message-ID of the message a demo account's server makes up at a
-// sync: "<sync.<unix time>@<host>>", sent by "postmaster@<host>".
-void DemoArrivalMessageId(ZString& out, int64_t nowUnix, const char* host);
-// True when the message's sender and Message-ID are those of such a
-// message. Of a demo account's mail only such a message's file is the
+// What every path that makes up the message a demo account's server
+// delivers at a sync gives it: the sender "邮件服务系统"
+// <postmaster@host>, the account as recipient, the date nowUnix and the
+// Message-ID "<sync.<nowUnix>@host>". The caller adds subject and bodies.
+void StartDemoArrival(EMMessage& out, const EMAccount& account, const char* host, int64_t nowUnix);
+// True when a sync brought the message (the in-process server's
+// "imap-uid-" or "pop3-uidl-" number) and its sender and Message-ID are
+// those StartDemoArrival gives, or "<sync@host>", which the page's sync
+// wrote before. Of a demo account's mail only such a message's file is the
 // demo's own, removed at the next start; anything else there (an imported
-// file, a draft) is the user's.
+// file, a draft, a sent copy) is the user's.
 bool IsDemoArrival(const EMMessage& message);
 
 } // namespace EMStore

@@ -1,5 +1,6 @@
 // The detail view of one message and its thread, and the raw message text.
 #include "EMICalendar.h"
+#include "EMInvitation.h"
 #include "EMJsonMembers.h"
 #include "EMMessageJson.h"
 #include "EMMimeHtml.h"
@@ -30,10 +31,13 @@ ZString DisplayHtml(const EMMessage& m, bool blockExternalImages, int32_t* block
     return inlined;
 }
 
+// The invitation as it reads, with what the calendar says of it: the event
+// holding the user's answer to this version (empty until there is one),
+// and why it takes no answer (empty when it takes one).
 void AppendInvite(ZString& out, const EMMessage& m) {
-    EMEvent event;
-    if (!m.hasCalendarInvite || m.icsRaw.IsEmpty()) return;
-    if (!EMMime::ParseICalendarEvent(m.icsRaw.CStr(), &event)) return;
+    EMInvitationState invitation;
+    if (!EMReadInvitation(m, &invitation)) return;
+    const EMEvent& event = invitation.read;
     EMJsonName(out, "calendarInvite");
     out.AppendChar('{');
     EMJsonString(out, "uid", event.uid);
@@ -46,6 +50,10 @@ void AppendInvite(ZString& out, const EMMessage& m) {
     EMJsonString(out, "status", event.status);
     EMJsonString(out, "rsvp", event.rsvp);
     EMJsonString(out, "description", event.description);
+    const EMStoreTable<EMEvent>& events = EMStoreState().events;
+    EMJsonString(out, "answerEventId",
+                 invitation.answered ? events.items[invitation.event].id : ZString());
+    EMJsonString(out, "noAnswerReason", ZString::FromCString(invitation.refusal));
     out.AppendChar('}');
 }
 

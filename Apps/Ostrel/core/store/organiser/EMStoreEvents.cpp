@@ -64,8 +64,14 @@ bool SaveEvent(const EMEvent& event, ZString* outId, ZString* error) {
         return EMFail(error, refusal);
     ZString keptId;
     if (unknownId) keptId = events.items[index].id;
+    // The version is the organiser's, of the invitation the event came
+    // from: an edit here keeps it, so an older copy still cannot move it.
+    int32_t sequence = index >= 0 ? events.items[index].sequence : event.sequence;
+    int64_t stampSec = index >= 0 ? events.items[index].stampSec : event.stampSec;
     EMEvent& stored = EMSaveInto(events, kEvent, event, index);
     if (unknownId) stored.id = keptId;
+    stored.sequence = sequence;
+    stored.stampSec = stampSec;
     if (outId) *outId = stored.id;
     Save();
     return true;

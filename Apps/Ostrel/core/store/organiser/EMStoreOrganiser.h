@@ -46,7 +46,8 @@ int32_t ImportContactsVCard(const char* text, int32_t* outSkipped, int32_t* outR
 // "<id>@<mail domain>". The stored event replaced is the first whose id is
 // the id or whose uid is the uid; an empty id then takes a fresh id, and an
 // id no event has is accepted only when the uid names an event (which
-// keeps its id).
+// keeps its id). A replaced event keeps its invitation version (sequence,
+// stampSec): only an answer to a newer invitation changes it.
 bool SaveEvent(const EMEvent& event, ZString* outId, ZString* error = nullptr);
 bool DeleteEvent(const char* id);
 // [{"id":...,...,"color":...,"icsText":...},...] in table order, icsText

@@ -101,6 +101,8 @@ const EMSettingsField<EMEvent> kEventFields[] = {
     TEXT(EMEvent, status, "CONFIRMED"),
     TEXT(EMEvent, rsvp, "ACCEPTED"),
     TEXT(EMEvent, color, kBlue),
+    I32(EMEvent, sequence, 0),
+    I64(EMEvent, stampSec, 0),
 };
 
 const EMSettingsField<EMRule> kRuleFields[] = {

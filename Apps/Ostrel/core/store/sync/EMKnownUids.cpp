@@ -1,4 +1,5 @@
 // The inbox UIDs and POP3 uids a sync job may skip.
+#include "EMServerInbox.h"
 #include "EMStoreBlock.h"
 #include "EMStoreFiles.h"
 #include "EMStoreIdText.h"
@@ -18,8 +19,7 @@ constexpr char kPop3HeadPrefix[] = "pop3-head-";
 // The sync job reads the inbox only: UIDs of other folders would hide the
 // inbox messages that happen to share their numbers.
 bool InInbox(const EMMessage& m, const ZString& accountId) {
-    return m.imapUid != 0 && m.accountId == accountId &&
-           (m.remoteFolder.IsEmpty() || EMIsText(m.remoteFolder, "INBOX"));
+    return m.imapUid != 0 && EMInServerInbox(m, accountId);
 }
 
 // Any folder counts: a POP3 message moved or deleted here is still on the
@@ -28,6 +28,11 @@ bool IsPop3Held(const EMMessage& m, const ZString& accountId) {
     return m.imapUid == 0 && m.accountId == accountId &&
            (strncmp(m.uid.CStr(), kPop3UidPrefix, sizeof kPop3UidPrefix - 1) == 0 ||
             strncmp(m.uid.CStr(), kPop3HeadPrefix, sizeof kPop3HeadPrefix - 1) == 0);
+}
+
+// Left without a UID by a reset: no pair, but what it shares proves none.
+bool LostFromInbox(const EMMessage& m, const ZString& accountId) {
+    return EMStore::HasLostServerUid(m) && EMInServerInbox(m, accountId);
 }
 
 } // namespace
@@ -73,7 +78,8 @@ int32_t GetKnownEnvelopes(const char* accountId, EMKnownEnvelope* out, int32_t c
     int32_t n = 0;
     for (int32_t i = 0; i < messages.count && n < capacity; i++) {
         const EMMessage& m = messages.items[i];
-        if (!InInbox(m, id) || (m.imapUidValidity != 0 && m.imapUidValidity != validity)) continue;
+        bool held = InInbox(m, id) && (m.imapUidValidity == 0 || m.imapUidValidity == validity);
+        if (!held && !LostFromInbox(m, id)) continue;
         EMKnownEnvelope& e = out[n++];
         e.uid = m.imapUid;
         e.size = m.sizeBytes > 0xFFFFFFFFull ? 0xFFFFFFFFu : uint32_t(m.sizeBytes);

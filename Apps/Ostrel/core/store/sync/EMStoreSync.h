@@ -24,16 +24,25 @@ int32_t GetKnownImapUids(const char* accountId, uint32_t* out, int32_t capacity)
 uint32_t GetKnownUidValidity(const char* accountId);
 // The inbox messages GetKnownImapUids lists, as a UIDVALIDITY reset pairs
 // them with the server's: UID, size and Message-ID hash, and for one
-// without a Message-ID the path of its file; at most capacity.
+// without a Message-ID the path of its file; with them, as UID 0, the
+// inbox messages an earlier reset left without a UID (a Message-ID or
+// header block they share proves no pair); at most capacity.
 int32_t GetKnownEnvelopes(const char* accountId, EMKnownEnvelope* out, int32_t capacity);
 // After a UIDVALIDITY reset (the job's EMSyncState): the account's inbox
 // messages under oldValidity (or unknown) take their new UID from pairs
 // (old UID, new UID; pairCount pairs) and newValidity; one without a pair
 // keeps its record but loses its UID (imapUid 0, uid "imap-lost-" + the
-// old UID), so that no action reaches another message by it. Returns how
-// many lost their UID.
+// old UID), so that no action reaches another message by it, until
+// AdoptByBytes gives it one. Returns how many lost their UID.
 int32_t RenumberInbox(const char* accountId, uint32_t oldValidity, uint32_t newValidity,
                       const uint32_t* pairs, int32_t pairCount);
+// Fetched inbox messages (with an IMAP UID, remote folder INBOX) that
+// held[] does not mark, whose bytes (raw, same order) are exactly the file
+// of an inbox message of the account that a reset left without a UID: that
+// record takes their UID, UIDVALIDITY and uid text, one record per message,
+// and they are marked held. Returns how many records took one.
+int32_t AdoptByBytes(const ZString& accountId, const EMMessage* in, const ZBytes* raw,
+                     int32_t count, bool* held);
 // Whether the message was on the server and lost its UID in a reset.
 bool HasLostServerUid(const EMMessage& message);
 
@@ -54,7 +63,9 @@ void AdoptPop3HeadKeys(const ZString& accountId, const EMMessage* in, int32_t co
 // already holds is skipped, by the first key the fetched message has: an
 // IMAP UID (a stored message with the same remote folder, UID and
 // UIDVALIDITY, 0 on either side matching any), else the uid text (a stored
-// POP3 message with the same uid), else the Message-ID. Each added message gets a new id,
+// POP3 message with the same uid), else the Message-ID; and one whose
+// bytes a record left without a UID by a reset holds gives it its UID
+// (AdoptByBytes) instead of being stored again. Each added message gets a new id,
 // the thread "thr-" and its thread key, "INBOX" when it names no folder,
 // the rules, and its file: the raw bytes given for it (`raw` may be null,
 // an entry may be empty), else one written from the record; demo messages

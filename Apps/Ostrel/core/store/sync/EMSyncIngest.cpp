@@ -186,6 +186,9 @@ int32_t IngestSyncedMessages(const char* accountId, const EMMessage* messages, i
         ZFree(held);
         held = nullptr;
     }
+    // After a UIDVALIDITY reset, mail the sync could not prove is fetched:
+    // the store's own is known by its bytes, not stored again.
+    if (held && messages && !demo) AdoptByBytes(account, messages, raw, count, held);
     for (int32_t i = 0; held && messages && i < count; i++) {
         const EMMessage& in = messages[i];
         if (!demo && (held[i] || AddedEarlier(in, firstAdded))) continue;

@@ -1,6 +1,5 @@
 // A whole sync on the calling thread: job, then ingest.
 #include "EMDemoValues.h"
-#include "EMMimeAddress.h"
 #include "EMMimeWriter.h"
 #include "EMNetworkError.h"
 #include "EMStore.h"
@@ -19,15 +18,10 @@ constexpr int32_t kFetchAtMost = 10;
 
 // The one message the in-process server of a demo account serves.
 ZBytes DemoPayload(const EMAccount& account, const char* host) {
-    int64_t now = ZTime::NowUnix();
     EMMessage m;
-    m.fromName = ZString::FromCString("邮件服务系统");
-    ZString::Format(m.fromAddr, "postmaster@%s", host);
-    m.toList = EMMime::FormatAddress(account.displayName.CStr(), account.email.CStr());
+    EMStore::StartDemoArrival(m, account, host, ZTime::NowUnix());
     ZString::Format(m.subject, "【同步到达】来自 %s (%s) 的实时线协议投递验证", host,
                     account.recvProto == kEMRecvPop3 ? "POP3" : "IMAP4rev1");
-    m.dateSec = now;
-    EMStore::DemoArrivalMessageId(m.messageId, now, host);
     m.textBody = ZString::FromCString("你好！这封邮件通过线协议状态机同步到达，并已作为标准 RFC "
                                       "5322 .eml 文件保存在本地 eml/ 目录。");
     m.htmlBody = ZString::FromCString(

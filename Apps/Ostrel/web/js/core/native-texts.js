@@ -73,7 +73,7 @@ export const NATIVE_EN = {
     'The SMTP server does not take international addresses (SMTPUTF8), so nothing can be sent to or from %s; the message was not sent',
   'SMTP 服务器不支持国际化邮件地址 (SMTPUTF8)，邮件头含有非 ASCII 地址，邮件未发送':
     'The SMTP server does not take international addresses (SMTPUTF8), and the message’s headers hold a non-ASCII address; the message was not sent',
-  'IMAP 收件箱已重新编号 (UIDVALIDITY 变化)，读取邮件列表失败: %s': 'The IMAP inbox was renumbered (UIDVALIDITY changed) and its message list could not be read: %s',
+  'IMAP 收件箱已重新编号 (UIDVALIDITY 变化)，%s 失败，本地邮件未改动: %s': 'The IMAP inbox was renumbered (UIDVALIDITY changed) and %s failed; nothing stored here was changed: %s',
   'IMAP4rev1 (%s:%u) 认证与收件箱连接成功: 共 %d 封邮件': 'IMAP4rev1 (%s:%u): logged in and opened the inbox: %d messages',
   'IMAP4rev1 (%s:%u) 同步成功: 收件箱共 %d 封，新收取 %d 封邮件': 'IMAP4rev1 (%s:%u) synced: %d messages in the inbox, %d new fetched',
   'POP3 (%s:%u) 认证与收件箱连接成功: 共 %d 封邮件': 'POP3 (%s:%u): logged in and opened the inbox: %d messages',
@@ -207,6 +207,14 @@ export const NATIVE_EN = {
   '导入 .eml 失败': 'The .eml file could not be imported',
   '无法读取 .vcf 文件': 'The .vcf file cannot be read',
   '所选路径的名称不是有效的 UTF-8 文本': 'The chosen path is not valid UTF-8',
+  // Invitations that take no answer.
+  '组织者已取消此会议，无需答复': 'The organiser cancelled this meeting; there is nothing to answer',
+  '这是参与者对会议的答复，无需答复': 'This is an attendee’s reply to the meeting; there is nothing to answer',
+  '这是发布的日历，不是会议邀请，无需答复': 'This is a published calendar, not a meeting invitation; there is nothing to answer',
+  '这份日历消息不是会议邀请，无需答复': 'This calendar message is not a meeting invitation; there is nothing to answer',
+  '日历中已有这场会议的较新版本，这份旧邀请不能再改动它': 'Your calendar holds a newer version of this meeting; this older invitation cannot change it',
+  '这份邀请来自外部，却指向你在本机创建的活动，不能用它答复或改动该活动':
+    'This invitation came from outside but names an event you made here; it cannot answer or change that event',
 };
 
 // Where the native text names the account form's checkbox by a name it

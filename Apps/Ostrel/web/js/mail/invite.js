@@ -1,9 +1,12 @@
 // A calendar invitation in the reader, answered with "em.respondInvite"
 // (the store records the answer, adding the event to the calendar when it
-// is not there yet, and rewrites the invitation as a reply; nothing is
-// sent to the organiser, and the card says so).
+// is not there yet or moving it to a newer version of the invitation;
+// nothing is sent to the organiser, and the card says so).
 // The invitation as read says nothing of the user's answer: that is the
-// calendar's event of it ("em.events"), once the user has given one.
+// calendar's event the store names for this very version of it
+// (answerEventId), once the user has given one. One that takes no answer
+// (a cancellation, an attendee's reply, a published calendar, an older
+// version) shows the store's reason (noAnswerReason) and no buttons.
 
 import { h } from '../core/dom.js';
 import { longDate } from '../core/format.js';
@@ -20,13 +23,14 @@ export const rsvpLabel = (rsvp, t) => t(RSVP_LABELS[rsvp] || rsvp || '');
 
 const GIVEN = new Set(ANSWERS.map(([rsvp]) => rsvp));
 
-// The answer the user gave to the invitation of message m: the rsvp of the
-// calendar's event linked to the message, else of the event with the
-// invitation's UID; '' when there is none or it still needs an answer.
+// The answer the user gave to this version of the invitation of message
+// m: the rsvp of the calendar's event the store names for it; '' when
+// there is none or it still needs an answer. Another event of the same
+// meeting (an earlier version answered) is not this version's answer.
 export function givenAnswer(m, events) {
-  const uid = m.calendarInvite && m.calendarInvite.uid;
+  const id = m.calendarInvite && m.calendarInvite.answerEventId;
   const list = Array.isArray(events) ? events : (events && events.events) || [];
-  const event = (m.calendarEventId && list.find((e) => e.id === m.calendarEventId)) || (uid && list.find((e) => e.uid === uid));
+  const event = id ? list.find((e) => e.id === id) : null;
   return event && GIVEN.has(event.rsvp) ? event.rsvp : '';
 }
 
@@ -35,15 +39,20 @@ const answerText = (rsvp, t) => t('当前答复：{rsvp}', { rsvp: rsvp ? rsvpLa
 export function mountInvite(app, m) {
   const { client, t } = app;
   const invite = m.calendarInvite;
-  const state = h('span.invite-state', { dataset: { rsvp: '' } }, answerText('', t));
-  const card = h(
-    'section.invite',
-    { 'aria-label': t('会议邀请'), dataset: { errors: '' } },
+  const heading = [
     h('div.error-slot', { role: 'alert', hidden: true }),
     h('h3', '📅 ', invite.title || t('会议邀请')),
     h('div', `${longDate(invite.startSec)} – ${longDate(invite.endSec)}`),
     invite.location ? h('div', `${t('地点')}: ${invite.location}`) : null,
     invite.organizer ? h('div', `${t('组织者')}: ${invite.organizer}`) : null,
+  ];
+  // Nothing to answer: the store's reason, and no buttons.
+  if (invite.noAnswerReason) return h('section.invite', { 'aria-label': t('会议邀请'), dataset: { errors: '' } }, heading, h('p.invite-note', t(invite.noAnswerReason)));
+  const state = h('span.invite-state', { dataset: { rsvp: '' } }, answerText('', t));
+  const card = h(
+    'section.invite',
+    { 'aria-label': t('会议邀请'), dataset: { errors: '' } },
+    heading,
     h(
       'div.invite-buttons',
       ANSWERS.map(([rsvp, label]) =>
@@ -56,6 +65,8 @@ export function mountInvite(app, m) {
             onclick: (e) =>
               app.notifier.run(e.currentTarget, async () => {
                 const answer = await client.callOk('em.respondInvite', { msgId: m.id, rsvp }, { code: 'EINVITE', message: t('无法答复此邀请') });
+                // The message drawn again keeps the event that holds it.
+                if (answer.eventId) invite.answerEventId = answer.eventId;
                 show(answer.rsvp);
               }),
           },

@@ -296,7 +296,7 @@ export function mountReader(app) {
     app.actions.setBoot(answer.bootstrap);
     m.readReceiptSent = true;
     render();
-    app.notifier.info(t('已读回执已发送'));
+    app.notifier.info(sentNotice(t('已读回执已发送'), answer.smtpStatusText, t));
   }
 
   async function showSource(m) {

@@ -1,6 +1,8 @@
 // A form for one organiser record from a field list: [{name, label, type,
 // options, rows}] with types text, email, number, checkbox, select,
 // textarea, color and datetime (Unix seconds as a local date and time).
+// A select's option labels are Chinese keys, or with shownLabels already
+// the texts to show.
 
 import { h } from '../core/dom.js';
 import { confirmDialog } from '../shell/dialog.js';
@@ -14,7 +16,7 @@ export function recordForm(fields, record, t) {
     let control;
     if (f.type === 'checkbox') control = h('input', { name: f.name, type: 'checkbox', checked: !!value });
     else if (f.type === 'select')
-      control = h('select', { name: f.name }, f.options.map(([v, label]) => h('option', { value: v }, t(label))));
+      control = h('select', { name: f.name }, f.options.map(([v, label]) => h('option', { value: v }, f.shownLabels ? label : t(label))));
     else if (f.type === 'textarea') control = h('textarea', { name: f.name, rows: f.rows || 3 });
     else if (f.type === 'datetime') control = h('input', { name: f.name, type: 'datetime-local', value: toLocalInput(value) });
     else control = h('input', { name: f.name, type: f.type || 'text', autocomplete: 'off' });

@@ -3,6 +3,7 @@
 
 import { clear, h } from '../core/dom.js';
 import { formDialog, openDialog } from '../shell/dialog.js';
+import { folderLabel } from '../shell/sidebar.js';
 import { deleteButton, readRecord, recordForm } from './record-form.js';
 
 const FIELD_NAMES = { FROM: '发件人', TO: '收件人', SUBJECT: '主题', BODY: '正文', HAS_ATTACHMENT: '带附件' };
@@ -12,7 +13,8 @@ export const ruleList = (answer) => (Array.isArray(answer) ? answer : (answer &&
 
 function fields(app) {
   const boot = app.store.state.boot || {};
-  const folders = [['', '不移动']].concat((boot.folders || []).map((f) => [f.id, f.name]));
+  // Each folder as the sidebar and the Move dialog name it.
+  const folders = [['', app.t('不移动')]].concat((boot.folders || []).map((f) => [f.id, folderLabel(f, app.i18n)]));
   const tags = [['', '不加标签']].concat((boot.tags || []).map((tag) => [tag.id, tag.name]));
   return [
     { name: 'name', label: '规则名称' },
@@ -20,7 +22,7 @@ function fields(app) {
     { name: 'condField', label: '条件字段', type: 'select', options: [['FROM', '发件人'], ['TO', '收件人'], ['SUBJECT', '主题'], ['BODY', '正文'], ['HAS_ATTACHMENT', '带附件']] },
     { name: 'condOp', label: '匹配方式', type: 'select', options: [['CONTAINS', '包含'], ['REGEX', '正则表达式']] },
     { name: 'condValue', label: '条件内容' },
-    { name: 'actionMoveFolder', label: '移动到', type: 'select', options: folders },
+    { name: 'actionMoveFolder', label: '移动到', type: 'select', options: folders, shownLabels: true },
     { name: 'actionAddTag', label: '添加标签', type: 'select', options: tags },
     { name: 'actionMarkRead', label: '标为已读', type: 'checkbox' },
     { name: 'actionMarkStarred', label: '加星标', type: 'checkbox' },

@@ -167,6 +167,49 @@ TEST(EMICalendarRead, Properties) {
     EXPECT_STREQ(e.description.CStr(), "Line one\nline two");
 }
 
+// The version an organiser's copy is of (SEQUENCE, then DTSTAMP) and the
+// calendar's METHOD, as an update or a cancellation carries them.
+TEST(EMICalendarRead, VersionAndMethod) {
+    struct Case {
+        const char* lines;
+        const char* method;
+        int32_t sequence;
+        int64_t stampSec;
+    } cases[] = {
+        {"METHOD:cancel\r\nBEGIN:VEVENT\r\nUID:a\r\nSEQUENCE:7\r\n"
+         "DTSTAMP:20270101T080000Z\r\n",
+         "CANCEL", 7, 1798790400},
+        {"BEGIN:VEVENT\r\nUID:a\r\n", "", 0, 0},
+        {"method:PUBLISH\r\nMETHOD;X=1:RE\r\n QUEST\r\nMETHOD:REPLY\r\nBEGIN:VEVENT\r\n"
+         "UID:a\r\nSEQUENCE:99999999999\r\n",
+         "REQUEST", INT32_MAX, 0},
+        {"BEGIN:VEVENT\r\nUID:a\r\nSEQUENCE:x1\r\nSEQUENCE: 12 \r\n", "", 12, 0},
+        {"BEGIN:VEVENT\r\nUID:a\r\nSEQUENCE:-3\r\n", "", 0, 0},
+    };
+    for (const Case& c : cases) {
+        std::string text = std::string("BEGIN:VCALENDAR\r\n") + c.lines + "END:VEVENT\r\n";
+        SCOPED_TRACE(text);
+        EMEvent e;
+        ASSERT_TRUE(ParseICalendarEvent(text.c_str(), &e));
+        EXPECT_EQ(e.sequence, c.sequence);
+        EXPECT_EQ(e.stampSec, c.stampSec);
+        EXPECT_STREQ(ICalendarMethod(text.c_str()).CStr(), c.method);
+    }
+    EXPECT_STREQ(ICalendarMethod(nullptr).CStr(), "");
+
+    auto version = [](int32_t sequence, int64_t stampSec) {
+        EMEvent e;
+        e.sequence = sequence;
+        e.stampSec = stampSec;
+        return e;
+    };
+    EXPECT_LT(CompareICalendarVersions(version(0, 200), version(1, 100)), 0);
+    EXPECT_GT(CompareICalendarVersions(version(2, 100), version(1, 200)), 0);
+    EXPECT_LT(CompareICalendarVersions(version(1, 100), version(1, 200)), 0);
+    EXPECT_EQ(CompareICalendarVersions(version(1, 100), version(1, 100)), 0);
+    EXPECT_GT(CompareICalendarVersions(version(0, 1), version(0, 0)), 0);
+}
+
 TEST(EMICalendarRead, RejectsAndPartialEvents) {
     EMEvent e;
     e.title = ZString::FromCString("kept");
@@ -321,6 +364,8 @@ TEST(EMICalendarReference, WeReadPythonInvitations) {
         "cal.add('method', 'REQUEST')\n"
         "ev = icalendar.Event()\n"
         "ev.add('uid', 'ref-1@example.org')\n"
+        "ev.add('sequence', 3)\n"
+        "ev.add('dtstamp', datetime.datetime(2027, 2, 1, 8, 0, 0, tzinfo=datetime.timezone.utc))\n"
         "ev.add('summary', 'Planning, budget; 规划 ' + 'x' * 80)\n"
         "ev.add('location', 'Building 7, North; Wing')\n"
         "ev.add('dtstart', datetime.datetime(2027, 3, 4, 5, 6, 7, tzinfo=datetime.timezone.utc))\n"
@@ -347,6 +392,9 @@ TEST(EMICalendarReference, WeReadPythonInvitations) {
     EXPECT_STREQ(e.description.CStr(), "Agenda:\n1. numbers\n2. people");
     EXPECT_STREQ(e.organizer.CStr(), "chair@example.org");
     EXPECT_STREQ(e.attendees.CStr(), "one@example.org, two@example.org");
+    EXPECT_EQ(e.sequence, 3);
+    EXPECT_EQ(e.stampSec, 1801468800);
+    EXPECT_STREQ(ICalendarMethod(ics.c_str()).CStr(), "REQUEST");
 }
 
 TEST(EMICalendarRead, ReadsBackWhatWeWrite) {

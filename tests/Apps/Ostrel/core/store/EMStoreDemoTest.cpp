@@ -1,9 +1,11 @@
 // The demo workspace: its records and counters, the clock seam, python's
 // reading of every demo message and the invitation, that provisioning
 // over a store with the user's records keeps every one of them, and that
-// what the user puts into a demo account outlives the demo.
+// what the user puts into a demo account outlives the demo while the mail
+// its servers made up does not.
 #include "EMDemoValues.h"
 #include "EMMailReader.h"
+#include "EMMimeWriter.h"
 #include "EMStoreFixture.h"
 #include "ZTestSupport.h"
 
@@ -204,6 +206,72 @@ TEST_F(EMStoreDemo, MailPutIntoTheDemoOutlivesIt) {
     ZString notices;
     EMStore::GetOpenNotices(notices);
     EXPECT_EQ(Str(notices), "2 messages not in the message list were kept aside, unchanged, in " +
+                                Path("recovered") + ".");
+}
+
+// A demo arrival is known by its sender and Message-ID, both naming one
+// host, and by the in-process server's number a sync gave it; the form the
+// page's sync job wrote before ("<sync@host>") is one too. Anything else in
+// a demo account is the user's, kept aside whatever it says of itself.
+TEST_F(EMStoreDemo, OnlyTheDemosOwnArrivalsAreRemoved) {
+    ASSERT_TRUE(EMStore::ProvisionDemoWorkspace());
+    struct Case {
+        const char* from;
+        const char* messageId;
+        const char* uid;
+        bool demos;
+    } cases[] = {
+        {"postmaster@mail.server", "<sync@mail.server>", "imap-uid-1", true},
+        {"postmaster@pop.mail.brenlow.app", "<sync@pop.mail.brenlow.app>", "pop3-uidl-1", true},
+        {"postmaster@mail.server", "<sync.1762500000@mail.server>", "pop3-uidl-1", true},
+        {"postmaster@mail.server", "<sync@mail.test>", "imap-uid-1", false},
+        {"postmaster@mail.server", "<sync.17a@mail.server>", "imap-uid-1", false},
+        {"postmaster@mail.server", "<sync.@mail.server>", "imap-uid-1", false},
+        {"postmaster@mail.server", "<sync.1@mail.server>x", "imap-uid-1", false},
+        {"li@mail.server", "<sync@mail.server>", "imap-uid-1", false},
+        {"postmaster@mail.server", "<sync@mail.server>", "sent-msg-7", false},
+    };
+    const int32_t count = int32_t(sizeof cases / sizeof cases[0]);
+    EMMessage in[count];
+    ZBytes raw[count];
+    for (int32_t i = 0; i < count; i++) {
+        in[i].fromAddr = Z(cases[i].from);
+        in[i].messageId = Z(cases[i].messageId);
+        in[i].uid = Z(cases[i].uid);
+        in[i].subject = Z("arrival " + std::to_string(i));
+        raw[i] = EMMime::BuildEml(in[i]);
+    }
+    int32_t first = S().messages.count;
+    ASSERT_EQ(EMStore::IngestSyncedMessages("acc-work", in, count, EMProtoTrace(), true, raw),
+              count);
+    std::vector<std::string> ids;
+    for (int32_t i = 0; i < count; i++)
+        ids.push_back(Str(S().messages.items[first + i].id));
+    // the very bytes of an arrival, put in by the user
+    const std::string lookAlike =
+        "From: postmaster@mail.server\r\nMessage-ID: <sync.1762500000@mail.server>\r\n\r\n"
+        "mine\r\n";
+    WriteFile(Path("in.eml"), lookAlike);
+    EMMessage imported;
+    ZString error;
+    ASSERT_TRUE(
+        EMStore::ImportEmlToFolder(Path("in.eml").c_str(), "acc-vip", nullptr, &imported, &error))
+        << Str(error);
+
+    Restart();
+    int32_t kept = 1;
+    for (int32_t i = 0; i < count; i++) {
+        SCOPED_TRACE(cases[i].messageId + std::string(" ") + cases[i].from);
+        EXPECT_FALSE(Exists(Path("eml/" + ids[size_t(i)] + ".eml")));
+        EXPECT_EQ(Exists(Path("recovered/" + ids[size_t(i)] + ".eml")), !cases[i].demos);
+        kept += cases[i].demos ? 0 : 1;
+    }
+    EXPECT_EQ(ReadFile(Path("recovered/" + Str(imported.id) + ".eml")), lookAlike);
+    ZString notices;
+    EMStore::GetOpenNotices(notices);
+    EXPECT_EQ(Str(notices), std::to_string(kept) +
+                                " messages not in the message list were kept aside, unchanged, "
+                                "in " +
                                 Path("recovered") + ".");
 }
 

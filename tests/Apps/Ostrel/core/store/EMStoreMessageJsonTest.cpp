@@ -130,7 +130,8 @@ TEST_F(EMStoreMessageJson, ListItemAndDetailMembersInOrder) {
     const nlohmann::json& invite = Member(read, "calendarInvite");
     EXPECT_EQ(MessageKeys(invite),
               (std::vector<std::string>{"uid", "title", "location", "organizer", "attendees",
-                                        "startSec", "endSec", "status", "rsvp", "description"}));
+                                        "startSec", "endSec", "status", "rsvp", "description",
+                                        "answerEventId", "noAnswerReason"}));
     EXPECT_EQ(Member(invite, "startSec"), 1794043800);
     const nlohmann::json& attachment = Member(read, "attachments")[0];
     EXPECT_EQ(MessageKeys(attachment),

@@ -210,8 +210,9 @@ TEST_F(EMStoreSyncOddServer, OneBadMessageNeverKeepsOlderMailOut) {
 }
 
 // A UIDVALIDITY reset on a server whose RFC822.SIZE is 12 bytes more than
-// it sends: the five stored messages are found again by Message-ID and
-// take their new UIDs; only the new one is downloaded.
+// it sends: no size proves a pair, so the reset costs one download of the
+// five stored messages, each known by its bytes and none stored twice; only
+// the new one is added, and the next sync fetches nothing.
 TEST_F(EMStoreSyncOddServer, UidValidityResetWithApproximateSizes) {
     Start("renumber");
     SyncResult first = Sync();
@@ -221,14 +222,20 @@ TEST_F(EMStoreSyncOddServer, UidValidityResetWithApproximateSizes) {
     SyncResult second = Sync();
     ASSERT_TRUE(second.ok) << second.error;
     EXPECT_EQ(second.added, 1) << second.transcript;
-    EXPECT_NE(second.transcript.find("5 of 5 stored messages found again"), std::string::npos)
+    EXPECT_NE(second.transcript.find("0 of 5 stored messages found again"), std::string::npos)
         << second.transcript;
+    for (int uid = 101; uid <= 106; uid++)
+        EXPECT_NE(
+            second.transcript.find("UID FETCH " + std::to_string(uid) + " (UID FLAGS BODY.PEEK[])"),
+            std::string::npos)
+            << uid;
     ExpectStore({{101, 5}, {102, 3}, {103, 1}, {104, 6}, {105, 2}, {106, 4}});
     for (int32_t i = 0; i < S().messages.count; i++)
         EXPECT_EQ(S().messages.items[i].imapUidValidity, 78u);
     SyncResult third = Sync();
     EXPECT_TRUE(third.ok) << third.error;
     EXPECT_EQ(third.added, 0);
+    EXPECT_EQ(third.transcript.find("BODY.PEEK[]"), std::string::npos) << third.transcript;
 }
 
 // Refusals before the inbox is open say what the server said; only a

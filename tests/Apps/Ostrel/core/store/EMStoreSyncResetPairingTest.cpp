@@ -1,10 +1,14 @@
 // Whole syncs of a stored account across a UIDVALIDITY reset, against a
 // scripted IMAP server (imap_reset_server.py) whose inbox changed while it
-// was rebuilt: a stored message is taken for a server message only when
-// that one is shown to be it, never by a size alone nor by a Message-ID
-// whose size tells another copy. The store ends holding every message the
-// server held at any sync, each once (SHA-256 of each message file), and a
-// reset where every message has a Message-ID fetches no body.
+// was rebuilt. A stored message takes a server UID without a fetch only on
+// proof that holds one to one: the same Message-ID and the same size, or
+// without a Message-ID the same header block and size, each held once on
+// both sides. Everything else is fetched, and a fetched message whose bytes
+// are a stored file's gives that record its new UID. A pairing that cannot
+// finish changes nothing. The store ends holding every message the server
+// held at any sync, each once (SHA-256 of each message file), every record
+// with a UID holding the bytes the server serves under it; a reset where
+// every message has a Message-ID and an exact size fetches no body.
 #include "EMJobTestSupport.h"
 #include "EMStoreFixture.h"
 #include "EMStoreSync.h"
@@ -58,8 +62,8 @@ protected:
 
     // The account's stored messages are exactly the named ones, each once
     // by the SHA-256 of its file; uids: the UID each must have (0: none,
-    // the server no longer has it).
-    void ExpectHeld(const std::map<std::string, uint32_t>& uids) {
+    // the server no longer has it), under the UIDVALIDITY validity.
+    void ExpectHeld(const std::map<std::string, uint32_t>& uids, uint32_t validity) {
         std::map<std::string, std::string> bySha; // SHA-256 -> name
         for (const auto& [name, uid] : uids)
             bySha[Sha256Hex(Mail(name))] = name;
@@ -73,10 +77,27 @@ protected:
             const std::string& name = bySha[sha];
             EXPECT_EQ(++seen[name], 1) << name << " stored twice";
             EXPECT_EQ(m.imapUid, uids.at(name)) << name;
+            if (m.imapUid) {
+                EXPECT_EQ(m.imapUidValidity, validity) << name;
+            }
             EXPECT_EQ(EMStore::HasLostServerUid(m), uids.at(name) == 0) << name;
         }
         for (const auto& [name, uid] : uids)
             EXPECT_EQ(seen[name], 1) << name << " missing from the store";
+    }
+
+    // A sync of the account that ends ok and adds `added` messages; after
+    // a reset its transcript says "<found> stored messages found again"
+    // (found "N of M"; empty: not looked at).
+    SyncNowResult SyncOk(int32_t added, const std::string& found = "") {
+        SyncNowResult r = SyncNow(kResetAccount);
+        EXPECT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.added, added) << r.transcript;
+        if (!found.empty()) {
+            EXPECT_NE(r.transcript.find(found + " stored messages found again"), std::string::npos)
+                << r.transcript;
+        }
+        return r;
     }
 
     // The command lines the server got since its second SELECT (the sync
@@ -112,72 +133,62 @@ TEST_F(EMStoreSyncResetPairing, MessageWithoutMessageIdIsNeverPairedBySize) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.scenario);
         Start(k.scenario);
-        SyncNowResult first = SyncNow(kResetAccount);
-        ASSERT_TRUE(first.ok) << first.error;
-        EXPECT_EQ(first.added, 2);
-        ExpectHeld({{"notice1", 11}, {"notice3", 12}});
+        SyncOk(2);
+        ExpectHeld({{"notice1", 11}, {"notice3", 12}}, 77);
 
-        SyncNowResult second = SyncNow(kResetAccount);
-        ASSERT_TRUE(second.ok) << second.error;
-        EXPECT_EQ(second.added, 1) << second.transcript;
-        EXPECT_NE(second.transcript.find("1 of 2 stored messages found again"), std::string::npos)
-            << second.transcript;
-        ExpectHeld({{"notice1", 0}, {"notice3", 101}, {k.arrived, 102}});
+        SyncOk(1, "1 of 2");
+        ExpectHeld({{"notice1", 0}, {"notice3", 101}, {k.arrived, 102}}, 78);
         std::string commands = CommandsAfterReset();
         EXPECT_NE(commands.find("UID FETCH 101,102 (UID BODY.PEEK[HEADER])"), std::string::npos)
             << commands;
         EXPECT_EQ(commands.find("UID FETCH 101 (UID FLAGS BODY.PEEK[])"), std::string::npos)
             << commands;
 
-        SyncNowResult third = SyncNow(kResetAccount);
-        EXPECT_TRUE(third.ok) << third.error;
-        EXPECT_EQ(third.added, 0) << third.transcript;
-        ExpectHeld({{"notice1", 0}, {"notice3", 101}, {k.arrived, 102}});
+        SyncOk(0);
+        ExpectHeld({{"notice1", 0}, {"notice3", 101}, {k.arrived, 102}}, 78);
     }
 }
 
-// The stored direct copy left the server, the list's copy of the same
-// Message-ID (another subject, body and footer, five times the size) is
-// there: it is fetched, not taken for the stored one, while a message of
-// its Message-ID and the server's approximate size (12 bytes more) is
-// found again without its body.
+// A message of the same Message-ID and another size is another message:
+// the stored direct copy left the server for the list's copy (another
+// subject, body and footer, five times the size), or an invoice was
+// replaced by a corrected one 13 bytes longer. It is fetched and stored,
+// the stored one keeps no UID (so no action of the user reaches a message
+// they never saw), while a message of its Message-ID and size is found
+// again without its body.
 TEST_F(EMStoreSyncResetPairing, MessageIdOfAnotherSizeIsAnotherMessage) {
-    Start("list-copy");
-    SyncNowResult first = SyncNow(kResetAccount);
-    ASSERT_TRUE(first.ok) << first.error;
-    EXPECT_EQ(first.added, 2);
-    ExpectHeld({{"direct", 11}, {"keep", 12}});
+    struct Case {
+        const char* scenario;
+        const char* stored;
+        const char* arrived;
+    } cases[] = {{"list-copy", "direct", "list"}, {"corrected", "invoice", "corrected"}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.scenario);
+        Start(k.scenario);
+        SyncOk(2);
+        ExpectHeld({{k.stored, 11}, {"keep", 12}}, 77);
 
-    SyncNowResult second = SyncNow(kResetAccount);
-    ASSERT_TRUE(second.ok) << second.error;
-    EXPECT_EQ(second.added, 1) << second.transcript;
-    EXPECT_NE(second.transcript.find("1 of 2 stored messages found again"), std::string::npos)
-        << second.transcript;
-    ExpectHeld({{"direct", 0}, {"list", 101}, {"keep", 102}});
-    std::string commands = CommandsAfterReset();
-    EXPECT_EQ(commands.find("UID FETCH 102 (UID FLAGS BODY.PEEK[])"), std::string::npos)
-        << commands;
+        SyncOk(1, "1 of 2");
+        ExpectHeld({{k.stored, 0}, {k.arrived, 101}, {"keep", 102}}, 78);
+        std::string commands = CommandsAfterReset();
+        EXPECT_NE(commands.find("UID FETCH 101 (UID FLAGS BODY.PEEK[])"), std::string::npos)
+            << commands;
+        EXPECT_EQ(commands.find("UID FETCH 102 (UID FLAGS BODY.PEEK[])"), std::string::npos)
+            << commands;
 
-    SyncNowResult third = SyncNow(kResetAccount);
-    EXPECT_TRUE(third.ok) << third.error;
-    EXPECT_EQ(third.added, 0) << third.transcript;
+        SyncOk(0);
+    }
 }
 
-// The cost: when every message has a Message-ID and a size within the
-// server's estimate, a reset asks for envelopes only, no body and no
-// header block.
+// The cost: when every message has a Message-ID and the server's sizes are
+// exact, a reset asks for envelopes only, no body and no header block.
 TEST_F(EMStoreSyncResetPairing, ResetWithMessageIdsFetchesNoBody) {
     Start("ids");
-    SyncNowResult first = SyncNow(kResetAccount);
-    ASSERT_TRUE(first.ok) << first.error;
-    ExpectHeld({{"keep", 11}, {"other", 12}});
+    SyncOk(2);
+    ExpectHeld({{"keep", 11}, {"other", 12}}, 77);
 
-    SyncNowResult second = SyncNow(kResetAccount);
-    ASSERT_TRUE(second.ok) << second.error;
-    EXPECT_EQ(second.added, 0) << second.transcript;
-    EXPECT_NE(second.transcript.find("2 of 2 stored messages found again"), std::string::npos)
-        << second.transcript;
-    ExpectHeld({{"other", 101}, {"keep", 102}});
+    SyncOk(0, "2 of 2");
+    ExpectHeld({{"other", 101}, {"keep", 102}}, 78);
     std::string commands = CommandsAfterReset();
     EXPECT_NE(
         commands.find("UID FETCH 1:* (UID RFC822.SIZE BODY.PEEK[HEADER.FIELDS (MESSAGE-ID)])"),
@@ -185,6 +196,57 @@ TEST_F(EMStoreSyncResetPairing, ResetWithMessageIdsFetchesNoBody) {
         << commands;
     EXPECT_EQ(commands.find("BODY.PEEK[]"), std::string::npos) << commands;
     EXPECT_EQ(commands.find("BODY.PEEK[HEADER]"), std::string::npos) << commands;
+}
+
+// Look-alikes: two stored alerts without a Message-ID share one header
+// block (no Received line), their bodies differ. The first left the
+// server, a third arrived. A header block the store holds twice proves
+// nothing: both server messages are fetched, the second alert's bytes give
+// its record the new UID, the third is new; the first keeps no UID.
+TEST_F(EMStoreSyncResetPairing, LookAlikesAreKnownByTheirBytesOnly) {
+    Start("look-alikes");
+    SyncOk(2);
+    ExpectHeld({{"alert1", 11}, {"alert2", 12}}, 77);
+
+    SyncOk(1, "0 of 2");
+    ExpectHeld({{"alert1", 0}, {"alert2", 101}, {"alert3", 102}}, 78);
+    std::string commands = CommandsAfterReset();
+    EXPECT_EQ(commands.find("BODY.PEEK[HEADER]"), std::string::npos) << commands;
+
+    SyncNowResult third = SyncOk(0);
+    EXPECT_EQ(third.transcript.find("BODY.PEEK[]"), std::string::npos) << third.transcript;
+    ExpectHeld({{"alert1", 0}, {"alert2", 101}, {"alert3", 102}}, 78);
+}
+
+// Only the UIDVALIDITY changed, and the header round of the pairing fails:
+// refused, or the connection closed at it. The sync fails naming that
+// command, and nothing changed: the records keep their UIDs, nothing was
+// fetched. The next sync takes the reset up again and finds both without
+// a body.
+TEST_F(EMStoreSyncResetPairing, HeaderRoundThatFailsChangesNothing) {
+    struct Case {
+        const char* scenario;
+        const char* words; // the server's, in the error
+    } cases[] = {{"head-refused", "header blocks not available now"}, {"head-cut", ""}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.scenario);
+        Start(k.scenario);
+        SyncOk(2);
+        ExpectHeld({{"notice1", 11}, {"keep", 12}}, 77);
+
+        SyncNowResult second = SyncNow(kResetAccount);
+        EXPECT_FALSE(second.ok);
+        EXPECT_NE(second.error.find("UID FETCH (UID BODY.PEEK[HEADER])"), std::string::npos)
+            << second.error;
+        EXPECT_NE(second.error.find(k.words), std::string::npos) << second.error;
+        EXPECT_EQ(second.error.find("SEARCH"), std::string::npos) << second.error;
+        EXPECT_EQ(CommandsAfterReset().find("BODY.PEEK[]"), std::string::npos);
+        ExpectHeld({{"notice1", 11}, {"keep", 12}}, 77);
+
+        SyncNowResult third = SyncOk(0, "2 of 2");
+        EXPECT_EQ(third.transcript.find("BODY.PEEK[]"), std::string::npos) << third.transcript;
+        ExpectHeld({{"notice1", 101}, {"keep", 102}}, 78);
+    }
 }
 
 // The same on dovecot, which rebuilt the inbox (expunged, its index files
@@ -226,10 +288,9 @@ TEST_F(EMStoreSyncResetPairing, DovecotRebuiltInbox) {
     a.recvPort = uint16_t(dovecot->Port(0));
     a.recvSecurity = kEMSecurityPlain;
     a.saslMech = kEMSaslLogin;
-    SyncNowResult first = SyncNow(kResetAccount);
-    ASSERT_TRUE(first.ok) << first.error;
-    ExpectHeld({{"notice1", 1}, {"notice3", 2}, {"direct", 3}, {"keep", 4}});
+    SyncOk(4);
     uint32_t before = emtest::InboxUidValidity(*dovecot, "rebuilt");
+    ExpectHeld({{"notice1", 1}, {"notice3", 2}, {"direct", 3}, {"keep", 4}}, before);
 
     admin("expunge -u rebuilt mailbox INBOX all");
     glob_t found{};
@@ -241,16 +302,13 @@ TEST_F(EMStoreSyncResetPairing, DovecotRebuiltInbox) {
         admin("save -u rebuilt -m INBOX", m_saved[name]);
     admin("mailbox update -u rebuilt --uid-validity " + std::to_string(before + 9) + " INBOX");
 
-    SyncNowResult second = SyncNow(kResetAccount);
-    ASSERT_TRUE(second.ok) << second.error;
-    EXPECT_EQ(second.added, 2) << second.transcript;
-    EXPECT_NE(second.transcript.find("2 of 4 stored messages found again"), std::string::npos)
-        << second.transcript;
+    SyncNowResult second = SyncOk(2, "2 of 4");
     EXPECT_NE(second.transcript.find("BODY.PEEK[HEADER])"), std::string::npos);
     EXPECT_EQ(second.transcript.find("UID FETCH 1 (UID FLAGS"), std::string::npos);
     EXPECT_EQ(second.transcript.find("UID FETCH 4 (UID FLAGS"), std::string::npos);
     ExpectHeld(
-        {{"notice1", 0}, {"direct", 0}, {"notice3", 1}, {"notice2", 2}, {"list", 3}, {"keep", 4}});
+        {{"notice1", 0}, {"direct", 0}, {"notice3", 1}, {"notice2", 2}, {"list", 3}, {"keep", 4}},
+        before + 9);
 }
 
 } // namespace

@@ -1,15 +1,22 @@
-// The account commands: arguments and their defaults, demo syncs, and the
-// connection test of a saved account against a real dovecot, where stored
-// secrets go only to the servers they were saved for.
+// The account commands: arguments and their defaults, demo syncs and what
+// the next start keeps of them, and the connection test of a saved account
+// against a real dovecot, where stored secrets go only to the servers they
+// were saved for.
 #include <gtest/gtest.h>
 
 #include "EMAccountArgs.h"
 #include "EMAccountCommands.h"
 #include "EMBridgeFixture.h"
+#include "EMMessageCommands.h"
 #include "EMStore.h"
 #include "ZTestDovecot.h"
 #include "ZThread.h"
 #include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <vector>
 
 namespace {
 
@@ -68,6 +75,42 @@ TEST_F(EMAccountCommands, DemoSyncBringsOneMessageNamingTheHost) {
     // An id the store does not hold syncs the first account.
     nlohmann::json f = Call(EMBridge::CmdSyncAccount, R"({"accountId":"acc-none"})");
     EXPECT_EQ(f["t"], "res") << f.dump().substr(0, 300);
+}
+
+// The page's sync job makes up the same arrivals as the store's own sync:
+// the next start removes them without a word, and only the user's mail put
+// into a demo account is kept aside in recovered/ and named.
+TEST_F(EMAccountCommands, DemoArrivalsOfThePageAreGoneAtTheNextStart) {
+    const std::string mine = "From: Li Lei <li@mail.test>\r\nSubject: keep me\r\n\r\nmine\r\n";
+    const std::string file = folder + "/in.eml";
+    std::ofstream(file, std::ios::binary) << mine;
+    EMMessage imported;
+    ZString error;
+    ASSERT_TRUE(EMStore::ImportEmlToFolder(file.c_str(), "acc-work", "", &imported, &error))
+        << error.CStr();
+    for (int round = 0; round < 2; round++) // Sync All, twice
+        for (const char* id : {"acc-work", "acc-vip", "acc-pop3"}) {
+            nlohmann::json e =
+                Call(EMBridge::CmdSyncAccount, std::string("{\"accountId\":\"") + id + "\"}");
+            ASSERT_EQ(e["t"], "res") << e.dump().substr(0, 300);
+            EXPECT_EQ(e["r"]["newMailCount"], 1) << id;
+        }
+
+    EMBridge::Shutdown();
+    EMBridge::Attach(view, nullptr);
+    const std::string recovered = folder + "/BrenlowMail/recovered";
+    std::vector<std::string> kept;
+    for (const auto& entry : std::filesystem::directory_iterator(recovered))
+        kept.push_back(entry.path().filename().string());
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, std::vector<std::string>{std::string(imported.id.CStr()) + ".eml"});
+    std::string bytes;
+    ASSERT_TRUE(ztest::ReadFile(recovered + "/" + imported.id.CStr() + ".eml", &bytes));
+    EXPECT_EQ(bytes, mine);
+    nlohmann::json issues = Call(EMBridge::CmdBootstrap, "{}")["r"]["storeIssues"];
+    EXPECT_EQ(issues, nlohmann::json::array({"1 message not in the message list was kept aside, "
+                                             "unchanged, in " +
+                                             recovered + "."}));
 }
 
 TEST_F(EMAccountCommands, SyncWithoutAccountsIsRefused) {

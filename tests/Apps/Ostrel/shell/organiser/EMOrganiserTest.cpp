@@ -3,6 +3,8 @@
 // export read back by python3's vobject and by our own reader.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <sys/stat.h>
 
 #include "EMOrganiserArgs.h"
@@ -263,8 +265,30 @@ TEST_F(EMOrganiser, RespondToAnInvitation) {
     EXPECT_EQ(r["r"]["ok"], true) << r;
     bool answered = false;
     for (const json& e : r["r"]["events"])
-        answered = answered || (e["title"] == "Planning" && e["rsvp"] == "ACCEPTED");
+        answered = answered || (e["id"] == r["r"]["eventId"] && e["title"] == "Planning" &&
+                                e["rsvp"] == "ACCEPTED");
     EXPECT_TRUE(answered) << r;
+    EXPECT_EQ(r["r"]["error"], "");
+
+    // A cancellation takes no answer, and the answer says why.
+    std::string path = folder + "/cancel.eml";
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f);
+    fputs("From: carol@other.test\r\nSubject: Cancelled: Planning\r\nMIME-Version: 1.0\r\n"
+          "Content-Type: text/calendar; method=CANCEL\r\n\r\nBEGIN:VCALENDAR\r\n"
+          "METHOD:CANCEL\r\nBEGIN:VEVENT\r\nUID:planning-7@other.test\r\nSUMMARY:Planning\r\n"
+          "STATUS:CANCELLED\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
+          f);
+    fclose(f);
+    EMMessage cancel;
+    ASSERT_TRUE(
+        EMStore::ImportEmlToFolder(path.c_str(), accountId.CStr(), "INBOX", &cancel, &error))
+        << error.CStr();
+    r = Call("em.respondInvite", json({{"msgId", cancel.id.CStr()}, {"rsvp", "ACCEPTED"}}).dump());
+    EXPECT_EQ(r["r"]["ok"], false) << r;
+    EXPECT_EQ(r["r"]["error"], "组织者已取消此会议，无需答复");
+    EXPECT_EQ(r["r"]["eventId"], "");
+    EXPECT_EQ(r["r"]["events"].size(), 1u);
 }
 
 } // namespace

@@ -2,8 +2,8 @@
 // program's own loop on the real web engine under the test display, with
 // the demo workspace (no network): at 640x480 and 800x600 the caption's
 // buttons, Settings and the composer's Send lie inside the page and are
-// what a click there reaches; the reading frame's images keep the height
-// their message declares; the connection test names the server it
+// what a click there reaches; the reading frame's images keep their
+// declared proportions; the connection test names the server it
 // checked and shows no "null"; the self-check says what it checks; the
 // page's web process killed comes back with a note in the status bar, and
 // a second end within a minute asks natively, with a way to quit. Each
@@ -140,9 +140,11 @@ void CheckSize(ztest::TestDisplay* display, PageUser& user, int width, int heigh
     ASSERT_TRUE(Ok(r)) << r.dump();
 }
 
-// The reading frame's images as the engine lays them out: a shown image
-// and a blocked one's placeholder keep the height the message declares;
-// one without a declared height keeps its picture's proportions.
+// The reading frame's images as the engine lays them out, in a frame whose
+// text is 500 px wide: a picture declared wider keeps its declared
+// proportions, shown or blocked, sized by attributes or by its style; one
+// that fits keeps its declared size whatever the picture's own; one
+// without a declared height keeps its picture's proportions.
 void CheckImageSizes(PageUser& user) {
     Json r = user.Step("image-sizes", R"JS(
       const { frameDocument } = await import('./js/mail/reader-frame.js');
@@ -151,28 +153,38 @@ void CheckImageSizes(PageUser& user) {
       const png = canvas.toDataURL('image/png');
       const frame = document.createElement('iframe');
       frame.sandbox = 'allow-same-origin';
-      frame.style.cssText = 'position:fixed;left:0;top:0;width:700px;height:400px';
+      frame.style.cssText = 'position:fixed;left:0;top:0;width:532px;height:1400px;border:0';
       const loaded = new Promise((resolve) => frame.addEventListener('load', resolve, { once: true }));
+      const img = (id, attributes) => `<img id="${id}" ${attributes}><br>`;
       frame.srcdoc = frameDocument(
-        `<img id="shown" src="${png}" width="600" height="120"><br><img id="free" src="${png}" width="300"><br>` +
-        '<img id="blocked" data-blocked-src="1" width="600" height="120" alt="A picture">',
+        img('wide', `src="${png}" width="1000" height="200"`) +
+        img('fits', `src="${png}" width="300" height="60"`) +
+        img('free', `src="${png}" width="300"`) +
+        img('styled', `src="${png}" style="width:1000px;height:200px"`) +
+        img('blocked', 'data-blocked-src="1" width="1000" height="200" alt="A picture"') +
+        img('blockedBare', 'data-blocked-src="1" width="1000px" height="200"') +
+        img('blockedFits', 'data-blocked-src="1" width="300" height="60" alt="A picture"'),
         { allowRemoteImages: true });
       document.body.append(frame);
       await loaded;
       const doc = frame.contentDocument;
       await T.until(() => [...doc.images].every((i) => i.complete), 'the images');
-      const box = (id) => {
-        const b = doc.getElementById(id).getBoundingClientRect();
-        return [Math.round(b.width), Math.round(b.height)];
-      };
-      const out = { shown: box('shown'), free: box('free'), blocked: box('blocked') };
+      const out = {};
+      for (const i of doc.images) {
+        const b = i.getBoundingClientRect();
+        out[i.id] = [Math.round(b.width), Math.round(b.height)];
+      }
       frame.remove();
       return out;
     )JS");
     ASSERT_TRUE(Ok(r)) << r.dump();
-    EXPECT_EQ(r["shown"], Json::parse("[600,120]")) << r.dump();
-    EXPECT_EQ(r["free"], Json::parse("[300,300]")) << r.dump();
-    EXPECT_EQ(r["blocked"], Json::parse("[600,120]")) << r.dump();
+    const char* const want[][2] = {
+        {"wide", "[500,100]"},       {"fits", "[300,60]"},     {"free", "[300,300]"},
+        {"styled", "[500,100]"},     {"blocked", "[500,100]"}, {"blockedBare", "[500,100]"},
+        {"blockedFits", "[300,60]"},
+    };
+    for (const auto& [id, size] : want)
+        EXPECT_EQ(r[id], Json::parse(size)) << id << ": " << r.dump();
 }
 
 void CheckConnectionTest(PageUser& user, int closedPort) {

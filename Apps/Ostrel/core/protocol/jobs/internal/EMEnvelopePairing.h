@@ -1,7 +1,10 @@
 // After a UIDVALIDITY reset: the server's messages paired with the stored
-// ones (EMSyncState says by what), in up to two rounds of FETCH answers:
-// the envelopes of all, then the header blocks of the few without a
-// Message-ID whose size alone could not tell.
+// ones, in up to two rounds of FETCH answers (the envelopes of all, then
+// the header blocks of those without a Message-ID), only where the pair is
+// proven one to one. A stored message takes a server UID when both hold the
+// same size and either the same Message-ID or, without one, the same
+// header block, and that Message-ID or header block is held once on each
+// side. Everything else is left to be fetched and known by its bytes.
 #pragma once
 
 #include <cstdint>
@@ -26,14 +29,21 @@ public:
     // new UID (uint32) into pairs. False when memory runs out.
     bool PairByMessageId(const ZIMAPClient& reply, const EMSyncState& state, ZArray* pairs);
 
-    // Up to most UIDs, comma-separated, of server messages without a
-    // Message-ID whose header block may prove a pairing, from *next on;
-    // empty when none is left.
+    // Whether a header block may still prove a pair: a stored message
+    // without a Message-ID, of a size a server message without one has,
+    // whose file's header block the store holds once. Reads the files of
+    // the stored messages without a Message-ID; any that cannot be read
+    // could hold any header block, and then none proves anything.
+    bool WantsHeaders();
+    // Up to most UIDs, comma-separated, of the server messages without a
+    // Message-ID (all of them: a header block held twice proves nothing),
+    // from *next on; empty when none is left.
     ZString HeaderUidSet(int32_t* next, int32_t most) const;
     // The header blocks in an answer to UID FETCH set (UID BODY.PEEK[HEADER]).
     void ReadHeaders(const ZIMAPClient& reply);
-    // Pairs each stored message without a Message-ID with the first server
-    // message whose header block equals its file's. False without memory.
+    // Pairs the stored messages WantsHeaders found with the one server
+    // message of their header block and size. Nothing when the server left
+    // out any header block asked for. False without memory.
     bool PairByHeaders(ZArray* pairs);
 
 private:
@@ -42,25 +52,23 @@ private:
         uint32_t size;
         uint64_t idHash;
         bool claimed;
-        bool wantHead; // its header block may pair it
+        bool wantHead; // asked for its header block
         bool hasHead;  // the server sent it: head is its digest
         EMMailDigest head;
     };
     struct Stored {
         const EMKnownEnvelope* e;
-        bool paired;
-        bool wantHead; // a server message's header block may pair it
+        bool candidate; // its header block may pair it
+        EMMailDigest head;
     };
-    int32_t* LowerBound(const EMKnownEnvelope& e) const;
-    Server* FirstExact(const EMKnownEnvelope& e);
-    Server* Nearest(const EMKnownEnvelope& e);
-    bool Claim(Server* s, Stored& d, ZArray* pairs);
-    bool Near(const Stored& d, const Server& s) const;
-    void MarkWantedHeads();
+    bool Claim(Server* s, const Stored& d, ZArray* pairs);
+    bool ReadStoredHeads();
 
     Server* m_server = nullptr; // by UID
     int32_t m_serverCount = 0;
-    int32_t* m_order = nullptr; // server indices by Message-ID hash, then size
-    Stored* m_stored = nullptr; // by UID
+    int32_t* m_order = nullptr; // server indices, by the key a round needs
+    Stored* m_stored = nullptr; // by Message-ID hash
     int32_t m_storedCount = 0;
+    int32_t* m_heads = nullptr; // stored without a Message-ID, by header digest
+    int32_t m_headCount = 0;
 };

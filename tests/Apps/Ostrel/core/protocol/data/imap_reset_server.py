@@ -13,9 +13,19 @@ the working folder before the server listens. Scenarios:
                 notice1 to the byte, other text
   list-copy     before: direct (<same@b.test>), keep (<keep@b.test>); after:
                 list (the list's copy of <same@b.test>: another subject,
-                body and footer), keep; RFC822.SIZE 12 more than the bytes
+                body and footer), keep
   ids           before: keep, other (both with a Message-ID); after: the
-                same two in the other order; RFC822.SIZE 12 more
+                same two in the other order
+  corrected     before: invoice (<inv-7@b.test>), keep; after: corrected
+                (the same Message-ID, 13 bytes more: the amount changed),
+                keep
+  look-alikes   before: alert1, alert2 (no Message-ID, one header block, no
+                Received line, bodies of one size); after: alert2, alert3
+                (a third of them)
+  head-refused  before and after: notice1, keep; the first session after
+                the reset answers the header round (BODY.PEEK[HEADER]) NO
+  head-cut      as head-refused, but that session closes the connection
+                at the header round without a word
 """
 import os
 import socketserver
@@ -34,6 +44,12 @@ def notice(date, text, size):
     pad = size - len(head) - len(body)
     assert pad >= 0
     return head + body[:-2] + b"." * pad + b"\r\n"
+
+
+def alert(code):
+    return (b"From: alerts@bank.b.test\r\nTo: me@b.test\r\nSubject: Sign-in code\r\n"
+            b"Date: Mon, 15 Dec 2025 10:00:00 +0000\r\n\r\nYour sign-in code is " + code +
+            b"\r\n")
 
 
 def direct(subject, mid, body):
@@ -57,14 +73,24 @@ MAIL = {
              b"To leave: write to list-leave@lists.b.test with the word leave\r\n" * 3),
     "keep": direct(b"kept", b"<keep@b.test>", b"still here\r\n"),
     "other": direct(b"other", b"<other@b.test>", b"also here\r\n"),
+    "invoice": direct(b"Invoice 7", b"<inv-7@b.test>", b"Amount due: EUR 120.00\r\n"),
+    "corrected": direct(b"Invoice 7", b"<inv-7@b.test>",
+                        b"Amount due: EUR 1,120.00, corrected\r\n"),
+    "alert1": alert(b"482913"),
+    "alert2": alert(b"105734"),
+    "alert3": alert(b"667120"),
 }
 SCENARIOS = {
-    "notice": (["notice1", "notice3"], ["notice3", "notice2"], 0),
-    "notice-same": (["notice1", "notice3"], ["notice3", "notice4"], 0),
-    "list-copy": (["direct", "keep"], ["list", "keep"], 12),
-    "ids": (["keep", "other"], ["other", "keep"], 12),
+    "notice": (["notice1", "notice3"], ["notice3", "notice2"]),
+    "notice-same": (["notice1", "notice3"], ["notice3", "notice4"]),
+    "list-copy": (["direct", "keep"], ["list", "keep"]),
+    "ids": (["keep", "other"], ["other", "keep"]),
+    "corrected": (["invoice", "keep"], ["corrected", "keep"]),
+    "look-alikes": (["alert1", "alert2"], ["alert2", "alert3"]),
+    "head-refused": (["notice1", "keep"], ["notice1", "keep"]),
+    "head-cut": (["notice1", "keep"], ["notice1", "keep"]),
 }
-BEFORE, AFTER, SIZE_EXTRA = SCENARIOS[SCENARIO]
+BEFORE, AFTER = SCENARIOS[SCENARIO]
 
 
 def header_of(body):
@@ -97,13 +123,20 @@ class Imap(socketserver.StreamRequestHandler):
         global sessions
         with lock:
             sessions += 1
-            first = sessions == 1
+            self.session = sessions
+        first = self.session == 1
         names, self.validity, start = (BEFORE, 77, 11) if first else (AFTER, 78, 101)
         self.inbox = {start + i: MAIL[name] for i, name in enumerate(names)}
 
     def fetch(self, tag, rest):
         words = rest.split(b" ", 3)  # UID FETCH set (items)
         items = words[3].upper()
+        if b"BODY.PEEK[HEADER]" in items and self.session == 2:
+            if SCENARIO == "head-refused":
+                self.send(tag + b" NO [UNAVAILABLE] header blocks not available now\r\n")
+                return True
+            if SCENARIO == "head-cut":
+                return False
         out = b""
         for seq, uid in enumerate(sorted(self.inbox), 1):
             if uid not in uid_set(words[2], sorted(self.inbox)):
@@ -112,7 +145,7 @@ class Imap(socketserver.StreamRequestHandler):
             if b"HEADER.FIELDS" in items:
                 field = message_id_field(body)
                 out += (b"* %d FETCH (UID %d RFC822.SIZE %d BODY[HEADER.FIELDS (MESSAGE-ID)] {%d}"
-                        b"\r\n" % (seq, uid, len(body) + SIZE_EXTRA, len(field)) + field + b")\r\n")
+                        b"\r\n" % (seq, uid, len(body), len(field)) + field + b")\r\n")
             elif b"BODY.PEEK[HEADER]" in items:
                 head = header_of(body)
                 out += (b"* %d FETCH (UID %d BODY[HEADER] {%d}\r\n" % (seq, uid, len(head)) +
@@ -121,6 +154,7 @@ class Imap(socketserver.StreamRequestHandler):
                 out += (b"* %d FETCH (UID %d FLAGS () BODY[] {%d}\r\n" % (seq, uid, len(body)) +
                         body + b")\r\n")
         self.send(out + tag + b" OK done\r\n")
+        return True
 
     def handle(self):
         self.send(b"* OK reset IMAP ready\r\n")
@@ -139,7 +173,8 @@ class Imap(socketserver.StreamRequestHandler):
                 uids = b" ".join(b"%d" % uid for uid in sorted(self.inbox))
                 self.send(b"* SEARCH " + uids + b"\r\n" + tag + b" OK done\r\n")
             elif upper.startswith(b"UID FETCH"):
-                self.fetch(tag, rest)
+                if not self.fetch(tag, rest):
+                    return  # the connection closes
             elif verb == b"LOGOUT":
                 self.send(b"* BYE bye\r\n" + tag + b" OK done\r\n")
                 return
