@@ -1,13 +1,15 @@
 // The completion list under an address field in a DOM (jsdom): text
 // committed by an input method lists contacts as typed text does, whether
 // the committing input event comes before compositionend, after it or not
-// at all; the method's unfinished text lists nothing.
+// at all; the method's unfinished text lists nothing; a list that would
+// offer only the address already typed stays closed; the list is placed
+// under the field in its scrolled container from the first time it opens.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
 
 const { JSDOM } = createRequire(new URL('../../../node/', import.meta.url))('jsdom');
-const { window } = new JSDOM('<input id="to"><ul id="c-suggest" hidden></ul>', { pretendToBeVisual: true });
+const { window } = new JSDOM('<form id="composer"><input id="to"><input id="cc"><ul id="c-suggest" hidden></ul></form>', { pretendToBeVisual: true });
 for (const name of ['document', 'Node', 'Event']) globalThis[name] = window[name];
 const { attachCompletion } = await import('../../../../Apps/Ostrel/web/js/mail/address-field.js');
 
@@ -73,3 +75,59 @@ test('typed text lists its contacts as before', () => {
   fire('input', { data: 'f' });
   assert.deepEqual(listed(), ['Wang Fangzhou <wangfang@ascii.test>']);
 });
+
+const people = [
+  { name: 'bob', email: 'bob@example.org' },
+  { name: 'Bobby', email: 'bob@example.org.test' },
+];
+
+const ALREADY_TYPED = [
+  // [contacts, typed, listed]
+  [people.slice(0, 1), 'bob@example.org', []],
+  [people.slice(0, 1), 'BOB@Example.org', []],
+  [people.slice(0, 1), 'alice@mail.test, bob@example.org', []],
+  [people.slice(0, 1), 'bob@example.or', ['bob <bob@example.org>']],
+  [people, 'bob@example.org', ['bob <bob@example.org>', 'Bobby <bob@example.org.test>']],
+];
+
+test('a list offering only the address already typed stays closed', () => {
+  let known = [];
+  const cc = document.getElementById('cc');
+  const list = attachCompletion(cc, { contacts: () => known, popup });
+  for (const [contacts, typed, expected] of ALREADY_TYPED) {
+    list.close();
+    known = contacts;
+    cc.value = typed;
+    cc.setSelectionRange(typed.length, typed.length);
+    cc.dispatchEvent(new window.InputEvent('input', { bubbles: true, data: typed.slice(-1) }));
+    assert.deepEqual(listed(), expected, typed);
+  }
+  list.close();
+});
+
+// The engine's layout as far as the list uses it: a hidden list has no
+// offsetParent; the composer scrolls and has a 1px border.
+function layOut(scrollTop) {
+  const composer = document.getElementById('composer');
+  const rect = (left, top, width, height) => () => ({ left, top, width, height, right: left + width, bottom: top + height });
+  composer.getBoundingClientRect = rect(600, 40, 700, 400);
+  Object.defineProperties(composer, { clientLeft: { value: 1, configurable: true }, clientTop: { value: 1, configurable: true } });
+  composer.scrollLeft = 0;
+  Object.defineProperty(composer, 'scrollTop', { value: scrollTop, configurable: true });
+  input.getBoundingClientRect = rect(680, 100, 500, 30);
+  Object.defineProperty(popup, 'offsetParent', { get: () => (popup.hidden ? null : composer), configurable: true });
+}
+
+for (const scrollTop of [0, 120]) {
+  test(`the list opens under the field, its container scrolled by ${scrollTop}`, () => {
+    layOut(scrollTop);
+    completion.close();
+    set('王');
+    fire('input', { data: '王' });
+    assert.deepEqual(listed(), ['王芳 <wang.fang@mail.test>', '王芳 <fang@work.test>']);
+    // The field's bottom left, 680,130 on screen, from the composer's
+    // inner corner 601,41 moved up by its scroll.
+    assert.deepEqual([popup.style.left, popup.style.top, popup.style.minWidth], ['79px', `${89 + scrollTop}px`, '500px']);
+    completion.close();
+  });
+}

@@ -26,21 +26,39 @@ export function attachCompletion(input, { contacts, popup }) {
         h('li', { id: `sugg-${i}`, role: 'option', 'aria-selected': i === active ? 'true' : 'false', class: i === active ? 'active' : '', onmousedown: (e) => (e.preventDefault(), take(i)) }, s.label),
       ),
     );
-    const box = input.getBoundingClientRect();
-    const host = popup.offsetParent ? popup.offsetParent.getBoundingClientRect() : { left: 0, top: 0 };
-    popup.style.left = `${box.left - host.left}px`;
-    popup.style.top = `${box.bottom - host.top}px`;
-    popup.style.minWidth = `${box.width}px`;
     popup.hidden = items.length === 0;
+    if (items.length) place();
     input.setAttribute('aria-expanded', items.length ? 'true' : 'false');
     if (active >= 0) input.setAttribute('aria-activedescendant', `sugg-${active}`);
     else input.removeAttribute('aria-activedescendant');
+  }
+
+  // Under the field, in the coordinates of the list's container (the
+  // composer, which scrolls). Measured while the list is shown: a hidden
+  // list has no container to measure from.
+  function place() {
+    const box = input.getBoundingClientRect();
+    const host = popup.offsetParent;
+    let left = box.left;
+    let top = box.bottom;
+    if (host) {
+      const origin = host.getBoundingClientRect();
+      left -= origin.left + host.clientLeft - host.scrollLeft;
+      top -= origin.top + host.clientTop - host.scrollTop;
+    }
+    popup.style.left = `${left}px`;
+    popup.style.top = `${top}px`;
+    popup.style.minWidth = `${box.width}px`;
   }
 
   function update() {
     const caret = input.selectionStart;
     const token = currentToken(input.value, caret);
     items = suggest(token.text, contacts(), { exclude: otherAddresses(input.value, caret) });
+    // A list offering only the address already typed has nothing to give,
+    // and standing over the next field it would take the click meant there.
+    const typed = token.text.toLowerCase();
+    if (items.every((s) => s.email.toLowerCase() === typed)) items = [];
     active = -1;
     picked = false;
     draw();

@@ -40,55 +40,23 @@
 #include "ZTestSessionBus.h"
 #include "ZTestSupport.h"
 #include "ZTestTempFolder.h"
-#include "ZUiLoop.h"
 #include "ZWebReply.h"
 #include "ZWebShellWin.h"
-#include "ZWebView.h"
-#include "ZWindow.h"
 
 namespace {
 
 using Json = nlohmann::json;
 
-std::atomic<ZWebView*> g_pageView{nullptr};
 std::string g_pickedFile; // what the file picker "chooses"
-
-bool AttachWithReports(ZWebView* view, ZWindow* window) {
-    EMBindPageSteps(view);
-    g_pageView = view;
-    return view->AttachWebView2(window);
-}
-
-const EMShellPlatform kPageFarmPlatform = {
-    ZUiLoopInit,
-    [] { return ZWebView::IsRuntimeAvailable(); },
-    [](ZWindow* window, const char* title, int width, int height, int flags) {
-        return window->Create(title, width, height, flags);
-    },
-    ZWebView::Create,
-    AttachWithReports,
-};
 
 ZString PickPreparedFile(const ZFileDialogRequest&, void*) {
     return ZString::FromCString(g_pickedFile.c_str());
 }
 
-// Helpers the step scripts share, installed in the page once: waiting,
-// typing into a control as input and change events, finding controls.
+// Helpers the step scripts share, beside waiting and finding: typing into
+// a control as input and change events, finding rows and buttons.
 const char kPageHelpers[] = R"JS(
-window.T = {
-  sleep: (ms) => new Promise((r) => setTimeout(r, ms)),
-  async until(fn, what, ms = 20000) {
-    const end = Date.now() + ms;
-    for (;;) {
-      const v = fn();
-      if (v) return v;
-      if (Date.now() > end) throw new Error('timed out: ' + what + ' ' + JSON.stringify(T.errors()));
-      await T.sleep(50);
-    }
-  },
-  $: (s, root = document) => root.querySelector(s),
-  $$: (s, root = document) => Array.from(root.querySelectorAll(s)),
+Object.assign(T, {
   type(el, text) {
     el.focus();
     el.value = text;
@@ -106,7 +74,8 @@ window.T = {
   row: (subject) => T.$$('#message-list li.msg').find((li) => li.querySelector('.msg-subject').textContent.includes(subject)),
   subjects: () => T.$$('#message-list .msg-subject').map((e) => e.textContent),
   idle: () => !window.ostrel.sync.busy && !T.$('#list-pane button[aria-busy]'),
-};
+  state: () => T.errors(),
+});
 return true;
 )JS";
 
@@ -114,7 +83,7 @@ return true;
 class PageUser : public EMPageUser {
 public:
     explicit PageUser(ztest::TestDisplay* display)
-        : EMPageUser(display, &g_pageView, "ostrel-page-farm", kPageHelpers) {}
+        : EMPageUser(display, "ostrel-page-farm", kPageHelpers) {}
 };
 
 const char kAttachmentText[] = "Quarterly plan: ship the page.\n";
@@ -837,11 +806,11 @@ bool RunTheProgram(const ztest::MailFarmInfo& farm, const std::string& home, int
             ZWebShellRequestQuit();
         }
     });
-    int exitCode = EMShellMain(1, argv, kPageFarmPlatform);
+    int exitCode = EMShellMain(1, argv, EMPagePlatform());
     ended = true;
     user.join();
     ZWebShellPumpMessages(0); // a late quit request must not reach a later loop
-    g_pageView = nullptr;
+    EMPageView() = nullptr;
     EXPECT_EQ(exitCode, kEMExitOk);
     ZSetFileDialogProvider(nullptr, nullptr);
     ZPath::SetDataDirOverride(nullptr);

@@ -12,8 +12,10 @@
 #include <unistd.h>
 
 #include "ZTestSupport.h"
+#include "ZUiLoop.h"
 #include "ZWebReply.h"
 #include "ZWebView.h"
+#include "ZWindow.h"
 
 namespace {
 
@@ -44,15 +46,66 @@ void OnReport(const char* args, ZWebReply* reply, void*) {
     reply->Release();
 }
 
+// What every test's steps use; a test's own helpers add to T. until's
+// error names what it waited for (a text, or a function that gives one)
+// and adds T.state() where the test has one.
+const char kBaseHelpers[] = R"JS(
+window.T = {
+  sleep: (ms) => new Promise((r) => setTimeout(r, ms)),
+  async until(fn, what, ms = 20000) {
+    const end = Date.now() + ms;
+    for (;;) {
+      const v = fn();
+      if (v) return v;
+      if (Date.now() > end)
+        throw new Error('timed out: ' + (typeof what === 'function' ? what() : what) + (T.state ? ' ' + JSON.stringify(T.state()) : ''));
+      await T.sleep(50);
+    }
+  },
+  $: (s, root = document) => root.querySelector(s),
+  $$: (s, root = document) => Array.from(root.querySelectorAll(s)),
+  // Why a control (or the one a selector finds) cannot be clicked where it
+  // is drawn: outside the window's page, or covered; empty when it can.
+  reach(target) {
+    const el = typeof target === 'string' ? T.$(target) : target;
+    const name = typeof target === 'string' ? target : el.tagName.toLowerCase();
+    if (!el) return name + ': missing';
+    const box = el.getBoundingClientRect();
+    const inside = box.width > 0 && box.height > 0 && box.left >= 0 && box.top >= 0 &&
+                   box.right <= innerWidth && box.bottom <= innerHeight;
+    if (!inside) return name + ': at ' + JSON.stringify([box.left, box.top, box.right, box.bottom]) + ' in ' + innerWidth + 'x' + innerHeight;
+    const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+    return hit && (hit === el || el.contains(hit)) ? '' : name + ': covered by ' + (hit ? hit.outerHTML.slice(0, 80) : 'nothing');
+  },
+};
+)JS";
+
 } // namespace
 
-void EMBindPageSteps(ZWebView* view) {
-    view->Bind("test.report", OnReport, nullptr);
+std::atomic<ZWebView*>& EMPageView() {
+    static std::atomic<ZWebView*> view{nullptr};
+    return view;
 }
 
-EMPageUser::EMPageUser(ztest::TestDisplay* display, const std::atomic<ZWebView*>* view,
-                       const std::string& shots, const char* helpers)
-    : m_display(display), m_view(view), m_shots("test-output/" + shots), m_helpers(helpers) {
+const EMShellPlatform& EMPagePlatform() {
+    static const EMShellPlatform platform = {
+        ZUiLoopInit,
+        [] { return ZWebView::IsRuntimeAvailable(); },
+        [](ZWindow* window, const char* title, int width, int height, int flags) {
+            return window->Create(title, width, height, flags);
+        },
+        ZWebView::Create,
+        [](ZWebView* view, ZWindow* window) {
+            view->Bind("test.report", OnReport, nullptr);
+            EMPageView() = view;
+            return view->AttachWebView2(window);
+        },
+    };
+    return platform;
+}
+
+EMPageUser::EMPageUser(ztest::TestDisplay* display, const std::string& shots, const char* helpers)
+    : m_display(display), m_shots("test-output/" + shots), m_helpers(helpers) {
     mkdir("test-output", 0755);
     mkdir(m_shots.c_str(), 0755);
 }
@@ -67,7 +120,7 @@ Json EMPageUser::Step(const std::string& name, const std::string& body, int time
         std::lock_guard<std::mutex> hold(r.lock);
         r.byStep.erase(name);
     }
-    ZWebView* view = m_view->load();
+    ZWebView* view = EMPageView().load();
     if (view == nullptr) return Json{{"error", "no view"}};
     view->RunScript(script.c_str());
     std::unique_lock<std::mutex> hold(r.lock);
@@ -80,13 +133,13 @@ Json EMPageUser::Step(const std::string& name, const std::string& body, int time
 
 bool EMPageUser::WaitReady(int timeoutMs) {
     for (int waited = 0; waited < timeoutMs; waited += 1000) {
-        if (m_view->load() == nullptr) {
+        if (EMPageView().load() == nullptr) {
             std::this_thread::sleep_for(std::chrono::seconds(1));
             continue;
         }
         Json ready = Step("ready",
                           "if (!window.ostrel || !document.body) throw new Error('loading');\n" +
-                              std::string(m_helpers),
+                              std::string(kBaseHelpers) + m_helpers,
                           1000);
         if (ready == true) return true;
     }

@@ -1,30 +1,33 @@
-// A user at the program's real page, for GUI tests. The test binds the
-// step reports on its view before the view starts (EMBindPageSteps); each
-// step then runs a script, the body of an async function, and waits for
-// the step's report: the value the body returned, or {"error": ...} when
-// it threw, or when no report came in time. Screenshots of the window are
-// kept as test output. Any thread but the UI thread, which must keep
-// running meanwhile.
+// A user at the program's real page, for GUI tests. The test runs the
+// program with EMPagePlatform, which binds the step reports on its view
+// before the view starts; each step then runs a script, the body of an
+// async function, and waits for the step's report: the value the body
+// returned, or {"error": ...} when it threw, or when no report came in
+// time. Screenshots of the window are kept as test output. Any thread but
+// the UI thread, which must keep running meanwhile.
 #pragma once
 
 #include <atomic>
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "EMShellRun.h"
 #include "ZTestDisplay.h"
 
 class ZWebView;
 
-// Binds "test.report" on the view.
-void EMBindPageSteps(ZWebView* view);
+// The real platform, but the view gets "test.report" bound before it
+// starts and is kept in EMPageView().
+const EMShellPlatform& EMPagePlatform();
+// The program's view once made; the test clears it after the program ends.
+std::atomic<ZWebView*>& EMPageView();
 
 class EMPageUser {
 public:
-    // view: where the test keeps its view once made; shots: the folder for
-    // the screenshots under test-output/; helpers: a script the page runs
-    // once it is up, returning true.
-    EMPageUser(ztest::TestDisplay* display, const std::atomic<ZWebView*>* view,
-               const std::string& shots, const char* helpers);
+    // shots: the folder for the screenshots under test-output/; helpers: a
+    // script the page runs once it is up, after the one that makes T
+    // (sleep, until, $, $$, reach), returning true.
+    EMPageUser(ztest::TestDisplay* display, const std::string& shots, const char* helpers);
 
     nlohmann::json Step(const std::string& name, const std::string& body, int timeoutMs = 30000);
     // Waits until the page is up and has taken the helpers.
@@ -38,7 +41,6 @@ public:
 
 private:
     ztest::TestDisplay* m_display;
-    const std::atomic<ZWebView*>* m_view;
     std::string m_shots;
     const char* m_helpers;
     std::string m_window;

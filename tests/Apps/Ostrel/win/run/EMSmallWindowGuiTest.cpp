@@ -3,8 +3,7 @@
 // the demo workspace (no network): at 640x480 and 800x600 the caption's
 // buttons, Settings and the composer's Send lie inside the page and are
 // what a click there reaches; the reading frame's images keep their
-// declared proportions; a name committed by an input method lists its
-// contacts in To; the connection test names the server it
+// declared proportions; the connection test names the server it
 // checked and shows no "null"; the self-check says what it checks; the
 // page's web process killed comes back with a note in the status bar, and
 // a second end within a minute asks natively, with a way to quit. Each
@@ -32,45 +31,15 @@
 #include "ZTestSessionBus.h"
 #include "ZTestSupport.h"
 #include "ZTestTempFolder.h"
-#include "ZUiLoop.h"
 #include "ZWebShellWin.h"
-#include "ZWebView.h"
-#include "ZWindow.h"
 
 // A namespace of its own: the test files of this program build as one unit.
 namespace em_small_window {
 
 using Json = nlohmann::json;
 
-std::atomic<ZWebView*> g_view{nullptr};
-
-const EMShellPlatform kPlatform = {
-    ZUiLoopInit,
-    [] { return ZWebView::IsRuntimeAvailable(); },
-    [](ZWindow* window, const char* title, int width, int height, int flags) {
-        return window->Create(title, width, height, flags);
-    },
-    ZWebView::Create,
-    [](ZWebView* view, ZWindow* window) {
-        EMBindPageSteps(view);
-        g_view = view;
-        return view->AttachWebView2(window);
-    },
-};
-
 const char kHelpers[] = R"JS(
-window.T = {
-  sleep: (ms) => new Promise((r) => setTimeout(r, ms)),
-  async until(fn, what, ms = 15000) {
-    const end = Date.now() + ms;
-    for (;;) {
-      const v = fn();
-      if (v) return v;
-      if (Date.now() > end) throw new Error('timed out: ' + what);
-      await T.sleep(50);
-    }
-  },
-  $: (s, root = document) => root.querySelector(s),
+Object.assign(T, {
   async closeDialogs() {
     for (let open; (open = [...document.querySelectorAll('dialog[open]')]).length; await T.sleep(50))
       open.pop().querySelector('.dialog-close').click();
@@ -80,26 +49,14 @@ window.T = {
     el.dispatchEvent(new Event('input', { bubbles: true }));
     el.dispatchEvent(new Event('change', { bubbles: true }));
   },
-  // Why a control cannot be clicked where it is drawn: outside the
-  // window's page, or covered; empty when it can.
-  reach(selector) {
-    const el = T.$(selector);
-    if (!el) return selector + ': missing';
-    const box = el.getBoundingClientRect();
-    const inside = box.width > 0 && box.height > 0 && box.left >= 0 && box.top >= 0 &&
-                   box.right <= innerWidth && box.bottom <= innerHeight;
-    if (!inside) return selector + ': at ' + JSON.stringify([box.left, box.top, box.right, box.bottom]) + ' in ' + innerWidth + 'x' + innerHeight;
-    const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
-    return hit && (hit === el || el.contains(hit)) ? '' : selector + ': covered by ' + (hit ? hit.outerHTML.slice(0, 80) : 'nothing');
-  },
-};
+});
 return true;
 )JS";
 
 class PageUser : public EMPageUser {
 public:
     explicit PageUser(ztest::TestDisplay* display)
-        : EMPageUser(display, &g_view, "ostrel-small-window", kHelpers) {}
+        : EMPageUser(display, "ostrel-small-window", kHelpers) {}
 };
 
 bool Ok(const Json& r) {
@@ -147,7 +104,7 @@ void CheckSize(ztest::TestDisplay* display, PageUser& user, int width, int heigh
       await T.until(() => innerWidth === w && innerHeight === h, 'the page at ' + w + 'x' + h + ' (now ' + innerWidth + 'x' + innerHeight + ')', 5000);
       await T.sleep(300);
       const caption = ['#win-min', '#win-max', '#win-close', '#open-settings', '#open-accounts', '#sync-all']
-        .map(T.reach).filter(Boolean);
+        .map((s) => T.reach(s)).filter(Boolean);
       const rows = document.querySelectorAll('#message-list li.msg').length;
       const list = T.reach('#message-list li.msg');
       return { caption, list, rows };
@@ -228,34 +185,6 @@ void CheckImageSizes(PageUser& user) {
     };
     for (const auto& [id, size] : want)
         EXPECT_EQ(r[id], Json::parse(size)) << id << ": " << r.dump();
-}
-
-// A name typed through an input method: the engine's composition events
-// as a pinyin method sends them, the commit with no input event after
-// compositionend; the demo's contact is listed once the name is committed.
-void CheckCompositionCompletion(PageUser& user) {
-    Json r = user.Step("composition", R"JS(
-      await ostrel.actions.compose();
-      const to = await T.until(() => !T.$('#composer').hidden && T.$('#c-to'), 'the composer');
-      to.focus();
-      to.dispatchEvent(new CompositionEvent('compositionstart', { bubbles: true, data: '' }));
-      for (const preedit of ['zhou', 'zhou ming', 'zhou ming yuan']) {
-        to.value = preedit;
-        to.dispatchEvent(new InputEvent('input', { bubbles: true, isComposing: true, inputType: 'insertCompositionText', data: preedit }));
-      }
-      to.value = '周明远';
-      to.dispatchEvent(new CompositionEvent('compositionend', { bubbles: true, data: '周明远' }));
-      const popup = T.$('#c-suggest');
-      const listed = popup.hidden ? [] : [...popup.querySelectorAll('li')].map((li) => li.textContent);
-      T.$('#c-discard').click();
-      const yes = await T.until(() => T.$('dialog[open] .dialog-buttons button.danger'), 'the question');
-      yes.click();
-      await T.until(() => T.$('#composer').hidden, 'the composer closes');
-      return { listed };
-    )JS");
-    ASSERT_TRUE(Ok(r)) << r.dump();
-    EXPECT_EQ(r["listed"], Json::parse(R"(["周明远 <zhou.mingyuan@mail.brenlow.app>"])"))
-        << r.dump();
 }
 
 void CheckConnectionTest(PageUser& user, int closedPort) {
@@ -388,7 +317,6 @@ TEST(EMSmallWindowGui, SmallScreensAndAnEndedPageKeepTheWindowUsable) {
                                         "&& !ostrel.sync.busy, 'the first inbox', 30000) && true;");
             ASSERT_TRUE(Ok(r)) << r.dump();
             CheckImageSizes(page);
-            CheckCompositionCompletion(page);
             CheckConnectionTest(page, closedPort);
             CheckSelfCheck(page);
             CheckSize(display, page, 640, 480);
@@ -403,11 +331,11 @@ TEST(EMSmallWindowGui, SmallScreensAndAnEndedPageKeepTheWindowUsable) {
             ZWebShellRequestQuit();
         }
     });
-    int exitCode = EMShellMain(1, argv, kPlatform);
+    int exitCode = EMShellMain(1, argv, EMPagePlatform());
     ended = true;
     user.join();
     ZWebShellPumpMessages(0); // a late quit request must not reach a later loop
-    g_view = nullptr;
+    EMPageView() = nullptr;
     EXPECT_EQ(exitCode, kEMExitOk);
     EXPECT_FALSE(forced.load()) << "the native message's default button did not quit";
     ZPath::SetDataDirOverride(nullptr);
