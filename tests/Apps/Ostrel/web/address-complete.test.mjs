@@ -38,6 +38,14 @@ test('prefix matches of an address or a name word come first, then VIPs, then th
   assert.deepEqual(suggest('nobody', contacts), []);
 });
 
+test('the address typed whole comes before longer ones that start with it', () => {
+  const bobs = [
+    { name: 'Bob Test', email: 'bob@example.org.test', isVip: true, interactionCount: 50 },
+    { name: 'Bob', email: 'Bob@Example.org', interactionCount: 1 },
+  ];
+  assert.deepEqual(suggest('bob@example.org', bobs).map((s) => s.email), ['Bob@Example.org', 'bob@example.org.test']);
+});
+
 test('addresses already in the field, duplicates and contacts without an address are not offered', () => {
   const offered = suggest('a', contacts, { exclude: ['ANNA@example.org'] }).map((s) => s.email);
   assert.ok(!offered.includes('anna@example.org'));

@@ -19,19 +19,23 @@ export function currentToken(value, caret) {
   return { start, end, text: text.slice(start, end).trim() };
 }
 
+// The address typed whole ranks first, so that Enter keeps it rather
+// than taking a longer one that starts with it.
 function rank(contact, query) {
   const email = String(contact.email || '').toLowerCase();
   const name = String(contact.name || '').toLowerCase();
-  if (email.startsWith(query)) return 0;
-  if (name.startsWith(query)) return 0;
-  if (name.split(/[\s._-]+/).some((word) => word.startsWith(query))) return 1;
-  if (email.split('@')[0].includes(query)) return 2;
-  if (email.includes(query) || name.includes(query)) return 3;
+  if (email === query) return 0;
+  if (email.startsWith(query)) return 1;
+  if (name.startsWith(query)) return 1;
+  if (name.split(/[\s._-]+/).some((word) => word.startsWith(query))) return 2;
+  if (email.split('@')[0].includes(query)) return 3;
+  if (email.includes(query) || name.includes(query)) return 4;
   return -1;
 }
 
-// Up to `limit` contacts for the typed piece, best first: a match at the
-// start of the address or of a name word before one inside it; then VIPs,
+// Up to `limit` contacts for the typed piece, best first: the address
+// itself, a match at the start of the address or of a name word before one
+// inside it; then VIPs,
 // then the ones written to most. Addresses already in the field (exclude)
 // and contacts without an address are left out.
 export function suggest(query, contacts, { exclude = [], limit = 8 } = {}) {
