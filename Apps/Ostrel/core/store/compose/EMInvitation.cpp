@@ -87,7 +87,8 @@ bool EMReadInvitation(const EMMessage& m, EMInvitationState* out) {
     *out = EMInvitationState();
     if (!m.hasCalendarInvite || !EMMime::ParseICalendarEvent(m.icsRaw.CStr(), &out->read))
         return false;
-    if (EMMessageWrittenHere(m))
+    out->writtenHere = EMMessageWrittenHere(m);
+    if (out->writtenHere)
         ReadOwn(m, out);
     else
         ReadOutside(m, out);

@@ -11,8 +11,7 @@ namespace {
 
 // The event read from the invitation, added to the calendar (mail that
 // came from outside brings none); -1 when the calendar refuses it.
-int32_t AddEvent(EMEvent& read, const EMMessage& m) {
-    if (read.title.IsEmpty()) read.title = m.subject;
+int32_t AddEvent(const EMEvent& read) {
     ZString id;
     if (!EMStore::SaveEvent(read, &id)) return -1;
     return EMStoreFindId(EMStoreState().events, id.CStr(), id.Length());
@@ -20,8 +19,7 @@ int32_t AddEvent(EMEvent& read, const EMMessage& m) {
 
 // A newer version of the invitation moves the meeting: what the organiser
 // sets is taken, what the user set here (reminder, colour) is kept.
-void TakeVersion(EMEvent& event, EMEvent& read, const EMMessage& m) {
-    if (read.title.IsEmpty()) read.title = m.subject;
+void TakeVersion(EMEvent& event, const EMEvent& read) {
     event.title = read.title;
     event.location = read.location;
     event.organizer = read.organizer;
@@ -48,19 +46,20 @@ bool RespondToInvite(const char* messageId, const char* rsvp, EMEvent* outEvent,
     if (!EMReadInvitation(s.messages.items[at], &invitation)) return false;
     if (invitation.refusal) return EMFail(error, invitation.refusal);
     EMMessage& m = s.messages.items[at];
-    bool own = EMMessageWrittenHere(m);
+    EMEvent& read = invitation.read;
+    if (read.title.IsEmpty()) read.title = m.subject;
     int32_t ev = invitation.event;
     if (ev < 0)
-        ev = AddEvent(invitation.read, m);
-    else if (!own)
-        TakeVersion(s.events.items[ev], invitation.read, m);
+        ev = AddEvent(read);
+    else if (!invitation.writtenHere)
+        TakeVersion(s.events.items[ev], read);
     if (ev < 0) return false;
     EMEvent& event = s.events.items[ev];
     event.rsvp = ZString::FromCString(rsvp);
     m.calendarEventId = event.id;
     // Only a message the store wrote is written again, as the answer; mail
     // from outside keeps its file as it came (every part, every header).
-    if (own) {
+    if (invitation.writtenHere) {
         EMMime::BuildICalendar(m.icsRaw, event, "REPLY");
         WriteMessageEml(m);
     }

@@ -101,7 +101,7 @@ int32_t AdoptByBytes(const ZString& accountId, const EMMessage* in, const ZBytes
             lost[lostCount++] = {i, FileSize(m)};
     }
     int32_t adopted = 0;
-    for (int32_t j = 0; j < count; j++) {
+    for (int32_t j = 0; lostCount > 0 && j < count; j++) {
         if (!Unheld(in[j], &raw[j], held[j])) continue;
         for (int32_t k = 0; k < lostCount; k++) {
             EMMessage& m = messages.items[lost[k].at];

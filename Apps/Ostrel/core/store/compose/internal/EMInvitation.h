@@ -15,8 +15,9 @@
 bool EMMessageWrittenHere(const EMMessage& m);
 
 struct EMInvitationState {
-    EMEvent read;       // the event as the invitation gives it
-    int32_t event = -1; // the calendar's event it speaks of; -1: none yet
+    EMEvent read;             // the event as the invitation gives it
+    bool writtenHere = false; // EMMessageWrittenHere
+    int32_t event = -1;       // the calendar's event it speaks of; -1: none yet
     // That event holds the user's answer to this version of the invitation.
     bool answered = false;
     // Why it takes no answer, in the user's words; null when it takes one.
