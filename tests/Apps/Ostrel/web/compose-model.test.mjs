@@ -93,6 +93,23 @@ test('the send arguments carry the fields, the escaped text as HTML and the atta
   assert.equal(textToHtml(`"q" 'a'`), '<div style="white-space:pre-wrap">&quot;q&quot; &#39;a&#39;</div>');
 });
 
+test('the address fields go out without empty entries or a trailing separator', () => {
+  const cases = [
+    // as typed, as sent
+    ['王芳 <wang.fang@corp.example>, ', '王芳 <wang.fang@corp.example>'],
+    ['a@x.cn, , b@y.cn,', 'a@x.cn, b@y.cn'],
+    [' ,a@x.cn;; b@y.cn; ', 'a@x.cn, b@y.cn'],
+    ['"Li, Wei" <li@y.cn>, ', '"Li, Wei" <li@y.cn>'],
+    ['fang@corp.example', 'fang@corp.example'],
+    [', ', ''],
+    [undefined, ''],
+  ];
+  for (const [typed, sent] of cases) {
+    const args = composeArgs({ to: typed, cc: typed, bcc: typed });
+    assert.deepEqual([args.toList, args.ccList, args.bccList], [sent, sent, sent], String(typed));
+  }
+});
+
 test('what stops a send before it is asked for', () => {
   const cases = [
     [{ accountId: 'a', to: '' }, '请至少填写一个收件人'],

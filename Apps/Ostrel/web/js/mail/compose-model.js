@@ -127,6 +127,11 @@ export function signatureTextFor(signatureId, signatures, account, htmlToText) {
   return String((account && account.signatureText) || '').trim();
 }
 
+// An address field as it goes out: its addresses joined by ", ", without
+// the empty entries and the trailing separator a picked suggestion or
+// stray commas leave (the store writes the header as given).
+const addressList = (text) => splitAddresses(text).join(', ');
+
 // The arguments of "em.sendMail" / "em.saveDraft" from the composer's
 // fields. The text part carries the signature's text under a "-- " line;
 // the store puts the signature (by signatureId, else the account's text)
@@ -137,9 +142,9 @@ export function composeArgs(fields) {
   return {
     draftId: fields.draftId || '',
     accountId: fields.accountId || '',
-    toList: fields.to || '',
-    ccList: fields.cc || '',
-    bccList: fields.bcc || '',
+    toList: addressList(fields.to),
+    ccList: addressList(fields.cc),
+    bccList: addressList(fields.bcc),
     subject: fields.subject || '',
     textBody: signature ? `${text}\n\n-- \n${signature}` : text,
     htmlBody: textToHtml(text),
