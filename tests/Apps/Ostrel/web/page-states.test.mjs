@@ -32,7 +32,7 @@ const native = scripted({
   accounts: [...ACCOUNTS],
   rules: [],
   contacts: [],
-  // As the store's send does: each recipient kept as a contact.
+  // As the store's send does: each To recipient kept as a contact.
   harvest(list) {
     for (const address of String(list || '').split(',')) {
       const email = (/<([^>]*)>/.exec(address) || [address, address])[1].trim();
@@ -71,11 +71,10 @@ const native = scripted({
       case 'em.sendMail':
         this.harvest(args.toList);
         return { ok: true, sentMessageCount: 1, bootstrap: this.boot() };
-      case 'em.quickReply': {
-        const m = this.find(args.id);
-        this.harvest([m.fromAddr, args.replyAll ? m.ccList : ''].join(','));
+      case 'em.quickReply':
+        // The reply goes to the sender; a reply to all copies the Cc.
+        this.harvest(this.find(args.id).fromAddr);
         return { ok: true, sentMessageCount: 1, bootstrap: this.boot() };
-      }
       case 'em.contacts':
         return [...this.contacts];
       case 'em.deleteAccount':
@@ -208,13 +207,13 @@ test('whom a send or a quick reply wrote to is offered in the next composer, wit
   await until(() => $('#composer').hidden, 'the send');
   assert.deepEqual(await offeredSoon('new'), ['new.person <new.person@mail.test>'], 'after a send');
 
+  assert.deepEqual(await offered('cy'), [], 'nobody before the quick reply');
   await showFolder('INBOX', 2);
-  await openRow('m1');
+  await openRow('m2');
   $('#quick-reply').value = 'Thanks';
-  $('#reader .quick-reply input[type=checkbox]').checked = true;
   $('#reader [data-action=quickReply]').click();
   await until(() => native.last('em.quickReply'), 'the quick reply');
-  assert.deepEqual(await offeredSoon('bo'), ['bo <bo@mail.test>'], 'after a quick reply to all');
+  assert.deepEqual(await offeredSoon('cy'), ['cy <cy@old.test>'], 'after a quick reply');
   assert.equal(syncs(), before, 'no sync asked');
   reset();
 });
