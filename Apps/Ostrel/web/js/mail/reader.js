@@ -292,7 +292,11 @@ export function mountReader(app) {
 
   async function sendReceipt(m) {
     app.notifier.info(t('正在发送…'), { sticky: true });
-    const answer = await client.call('em.sendReadReceipt', { id: m.id });
+    // A failed send is told beside the button; the bar no longer says it is on its way.
+    const answer = await client.call('em.sendReadReceipt', { id: m.id }).catch((error) => {
+      app.notifier.info('');
+      throw error;
+    });
     app.actions.setBoot(answer.bootstrap);
     m.readReceiptSent = true;
     render();
