@@ -1,9 +1,9 @@
 // The whole page in a DOM (jsdom) against a scripted native side that keeps
 // a message's read-receipt request and its sent mark as the store does
 // (marked only once the receipt went out, kept over a restart): the reader
-// offers the receipt from what the message's details carry, a refused
-// receipt is told beside its button, which stays, and nothing still says
-// it is being sent.
+// offers the receipt from what the message's details carry, never on the
+// user's own draft or sent copy, a refused receipt is told beside its
+// button, which stays, and nothing still says it is being sent.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { fileURLToPath } from 'node:url';
@@ -11,7 +11,7 @@ import { scripted, startPage, until } from '../../../node/page-dom.mjs';
 
 const web = fileURLToPath(new URL('../../../../Apps/Ostrel/web/', import.meta.url));
 
-const FOLDERS = ['INBOX', 'SENT', 'DRAFTS', 'TRASH'].map((id, order) => ({ id, name: id, role: id.toLowerCase(), order }));
+const FOLDERS = ['INBOX', 'SENT', 'DRAFTS', 'ARCHIVE', 'TRASH'].map((id, order) => ({ id, name: id, role: id.toLowerCase(), order }));
 const ACCOUNT = { id: 'acc-me', email: 'me@mail.test', displayName: 'Me' };
 const REFUSED = '550 5.1.1 no such user';
 
@@ -23,7 +23,10 @@ const native = scripted({
     // answered in an earlier run of the program
     message('answered', { requestReadReceipt: true, readReceiptSent: true }),
     message('plain', { requestReadReceipt: false, readReceiptSent: false }),
-    message('own', { folderId: 'SENT', requestReadReceipt: true, readReceiptSent: false }),
+    // the user's own requests, kept with what they wrote
+    message('own', { folderId: 'SENT', fromAddr: 'me@mail.test', requestReadReceipt: true, readReceiptSent: false }),
+    message('moved', { folderId: 'ARCHIVE', fromAddr: 'Me@Mail.Test', requestReadReceipt: true, readReceiptSent: false }),
+    message('draft', { folderId: 'DRAFTS', isDraft: true, fromAddr: 'me@mail.test', requestReadReceipt: true, readReceiptSent: false }),
     message('refused', { requestReadReceipt: true, readReceiptSent: false }),
   ],
   boot() {
@@ -62,6 +65,8 @@ test('the receipt is offered from what the details carry', async () => {
     ['answered', false],
     ['plain', false],
     ['own', false],
+    ['moved', false],
+    ['draft', false],
   ];
   for (const [id, offered] of cases) {
     await open(id);

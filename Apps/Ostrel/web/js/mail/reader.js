@@ -77,6 +77,15 @@ export function mountReader(app) {
     );
   }
 
+  // The request is offered on mail the user got, never on what they wrote
+  // (a draft, a sent copy wherever it was moved): that request is their own.
+  function receiptAsked(m) {
+    if (!m.requestReadReceipt || m.readReceiptSent || m.isDraft || m.folderId === 'SENT') return false;
+    const from = String(m.fromAddr || '').toLowerCase();
+    const accounts = (store.state.boot || {}).accounts || [];
+    return !accounts.some((a) => String(a.email || '').toLowerCase() === from);
+  }
+
   function banners(m) {
     const out = [];
     if (m.spamScore >= 50 && m.folderId !== 'SPAM')
@@ -90,7 +99,7 @@ export function mountReader(app) {
         ),
       );
     }
-    if (m.requestReadReceipt && !m.readReceiptSent && m.folderId !== 'SENT') {
+    if (receiptAsked(m)) {
       out.push(
         h(
           'div.banner',

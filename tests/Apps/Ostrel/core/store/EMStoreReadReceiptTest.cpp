@@ -3,7 +3,8 @@
 // for a receipt as python's email package reads its
 // Disposition-Notification-To, before and after the store is opened again;
 // a receipt aiosmtpd took is remembered, one it refused leaves the request
-// open; mail indexed before the request was kept offers it from its file.
+// open; a draft keeps the user's own request; mail indexed before the
+// request was kept offers it from its file.
 #include "EMJobFrame.h"
 #include "EMJobTestSupport.h"
 #include "EMStoreFixture.h"
@@ -198,6 +199,29 @@ TEST_F(EMStoreReadReceipt, ImportedMailKeepsItsRequestAcrossRestarts) {
     ASSERT_TRUE(EMStore::CommitSentMail(c, out, nullptr, n, nullptr));
     Restart();
     ExpectRequests(asks, {"folded"});
+}
+
+// The user's own request goes with the draft they reopen after a restart,
+// and a draft saved again without it does not ask.
+TEST_F(EMStoreReadReceipt, ADraftKeepsItsRequestAcrossRestarts) {
+    AddAccount("acc-1", "me@mail.test");
+    EMCompose c;
+    c.accountId = Z("acc-1");
+    c.toList = Z("bo@mail.test");
+    c.subject = Z("draft");
+    c.textBody = Z("Hello");
+    c.requestReceipt = true;
+    ZString id;
+    ASSERT_TRUE(EMStore::SaveDraft(c, &id));
+    for (bool asks : {true, false}) {
+        Restart();
+        nlohmann::json d = Detail("draft");
+        EXPECT_EQ(d["requestReadReceipt"], asks);
+        EXPECT_TRUE(d["isDraft"]);
+        c.draftId = id;
+        c.requestReceipt = false;
+        ASSERT_TRUE(EMStore::SaveDraft(c, &id));
+    }
 }
 
 // Lines as the build before wrote them, without the request and its
