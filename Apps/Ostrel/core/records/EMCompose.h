@@ -32,7 +32,7 @@ struct EMCompose {
     int64_t meetingStartSec = 0;
     int64_t meetingEndSec = 0;
     // A read receipt: the id of the message it answers, marked as answered
-    // once the receipt is booked as sent. Set by the store, never by the page.
+    // once the delivered receipt is booked. Set by the store, never by the page.
     ZString receiptFor;
 
     // Exchanges the records, all 16 slots included.

@@ -39,8 +39,8 @@ bool BuildOutgoingMessages(const EMCompose& compose, EMAccount* outAccount, EMMe
 // booked, the draft is kept and the result's error names them. At 50,000
 // stored messages the rest are not booked and the result's error says so.
 // A delivered read receipt marks the message it answers. Recounts and
-// saves. The status text of a demo account's send says the
-// message stayed in the demo workspace, never that it was delivered.
+// saves. The status text of a demo account's send says the message stayed
+// in the demo workspace, never that it was delivered.
 // True when every message was booked and none failed.
 bool CommitSentMail(const EMCompose& compose, const EMMessage* messages, const EMProtoTrace* traces,
                     int32_t count, EMSendResult* result, const char* failedRecipients = nullptr);
