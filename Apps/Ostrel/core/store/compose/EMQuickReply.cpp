@@ -97,10 +97,10 @@ bool BuildQuickReply(const char* messageId, const char* replyText, bool replyAll
 bool BuildReadReceipt(const char* messageId, EMCompose* out) {
     int32_t at = FindMessageIndex(messageId);
     if (at < 0) return false;
-    EMMessage& m = EMStoreState().messages.items[at];
-    m.readReceiptSent = true;
     if (!out) return true;
+    const EMMessage& m = EMStoreState().messages.items[at];
     EMCompose c;
+    c.receiptFor = m.id;
     c.accountId = m.accountId;
     c.toList = m.fromAddr;
     c.subject = ZString::FromCString("已读回执 (Read Receipt): ");

@@ -38,8 +38,9 @@ bool BuildOutgoingMessages(const EMCompose& compose, EMAccount* outAccount, EMMe
 // recipients the job could not deliver to: the delivered copies are still
 // booked, the draft is kept and the result's error names them. At 50,000
 // stored messages the rest are not booked and the result's error says so.
-// Recounts and saves. The status text of a demo account's send says the
-// message stayed in the demo workspace, never that it was delivered.
+// A delivered read receipt marks the message it answers. Recounts and
+// saves. The status text of a demo account's send says the message stayed
+// in the demo workspace, never that it was delivered.
 // True when every message was booked and none failed.
 bool CommitSentMail(const EMCompose& compose, const EMMessage* messages, const EMProtoTrace* traces,
                     int32_t count, EMSendResult* result, const char* failedRecipients = nullptr);
@@ -59,8 +60,9 @@ bool QuickReplyMail(const char* messageId, const char* replyText, bool replyAll,
 // "Re: " and the thread key; In-Reply-To, References and thread kept.
 bool BuildQuickReply(const char* messageId, const char* replyText, bool replyAll, EMCompose* out,
                      ZString* error);
-// Marks the message's receipt as sent at once (not saved) and fills the
-// receipt to its sender. False for an unknown id.
+// Fills the receipt to the message's sender. The message is marked as
+// answered only when CommitSentMail is handed the delivered receipt: a
+// send that fails leaves the request open. False for an unknown id.
 bool BuildReadReceipt(const char* messageId, EMCompose* out);
 
 // Stores the compose as a draft in "DRAFTS": draftId updates that draft

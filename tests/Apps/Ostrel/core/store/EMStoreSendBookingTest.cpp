@@ -266,17 +266,24 @@ TEST_F(EMStoreSendBooking, QuickReplySignsWithTheAccountsOwnSignature) {
     }
 }
 
-TEST_F(EMStoreSendBooking, ReadReceiptMarksAtOnce) {
+TEST_F(EMStoreSendBooking, ReadReceiptIsMarkedOnceDelivered) {
     EMCompose c;
     EXPECT_FALSE(EMStore::BuildReadReceipt("msg-nope", &c));
     EXPECT_FALSE(EMStore::BuildReadReceipt("", &c));
     ASSERT_TRUE(EMStore::BuildReadReceipt("msg-10", nullptr));
-    EXPECT_TRUE(S().messages.items[0].readReceiptSent);
     ASSERT_TRUE(EMStore::BuildReadReceipt("msg-10", &c));
     EXPECT_EQ(Str(c.toList), "sam@x.test");
     EXPECT_EQ(Str(c.subject), "已读回执 (Read Receipt): Re: RE: Hello");
     EXPECT_EQ(Str(c.references), "<m10@x.test>");
     EXPECT_EQ(Str(c.textBody).rfind("您的邮件《Re: RE: Hello》已于 ", 0), 0u);
+    // Built is not sent: a send that fails must leave the request open.
+    EXPECT_FALSE(S().messages.items[0].readReceiptSent);
+    EMSendResult r;
+    EXPECT_FALSE(BuildAndCommit(c, r, nullptr, 0)); // nothing delivered
+    EXPECT_FALSE(S().messages.items[0].readReceiptSent);
+    ASSERT_TRUE(BuildAndCommit(c, r)) << Str(r.error);
+    EXPECT_TRUE(S().messages.items[0].readReceiptSent);
+    EXPECT_NE(Index().find("\"readReceiptSent\":true"), std::string::npos);
 }
 
 TEST_F(EMStoreSendBooking, InvitationAnswerIsKeptWithTheMessage) {
