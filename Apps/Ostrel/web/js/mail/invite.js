@@ -32,10 +32,14 @@ const GIVEN = new Set(ANSWERS.map(([rsvp]) => rsvp));
 // there is none or it still needs an answer. Another event of the same
 // meeting (an earlier version answered) is not this version's answer.
 export function givenAnswer(m, events) {
-  const id = m.calendarInvite && m.calendarInvite.answerEventId;
-  const list = Array.isArray(events) ? events : (events && events.events) || [];
-  const event = id ? list.find((e) => e.id === id) : null;
+  const event = eventOf(events, m.calendarInvite && m.calendarInvite.answerEventId);
   return event && GIVEN.has(event.rsvp) ? event.rsvp : '';
+}
+
+// The calendar's event with the id, as "em.events" lists it; null for none.
+function eventOf(events, id) {
+  const list = Array.isArray(events) ? events : (events && events.events) || [];
+  return (id && list.find((e) => e.id === id)) || null;
 }
 
 const answerText = (rsvp, t) => t('当前答复：{rsvp}', { rsvp: rsvp ? rsvpLabel(rsvp, t) : t('尚未答复') });
@@ -95,12 +99,6 @@ export function mountInvite(app, m) {
     (error) => app.notifier.showError(card, error),
   );
   return card;
-}
-
-// The event a cancellation would mark, as the calendar lists it.
-function eventOf(events, id) {
-  const list = Array.isArray(events) ? events : (events && events.events) || [];
-  return id ? list.find((e) => e.id === id) : null;
 }
 
 // The organiser's cancellation: the one action it offers, or why none.
