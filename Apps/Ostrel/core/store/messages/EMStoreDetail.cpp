@@ -33,7 +33,8 @@ ZString DisplayHtml(const EMMessage& m, bool blockExternalImages, int32_t* block
 
 // The invitation as it reads, with what the calendar says of it: the event
 // holding the user's answer to this version (empty until there is one),
-// and why it takes no answer (empty when it takes one).
+// why it takes no answer (empty when it takes one), and for the
+// organiser's cancellation the event it may mark cancelled or why not.
 void AppendInvite(ZString& out, const EMMessage& m) {
     EMInvitationState invitation;
     if (!EMReadInvitation(m, &invitation)) return;
@@ -54,6 +55,12 @@ void AppendInvite(ZString& out, const EMMessage& m) {
     EMJsonString(out, "answerEventId",
                  invitation.answered ? events.items[invitation.event].id : ZString());
     EMJsonString(out, "noAnswerReason", ZString::FromCString(invitation.refusal));
+    // A cancellation: the event it may mark cancelled, else why it may not.
+    EMJsonString(out, "cancelEventId",
+                 invitation.cancelEvent >= 0 ? events.items[invitation.cancelEvent].id : ZString());
+    EMJsonString(
+        out, "cancelNote",
+        ZString::FromCString(invitation.cancellation ? invitation.cancelRefusal : nullptr));
     out.AppendChar('}');
 }
 

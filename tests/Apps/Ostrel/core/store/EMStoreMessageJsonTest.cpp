@@ -128,10 +128,11 @@ TEST_F(EMStoreMessageJson, ListItemAndDetailMembersInOrder) {
     EXPECT_EQ(Member(read, "threadCount"), 1);
     EXPECT_EQ(Member(read, "htmlBody"), "");
     const nlohmann::json& invite = Member(read, "calendarInvite");
-    EXPECT_EQ(MessageKeys(invite),
-              (std::vector<std::string>{"uid", "title", "location", "organizer", "attendees",
-                                        "startSec", "endSec", "status", "rsvp", "description",
-                                        "answerEventId", "noAnswerReason"}));
+    EXPECT_EQ(
+        MessageKeys(invite),
+        (std::vector<std::string>{"uid", "title", "location", "organizer", "attendees", "startSec",
+                                  "endSec", "status", "rsvp", "description", "answerEventId",
+                                  "noAnswerReason", "cancelEventId", "cancelNote"}));
     EXPECT_EQ(Member(invite, "startSec"), 1794043800);
     const nlohmann::json& attachment = Member(read, "attachments")[0];
     EXPECT_EQ(MessageKeys(attachment),
