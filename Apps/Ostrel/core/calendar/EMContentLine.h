@@ -33,6 +33,9 @@ public:
     bool Next(const char** line, int32_t* length);
     // The line last given was longer and is only its first part.
     bool Cut() const { return m_cut; }
+    // The text after the line last given (its line break first), from
+    // which another reader can go on.
+    const char* Rest() const { return m_next; }
 
 private:
     const char* m_next;
@@ -44,6 +47,11 @@ private:
 // 0): the name with its parameters, and the value trimmed of ASCII white
 // space. False for a line without such a ':'.
 bool EMSplitContentLine(const char* line, int32_t length, ZStringView* name, ZStringView* value);
+// The same, but a ':' inside a quoted parameter value does not split
+// (TZID="(UTC+01:00) Amsterdam"); a line with no ':' outside quotes (a
+// quote that never closes) splits at its first ':'.
+bool EMSplitQuotedContentLine(const char* line, int32_t length, ZStringView* name,
+                              ZStringView* value);
 
 // True when the name starts with prefix (case-sensitive), as "ATTENDEE;CN=x"
 // starts with "ATTENDEE".
