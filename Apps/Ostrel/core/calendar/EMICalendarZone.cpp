@@ -71,10 +71,10 @@ struct Change {
 
 // The changes of all parts, in UTC.
 struct Table {
-    bool any = false, hasBefore = false, overflow = false;
+    bool any = false, hasBefore = false;
     int64_t earliestAt = 0, beforeAt = 0;
     int32_t earliestFrom = 0, beforeTo = 0;
-    Change near[kMaxTable] = {};
+    Change near[kMaxTable + 1] = {}; // and room for the latest before them
     int32_t nearCount = 0;
 };
 
@@ -162,7 +162,7 @@ void AddDates(Part& part, ZStringView name, ZStringView value) {
 }
 
 void TakePartLine(Part& part, ZStringView name, ZStringView value) {
-    EMDateTime t;
+    EMDateTime t{};
     if (EMIsProperty(name, "DTSTART")) {
         part.hasStart = EMReadDateTime(value, &t);
         part.start = t.seconds;
@@ -212,8 +212,7 @@ bool EndPart(Part& part, Table& table, int64_t* work) {
 }
 
 void FillZone(Table& table, ZTimeZone* zone) {
-    if (table.hasBefore && table.nearCount < kMaxTable)
-        table.near[table.nearCount++] = {table.beforeAt, table.beforeTo};
+    if (table.hasBefore) table.near[table.nearCount++] = {table.beforeAt, table.beforeTo};
     Change* c = table.near;
     for (int32_t i = 1; i < table.nearCount; i++)
         for (int32_t j = i; j > 0 && c[j].at < c[j - 1].at; j--) {
