@@ -111,10 +111,10 @@ bool EMContentLineReader::Quoted() {
     return m_quoted == 1;
 }
 
-bool EMSplitContentLine(const char* line, int32_t length, ZStringView* name, ZStringView* value) {
-    const void* colon = memchr(line, ':', size_t(length));
-    if (!colon || colon == line) return false;
-    int32_t at = int32_t(static_cast<const char*>(colon) - line);
+namespace {
+
+bool SplitAt(const char* line, int32_t length, int32_t at, ZStringView* name, ZStringView* value) {
+    if (at <= 0) return false;
     const char* v = line + at + 1;
     const char* end = line + length;
     while (v < end && IsSpace(*v))
@@ -124,6 +124,30 @@ bool EMSplitContentLine(const char* line, int32_t length, ZStringView* name, ZSt
     *name = {line, at};
     *value = {v, int32_t(end - v)};
     return true;
+}
+
+int32_t FirstColon(const char* line, int32_t length) {
+    const void* colon = memchr(line, ':', size_t(length));
+    return colon ? int32_t(static_cast<const char*>(colon) - line) : -1;
+}
+
+} // namespace
+
+bool EMSplitContentLine(const char* line, int32_t length, ZStringView* name, ZStringView* value) {
+    return SplitAt(line, length, FirstColon(line, length), name, value);
+}
+
+bool EMSplitQuotedContentLine(const char* line, int32_t length, ZStringView* name,
+                              ZStringView* value) {
+    int32_t first = FirstColon(line, length);
+    if (first < 0 || !memchr(line, '"', size_t(first)))
+        return SplitAt(line, length, first, name, value);
+    bool quoted = false;
+    for (int32_t i = 0; i < length; i++) {
+        if (line[i] == '"') quoted = !quoted;
+        if (line[i] == ':' && !quoted) return SplitAt(line, length, i, name, value);
+    }
+    return SplitAt(line, length, first, name, value);
 }
 
 bool EMNameStartsWith(ZStringView name, const char* prefix) {

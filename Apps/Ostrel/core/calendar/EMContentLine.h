@@ -44,6 +44,9 @@ public:
     bool Cut() const { return m_cut; }
     // Where the line last given begins in the text.
     const char* LineStart() const { return m_start; }
+    // The text after the line last given (its line break first), from
+    // which another reader can go on.
+    const char* Rest() const { return m_next; }
 
 private:
     void Keep(const char* piece, const char* end);
@@ -62,6 +65,11 @@ private:
 // 0): the name with its parameters, and the value trimmed of ASCII white
 // space. False for a line without such a ':'.
 bool EMSplitContentLine(const char* line, int32_t length, ZStringView* name, ZStringView* value);
+// The same, but a ':' inside a quoted parameter value does not split
+// (TZID="(UTC+01:00) Amsterdam"); a line with no ':' outside quotes (a
+// quote that never closes) splits at its first ':'.
+bool EMSplitQuotedContentLine(const char* line, int32_t length, ZStringView* name,
+                              ZStringView* value);
 
 // True when the name starts with prefix (case-sensitive), as "ATTENDEE;CN=x"
 // starts with "ATTENDEE".

@@ -130,6 +130,33 @@ TEST(EMContentLine, SplitNameAndValue) {
     }
 }
 
+// A ':' in a quoted parameter value is the value's, as Exchange writes
+// TZID="(UTC+01:00) Amsterdam, Berlin"; a line with no ':' outside quotes
+// (a quote that never closes) splits at its first ':' as before.
+TEST(EMContentLine, QuotedParametersKeepTheirColons) {
+    struct Case {
+        const char* line;
+        const char* name;
+        const char* value;
+    } cases[] = {
+        {"DTSTART;TZID=\"(UTC+01:00) Amsterdam\":20270110T090000",
+         "DTSTART;TZID=\"(UTC+01:00) Amsterdam\"", "20270110T090000"},
+        {"ATTENDEE;CN=\"Doe: John\";RSVP=TRUE:mailto:j@x.org",
+         "ATTENDEE;CN=\"Doe: John\";RSVP=TRUE", "mailto:j@x.org"},
+        {"SUMMARY:say \"a:b\"", "SUMMARY", "say \"a:b\""},
+        {"X;P=\"open:value", "X;P=\"open", "value"},
+    };
+    for (const Case& c : cases) {
+        ZStringView name{}, value{};
+        ASSERT_TRUE(EMSplitQuotedContentLine(c.line, int32_t(strlen(c.line)), &name, &value))
+            << c.line;
+        EXPECT_EQ(Str(name), c.name);
+        EXPECT_EQ(Str(value), c.value);
+    }
+    ZStringView name{}, value{};
+    EXPECT_FALSE(EMSplitQuotedContentLine("no colon", 8, &name, &value));
+}
+
 TEST(EMContentLine, NameMatching) {
     ZStringView name{"ATTENDEE;RSVP=TRUE", 18};
     EXPECT_TRUE(EMNameStartsWith(name, "ATTENDEE"));
