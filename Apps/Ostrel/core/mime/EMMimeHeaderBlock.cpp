@@ -130,7 +130,7 @@ int32_t ParseHeaders(const uint8_t* bytes, int32_t length, EMHeaderPair* pairs, 
             if (headerLength) *headerLength = at + (text[at] == '\r' ? 2 : 1);
             break;
         }
-        line.Clear();
+        line.ReuseOrAlloc(0); // one buffer for every line of the block
         bool cut = false;
         int32_t next = ReadLogicalLine(text, length, at, kEMMaxHeaderLineBytes, line, &cut);
         int32_t colon = HeaderColon(line);

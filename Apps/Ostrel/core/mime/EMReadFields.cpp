@@ -40,9 +40,12 @@ static_assert(kReadFieldCount <= 32, "one bit each");
 } // namespace
 
 int32_t EMReadField(const char* name, int32_t length) {
+    if (length <= 0) return -1;
+    char first = ZAscii::Lower(name[0]);
     for (int32_t i = 0; i < kReadFieldCount; i++) {
-        if (kReadFields[i].length == length &&
-            ZAscii::EqualNoCase(kReadFields[i].text, name, length))
+        const ReadName& field = kReadFields[i];
+        if (field.length == length && ZAscii::Lower(field.text[0]) == first &&
+            ZAscii::EqualNoCase(field.text, name, length))
             return i;
     }
     return -1;
