@@ -5,6 +5,7 @@
 #include "EMMessageJson.h"
 #include "EMMimeHtml.h"
 #include "EMMimeWriter.h"
+#include "EMReplyRecipients.h"
 #include "EMStore.h"
 #include "EMStoreBlock.h"
 #include "EMThreadKey.h"
@@ -85,6 +86,33 @@ void AppendAttachments(ZString& out, const EMMessage& m) {
     out.AppendChar(']');
 }
 
+void AppendMailboxes(ZString& out, const char* name, const EMReplyMailboxes& list) {
+    EMJsonName(out, name);
+    out.AppendChar('[');
+    for (int32_t i = 0; i < list.count; i++) {
+        if (i > 0) out.AppendChar(',');
+        out.AppendChar('{');
+        EMJsonString(out, "name", list.items[i].name);
+        EMJsonString(out, "address", list.items[i].address);
+        out.AppendChar('}');
+    }
+    out.AppendChar(']');
+}
+
+// Where the composer's Reply and Reply all start: the quick reply's own
+// recipients. An empty "to" says there is no one to reply to.
+void AppendReplies(ZString& out, const EMMessage& m) {
+    for (bool all : {false, true}) {
+        EMReplyRecipients recipients;
+        if (!EMBuildReplyRecipients(m, all, &recipients)) continue;
+        EMJsonName(out, all ? "replyAll" : "reply");
+        out.AppendChar('{');
+        AppendMailboxes(out, "to", recipients.to);
+        AppendMailboxes(out, "cc", recipients.cc);
+        out.AppendChar('}');
+    }
+}
+
 // Up to 32 messages of the thread (the message itself included), in table
 // order, then oldest first by the exchange sort the list has always used.
 int32_t CollectThread(int32_t index, int32_t* found) {
@@ -146,6 +174,7 @@ void MessageDetailJson(ZString& out, const EMMessage& m, bool blockExternalImage
     EMJsonString(text, "icsRaw", ics);
     AppendInvite(text, m);
     AppendAttachments(text, m);
+    AppendReplies(text, m);
     text.AppendChar('}');
     out = text;
 }

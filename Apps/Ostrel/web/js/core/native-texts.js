@@ -159,6 +159,7 @@ export const NATIVE_EN = {
   '往来联系人': 'Correspondents',
   '导入联系人': 'Imported contacts',
   '原邮件不存在或快速回复内容为空': 'The original message is gone, or the reply is empty',
+  '没有可回复的收件人：除了您自己的地址，原邮件没有发件人或收件人': 'No one to reply to: apart from your own addresses, the message has no sender or recipient',
   '请至少填写一位有效的收件人邮箱地址': 'Add at least one valid recipient address',
   '；尚未发送：': '; not sent yet: ',
   '%s\n以下收件人投递失败，草稿已保留：%s': '%s\nDelivery failed for these recipients; the draft was kept: %s',

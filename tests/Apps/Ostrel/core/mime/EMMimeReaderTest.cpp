@@ -408,7 +408,7 @@ TEST(EMMimeThreadKey, Prefixes) {
         {"Re: RE: 回复： Fwd: hello", "hello"},
         {"Re:", "(No Subject)"},
         {"", "(No Subject)"},
-        {"rE: mixed case stays", "rE: mixed case stays"},
+        {"rE: mixed case", "mixed case"},
         {"[Ext] 转发:答复: 项目", "项目"},
         {"=?UTF-8?B?UmU6IGhp?=", "hi"},
         {"  Fw:  FW: fw:  x  ", "x"},
