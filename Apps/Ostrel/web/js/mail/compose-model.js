@@ -2,7 +2,7 @@
 // arguments of "em.sendMail" and "em.saveDraft" built from the composer's
 // fields. Pure: the page hands in the message detail and the texts.
 
-import { decodeWords, emailsOf, escapeHtml, formatAddress, longDate, parseAddress, splitAddresses } from '../core/format.js';
+import { decodeWords, escapeHtml, formatAddress, longDate, parseAddress, splitAddresses } from '../core/format.js';
 import { isDemoAccount } from '../accounts/demo.js';
 
 const REPLY_PREFIX = /^\s*(re|回复|答复)\s*[:：]/i;
