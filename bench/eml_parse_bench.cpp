@@ -94,23 +94,28 @@ void DecodePart(GMimeObject*, GMimeObject* part, gpointer sink) {
     }
 }
 
+// The peer reads the message and decodes every part, as ours does.
+void ParseWithPeer(const std::string& eml) {
+    GMimeStream* stream = g_mime_stream_mem_new_with_buffer(eml.data(), eml.size());
+    GMimeParser* parser = g_mime_parser_new_with_stream(stream);
+    GMimeMessage* message = g_mime_parser_construct_message(parser, nullptr);
+    size_t decoded = 0;
+    if (message) {
+        benchmark::DoNotOptimize(g_mime_message_get_subject(message));
+        g_mime_message_foreach(message, DecodePart, &decoded);
+        g_object_unref(message);
+    }
+    benchmark::DoNotOptimize(decoded);
+    g_object_unref(parser);
+    g_object_unref(stream);
+}
+
 void BM_ParseEml_peer(benchmark::State& state) {
     g_mime_init();
     const auto& corpus = Corpus();
     for (auto _ : state) {
         for (const std::string& eml : corpus) {
-            GMimeStream* stream = g_mime_stream_mem_new_with_buffer(eml.data(), eml.size());
-            GMimeParser* parser = g_mime_parser_new_with_stream(stream);
-            GMimeMessage* message = g_mime_parser_construct_message(parser, nullptr);
-            size_t decoded = 0;
-            if (message) {
-                benchmark::DoNotOptimize(g_mime_message_get_subject(message));
-                g_mime_message_foreach(message, DecodePart, &decoded);
-                g_object_unref(message);
-            }
-            benchmark::DoNotOptimize(decoded);
-            g_object_unref(parser);
-            g_object_unref(stream);
+            ParseWithPeer(eml);
         }
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(corpus.size()));
@@ -154,18 +159,7 @@ void BM_RelayChain_peer(benchmark::State& state) {
     g_mime_init();
     const std::string& eml = RelayChain();
     for (auto _ : state) {
-        GMimeStream* stream = g_mime_stream_mem_new_with_buffer(eml.data(), eml.size());
-        GMimeParser* parser = g_mime_parser_new_with_stream(stream);
-        GMimeMessage* message = g_mime_parser_construct_message(parser, nullptr);
-        size_t decoded = 0;
-        if (message) {
-            benchmark::DoNotOptimize(g_mime_message_get_subject(message));
-            g_mime_message_foreach(message, DecodePart, &decoded);
-            g_object_unref(message);
-        }
-        benchmark::DoNotOptimize(decoded);
-        g_object_unref(parser);
-        g_object_unref(stream);
+        ParseWithPeer(eml);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(eml.size()));
 }

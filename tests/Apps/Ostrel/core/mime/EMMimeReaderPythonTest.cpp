@@ -14,7 +14,6 @@
 
 namespace {
 
-using emtest::Lower;
 using emtest::Normal;
 using emtest::Str;
 
@@ -47,15 +46,7 @@ TEST(EMMimeReaderPython, CorpusAgrees) {
         }
         EXPECT_EQ(Normal(Str(m.icsRaw)), Normal(expect["ics"]));
         EXPECT_EQ(m.hasCalendarInvite, !std::string(expect["ics"]).empty());
-        const nlohmann::json& attachments = expect["attachments"];
-        ASSERT_EQ(size_t(m.attachmentCount), attachments.size());
-        for (size_t a = 0; a < attachments.size(); a++) {
-            const EMAttachment& slot = m.attachments[a];
-            EXPECT_EQ(Str(slot.fileName), attachments[a]["name"]);
-            EXPECT_EQ(Lower(Str(slot.mimeType)), attachments[a]["type"]);
-            EXPECT_EQ(Str(slot.sha256), attachments[a]["sha256"]);
-            EXPECT_EQ(Str(slot.contentId), attachments[a]["cid"]);
-        }
+        emtest::ExpectAttachments(m, expect["attachments"]);
     }
 }
 

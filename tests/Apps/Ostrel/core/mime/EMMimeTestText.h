@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "EMMessage.h"
 #include "ZString.h"
 #include "ZTestSupport.h"
 #include "ZTestText.h"
@@ -60,6 +61,18 @@ inline nlohmann::json PythonCorpus(const char* script) {
     std::string output = ztest::RunPython(text, "", &exitCode);
     EXPECT_EQ(exitCode, 0) << script;
     return nlohmann::json::parse(output, nullptr, false);
+}
+
+// The message's attachments, in order, as python's reading lists them.
+inline void ExpectAttachments(const EMMessage& m, const nlohmann::json& attachments) {
+    ASSERT_EQ(size_t(m.attachmentCount), attachments.size());
+    for (size_t a = 0; a < attachments.size(); a++) {
+        const EMAttachment& slot = m.attachments[a];
+        EXPECT_EQ(Str(slot.fileName), attachments[a]["name"]);
+        EXPECT_EQ(Lower(Str(slot.mimeType)), attachments[a]["type"]);
+        EXPECT_EQ(Str(slot.sha256), attachments[a]["sha256"]);
+        EXPECT_EQ(Str(slot.contentId), attachments[a]["cid"]);
+    }
 }
 
 } // namespace emtest
