@@ -416,8 +416,8 @@ TEST(EMICalendarReference, IcalendarZoneFiles) {
     ExpectAsPythonReads(texts);
 }
 
-// A zone of RDATEs only, and a rule that falls on the Sunday among given
-// days.
+// A zone of RDATEs only, a rule that falls on the Sunday among given days,
+// and days of the month in every month.
 TEST(EMICalendarReference, RdatesAndRuleForms) {
     auto text = [](const std::string& parts, const char* start, const char* end) {
         return "BEGIN:VCALENDAR\r\nBEGIN:VTIMEZONE\r\nTZID:Z1\r\n" + parts +
@@ -437,11 +437,19 @@ TEST(EMICalendarReference, RdatesAndRuleForms) {
         "BEGIN:STANDARD\r\nDTSTART:19701101T020000\r\n"
         "RRULE:FREQ=YEARLY;BYMONTH=11;BYMONTHDAY=1,2,3,4,5,6,7;BYDAY=SU\r\n"
         "TZOFFSETFROM:-0400\r\nTZOFFSETTO:-0500\r\nEND:STANDARD\r\n";
+    // Days of the month without BYMONTH fall in every month of the year.
+    const std::string everyMonth =
+        "BEGIN:DAYLIGHT\r\nDTSTART:20000101T000000\r\nRRULE:FREQ=YEARLY;BYMONTHDAY=1\r\n"
+        "TZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\nEND:DAYLIGHT\r\n"
+        "BEGIN:STANDARD\r\nDTSTART:20000115T000000\r\nRRULE:FREQ=YEARLY;BYMONTHDAY=-17\r\n"
+        "TZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\nEND:STANDARD\r\n";
     ExpectAsPythonReads({
         text(rdates, "20270110T090000", "20270710T090000"),
         text(rdates, "20271030T120000", "20281030T120000"),
         text(rdates, "20261026T090000", "20270328T023000"),
         text(monthDays, "20270313T090000", "20271108T090000"),
+        text(everyMonth, "20270710T090000", "20270725T090000"),
+        text(everyMonth, "20270110T090000", "20270405T090000"),
     });
 }
 
