@@ -23,7 +23,13 @@ void EMTimeValue::Take(ZStringView name, ZStringView value) {
 }
 
 void EMEventTimes::AddZoneBlock(const char* block) {
-    if (m_blockCount < kEMMaxZoneBlocks) m_blocks[m_blockCount++] = block;
+    m_lastOpen = m_blockCount < kEMMaxZoneBlocks;
+    if (m_lastOpen) m_blocks[m_blockCount++] = {block, nullptr};
+}
+
+void EMEventTimes::EndZoneBlock(const char* end) {
+    if (m_lastOpen) m_blocks[m_blockCount - 1].end = end;
+    m_lastOpen = false;
 }
 
 int64_t EMEventTimes::Instant(const EMTimeValue& v) {
@@ -39,7 +45,8 @@ int64_t EMEventTimes::Instant(const EMTimeValue& v) {
     ZStringView id{v.zone.CStr(), v.zone.Length()};
     // The first VTIMEZONE of that TZID decides, read or not.
     for (int32_t i = 0; i < m_blockCount; i++) {
-        EMZoneBlock found = EMReadZoneBlock(m_blocks[i], id, asUtc, &m_zoneWork, &zone);
+        EMZoneBlock found =
+            EMReadZoneBlock(m_blocks[i].begin, m_blocks[i].end, id, asUtc, &m_zoneWork, &zone);
         if (found == EMZoneBlock::kRead) return zone.UtcFromLocal(asUtc);
         if (found == EMZoneBlock::kUnreadable) break;
     }

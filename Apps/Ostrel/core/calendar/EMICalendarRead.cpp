@@ -113,6 +113,7 @@ public:
         }
         m_open[m_depth++] = Key(name);
         if (m_eventDepth == 0 && EMMime::EMSameWord(name, "VEVENT")) m_eventDepth = m_depth;
+        if (m_zoneDepth == 0 && EMMime::EMSameWord(name, "VTIMEZONE")) m_zoneDepth = m_depth;
     }
     void End(ZStringView name) {
         if (m_deeper) {
@@ -126,9 +127,12 @@ public:
                 break;
             }
         if (m_eventDepth > m_depth) m_eventDepth = -1; // read, and never again
+        if (m_zoneDepth > m_depth) m_zoneDepth = 0;
     }
     // The line stands in the first VEVENT itself, not in a part of it.
     bool InEvent() const { return m_eventDepth > 0 && m_eventDepth == m_depth && m_deeper == 0; }
+    // A VTIMEZONE is open; one inside it is a part of it, not a zone.
+    bool InZone() const { return m_zoneDepth > 0; }
 
 private:
     static uint32_t Key(ZStringView name) {
@@ -142,6 +146,7 @@ private:
     int32_t m_depth = 0;
     int32_t m_deeper = 0;     // opened past kMaxDepth
     int32_t m_eventDepth = 0; // 0 before the first VEVENT, -1 after it
+    int32_t m_zoneDepth = 0;  // of the open VTIMEZONE, 0 when none is
 };
 
 } // namespace
@@ -159,11 +164,13 @@ bool EMMime::ParseICalendarEvent(const char* text, EMEvent* event) {
     while (reader.Next(&line, &length)) {
         ZStringView name, value;
         if (!EMSplitQuotedContentLine(line, length, &name, &value)) continue;
+        bool inZone = components.InZone();
         if (EMSameWord(name, "BEGIN")) {
             components.Begin(value);
-            if (EMSameWord(value, "VTIMEZONE")) times.AddZoneBlock(reader.Rest());
+            if (!inZone && components.InZone()) times.AddZoneBlock(reader.Rest());
         } else if (EMSameWord(name, "END")) {
             components.End(value);
+            if (inZone && !components.InZone()) times.EndZoneBlock(reader.Rest());
         } else if (components.InEvent()) {
             TakeProperty(lines, name, value, reader.Cut());
         }

@@ -227,8 +227,8 @@ void FillZone(Table& table, ZTimeZone* zone) {
 
 } // namespace
 
-EMZoneBlock EMReadZoneBlock(const char* block, ZStringView tzid, int64_t local, int64_t* work,
-                            ZTimeZone* zone) {
+EMZoneBlock EMReadZoneBlock(const char* block, const char* blockEnd, ZStringView tzid,
+                            int64_t local, int64_t* work, ZTimeZone* zone) {
     zone->Clear();
     EMContentLineReader reader(block);
     const char* line;
@@ -237,7 +237,9 @@ EMZoneBlock EMReadZoneBlock(const char* block, ZStringView tzid, int64_t local, 
     bool inPart = false, matched = false, readable = true;
     Part part;
     Table table;
-    while (readable && reader.Next(&line, &length)) {
+    // Where the calendar's reading ends the block, whatever the BEGINs and
+    // ENDs inside it count: no block is read into the next.
+    while (readable && reader.Next(&line, &length) && (!blockEnd || reader.Rest() <= blockEnd)) {
         ZStringView name, value;
         if (!EMSplitQuotedContentLine(line, length, &name, &value)) continue;
         if (EMSameWord(name, "BEGIN")) {

@@ -143,7 +143,10 @@ int32_t EMYearlyRule::InYear(int64_t year, int64_t start, int64_t* out, int32_t 
     int64_t startYear = 0;
     int32_t startMonth = 0, startDay = 0;
     ZTime::CivilFromDays(startDays, &startYear, &startMonth, &startDay);
-    uint16_t monthSet = months ? months : uint16_t(1u << startMonth);
+    // Days of the month without months fall in every month of the year.
+    uint16_t monthSet = months                       ? months
+                        : (monthDays || daysFromEnd) ? uint16_t(0x1ffe)
+                                                     : uint16_t(1u << startMonth);
     int32_t found = 0;
     for (int32_t m = 1; m <= 12; m++) {
         if (!(monthSet & (1u << m))) continue;

@@ -28,17 +28,24 @@ struct EMTimeValue {
 
 class EMEventTimes {
 public:
-    // The text after a VTIMEZONE's BEGIN line; past kEMMaxZoneBlocks they
-    // are not kept.
+    // The text after a VTIMEZONE's BEGIN line, and after the END line that
+    // closes it (a block left open ends with the text); past
+    // kEMMaxZoneBlocks they are not kept.
     void AddZoneBlock(const char* block);
+    void EndZoneBlock(const char* end);
     // The Unix time the value names (ParseICalendarDate's reading of a
     // date, and of a time in a zone that is known neither way).
     int64_t Instant(const EMTimeValue& value);
 
 private:
-    const char* m_blocks[kEMMaxZoneBlocks] = {};
+    struct Block {
+        const char* begin;
+        const char* end; // null while open
+    };
+    Block m_blocks[kEMMaxZoneBlocks] = {};
     int32_t m_blockCount = 0;
-    int64_t m_zoneWork = 0; // shared by every VTIMEZONE read
+    bool m_lastOpen = false; // the last block added waits for its end
+    int64_t m_zoneWork = 0;  // shared by every VTIMEZONE read
     bool m_localRead = false;
     ZTimeZone m_local;
 };

@@ -18,14 +18,16 @@ inline constexpr int64_t kEMMaxZoneWork = 10000;
 enum class EMZoneBlock { kOtherZone, kUnreadable, kRead };
 
 // Reads the VTIMEZONE that starts at `block` (the text after its BEGIN
-// line) when its TZID is `tzid`: its STANDARD and DAYLIGHT parts (DTSTART,
-// TZOFFSETFROM, TZOFFSETTO, yearly RRULEs, RDATEs) give `zone` the changes
-// within days of the local time `local` (seconds, as if UTC), all that
+// line) and ends at `blockEnd` (the text after the END line that closes
+// it; null for one left open, which ends with the text) when its TZID is
+// `tzid`: its STANDARD and DAYLIGHT parts (DTSTART, TZOFFSETFROM,
+// TZOFFSETTO, yearly RRULEs, RDATEs) give `zone` the changes within days
+// of the local time `local` (seconds, as if UTC), all that
 // ZTimeZone::UtcFromLocal needs to read that time. *work counts what was
 // looked at, across the calls for one text. kUnreadable, zone UTC, for a
 // part without its start or offsets, a rule of another form, more changes
 // near the time than a zone makes, or *work past kEMMaxZoneWork.
-EMZoneBlock EMReadZoneBlock(const char* block, ZStringView tzid, int64_t local, int64_t* work,
-                            ZTimeZone* zone);
+EMZoneBlock EMReadZoneBlock(const char* block, const char* blockEnd, ZStringView tzid,
+                            int64_t local, int64_t* work, ZTimeZone* zone);
 
 } // namespace EMMime

@@ -17,7 +17,8 @@ struct EMYearlyRule {
     };
 
     int32_t interval = 1;
-    uint16_t months = 0;      // bit m for month m; none: the start's month
+    uint16_t months = 0;      // bit m for month m; none: every month for
+                              // days of the month, else the start's month
     uint32_t monthDays = 0;   // bit d for day d of the month
     uint32_t daysFromEnd = 0; // bit d for the dth day from the month's end
     Weekday weekdays[kMaxWeekdays] = {};

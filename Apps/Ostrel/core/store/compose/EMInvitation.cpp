@@ -112,7 +112,9 @@ void ReadOutside(const EMMessage& m, EMInvitationState* out) {
     }
     const EMEvent& event = EventAt(out->event);
     out->versionKnown = event.sequence != kEMUnknownSequence;
-    out->order = out->versionKnown ? EMMime::CompareICalendarVersions(out->read, event) : 0;
+    EMEvent held;
+    const EMEvent& version = EMReadHeldInvitation(event, &held) ? held : event;
+    out->order = out->versionKnown ? EMMime::CompareICalendarVersions(out->read, version) : 0;
     if (!out->refusal && out->order < 0) out->refusal = kOlderVersion;
     // A link made before versions were kept holds an answer to this one.
     if (!out->refusal)
@@ -151,4 +153,11 @@ bool EMReadMessageInvitation(int32_t index, EMEvent* out) {
     if (!m.hasCalendarInvite || !EMMime::ParseICalendarEvent(m.icsRaw.CStr(), out)) return false;
     if (out->title.IsEmpty()) out->title = m.subject;
     return true;
+}
+
+bool EMReadHeldInvitation(const EMEvent& event, EMEvent* out) {
+    const ZString& id = event.sourceMessageId;
+    if (id.IsEmpty()) return false;
+    return EMReadMessageInvitation(EMStoreFindId(EMStoreState().messages, id.CStr(), id.Length()),
+                                   out);
 }

@@ -24,14 +24,6 @@ int32_t AddEvent(EMEvent& read, const EMMessage& m, bool writtenHere) {
     return EMStoreFindId(EMStoreState().events, id.CStr(), id.Length());
 }
 
-// The version of the invitation the event holds, from the message it took
-// it from; false when that can no longer be read.
-bool HeldVersion(const EMEvent& event, EMEvent* out) {
-    const ZString& id = event.sourceMessageId;
-    int32_t at = EMStoreFindId(EMStoreState().messages, id.CStr(), id.Length());
-    return EMReadMessageInvitation(at, out) && EMMime::CompareICalendarVersions(*out, event) == 0;
-}
-
 // A field the organiser changed since the version the event holds; with
 // that version unknown, every field of the organiser's.
 template <class Field>
@@ -44,7 +36,7 @@ void TakeChanged(EMEvent& event, const EMEvent& read, const EMEvent* held, Field
 // colour) is kept, and so are notes of the user's own in the description.
 void TakeVersion(EMEvent& event, const EMEvent& read, const EMMessage& m) {
     EMEvent before;
-    const EMEvent* held = HeldVersion(event, &before) ? &before : nullptr;
+    const EMEvent* held = EMReadHeldInvitation(event, &before) ? &before : nullptr;
     TakeChanged(event, read, held, &EMEvent::title);
     TakeChanged(event, read, held, &EMEvent::location);
     TakeChanged(event, read, held, &EMEvent::organizer);

@@ -416,8 +416,8 @@ TEST(EMICalendarReference, IcalendarZoneFiles) {
     ExpectAsPythonReads(texts);
 }
 
-// A zone of RDATEs only, and a rule that falls on the Sunday among given
-// days.
+// A zone of RDATEs only, a rule that falls on the Sunday among given days,
+// and days of the month in every month.
 TEST(EMICalendarReference, RdatesAndRuleForms) {
     auto text = [](const std::string& parts, const char* start, const char* end) {
         return "BEGIN:VCALENDAR\r\nBEGIN:VTIMEZONE\r\nTZID:Z1\r\n" + parts +
@@ -437,11 +437,19 @@ TEST(EMICalendarReference, RdatesAndRuleForms) {
         "BEGIN:STANDARD\r\nDTSTART:19701101T020000\r\n"
         "RRULE:FREQ=YEARLY;BYMONTH=11;BYMONTHDAY=1,2,3,4,5,6,7;BYDAY=SU\r\n"
         "TZOFFSETFROM:-0400\r\nTZOFFSETTO:-0500\r\nEND:STANDARD\r\n";
+    // Days of the month without BYMONTH fall in every month of the year.
+    const std::string everyMonth =
+        "BEGIN:DAYLIGHT\r\nDTSTART:20000101T000000\r\nRRULE:FREQ=YEARLY;BYMONTHDAY=1\r\n"
+        "TZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\nEND:DAYLIGHT\r\n"
+        "BEGIN:STANDARD\r\nDTSTART:20000115T000000\r\nRRULE:FREQ=YEARLY;BYMONTHDAY=-17\r\n"
+        "TZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\nEND:STANDARD\r\n";
     ExpectAsPythonReads({
         text(rdates, "20270110T090000", "20270710T090000"),
         text(rdates, "20271030T120000", "20281030T120000"),
         text(rdates, "20261026T090000", "20270328T023000"),
         text(monthDays, "20270313T090000", "20271108T090000"),
+        text(everyMonth, "20270710T090000", "20270725T090000"),
+        text(everyMonth, "20270110T090000", "20270405T090000"),
     });
 }
 
@@ -638,6 +646,27 @@ TEST(EMICalendarRead, HostileZonesCostLittle) {
                        "DTSTART;TZID=W. Europe Standard Time:20270715T000000\r\n";
     for (int i = 0; i < 200000; i++)
         deep += "BEGIN:X\r\n";
+    // Zones that a reader of one would read past its end into the next and
+    // on to the text's: each left open, or closed by the calendar's
+    // reading of its parts but not by a count of BEGINs and ENDs.
+    const std::string line =
+        "X-FILLER:0123456789012345678901234567890123456789012345678901234567\r\n";
+    std::string filler, someFiller;
+    for (int i = 0; i < 100000; i++)
+        filler += line;
+    for (int i = 0; i < 100000 / 32; i++)
+        someFiller += line;
+    std::string event = "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:o-1\r\nSUMMARY:Open\r\n"
+                        "DTSTART;TZID=Z:20270715T000000\r\nDTEND;TZID=Z:20270715T010000\r\n"
+                        "END:VEVENT\r\n";
+    std::string leftOpen = event;
+    for (int i = 0; i < 64; i++)
+        leftOpen += "BEGIN:VTIMEZONE\r\n";
+    leftOpen += filler;
+    std::string outOfOrder = event;
+    for (int i = 0; i < 64; i++)
+        outOfOrder +=
+            "BEGIN:VTIMEZONE\r\nBEGIN:A\r\nBEGIN:B\r\nEND:A\r\nEND:VTIMEZONE\r\n" + someFiller;
 
     const int64_t summer9999 = 253387612800; // 9999-07-15T00:00:00Z
     struct Case {
@@ -662,6 +691,8 @@ TEST(EMICalendarRead, HostileZonesCostLittle) {
         {"2,000 zones, the one named past those kept",
          ZoneText(manyZones, "DTSTART;TZID=Z1999:20270715T000000"), 1815609600},
         {"200,000 nested components", deep, 1815609600 - 2 * 3600},
+        {"64 zones left open before 7 MB", leftOpen, 1815609600},
+        {"64 zones whose parts close out of order", outOfOrder, 1815609600},
     };
     for (const Case& c : cases) {
         double before = ztest::ThreadCpuMs();

@@ -1,7 +1,8 @@
 // Answering invitations that came from outside, imported from files as a
 // user's mail is: an update moves the meeting and an older version never
 // moves it back; an outside message never changes an event made here nor
-// has its file rewritten; only requests take an answer.
+// has its file rewritten; only requests take an answer; an event an
+// earlier build kept with the version of a series' changed instance.
 #include "EMInvitationFixture.h"
 #include "EMMailDomain.h"
 #include "EMStoreOrganiser.h"
@@ -178,6 +179,77 @@ TEST_F(EMStoreInvitation, OnlyRequestsTakeAnAnswer) {
         EXPECT_EQ(S().events.count, answered);
         EXPECT_EQ(FileOf(message), file);
     }
+}
+
+} // namespace
+
+namespace {
+
+using namespace emstoretest;
+
+// A series with one changed instance after it, as web calendars send it:
+// the instance's SEQUENCE is its own, above the series'.
+std::string SeriesEml(const char* sequence, const char* start) {
+    InvitationSpec series;
+    series.sequence = sequence;
+    series.start = start;
+    series.end = std::string(start).replace(9, 2, "16");
+    std::string eml = InvitationEml(series);
+    const std::string instance =
+        "BEGIN:VEVENT\r\nUID:weekly-sync-42@other.test\r\nRECURRENCE-ID:20270117T090000Z\r\n"
+        "SEQUENCE:5\r\nDTSTAMP:20270101T080000Z\r\nDTSTART:20270117T110000Z\r\n"
+        "DTEND:20270117T120000Z\r\nSUMMARY:Weekly sync (later this once)\r\nEND:VEVENT\r\n";
+    eml.insert(eml.find("END:VCALENDAR"), instance);
+    return eml;
+}
+
+class EMStoreInvitationEarlierBuild : public InvitationTest {
+protected:
+    std::string ImportText(const std::string& eml) {
+        std::string path = Path("series-" + std::to_string(++m_series) + ".eml");
+        WriteFile(path, eml);
+        EMMessage m;
+        ZString error;
+        EXPECT_TRUE(EMStore::ImportEmlToFolder(path.c_str(), "acc-1", "INBOX", &m, &error));
+        return Str(m.id);
+    }
+
+private:
+    int32_t m_series = 0;
+};
+
+// An earlier build read a series' version from its changed instance (the
+// last SEQUENCE of the text) and kept it with the event. The invitation it
+// came from still reads as answered, and the organiser's next version of
+// the series (above the series', below the instance's) moves the meeting.
+TEST_F(EMStoreInvitationEarlierBuild, AVersionReadFromAChangedInstanceStillAnswers) {
+    std::string first = ImportText(SeriesEml("1", "20270110T090000Z"));
+    ASSERT_TRUE(Answer(first, "ACCEPTED").first);
+    ASSERT_EQ(S().events.count, 1);
+    std::string eventId = Str(Event(0).id);
+    EXPECT_EQ(Event(0).sequence, 1);
+
+    // The event as the earlier build saved it.
+    nlohmann::json settings = nlohmann::json::parse(Settings());
+    ASSERT_EQ(settings["ev.0.id"], eventId) << Settings();
+    settings["ev.0.sequence"] = 5;
+    OpenWith(settings.dump(), Index());
+    ASSERT_EQ(S().events.count, 1);
+    ASSERT_EQ(Event(0).sequence, 5);
+
+    EXPECT_EQ(Card(first)["noAnswerReason"], "");
+    EXPECT_EQ(Card(first)["answerEventId"], eventId);
+    EXPECT_EQ(Answer(first, "TENTATIVE"), std::make_pair(true, std::string()));
+    EXPECT_EQ(Str(Event(0).rsvp), "TENTATIVE");
+
+    std::string update = ImportText(SeriesEml("2", "20270112T150000Z"));
+    EXPECT_EQ(Card(update)["noAnswerReason"], "");
+    EXPECT_EQ(Answer(update, "ACCEPTED"), std::make_pair(true, std::string()));
+    ASSERT_EQ(S().events.count, 1);
+    EXPECT_EQ(Event(0).startSec, kJan12At15);
+    EXPECT_EQ(Event(0).sequence, 2);
+    // And the first version is now older.
+    EXPECT_EQ(Answer(first, "DECLINED").first, false);
 }
 
 } // namespace

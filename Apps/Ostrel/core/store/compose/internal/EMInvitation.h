@@ -47,6 +47,13 @@ bool EMReadInvitation(const EMMessage& m, EMInvitationState* out);
 // title is the message's subject. False when it carries none.
 bool EMReadMessageInvitation(int32_t index, EMEvent* out);
 
+// The invitation whose version the event holds, read now from the message
+// it took that version from (sourceMessageId); its version is the event's
+// (an earlier build read some texts' versions from a later component of
+// them, and kept that). False when the event names no such message or it
+// no longer carries an invitation.
+bool EMReadHeldInvitation(const EMEvent& event, EMEvent* out);
+
 // Events an earlier build's file stored learn once where they came from
 // (an event linked from an outside message came from outside, any other
 // was made here) and, from outside, the version of the newest invitation
