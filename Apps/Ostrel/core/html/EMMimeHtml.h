@@ -55,8 +55,9 @@ ZString TextToHtml(const char* text);
 
 // Plain text of HTML: tags dropped, style/script/head skipped, line breaks
 // at <br> and block ends, white space collapsed, every character reference
-// of HTML decoded (a no-break space as a collapsing space, the zero-width
-// joiners dropped; an unknown one kept as written), the result trimmed.
+// of HTML decoded (a referenced blank or no-break space as a collapsing
+// space, a referenced line break as a line break, the zero-width joiners
+// dropped; an unknown one kept as written), the result trimmed.
 ZString HtmlToText(const char* html);
 
 } // namespace EMMime

@@ -29,6 +29,13 @@ void WriteSpace(TextScan& s) {
     s.lastSpace = true;
 }
 
+// A character of the text: blanks collapse, line breaks stay.
+void WriteChar(TextScan& s, char c) {
+    if (c == ' ' || c == '\t') return WriteSpace(s);
+    s.out.AppendChar(c);
+    s.lastSpace = c == '\r' || c == '\n';
+}
+
 // Tag at i: updates the skip state or writes a line break, then returns the
 // index just past the tag's '>' (quotes are not considered).
 int32_t ReadTag(TextScan& s, int32_t i) {
@@ -50,11 +57,11 @@ bool Is(const EMHtmlRef& ref, const char* utf8) {
     return ref.length == ZString::StrLen(utf8) && memcmp(ref.Text(), utf8, size_t(ref.length)) == 0;
 }
 
-// Character reference at i ('&'); returns the index to go on from. A
-// no-break space is a space that collapses with its neighbours, as the
-// text's own white space does; the zero-width joiners (newsletters pad
-// their preview text with them) are dropped. An unknown reference stays as
-// written.
+// Character reference at i ('&'); returns the index to go on from. An ASCII
+// character reads as if written out (a referenced blank collapses, a line
+// break stays); a no-break space is a space that collapses with its
+// neighbours too; the zero-width joiners (newsletters pad their preview text
+// with them) are dropped. An unknown reference stays as written.
 int32_t ReadReference(TextScan& s, int32_t i) {
     EMHtmlRef ref;
     if (!EMHtmlEntities::Read(s.in, s.n, i, EMHtmlRefPlace::kText, &ref)) {
@@ -62,7 +69,9 @@ int32_t ReadReference(TextScan& s, int32_t i) {
         s.lastSpace = false;
         return i + 1;
     }
-    if (Is(ref, kNoBreakSpace)) {
+    if (ref.length == 1) {
+        WriteChar(s, ref.Text()[0]);
+    } else if (Is(ref, kNoBreakSpace)) {
         WriteSpace(s);
     } else if (!Is(ref, kZeroWidthNonJoiner) && !Is(ref, kZeroWidthJoiner) && ref.length > 0) {
         s.out.AppendRaw(ref.length, ref.Text());
@@ -91,12 +100,8 @@ ZString HtmlToText(const char* html) {
             ++i;
         } else if (c == '&') {
             i = ReadReference(s, i);
-        } else if (c == ' ' || c == '\t') {
-            WriteSpace(s);
-            ++i;
         } else {
-            s.out.AppendChar(c);
-            s.lastSpace = c == '\r' || c == '\n';
+            WriteChar(s, c);
             ++i;
         }
     }

@@ -48,8 +48,9 @@ TEST(EMMimeHtmlToText, Table) {
 // Every named reference of HTML, with and without its ';', and numeric ones
 // at the edges (invalid code points, the windows-1252 range, controls,
 // noncharacters, any number of digits), each between two letters, read as
-// html.unescape reads them. A no-break space is a plain space in the text,
-// and the zero-width joiners are dropped.
+// html.unescape reads them. A tab or a no-break space is a plain space in
+// the text, as the text's own blanks are, and the zero-width joiners are
+// dropped.
 TEST(EMMimeHtmlToText, ReferencesAsHtmlUnescape) {
     const char* script = R"PY(
 import html, html.entities, sys
@@ -64,7 +65,7 @@ refs += ['&copy2026', '&copy=1', '&notit;', '&notin', '&ampx;', '&AMP', '&Amp;',
          '&#x;', '&#xg;', '&', '&;', '& ', '&#', '&lt', '&gt5', '&ltx', '&eacute-', '&amp&amp;']
 for ref in refs:
     text = html.unescape('a' + ref + 'z')
-    text = text.replace('\xa0', ' ').replace('\u200c', '').replace('\u200d', '')
+    text = text.replace('\xa0', ' ').replace('\t', ' ').replace('\u200c', '').replace('\u200d', '')
     sys.stdout.write(ref.encode('utf-8').hex() + ' ' + text.encode('utf-8', 'surrogatepass').hex() + '\n')
 )PY";
     int code = -1;

@@ -92,6 +92,7 @@ NEWSLETTER = """<!DOCTYPE html>
 <tr><td>Legacy &copy 2026 &amp more, &notit; &eacutex &frac12;&frac14; &#128512; &#x1F389; &#0065;&#x00042;</td></tr>
 <tr><td>Links: https://news.example.com/u?id=7&list=3&amp;x=1 &unknownref; &#xZZ; &#; AT&T &#x110000; &#55296;</td></tr>
 <tr><td>&NotEqualTilde; &nGt; &fjlig; &Aopf; &CounterClockwiseContourIntegral;</td></tr>
+<tr><td>Wide &#32; gaps&Tab;&#9;here &#10; and&NewLine;there &#x20;&#X9; end</td></tr>
 </table>
 <p>Sent to ann@example.com<br>Gesch&auml;ftsf&uuml;hrer: A. Lee</p>
 </body></html>
