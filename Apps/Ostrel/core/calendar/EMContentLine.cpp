@@ -2,6 +2,7 @@
 
 #include "EMMimeReader.h"
 #include "EMMimeScan.h"
+#include "ZAscii.h"
 
 #include <cstring>
 
@@ -41,6 +42,19 @@ bool IsFold(char c) {
     return c == ' ' || c == '\t';
 }
 
+// The physical line at p closes a component ("END:" and a name, the whole
+// line). A soft break before it is a writer's slip at the end of the last
+// value; joining it would lose the component.
+bool ClosesComponent(const char* p) {
+    if (!ZAscii::StartsWithNoCase(p, 4, "END:")) return false;
+    const char* q = p + 4;
+    while (ZAscii::IsLetter(*q) || ZAscii::IsDigit(*q) || *q == '-')
+        q++;
+    while (IsFold(*q))
+        q++;
+    return q > p + 4 && (!*q || IsBreak(*q));
+}
+
 } // namespace
 
 bool EMContentLineReader::Next(const char** line, int32_t* length) {
@@ -52,7 +66,10 @@ bool EMContentLineReader::Next(const char** line, int32_t* length) {
     const char* end = LineEnd(m_start);
     const char* after = SkipOneBreak(end);
     bool mayBreakSoftly = m_quotedTest && *after && SoftBreak(m_start, end);
-    if (!IsFold(*after) && !mayBreakSoftly) {
+    // A long line that may be quoted-printable is copied, so that the limit
+    // can follow what its head says.
+    bool mayRunLong = m_quotedTest && end - m_start > kEMMaxContentLineBytes;
+    if (!IsFold(*after) && !mayBreakSoftly && !mayRunLong) {
         m_next = end;
         m_cut = end - m_start > kEMMaxContentLineBytes;
         *line = m_start;
@@ -64,11 +81,14 @@ bool EMContentLineReader::Next(const char** line, int32_t* length) {
     m_cut = false;
     m_joined.Clear();
     m_headSearched = 0;
+    m_inQuotes = false;
     m_quoted = -1;
+    m_limit = kEMMaxContentLineBytes;
     for (const char* piece = m_start;;) {
         const char* soft = m_quotedTest && *after ? SoftBreak(piece, end) : nullptr;
         Keep(piece, soft ? soft : end);
         if (soft && Quoted()) {
+            if (ClosesComponent(after)) break;
             piece = after;
         } else {
             if (soft) Keep(soft, end);
@@ -85,8 +105,16 @@ bool EMContentLineReader::Next(const char** line, int32_t* length) {
 }
 
 void EMContentLineReader::Keep(const char* piece, const char* end) {
-    int64_t room = kEMMaxContentLineBytes - m_joined.Length();
+    int64_t room = m_limit - m_joined.Length();
     int64_t n = end - piece;
+    if (n > room && m_limit < kEMMaxQuotedLineBytes && m_quotedTest) {
+        // What is kept by now holds the head.
+        if (room > 0) m_joined.AppendData(piece, int32_t(room));
+        piece += room;
+        n -= room;
+        if (Quoted()) m_limit = kEMMaxQuotedLineBytes;
+        room = m_limit - m_joined.Length();
+    }
     if (n > room) {
         m_cut = true;
         n = room;
@@ -95,17 +123,18 @@ void EMContentLineReader::Keep(const char* piece, const char* end) {
 }
 
 // Asked at a soft break, with the line up to it kept: the head is known
-// once a ':' is, and each kept byte is searched for one only once.
+// once a ':' outside double quotes is (a quoted parameter value may hold
+// one), and each kept byte is looked at only once.
 bool EMContentLineReader::Quoted() {
     if (m_quoted < 0) {
         const char* text = m_joined.CStr();
-        const void* colon =
-            memchr(text + m_headSearched, ':', size_t(m_joined.Length() - m_headSearched));
-        if (!colon) {
-            m_headSearched = m_joined.Length();
-            return false;
+        int32_t at = m_headSearched;
+        for (; at < m_joined.Length(); at++) {
+            if (text[at] == '"') m_inQuotes = !m_inQuotes;
+            if (text[at] == ':' && !m_inQuotes) break;
         }
-        int32_t at = int32_t(static_cast<const char*>(colon) - text);
+        m_headSearched = at;
+        if (at == m_joined.Length()) return false;
         m_quoted = at > 0 && m_quotedTest(text, at) ? 1 : 0;
     }
     return m_quoted == 1;

@@ -19,6 +19,9 @@ inline constexpr int32_t kEMMaxLongValueBytes = 32 << 10;
 // The most of one logical line (name, parameters and value) a reader looks
 // at; the rest of a longer line is passed over unread.
 inline constexpr int32_t kEMMaxContentLineBytes = 64 << 10;
+// A quoted-printable line may write each byte of its value as three, so
+// that its value keeps as much as a plain one.
+inline constexpr int32_t kEMMaxQuotedLineBytes = 3 * kEMMaxContentLineBytes;
 
 // Walks NUL-terminated text line by line. A line ends at CR, LF or CR LF;
 // empty lines are skipped. A line that starts with a space or tab right
@@ -26,19 +29,21 @@ inline constexpr int32_t kEMMaxContentLineBytes = 64 << 10;
 // white space byte are dropped), as writers that fold long lines expect.
 class EMContentLineReader {
 public:
-    // Given a line's name and parameters (its text before the first ':'),
-    // whether its value is quoted-printable.
+    // Given a line's name and parameters (its text before the first ':'
+    // outside double quotes), whether its value is quoted-printable.
     using QuotedTest = bool (*)(const char* head, int32_t length);
 
     // With `quoted`, the value of a line it names continues after a soft
     // break: a '=' that ends a physical line (blanks after it aside) is
     // dropped with its break, and the next physical line joins whole,
-    // whatever it starts with.
+    // whatever it starts with, unless it closes a component ("END:VCARD"),
+    // which ends the value.
     explicit EMContentLineReader(const char* text, QuotedTest quoted = nullptr)
         : m_next(text), m_quotedTest(quoted) {}
 
-    // The next logical line, at most kEMMaxContentLineBytes of it, valid
-    // until the following call; false at the end.
+    // The next logical line, at most kEMMaxContentLineBytes of it (of a
+    // line `quoted` names, kEMMaxQuotedLineBytes), valid until the
+    // following call; false at the end.
     bool Next(const char** line, int32_t* length);
     // The line last given was longer and is only its first part.
     bool Cut() const { return m_cut; }
@@ -56,8 +61,11 @@ private:
     const char* m_start = nullptr;
     QuotedTest m_quotedTest;
     ZString m_joined;           // holds a line only when it was joined
-    int32_t m_headSearched = 0; // bytes of m_joined known to hold no ':'
+    int32_t m_headSearched = 0; // bytes of m_joined known to hold no head's ':'
+    bool m_inQuotes = false;    // at m_headSearched, inside double quotes
     int8_t m_quoted = -1;       // Quoted() once known: 0 or 1
+    // The most of the line being joined that is kept.
+    int32_t m_limit = kEMMaxContentLineBytes;
     bool m_cut = false;
 };
 

@@ -27,9 +27,11 @@ void ExportContactsVCard(ZString& out, const EMContact* contacts, int32_t count)
 //
 // Cards as phones and address books write them are read too: a property's
 // group ("item1.EMAIL") is dropped and its name matched ignoring ASCII
-// case; a quoted-printable value (ENCODING=QUOTED-PRINTABLE, or the bare
-// word of vCard 2.1) continues over its soft breaks, whatever the next line
-// starts with, and is decoded, as is a base64 one (ENCODING=B or BASE64);
+// case; a parameter value in double quotes may hold ':'; a quoted-printable
+// value (ENCODING=QUOTED-PRINTABLE, or the bare word of vCard 2.1)
+// continues over its soft breaks, whatever the next line starts with
+// ("END:VCARD" aside), and is decoded, as is a base64 one (ENCODING=B or
+// BASE64), a NOTE so written keeping as many decoded bytes as a plain one;
 // the bytes are read in their CHARSET (UTF-8 when none is named or it is
 // unknown) before ORG is split and escapes are undone; a tel: URI
 // (VALUE=uri) gives its number.

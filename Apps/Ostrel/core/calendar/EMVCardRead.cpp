@@ -104,7 +104,7 @@ int32_t EMMime::ParseContactsVCard(const char* text, EMContact* contacts, int32_
             open = false;
         } else if (open) {
             ZStringView head, value;
-            if (EMSplitContentLine(line, length, &head, &value))
+            if (EMSplitQuotedContentLine(line, length, &head, &value))
                 TakeProperty(&card, head, value, reader.Cut());
         }
     }

@@ -16,11 +16,11 @@ struct EMVCardHead {
     bool uri = false; // VALUE=uri
 };
 
-// Reads the head of a content line, its text before the first ':'.
-// Parameters are split at ';' outside double quotes; of ENCODING, CHARSET
-// and VALUE the last one counts, and the bare words QUOTED-PRINTABLE,
-// BASE64, 8BIT and 7BIT of vCard 2.1 count as an ENCODING. ENCODING=B and
-// BASE64 are base64. Views point into the head.
+// Reads the head of a content line, its text before the first ':' outside
+// double quotes. Parameters are split at ';' outside double quotes; of
+// ENCODING, CHARSET and VALUE the last one counts, and the bare words
+// QUOTED-PRINTABLE, BASE64, 8BIT and 7BIT of vCard 2.1 count as an
+// ENCODING. ENCODING=B and BASE64 are base64. Views point into the head.
 EMVCardHead EMReadVCardHead(ZStringView head);
 
 // For the content-line reader: whether the value of a line with this head

@@ -361,3 +361,91 @@ TEST(EMVCardForeign, SoftBreaksCostLittle) {
     EXPECT_LT(counter.peak, 1 << 20);
     EXPECT_LT(ms, 2000.0);
 }
+
+// A long note written quoted-printable, as phones write one: what is kept is
+// limited in decoded bytes, as for a note written plain, not in the bytes of
+// its escapes; a note cut at that limit ends on a whole character before the
+// cut mark. python3's quopri writes the value and reads it back.
+TEST(EMVCardForeign, LongQuotedPrintableNotes) {
+    int rc = 0;
+    std::string out =
+        ztest::RunPython("import json, quopri, sys\n"
+                         "limit = int(sys.stdin.read())\n"
+                         "rows = []\n"
+                         "for count in (1600, 2400):  # 24000 and 36000 bytes of UTF-8\n"
+                         "    raw = ('联系人备注' * count).encode()\n"
+                         "    qp = quopri.encodestring(raw).replace(b'=\\n', b'=\\r\\n')\n"
+                         "    note = quopri.decodestring(qp)\n"
+                         "    want = note.decode() if len(note) <= limit else \\\n"
+                         "        note[:limit].decode('utf-8', 'ignore') + '\\u2026'\n"
+                         "    rows.append({'qp': qp.decode(), 'want': want})\n"
+                         "print(json.dumps(rows))\n",
+                         std::to_string(kEMMaxLongValueBytes), &rc);
+    ASSERT_EQ(rc, 0) << out;
+    for (const nlohmann::json& row : nlohmann::json::parse(out)) {
+        std::string text = "BEGIN:VCARD\r\nVERSION:2.1\r\nEMAIL:note@example.org\r\n"
+                           "NOTE;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:" +
+                           row["qp"].get<std::string>() + "\r\nEND:VCARD\r\n";
+        EMContact got;
+        ASSERT_EQ(ParseContactsVCard(text.c_str(), &got, 1), 1);
+        std::string want = row["want"];
+        std::string notes = S(got.notes);
+        EXPECT_EQ(notes.size(), want.size());
+        EXPECT_EQ(notes.find("\xEF\xBF\xBD"), std::string::npos) << "U+FFFD in the note";
+        EXPECT_TRUE(notes == want) << "note differs from python's reading";
+    }
+}
+
+// A parameter value in double quotes may hold ':' (vCard 4.0 writes labels
+// so): the value begins after the head, as python3-vobject reads it.
+TEST(EMVCardForeign, ColonInsideAQuotedParameter) {
+    const char* text = "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Colon\r\n"
+                       "EMAIL;X-LABEL=\"Work: main\":c@example.org\r\n"
+                       "TEL;VALUE=uri;X-LABEL=\"a:b\":tel:+1 555\r\n"
+                       "END:VCARD\r\n"
+                       "BEGIN:VCARD\r\nVERSION:2.1\r\n"
+                       "FN;X-A=\"b:c\";CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:=E7=8E=8B\r\n"
+                       "EMAIL:d@example.org\r\n"
+                       "END:VCARD\r\n";
+    int rc = 0;
+    std::string out = ztest::RunPython(
+        "import sys, vobject\n"
+        "for c in vobject.readComponents(sys.stdin.read()):\n"
+        "    tel = c.tel.value if 'tel' in c.contents else ''\n"
+        "    print(c.fn.value, c.email.value, tel[4:] if tel.startswith('tel:') else tel)\n",
+        text, &rc);
+    ASSERT_EQ(rc, 0) << out;
+    EMContact got[3];
+    ASSERT_EQ(ParseContactsVCard(text, got, 3), 2);
+    std::string read;
+    for (int i = 0; i < 2; i++)
+        read += S(got[i].name) + " " + S(got[i].email) + " " + S(got[i].phone) + "\n";
+    EXPECT_EQ(read, out);
+}
+
+// Some writers end the last quoted-printable value of a card with a soft
+// break: the card still ends there and is imported, its value read up to
+// the break, as python3-vobject reads it; the next card is read too.
+TEST(EMVCardForeign, SoftBreakBeforeTheEnd) {
+    const char* text = "BEGIN:VCARD\r\nVERSION:2.1\r\n"
+                       "FN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:=E5=BC=A0=E4=BC=9F\r\n"
+                       "EMAIL:zhang@example.org\r\n"
+                       "NOTE;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:=E5=A4=87=E6=B3=A8=\r\n"
+                       "END:VCARD\r\n"
+                       "BEGIN:VCARD\r\nVERSION:2.1\r\nEMAIL:wang@example.org\r\n"
+                       "FN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:=E7=8E=8B=\r\n"
+                       "end:vcard\r\n";
+    int rc = 0;
+    std::string out = ztest::RunPython("import sys, vobject\n"
+                                       "for c in vobject.readComponents(sys.stdin.read()):\n"
+                                       "    note = c.note.value if 'note' in c.contents else ''\n"
+                                       "    print(c.fn.value, c.email.value, note)\n",
+                                       text, &rc);
+    ASSERT_EQ(rc, 0) << out;
+    EMContact got[3];
+    ASSERT_EQ(ParseContactsVCard(text, got, 3), 2);
+    std::string read;
+    for (int i = 0; i < 2; i++)
+        read += S(got[i].name) + " " + S(got[i].email) + " " + S(got[i].notes) + "\n";
+    EXPECT_EQ(read, out);
+}
