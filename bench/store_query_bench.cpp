@@ -226,6 +226,33 @@ const std::vector<std::string>& SearchedTexts() {
     return texts;
 }
 
+// The same texts as Russian mail has them: each ASCII letter written as a
+// Cyrillic one (two bytes, most sharing one lead byte), the rest as it is.
+const std::vector<std::string>& CyrillicTexts() {
+    static const std::vector<std::string> texts = [] {
+        static const char* const kLower[26] = {"а", "б", "ц", "д", "е", "ф", "г", "х", "и",
+                                               "й", "к", "л", "м", "н", "о", "п", "я", "р",
+                                               "с", "т", "у", "в", "ш", "ж", "ы", "з"};
+        static const char* const kUpper[26] = {"А", "Б", "Ц", "Д", "Е", "Ф", "Г", "Х", "И",
+                                               "Й", "К", "Л", "М", "Н", "О", "П", "Я", "Р",
+                                               "С", "Т", "У", "В", "Ш", "Ж", "Ы", "З"};
+        std::vector<std::string> out;
+        for (const std::string& t : SearchedTexts()) {
+            std::string c;
+            for (char ch : t)
+                if (ch >= 'a' && ch <= 'z')
+                    c += kLower[ch - 'a'];
+                else if (ch >= 'A' && ch <= 'Z')
+                    c += kUpper[ch - 'A'];
+                else
+                    c += ch;
+            out.push_back(std::move(c));
+        }
+        return out;
+    }();
+    return texts;
+}
+
 // The search before Unicode folding, as it was: the first byte in either
 // ASCII case, eight bytes at a time, then the rest compared with A-Z folded.
 namespace ascii_before {
@@ -264,7 +291,8 @@ __attribute__((noinline)) int32_t Find(const char* text, int32_t length, const c
 } // namespace ascii_before
 
 void BM_Caseless(benchmark::State& state, const char* keyword, bool ours) {
-    const std::vector<std::string>& texts = SearchedTexts();
+    bool cyrillic = uint8_t(keyword[0]) == 0xD0 || uint8_t(keyword[0]) == 0xD1;
+    const std::vector<std::string>& texts = cyrillic ? CyrillicTexts() : SearchedTexts();
     ZCaselessNeedle needle;
     needle.Init(keyword, int32_t(strlen(keyword)));
     int32_t length = int32_t(strlen(keyword));
@@ -283,8 +311,11 @@ void BM_Caseless(benchmark::State& state, const char* keyword, bool ours) {
 }
 
 // ASCII without the letters that also fold from outside ASCII, ASCII with
-// one ("s": long s), Chinese, and Latin with a letter that folds.
-const char* const kCaselessKeywords[] = {"migration", "User12", "迁移", "Änderung"};
+// one ("s": long s), Chinese, Latin with a letter that folds, and Cyrillic
+// keywords over the Cyrillic texts ("отчёт" found nowhere, "мигратион" as they
+// write "migration").
+const char* const kCaselessKeywords[] = {"migration", "User12", "迁移",
+                                         "Änderung",  "отчёт",  "мигратион"};
 
 void Register() {
     for (const char* keyword : kCaselessKeywords)

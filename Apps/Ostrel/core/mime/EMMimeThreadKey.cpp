@@ -86,12 +86,13 @@ int32_t GatewayTagLength(const char* text, int32_t length) {
 }
 
 // The length of a "[tag]" at the start of the text that a reply or
-// forward prefix follows; 0 otherwise.
+// forward prefix follows; 0 otherwise. A tag may hold blanks ("[Club
+// News]"), as list servers let it.
 int32_t ListTagLength(const char* text, int32_t length) {
     if (length < 3 || text[0] != '[') return 0;
     int32_t end = 1;
     while (end < length && end <= kMaxListTag && text[end] != ']' && text[end] != '[' &&
-           !IsTrimmed(text[end]))
+           (IsBlank(text[end]) || !IsTrimmed(text[end])))
         end++;
     if (end == 1 || end >= length || text[end] != ']') return 0;
     end++;

@@ -1,5 +1,6 @@
 #include "ZCaselessFind.h"
 
+#include <bit>
 #include <cstring>
 
 #include "ZAlloc.h"
@@ -57,14 +58,23 @@ int32_t NextOf(const char* text, int32_t at, int32_t end, const uint8_t* bytes, 
     return -1;
 }
 
+struct Bytes4 {
+    uint8_t b[4];
+};
+
+// Masks of a four-byte load keeping its first n bytes in memory order.
+constexpr uint32_t kMasks[5] = {
+    0,
+    std::bit_cast<uint32_t>(Bytes4{{0xff, 0, 0, 0}}),
+    std::bit_cast<uint32_t>(Bytes4{{0xff, 0xff, 0, 0}}),
+    std::bit_cast<uint32_t>(Bytes4{{0xff, 0xff, 0xff, 0}}),
+    0xffffffffu,
+};
+
 bool IsFoldingLetter(char c) {
     // "k" and "s" also fold from outside ASCII (the Kelvin sign, long s).
     char lower = ZAscii::Lower(c);
     return ZAscii::IsLetter(c) && lower != 'k' && lower != 's';
-}
-
-int32_t EncodedLength(uint32_t cp) {
-    return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
 }
 
 } // namespace
@@ -110,17 +120,25 @@ void ZCaselessNeedle::AddBytes(int32_t offset, int32_t length) {
             return;
         }
     }
-    m_failed |= !Add({0, offset, length, Kind::kBytes});
+    m_failed |= !Add({0, offset, length, Kind::kBytes, 0, {}, {}});
 }
 
 void ZCaselessNeedle::AddCased(uint32_t folded) {
-    uint32_t sources[ZCaseFold::kMaxSources];
-    int32_t n = ZCaseFold::Sources(folded, sources);
-    int32_t shortest = EncodedLength(folded);
-    for (int32_t i = 0; i < n; i++)
-        if (EncodedLength(sources[i]) < shortest) shortest = EncodedLength(sources[i]);
+    static_assert(kMaxClass == ZCaseFold::kMaxSources);
+    uint32_t members[1 + ZCaseFold::kMaxSources] = {folded};
+    int32_t n = 1 + ZCaseFold::Sources(folded, members + 1);
+    Unit unit = {folded, 0, 0, Kind::kCased, 0, {}, {}};
+    int32_t shortest = 4;
+    for (int32_t i = 0; i < n; i++) {
+        char bytes[4] = {};
+        int32_t length = ZUtf::EncodeCodePoint(members[i], bytes);
+        if (length <= 0) continue;
+        memcpy(&unit.members[unit.memberCount], bytes, 4);
+        unit.memberLength[unit.memberCount++] = uint8_t(length);
+        if (length < shortest) shortest = length;
+    }
     m_minBytes += shortest;
-    m_failed |= !Add({folded, 0, 0, Kind::kCased});
+    m_failed |= !Add(unit);
 }
 
 bool ZCaselessNeedle::Init(const char* needle, int32_t length) {
@@ -138,7 +156,7 @@ bool ZCaselessNeedle::Init(const char* needle, int32_t length) {
         if (uint8_t(c) < 0x80) {
             if (IsFoldingLetter(c)) {
                 m_minBytes++;
-                m_failed |= !Add({uint32_t(ZAscii::Lower(c)), 0, 1, Kind::kLetter});
+                m_failed |= !Add({uint32_t(ZAscii::Lower(c)), 0, 1, Kind::kLetter, 0, {}, {}});
             } else if (ZAscii::IsLetter(c))
                 AddCased(uint32_t(ZAscii::Lower(c)));
             else
@@ -181,11 +199,10 @@ void ZCaselessNeedle::NoteLeads(const Unit& first) {
         note(uint8_t(first.folded));
         note(uint8_t(ZAscii::Upper(char(first.folded))));
     } else {
-        uint32_t members[1 + ZCaseFold::kMaxSources] = {first.folded};
-        int32_t n = 1 + ZCaseFold::Sources(first.folded, members + 1);
-        for (int32_t i = 0; i < n; i++) {
-            char bytes[4];
-            if (ZUtf::EncodeCodePoint(members[i], bytes) > 0) note(uint8_t(bytes[0]));
+        for (int32_t i = 0; i < first.memberCount; i++) {
+            uint8_t bytes[4];
+            memcpy(bytes, &first.members[i], 4);
+            note(bytes[0]);
         }
     }
     if (m_leadCount > kMaxLeads) m_leadCount = 0;
@@ -218,12 +235,27 @@ bool ZCaselessNeedle::MatchesAt(const char* text, int32_t length, int32_t at) co
             at++;
             continue;
         }
-        uint32_t cp = 0;
-        int32_t n = ZUtf::DecodeStrict(text + at, length - at, &cp);
-        if (n == 0 || ZCaseFold::Simple(cp) != u.folded) return false;
+        int32_t n = MemberAt(u, text + at, length - at);
+        if (n == 0) return false;
         at += n;
     }
     return true;
+}
+
+// The length of the member of the unit's case class that the text starts
+// with, 0 for none (UTF-8 is prefix-free: at most one can).
+int32_t ZCaselessNeedle::MemberAt(const Unit& u, const char* text, int32_t available) {
+    uint32_t v = 0;
+    if (available >= 4)
+        memcpy(&v, text, 4); // a load, not a call
+    else
+        for (int32_t i = 0; i < available; i++)
+            reinterpret_cast<char*>(&v)[i] = text[i];
+    for (int32_t i = 0; i < u.memberCount; i++) {
+        int32_t n = u.memberLength[i];
+        if (n <= available && (v & kMasks[n]) == u.members[i]) return n;
+    }
+    return 0;
 }
 
 // An ASCII needle meets ASCII text byte for byte, letters folded; where a
@@ -253,9 +285,16 @@ int32_t ZCaselessNeedle::FindIn(const char* text, int32_t length) const {
         }
         return -1;
     }
+    // In Cyrillic or Greek text most characters share the first letter's
+    // lead byte: its class is tested here before the whole needle is.
+    const Unit& first = m_units[0];
+    bool cased = first.kind == Kind::kCased;
     for (int32_t at = 0; at < last; at++) {
-        at = NextCandidate(text, at, last);
+        at = m_leadCount == 2 ? NextEither(text, at, last, m_leads[0], m_leads[1])
+                              : NextCandidate(text, at, last);
         if (at < 0) return -1;
+        if (cased && uint8_t(text[at]) >= 0x80 && MemberAt(first, text + at, length - at) == 0)
+            continue;
         if (MatchesAt(text, length, at)) return at;
     }
     return -1;

@@ -27,6 +27,8 @@ public:
     int32_t FindIn(const char* text, int32_t length) const;
 
 private:
+    static constexpr int32_t kMaxClass = 3; // ZCaseFold::kMaxSources
+
     enum class Kind : uint8_t {
         kBytes,  // needle bytes [offset, offset + length) as they are
         kLetter, // an ASCII letter but "k" and "s", either case (folded: lower)
@@ -37,6 +39,12 @@ private:
         int32_t offset;
         int32_t length;
         Kind kind;
+        // kCased: the UTF-8 of every character that folds to `folded`
+        // (its first bytes in memory order, the rest zero) and its length,
+        // compared as bytes rather than decoded and folded again.
+        uint8_t memberCount;
+        uint8_t memberLength[1 + kMaxClass];
+        uint32_t members[1 + kMaxClass];
     };
 
     void Reset();
@@ -46,6 +54,7 @@ private:
     void NoteLeads(const Unit& first);
     int32_t NextCandidate(const char* text, int32_t at, int32_t end) const;
     bool MatchesAt(const char* text, int32_t length, int32_t at) const;
+    static int32_t MemberAt(const Unit& unit, const char* text, int32_t available);
     bool AsciiMatchesAt(const char* text, int32_t length, int32_t at) const;
 
     static constexpr int32_t kInlineUnits = 16;

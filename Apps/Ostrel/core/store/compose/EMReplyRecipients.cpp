@@ -8,6 +8,7 @@
 #include "EMStoreBlock.h"
 #include "EMTextMatch.h"
 #include "ZAlloc.h"
+#include "ZAscii.h"
 
 namespace {
 
@@ -20,13 +21,72 @@ bool IsOwnAddress(const ZString& address) {
     return false;
 }
 
-bool Listed(const EMReplyMailboxes& list, const ZString& address) {
-    for (int32_t i = 0; i < list.count; i++) {
-        const ZString& a = list.items[i].address;
-        if (EMSameAddress(a.CStr(), a.Length(), address.CStr(), address.Length())) return true;
+// The addresses a reply already holds, by a hash of the text EMSameAddress
+// compares (trimmed, ASCII case folded): a reply to thousands of
+// recipients is built in one pass, not one per recipient.
+class Taken {
+public:
+    Taken() = default;
+    Taken(const Taken&) = delete;
+    Taken& operator=(const Taken&) = delete;
+    ~Taken() { Release(); }
+
+    bool Contains(const ZString& address) const {
+        if (m_capacity == 0) return false;
+        for (uint32_t at = Hash(address) & (m_capacity - 1);; at = (at + 1) & (m_capacity - 1)) {
+            const ZString& a = m_slots[at];
+            if (a.IsEmpty()) return false;
+            if (EMSameAddress(a.CStr(), a.Length(), address.CStr(), address.Length())) return true;
+        }
     }
-    return false;
-}
+    // False without memory.
+    bool Insert(const ZString& address) {
+        if (2 * (m_count + 1) > m_capacity && !Grow()) return false;
+        Place(m_slots, m_capacity, address);
+        m_count++;
+        return true;
+    }
+
+private:
+    static uint32_t Hash(const ZString& address) {
+        const char* p = address.CStr();
+        int32_t n = address.Length();
+        EMTrimSpan(&p, &n);
+        uint32_t h = 2166136261u;
+        for (int32_t i = 0; i < n; i++)
+            h = (h ^ uint8_t(ZAscii::Lower(p[i]))) * 16777619u;
+        return h;
+    }
+    static void Place(ZString* slots, uint32_t capacity, const ZString& address) {
+        uint32_t at = Hash(address) & (capacity - 1);
+        while (!slots[at].IsEmpty())
+            at = (at + 1) & (capacity - 1);
+        slots[at] = address;
+    }
+    bool Grow() {
+        uint32_t capacity = m_capacity ? 2 * m_capacity : 16;
+        auto* slots = static_cast<ZString*>(ZMalloc(sizeof(ZString) * uint64_t(capacity)));
+        if (!slots) return false;
+        for (uint32_t i = 0; i < capacity; i++)
+            new (&slots[i]) ZString();
+        for (uint32_t i = 0; i < m_capacity; i++)
+            if (!m_slots[i].IsEmpty()) Place(slots, capacity, m_slots[i]);
+        Release();
+        m_slots = slots;
+        m_capacity = capacity;
+        return true;
+    }
+    void Release() {
+        EMDestroyRecords(m_slots, int32_t(m_capacity));
+        ZFree(m_slots);
+        m_slots = nullptr;
+        m_capacity = 0;
+    }
+
+    ZString* m_slots = nullptr;
+    uint32_t m_capacity = 0; // a power of two, at least twice the count
+    uint32_t m_count = 0;
+};
 
 // The address reader puts the local part (or the whole address) where a
 // mailbox has no name: that is no name to write again.
@@ -37,20 +97,18 @@ ZString RealName(const ZString& name, const ZString& address) {
     return standIn ? ZString() : name;
 }
 
-// Adds the mailbox unless it is the user's, already in `out` or in `skip`.
-bool Add(EMReplyMailboxes& out, const ZString& name, const ZString& address,
-         const EMReplyMailboxes* skip) {
-    if (address.IsEmpty() || IsOwnAddress(address) || Listed(out, address)) return true;
-    if (skip && Listed(*skip, address)) return true;
+// Adds the mailbox unless it is the user's or the reply holds it already.
+bool Add(EMReplyMailboxes& out, const ZString& name, const ZString& address, Taken& taken) {
+    if (address.IsEmpty() || IsOwnAddress(address) || taken.Contains(address)) return true;
     EMReplyMailbox* slot = out.Append();
-    if (!slot) return false;
+    if (!slot || !taken.Insert(address)) return false;
     slot->name = RealName(name, address);
     slot->address = address;
     return true;
 }
 
 // Every mailbox of an address header, by the rule of Add.
-bool AddList(EMReplyMailboxes& out, const ZString& list, const EMReplyMailboxes* skip) {
+bool AddList(EMReplyMailboxes& out, const ZString& list, Taken& taken) {
     if (list.IsEmpty()) return true;
     int32_t capacity = 1;
     for (const char* p = list.CStr(); *p; p++)
@@ -66,7 +124,7 @@ bool AddList(EMReplyMailboxes& out, const ZString& list, const EMReplyMailboxes*
         }
         int32_t n = EMMime::ParseAddressList(list.CStr(), addresses, names, capacity);
         for (int32_t i = 0; i < n && ok; i++)
-            ok = Add(out, names[i], addresses[i], skip);
+            ok = Add(out, names[i], addresses[i], taken);
         EMDestroyRecords(addresses, capacity);
         EMDestroyRecords(names, capacity);
     }
@@ -80,17 +138,18 @@ bool AddList(EMReplyMailboxes& out, const ZString& list, const EMReplyMailboxes*
 bool EMBuildReplyRecipients(const EMMessage& m, bool all, EMReplyRecipients* out) {
     out->to.Clear(false);
     out->cc.Clear(false);
+    Taken taken; // To, then Cc: no address twice in either or across them
     bool ok;
     if (IsOwnAddress(m.fromAddr)) {
-        ok = AddList(out->to, m.toList, nullptr);
-        if (ok && out->to.count == 0) ok = AddList(out->to, m.ccList, nullptr);
+        ok = AddList(out->to, m.toList, taken);
+        if (ok && out->to.count == 0) ok = AddList(out->to, m.ccList, taken);
     } else {
-        ok = AddList(out->to, m.replyTo, nullptr);
-        if (ok && out->to.count == 0) ok = Add(out->to, m.fromName, m.fromAddr, nullptr);
+        ok = AddList(out->to, m.replyTo, taken);
+        if (ok && out->to.count == 0) ok = Add(out->to, m.fromName, m.fromAddr, taken);
     }
     // With no one to answer, no one is copied either.
     if (ok && all && out->to.count > 0)
-        ok = AddList(out->cc, m.toList, &out->to) && AddList(out->cc, m.ccList, &out->to);
+        ok = AddList(out->cc, m.toList, taken) && AddList(out->cc, m.ccList, taken);
     return ok;
 }
 

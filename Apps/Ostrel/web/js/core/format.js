@@ -90,7 +90,11 @@ export function parseAddress(text) {
 
 export function formatAddress(name, email) {
   if (!name || name === email) return email;
-  return /[",;<>@]/.test(name) ? `"${name.replace(/"/g, '')}" <${email}>` : `${name} <${email}>`;
+  // A name holding a character that means something in an address list
+  // (a comment's parenthesis, a group's colon, a bracket) is quoted, or the
+  // list would read another address out of it.
+  if (!/[",;<>@()[\]:\\]/.test(name)) return `${name} <${email}>`;
+  return `"${name.replace(/"/g, '').replace(/\\/g, '\\\\')}" <${email}>`;
 }
 
 // Bare addresses of a list, lower-cased.

@@ -47,6 +47,10 @@ TEST(EMMimeThreadKey, PrefixesOfOtherLanguagesCountsAndListTags) {
         {"[Python-Dev] SV: Re[2]: Topic", "[Python-Dev] Topic"},
         {"[dev] Re:", "[dev]"},
         {"[Ext] [dev] Re: Topic", "[dev] Topic"},
+        // tags of several words, as list servers allow
+        {"[Club News] Re: Meeting", "[Club News] Meeting"},
+        {"AW: [Club News] SV: Meeting", "[Club News] Meeting"},
+        {"[PATCH v2] Re: fix", "[PATCH v2] fix"},
         // words that only begin like a prefix, or stand without a colon
         {"Rest of the plan", "Rest of the plan"},
         {"Resume: draft", "Resume: draft"},

@@ -1,6 +1,7 @@
 // Booking sent mail, drafts, replies, receipts and invitation answers: what
 // is stored, which files change, and that refusals change nothing.
 #include "EMMailReader.h"
+#include "EMMimeAddress.h"
 #include "EMStoreFixture.h"
 #include "ZTestSupport.h"
 
@@ -320,6 +321,57 @@ TEST_F(EMStoreSendBooking, QuickReplyRecipientsFollowTheReplyRule) {
     AddAccount("acc-3", "New@Z.test");
     ASSERT_TRUE(EMStore::BuildQuickReply("msg-10", "ok", true, &c, nullptr));
     EXPECT_EQ(Str(c.ccList), "");
+}
+
+// A reply to all of a mass mailing: hundreds of recipients, many of them
+// twice in other letter cases across To and Cc, the user's two accounts
+// among them. Each address is kept once, in first-seen order, as python's
+// address reader and a case-folded set give them.
+TEST_F(EMStoreSendBooking, ReplyToAllOfAMassMailingKeepsEachAddressOnce) {
+    std::string to, cc;
+    for (int i = 0; i < 600; i++) {
+        std::string a = "u" + std::to_string(i % 450) + "@Big.test";
+        if (i % 7 == 0) a = "U" + a.substr(1);
+        std::string& list = i % 2 ? cc : to;
+        if (!list.empty()) list += ", ";
+        list += i % 3 ? a : "User " + std::to_string(i) + " <" + a + ">";
+        if (i == 300) list += ", ME@x.test, other@y.TEST";
+    }
+    EMMessage& m = S().messages.items[0];
+    m.fromName = Z("Bob");
+    m.fromAddr = Z("bob@big.test");
+    m.replyTo = ZString();
+    m.toList = Z(to);
+    m.ccList = Z(cc);
+    EMCompose c;
+    ASSERT_TRUE(EMStore::BuildQuickReply("msg-10", "ok", true, &c, nullptr));
+
+    const char script[] = R"(
+import json, sys
+from email.utils import getaddresses
+to, cc = json.load(sys.stdin)
+seen = {'bob@big.test', 'me@x.test', 'other@y.test'}
+out = []
+for _, a in getaddresses([to, cc]):
+    if a.lower() not in seen:
+        seen.add(a.lower())
+        out.append(a.lower())
+json.dump(out, sys.stdout)
+)";
+    int rc = -1;
+    std::string expected = ztest::RunPython(script, nlohmann::json::array({to, cc}).dump(), &rc);
+    ASSERT_EQ(rc, 0) << expected;
+    ZString addresses[1024];
+    int32_t n = EMMime::ParseAddressList(c.ccList.CStr(), addresses, nullptr, 1024);
+    nlohmann::json got = nlohmann::json::array();
+    for (int32_t i = 0; i < n; i++) {
+        std::string a = Str(addresses[i]);
+        for (char& ch : a)
+            ch = char(tolower(uint8_t(ch)));
+        got.push_back(a);
+    }
+    EXPECT_EQ(got, nlohmann::json::parse(expected));
+    EXPECT_EQ(Str(c.toList), "\"Bob\" <bob@big.test>");
 }
 
 // The Reply-To that only the message file holds (the index line does not)

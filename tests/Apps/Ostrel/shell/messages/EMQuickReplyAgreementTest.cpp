@@ -92,6 +92,15 @@ const ReplyCase kCases[] = {
      {"zhou@mail.test"},
      {},
      {"lin@mail.test"}},
+    // Names holding characters that mean something in an address list
+    // stay names: quoted, a backslash escaped.
+    {"Names with specials",
+     "From: \"Bob :-(\" <bob@mail.test>\r\nTo: alice@mail.test, \"[Ext] Lee\" <lee@mail.test>\r\n"
+     "Cc: \"Kim (Sales\" <kim@mail.test>, \"Back\\\\slash\" <bs@mail.test>,\r\n"
+     " \"Ops: Tier 1\" <ops@mail.test>\r\n",
+     {"bob@mail.test"},
+     {},
+     {"lee@mail.test", "kim@mail.test", "bs@mail.test", "ops@mail.test"}},
 };
 
 // [[to, cc], ...] for each header block: the (name, lower-case address)
@@ -199,8 +208,11 @@ TEST_F(EMQuickReplyAgreement, QuickReplyGoesWhereTheComposersReplyGoes) {
     SaveAccount("alice.w@work.test"); // the user's other account
     for (const ReplyCase& c : kCases)
         Deliver(c);
-    nlohmann::json s = Call(EMBridge::CmdSyncAccount, "{\"accountId\":\"" + alice + "\"}");
-    ASSERT_EQ(s["t"], "res") << s.dump().substr(0, 400);
+    // A sync takes ten new messages at most.
+    for (int round = 0; round < 2; round++) {
+        nlohmann::json s = Call(EMBridge::CmdSyncAccount, "{\"accountId\":\"" + alice + "\"}");
+        ASSERT_EQ(s["t"], "res") << s.dump().substr(0, 400);
+    }
     std::map<std::string, std::string> inbox = Inbox();
     nlohmann::json self = nlohmann::json::array({"alice@mail.test", "alice.w@work.test"});
 
