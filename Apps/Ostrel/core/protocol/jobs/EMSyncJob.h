@@ -61,8 +61,10 @@ struct EMSyncState {
     // one, the same header block (BODY.PEEK[HEADER], asked for only where
     // a stored message of that size may be proven), held once on each
     // side. The paired ones are skipped; the rest are fetched, and the
-    // store knows its own among them by their bytes. A round that fails
-    // ends the job false with uidValidityChanged unset: nothing changes.
+    // store knows its own among them by their bytes. A header round the
+    // server refuses proves nothing and the job goes on; the envelope
+    // round failing, or any round cut off or short of memory, ends the job
+    // false with uidValidityChanged unset: nothing changes.
     const EMKnownEnvelope* envelopes = nullptr;
     int32_t envelopeCount = 0;
     // Out: whether the UIDVALIDITY changed and the pairing finished, and

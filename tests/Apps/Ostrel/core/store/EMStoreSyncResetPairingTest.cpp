@@ -218,35 +218,76 @@ TEST_F(EMStoreSyncResetPairing, LookAlikesAreKnownByTheirBytesOnly) {
     ExpectHeld({{"alert1", 0}, {"alert2", 101}, {"alert3", 102}}, 78);
 }
 
-// Only the UIDVALIDITY changed, and the header round of the pairing fails:
-// refused, or the connection closed at it. The sync fails naming that
-// command, and nothing changed: the records keep their UIDs, nothing was
-// fetched. The next sync takes the reset up again and finds both without
-// a body.
-TEST_F(EMStoreSyncResetPairing, HeaderRoundThatFailsChangesNothing) {
-    struct Case {
-        const char* scenario;
-        const char* words; // the server's, in the error
-    } cases[] = {{"head-refused", "header blocks not available now"}, {"head-cut", ""}};
-    for (const Case& k : cases) {
-        SCOPED_TRACE(k.scenario);
-        Start(k.scenario);
-        SyncOk(2);
-        ExpectHeld({{"notice1", 11}, {"keep", 12}}, 77);
+// Only the UIDVALIDITY changed, and the connection closed at the header
+// round of the pairing. The sync fails naming that command, and nothing
+// changed: the records keep their UIDs, nothing was fetched. The next sync
+// takes the reset up again and finds both without a body.
+TEST_F(EMStoreSyncResetPairing, HeaderRoundCutChangesNothing) {
+    Start("head-cut");
+    SyncOk(2);
+    ExpectHeld({{"notice1", 11}, {"keep", 12}}, 77);
 
-        SyncNowResult second = SyncNow(kResetAccount);
-        EXPECT_FALSE(second.ok);
-        EXPECT_NE(second.error.find("UID FETCH (UID BODY.PEEK[HEADER])"), std::string::npos)
-            << second.error;
-        EXPECT_NE(second.error.find(k.words), std::string::npos) << second.error;
-        EXPECT_EQ(second.error.find("SEARCH"), std::string::npos) << second.error;
-        EXPECT_EQ(CommandsAfterReset().find("BODY.PEEK[]"), std::string::npos);
-        ExpectHeld({{"notice1", 11}, {"keep", 12}}, 77);
+    SyncNowResult second = SyncNow(kResetAccount);
+    EXPECT_FALSE(second.ok);
+    EXPECT_NE(second.error.find("UID FETCH (UID BODY.PEEK[HEADER])"), std::string::npos)
+        << second.error;
+    EXPECT_EQ(second.error.find("SEARCH"), std::string::npos) << second.error;
+    EXPECT_EQ(CommandsAfterReset().find("BODY.PEEK[]"), std::string::npos);
+    ExpectHeld({{"notice1", 11}, {"keep", 12}}, 77);
 
-        SyncNowResult third = SyncOk(0, "2 of 2");
-        EXPECT_EQ(third.transcript.find("BODY.PEEK[]"), std::string::npos) << third.transcript;
-        ExpectHeld({{"notice1", 101}, {"keep", 102}}, 78);
-    }
+    SyncNowResult third = SyncOk(0, "2 of 2");
+    EXPECT_EQ(third.transcript.find("BODY.PEEK[]"), std::string::npos) << third.transcript;
+    ExpectHeld({{"notice1", 101}, {"keep", 102}}, 78);
+}
+
+// The server refuses the header round after the reset, sync after sync,
+// while new mail arrives. A refusal proves nothing, and the sync goes on:
+// the message with a Message-ID is found again without its body, the
+// notice without one is fetched and takes its new UID by its bytes, and
+// the new message is stored in this very sync. The next sync fetches
+// nothing.
+TEST_F(EMStoreSyncResetPairing, HeaderRoundRefusedStillBringsNewMail) {
+    Start("head-refused");
+    SyncOk(2);
+    ExpectHeld({{"notice1", 11}, {"keep", 12}}, 77);
+
+    SyncNowResult second = SyncOk(1, "1 of 2");
+    ExpectHeld({{"notice1", 101}, {"keep", 102}, {"flight", 103}}, 78);
+    EXPECT_NE(second.transcript.find("No header block proves a pair"), std::string::npos)
+        << second.transcript;
+    std::string commands = CommandsAfterReset();
+    for (const char* fetched :
+         {"UID FETCH 101 (UID BODY.PEEK[HEADER])", "UID FETCH 101 (UID FLAGS BODY.PEEK[])",
+          "UID FETCH 103 (UID FLAGS BODY.PEEK[])"})
+        EXPECT_NE(commands.find(fetched), std::string::npos) << fetched << "\n" << commands;
+    EXPECT_EQ(commands.find("UID FETCH 102 (UID FLAGS BODY.PEEK[])"), std::string::npos)
+        << commands;
+
+    SyncNowResult third = SyncOk(0);
+    EXPECT_EQ(third.transcript.find("BODY.PEEK[]"), std::string::npos) << third.transcript;
+    ExpectHeld({{"notice1", 101}, {"keep", 102}, {"flight", 103}}, 78);
+}
+
+// As above, and the server cannot serve one of the notices either: the
+// rest arrive, and the sync fails naming that message, which stays stored
+// once without a UID. The next sync, served the notice, gives it its UID
+// by its bytes.
+TEST_F(EMStoreSyncResetPairing, UnservableMessageIsNamedAndTheRestArrive) {
+    Start("head-unservable");
+    SyncOk(3);
+    ExpectHeld({{"notice1", 11}, {"notice3", 12}, {"keep", 13}}, 77);
+
+    SyncNowResult second = SyncNow(kResetAccount);
+    EXPECT_FALSE(second.ok);
+    EXPECT_NE(second.error.find("UID 102: NO [UNAVAILABLE] message cannot be read now"),
+              std::string::npos)
+        << second.error;
+    ExpectHeld({{"notice1", 101}, {"notice3", 0}, {"keep", 103}, {"flight", 104}}, 78);
+
+    SyncNowResult third = SyncOk(0);
+    EXPECT_NE(third.transcript.find("UID FETCH 102 (UID FLAGS BODY.PEEK[])"), std::string::npos)
+        << third.transcript;
+    ExpectHeld({{"notice1", 101}, {"notice3", 102}, {"keep", 103}, {"flight", 104}}, 78);
 }
 
 // The same on dovecot, which rebuilt the inbox (expunged, its index files

@@ -22,10 +22,16 @@ the working folder before the server listens. Scenarios:
   look-alikes   before: alert1, alert2 (no Message-ID, one header block, no
                 Received line, bodies of one size); after: alert2, alert3
                 (a third of them)
-  head-refused  before and after: notice1, keep; the first session after
-                the reset answers the header round (BODY.PEEK[HEADER]) NO
-  head-cut      as head-refused, but that session closes the connection
-                at the header round without a word
+  head-refused  before: notice1, keep; after: notice1, keep, flight (new
+                mail); every session after the reset answers the header
+                round (BODY.PEEK[HEADER]) NO
+  head-unservable  before: notice1, notice3, keep; after: the same and
+                flight; every session after the reset refuses the header
+                round, and the first one cannot serve notice3 either
+                (its UID FETCH BODY.PEEK[] answered NO)
+  head-cut      before and after: notice1, keep; the first session after
+                the reset closes the connection at the header round
+                without a word
 """
 import os
 import socketserver
@@ -76,6 +82,8 @@ MAIL = {
     "invoice": direct(b"Invoice 7", b"<inv-7@b.test>", b"Amount due: EUR 120.00\r\n"),
     "corrected": direct(b"Invoice 7", b"<inv-7@b.test>",
                         b"Amount due: EUR 1,120.00, corrected\r\n"),
+    "flight": direct(b"Flight moved to 07:10", b"<flight-0710@b.test>",
+                     b"Your flight now leaves at 07:10.\r\n"),
     "alert1": alert(b"482913"),
     "alert2": alert(b"105734"),
     "alert3": alert(b"667120"),
@@ -87,7 +95,8 @@ SCENARIOS = {
     "ids": (["keep", "other"], ["other", "keep"]),
     "corrected": (["invoice", "keep"], ["corrected", "keep"]),
     "look-alikes": (["alert1", "alert2"], ["alert2", "alert3"]),
-    "head-refused": (["notice1", "keep"], ["notice1", "keep"]),
+    "head-refused": (["notice1", "keep"], ["notice1", "keep", "flight"]),
+    "head-unservable": (["notice1", "notice3", "keep"], ["notice1", "notice3", "keep", "flight"]),
     "head-cut": (["notice1", "keep"], ["notice1", "keep"]),
 }
 BEFORE, AFTER = SCENARIOS[SCENARIO]
@@ -131,12 +140,17 @@ class Imap(socketserver.StreamRequestHandler):
     def fetch(self, tag, rest):
         words = rest.split(b" ", 3)  # UID FETCH set (items)
         items = words[3].upper()
-        if b"BODY.PEEK[HEADER]" in items and self.session == 2:
-            if SCENARIO == "head-refused":
+        if b"BODY.PEEK[HEADER]" in items and self.session >= 2:
+            if SCENARIO in ("head-refused", "head-unservable"):
                 self.send(tag + b" NO [UNAVAILABLE] header blocks not available now\r\n")
                 return True
-            if SCENARIO == "head-cut":
+            if SCENARIO == "head-cut" and self.session == 2:
                 return False
+        asked = [self.inbox[uid] for uid in uid_set(words[2], sorted(self.inbox))]
+        if (SCENARIO == "head-unservable" and self.session == 2 and b"BODY.PEEK[]" in items and
+                MAIL["notice3"] in asked):
+            self.send(tag + b" NO [UNAVAILABLE] message cannot be read now\r\n")
+            return True
         out = b""
         for seq, uid in enumerate(sorted(self.inbox), 1):
             if uid not in uid_set(words[2], sorted(self.inbox)):
