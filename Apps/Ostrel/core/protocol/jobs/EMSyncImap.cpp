@@ -264,5 +264,7 @@ bool EMImapSync(EMSyncJobContext& context, EMMailChannel& channel) {
         Round(s, logout, kLogoutTimeoutMs, true);
     }
     channel.Close();
+    // Once the server is no longer kept waiting.
+    if (!context.testOnly) EMReadWaitingFiles(s);
     return ok;
 }

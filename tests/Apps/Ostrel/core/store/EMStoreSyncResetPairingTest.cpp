@@ -8,14 +8,19 @@
 // finish changes nothing. The store ends holding every message the server
 // held at any sync, each once (SHA-256 of each message file), every record
 // with a UID holding the bytes the server serves under it; a reset where
-// every message has a Message-ID and an exact size fetches no body.
+// every message has a Message-ID and an exact size fetches no body. A
+// header round the server refuses proves nothing and the sync goes on; a
+// record left waiting for its UID has its file read once per reset.
 #include "EMJobTestSupport.h"
+#include "EMMailDigest.h"
 #include "EMStoreFixture.h"
 #include "EMStoreSync.h"
 
+#include <cstdio>
 #include <glob.h>
 #include <map>
 #include <memory>
+#include <sys/inotify.h>
 #include <unistd.h>
 #include <vector>
 
@@ -269,25 +274,116 @@ TEST_F(EMStoreSyncResetPairing, HeaderRoundRefusedStillBringsNewMail) {
 }
 
 // As above, and the server cannot serve one of the notices either: the
-// rest arrive, and the sync fails naming that message, which stays stored
-// once without a UID. The next sync, served the notice, gives it its UID
-// by its bytes.
+// rest arrive, the sync fails naming that message, which stays stored once
+// and waits for its UID with its file's size and digest, read in that
+// sync. The store is opened again (its index as this build wrote it, or
+// with the waiting record as the previous build left it, without them);
+// the next sync, served the notice, gives it its UID by its bytes, reading
+// its file only where the store did not hold them.
 TEST_F(EMStoreSyncResetPairing, UnservableMessageIsNamedAndTheRestArrive) {
-    Start("head-unservable");
-    SyncOk(3);
-    ExpectHeld({{"notice1", 11}, {"notice3", 12}, {"keep", 13}}, 77);
+    for (bool previousBuild : {false, true}) {
+        SCOPED_TRACE(previousBuild ? "waiting as the previous build left it" : "digest kept");
+        Start("head-unservable");
+        SyncOk(3);
+        ExpectHeld({{"notice1", 11}, {"notice3", 12}, {"keep", 13}}, 77);
 
-    SyncNowResult second = SyncNow(kResetAccount);
-    EXPECT_FALSE(second.ok);
-    EXPECT_NE(second.error.find("UID 102: NO [UNAVAILABLE] message cannot be read now"),
-              std::string::npos)
-        << second.error;
-    ExpectHeld({{"notice1", 101}, {"notice3", 0}, {"keep", 103}, {"flight", 104}}, 78);
+        SyncNowResult second = SyncNow(kResetAccount);
+        EXPECT_FALSE(second.ok);
+        EXPECT_NE(second.error.find("UID 102: NO [UNAVAILABLE] message cannot be read now"),
+                  std::string::npos)
+            << second.error;
+        ExpectHeld({{"notice1", 101}, {"notice3", 0}, {"keep", 103}, {"flight", 104}}, 78);
 
-    SyncNowResult third = SyncOk(0);
-    EXPECT_NE(third.transcript.find("UID FETCH 102 (UID FLAGS BODY.PEEK[])"), std::string::npos)
-        << third.transcript;
-    ExpectHeld({{"notice1", 101}, {"notice3", 102}, {"keep", 103}, {"flight", 104}}, 78);
+        EMMessage* waiting = nullptr;
+        for (int32_t i = 0; i < S().messages.count; i++)
+            if (EMStore::HasLostServerUid(S().messages.items[i])) waiting = &S().messages.items[i];
+        ASSERT_NE(waiting, nullptr);
+        uint64_t size = 0;
+        EMMailDigest digest{};
+        ASSERT_TRUE(EMStore::WaitingFileDigest(*waiting, &size, &digest)) << Str(waiting->uid);
+        std::string notice3 = Mail("notice3");
+        EXPECT_EQ(size, notice3.size());
+        EMMailDigest expected =
+            EMProtocol::WholeDigest(ZBytes::FromData(notice3.data(), uint32_t(notice3.size())));
+        EXPECT_TRUE(EMProtocol::SameDigest(digest, expected));
+        if (previousBuild) waiting->uid = Z("imap-lost-12");
+        ASSERT_TRUE(EMStore::Save());
+        Restart();
+        for (int32_t i = 0; i < S().accounts.count; i++)
+            S().accounts.items[i].passwordOrToken = Z("s3cret");
+
+        SyncNowResult third = SyncOk(0);
+        EXPECT_NE(third.transcript.find("UID FETCH 102 (UID FLAGS BODY.PEEK[])"), std::string::npos)
+            << third.transcript;
+        bool readAgain =
+            third.transcript.find("1 messages waiting for a UID read once") != std::string::npos;
+        EXPECT_EQ(readAgain, previousBuild) << third.transcript;
+        ExpectHeld({{"notice1", 101}, {"notice3", 102}, {"keep", 103}, {"flight", 104}}, 78);
+    }
+}
+
+// The message files opened in a folder while it is watched.
+class FileOpens {
+public:
+    explicit FileOpens(const std::string& folder) : m_fd(inotify_init1(IN_NONBLOCK)) {
+        EXPECT_GE(inotify_add_watch(m_fd, folder.c_str(), IN_OPEN), 0) << folder;
+    }
+    ~FileOpens() { close(m_fd); }
+    int Count() {
+        int count = 0;
+        alignas(inotify_event) char events[16384];
+        for (ssize_t n; (n = read(m_fd, events, sizeof events)) > 0;) {
+            for (char* p = events; p < events + n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(p);
+                count += e->len > 0 && std::string(e->name).find(".eml") != std::string::npos;
+                p += sizeof(inotify_event) + e->len;
+            }
+        }
+        return count;
+    }
+
+private:
+    int m_fd;
+};
+
+// A reset on a server whose sizes are estimates proves nothing: twenty
+// stored messages of one size wait for their UID, and each sync of ten
+// gives ten of them theirs by their bytes (the server lists them in
+// another order now). Each waiting message's file is read once for the
+// reset, and no more: an ingest reads only the file of a record its digest
+// found, to be sure of it, also in a store opened again.
+TEST_F(EMStoreSyncResetPairing, WaitingFilesAreReadOncePerReset) {
+    Start("estimates");
+    SyncOk(10);
+    SyncOk(10);
+    std::map<std::string, uint32_t> before, after;
+    for (uint32_t n = 1; n <= 20; n++) {
+        char name[8];
+        snprintf(name, sizeof name, "note%02u", unsigned(n));
+        before[name] = 10 + n;
+        after[name] = n <= 10 ? 121 - n : 0; // the newest ten UIDs
+    }
+    ExpectHeld(before, 77);
+
+    FileOpens opens(Path("eml"));
+    SyncOk(0, "0 of 20");
+    // Each record's file once for the reset, and those of the ten found.
+    int opened = opens.Count();
+    EXPECT_GE(opened, 10);
+    EXPECT_LE(opened, 20 + 10);
+    ExpectHeld(after, 78);
+
+    Restart();
+    for (int32_t i = 0; i < S().accounts.count; i++)
+        S().accounts.items[i].passwordOrToken = Z("s3cret");
+    FileOpens reopened(Path("eml"));
+    SyncOk(0);
+    EXPECT_EQ(reopened.Count(), 10) << "only the files of the ten found";
+    for (auto& [name, uid] : after)
+        uid = 131 - before[name];
+    ExpectHeld(after, 78);
+    SyncNowResult last = SyncOk(0);
+    EXPECT_EQ(last.transcript.find("BODY.PEEK[]"), std::string::npos) << last.transcript;
 }
 
 // The same on dovecot, which rebuilt the inbox (expunged, its index files

@@ -1,8 +1,9 @@
 """A scripted IMAP server whose inbox is rebuilt under a new UIDVALIDITY.
 
 usage: imap_reset_server.py PORT SCENARIO
-The first session to SELECT sees the inbox before (UIDVALIDITY 77, UIDs
-from 11), every later one the inbox after (UIDVALIDITY 78, UIDs from 101).
+The first session to SELECT (the first two for estimates) sees the inbox
+before (UIDVALIDITY 77, UIDs from 11), every later one the inbox after
+(UIDVALIDITY 78, UIDs from 101).
 Every command line is printed to standard output (the log of what the
 client asked for); each message's bytes are written to mail/NAME.eml in
 the working folder before the server listens. Scenarios:
@@ -32,6 +33,9 @@ the working folder before the server listens. Scenarios:
   head-cut      before and after: notice1, keep; the first session after
                 the reset closes the connection at the header round
                 without a word
+  estimates     before: note01 to note20 (each with a Message-ID, all
+                of one size); after: the same in the other order (note20
+                first), each size given 7 bytes too large (an estimate)
 """
 import os
 import socketserver
@@ -88,6 +92,10 @@ MAIL = {
     "alert2": alert(b"105734"),
     "alert3": alert(b"667120"),
 }
+for n in range(1, 21):
+    MAIL["note%02d" % n] = direct(b"Note %02d" % n, b"<note-%02d@b.test>" % n,
+                                  b"Reminder number %02d.\r\n" % n)
+NOTES = ["note%02d" % n for n in range(1, 21)]
 SCENARIOS = {
     "notice": (["notice1", "notice3"], ["notice3", "notice2"]),
     "notice-same": (["notice1", "notice3"], ["notice3", "notice4"]),
@@ -98,8 +106,10 @@ SCENARIOS = {
     "head-refused": (["notice1", "keep"], ["notice1", "keep", "flight"]),
     "head-unservable": (["notice1", "notice3", "keep"], ["notice1", "notice3", "keep", "flight"]),
     "head-cut": (["notice1", "keep"], ["notice1", "keep"]),
+    "estimates": (NOTES, NOTES[::-1]),
 }
 BEFORE, AFTER = SCENARIOS[SCENARIO]
+RESET_AT = 3 if SCENARIO == "estimates" else 2  # the first session after the reset
 
 
 def header_of(body):
@@ -133,8 +143,8 @@ class Imap(socketserver.StreamRequestHandler):
         with lock:
             sessions += 1
             self.session = sessions
-        first = self.session == 1
-        names, self.validity, start = (BEFORE, 77, 11) if first else (AFTER, 78, 101)
+        before = self.session < RESET_AT
+        names, self.validity, start = (BEFORE, 77, 11) if before else (AFTER, 78, 101)
         self.inbox = {start + i: MAIL[name] for i, name in enumerate(names)}
 
     def fetch(self, tag, rest):
@@ -158,8 +168,9 @@ class Imap(socketserver.StreamRequestHandler):
             body = self.inbox[uid]
             if b"HEADER.FIELDS" in items:
                 field = message_id_field(body)
+                size = len(body) + (7 if SCENARIO == "estimates" else 0)
                 out += (b"* %d FETCH (UID %d RFC822.SIZE %d BODY[HEADER.FIELDS (MESSAGE-ID)] {%d}"
-                        b"\r\n" % (seq, uid, len(body), len(field)) + field + b")\r\n")
+                        b"\r\n" % (seq, uid, size, len(field)) + field + b")\r\n")
             elif b"BODY.PEEK[HEADER]" in items:
                 head = header_of(body)
                 out += (b"* %d FETCH (UID %d BODY[HEADER] {%d}\r\n" % (seq, uid, len(head)) +
