@@ -4,6 +4,7 @@
 // fetched message among them by its own digest and never reads them again.
 #include "EMImapSyncSession.h"
 #include "EMMailDigest.h"
+#include "EMMessage.h"
 #include "EMProtocolText.h"
 #include "EMSyncJob.h"
 #include "EMSyncSteps.h"
@@ -30,6 +31,23 @@ uint32_t* PairedOldUids(const EMImapSyncSession& s, int32_t* count) {
     return sorted;
 }
 
+// A message fetched while a waiting record's file was left unread could be
+// that record's: it is not handed on, and the next sync fetches it again.
+void LeaveFetched(EMImapSyncSession& s) {
+    EMSyncJobContext& c = s.context;
+    if (c.count <= 0) return;
+    EMProtocol::AppendFormat(c.transcript,
+                             "P: [UIDVALIDITY] Cancelled before every message waiting for a UID "
+                             "was read: the %d messages fetched are left for the next sync\n",
+                             c.count);
+    for (int32_t i = 0; i < c.count; i++) {
+        EMMessage none;
+        EMMessage::MoveAssign(c.messages[i], none);
+        if (c.state && c.state->rawMessages) c.state->rawMessages[i].Clear();
+    }
+    c.count = 0;
+}
+
 } // namespace
 
 void EMReadWaitingFiles(EMImapSyncSession& s) {
@@ -39,10 +57,13 @@ void EMReadWaitingFiles(EMImapSyncSession& s) {
     int32_t pairedCount = 0;
     uint32_t* paired = renumbered ? PairedOldUids(s, &pairedCount) : nullptr;
     int32_t read = 0;
-    for (int32_t i = 0; i < state->envelopeCount && !EMProtocol::IsJobCancelled(); i++) {
+    bool unread = false;
+    for (int32_t i = 0; i < state->envelopeCount && !unread; i++) {
         EMKnownEnvelope& e = state->envelopes[i];
         bool waits = e.uid == 0 || (renumbered && !EMSortedHas(paired, pairedCount, e.uid));
         if (!waits || e.hasBytes || e.file.IsEmpty()) continue;
+        unread = EMProtocol::IsJobCancelled();
+        if (unread) break;
         e.read = e.hasBytes = EMProtocol::FileDigest(e.file.CStr(), &e.bytesSize, &e.bytes);
         read += e.read;
     }
@@ -51,4 +72,5 @@ void EMReadWaitingFiles(EMImapSyncSession& s) {
         EMProtocol::AppendFormat(s.context.transcript,
                                  "P: [UIDVALIDITY] %d messages waiting for a UID read once\n",
                                  read);
+    if (unread) LeaveFetched(s);
 }

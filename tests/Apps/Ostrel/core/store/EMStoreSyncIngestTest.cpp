@@ -264,8 +264,6 @@ TEST_F(EMStoreSyncIngest, NewIdsPassOverLeftoverFiles) {
     EXPECT_EQ(ReadFile(Path("eml/msg-" + std::to_string(seq + 1) + ".eml")), "user mail");
 }
 
-// A batch larger than the files it keeps open flushes part-way: every file
-// is in place whole, private to the user, and no temporary is left.
 // After a reset every record waits for a UID, its file read once as the
 // sync job does. Fetched messages find them by their bytes: two stored
 // copies of one message take one fetched copy each, and with one copy
@@ -333,6 +331,8 @@ TEST_F(EMStoreSyncIngest, WaitingRecordsAreFoundByTheirBytes) {
     EXPECT_EQ(waiting, 4);
 }
 
+// A batch larger than the files it keeps open flushes part-way: every file
+// is in place whole, private to the user, and no temporary is left.
 TEST_F(EMStoreSyncIngest, FileBatchWritesEveryFileWhole) {
     std::string dir = Path("batch");
     ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);

@@ -10,17 +10,21 @@
 // with a UID holding the bytes the server serves under it; a reset where
 // every message has a Message-ID and an exact size fetches no body. A
 // header round the server refuses proves nothing and the sync goes on; a
-// record left waiting for its UID has its file read once per reset.
+// record left waiting for its UID has its file read once per reset, and a
+// sync cancelled before that books nothing it fetched.
 #include "EMJobTestSupport.h"
 #include "EMMailDigest.h"
 #include "EMStoreFixture.h"
 #include "EMStoreSync.h"
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <glob.h>
 #include <map>
 #include <memory>
 #include <sys/inotify.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -384,6 +388,43 @@ TEST_F(EMStoreSyncResetPairing, WaitingFilesAreReadOncePerReset) {
     ExpectHeld(after, 78);
     SyncNowResult last = SyncOk(0);
     EXPECT_EQ(last.transcript.find("BODY.PEEK[]"), std::string::npos) << last.transcript;
+}
+
+// The sync after a reset on a server whose sizes are estimates is
+// cancelled once one message arrived: none of the twenty stored ones had
+// its file read yet, so that message cannot be told from theirs. It is not
+// booked (nothing is stored twice); every record waits, and the next sync
+// gives ten of them their UID by their bytes.
+TEST_F(EMStoreSyncResetPairing, CancelledSyncStoresNothingTwice) {
+    Start("estimates-stall");
+    SyncOk(10);
+    SyncOk(10);
+    std::map<std::string, uint32_t> waiting, after;
+    for (uint32_t n = 1; n <= 20; n++) {
+        char name[8];
+        snprintf(name, sizeof name, "note%02u", unsigned(n));
+        waiting[name] = 0;
+        after[name] = n <= 10 ? 121 - n : 0; // the newest ten UIDs
+    }
+
+    const std::string stalled = m_server.Path("stalled");
+    std::thread canceller([stalled] {
+        for (int i = 0; i < 400 && !std::filesystem::exists(stalled); i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EMProtocol::CancelJobs(kEMJobSync);
+    });
+    SyncNowResult cancelled = SyncNow(kResetAccount);
+    canceller.join();
+    EXPECT_FALSE(cancelled.ok);
+    EXPECT_TRUE(std::filesystem::exists(stalled)) << "cancelled before the second body fetch";
+    EXPECT_NE(CommandsAfterReset().find("UID FETCH 120 (UID FLAGS BODY.PEEK[])"),
+              std::string::npos);
+    ExpectHeld(waiting, 78);
+
+    EMProtocol::RenewCancelToken(kEMJobSync);
+    SyncOk(0);
+    ExpectHeld(after, 78);
 }
 
 // The same on dovecot, which rebuilt the inbox (expunged, its index files

@@ -42,5 +42,7 @@ bool EMImapFetchNew(EMImapSyncSession& s, const ZArray& uids);
 // message the sync leaves waiting for a UID (one an earlier reset left,
 // and after this reset every one without a pair) that the store does not
 // hold them for, each read once on the job's thread. A cancelled job
-// stops; a later sync reads the rest.
+// stops, and hands on none of the messages it fetched, since any of them
+// could be one whose file it left unread; a later sync reads the rest and
+// fetches them again.
 void EMReadWaitingFiles(EMImapSyncSession& s);

@@ -36,11 +36,16 @@ the working folder before the server listens. Scenarios:
   estimates     before: note01 to note20 (each with a Message-ID, all
                 of one size); after: the same in the other order (note20
                 first), each size given 7 bytes too large (an estimate)
+  estimates-stall  as estimates, but the first session after the reset
+                answers its first body fetch only: at the next one it
+                writes the file "stalled" in the working folder and says
+                nothing more
 """
 import os
 import socketserver
 import sys
 import threading
+import time
 
 SCENARIO = sys.argv[2]
 sessions = 0
@@ -107,9 +112,11 @@ SCENARIOS = {
     "head-unservable": (["notice1", "notice3", "keep"], ["notice1", "notice3", "keep", "flight"]),
     "head-cut": (["notice1", "keep"], ["notice1", "keep"]),
     "estimates": (NOTES, NOTES[::-1]),
+    "estimates-stall": (NOTES, NOTES[::-1]),
 }
 BEFORE, AFTER = SCENARIOS[SCENARIO]
-RESET_AT = 3 if SCENARIO == "estimates" else 2  # the first session after the reset
+ESTIMATES = SCENARIO.startswith("estimates")
+RESET_AT = 3 if ESTIMATES else 2  # the first session after the reset
 
 
 def header_of(body):
@@ -161,6 +168,12 @@ class Imap(socketserver.StreamRequestHandler):
                 MAIL["notice3"] in asked):
             self.send(tag + b" NO [UNAVAILABLE] message cannot be read now\r\n")
             return True
+        if SCENARIO == "estimates-stall" and self.session == RESET_AT and b"BODY.PEEK[]" in items:
+            self.bodies = getattr(self, "bodies", 0) + 1
+            if self.bodies > 1:
+                open("stalled", "wb").close()
+                time.sleep(60)
+                return False
         out = b""
         for seq, uid in enumerate(sorted(self.inbox), 1):
             if uid not in uid_set(words[2], sorted(self.inbox)):
@@ -168,7 +181,7 @@ class Imap(socketserver.StreamRequestHandler):
             body = self.inbox[uid]
             if b"HEADER.FIELDS" in items:
                 field = message_id_field(body)
-                size = len(body) + (7 if SCENARIO == "estimates" else 0)
+                size = len(body) + (7 if ESTIMATES else 0)
                 out += (b"* %d FETCH (UID %d RFC822.SIZE %d BODY[HEADER.FIELDS (MESSAGE-ID)] {%d}"
                         b"\r\n" % (seq, uid, size, len(field)) + field + b")\r\n")
             elif b"BODY.PEEK[HEADER]" in items:
