@@ -1,10 +1,13 @@
 // Message index bytes -> load -> write -> load: the second load keeps every
 // line, gives the same table (the same text once written again), and a
 // load that calls its input current is right about it. The bytes read from
-// a file in small pieces load exactly as the whole text does.
+// a file in small pieces load exactly as the whole text does. A waiting
+// record's uid text gives a file size and digest only in the form the
+// store writes them.
 #include "EMStore.h"
 #include "EMStoreBlock.h"
 #include "EMStoreIo.h"
+#include "EMStoreSync.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -79,5 +82,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (again != kEMIndexLoaded || !current || s.messages.count != count) abort();
     ZString second = Written();
     if (!second.Equals(first)) abort();
+    // A record waiting for a UID after a reset: its uid text gives the size
+    // and digest of its file only in the one form the store writes.
+    for (int32_t i = 0; i < s.messages.count; i++) {
+        const EMMessage& m = s.messages.items[i];
+        uint64_t bytes = 0;
+        EMMailDigest digest{};
+        if (!EMStore::WaitingFileDigest(m, &bytes, &digest)) continue;
+        ZString tail;
+        ZString::Format(tail, "-%llu-", static_cast<unsigned long long>(bytes));
+        EMProtocol::AppendDigestHex(tail, digest);
+        int32_t at = m.uid.Length() - tail.Length();
+        if (!EMStore::HasLostServerUid(m) || at <= 10 ||
+            memcmp(m.uid.CStr() + at, tail.CStr(), size_t(tail.Length())) != 0)
+            abort();
+    }
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "ZBytes.h"
+#include "ZString.h"
 
 struct EMMailDigest {
     uint8_t bytes[16];
@@ -20,8 +21,18 @@ bool MessageIdDigest(const char* text, int32_t length, EMMailDigest* out);
 EMMailDigest HeaderDigest(const uint8_t* bytes, int64_t length);
 EMMailDigest HeaderDigest(const ZBytes& message);
 EMMailDigest WholeDigest(const ZBytes& message);
+// WholeDigest of a file's bytes, read in pieces, and their count; false
+// when the file cannot be read whole.
+bool FileDigest(const char* path, uint64_t* size, EMMailDigest* out);
 bool SameDigest(const EMMailDigest& a, const EMMailDigest& b);
 // A total order, for sorting and binary search.
 bool DigestBefore(const EMMailDigest& a, const EMMailDigest& b);
+
+// A digest as text: 32 lower-case hex digits.
+inline constexpr int32_t kDigestHexLength = 2 * int32_t(sizeof(EMMailDigest));
+void AppendDigestHex(ZString& out, const EMMailDigest& digest);
+// The digest of the first kDigestHexLength bytes of text; false when any
+// of them is no hex digit, or with lowerOnly an upper-case one.
+bool ParseDigestHex(const char* text, EMMailDigest* out, bool lowerOnly = false);
 
 } // namespace EMProtocol

@@ -39,12 +39,15 @@ void ShowNewMailBalloon(const EMJob* job, int32_t n) {
     host->ShowTrayBalloon("霁屿邮件 · 收到新邮件", text.CStr());
 }
 
-// A UIDVALIDITY reset: the stored messages move to their new UIDs first.
+// A UIDVALIDITY reset: the stored messages move to their new UIDs first,
+// and those left waiting for one keep what the job read of their files.
 void Renumber(const EMJob* job) {
-    if (!job->uidValidityChanged) return;
-    EMStore::RenumberInbox(job->account.id.CStr(), job->knownUidValidity, job->serverUidValidity,
-                           static_cast<const uint32_t*>(job->renumbered.data),
-                           int32_t(job->renumbered.count / 2));
+    const char* id = job->account.id.CStr();
+    if (job->uidValidityChanged)
+        EMStore::RenumberInbox(id, job->knownUidValidity, job->serverUidValidity,
+                               static_cast<const uint32_t*>(job->renumbered.data),
+                               int32_t(job->renumbered.count / 2));
+    EMStore::KeepWaitingDigests(id, job->knownEnvelopes, job->knownEnvelopeCount);
 }
 
 void AnswerSync(EMJob* job, ZWebReply& reply) {

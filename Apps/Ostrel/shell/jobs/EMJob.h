@@ -62,8 +62,10 @@ struct EMJob {
     int32_t fetchedCapacity = 0;
     uint32_t* knownUids = nullptr; // UIDs held for the inbox, owned
     int32_t knownUidCount = 0;
-    uint32_t knownUidValidity = 0;             // the UIDVALIDITY they belong to
-    EMKnownEnvelope* knownEnvelopes = nullptr; // their UIDs, sizes, Message-IDs; owned
+    uint32_t knownUidValidity = 0; // the UIDVALIDITY they belong to
+    // Their UIDs, sizes, Message-IDs and files; out: the files the job read
+    // of those it leaves waiting for a UID. Owned.
+    EMKnownEnvelope* knownEnvelopes = nullptr;
     int32_t knownEnvelopeCount = 0;
     bool uidValidityChanged = false; // out: with the server's value and the pairs
     uint32_t serverUidValidity = 0;

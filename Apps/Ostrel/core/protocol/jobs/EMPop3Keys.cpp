@@ -2,7 +2,6 @@
 #include "EMPop3Keys.h"
 
 #include "ZAlloc.h"
-#include "ZAscii.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,24 +10,7 @@ namespace {
 
 constexpr char kHeadPrefix[] = "pop3-head-";
 constexpr int32_t kPrefixLength = sizeof kHeadPrefix - 1;
-constexpr int32_t kHexLength = 2 * sizeof(EMMailDigest);
-
-void AppendHex(ZString& out, const EMMailDigest& d) {
-    char hex[kHexLength + 1];
-    ZAscii::HexEncode(d.bytes, sizeof d.bytes, hex);
-    hex[kHexLength] = 0;
-    out.AppendCString(hex);
-}
-
-bool ParseHex(const char* text, EMMailDigest* out) {
-    for (int32_t i = 0; i < kHexLength; i += 2) {
-        int32_t high = ZAscii::HexValue(text[i]);
-        int32_t low = high < 0 ? -1 : ZAscii::HexValue(text[i + 1]);
-        if (low < 0) return false;
-        out->bytes[i / 2] = uint8_t(high << 4 | low);
-    }
-    return true;
-}
+constexpr int32_t kHexLength = EMProtocol::kDigestHexLength;
 
 bool AllDigits(const char* text) {
     if (!*text) return false;
@@ -43,22 +25,23 @@ namespace EMProtocol {
 
 void Pop3HeadKey(ZString& out, const EMMailDigest& head, const EMMailDigest* whole) {
     out.AssignCString(kHeadPrefix);
-    AppendHex(out, head);
+    AppendDigestHex(out, head);
     if (!whole) return;
     out.AppendChar('-');
-    AppendHex(out, *whole);
+    AppendDigestHex(out, *whole);
 }
 
 EMPop3KeyKind ParsePop3Key(const ZString& key, EMMailDigest* head, EMMailDigest* whole) {
     const char* text = key.CStr();
     if (key.Length() < kPrefixLength + kHexLength ||
-        strncmp(text, kHeadPrefix, kPrefixLength) != 0 || !ParseHex(text + kPrefixLength, head))
+        strncmp(text, kHeadPrefix, kPrefixLength) != 0 ||
+        !ParseDigestHex(text + kPrefixLength, head))
         return EMPop3KeyKind::kOther;
     const char* rest = text + kPrefixLength + kHexLength;
     if (!*rest) return EMPop3KeyKind::kHead;
     if (*rest != '-') return EMPop3KeyKind::kOther;
     // A whole digest may be all digits; a look-alike's number never has 32.
-    if (strlen(rest + 1) == size_t(kHexLength) && ParseHex(rest + 1, whole))
+    if (strlen(rest + 1) == size_t(kHexLength) && ParseDigestHex(rest + 1, whole))
         return EMPop3KeyKind::kWhole;
     return AllDigits(rest + 1) ? EMPop3KeyKind::kNumbered : EMPop3KeyKind::kOther;
 }

@@ -138,7 +138,10 @@ bool RoundFailed(ImapSync& s, const char* items, int32_t result) {
 }
 
 // The header blocks the pairing asks for, a bounded number of UIDs per
-// command; every round must succeed.
+// command. A round the server refuses (one message it cannot read is
+// enough) proves nothing: no header block pairs a message, those without
+// a Message-ID are fetched and known by their bytes, and new mail still
+// comes. A round cut off ends the sync: the next one takes the reset up.
 bool PairByHeaders(ImapSync& s, EMEnvelopePairing& pairing) {
     constexpr int32_t kUidsPerFetch = 500;
     int32_t next = 0;
@@ -149,6 +152,15 @@ bool PairByHeaders(ImapSync& s, EMEnvelopePairing& pairing) {
         ZBytes fetch = s.engine.Command("UID", arguments.CStr());
         s.engine.SetUntaggedLimit(ZIMAPClient::kMaxUntaggedLimit);
         int32_t result = Round(s, fetch, kSearchTimeoutMs, false);
+        if (result == ZIMAPClient::kNo || result == ZIMAPClient::kBad) {
+            EMProtocol::AppendFormat(s.context.transcript,
+                                     "S: %s %s %s\nP: [UIDVALIDITY] No header block proves a "
+                                     "pair: messages without a Message-ID are fetched\n",
+                                     s.engine.CompletedTag().CStr(),
+                                     result == ZIMAPClient::kNo ? "NO" : "BAD",
+                                     s.engine.StatusText().CStr());
+            return true;
+        }
         if (result != ZIMAPClient::kOk) return RoundFailed(s, kHeaderItems, result);
         EMProtocol::AppendFormat(
             s.context.transcript, "S: * FETCH (%d header blocks)\nS: %s OK %s\n",
@@ -252,5 +264,7 @@ bool EMImapSync(EMSyncJobContext& context, EMMailChannel& channel) {
         Round(s, logout, kLogoutTimeoutMs, true);
     }
     channel.Close();
+    // Once the server is no longer kept waiting.
+    if (!context.testOnly) EMReadWaitingFiles(s);
     return ok;
 }

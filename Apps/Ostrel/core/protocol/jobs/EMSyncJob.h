@@ -43,9 +43,19 @@ struct EMKnownEnvelope {
     uint32_t size = 0; // the message's bytes (the server's RFC822.SIZE)
     bool hasId = false;
     EMMailDigest id{}; // EMProtocol::MessageIdDigest of its Message-ID
-    // Without a Message-ID: the stored file, whose header block is read
-    // only after a reset (empty: none, and no header block proves a pair).
+    // The stored file (empty: none). Without a Message-ID its header block
+    // is read after a reset (no file: no header block proves a pair); a
+    // message left waiting for a UID has its whole bytes read once.
     ZString file;
+    ZString record; // the store's id of the message
+    // The file's size and digest (EMProtocol::FileDigest). In: the store
+    // holds them for a message waiting for a UID. Out: the job read them
+    // (`read`) for one it leaves waiting, so that ingest finds the message
+    // among the fetched ones by a lookup instead of reading files.
+    bool hasBytes = false;
+    bool read = false;
+    uint64_t bytesSize = 0;
+    EMMailDigest bytes{};
 };
 
 // What a sync carries from one run to the next, beside the known UIDs.
@@ -61,9 +71,12 @@ struct EMSyncState {
     // one, the same header block (BODY.PEEK[HEADER], asked for only where
     // a stored message of that size may be proven), held once on each
     // side. The paired ones are skipped; the rest are fetched, and the
-    // store knows its own among them by their bytes. A round that fails
-    // ends the job false with uidValidityChanged unset: nothing changes.
-    const EMKnownEnvelope* envelopes = nullptr;
+    // store knows its own among them by their bytes. A header round the
+    // server refuses proves nothing and the job goes on; the envelope
+    // round failing, or any round cut off or short of memory, ends the job
+    // false with uidValidityChanged unset: nothing changes. Out: the
+    // envelopes' bytes read for the messages the sync leaves waiting.
+    EMKnownEnvelope* envelopes = nullptr;
     int32_t envelopeCount = 0;
     // Out: whether the UIDVALIDITY changed and the pairing finished, and
     // (may be null) the pairs proven, as uint32 values old UID, new UID. A

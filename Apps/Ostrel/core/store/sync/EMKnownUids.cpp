@@ -85,9 +85,13 @@ int32_t GetKnownEnvelopes(const char* accountId, EMKnownEnvelope* out, int32_t c
         e.uid = m.imapUid;
         e.size = m.sizeBytes > 0xFFFFFFFFull ? 0xFFFFFFFFu : uint32_t(m.sizeBytes);
         e.hasId = EMProtocol::MessageIdDigest(m.messageId.CStr(), m.messageId.Length(), &e.id);
+        e.record = m.id;
         e.file.Clear();
-        // Only its header block can show which server message it is.
-        if (!e.hasId && !s.emlDir.IsEmpty()) MessageFilePath(e.file, m.id.CStr());
+        // Its header block may show which server message it is, and its
+        // bytes once it waits for a UID.
+        if (!s.emlDir.IsEmpty()) MessageFilePath(e.file, m.id.CStr());
+        e.hasBytes = WaitingFileDigest(m, &e.bytesSize, &e.bytes);
+        e.read = false;
     }
     return n;
 }

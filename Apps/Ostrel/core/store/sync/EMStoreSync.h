@@ -23,10 +23,11 @@ int32_t GetKnownImapUids(const char* accountId, uint32_t* out, int32_t capacity)
 // has one; 0 when none has. The sync job gets it with the known UIDs.
 uint32_t GetKnownUidValidity(const char* accountId);
 // The inbox messages GetKnownImapUids lists, as a UIDVALIDITY reset pairs
-// them with the server's: UID, size and Message-ID hash, and for one
-// without a Message-ID the path of its file; with them, as UID 0, the
-// inbox messages an earlier reset left without a UID (a Message-ID or
-// header block they share proves no pair); at most capacity.
+// them with the server's: UID, size, Message-ID digest, the store's id and
+// the path of its file; with them, as UID 0, the inbox messages an earlier
+// reset left without a UID (a Message-ID or header block they share proves
+// no pair), with their file's size and digest when the store holds them
+// (WaitingFileDigest); at most capacity.
 int32_t GetKnownEnvelopes(const char* accountId, EMKnownEnvelope* out, int32_t capacity);
 // After a UIDVALIDITY reset (the job's EMSyncState): the account's inbox
 // messages under oldValidity (or unknown) take their new UID from pairs
@@ -36,15 +37,28 @@ int32_t GetKnownEnvelopes(const char* accountId, EMKnownEnvelope* out, int32_t c
 // AdoptByBytes gives it one. Returns how many lost their UID.
 int32_t RenumberInbox(const char* accountId, uint32_t oldValidity, uint32_t newValidity,
                       const uint32_t* pairs, int32_t pairCount);
+// After a sync job (and RenumberInbox): the file sizes and digests the job
+// read (envelopes marked `read`) go to the account's records still waiting
+// for a UID without them, in their uid text ("imap-lost-" + old UID + "-"
+// + size + "-" + digest), which the index keeps: each file is read once
+// per reset, a store opened again included.
+void KeepWaitingDigests(const char* accountId, const EMKnownEnvelope* envelopes, int32_t count);
 // Fetched inbox messages (with an IMAP UID, remote folder INBOX) that
 // held[] does not mark, whose bytes (raw, same order) are exactly the file
 // of an inbox message of the account that a reset left without a UID: that
 // record takes their UID, UIDVALIDITY and uid text, one record per message,
-// and they are marked held. Returns how many records took one.
+// and they are marked held. Records are found by the fetched bytes' digest
+// among those KeepWaitingDigests gave one (one without one waits for a
+// sync to read its file), and only the one found is read to compare.
+// Returns how many records took one.
 int32_t AdoptByBytes(const ZString& accountId, const EMMessage* in, const ZBytes* raw,
                      int32_t count, bool* held);
 // Whether the message was on the server and lost its UID in a reset.
 bool HasLostServerUid(const EMMessage& message);
+// A message that lost its UID in a reset, with its file's size and digest
+// (EMProtocol::FileDigest) as KeepWaitingDigests kept them; false for any
+// other, or one waiting without them.
+bool WaitingFileDigest(const EMMessage& message, uint64_t* size, EMMailDigest* digest);
 
 // The POP3 uids ("pop3-uidl-" + UIDL, or "pop3-head-" + header digest from
 // a server without UIDL) of the account's messages in any folder, in store order, at most

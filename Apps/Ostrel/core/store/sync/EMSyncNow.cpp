@@ -117,6 +117,7 @@ bool SyncAccountNow(const char* accountId, int32_t* outCount, ZString* outJson, 
             RenumberInbox(account.id.CStr(), knownValidity, known->sync.uidValidity,
                           static_cast<const uint32_t*>(known->renumbered.data),
                           int32_t(known->renumbered.count / 2));
+        KeepWaitingDigests(account.id.CStr(), known->envelopes, known->sync.envelopeCount);
         // A sync cut short still books what arrived whole.
         if (!ok && fetched->count == 0) AppendProtoTrace(trace);
         if (!ok && fetched->count > 0)

@@ -1,20 +1,19 @@
 // Stored inbox messages moved to the UIDs a UIDVALIDITY reset gave them:
 // those the sync proved at once, and those it fetched and whose bytes a
 // record without a UID holds.
+#include "EMMailDigest.h"
 #include "EMServerInbox.h"
 #include "EMStoreBlock.h"
 #include "EMStoreFiles.h"
 #include "EMStoreIdText.h"
 #include "EMStoreSync.h"
+#include "EMWaitingKey.h"
 #include "ZAlloc.h"
-#include "ZFile.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace {
-
-constexpr char kLostPrefix[] = "imap-lost-";
 
 struct Pair {
     uint32_t from, to;
@@ -30,17 +29,25 @@ bool Unheld(const EMMessage& in, const ZBytes* raw, bool held) {
     return !held && in.imapUid != 0 && EMIsServerInbox(in.remoteFolder) && raw && raw->Size() > 0;
 }
 
-// A record a reset left without a UID, and the size of its file.
-struct Lost {
-    int32_t at;
+// A fetched message as the records waiting for a UID are looked up by.
+struct Fetched {
     uint64_t size;
+    EMMailDigest digest;
+    int32_t at; // in the batch
 };
 
-uint64_t FileSize(const EMMessage& m) {
-    ZString path;
-    EMStore::MessageFilePath(path, m.id.CStr());
-    ZFile file;
-    return file.OpenRead(path.CStr()) ? file.Size() : 0;
+bool FetchedBefore(const Fetched& a, const Fetched& b) {
+    if (a.size != b.size) return a.size < b.size;
+    return EMProtocol::DigestBefore(a.digest, b.digest);
+}
+
+bool AnyWaiting(const ZString& accountId) {
+    const EMStoreTable<EMMessage>& messages = EMStoreState().messages;
+    for (int32_t i = 0; i < messages.count; i++)
+        if (EMStore::HasLostServerUid(messages.items[i]) &&
+            EMInServerInbox(messages.items[i], accountId))
+            return true;
+    return false;
 }
 
 bool SameBytes(const EMMessage& m, const ZBytes& bytes) {
@@ -74,7 +81,7 @@ int32_t RenumberInbox(const char* accountId, uint32_t oldValidity, uint32_t newV
             m.imapUid = at->to;
             ZString::Format(m.uid, "imap-uid-%u", at->to);
         } else {
-            ZString::Format(m.uid, "%s%u", kLostPrefix, m.imapUid);
+            EMWaitingKey(m.uid, m.imapUid);
             m.imapUid = 0;
             lost++;
         }
@@ -84,45 +91,43 @@ int32_t RenumberInbox(const char* accountId, uint32_t oldValidity, uint32_t newV
     return lost;
 }
 
+// One walk over the records with a lookup each among the fetched digests,
+// sorted: no file is read but that of a record whose digest matched, to
+// be sure of it. Nothing is hashed while no record waits.
 int32_t AdoptByBytes(const ZString& accountId, const EMMessage* in, const ZBytes* raw,
                      int32_t count, bool* held) {
-    bool wanted = false;
-    for (int32_t j = 0; j < count && !wanted; j++)
-        wanted = Unheld(in[j], raw ? &raw[j] : nullptr, held[j]);
     EMStoreBlock& s = EMStoreState();
-    if (!wanted || s.emlDir.IsEmpty()) return 0;
+    if (!raw || count <= 0 || s.emlDir.IsEmpty() || !AnyWaiting(accountId)) return 0;
+    auto* fetched = static_cast<Fetched*>(ZMalloc(sizeof(Fetched) * uint64_t(count)));
+    if (!fetched) return 0;
+    int32_t n = 0;
+    for (int32_t j = 0; j < count; j++)
+        if (Unheld(in[j], &raw[j], held[j]))
+            fetched[n++] = {uint64_t(raw[j].Size()), EMProtocol::WholeDigest(raw[j]), j};
+    // Copies of one message in the order they came, as the records are.
+    std::stable_sort(fetched, fetched + n, FetchedBefore);
     EMStoreTable<EMMessage>& messages = s.messages;
-    auto* lost = static_cast<Lost*>(ZMalloc(sizeof(Lost) * (uint64_t(messages.count) + 1)));
-    if (!lost) return 0;
-    int32_t lostCount = 0;
-    for (int32_t i = 0; i < messages.count; i++) {
-        const EMMessage& m = messages.items[i];
-        if (HasLostServerUid(m) && EMInServerInbox(m, accountId))
-            lost[lostCount++] = {i, FileSize(m)};
-    }
     int32_t adopted = 0;
-    for (int32_t j = 0; lostCount > 0 && j < count; j++) {
-        if (!Unheld(in[j], &raw[j], held[j])) continue;
-        for (int32_t k = 0; k < lostCount; k++) {
-            EMMessage& m = messages.items[lost[k].at];
-            if (lost[k].size != uint64_t(raw[j].Size()) || !HasLostServerUid(m) ||
-                !SameBytes(m, raw[j]))
-                continue;
-            m.imapUid = in[j].imapUid;
-            m.imapUidValidity = in[j].imapUidValidity;
-            m.uid = in[j].uid;
-            held[j] = true;
-            adopted++;
-            break;
-        }
+    Fetched key{};
+    for (int32_t i = 0; adopted < n && i < messages.count; i++) {
+        EMMessage& m = messages.items[i];
+        if (!HasLostServerUid(m) || !EMInServerInbox(m, accountId) ||
+            !WaitingFileDigest(m, &key.size, &key.digest))
+            continue;
+        // Copies with the same bytes each take one record.
+        const Fetched* k = std::lower_bound(fetched, fetched + n, key, FetchedBefore);
+        while (k < fetched + n && !FetchedBefore(key, *k) && held[k->at])
+            k++;
+        if (k == fetched + n || FetchedBefore(key, *k) || !SameBytes(m, raw[k->at])) continue;
+        const EMMessage& from = in[k->at];
+        m.imapUid = from.imapUid;
+        m.imapUidValidity = from.imapUidValidity;
+        m.uid = from.uid;
+        held[k->at] = true;
+        adopted++;
     }
-    ZFree(lost);
+    ZFree(fetched);
     return adopted;
-}
-
-bool HasLostServerUid(const EMMessage& message) {
-    return message.imapUid == 0 &&
-           strncmp(message.uid.CStr(), kLostPrefix, sizeof kLostPrefix - 1) == 0;
 }
 
 } // namespace EMStore

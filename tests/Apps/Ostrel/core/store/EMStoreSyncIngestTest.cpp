@@ -1,9 +1,12 @@
 // Sync ingest on hand-made job results: which fetched messages count as
 // already held, ids, threads, rules before the file, raw bytes, demo mail,
-// the account's status, the known-UID list and the full store.
+// the account's status, the known-UID list, the full store and the records
+// a UIDVALIDITY reset left waiting for their UID.
+#include "EMMailDigest.h"
 #include "EMMailReader.h"
 #include "EMStoreFiles.h"
 #include "EMStoreFixture.h"
+#include "EMStoreSync.h"
 #include <nlohmann/json.hpp>
 
 #include <sys/stat.h>
@@ -259,6 +262,73 @@ TEST_F(EMStoreSyncIngest, NewIdsPassOverLeftoverFiles) {
     ASSERT_EQ(Ingest("acc-1", {Imap(1, 5, "INBOX", "<1@x>")}), 1);
     EXPECT_EQ(Str(S().messages.items[0].id), "msg-" + std::to_string(seq + 2));
     EXPECT_EQ(ReadFile(Path("eml/msg-" + std::to_string(seq + 1) + ".eml")), "user mail");
+}
+
+// After a reset every record waits for a UID, its file read once as the
+// sync job does. Fetched messages find them by their bytes: two stored
+// copies of one message take one fetched copy each, and with one copy
+// fetched the other copy waits on; a record whose file changed since it
+// was read is not taken for the message its old bytes were; nothing that
+// was found is stored again.
+TEST_F(EMStoreSyncIngest, WaitingRecordsAreFoundByTheirBytes) {
+    auto bytes = [](const std::string& text) {
+        std::string m = "From: a@x.test\r\nSubject: Code\r\n\r\nYour code is " + text + "\r\n";
+        return ZBytes::FromData(m.data(), uint32_t(m.size()));
+    };
+    std::vector<ZBytes> stored = {bytes("111"), bytes("111"), bytes("222"), bytes("333")};
+    std::vector<EMMessage> first;
+    for (uint32_t i = 0; i < stored.size(); i++)
+        first.push_back(Imap(11 + i, 77, "INBOX", ""));
+    ASSERT_EQ(Ingest("acc-1", first, false, &stored), 4);
+    ASSERT_EQ(EMStore::RenumberInbox("acc-1", 77, 78, nullptr, 0), 4);
+    std::vector<EMKnownEnvelope> envelopes(8);
+    int32_t n = EMStore::GetKnownEnvelopes("acc-1", envelopes.data(), 8);
+    ASSERT_EQ(n, 4);
+    for (int32_t i = 0; i < n; i++) {
+        EMKnownEnvelope& e = envelopes[size_t(i)];
+        EXPECT_FALSE(e.hasBytes);
+        e.read = EMProtocol::FileDigest(e.file.CStr(), &e.bytesSize, &e.bytes);
+        EXPECT_TRUE(e.read) << Str(e.file);
+    }
+    EMStore::KeepWaitingDigests("acc-1", envelopes.data(), n);
+    std::vector<std::string> ids;
+    for (int32_t i = 0; i < S().messages.count; i++) {
+        const EMMessage& m = S().messages.items[i];
+        uint64_t size = 0;
+        EMMailDigest digest{};
+        EXPECT_TRUE(EMStore::WaitingFileDigest(m, &size, &digest)) << Str(m.uid);
+        EXPECT_EQ(size, uint64_t(stored[size_t(i)].Size()));
+        ids.push_back(Str(m.id));
+    }
+    WriteFile(Path("eml/" + ids[3] + ".eml"),
+              "From: a@x.test\r\nSubject: Code\r\n\r\nYour code is 334\r\n");
+
+    std::vector<ZBytes> raw = {bytes("111"), bytes("222"), bytes("333"), bytes("111")};
+    std::vector<EMMessage> fetched;
+    for (uint32_t i = 0; i < raw.size(); i++)
+        fetched.push_back(Imap(101 + i, 78, "INBOX", ""));
+    EXPECT_EQ(Ingest("acc-1", fetched, false, &raw), 1);
+    std::vector<uint32_t> uids;
+    for (int32_t i = 0; i < S().messages.count; i++)
+        uids.push_back(S().messages.items[i].imapUid);
+    EXPECT_EQ(uids, (std::vector<uint32_t>{101, 104, 102, 0, 103}));
+    EXPECT_TRUE(EMStore::HasLostServerUid(S().messages.items[3]));
+
+    // One copy fetched again: the other record waits on.
+    ASSERT_EQ(EMStore::RenumberInbox("acc-1", 78, 79, nullptr, 0), 4);
+    n = EMStore::GetKnownEnvelopes("acc-1", envelopes.data(), 8);
+    for (int32_t i = 0; i < n; i++) {
+        EMKnownEnvelope& e = envelopes[size_t(i)];
+        e.read = !e.hasBytes && EMProtocol::FileDigest(e.file.CStr(), &e.bytesSize, &e.bytes);
+    }
+    EMStore::KeepWaitingDigests("acc-1", envelopes.data(), n);
+    std::vector<ZBytes> one = {bytes("111")};
+    EXPECT_EQ(Ingest("acc-1", {Imap(201, 79, "INBOX", "")}, false, &one), 0);
+    int32_t waiting = 0;
+    for (int32_t i = 0; i < S().messages.count; i++)
+        waiting += EMStore::HasLostServerUid(S().messages.items[i]);
+    EXPECT_EQ(S().messages.items[0].imapUid, 201u);
+    EXPECT_EQ(waiting, 4);
 }
 
 // A batch larger than the files it keeps open flushes part-way: every file

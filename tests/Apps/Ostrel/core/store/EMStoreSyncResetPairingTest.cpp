@@ -8,14 +8,23 @@
 // finish changes nothing. The store ends holding every message the server
 // held at any sync, each once (SHA-256 of each message file), every record
 // with a UID holding the bytes the server serves under it; a reset where
-// every message has a Message-ID and an exact size fetches no body.
+// every message has a Message-ID and an exact size fetches no body. A
+// header round the server refuses proves nothing and the sync goes on; a
+// record left waiting for its UID has its file read once per reset, and a
+// sync cancelled before that books nothing it fetched.
 #include "EMJobTestSupport.h"
+#include "EMMailDigest.h"
 #include "EMStoreFixture.h"
 #include "EMStoreSync.h"
 
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <glob.h>
 #include <map>
 #include <memory>
+#include <sys/inotify.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -218,35 +227,204 @@ TEST_F(EMStoreSyncResetPairing, LookAlikesAreKnownByTheirBytesOnly) {
     ExpectHeld({{"alert1", 0}, {"alert2", 101}, {"alert3", 102}}, 78);
 }
 
-// Only the UIDVALIDITY changed, and the header round of the pairing fails:
-// refused, or the connection closed at it. The sync fails naming that
-// command, and nothing changed: the records keep their UIDs, nothing was
-// fetched. The next sync takes the reset up again and finds both without
-// a body.
-TEST_F(EMStoreSyncResetPairing, HeaderRoundThatFailsChangesNothing) {
-    struct Case {
-        const char* scenario;
-        const char* words; // the server's, in the error
-    } cases[] = {{"head-refused", "header blocks not available now"}, {"head-cut", ""}};
-    for (const Case& k : cases) {
-        SCOPED_TRACE(k.scenario);
-        Start(k.scenario);
-        SyncOk(2);
-        ExpectHeld({{"notice1", 11}, {"keep", 12}}, 77);
+// Only the UIDVALIDITY changed, and the connection closed at the header
+// round of the pairing. The sync fails naming that command, and nothing
+// changed: the records keep their UIDs, nothing was fetched. The next sync
+// takes the reset up again and finds both without a body.
+TEST_F(EMStoreSyncResetPairing, HeaderRoundCutChangesNothing) {
+    Start("head-cut");
+    SyncOk(2);
+    ExpectHeld({{"notice1", 11}, {"keep", 12}}, 77);
+
+    SyncNowResult second = SyncNow(kResetAccount);
+    EXPECT_FALSE(second.ok);
+    EXPECT_NE(second.error.find("UID FETCH (UID BODY.PEEK[HEADER])"), std::string::npos)
+        << second.error;
+    EXPECT_EQ(second.error.find("SEARCH"), std::string::npos) << second.error;
+    EXPECT_EQ(CommandsAfterReset().find("BODY.PEEK[]"), std::string::npos);
+    ExpectHeld({{"notice1", 11}, {"keep", 12}}, 77);
+
+    SyncNowResult third = SyncOk(0, "2 of 2");
+    EXPECT_EQ(third.transcript.find("BODY.PEEK[]"), std::string::npos) << third.transcript;
+    ExpectHeld({{"notice1", 101}, {"keep", 102}}, 78);
+}
+
+// The server refuses the header round after the reset, sync after sync,
+// while new mail arrives. A refusal proves nothing, and the sync goes on:
+// the message with a Message-ID is found again without its body, the
+// notice without one is fetched and takes its new UID by its bytes, and
+// the new message is stored in this very sync. The next sync fetches
+// nothing.
+TEST_F(EMStoreSyncResetPairing, HeaderRoundRefusedStillBringsNewMail) {
+    Start("head-refused");
+    SyncOk(2);
+    ExpectHeld({{"notice1", 11}, {"keep", 12}}, 77);
+
+    SyncNowResult second = SyncOk(1, "1 of 2");
+    ExpectHeld({{"notice1", 101}, {"keep", 102}, {"flight", 103}}, 78);
+    EXPECT_NE(second.transcript.find("No header block proves a pair"), std::string::npos)
+        << second.transcript;
+    std::string commands = CommandsAfterReset();
+    for (const char* fetched :
+         {"UID FETCH 101 (UID BODY.PEEK[HEADER])", "UID FETCH 101 (UID FLAGS BODY.PEEK[])",
+          "UID FETCH 103 (UID FLAGS BODY.PEEK[])"})
+        EXPECT_NE(commands.find(fetched), std::string::npos) << fetched << "\n" << commands;
+    EXPECT_EQ(commands.find("UID FETCH 102 (UID FLAGS BODY.PEEK[])"), std::string::npos)
+        << commands;
+
+    SyncNowResult third = SyncOk(0);
+    EXPECT_EQ(third.transcript.find("BODY.PEEK[]"), std::string::npos) << third.transcript;
+    ExpectHeld({{"notice1", 101}, {"keep", 102}, {"flight", 103}}, 78);
+}
+
+// As above, and the server cannot serve one of the notices either: the
+// rest arrive, the sync fails naming that message, which stays stored once
+// and waits for its UID with its file's size and digest, read in that
+// sync. The store is opened again (its index as this build wrote it, or
+// with the waiting record as the previous build left it, without them);
+// the next sync, served the notice, gives it its UID by its bytes, reading
+// its file only where the store did not hold them.
+TEST_F(EMStoreSyncResetPairing, UnservableMessageIsNamedAndTheRestArrive) {
+    for (bool previousBuild : {false, true}) {
+        SCOPED_TRACE(previousBuild ? "waiting as the previous build left it" : "digest kept");
+        Start("head-unservable");
+        SyncOk(3);
+        ExpectHeld({{"notice1", 11}, {"notice3", 12}, {"keep", 13}}, 77);
 
         SyncNowResult second = SyncNow(kResetAccount);
         EXPECT_FALSE(second.ok);
-        EXPECT_NE(second.error.find("UID FETCH (UID BODY.PEEK[HEADER])"), std::string::npos)
+        EXPECT_NE(second.error.find("UID 102: NO [UNAVAILABLE] message cannot be read now"),
+                  std::string::npos)
             << second.error;
-        EXPECT_NE(second.error.find(k.words), std::string::npos) << second.error;
-        EXPECT_EQ(second.error.find("SEARCH"), std::string::npos) << second.error;
-        EXPECT_EQ(CommandsAfterReset().find("BODY.PEEK[]"), std::string::npos);
-        ExpectHeld({{"notice1", 11}, {"keep", 12}}, 77);
+        ExpectHeld({{"notice1", 101}, {"notice3", 0}, {"keep", 103}, {"flight", 104}}, 78);
 
-        SyncNowResult third = SyncOk(0, "2 of 2");
-        EXPECT_EQ(third.transcript.find("BODY.PEEK[]"), std::string::npos) << third.transcript;
-        ExpectHeld({{"notice1", 101}, {"keep", 102}}, 78);
+        EMMessage* waiting = nullptr;
+        for (int32_t i = 0; i < S().messages.count; i++)
+            if (EMStore::HasLostServerUid(S().messages.items[i])) waiting = &S().messages.items[i];
+        ASSERT_NE(waiting, nullptr);
+        uint64_t size = 0;
+        EMMailDigest digest{};
+        ASSERT_TRUE(EMStore::WaitingFileDigest(*waiting, &size, &digest)) << Str(waiting->uid);
+        std::string notice3 = Mail("notice3");
+        EXPECT_EQ(size, notice3.size());
+        EMMailDigest expected =
+            EMProtocol::WholeDigest(ZBytes::FromData(notice3.data(), uint32_t(notice3.size())));
+        EXPECT_TRUE(EMProtocol::SameDigest(digest, expected));
+        if (previousBuild) waiting->uid = Z("imap-lost-12");
+        ASSERT_TRUE(EMStore::Save());
+        Restart();
+        for (int32_t i = 0; i < S().accounts.count; i++)
+            S().accounts.items[i].passwordOrToken = Z("s3cret");
+
+        SyncNowResult third = SyncOk(0);
+        EXPECT_NE(third.transcript.find("UID FETCH 102 (UID FLAGS BODY.PEEK[])"), std::string::npos)
+            << third.transcript;
+        bool readAgain =
+            third.transcript.find("1 messages waiting for a UID read once") != std::string::npos;
+        EXPECT_EQ(readAgain, previousBuild) << third.transcript;
+        ExpectHeld({{"notice1", 101}, {"notice3", 102}, {"keep", 103}, {"flight", 104}}, 78);
     }
+}
+
+// The message files opened in a folder while it is watched.
+class FileOpens {
+public:
+    explicit FileOpens(const std::string& folder) : m_fd(inotify_init1(IN_NONBLOCK)) {
+        EXPECT_GE(inotify_add_watch(m_fd, folder.c_str(), IN_OPEN), 0) << folder;
+    }
+    ~FileOpens() { close(m_fd); }
+    int Count() {
+        int count = 0;
+        alignas(inotify_event) char events[16384];
+        for (ssize_t n; (n = read(m_fd, events, sizeof events)) > 0;) {
+            for (char* p = events; p < events + n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(p);
+                count += e->len > 0 && std::string(e->name).find(".eml") != std::string::npos;
+                p += sizeof(inotify_event) + e->len;
+            }
+        }
+        return count;
+    }
+
+private:
+    int m_fd;
+};
+
+// A reset on a server whose sizes are estimates proves nothing: twenty
+// stored messages of one size wait for their UID, and each sync of ten
+// gives ten of them theirs by their bytes (the server lists them in
+// another order now). Each waiting message's file is read once for the
+// reset, and no more: an ingest reads only the file of a record its digest
+// found, to be sure of it, also in a store opened again.
+TEST_F(EMStoreSyncResetPairing, WaitingFilesAreReadOncePerReset) {
+    Start("estimates");
+    SyncOk(10);
+    SyncOk(10);
+    std::map<std::string, uint32_t> before, after;
+    for (uint32_t n = 1; n <= 20; n++) {
+        char name[8];
+        snprintf(name, sizeof name, "note%02u", unsigned(n));
+        before[name] = 10 + n;
+        after[name] = n <= 10 ? 121 - n : 0; // the newest ten UIDs
+    }
+    ExpectHeld(before, 77);
+
+    FileOpens opens(Path("eml"));
+    SyncOk(0, "0 of 20");
+    // Each record's file once for the reset, and those of the ten found.
+    int opened = opens.Count();
+    EXPECT_GE(opened, 10);
+    EXPECT_LE(opened, 20 + 10);
+    ExpectHeld(after, 78);
+
+    Restart();
+    for (int32_t i = 0; i < S().accounts.count; i++)
+        S().accounts.items[i].passwordOrToken = Z("s3cret");
+    FileOpens reopened(Path("eml"));
+    SyncOk(0);
+    EXPECT_EQ(reopened.Count(), 10) << "only the files of the ten found";
+    for (auto& [name, uid] : after)
+        uid = 131 - before[name];
+    ExpectHeld(after, 78);
+    SyncNowResult last = SyncOk(0);
+    EXPECT_EQ(last.transcript.find("BODY.PEEK[]"), std::string::npos) << last.transcript;
+}
+
+// The sync after a reset on a server whose sizes are estimates is
+// cancelled once one message arrived: none of the twenty stored ones had
+// its file read yet, so that message cannot be told from theirs. It is not
+// booked (nothing is stored twice); every record waits, and the next sync
+// gives ten of them their UID by their bytes.
+TEST_F(EMStoreSyncResetPairing, CancelledSyncStoresNothingTwice) {
+    Start("estimates-stall");
+    SyncOk(10);
+    SyncOk(10);
+    std::map<std::string, uint32_t> waiting, after;
+    for (uint32_t n = 1; n <= 20; n++) {
+        char name[8];
+        snprintf(name, sizeof name, "note%02u", unsigned(n));
+        waiting[name] = 0;
+        after[name] = n <= 10 ? 121 - n : 0; // the newest ten UIDs
+    }
+
+    const std::string stalled = m_server.Path("stalled");
+    std::thread canceller([stalled] {
+        for (int i = 0; i < 400 && !std::filesystem::exists(stalled); i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EMProtocol::CancelJobs(kEMJobSync);
+    });
+    SyncNowResult cancelled = SyncNow(kResetAccount);
+    canceller.join();
+    EXPECT_FALSE(cancelled.ok);
+    EXPECT_TRUE(std::filesystem::exists(stalled)) << "cancelled before the second body fetch";
+    EXPECT_NE(CommandsAfterReset().find("UID FETCH 120 (UID FLAGS BODY.PEEK[])"),
+              std::string::npos);
+    ExpectHeld(waiting, 78);
+
+    EMProtocol::RenewCancelToken(kEMJobSync);
+    SyncOk(0);
+    ExpectHeld(after, 78);
 }
 
 // The same on dovecot, which rebuilt the inbox (expunged, its index files

@@ -1,8 +1,11 @@
 // The page's sync across a UIDVALIDITY reset against a scripted IMAP server
-// (imap_reset_server.py, "head-cut") that closes the connection at the
-// header round of the pairing: the request is refused naming that command,
-// and the job's half-done pairing is not applied when its answer is taken:
-// the records keep their UIDs. The next sync moves them without a body.
+// (imap_reset_server.py). Where the server closes the connection at the
+// header round of the pairing ("head-cut") the request is refused naming
+// that command, and the job's half-done pairing is not applied when its
+// answer is taken: the records keep their UIDs; the next sync moves them
+// without a body. Where it refuses that round ("head-refused") the sync
+// goes on: the answer books the new mail, and the notice without a
+// Message-ID takes its new UID by its bytes, read by the job.
 #include "EMBridgeFixture.h"
 #include "EMMessageCommands.h"
 
@@ -15,13 +18,16 @@ protected:
     void SetUp() override {
         EMBridgeFixture::SetUp();
         EMJobSetCancelHooks(EMJobCancelHooks()); // the protocol's own tokens
+    }
+
+    void StartServer(const std::string& scenario) {
         std::string script;
         ztest::ReadFile(ztest::SourceDir() +
                             "/tests/Apps/Ostrel/core/protocol/data/imap_reset_server.py",
                         &script);
         ztest::ServerSpec spec;
         spec.name = "imap-reset";
-        spec.argv = {"/usr/bin/python3", "{dir}/imap_reset_server.py", "{port}", "head-cut"};
+        spec.argv = {"/usr/bin/python3", "{dir}/imap_reset_server.py", "{port}", scenario};
         spec.files = {{"imap_reset_server.py", script}};
         spec.runAsUser = "nobody";
         std::string error;
@@ -39,12 +45,15 @@ protected:
         return r["r"]["accountId"];
     }
 
-    // Subject -> IMAP UID of the account's messages.
+    // Subject -> IMAP UID of the account's messages, each stored once.
     std::map<std::string, uint32_t> Uids(const std::string& id) {
         nlohmann::json q = Call(EMBridge::CmdQueryMessages, "{\"accountId\":\"" + id + "\"}");
         std::map<std::string, uint32_t> out;
-        for (const nlohmann::json& m : q["r"]["items"])
-            out[m["subject"].get<std::string>()] = m["imapUid"].get<uint32_t>();
+        for (const nlohmann::json& m : q["r"]["items"]) {
+            std::string subject = m["subject"];
+            EXPECT_TRUE(out.emplace(subject, m["imapUid"].get<uint32_t>()).second)
+                << subject << " stored twice";
+        }
         return out;
     }
 
@@ -52,6 +61,7 @@ protected:
 };
 
 TEST_F(EMJobReset, PairingCutAtTheHeaderRoundChangesNothing) {
+    StartServer("head-cut");
     std::string id = SaveAccount();
     std::string sync = "{\"accountId\":\"" + id + "\"}";
     nlohmann::json first = Call(EMBridge::CmdSyncAccount, sync);
@@ -74,6 +84,30 @@ TEST_F(EMJobReset, PairingCutAtTheHeaderRoundChangesNothing) {
     std::map<std::string, uint32_t> after = {{"Mail notice", 101}, {"kept", 102}};
     EXPECT_EQ(Uids(id), after);
     std::string later = server.Log().substr(logged); // the commands after the reset
+    EXPECT_EQ(later.find("BODY.PEEK[]"), std::string::npos) << later;
+}
+
+TEST_F(EMJobReset, HeaderRoundRefusedStillBringsNewMail) {
+    StartServer("head-refused");
+    std::string id = SaveAccount();
+    std::string sync = "{\"accountId\":\"" + id + "\"}";
+    nlohmann::json first = Call(EMBridge::CmdSyncAccount, sync);
+    ASSERT_EQ(first["t"], "res") << first.dump().substr(0, 300);
+    EXPECT_EQ(first["r"]["newMailCount"], 2);
+
+    nlohmann::json refused = Call(EMBridge::CmdSyncAccount, sync);
+    ASSERT_EQ(refused["t"], "res") << refused.dump().substr(0, 300);
+    EXPECT_EQ(refused["r"]["newMailCount"], 1);
+    std::map<std::string, uint32_t> after = {
+        {"Mail notice", 101}, {"kept", 102}, {"Flight moved to 07:10", 103}};
+    EXPECT_EQ(Uids(id), after);
+
+    size_t logged = server.Log().size();
+    nlohmann::json again = Call(EMBridge::CmdSyncAccount, sync);
+    ASSERT_EQ(again["t"], "res") << again.dump().substr(0, 300);
+    EXPECT_EQ(again["r"]["newMailCount"], 0);
+    EXPECT_EQ(Uids(id), after);
+    std::string later = server.Log().substr(logged);
     EXPECT_EQ(later.find("BODY.PEEK[]"), std::string::npos) << later;
 }
 

@@ -37,3 +37,12 @@ bool EMImapReopen(EMImapSyncSession& s);
 // message did not arrive (those that arrived whole stay counted); the
 // channel is closed when it can no longer be used.
 bool EMImapFetchNew(EMImapSyncSession& s, const ZArray& uids);
+
+// After the conversation: the size and digest of the file of every stored
+// message the sync leaves waiting for a UID (one an earlier reset left,
+// and after this reset every one without a pair) that the store does not
+// hold them for, each read once on the job's thread. A cancelled job
+// stops, and hands on none of the messages it fetched, since any of them
+// could be one whose file it left unread; a later sync reads the rest and
+// fetches them again.
+void EMReadWaitingFiles(EMImapSyncSession& s);

@@ -1,8 +1,9 @@
 """A scripted IMAP server whose inbox is rebuilt under a new UIDVALIDITY.
 
 usage: imap_reset_server.py PORT SCENARIO
-The first session to SELECT sees the inbox before (UIDVALIDITY 77, UIDs
-from 11), every later one the inbox after (UIDVALIDITY 78, UIDs from 101).
+The first session to SELECT (the first two for estimates) sees the inbox
+before (UIDVALIDITY 77, UIDs from 11), every later one the inbox after
+(UIDVALIDITY 78, UIDs from 101).
 Every command line is printed to standard output (the log of what the
 client asked for); each message's bytes are written to mail/NAME.eml in
 the working folder before the server listens. Scenarios:
@@ -22,15 +23,29 @@ the working folder before the server listens. Scenarios:
   look-alikes   before: alert1, alert2 (no Message-ID, one header block, no
                 Received line, bodies of one size); after: alert2, alert3
                 (a third of them)
-  head-refused  before and after: notice1, keep; the first session after
-                the reset answers the header round (BODY.PEEK[HEADER]) NO
-  head-cut      as head-refused, but that session closes the connection
-                at the header round without a word
+  head-refused  before: notice1, keep; after: notice1, keep, flight (new
+                mail); every session after the reset answers the header
+                round (BODY.PEEK[HEADER]) NO
+  head-unservable  before: notice1, notice3, keep; after: the same and
+                flight; every session after the reset refuses the header
+                round, and the first one cannot serve notice3 either
+                (its UID FETCH BODY.PEEK[] answered NO)
+  head-cut      before and after: notice1, keep; the first session after
+                the reset closes the connection at the header round
+                without a word
+  estimates     before: note01 to note20 (each with a Message-ID, all
+                of one size); after: the same in the other order (note20
+                first), each size given 7 bytes too large (an estimate)
+  estimates-stall  as estimates, but the first session after the reset
+                answers its first body fetch only: at the next one it
+                writes the file "stalled" in the working folder and says
+                nothing more
 """
 import os
 import socketserver
 import sys
 import threading
+import time
 
 SCENARIO = sys.argv[2]
 sessions = 0
@@ -76,10 +91,16 @@ MAIL = {
     "invoice": direct(b"Invoice 7", b"<inv-7@b.test>", b"Amount due: EUR 120.00\r\n"),
     "corrected": direct(b"Invoice 7", b"<inv-7@b.test>",
                         b"Amount due: EUR 1,120.00, corrected\r\n"),
+    "flight": direct(b"Flight moved to 07:10", b"<flight-0710@b.test>",
+                     b"Your flight now leaves at 07:10.\r\n"),
     "alert1": alert(b"482913"),
     "alert2": alert(b"105734"),
     "alert3": alert(b"667120"),
 }
+for n in range(1, 21):
+    MAIL["note%02d" % n] = direct(b"Note %02d" % n, b"<note-%02d@b.test>" % n,
+                                  b"Reminder number %02d.\r\n" % n)
+NOTES = ["note%02d" % n for n in range(1, 21)]
 SCENARIOS = {
     "notice": (["notice1", "notice3"], ["notice3", "notice2"]),
     "notice-same": (["notice1", "notice3"], ["notice3", "notice4"]),
@@ -87,10 +108,15 @@ SCENARIOS = {
     "ids": (["keep", "other"], ["other", "keep"]),
     "corrected": (["invoice", "keep"], ["corrected", "keep"]),
     "look-alikes": (["alert1", "alert2"], ["alert2", "alert3"]),
-    "head-refused": (["notice1", "keep"], ["notice1", "keep"]),
+    "head-refused": (["notice1", "keep"], ["notice1", "keep", "flight"]),
+    "head-unservable": (["notice1", "notice3", "keep"], ["notice1", "notice3", "keep", "flight"]),
     "head-cut": (["notice1", "keep"], ["notice1", "keep"]),
+    "estimates": (NOTES, NOTES[::-1]),
+    "estimates-stall": (NOTES, NOTES[::-1]),
 }
 BEFORE, AFTER = SCENARIOS[SCENARIO]
+ESTIMATES = SCENARIO.startswith("estimates")
+RESET_AT = 3 if ESTIMATES else 2  # the first session after the reset
 
 
 def header_of(body):
@@ -124,18 +150,29 @@ class Imap(socketserver.StreamRequestHandler):
         with lock:
             sessions += 1
             self.session = sessions
-        first = self.session == 1
-        names, self.validity, start = (BEFORE, 77, 11) if first else (AFTER, 78, 101)
+        before = self.session < RESET_AT
+        names, self.validity, start = (BEFORE, 77, 11) if before else (AFTER, 78, 101)
         self.inbox = {start + i: MAIL[name] for i, name in enumerate(names)}
 
     def fetch(self, tag, rest):
         words = rest.split(b" ", 3)  # UID FETCH set (items)
         items = words[3].upper()
-        if b"BODY.PEEK[HEADER]" in items and self.session == 2:
-            if SCENARIO == "head-refused":
+        if b"BODY.PEEK[HEADER]" in items and self.session >= 2:
+            if SCENARIO in ("head-refused", "head-unservable"):
                 self.send(tag + b" NO [UNAVAILABLE] header blocks not available now\r\n")
                 return True
-            if SCENARIO == "head-cut":
+            if SCENARIO == "head-cut" and self.session == 2:
+                return False
+        asked = [self.inbox[uid] for uid in uid_set(words[2], sorted(self.inbox))]
+        if (SCENARIO == "head-unservable" and self.session == 2 and b"BODY.PEEK[]" in items and
+                MAIL["notice3"] in asked):
+            self.send(tag + b" NO [UNAVAILABLE] message cannot be read now\r\n")
+            return True
+        if SCENARIO == "estimates-stall" and self.session == RESET_AT and b"BODY.PEEK[]" in items:
+            self.bodies = getattr(self, "bodies", 0) + 1
+            if self.bodies > 1:
+                open("stalled", "wb").close()
+                time.sleep(60)
                 return False
         out = b""
         for seq, uid in enumerate(sorted(self.inbox), 1):
@@ -144,8 +181,9 @@ class Imap(socketserver.StreamRequestHandler):
             body = self.inbox[uid]
             if b"HEADER.FIELDS" in items:
                 field = message_id_field(body)
+                size = len(body) + (7 if ESTIMATES else 0)
                 out += (b"* %d FETCH (UID %d RFC822.SIZE %d BODY[HEADER.FIELDS (MESSAGE-ID)] {%d}"
-                        b"\r\n" % (seq, uid, len(body), len(field)) + field + b")\r\n")
+                        b"\r\n" % (seq, uid, size, len(field)) + field + b")\r\n")
             elif b"BODY.PEEK[HEADER]" in items:
                 head = header_of(body)
                 out += (b"* %d FETCH (UID %d BODY[HEADER] {%d}\r\n" % (seq, uid, len(head)) +
