@@ -470,4 +470,233 @@ TEST(EMAddressFieldGui, ToListsWhatTheUserEnteredAndLetsThemMoveOn) {
     ZPath::SetDataDirOverride(nullptr);
 }
 
+// Ways of filling an address field the cases above do not take, each with
+// real keys, paste and pointer: a whole address on a host without a dot in
+// its name (a look-alike contact on a longer host) through Enter and a
+// click in Subject; a plus tag in capitals; Escape then Enter; two whole
+// addresses pasted; Enter while the pointer rests on an option (Enter
+// takes the option shown highlighted); Tab to Cc and a letter typed at once
+// (no hidden list takes the next Enter); a display name with a comma in
+// quotes sent to the sink; writing from the contacts list to a contact
+// whose name has a comma; the list at 640x480, where a click reaches it.
+void CheckOtherWays(ztest::TestDisplay* display, PageUser& user, const ztest::TestServer& sink) {
+    const Filling kOthers[] = {
+        {"dotless-enter", "root@localhost", "Return", "", "root@localhost", "c-to"},
+        {"dotless-subject", "root@localhost", "", "Hi root", "root@localhost", "c-subject"},
+        {"tagged-enter", "Fang+News@Corp.Example", "Return", "", "Fang+News@Corp.Example", "c-to"},
+        {"escape-enter", "j", "Escape Return", "", "j", "c-to"},
+    };
+    for (const Filling& entry : kOthers) {
+        StartOver(display, user);
+        Json r = Fill(display, user, entry);
+        ASSERT_TRUE(Ok(r)) << entry.name << ": " << r.dump();
+        EXPECT_EQ(r["to"], std::string(entry.to)) << entry.name << ": " << r.dump();
+        EXPECT_EQ(r["subject"], std::string(entry.subject)) << entry.name << ": " << r.dump();
+        EXPECT_EQ(r["focus"], std::string(entry.focus)) << entry.name << ": " << r.dump();
+        EXPECT_TRUE(user.Shoot(entry.name));
+    }
+
+    // Two whole addresses pasted, then Enter and a click in Subject.
+    StartOver(display, user);
+    display->Run("printf 'ann@example.org, fang@corp.example' | xclip -selection clipboard -i "
+                 ">/dev/null 2>&1; xdotool key ctrl+v");
+    Json r = user.Step("pasted", R"JS(
+      await T.until(() => T.$('#c-to').value.includes('fang'), 'the paste');
+      T.keys.length = 0;
+      return T.center(T.$('#c-subject'));
+    )JS");
+    ASSERT_TRUE(Ok(r)) << r.dump();
+    display->Run("xdotool key Return");
+    Click(display, user, r);
+    display->Run("xdotool type 'Both'");
+    r = user.Step("pasted-subject", R"JS(
+      await T.until(() => (T.$('#c-to').value + T.$('#c-subject').value).includes('Both'), 'Both typed');
+      return T.state();
+    )JS");
+    ASSERT_TRUE(Ok(r)) << r.dump();
+    EXPECT_EQ(r["to"], "ann@example.org, fang@corp.example") << r.dump();
+    EXPECT_EQ(r["subject"], "Both") << r.dump();
+
+    // The pointer on the second option, then Enter.
+    StartOver(display, user);
+    display->Run("xdotool type j");
+    r = user.Step("hover-list", R"JS(
+      await T.until(() => T.list().listed.length === 2, () => 'two options: ' + JSON.stringify(T.list()));
+      return T.center(T.$$('#c-suggest li')[1]);
+    )JS");
+    ASSERT_TRUE(Ok(r)) << r.dump();
+    display->Run("xdotool mousemove --window " + user.Window() + " " +
+                 std::to_string(r["x"].get<int>()) + " " + std::to_string(r["y"].get<int>()));
+    r = user.Step("hover-shown", R"JS(
+      await T.until(() => T.$('#c-suggest li:hover'), 'the pointer on an option');
+      await T.sleep(200);
+      // An option drawn as the list's own background is not highlighted.
+      T.lit = T.$$('#c-suggest li').filter((li) => !/^(transparent|rgba\(0, 0, 0, 0\))$/.test(getComputedStyle(li).backgroundColor)).map((li) => li.textContent);
+      T.keys.length = 0;
+      return T.lit;
+    )JS");
+    ASSERT_TRUE(Ok(r)) << r.dump();
+    display->Run("xdotool key Return");
+    r = user.Step("hover-enter", R"JS(
+      await T.until(() => T.keys.length, 'Enter');
+      await T.sleep(200);
+      return { lit: T.lit, ...T.state() };
+    )JS");
+    ASSERT_TRUE(Ok(r)) << r.dump();
+    ASSERT_EQ(r["lit"].size(), 1u) << r.dump();
+    EXPECT_EQ(r["to"], r["lit"][0].get<std::string>() + ", ")
+        << "Enter took another option than the one shown highlighted: " << r.dump();
+    EXPECT_TRUE(user.Shoot("hover-enter"));
+
+    // Tab from To with its list open, a letter in Cc at once, then Enter.
+    r = user.Step("cc-shown", R"JS(
+      T.$('#c-subject').value = '';
+      return T.center(T.$('#c-ccbcc'));
+    )JS");
+    ASSERT_TRUE(Ok(r)) << r.dump();
+    Click(display, user, r);
+    StartOver(display, user);
+    display->Run("xdotool type jo");
+    r = user.Step("tab-list", R"JS(
+      await T.until(() => T.list().listed.length, 'the list for jo');
+      return true;
+    )JS");
+    ASSERT_TRUE(Ok(r)) << r.dump();
+    display->Run("xdotool key Tab type b");
+    r = user.Step("tab-typed", R"JS(
+      await T.until(() => T.$('#c-cc').value === 'b', 'b in Cc');
+      await T.sleep(400);
+      T.keys.length = 0;
+      return { shown: !T.$('#c-suggest').hidden, focus: document.activeElement.id };
+    )JS");
+    ASSERT_TRUE(Ok(r)) << r.dump();
+    Json shown = r["shown"];
+    display->Run("xdotool key Return");
+    r = user.Step("tab-enter", R"JS(
+      await T.until(() => T.keys.length, 'Enter');
+      await T.sleep(200);
+      return { cc: T.$('#c-cc').value, focus: document.activeElement.id };
+    )JS");
+    ASSERT_TRUE(Ok(r)) << r.dump();
+    if (shown == false) {
+        EXPECT_EQ(r["cc"], "b") << "Enter took an option from a list not shown: " << r.dump();
+    }
+    EXPECT_TRUE(user.Shoot("tab-enter"));
+    user.Step("cc-cleared", "T.$('#c-cc').value = ''; return true;");
+
+    // A display name with a comma in quotes, sent.
+    const Filling quoted = {"quoted-name", "\"Wang, Fang\" <fang@corp.example>", "Return",
+                            "Quoted name", "\"Wang, Fang\" <fang@corp.example>", "c-subject"};
+    Compose(display, user, "quoted-compose");
+    r = Fill(display, user, quoted);
+    ASSERT_TRUE(Ok(r)) << r.dump();
+    EXPECT_EQ(r["to"], std::string(quoted.to)) << r.dump();
+    r = Send(display, user, "quoted-send");
+    ASSERT_TRUE(Ok(r)) << r.dump();
+    EXPECT_EQ(r["closed"], true) << r.dump();
+    Json mail = SentMail(sink, quoted.subject);
+    ASSERT_TRUE(mail.is_object()) << "not in the sink";
+    EXPECT_EQ(mail["rcptTos"], Json::array({"fang@corp.example"})) << mail.dump();
+    EXPECT_EQ(mail["addresses"], Json::array({"fang@corp.example"})) << mail.dump();
+
+    // Write to a contact whose name has a comma, from the contacts list.
+    r = user.Step("contacts-list", R"JS(
+      ostrel.actions.organiser('contacts');
+      const row = await T.until(() => T.$$('dialog[open] .record-row').find((row) => row.textContent.includes('Wang, Fang')), 'the row of Wang, Fang');
+      const write = row.querySelectorAll('button')[1];
+      write.scrollIntoView({ block: 'center' });
+      await T.sleep(200);
+      return { reach: T.reach(write), text: write.textContent, ...T.center(write) };
+    )JS");
+    ASSERT_TRUE(Ok(r)) << r.dump();
+    EXPECT_EQ(r["reach"], "") << r.dump();
+    EXPECT_TRUE(user.Shoot("contacts-list"));
+    Click(display, user, r);
+    r = user.Step("contacts-write", R"JS(
+      await T.until(() => !T.$('#composer').hidden && T.$('#c-to').value.includes('fang.wang'), 'the composer to Wang, Fang');
+      for (const open of T.$$('dialog[open]')) open.querySelector('.dialog-close').click();
+      await T.until(() => !T.$('dialog[open]'), 'the contacts closed');
+      T.$('#c-subject').value = 'From the contacts';
+      return { to: T.$('#c-to').value, reach: T.reach('#c-send'), ...T.center(T.$('#c-send')) };
+    )JS");
+    ASSERT_TRUE(Ok(r)) << r.dump();
+    Click(display, user, r);
+    r = user.Step("contacts-sent", R"JS(
+      await T.until(() => T.$('#composer').hidden || T.$('#composer .error-slot:not([hidden])'), 'the send');
+      return { closed: T.$('#composer').hidden, said: T.$('#composer .error-slot').textContent, to: T.$('#c-to').value };
+    )JS");
+    ASSERT_TRUE(Ok(r)) << r.dump();
+    EXPECT_EQ(r["closed"], true) << "the contact's own address refused: " << r.dump();
+    EXPECT_TRUE(user.Shoot("contacts-sent"));
+
+    // The list at 640x480.
+    Compose(display, user, "small-compose");
+    display->Run("xdotool windowsize " + user.Window() + " 640 480");
+    r = user.Step("small-size", R"JS(
+      await T.until(() => innerWidth <= 640, () => 'the window at 640x480: ' + innerWidth + 'x' + innerHeight);
+      await T.sleep(300);
+      return T.center(T.$('#c-to'));
+    )JS");
+    ASSERT_TRUE(Ok(r)) << r.dump();
+    Click(display, user, r);
+    ClearTo(display, user);
+    display->Run("xdotool type j");
+    r = user.Step("small-list", R"JS(
+      await T.until(() => T.list().listed.length, 'a list', 3000).catch(() => {});
+      return T.list();
+    )JS");
+    ASSERT_TRUE(Ok(r)) << r.dump();
+    EXPECT_EQ(r["listed"].size(), 2u) << r.dump();
+    EXPECT_EQ(r["reach"], "") << r.dump();
+    EXPECT_TRUE(user.Shoot("small-list"));
+}
+
+TEST(EMAddressFieldGui, OtherWaysKeepWhatTheUserMeant) {
+    std::string error;
+    ztest::TestDisplay* display = ztest::SharedDisplay(&error);
+    ASSERT_NE(display, nullptr) << error;
+    ASSERT_TRUE(ztest::SharedSessionBus().Start(&error)) << error;
+    ztest::TempFolder home("ostrel-address-field-ways");
+    ztest::AiosmtpdOptions sinkOptions;
+    sinkOptions.users = {{"alice", "s3cret"}};
+    ztest::TestServer sink;
+    ASSERT_TRUE(sink.Start(ztest::AiosmtpdSpec(sinkOptions), &error)) << error;
+    ASSERT_TRUE(ZPath::SetDataDirOverride(home.Path().c_str()));
+    EMShell() = EMShellState();
+
+    const char* argv[] = {"ostrel"};
+    std::thread user([&] {
+        [&] {
+            PageUser page(display);
+            ASSERT_TRUE(page.WaitReady(90000)) << "the page never came up";
+            Json r = page.Step("compose", R"JS(
+              await T.until(() => T.$('#message-list li.msg') && !ostrel.sync.busy, 'the first inbox', 30000);
+              const { contactList } = await import('./js/organiser/contacts.js');
+              const people = [['王芳', 'wang.fang@corp.example'], ['bob', 'bob@example.org'], ['jimbob', 'jimbob@example.org'], ['joann', 'joann@example.org'], ['root', 'root@localhost.localdomain'], ['Wang, Fang', 'fang.wang@corp.example']];
+              for (const [name, email] of people)
+                ostrel.store.state.contacts = contactList(await ostrel.client.call('em.saveContact', { id: '', name, email }));
+              const saved = await ostrel.client.call('em.saveAccount', {
+                email: 'alice@mail.test', displayName: 'Alice', recvHost: '127.0.0.1', recvPort: 9,
+                smtpHost: '127.0.0.1', smtpPort: )JS" +
+                                              std::to_string(sink.Port()) + R"JS(, smtpSecurity: 2,
+                saslMech: 0, username: 'alice', passwordOrToken: 's3cret' });
+              ostrel.actions.setBoot(saved.bootstrap);
+              await ostrel.actions.compose();
+              const to = await T.until(() => !T.$('#composer').hidden && T.$('#c-to'), 'the composer');
+              return T.center(to);
+            )JS");
+            ASSERT_TRUE(Ok(r)) << r.dump();
+            Click(display, page, r);
+            CheckOtherWays(display, page, sink);
+        }();
+        ZWebShellRequestQuit();
+    });
+    int exitCode = EMShellMain(1, argv, EMPagePlatform());
+    user.join();
+    ZWebShellPumpMessages(0);
+    EMPageView() = nullptr;
+    EXPECT_EQ(exitCode, kEMExitOk);
+    ZPath::SetDataDirOverride(nullptr);
+}
+
 } // namespace em_address_field
