@@ -16,7 +16,8 @@ MEMBERS = ["id", "accountId", "folderId", "uid", "imapUid", "remoteFolder", "mes
            "dateSec", "sizeBytes", "priority", "isRead", "isStarred", "isPinned", "isDraft",
            "isTodo", "todoCompleted", "todoDueSec", "todoNote", "stickyNote", "tags",
            "spamScore", "spfStatus", "dkimStatus", "dmarcStatus", "attachmentCount",
-           "hasCalendarInvite", "calendarEventId", "imapUidValidity"]
+           "hasCalendarInvite", "calendarEventId", "imapUidValidity", "requestReadReceipt",
+           "readReceiptSent"]
 
 ACCOUNTS = [("acc-2001", "alice@example.com", 0), ("acc-2002", "bob@example.org", 0),
             ("acc-2003", "carol@example.net", 1)]
@@ -77,6 +78,8 @@ def message(rng, n):
         "hasCalendarInvite": False,
         "calendarEventId": "",
         "imapUidValidity": 0,
+        "requestReadReceipt": n % 50 == 0,
+        "readReceiptSent": False,
     }
     return json.dumps({k: values[k] for k in MEMBERS}, ensure_ascii=False,
                       separators=(",", ":"))

@@ -31,6 +31,9 @@ struct EMCompose {
     ZString meetingLocation;
     int64_t meetingStartSec = 0;
     int64_t meetingEndSec = 0;
+    // A read receipt: the id of the message it answers, marked as answered
+    // once the delivered receipt is booked. Set by the store, never by the page.
+    ZString receiptFor;
 
     // Exchanges the records, all 16 slots included.
     static EMCompose& MoveAssign(EMCompose& target, EMCompose& source);

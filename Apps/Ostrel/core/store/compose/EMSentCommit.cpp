@@ -42,6 +42,15 @@ bool Book(const EMMessage& m, const EMProtoTrace* trace, EMSendResult& r) {
     return true;
 }
 
+// Marked here, not when the receipt was built: only a delivered receipt
+// is one the sender got.
+void MarkReceiptSent(const ZString& messageId) {
+    if (messageId.IsEmpty()) return;
+    EMStoreTable<EMMessage>& messages = EMStoreState().messages;
+    int32_t at = EMStoreFindId(messages, messageId.CStr(), messageId.Length());
+    if (at >= 0) messages.items[at].readReceiptSent = true;
+}
+
 void RemoveDraft(const ZString& draftId) {
     int32_t at = EMFindDraft(draftId);
     if (at < 0) return;
@@ -79,6 +88,7 @@ bool CommitSentMail(const EMCompose& compose, const EMMessage* messages, const E
     r.ok = false;
     r.sentCount = 0;
     if (!messages || count < 1) return false;
+    MarkReceiptSent(compose.receiptFor);
     int32_t booked = 0;
     while (booked < count && Book(messages[booked], traces ? &traces[booked] : nullptr, r))
         booked++;

@@ -37,6 +37,9 @@ void TakeBody(EMMessage& stored, EMMessage& parsed) {
     if (!parsed.calendarEventId.IsEmpty()) stored.calendarEventId.Swap(parsed.calendarEventId);
     stored.icsRaw.Swap(parsed.icsRaw);
     stored.headersCut = parsed.headersCut;
+    // Lines of earlier builds did not keep the request: the file's header
+    // brings it back. The file never takes one away.
+    stored.requestReadReceipt = stored.requestReadReceipt || parsed.requestReadReceipt;
 }
 
 } // namespace

@@ -139,7 +139,7 @@ bool ReadBool(EMJsonCursor& c, const EMIndexMember& m, EMMessage* record) {
     bool value = *c.p == 't';
     int32_t n = value ? 4 : 5;
     if (c.end - c.p < n) return false;
-    // Compared as words: seven flags per line.
+    // Compared as words: nine flags per line.
     uint32_t head;
     memcpy(&head, c.p, 4);
     uint32_t want;

@@ -52,4 +52,6 @@ const EMIndexMember kEMIndexMembers[kEMIndexMemberCount] = {
     EM_BOOL(hasCalendarInvite),
     EM_TEXT(calendarEventId, kEMIndexPlain),
     EM_NUMBER(imapUidValidity, kEMIndexUInt32, u32),
+    EM_BOOL(requestReadReceipt),
+    EM_BOOL(readReceiptSent),
 };

@@ -31,7 +31,8 @@
 EMSavedNumbers EMSavedIndex::NumbersOf(const EMMessage& m) {
     uint64_t flags = uint64_t(m.isRead) | uint64_t(m.isStarred) << 1 | uint64_t(m.isPinned) << 2 |
                      uint64_t(m.isDraft) << 3 | uint64_t(m.isTodo) << 4 |
-                     uint64_t(m.todoCompleted) << 5 | uint64_t(m.hasCalendarInvite) << 6;
+                     uint64_t(m.todoCompleted) << 5 | uint64_t(m.hasCalendarInvite) << 6 |
+                     uint64_t(m.requestReadReceipt) << 7 | uint64_t(m.readReceiptSent) << 8;
     return EMSavedNumbers{{
         uint64_t(m.imapUid) | uint64_t(m.imapUidValidity) << 32,
         uint64_t(m.dateSec),

@@ -77,6 +77,15 @@ export function mountReader(app) {
     );
   }
 
+  // The request is offered on mail the user got, never on what they wrote
+  // (a draft, a sent copy wherever it was moved): that request is their own.
+  function receiptAsked(m) {
+    if (!m.requestReadReceipt || m.readReceiptSent || m.isDraft || m.folderId === 'SENT') return false;
+    const from = String(m.fromAddr || '').toLowerCase();
+    const accounts = (store.state.boot || {}).accounts || [];
+    return !accounts.some((a) => String(a.email || '').toLowerCase() === from);
+  }
+
   function banners(m) {
     const out = [];
     if (m.spamScore >= 50 && m.folderId !== 'SPAM')
@@ -90,7 +99,7 @@ export function mountReader(app) {
         ),
       );
     }
-    if (m.requestReadReceipt && !m.readReceiptSent && m.folderId !== 'SENT') {
+    if (receiptAsked(m)) {
       out.push(
         h(
           'div.banner',
@@ -293,7 +302,11 @@ export function mountReader(app) {
 
   async function sendReceipt(m) {
     app.notifier.info(t('正在发送…'), { sticky: true });
-    const answer = await client.call('em.sendReadReceipt', { id: m.id });
+    // A failed send is told beside the button; the bar no longer says it is on its way.
+    const answer = await client.call('em.sendReadReceipt', { id: m.id }).catch((error) => {
+      app.notifier.info('');
+      throw error;
+    });
     app.actions.setBoot(answer.bootstrap);
     app.actions.reloadContacts();
     m.readReceiptSent = true;

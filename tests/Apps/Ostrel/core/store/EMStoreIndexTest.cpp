@@ -54,7 +54,9 @@ const char* const kMemberOrder[] = {"id",
                                     "attachmentCount",
                                     "hasCalendarInvite",
                                     "calendarEventId",
-                                    "imapUidValidity"};
+                                    "imapUidValidity",
+                                    "requestReadReceipt",
+                                    "readReceiptSent"};
 
 // The record as the python side describes it.
 nlohmann::json AsJson(const EMMessage& m) {
@@ -94,6 +96,8 @@ nlohmann::json AsJson(const EMMessage& m) {
     j["hasCalendarInvite"] = m.hasCalendarInvite;
     j["calendarEventId"] = Str(m.calendarEventId);
     j["imapUidValidity"] = m.imapUidValidity;
+    j["requestReadReceipt"] = m.requestReadReceipt;
+    j["readReceiptSent"] = m.readReceiptSent;
     return j;
 }
 
@@ -150,8 +154,8 @@ TEST_F(EMStoreIndex, JqReadsEveryLine) {
                           Index(), &code);
     ASSERT_EQ(code, 0);
     EXPECT_EQ(out, "[\"Quote \\\" LF \\n CR \\r tab \\t back \\\\ ctl \\u0001 中文 😀\","
-                   "18446744073709552000,-5,3,35]\n"
-                   "[\"\",0,0,1,35]\n");
+                   "18446744073709552000,-5,3,37]\n"
+                   "[\"\",0,0,1,37]\n");
     EXPECT_NE(Index().find("\"sizeBytes\":18446744073709551615,"), std::string::npos);
 
     // The ends of the number ranges come back as they went.

@@ -1,4 +1,4 @@
-// One line of "mail_index.jsonl": a JSON object of the 34 members of
+// One line of "mail_index.jsonl": a JSON object of the members of
 // EMIndexMembers.h, written in their order without blanks and ended by a
 // line feed. The reader accepts any strict JSON object (members in any
 // order, the first of duplicate members counts, unknown members skipped)

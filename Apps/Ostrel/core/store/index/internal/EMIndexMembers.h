@@ -1,6 +1,8 @@
-// The 35 members of a message index line, in the order they are written,
+// The 37 members of a message index line, in the order they are written,
 // with the EMMessage field each one carries. Shared by the line writer and
-// the line reader so that both always agree.
+// the line reader so that both always agree. Members are only ever added at
+// the end: a line of an earlier build lacks them and reads with defaults,
+// and an earlier build skips them.
 #pragma once
 
 #include <cstdint>
@@ -36,7 +38,7 @@ struct EMIndexMember {
     bool EMMessage::*flag = nullptr;
 };
 
-inline constexpr int32_t kEMIndexMemberCount = 35;
+inline constexpr int32_t kEMIndexMemberCount = 37;
 extern const EMIndexMember kEMIndexMembers[kEMIndexMemberCount];
 
 // Positions of the members whose reading needs more than the table says.

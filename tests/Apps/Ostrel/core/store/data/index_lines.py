@@ -16,7 +16,7 @@ NUMBERS = {"imapUid": (0, 2**32 - 1), "imapUidValidity": (0, 2**32 - 1), "dateSe
            "priority": (1, 5), "todoDueSec": (0, 2**34), "spamScore": (0, 100),
            "attachmentCount": (0, 16)}
 BOOLS = ["isRead", "isStarred", "isPinned", "isDraft", "isTodo", "todoCompleted",
-         "hasCalendarInvite"]
+         "hasCalendarInvite", "requestReadReceipt", "readReceiptSent"]
 DEFAULTS = {"folderId": "INBOX", "priority": 3, "spfStatus": "PASS", "dkimStatus": "PASS",
             "dmarcStatus": "PASS"}
 ACCOUNTS = ["acc-1", "acc-2"]

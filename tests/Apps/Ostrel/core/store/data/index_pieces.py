@@ -39,7 +39,7 @@ def message(n, snippet):
          "attachmentCount": rng.randint(0, 16), "calendarEventId": text(0, 3),
          "imapUidValidity": rng.randint(0, 2**32 - 1)}
     for k in ["isRead", "isStarred", "isPinned", "isDraft", "isTodo", "todoCompleted",
-              "hasCalendarInvite"]:
+              "hasCalendarInvite", "requestReadReceipt", "readReceiptSent"]:
         m[k] = rng.random() < 0.5
     return {k: m[k] for k in ORDER}
 
