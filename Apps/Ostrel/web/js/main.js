@@ -93,7 +93,7 @@ Object.assign(app.actions, {
   async refreshBoot() {
     app.actions.setBoot(await client.call('em.bootstrap'));
   },
-  reloadContacts: () => reloadContacts(app),
+  reloadContacts: (options) => reloadContacts(app, options),
   // A new place (with keep: the same place, other filters); the list
   // starts again.
   openView(next, { keep = false } = {}) {

@@ -1,10 +1,10 @@
 // Address completion in the composer: the piece under the caret, which
 // contacts are offered and in what order (never one whose address merely
-// contains what is typed), which typed pieces are whole addresses, and the
-// field after a choice.
+// contains what is typed), which typed pieces are whole addresses (a host
+// needs no dot), and the field after a choice.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { applySuggestion, currentToken, isWholeAddress, otherAddresses, suggest } from '../../../../Apps/Ostrel/web/js/mail/address-complete.js';
+import { applySuggestion, currentToken, mayBeWholeAddress, otherAddresses, suggest } from '../../../../Apps/Ostrel/web/js/mail/address-complete.js';
 
 const contacts = [
   { name: '周明远', email: 'zhou.mingyuan@mail.brenlow.app', isVip: true, interactionCount: 4 },
@@ -79,16 +79,18 @@ test('a contact matches from the start of its address, its name or one of their 
   for (const [typed, offered] of cases) assert.deepEqual(suggest(typed, people).map((s) => s.email), offered, typed);
 });
 
-test('a whole address is one with an at sign and a dotted domain, with or without a name', () => {
+test('a piece may be a whole address once a host follows its at sign, dotted or not, with or without a name', () => {
   const cases = [
     ['fang@corp.example', true],
     ['BOB@Example.ORG', true],
     ['王芳 <wang.fang@corp.example>', true],
     ['"Li, Wei" <li@y.cn>', true],
-    ['bob@example', false],
+    // A host without a dot is a host, and any host typed may be all of it.
+    ['root@localhost', true],
+    ['bob@example', true],
+    ['bob@ex', true],
+    ['bob@example.', true],
     ['bob@', false],
-    ['bob@example.', false],
-    ['bob@.org', false],
     ['@example.org', false],
     ['jo', false],
     ['王芳', false],
@@ -96,7 +98,7 @@ test('a whole address is one with an at sign and a dotted domain, with or withou
     ['a b@c.d', false],
     ['', false],
   ];
-  for (const [typed, whole] of cases) assert.equal(isWholeAddress(typed), whole, typed);
+  for (const [typed, whole] of cases) assert.equal(mayBeWholeAddress(typed), whole, typed);
 });
 
 test('addresses already in the field, duplicates and contacts without an address are not offered', () => {

@@ -5,7 +5,9 @@
 // and none of a deleted account; a refused rule says so in its dialog; a
 // reopened draft's addresses read as the reader shows them; the rule
 // editor names folders as the sidebar does; whom a send or a quick reply
-// wrote to is offered in the next composer, without a sync.
+// wrote to is offered in the next composer, without a sync, and a failed
+// reading of the contacts then leaves the send's notice in place; the
+// contacts list writes to a name with a comma as one recipient.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { fileURLToPath } from 'node:url';
@@ -32,6 +34,8 @@ const native = scripted({
   accounts: [...ACCOUNTS],
   rules: [],
   contacts: [],
+  // The reading of the contacts fails while set.
+  contactsFail: false,
   // As the store's send does: each To recipient kept as a contact.
   harvest(list) {
     for (const address of String(list || '').split(',')) {
@@ -41,7 +45,7 @@ const native = scripted({
   },
   inbox: [
     { id: 'm1', accountId: 'acc-me', folderId: 'INBOX', subject: 'From a friend', fromName: 'Ann', fromAddr: 'ann@mail.test', toList: 'me@mail.test', ccList: 'bo@mail.test', dateSec: 1790000000, isRead: true },
-    { id: 'm2', accountId: 'acc-old', folderId: 'INBOX', subject: 'Old account mail', fromName: 'Cy', fromAddr: 'cy@old.test', toList: 'old@mail.test', dateSec: 1789990000, isRead: true },
+    { id: 'm2', accountId: 'acc-old', folderId: 'INBOX', subject: 'Old account mail', fromName: 'Cy', fromAddr: 'cy@old.test', toList: 'old@mail.test', dateSec: 1789990000, isRead: true, requestReadReceipt: true },
   ],
   drafts: [{ id: 'd1', accountId: 'acc-me', folderId: 'DRAFTS', isDraft: true, subject: 'Demo draft', toList: ENCODED_TO, ccList: '', isRead: true, dateSec: 1789980000 }],
   boot() {
@@ -76,7 +80,11 @@ const native = scripted({
         this.harvest(this.find(args.id).fromAddr);
         return { ok: true, sentMessageCount: 1, bootstrap: this.boot() };
       case 'em.contacts':
+        if (this.contactsFail) throw Object.assign(new Error('无法读取联系人'), { code: 'ECONTACTS' });
         return [...this.contacts];
+      case 'em.sendReadReceipt':
+        this.harvest(this.find(args.id).fromAddr);
+        return { ok: true, bootstrap: this.boot() };
       case 'em.deleteAccount':
         this.accounts = this.accounts.filter((a) => a.id !== args.id);
         return { ok: true, bootstrap: this.boot() };
@@ -215,6 +223,69 @@ test('whom a send or a quick reply wrote to is offered in the next composer, wit
   await until(() => native.last('em.quickReply'), 'the quick reply');
   assert.deepEqual(await offeredSoon('cy'), ['cy <cy@old.test>'], 'after a quick reply');
   assert.equal(syncs(), before, 'no sync asked');
+  reset();
+});
+
+// The sends after which the page reads the contacts again: [what, the
+// command, the notice it leaves in the status bar, how the user sends].
+const SENDS = [
+  ['a send', 'em.sendMail', '已发送 1 封', async () => {
+    reset();
+    await app.actions.compose();
+    $('#c-to').value = 'someone@mail.test';
+    $('#c-subject').value = 'Hello';
+    LEAVES.send();
+  }],
+  ['a quick reply', 'em.quickReply', '已发送', async () => {
+    await showFolder('INBOX', 2);
+    await openRow('m1');
+    $('#quick-reply').value = 'Thanks';
+    $('#reader [data-action=quickReply]').click();
+  }],
+  ['a read receipt', 'em.sendReadReceipt', '已读回执已发送', async () => {
+    await showFolder('INBOX', 2);
+    await openRow('m2');
+    $('#reader [data-action=receipt]').click();
+  }],
+];
+
+for (const [what, command, notice, send] of SENDS) {
+  test(`a failed reading of the contacts after ${what} leaves its notice in the status bar`, async () => {
+    const from = native.calls.length;
+    // The command sent, then the contacts read.
+    const readAfter = () => {
+      const methods = native.calls.slice(from).map(([m]) => m);
+      const at = methods.indexOf(command);
+      return at >= 0 && methods.indexOf('em.contacts', at) > at;
+    };
+    native.contactsFail = true;
+    try {
+      await send();
+      await until(readAfter, 'the send and the contacts read');
+      await settle();
+      assert.equal($('#status').textContent, notice);
+      assert.notEqual($('#status').dataset.tone, 'error');
+    } finally {
+      native.contactsFail = false;
+      reset();
+    }
+  });
+}
+
+test('the contacts list writes to a name with a comma as one recipient, and the send goes', async () => {
+  reset();
+  native.contacts.push({ id: 'ct-comma', name: 'Wang, Fang', email: 'fang.wang@mail.test' });
+  app.actions.organiser('contacts');
+  const row = await waitFor(() => $('dialog[open] .record-row[data-contact=ct-comma]'), 'the contacts');
+  row.querySelectorAll('button')[1].click();
+  await until(() => !$('#composer').hidden, 'the composer');
+  for (const open of [...document.querySelectorAll('dialog[open]')].reverse()) open.querySelector('.dialog-close').click();
+  assert.equal($('#c-to').value, '"Wang, Fang" <fang.wang@mail.test>');
+  $('#c-subject').value = 'From the contacts';
+  LEAVES.send();
+  await until(() => $('#composer').hidden || !$('#composer .error-slot').hidden, 'the send');
+  assert.equal($('#composer .error-slot').textContent, '');
+  assert.equal(native.last('em.sendMail').toList, '"Wang, Fang" <fang.wang@mail.test>');
   reset();
 });
 

@@ -40,11 +40,12 @@ function rank(contact, query) {
   return -1;
 }
 
-// Whether the piece typed is a whole address ("fang@corp.example", or
-// with a name in front): it stands for itself, and only a choice the user
-// makes replaces it.
-export function isWholeAddress(text) {
-  return /^[^\s@<>,;"]+@[^\s@<>,;".]+(\.[^\s@<>,;".]+)+$/.test(parseAddress(text).email);
+// Whether the piece typed may already be a whole address: an at sign with
+// a host after it ("fang@corp.example", "root@localhost", or with a name in
+// front). A host needs no dot, so no text after the at sign proves the
+// address unfinished; only a choice the user makes replaces it.
+export function mayBeWholeAddress(text) {
+  return /^[^\s@<>,;"]+@[^\s@<>,;"]+$/.test(parseAddress(text).email);
 }
 
 // Up to `limit` contacts for the typed piece, best first: the address

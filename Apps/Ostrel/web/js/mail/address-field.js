@@ -1,37 +1,76 @@
 // The completion list under an address field: contacts that match the
 // piece being typed. What the user typed stays unless they choose: a click
-// on an option, or the arrows and then Enter or Tab. Enter alone takes the
-// first option of a partial entry ("jo"); a whole address typed opens no
-// list, so Enter, Tab, a comma or a click elsewhere keep it as typed, and
-// no list stands over the next field to take a click meant there.
+// on an option, or the arrows or the pointer and then Enter or Tab. Enter
+// alone takes the first option only of a partial name ("jo"); a piece with
+// an at sign is an address being written, and stays. A piece that may be
+// a whole address (root@localhost, joann@example.o) still lists the
+// addresses that start with it, but that list lets clicks through to the
+// field under it: a click meant for Subject lands in Subject, and only the
+// arrows choose there.
 
 import { clear, h } from '../core/dom.js';
-import { applySuggestion, currentToken, isWholeAddress, otherAddresses, suggest } from './address-complete.js';
+import { applySuggestion, currentToken, mayBeWholeAddress, otherAddresses, suggest } from './address-complete.js';
+
+// The composer's address fields share one list: the field that drew it
+// last owns it, and only the owner hides it or takes its options (the blur
+// of the field left must not hide the list of the field entered).
+const owners = new WeakMap();
+
+// Whether the last mousemove moved the pointer: the engine sends one
+// without a move when a list opens under a resting pointer, and that
+// points at nothing.
+let pointer = null;
+let pointerMoved = false;
+function track(e) {
+  pointerMoved = pointer !== null && (pointer.x !== e.screenX || pointer.y !== e.screenY);
+  pointer = { x: e.screenX, y: e.screenY };
+}
+const tracked = new WeakSet();
 
 export function attachCompletion(input, { contacts, popup }) {
   let items = [];
   let active = -1;
 
+  // Whether the user sees this field's options: keys act on no others.
+  const shown = () => items.length > 0 && !popup.hidden && owners.get(popup) === input;
+
   function close() {
     items = [];
     active = -1;
-    popup.hidden = true;
     input.setAttribute('aria-expanded', 'false');
     input.removeAttribute('aria-activedescendant');
+    if (owners.get(popup) === input) popup.hidden = true;
   }
 
   function draw() {
+    owners.set(popup, input);
     clear(popup);
     items.forEach((s, i) =>
       popup.append(
-        h('li', { id: `sugg-${i}`, role: 'option', 'aria-selected': i === active ? 'true' : 'false', class: i === active ? 'active' : '', onmousedown: (e) => (e.preventDefault(), take(i)) }, s.label),
+        h('li', { id: `sugg-${i}`, role: 'option', onmousedown: (e) => (e.preventDefault(), take(i)), onmousemove: () => pointerMoved && point(i) }, s.label),
       ),
     );
     popup.hidden = items.length === 0;
     if (items.length) place();
     input.setAttribute('aria-expanded', items.length ? 'true' : 'false');
+    mark();
+  }
+
+  // The option pointed at (by the arrows or the pointer) is the one shown
+  // highlighted, and the one Enter and Tab take.
+  function mark() {
+    popup.querySelectorAll('li').forEach((li, i) => {
+      li.classList.toggle('active', i === active);
+      li.setAttribute('aria-selected', i === active ? 'true' : 'false');
+    });
     if (active >= 0) input.setAttribute('aria-activedescendant', `sugg-${active}`);
     else input.removeAttribute('aria-activedescendant');
+  }
+
+  function point(i) {
+    if (!shown() || i === active) return;
+    active = i;
+    mark();
   }
 
   // Under the field, in the coordinates of the list's container (the
@@ -56,9 +95,12 @@ export function attachCompletion(input, { contacts, popup }) {
     const caret = input.selectionStart;
     const token = currentToken(input.value, caret);
     const typed = token.text.toLowerCase();
-    items = isWholeAddress(typed) ? [] : suggest(typed, contacts(), { exclude: otherAddresses(input.value, caret) });
+    items = suggest(typed, contacts(), { exclude: otherAddresses(input.value, caret) });
+    const whole = mayBeWholeAddress(typed);
+    if (whole) items = items.filter((s) => s.email.toLowerCase().startsWith(typed));
     // A list offering only the address already typed has nothing to give.
     if (items.every((s) => s.email.toLowerCase() === typed)) items = [];
+    popup.classList.toggle('passive', whole);
     active = -1;
     draw();
   }
@@ -84,22 +126,30 @@ export function attachCompletion(input, { contacts, popup }) {
   });
   input.addEventListener('compositionend', update);
   input.addEventListener('blur', () => setTimeout(close, 100));
+  const doc = input.ownerDocument;
+  if (!tracked.has(doc)) {
+    tracked.add(doc);
+    doc.addEventListener('mousemove', track, true);
+  }
   input.addEventListener('keydown', (e) => {
     // A key that an input method is composing with is the method's.
     if (e.isComposing || e.keyCode === 229) return;
     if (e.key === 'Enter' && !e.ctrlKey && !e.metaKey) {
       // Enter never sends from an address field.
       e.preventDefault();
-      if (items.length) take(active >= 0 ? active : 0);
+      if (!shown()) return;
+      if (active >= 0) take(active);
+      else if (currentToken(input.value, input.selectionStart).text.includes('@')) close();
+      else take(0);
       return;
     }
-    if (!items.length) return;
+    if (!shown()) return;
     if (e.key === 'ArrowDown' || e.key === 'ArrowUp') {
       e.preventDefault();
       // Up from no option points at the last one.
       const from = active < 0 && e.key === 'ArrowUp' ? 0 : active;
       active = (from + (e.key === 'ArrowDown' ? 1 : items.length - 1)) % items.length;
-      draw();
+      mark();
     } else if (e.key === 'Tab' && active >= 0) {
       e.preventDefault();
       take(active);

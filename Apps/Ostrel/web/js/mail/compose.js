@@ -205,7 +205,7 @@ export function mountComposer(app) {
       close();
       app.notifier.info(sentNotice(t('已发送 {n} 封', { n: answer.sentMessageCount || 1 }), answer.smtpStatusText, t));
       app.actions.messagesChanged([], 'SENT');
-      app.actions.reloadContacts();
+      app.actions.reloadContacts({ quiet: true });
     } finally {
       $('#compose-state').textContent = '';
     }

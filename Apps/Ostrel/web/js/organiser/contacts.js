@@ -4,6 +4,8 @@
 // exchanged with one contact.
 
 import { clear, h } from '../core/dom.js';
+import { formatAddress } from '../core/format.js';
+import { logError } from '../core/notify.js';
 import { formDialog, openDialog } from '../shell/dialog.js';
 import { deleteButton, readRecord, recordForm } from './record-form.js';
 
@@ -25,11 +27,13 @@ const FIELDS = [
 export const contactList = (answer) => (Array.isArray(answer) ? answer : (answer && (answer.contacts || answer.items)) || []);
 
 // The contacts for the address completion, as the store keeps them now: a
-// sync adds the senders it brought, a send the people written to.
-export function reloadContacts({ client, store, notifier }) {
+// sync adds the senders it brought, a send the people written to. After a
+// send (quiet) a failure goes to the log only: the send went out and the
+// status bar says so, and the completion keeps the contacts it had.
+export function reloadContacts({ client, store, notifier }, { quiet = false } = {}) {
   return client.call('em.contacts', {}).then(
     (answer) => (store.state.contacts = contactList(answer)),
-    (error) => notifier.showError(null, error),
+    (error) => (quiet ? logError(error) : notifier.showError(null, error)),
   );
 }
 
@@ -70,7 +74,7 @@ export function mountContacts(app) {
             h('span.swatch', { style: `background:${c.avatarColor || '#64748b'}` }),
             h('div.record-text', h('strong', c.name || c.email, c.isVip ? ' ★' : ''), h('span', [c.email, c.company, t(c.groupName)].filter(Boolean).join(' · '))),
             h('button', { type: 'button', onclick: () => (dialog.close(), app.actions.openView({ contactEmail: c.email })) }, t('往来邮件')),
-            h('button', { type: 'button', onclick: () => app.actions.compose({ to: c.name ? `${c.name} <${c.email}>` : c.email }) }, t('写邮件')),
+            h('button', { type: 'button', onclick: () => app.actions.compose({ to: formatAddress(c.name, c.email) }) }, t('写邮件')),
             h('button', { type: 'button', onclick: () => edit(c, refresh) }, t('编辑')),
             deleteButton(app, t('删除联系人'), t('删除联系人 {name}？', { name: c.name || c.email }), async () => {
               store.state.contacts = contactList(await client.call('em.deleteContact', { id: c.id }));

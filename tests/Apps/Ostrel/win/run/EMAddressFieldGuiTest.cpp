@@ -1,6 +1,6 @@
 // The composer's To field as a user fills it, in the program's own loop on
 // the real web engine under the test display, with the demo workspace, an
-// account of the user's that sends to an SMTP sink (aiosmtpd) and four
+// account of the user's that sends to an SMTP sink (aiosmtpd) and six
 // contacts: every key, the paste and the click go through the X server
 // (xdotool), and a name is committed through a real input method (ibus
 // with its pinyin engine, started by the test on its own socket). Typed
@@ -8,13 +8,17 @@
 // the contact's option under the field, where a click reaches it; the
 // method's unfinished text lists nothing. What the user typed stays unless
 // they chose an option: a new address that a contact's address contains,
-// or a known one with a longer look-alike, stays as typed through Enter or
-// a click in Subject, where what is typed next goes; a partial entry and
-// Enter take the first option, the arrows and Enter the one pointed at.
-// The sink receives a send for exactly the typed recipient, and a picked
-// one in a To header without a trailing comma; whom a send wrote to is
-// offered in the next composer. Each step's screenshot is kept in
-// test-output/ostrel-address-field/.
+// one on a host without a dot, an address being written, or a known one
+// with a longer look-alike, stays as typed through Enter or a click in
+// Subject, where what is typed next goes; a partial name and Enter take
+// the first option, the arrows and Enter the one pointed at, and Enter
+// with the pointer on an option the one shown highlighted; Tab to Cc and a
+// letter there keep Cc's list shown for Enter. The sink receives a send
+// for exactly the typed recipient, a picked one in a To header without a
+// trailing comma, and a name with a comma, typed or written to from the
+// contacts list, in quotes; whom a send wrote to is offered in the next
+// composer; the list can be reached at 640x480. Each step's screenshot is
+// kept in test-output/ostrel-address-field/.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -201,6 +205,7 @@ void StartOver(ztest::TestDisplay* display, PageUser& user) {
 struct Filling {
     const char* name;
     const char* typed;
+    int listed;          // options listed for the typed text
     const char* keys;    // xdotool key names, or ""
     const char* subject; // typed in Subject after a click there, or ""
     const char* to;      // then To, Subject and the focused field, its
@@ -209,16 +214,31 @@ struct Filling {
 
 const Filling kFillings[] = {
     // A new address that a contact's address contains.
-    {"new-enter", "fang@corp.example", "Return", "", "fang@corp.example", "c-to"},
-    {"new-enter-ann", "ann@example.org", "Return", "", "ann@example.org", "c-to"},
-    {"new-subject", "fang@corp.example", "", "Hello Fang", "fang@corp.example", "c-subject"},
-    {"new-subject-ann", "ann@example.org", "", "Hello Ann", "ann@example.org", "c-subject"},
+    {"new-enter", "fang@corp.example", 0, "Return", "", "fang@corp.example", "c-to"},
+    {"new-enter-ann", "ann@example.org", 0, "Return", "", "ann@example.org", "c-to"},
+    {"new-subject", "fang@corp.example", 0, "", "Hello Fang", "fang@corp.example", "c-subject"},
+    {"new-subject-ann", "ann@example.org", 0, "", "Hello Ann", "ann@example.org", "c-subject"},
+    // A whole address on a host without a dot, its look-alike on a longer
+    // host a contact: the list offers it over Subject, and only the arrows
+    // take it.
+    {"dotless-enter", "root@localhost", 1, "Return", "", "root@localhost", "c-to"},
+    {"dotless-subject", "root@localhost", 1, "", "Hi root", "root@localhost", "c-subject"},
+    // The same with a domain being typed: the contact is offered.
+    {"domain-enter", "joann@example.o", 1, "Return", "", "joann@example.o", "c-to"},
+    {"domain-subject", "joann@example.o", 1, "", "Hi Joann", "joann@example.o", "c-subject"},
+    {"domain-arrows", "joann@example.o", 1, "Down Return", "", "joann <joann@example.org>, ",
+     "c-to"},
     // A known address whose look-alike jimbob@example.org is a contact too.
-    {"known-subject", "bob@example.org", "", "Lunch plans", "bob@example.org", "c-subject"},
-    // A partial entry takes the first match; the arrows another one.
-    {"partial-enter", "jo", "Return", "", "joann <joann@example.org>, ", "c-to"},
-    {"partial-name-enter", "wang", "Return", "", "王芳 <wang.fang@corp.example>, ", "c-to"},
-    {"arrows-enter", "j", "Down Down Return", "", "joann <joann@example.org>, ", "c-to"},
+    {"known-subject", "bob@example.org", 0, "", "Lunch plans", "bob@example.org", "c-subject"},
+    {"tagged-enter", "Fang+News@Corp.Example", 0, "Return", "", "Fang+News@Corp.Example", "c-to"},
+    // An address being written lists its contact, and Enter keeps it.
+    {"address-enter", "joann@", 1, "Return", "", "joann@", "c-to"},
+    // A partial name takes the first match; the arrows another one; after
+    // Escape, Enter keeps the letter.
+    {"partial-enter", "jo", 1, "Return", "", "joann <joann@example.org>, ", "c-to"},
+    {"partial-name-enter", "wang", 1, "Return", "", "王芳 <wang.fang@corp.example>, ", "c-to"},
+    {"arrows-enter", "j", 2, "Down Down Return", "", "joann <joann@example.org>, ", "c-to"},
+    {"escape-enter", "j", 2, "Escape Return", "", "j", "c-to"},
 };
 
 int Words(const std::string& text) {
@@ -229,7 +249,8 @@ int Words(const std::string& text) {
     return count;
 }
 
-// Fills To (and Subject) as the entry says; returns T.state() then.
+// Fills To (and Subject) as the entry says; returns T.state() then, with
+// how many options the typed text listed.
 Json Fill(ztest::TestDisplay* display, PageUser& user, const Filling& entry) {
     const std::string name = entry.name;
     display->Run("xdotool type '" + std::string(entry.typed) + "'");
@@ -238,15 +259,22 @@ Json Fill(ztest::TestDisplay* display, PageUser& user, const Filling& entry) {
       await T.until(() => T.$('#c-to').value === ')JS" +
                                        std::string(entry.typed) + R"JS(', 'the typed text in To');
       T.keys.length = 0;
-      return T.center(T.$('#c-subject'));
+      T.listed = T.list().listed.length;
+      // Whether the click in Subject crosses the list.
+      const at = T.center(T.$('#c-subject'));
+      const popup = T.$('#c-suggest');
+      const box = popup.getBoundingClientRect();
+      T.over = !popup.hidden && at.x >= box.left && at.x <= box.right && at.y >= box.top && at.y <= box.bottom;
+      return at;
     )JS");
     if (!Ok(r)) return r;
     Json subject = r;
     if (*entry.keys) {
         display->Run("xdotool key " + std::string(entry.keys));
-        r = user.Step(name + "-keys",
-                      "await T.until(() => T.keys.length >= " + std::to_string(Words(entry.keys)) +
-                          ", 'the keys'); return T.state();");
+        r = user.Step(
+            name + "-keys",
+            "await T.until(() => T.keys.length >= " + std::to_string(Words(entry.keys)) +
+                ", 'the keys'); return { listed: T.listed, over: T.over, ...T.state() };");
         if (!Ok(r) || !*entry.subject) return r;
     }
     Click(display, user, subject);
@@ -254,16 +282,22 @@ Json Fill(ztest::TestDisplay* display, PageUser& user, const Filling& entry) {
     return user.Step(name, R"JS(
       await T.until(() => (T.$('#c-to').value + T.$('#c-subject').value).includes(')JS" +
                                std::string(entry.subject) + R"JS('), 'the typed subject');
-      return T.state();
+      return { listed: T.listed, over: T.over, ...T.state() };
     )JS");
 }
 
-// Each entry from empty fields: To, Subject and the caret as the user meant.
+// Each entry from empty fields: the options listed, then To, Subject and
+// the caret as the user meant.
 void CheckWhatIsTypedStays(ztest::TestDisplay* display, PageUser& user) {
     for (const Filling& entry : kFillings) {
         StartOver(display, user);
         Json r = Fill(display, user, entry);
         ASSERT_TRUE(Ok(r)) << entry.name << ": " << r.dump();
+        EXPECT_EQ(r["listed"], entry.listed) << entry.name << ": " << r.dump();
+        // A list offered there stands where Subject is clicked.
+        if (entry.listed && *entry.subject) {
+            EXPECT_EQ(r["over"], true) << entry.name << ": " << r.dump();
+        }
         EXPECT_EQ(r["to"], std::string(entry.to)) << entry.name << ": " << r.dump();
         EXPECT_EQ(r["subject"], std::string(entry.subject)) << entry.name << ": " << r.dump();
         EXPECT_EQ(r["focus"], std::string(entry.focus)) << entry.name << ": " << r.dump();
@@ -324,48 +358,110 @@ Json Send(ztest::TestDisplay* display, PageUser& user, const std::string& name) 
     )JS");
 }
 
-// A new address typed whole and Enter, and a picked contact, each sent to
-// the sink: the envelope and the To header carry what the user meant.
-// Whom the first send wrote to is then offered in a new composer.
+struct Sent {
+    const char* name;
+    const char* subject;
+    std::vector<std::string> rcptTos;
+    const char* header; // as it came
+    const char* decoded;
+};
+
+// The sink's message of a send: the envelope and the To header carry what
+// the user meant.
+void CheckSent(const ztest::TestServer& sink, const Sent& sent) {
+    Json mail = SentMail(sink, sent.subject);
+    ASSERT_TRUE(mail.is_object()) << sent.name << ": not in the sink";
+    EXPECT_EQ(mail["rcptTos"], Json(sent.rcptTos)) << sent.name << ": " << mail.dump();
+    EXPECT_EQ(mail["to"], std::string(sent.header)) << sent.name << ": " << mail.dump();
+    EXPECT_EQ(mail["decoded"], std::string(sent.decoded)) << sent.name << ": " << mail.dump();
+    EXPECT_EQ(mail["addresses"], Json(sent.rcptTos)) << sent.name << ": " << mail.dump();
+}
+
+// A new address typed whole and Enter, a picked contact and a name with a
+// comma typed in quotes, each sent to the sink; then a contact whose name
+// has a comma written to from the contacts list. Whom the first send
+// wrote to is then offered in a new composer.
 void CheckSends(ztest::TestDisplay* display, PageUser& user, const ztest::TestServer& sink) {
-    struct Sent {
+    const struct {
         Filling entry;
-        std::vector<std::string> rcptTos;
-        const char* header; // as it came
-        const char* decoded;
-    };
-    const Sent kSends[] = {
-        {{"send-new", "fang@corp.example", "Return", "Hello Fang", "fang@corp.example",
+        Sent sent;
+    } kSends[] = {
+        {{"send-new", "fang@corp.example", 0, "Return", "Hello Fang", "fang@corp.example",
           "c-subject"},
-         {"fang@corp.example"},
-         "fang@corp.example",
-         "fang@corp.example"},
-        {{"send-picked", "wang", "Return", "For Fang", "王芳 <wang.fang@corp.example>, ",
+         {"send-new",
+          "Hello Fang",
+          {"fang@corp.example"},
+          "fang@corp.example",
+          "fang@corp.example"}},
+        {{"send-picked", "wang", 1, "Return", "For Fang", "王芳 <wang.fang@corp.example>, ",
           "c-subject"},
-         {"wang.fang@corp.example"},
-         "=?UTF-8?B?546L6Iqz?= <wang.fang@corp.example>",
-         "王芳 <wang.fang@corp.example>"},
+         {"send-picked",
+          "For Fang",
+          {"wang.fang@corp.example"},
+          "=?UTF-8?B?546L6Iqz?= <wang.fang@corp.example>",
+          "王芳 <wang.fang@corp.example>"}},
+        {{"send-quoted", "\"Doe, Jane\" <jane.doe@corp.example>", 0, "Return", "Quoted name",
+          "\"Doe, Jane\" <jane.doe@corp.example>", "c-subject"},
+         {"send-quoted",
+          "Quoted name",
+          {"jane.doe@corp.example"},
+          "\"Doe, Jane\" <jane.doe@corp.example>",
+          "\"Doe, Jane\" <jane.doe@corp.example>"}},
     };
-    for (const Sent& sent : kSends) {
-        const std::string name = sent.entry.name;
+    for (const auto& send : kSends) {
+        const std::string name = send.entry.name;
         Compose(display, user, name + "-compose");
-        Json r = Fill(display, user, sent.entry);
+        Json r = Fill(display, user, send.entry);
         ASSERT_TRUE(Ok(r)) << name << ": " << r.dump();
-        EXPECT_EQ(r["to"], std::string(sent.entry.to)) << name << ": " << r.dump();
+        EXPECT_EQ(r["listed"], send.entry.listed) << name << ": " << r.dump();
+        EXPECT_EQ(r["to"], std::string(send.entry.to)) << name << ": " << r.dump();
         r = Send(display, user, name);
         ASSERT_TRUE(Ok(r)) << name << ": " << r.dump();
         ASSERT_EQ(r["closed"], true) << name << ": " << r.dump();
         EXPECT_TRUE(user.Shoot(name));
-        Json mail = SentMail(sink, sent.entry.subject);
-        ASSERT_TRUE(mail.is_object()) << name << ": not in the sink";
-        EXPECT_EQ(mail["rcptTos"], Json(sent.rcptTos)) << name << ": " << mail.dump();
-        EXPECT_EQ(mail["to"], std::string(sent.header)) << name << ": " << mail.dump();
-        EXPECT_EQ(mail["decoded"], std::string(sent.decoded)) << name << ": " << mail.dump();
-        EXPECT_EQ(mail["addresses"], Json(sent.rcptTos)) << name << ": " << mail.dump();
+        CheckSent(sink, send.sent);
     }
+
+    // The contacts list's button that writes to "Li, Lei".
+    Json r = user.Step("contacts-list", R"JS(
+      ostrel.actions.organiser('contacts');
+      const row = await T.until(() => T.$$('dialog[open] .record-row').find((row) => row.textContent.includes('Li, Lei')), 'the row of Li, Lei');
+      const write = row.querySelectorAll('button')[1];
+      write.scrollIntoView({ block: 'center' });
+      await T.until(() => !T.reach(write), () => T.reach(write));
+      return T.center(write);
+    )JS");
+    ASSERT_TRUE(Ok(r)) << r.dump();
+    EXPECT_TRUE(user.Shoot("contacts-list"));
+    Click(display, user, r);
+    r = user.Step("contacts-write", R"JS(
+      await T.until(() => !T.$('#composer').hidden && T.$('#c-to').value.includes('li.lei'), 'the composer to Li, Lei');
+      for (const open of T.$$('dialog[open]')) open.querySelector('.dialog-close').click();
+      await T.until(() => !T.$('dialog[open]'), 'the contacts closed');
+      return { to: T.$('#c-to').value, ...T.center(T.$('#c-subject')) };
+    )JS");
+    ASSERT_TRUE(Ok(r)) << r.dump();
+    EXPECT_EQ(r["to"], "\"Li, Lei\" <li.lei@corp.example>") << r.dump();
+    Click(display, user, r);
+    display->Run("xdotool type 'From the contacts'");
+    r = user.Step("contacts-subject", R"JS(
+      await T.until(() => T.$('#c-subject').value === 'From the contacts', 'the subject');
+      return true;
+    )JS");
+    ASSERT_TRUE(Ok(r)) << r.dump();
+    r = Send(display, user, "contacts-send");
+    ASSERT_TRUE(Ok(r)) << r.dump();
+    EXPECT_EQ(r["closed"], true) << "the contact's own address refused: " << r.dump();
+    EXPECT_TRUE(user.Shoot("contacts-send"));
+    CheckSent(sink, {"contacts-send",
+                     "From the contacts",
+                     {"li.lei@corp.example"},
+                     "\"Li, Lei\" <li.lei@corp.example>",
+                     "\"Li, Lei\" <li.lei@corp.example>"});
+
     Compose(display, user, "next-compose");
     display->Run("xdotool type fang");
-    Json r = user.Step("next-offered", R"JS(
+    r = user.Step("next-offered", R"JS(
       await T.until(() => T.$('#c-to').value === 'fang', 'fang in To');
       await T.until(() => T.list().listed.length, 'a list', 3000).catch(() => {});
       return T.list();
@@ -374,6 +470,123 @@ void CheckSends(ztest::TestDisplay* display, PageUser& user, const ztest::TestSe
     EXPECT_EQ(r["listed"], Json::array({"fang <fang@corp.example>", kWangFang})) << r.dump();
     EXPECT_EQ(r["reach"], "") << r.dump();
     EXPECT_TRUE(user.Shoot("next-offered"));
+}
+
+// Two whole addresses pasted, then Enter and a click in Subject: To as
+// pasted. The pointer moved onto the second option, then Enter: the option
+// shown highlighted goes into To. Tab from To with its list open and a
+// letter in Cc at once: Cc's list stays shown (the blur of To closes only
+// To's), and Enter takes its option.
+void CheckPointerAndFields(ztest::TestDisplay* display, PageUser& user) {
+    StartOver(display, user);
+    display->Run("printf 'ann@example.org, fang@corp.example' | xclip -selection clipboard -i "
+                 ">/dev/null 2>&1; xdotool key ctrl+v");
+    Json r = user.Step("pasted", R"JS(
+      await T.until(() => T.$('#c-to').value.includes('fang'), 'the paste');
+      return { listed: T.list().listed, ...T.center(T.$('#c-subject')) };
+    )JS");
+    ASSERT_TRUE(Ok(r)) << r.dump();
+    EXPECT_EQ(r["listed"], Json::array()) << r.dump();
+    display->Run("xdotool key Return");
+    Click(display, user, r);
+    display->Run("xdotool type 'Both'");
+    r = user.Step("pasted-subject", R"JS(
+      await T.until(() => (T.$('#c-to').value + T.$('#c-subject').value).includes('Both'), 'Both typed');
+      return T.state();
+    )JS");
+    ASSERT_TRUE(Ok(r)) << r.dump();
+    EXPECT_EQ(r["to"], "ann@example.org, fang@corp.example") << r.dump();
+    EXPECT_EQ(r["subject"], "Both") << r.dump();
+    EXPECT_EQ(r["focus"], "c-subject") << r.dump();
+
+    StartOver(display, user);
+    display->Run("xdotool type j");
+    r = user.Step("hover-list", R"JS(
+      await T.until(() => T.list().listed.length === 2, () => 'two options: ' + JSON.stringify(T.list()));
+      // An option drawn in the list's own background is not highlighted.
+      T.lit = () => T.$$('#c-suggest li').filter((li) => !/^(transparent|rgba\(0, 0, 0, 0\))$/.test(getComputedStyle(li).backgroundColor)).map((li) => li.textContent);
+      return T.center(T.$$('#c-suggest li')[1]);
+    )JS");
+    ASSERT_TRUE(Ok(r)) << r.dump();
+    display->Run("xdotool mousemove --window " + user.Window() + " " +
+                 std::to_string(r["x"].get<int>()) + " " + std::to_string(r["y"].get<int>()));
+    r = user.Step("hover-shown", R"JS(
+      await T.until(() => T.$('#c-suggest li:hover') && T.lit().length, 'the pointer on a highlighted option');
+      T.keys.length = 0;
+      return T.lit();
+    )JS");
+    ASSERT_TRUE(Ok(r)) << r.dump();
+    EXPECT_EQ(r, Json::array({"joann <joann@example.org>"})) << r.dump();
+    EXPECT_TRUE(user.Shoot("hover-shown"));
+    display->Run("xdotool key Return");
+    r = user.Step("hover-enter", R"JS(
+      await T.until(() => T.$('#c-to').value !== 'j', 'Enter');
+      return T.state();
+    )JS");
+    ASSERT_TRUE(Ok(r)) << r.dump();
+    EXPECT_EQ(r["to"], "joann <joann@example.org>, ")
+        << "Enter took another option than the one shown highlighted: " << r.dump();
+
+    r = user.Step("cc-shown", "return T.center(T.$('#c-ccbcc'));");
+    ASSERT_TRUE(Ok(r)) << r.dump();
+    Click(display, user, r);
+    StartOver(display, user);
+    display->Run("xdotool type jo");
+    r = user.Step("tab-list", R"JS(
+      await T.until(() => T.list().listed.length, 'the list for jo');
+      return true;
+    )JS");
+    ASSERT_TRUE(Ok(r)) << r.dump();
+    display->Run("xdotool key Tab type b");
+    r = user.Step("tab-typed", R"JS(
+      await T.until(() => T.$('#c-cc').value === 'b', 'b in Cc');
+      // To's blur closes its list a moment later, on a timer.
+      await T.sleep(300);
+      const popup = T.$('#c-suggest');
+      const cc = T.$('#c-cc').getBoundingClientRect();
+      const under = Math.abs(popup.getBoundingClientRect().top - cc.bottom) <= 2;
+      return { listed: popup.hidden ? [] : T.$$('li', popup).map((li) => li.textContent), under, focus: document.activeElement.id };
+    )JS");
+    ASSERT_TRUE(Ok(r)) << r.dump();
+    ASSERT_FALSE(r["listed"].empty()) << r.dump();
+    EXPECT_EQ(r["listed"][0], "bob <bob@example.org>") << r.dump();
+    EXPECT_EQ(r["under"], true) << r.dump();
+    EXPECT_EQ(r["focus"], "c-cc") << r.dump();
+    EXPECT_TRUE(user.Shoot("tab-typed"));
+    display->Run("xdotool key Return");
+    r = user.Step("tab-enter", R"JS(
+      await T.until(() => T.$('#c-cc').value !== 'b', 'Enter in Cc', 3000).catch(() => {});
+      const value = { cc: T.$('#c-cc').value, focus: document.activeElement.id };
+      T.$('#c-cc').value = '';
+      return value;
+    )JS");
+    ASSERT_TRUE(Ok(r)) << r.dump();
+    EXPECT_EQ(r["cc"], "bob <bob@example.org>, ") << r.dump();
+    EXPECT_EQ(r["focus"], "c-cc") << r.dump();
+}
+
+// The list at 640x480 opens under the field, where a click reaches it.
+void CheckSmallWindow(ztest::TestDisplay* display, PageUser& user, InputMethod& method) {
+    ASSERT_TRUE(method.Use("xkb:us::eng")) << "the keyboard engine: " << method.Engine();
+    Compose(display, user, "small-compose");
+    display->Run("xdotool windowsize " + user.Window() + " 640 480");
+    Json r = user.Step("small-size", R"JS(
+      await T.until(() => innerWidth <= 640, () => 'the window at 640x480: ' + innerWidth + 'x' + innerHeight);
+      await new Promise((laid) => requestAnimationFrame(() => requestAnimationFrame(laid)));
+      return T.center(T.$('#c-to'));
+    )JS");
+    ASSERT_TRUE(Ok(r)) << r.dump();
+    Click(display, user, r);
+    ClearTo(display, user);
+    display->Run("xdotool type j");
+    r = user.Step("small-list", R"JS(
+      await T.until(() => T.list().listed.length, 'a list', 3000).catch(() => {});
+      return T.list();
+    )JS");
+    ASSERT_TRUE(Ok(r)) << r.dump();
+    EXPECT_FALSE(r["listed"].empty()) << r.dump();
+    EXPECT_EQ(r["reach"], "") << r.dump();
+    EXPECT_TRUE(user.Shoot("small-list"));
 }
 
 // wangfang through the pinyin engine: nothing listed while it composes;
@@ -438,7 +651,7 @@ TEST(EMAddressFieldGui, ToListsWhatTheUserEnteredAndLetsThemMoveOn) {
             Json r = page.Step("compose", R"JS(
               await T.until(() => T.$('#message-list li.msg') && !ostrel.sync.busy, 'the first inbox', 30000);
               const { contactList } = await import('./js/organiser/contacts.js');
-              const people = [['王芳', 'wang.fang@corp.example'], ['bob', 'bob@example.org'], ['jimbob', 'jimbob@example.org'], ['joann', 'joann@example.org']];
+              const people = [['王芳', 'wang.fang@corp.example'], ['bob', 'bob@example.org'], ['jimbob', 'jimbob@example.org'], ['joann', 'joann@example.org'], ['root', 'root@localhost.localdomain'], ['Li, Lei', 'li.lei@corp.example']];
               for (const [name, email] of people)
                 ostrel.store.state.contacts = contactList(await ostrel.client.call('em.saveContact', { id: '', name, email }));
               const saved = await ostrel.client.call('em.saveAccount', {
@@ -457,8 +670,10 @@ TEST(EMAddressFieldGui, ToListsWhatTheUserEnteredAndLetsThemMoveOn) {
             Click(display, page, r);
             CheckKeysAndPaste(display, page);
             CheckWhatIsTypedStays(display, page);
+            CheckPointerAndFields(display, page);
             CheckSends(display, page, sink);
             CheckPinyin(display, page, method);
+            CheckSmallWindow(display, page, method);
         }();
         ZWebShellRequestQuit();
     });
