@@ -103,7 +103,7 @@ bool BuildReadReceipt(const char* messageId, EMCompose* out) {
     c.receiptFor = m.id;
     c.accountId = m.accountId;
     c.toList = m.fromAddr;
-    c.subject = ZString::FromCString("已读回执 (Read Receipt): ");
+    c.subject = ZString::FromCString(kEMReadReceiptSubjectPrefix);
     c.subject.Append(m.subject);
     c.inReplyTo = m.messageId;
     c.references = m.messageId;

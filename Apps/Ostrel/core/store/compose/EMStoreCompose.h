@@ -15,6 +15,9 @@
 #include "EMStoreRecords.h"
 #include "ZString.h"
 
+// A read receipt's subject: this, then the subject of the message it answers.
+inline constexpr char kEMReadReceiptSubjectPrefix[] = "已读回执 (Read Receipt): ";
+
 namespace EMStore {
 
 // The HTML body: htmlBody (or the text body as HTML), then the signature
