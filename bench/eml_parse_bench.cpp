@@ -1,8 +1,8 @@
 // Message reading, ours against GMime 3 on the same corpus, in messages per
-// second. Both sides walk every part and decode every body: GMime writes
-// each part's decoded content to a memory stream and converts text parts to
-// UTF-8; ours fills the record (bodies converted, attachments decoded,
-// hashed and re-encoded).
+// second, and on one message below a header block of 10,000 fields. Both sides walk every part and
+// decode every body: GMime writes each part's decoded content to a memory stream and converts text
+// parts to UTF-8; ours fills the record (bodies converted, attachments decoded, hashed and
+// re-encoded).
 #include <string>
 #include <vector>
 
@@ -116,6 +116,60 @@ void BM_ParseEml_peer(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(corpus.size()));
 }
 BENCHMARK(BM_ParseEml_peer)->Name("ParseEml/peer")->Unit(benchmark::kMillisecond);
+
+// One message below 10,000 relay, authentication and filter fields (1.3
+// MB of header block), its own fields and Content-Type last.
+const std::string& RelayChain() {
+    static std::string eml = [] {
+        std::string s;
+        for (int i = 0; i < 10000; i++)
+            s += "Received: from relay" + std::to_string(i) + ".example.net (relay" +
+                 std::to_string(i) +
+                 ".example.net [10.0.0.1])\r\n\tby mx.example.com with ESMTPS id " +
+                 std::to_string(i * 7919) + ";\r\n\tSat, 07 Nov 2026 01:30:00 -0800\r\n";
+        s += "From: Ann <ann@example.org>\r\nSubject: late\r\nDate: Sat, 07 Nov 2026 09:30:00 "
+             "-0800\r\n"
+             "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\nContent-Type: "
+             "text/plain\r\n"
+             "\r\nthe body\r\n--b\r\nContent-Type: application/pdf; name=a.pdf\r\n"
+             "Content-Transfer-Encoding: base64\r\n\r\nJVBERi0xLjc=\r\n--b--\r\n";
+        return s;
+    }();
+    return eml;
+}
+
+void BM_RelayChain_ours(benchmark::State& state) {
+    const std::string& eml = RelayChain();
+    for (auto _ : state) {
+        EMMessage m;
+        EMMime::ParseEml(reinterpret_cast<const uint8_t*>(eml.data()), uint32_t(eml.size()), &m,
+                         nullptr);
+        benchmark::DoNotOptimize(m.attachmentCount);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(eml.size()));
+}
+BENCHMARK(BM_RelayChain_ours)->Name("ParseRelayChain/ours")->Unit(benchmark::kMillisecond);
+
+void BM_RelayChain_peer(benchmark::State& state) {
+    g_mime_init();
+    const std::string& eml = RelayChain();
+    for (auto _ : state) {
+        GMimeStream* stream = g_mime_stream_mem_new_with_buffer(eml.data(), eml.size());
+        GMimeParser* parser = g_mime_parser_new_with_stream(stream);
+        GMimeMessage* message = g_mime_parser_construct_message(parser, nullptr);
+        size_t decoded = 0;
+        if (message) {
+            benchmark::DoNotOptimize(g_mime_message_get_subject(message));
+            g_mime_message_foreach(message, DecodePart, &decoded);
+            g_object_unref(message);
+        }
+        benchmark::DoNotOptimize(decoded);
+        g_object_unref(parser);
+        g_object_unref(stream);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(eml.size()));
+}
+BENCHMARK(BM_RelayChain_peer)->Name("ParseRelayChain/peer")->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -3,13 +3,21 @@
 // same index file), without an index on the sort columns, answering the
 // same filter, order and LIMIT through prepared statements: an "INBOX"
 // page of 50 at the start and near the end, the same with threads folded,
-// and a subject and a sender keyword search. SQLite folds threads by the
-// subject key alone (a window over a precomputed key column) and counts
-// them with a grouped join; ours also joins threads by threadId.
+// and subject (Latin and Chinese) and sender keyword searches. SQLite folds
+// threads by the subject key alone (a window over a precomputed key column)
+// and counts them with a grouped join; ours also joins threads by threadId.
+//
+// The keyword test itself, over the texts a search of every field reads
+// first (subject, sender name and address, To, snippet) of all 50,000
+// messages: ours, which folds Unicode letter case, against the search it
+// replaced, which folded A-Z alone (kept here as it was), so that the cost
+// of the folding shows in one run ("Caseless/<keyword>").
 #include "EMMimeReader.h"
 #include "EMStore.h"
+#include "ZAscii.h"
 #include "ZBenchRatio.h"
 #include "ZBenchStoreRoot.h"
+#include "ZCaselessFind.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -19,6 +27,7 @@
 #include <rapidjson/document.h>
 #include <sqlite3.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -195,9 +204,95 @@ const Case kCases[] = {
      Select("folderId = 'INBOX' AND subject LIKE '%migration%'")},
     {"SenderSearch", false, "user12", "FROM",
      Select("folderId = 'INBOX' AND (fromName LIKE '%user12%' OR fromAddr LIKE '%user12%')")},
+    {"SubjectSearchChinese", false, "迁移", "SUBJECT",
+     Select("folderId = 'INBOX' AND subject LIKE '%迁移%'")},
 };
 
+// The texts of every message that a search of all fields tries before the
+// body, as the index file holds them.
+const std::vector<std::string>& SearchedTexts() {
+    static const std::vector<std::string> texts = [] {
+        std::vector<std::string> out;
+        std::ifstream in(BenchStoreRoot() + "/mail_index.jsonl", std::ios::binary);
+        std::string line;
+        while (std::getline(in, line)) {
+            rapidjson::Document row;
+            row.Parse(line.c_str());
+            for (const char* field : {"subject", "fromName", "fromAddr", "toList", "snippet"})
+                out.emplace_back(row[field].GetString(), row[field].GetStringLength());
+        }
+        return out;
+    }();
+    return texts;
+}
+
+// The search before Unicode folding, as it was: the first byte in either
+// ASCII case, eight bytes at a time, then the rest compared with A-Z folded.
+namespace ascii_before {
+
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHighs = 0x8080808080808080ull;
+
+int32_t NextEither(const char* text, int32_t at, int32_t end, uint8_t a, uint8_t b) {
+    uint64_t aa = a * kOnes, bb = b * kOnes;
+    for (; at + 8 <= end; at += 8) {
+        uint64_t v;
+        memcpy(&v, text + at, 8);
+        uint64_t x = v ^ aa, y = v ^ bb;
+        uint64_t hits = ((x - kOnes) & ~x & kHighs) | ((y - kOnes) & ~y & kHighs);
+        if (hits) return at + __builtin_ctzll(hits) / 8;
+    }
+    for (; at < end; at++)
+        if (uint8_t(text[at]) == a || uint8_t(text[at]) == b) return at;
+    return -1;
+}
+
+// Called as the store called it, from another unit: never inlined.
+__attribute__((noinline)) int32_t Find(const char* text, int32_t length, const char* needle,
+                                       int32_t needleLength) {
+    if (needleLength <= 0) return 0;
+    uint8_t lower = uint8_t(ZAscii::Lower(needle[0])), upper = uint8_t(ZAscii::Upper(needle[0]));
+    int32_t last = length - needleLength + 1;
+    for (int32_t at = 0; at < last; at++) {
+        at = NextEither(text, at, last, lower, upper);
+        if (at < 0) return -1;
+        if (ZAscii::EqualNoCase(text + at + 1, needle + 1, needleLength - 1)) return at;
+    }
+    return -1;
+}
+
+} // namespace ascii_before
+
+void BM_Caseless(benchmark::State& state, const char* keyword, bool ours) {
+    const std::vector<std::string>& texts = SearchedTexts();
+    ZCaselessNeedle needle;
+    needle.Init(keyword, int32_t(strlen(keyword)));
+    int32_t length = int32_t(strlen(keyword));
+    int64_t found = 0;
+    for (auto _ : state) {
+        found = 0;
+        for (const std::string& t : texts) {
+            int32_t at = ours ? needle.FindIn(t.data(), int32_t(t.size()))
+                              : ascii_before::Find(t.data(), int32_t(t.size()), keyword, length);
+            found += at >= 0;
+        }
+        benchmark::DoNotOptimize(found);
+    }
+    state.counters["texts"] = double(texts.size());
+    state.counters["found"] = double(found);
+}
+
+// ASCII without the letters that also fold from outside ASCII, ASCII with
+// one ("s": long s), Chinese, and Latin with a letter that folds.
+const char* const kCaselessKeywords[] = {"migration", "User12", "迁移", "Änderung"};
+
 void Register() {
+    for (const char* keyword : kCaselessKeywords)
+        for (bool ours : {true, false})
+            benchmark::RegisterBenchmark(
+                (std::string("Caseless/") + keyword + (ours ? "/ours" : "/peer")).c_str(),
+                BM_Caseless, keyword, ours)
+                ->Unit(benchmark::kMillisecond);
     for (const Case& c : kCases) {
         for (bool last : {false, true}) {
             if (last && c.keyword[0]) continue; // searches: the first page

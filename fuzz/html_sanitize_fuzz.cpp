@@ -171,10 +171,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!(a == b) || fast != full) Fail();
     }
 
+    // References are decoded in text and before filtering; none gives more
+    // than 6/5 of its own length ("&nGt;").
     ZString text = EMMime::HtmlToText(html.c_str());
-    if (text.Length() > int32_t(html.size())) Fail();
-    // References are decoded before filtering; none gives more than 6/5 of
-    // its own length ("&nGt;").
+    if (int64_t(text.Length()) * 5 > int64_t(html.size()) * 6) Fail();
     ZString css = EMMime::FilterStyleAttribute(html.c_str());
     if (css.Length() > 2048 * 6 / 5) Fail();
     return 0;

@@ -1,10 +1,17 @@
 // Reads arbitrary bytes as vCard text. The contacts read must export and
 // import again: after one round to normalise values (trimmed, no control
 // bytes) the exported text no longer changes.
+//
+// The same bytes are also a value written two ways, as phones write it:
+// quoted-printable with soft breaks at a width the input picks (so lines
+// may start with a space) and base64, in a charset the input picks. Both
+// cards must read the same field.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "EMMimeTransfer.h"
 #include "EMVCard.h"
 #include "ZAlloc.h"
 
@@ -20,9 +27,7 @@ int32_t Round(const char* text, ZString& out) {
     return n;
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+void RoundTrip(const uint8_t* data, size_t size) {
     char* text = static_cast<char*>(ZMalloc(size + 1));
     memcpy(text, data, size);
     text[size] = '\0';
@@ -32,5 +37,73 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int32_t n3 = Round(second.CStr(), third);
     if (n2 != n3 || !second.Equals(third)) abort();
     ZFree(text);
+}
+
+constexpr const char* kCharsets[] = {"UTF-8",    "GB2312",     "BIG5",         "SHIFT_JIS",
+                                     "UTF-16BE", "ISO-8859-1", "Windows-1252", "X-UNKNOWN"};
+constexpr const char* kProperties[] = {"FN", "ORG", "NOTE", "item1.TITLE"};
+
+// Quoted-printable as a vCard writer makes it: line breaks in the value
+// encoded too, soft breaks every `width` characters, a space literal only
+// inside the value (the reader trims the ends of the text it is given).
+std::string QuotedPrintable(const uint8_t* data, size_t size, size_t width) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    size_t column = 0;
+    for (size_t i = 0; i < size; i++) {
+        uint8_t c = data[i];
+        bool literal = (c >= 0x21 && c <= 0x7E && c != '=') || (c == ' ' && i > 0 && i + 1 < size);
+        if (column >= width) {
+            out += "=\r\n";
+            column = 0;
+        }
+        if (literal) {
+            out += char(c);
+            column++;
+        } else {
+            out += '=';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+            column += 3;
+        }
+    }
+    return out;
+}
+
+std::string Field(const EMContact& c, const char* property) {
+    if (property[0] == 'F') return c.name.CStr();
+    if (property[0] == 'O') return std::string(c.company.CStr()) + ";" + c.department.CStr();
+    if (property[0] == 'N') return c.notes.CStr();
+    return c.title.CStr();
+}
+
+std::string ReadOne(const std::string& line, const char* property) {
+    std::string text =
+        "BEGIN:VCARD\r\nVERSION:2.1\r\nEMAIL:a@example.org\r\n" + line + "\r\nEND:VCARD\r\n";
+    EMContact c;
+    if (EMMime::ParseContactsVCard(text.c_str(), &c, 1) != 1) abort();
+    return Field(c, property);
+}
+
+void TwoWays(const uint8_t* data, size_t size) {
+    if (size < 2 || size > 8192) return;
+    const char* charset = kCharsets[data[0] & 7];
+    const char* property = kProperties[(data[0] >> 3) & 3];
+    size_t width = 1 + data[1] % 76;
+    data += 2;
+    size -= 2;
+    std::string head = std::string(property) + ";CHARSET=" + charset;
+    std::string quoted = ReadOne(
+        head + ";ENCODING=QUOTED-PRINTABLE:" + QuotedPrintable(data, size, width), property);
+    ZString b64 = EMMime::EncodeBase64(data, int32_t(size), false);
+    std::string base64 = ReadOne(head + ";ENCODING=B:" + b64.CStr(), property);
+    if (quoted != base64) abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    RoundTrip(data, size);
+    TwoWays(data, size);
     return 0;
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Writes the seed inputs of the fuzz targets that have some.
 
-Each seed is a small input that once made a target stop; scripts/fuzz hands
+Each seed is a small input that once made a target stop, or one that leads
+a target straight into a path random bytes seldom reach; scripts/fuzz hands
 fuzz/seeds/<target>/ to the target beside its scratch corpus, so every run
 starts from them.
 
@@ -13,6 +14,10 @@ eml_parse_fuzz/cut-address-list.eml: a To line longer than the reader keeps
 (128 KiB), one address and then a piece the cut runs through; the stored
 list rightly drops that piece, which the target once took for a lost
 address.
+
+vcard_fuzz/phones.vcf: cards as phones and address books write them (vCard
+2.1 quoted-printable with soft breaks, GB2312 and Windows-1252 values,
+base64 text, grouped properties, a vCard 4.0 tel: URI).
 
 Usage: tools/gen_fuzz_seeds.py [fuzz/seeds]
 """
@@ -51,9 +56,25 @@ def cut_address_list():
     return b"From: A <a@x.test>\r\n" + line + b"\r\nSubject: q\r\n\r\nHello\r\n"
 
 
+def phone_cards():
+    return (b"BEGIN:VCARD\r\nVERSION:2.1\r\n"
+            b"FN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:=E5=BC=A0=E4=BC=9F=20=\r\nSmith\r\n"
+            b"EMAIL;HOME:zw@example.cn\r\n"
+            b"ORG;CHARSET=GB2312;QUOTED-PRINTABLE:=B1=B1=BE=A9;=CF=FA=CA=DB=B2=BF\r\n"
+            b"NOTE;CHARSET=Windows-1252;ENCODING=QUOTED-PRINTABLE:Preis =80=\r\n 20=0D=0A\r\n"
+            b"TITLE;CHARSET=GB2312:\xBE\xAD\xC0\xED\r\n"
+            b"END:VCARD\r\n"
+            b"BEGIN:VCARD\r\nVERSION:3.0\r\nFN;ENCODING=b;CHARSET=UTF-8:5bCP5piO\r\n"
+            b"item1.EMAIL;type=INTERNET;type=pref:xm@example.com\r\nitem1.X-ABLabel:Work\r\n"
+            b"item2.TEL:+86 10 5555 0100\r\nEND:VCARD\r\n"
+            b"BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Jane Doe\r\nEMAIL:jane@example.com\r\n"
+            b"TEL;VALUE=uri;TYPE=\"voice,cell\":tel:+1-555-555-5555\r\nEND:VCARD\r\n")
+
+
 SEEDS = {
     "raw_strips_fuzz/wrapping-size.tif": wrapping_size,
     "eml_parse_fuzz/cut-address-list.eml": cut_address_list,
+    "vcard_fuzz/phones.vcf": phone_cards,
 }
 
 for name, make in SEEDS.items():

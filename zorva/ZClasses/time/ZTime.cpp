@@ -36,6 +36,34 @@ void ZTime::CivilFromDays(int64_t days, int64_t* year, int32_t* month, int32_t* 
     *year = yoe + era * 400 + (*month <= 2);
 }
 
+int32_t ZTime::WeekdayFromDays(int64_t days) {
+    int64_t w = (days + 4) % 7; // 1970-01-01 was a Thursday
+    return int32_t(w < 0 ? w + 7 : w);
+}
+
+int32_t ZTime::DaysInMonth(int64_t year, int32_t month) {
+    if (month == 2) return (year % 4 == 0 && (year % 100 != 0 || year % 400 == 0)) ? 29 : 28;
+    return month == 4 || month == 6 || month == 9 || month == 11 ? 30 : 31;
+}
+
+bool ZTime::NthWeekdayOfMonth(int64_t year, int32_t month, int32_t weekday, int32_t n,
+                              int64_t* days) {
+    if (n == 0 || n > 5 || n < -5 || month < 1 || month > 12 || weekday < 0 || weekday > 6)
+        return false;
+    int32_t length = DaysInMonth(year, month);
+    int64_t first = DaysFromCivil(year, month, 1);
+    int32_t day; // 0-based day of the month
+    if (n > 0) {
+        day = (weekday - WeekdayFromDays(first) + 7) % 7 + (n - 1) * 7;
+    } else {
+        int64_t last = first + length - 1;
+        day = length - 1 - (WeekdayFromDays(last) - weekday + 7) % 7 + (n + 1) * 7;
+    }
+    if (day < 0 || day >= length) return false;
+    *days = first + day;
+    return true;
+}
+
 void ZTime::CivilFromUnix(uint64_t unixSeconds, ZCivilTime* out) {
     if (!out) return;
     uint64_t secs = unixSeconds % 86400;

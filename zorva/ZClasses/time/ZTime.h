@@ -31,6 +31,15 @@ void CivilFromUnix(uint64_t unixSeconds, ZCivilTime* out);
 int64_t DaysFromCivil(int64_t year, int32_t month, int32_t day);
 // The date of a signed day count since 1970-01-01.
 void CivilFromDays(int64_t days, int64_t* year, int32_t* month, int32_t* day);
+// The day of the week of a signed day count since 1970-01-01: 0 for
+// Sunday to 6 for Saturday.
+int32_t WeekdayFromDays(int64_t days);
+// 28 to 31 for month 1-12 of a proleptic Gregorian year.
+int32_t DaysInMonth(int64_t year, int32_t month);
+// The day count of the nth `weekday` (0 Sunday to 6 Saturday) of a month:
+// n 1 to 5 counts from its first day, -1 to -5 from its last. False when
+// the month has no such day (most months have no fifth Monday).
+bool NthWeekdayOfMonth(int64_t year, int32_t month, int32_t weekday, int32_t n, int64_t* days);
 // "HH:MM:SS.mmm" of the local time and a NUL: returns 12, or 0 when the
 // buffer is null or smaller than 13 bytes.
 int32_t FormatLogClock(char* buffer, int32_t size);

@@ -29,6 +29,18 @@ const char* LineEnd(const char* p) {
     return p;
 }
 
+// The '=' of a soft break that ends [piece, end), blanks after it aside,
+// or null.
+const char* SoftBreak(const char* piece, const char* end) {
+    while (end > piece && (end[-1] == ' ' || end[-1] == '\t'))
+        end--;
+    return end > piece && end[-1] == '=' ? end - 1 : nullptr;
+}
+
+bool IsFold(char c) {
+    return c == ' ' || c == '\t';
+}
+
 } // namespace
 
 bool EMContentLineReader::Next(const char** line, int32_t* length) {
@@ -36,33 +48,34 @@ bool EMContentLineReader::Next(const char** line, int32_t* length) {
     while (IsBreak(*m_next))
         m_next++;
     if (!*m_next) return false;
-    const char* start = m_next;
-    const char* end = LineEnd(start);
+    m_start = m_next;
+    const char* end = LineEnd(m_start);
     const char* after = SkipOneBreak(end);
-    if (*after != ' ' && *after != '\t') {
+    bool mayBreakSoftly = m_quotedTest && *after && SoftBreak(m_start, end);
+    if (!IsFold(*after) && !mayBreakSoftly) {
         m_next = end;
-        m_cut = end - start > kEMMaxContentLineBytes;
-        *line = start;
-        *length = m_cut ? kEMMaxContentLineBytes : int32_t(end - start);
+        m_cut = end - m_start > kEMMaxContentLineBytes;
+        *line = m_start;
+        *length = m_cut ? kEMMaxContentLineBytes : int32_t(end - m_start);
         return true;
     }
-    // Folded: the pieces copied into one buffer, as far as it is kept.
+    // Folded or softly broken: the pieces copied into one buffer, as far as
+    // it is kept.
     m_cut = false;
     m_joined.Clear();
-    auto keep = [&](const char* piece, const char* pieceEnd) {
-        int64_t room = kEMMaxContentLineBytes - m_joined.Length();
-        int64_t n = pieceEnd - piece;
-        if (n > room) {
-            m_cut = true;
-            n = room;
+    m_headSearched = 0;
+    m_quoted = -1;
+    for (const char* piece = m_start;;) {
+        const char* soft = m_quotedTest && *after ? SoftBreak(piece, end) : nullptr;
+        Keep(piece, soft ? soft : end);
+        if (soft && Quoted()) {
+            piece = after;
+        } else {
+            if (soft) Keep(soft, end);
+            if (!IsFold(*after)) break;
+            piece = after + 1;
         }
-        if (n > 0) m_joined.AppendData(piece, int32_t(n));
-    };
-    keep(start, end);
-    while (*after == ' ' || *after == '\t') {
-        const char* piece = after + 1;
         end = LineEnd(piece);
-        keep(piece, end);
         after = SkipOneBreak(end);
     }
     m_next = end;
@@ -71,10 +84,37 @@ bool EMContentLineReader::Next(const char** line, int32_t* length) {
     return true;
 }
 
-bool EMSplitContentLine(const char* line, int32_t length, ZStringView* name, ZStringView* value) {
-    const void* colon = memchr(line, ':', size_t(length));
-    if (!colon || colon == line) return false;
-    int32_t at = int32_t(static_cast<const char*>(colon) - line);
+void EMContentLineReader::Keep(const char* piece, const char* end) {
+    int64_t room = kEMMaxContentLineBytes - m_joined.Length();
+    int64_t n = end - piece;
+    if (n > room) {
+        m_cut = true;
+        n = room;
+    }
+    if (n > 0) m_joined.AppendData(piece, int32_t(n));
+}
+
+// Asked at a soft break, with the line up to it kept: the head is known
+// once a ':' is, and each kept byte is searched for one only once.
+bool EMContentLineReader::Quoted() {
+    if (m_quoted < 0) {
+        const char* text = m_joined.CStr();
+        const void* colon =
+            memchr(text + m_headSearched, ':', size_t(m_joined.Length() - m_headSearched));
+        if (!colon) {
+            m_headSearched = m_joined.Length();
+            return false;
+        }
+        int32_t at = int32_t(static_cast<const char*>(colon) - text);
+        m_quoted = at > 0 && m_quotedTest(text, at) ? 1 : 0;
+    }
+    return m_quoted == 1;
+}
+
+namespace {
+
+bool SplitAt(const char* line, int32_t length, int32_t at, ZStringView* name, ZStringView* value) {
+    if (at <= 0) return false;
     const char* v = line + at + 1;
     const char* end = line + length;
     while (v < end && IsSpace(*v))
@@ -84,6 +124,30 @@ bool EMSplitContentLine(const char* line, int32_t length, ZStringView* name, ZSt
     *name = {line, at};
     *value = {v, int32_t(end - v)};
     return true;
+}
+
+int32_t FirstColon(const char* line, int32_t length) {
+    const void* colon = memchr(line, ':', size_t(length));
+    return colon ? int32_t(static_cast<const char*>(colon) - line) : -1;
+}
+
+} // namespace
+
+bool EMSplitContentLine(const char* line, int32_t length, ZStringView* name, ZStringView* value) {
+    return SplitAt(line, length, FirstColon(line, length), name, value);
+}
+
+bool EMSplitQuotedContentLine(const char* line, int32_t length, ZStringView* name,
+                              ZStringView* value) {
+    int32_t first = FirstColon(line, length);
+    if (first < 0 || !memchr(line, '"', size_t(first)))
+        return SplitAt(line, length, first, name, value);
+    bool quoted = false;
+    for (int32_t i = 0; i < length; i++) {
+        if (line[i] == '"') quoted = !quoted;
+        if (line[i] == ':' && !quoted) return SplitAt(line, length, i, name, value);
+    }
+    return SplitAt(line, length, first, name, value);
 }
 
 bool EMNameStartsWith(ZStringView name, const char* prefix) {

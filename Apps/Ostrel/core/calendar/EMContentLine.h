@@ -26,17 +26,38 @@ inline constexpr int32_t kEMMaxContentLineBytes = 64 << 10;
 // white space byte are dropped), as writers that fold long lines expect.
 class EMContentLineReader {
 public:
-    explicit EMContentLineReader(const char* text) : m_next(text) {}
+    // Given a line's name and parameters (its text before the first ':'),
+    // whether its value is quoted-printable.
+    using QuotedTest = bool (*)(const char* head, int32_t length);
+
+    // With `quoted`, the value of a line it names continues after a soft
+    // break: a '=' that ends a physical line (blanks after it aside) is
+    // dropped with its break, and the next physical line joins whole,
+    // whatever it starts with.
+    explicit EMContentLineReader(const char* text, QuotedTest quoted = nullptr)
+        : m_next(text), m_quotedTest(quoted) {}
 
     // The next logical line, at most kEMMaxContentLineBytes of it, valid
     // until the following call; false at the end.
     bool Next(const char** line, int32_t* length);
     // The line last given was longer and is only its first part.
     bool Cut() const { return m_cut; }
+    // Where the line last given begins in the text.
+    const char* LineStart() const { return m_start; }
+    // The text after the line last given (its line break first), from
+    // which another reader can go on.
+    const char* Rest() const { return m_next; }
 
 private:
+    void Keep(const char* piece, const char* end);
+    bool Quoted();
+
     const char* m_next;
-    ZString m_joined; // holds a line only when it was folded
+    const char* m_start = nullptr;
+    QuotedTest m_quotedTest;
+    ZString m_joined;           // holds a line only when it was joined
+    int32_t m_headSearched = 0; // bytes of m_joined known to hold no ':'
+    int8_t m_quoted = -1;       // Quoted() once known: 0 or 1
     bool m_cut = false;
 };
 
@@ -44,6 +65,11 @@ private:
 // 0): the name with its parameters, and the value trimmed of ASCII white
 // space. False for a line without such a ':'.
 bool EMSplitContentLine(const char* line, int32_t length, ZStringView* name, ZStringView* value);
+// The same, but a ':' inside a quoted parameter value does not split
+// (TZID="(UTC+01:00) Amsterdam"); a line with no ':' outside quotes (a
+// quote that never closes) splits at its first ':'.
+bool EMSplitQuotedContentLine(const char* line, int32_t length, ZStringView* name,
+                              ZStringView* value);
 
 // True when the name starts with prefix (case-sensitive), as "ATTENDEE;CN=x"
 // starts with "ATTENDEE".

@@ -17,15 +17,21 @@ namespace EMMime {
 // characters and their backslashes are doubled; lines are not folded.
 void BuildICalendar(ZString& out, const EMEvent& event, const char* method);
 
-// Resets the record and fills it from every content line of the text
-// (folded lines joined, text escapes undone; a later property replaces an
-// earlier one, attendees of all components accumulate); SEQUENCE and
-// DTSTAMP give the version the text is of (sequence, stampSec). What is
-// kept is bounded whatever the text holds: the description and the
-// attendee list at kEMMaxLongValueBytes, every other text at
-// kEMMaxShortValueBytes (EMContentLine.h), a longer one cut and marked
-// "…". False, record untouched, for null or empty text or text without
-// "BEGIN:VEVENT" (any case); otherwise true when a UID or a title was read.
+// Resets the record and fills it from the text's first VEVENT: its own
+// content lines (folded lines joined, text escapes undone, a later
+// property replacing an earlier one), not those of its VALARMs, of other
+// components or of a later VEVENT; attendees are that event's. SEQUENCE
+// and DTSTAMP (UTC) give the version the text is of (sequence, stampSec).
+// DTSTART and DTEND: a date is midnight UTC; a time ending in Z is UTC; a
+// time with a TZID is read in that zone, by the text's VTIMEZONE of that
+// TZID, else by the system's zone database for an IANA name, else as UTC;
+// a floating time is the user's local time. What is kept is bounded
+// whatever the text holds: the description and the attendee list at
+// kEMMaxLongValueBytes, every other text at kEMMaxShortValueBytes
+// (EMContentLine.h), a longer one cut and marked "…"; a VTIMEZONE is read
+// within a fixed bound of work, or not used. False, record untouched, for
+// null or empty text or text without "BEGIN:VEVENT" (any case); otherwise
+// true when a UID or a title was read.
 bool ParseICalendarEvent(const char* text, EMEvent* event);
 
 // The text's METHOD (the first one) in upper case; empty when it has none.
@@ -47,9 +53,9 @@ void BoundICalendarText(ZString& text);
 // "YYYYMMDDTHHMMSSZ" in UTC; 0 or less gives the fallback time.
 ZString FormatICalendarUtc(int64_t unixSeconds);
 
-// Unix seconds of "YYYYMMDD" (midnight) or "YYYYMMDDTHHMMSS[Z]", always
-// read as UTC whatever zone the property names. Digits are not checked;
-// null or fewer than 8 bytes gives the fallback time.
+// Unix seconds of "YYYYMMDD" (midnight) or "YYYYMMDDTHHMMSS[Z]", the
+// fields read as UTC (ParseICalendarEvent applies the zones). Digits are
+// not checked; null or fewer than 8 bytes gives the fallback time.
 int64_t ParseICalendarDate(const char* value);
 
 } // namespace EMMime

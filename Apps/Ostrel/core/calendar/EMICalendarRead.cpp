@@ -1,7 +1,9 @@
 #include <cstring>
 
 #include "EMContentLine.h"
+#include "EMEventTimes.h"
 #include "EMICalendar.h"
+#include "EMICalendarValues.h"
 #include "EMMimeReader.h"
 #include "ZAscii.h"
 
@@ -35,15 +37,15 @@ ZString Address(ZStringView value, bool cut) {
     return address;
 }
 
-// A date value as ParseICalendarDate reads it (it needs a NUL end).
+// A UTC date value as ParseICalendarDate reads it (it needs a NUL end).
 int64_t Date(ZStringView value) {
     char buffer[16] = {};
     memcpy(buffer, value.text, size_t(value.length < 15 ? value.length : 15));
     return EMMime::ParseICalendarDate(buffer);
 }
 
-// Every attendee of every component, up to the long-text limit: the list
-// then ends with the cut mark once.
+// Every attendee of the event, up to the long-text limit: the list then
+// ends with the cut mark once.
 void AddAttendee(EMEvent* e, ZStringView value, bool cut) {
     ZString& list = e->attendees;
     if (list.Length() >= kEMMaxLongValueBytes) {
@@ -65,7 +67,14 @@ int32_t Sequence(ZStringView value) {
     return int32_t(n);
 }
 
-void TakeProperty(EMEvent* e, ZStringView name, ZStringView value, bool cut) {
+// What the event's own lines give; its start and end wait for the zones.
+struct EventLines {
+    EMEvent* e;
+    EMMime::EMTimeValue start, end;
+};
+
+void TakeProperty(EventLines& lines, ZStringView name, ZStringView value, bool cut) {
+    EMEvent* e = lines.e;
     auto text = [&](int32_t limit) { return EMMime::EMValueText(value, limit, cut); };
     if (EMNameStartsWith(name, "UID"))
         e->uid = text(kEMMaxShortValueBytes);
@@ -78,9 +87,9 @@ void TakeProperty(EMEvent* e, ZStringView name, ZStringView value, bool cut) {
     else if (EMNameStartsWith(name, "STATUS"))
         e->status = text(kEMMaxShortValueBytes);
     else if (EMNameStartsWith(name, "DTSTART"))
-        e->startSec = Date(value);
+        lines.start.Take(name, value);
     else if (EMNameStartsWith(name, "DTEND"))
-        e->endSec = Date(value);
+        lines.end.Take(name, value);
     else if (EMNameStartsWith(name, "DTSTAMP"))
         e->stampSec = Date(value);
     else if (EMNameStartsWith(name, "SEQUENCE"))
@@ -91,20 +100,76 @@ void TakeProperty(EMEvent* e, ZStringView name, ZStringView value, bool cut) {
         AddAttendee(e, value, cut);
 }
 
+// The components open at a line, each known by a hash of its name, so that
+// an END closes the innermost one of its name and whatever it left open.
+class Components {
+public:
+    static constexpr int32_t kMaxDepth = 64;
+
+    void Begin(ZStringView name) {
+        if (m_depth == kMaxDepth) {
+            m_deeper++;
+            return;
+        }
+        m_open[m_depth++] = Key(name);
+        if (m_eventDepth == 0 && EMMime::EMSameWord(name, "VEVENT")) m_eventDepth = m_depth;
+    }
+    void End(ZStringView name) {
+        if (m_deeper) {
+            m_deeper--;
+            return;
+        }
+        uint32_t key = Key(name);
+        for (int32_t i = m_depth - 1; i >= 0; i--)
+            if (m_open[i] == key) {
+                m_depth = i;
+                break;
+            }
+        if (m_eventDepth > m_depth) m_eventDepth = -1; // read, and never again
+    }
+    // The line stands in the first VEVENT itself, not in a part of it.
+    bool InEvent() const { return m_eventDepth > 0 && m_eventDepth == m_depth && m_deeper == 0; }
+
+private:
+    static uint32_t Key(ZStringView name) {
+        uint32_t h = 2166136261u;
+        for (int32_t i = 0; i < name.length; i++)
+            h = (h ^ uint8_t(ZAscii::Upper(name.text[i]))) * 16777619u;
+        return h;
+    }
+
+    uint32_t m_open[kMaxDepth] = {};
+    int32_t m_depth = 0;
+    int32_t m_deeper = 0;     // opened past kMaxDepth
+    int32_t m_eventDepth = 0; // 0 before the first VEVENT, -1 after it
+};
+
 } // namespace
 
 bool EMMime::ParseICalendarEvent(const char* text, EMEvent* event) {
     if (!text || !event || !*text || !HasEvent(text)) return false;
     EMEvent fresh;
     EMEvent::MoveAssign(*event, fresh);
+    EventLines lines{event, {}, {}};
+    EMEventTimes times;
+    Components components;
     EMContentLineReader reader(text);
     const char* line;
     int32_t length;
     while (reader.Next(&line, &length)) {
         ZStringView name, value;
-        if (EMSplitContentLine(line, length, &name, &value))
-            TakeProperty(event, name, value, reader.Cut());
+        if (!EMSplitQuotedContentLine(line, length, &name, &value)) continue;
+        if (EMSameWord(name, "BEGIN")) {
+            components.Begin(value);
+            if (EMSameWord(value, "VTIMEZONE")) times.AddZoneBlock(reader.Rest());
+        } else if (EMSameWord(name, "END")) {
+            components.End(value);
+        } else if (components.InEvent()) {
+            TakeProperty(lines, name, value, reader.Cut());
+        }
     }
+    if (lines.start.set) event->startSec = times.Instant(lines.start);
+    if (lines.end.set) event->endSec = times.Instant(lines.end);
     return !event->title.IsEmpty() || !event->uid.IsEmpty();
 }
 

@@ -24,6 +24,20 @@ void ExportContactsVCard(ZString& out, const EMContact* contacts, int32_t count)
 // kEMMaxLongValueBytes, every other field kEMMaxShortValueBytes
 // (EMContentLine.h), a longer one cut and marked "…". Returns the number
 // stored.
-int32_t ParseContactsVCard(const char* text, EMContact* contacts, int32_t capacity);
+//
+// Cards as phones and address books write them are read too: a property's
+// group ("item1.EMAIL") is dropped and its name matched ignoring ASCII
+// case; a quoted-printable value (ENCODING=QUOTED-PRINTABLE, or the bare
+// word of vCard 2.1) continues over its soft breaks, whatever the next line
+// starts with, and is decoded, as is a base64 one (ENCODING=B or BASE64);
+// the bytes are read in their CHARSET (UTF-8 when none is named or it is
+// unknown) before ORG is split and escapes are undone; a tel: URI
+// (VALUE=uri) gives its number.
+//
+// With `rest`, reading stops at the first card that begins once capacity
+// contacts are stored: *rest is where its line starts, or null when the
+// text was read to its end, so a long text can be read a batch at a time.
+int32_t ParseContactsVCard(const char* text, EMContact* contacts, int32_t capacity,
+                           const char** rest = nullptr);
 
 } // namespace EMMime

@@ -2,11 +2,10 @@
 
 #include "EMContentLine.h"
 #include "EMVCard.h"
+#include "EMVCardProperty.h"
 #include "ZAscii.h"
 
 namespace {
-
-using EMMime::EMNameStartsWith;
 
 constexpr const char kImportedGroup[] = "导入联系人";
 constexpr const char kBadgeColor[] = "#2563EB";
@@ -33,21 +32,41 @@ void TakeOrg(EMContact* c, ZStringView v, bool cut) {
     c->company = Text(v, cut);
 }
 
-void TakeProperty(EMContact* c, ZStringView name, ZStringView value, bool cut) {
-    if (EMNameStartsWith(name, "FN"))
-        c->name = Text(value, cut);
-    else if (EMNameStartsWith(name, "EMAIL"))
-        c->email = Text(value, cut);
-    else if (EMNameStartsWith(name, "ORG"))
-        TakeOrg(c, value, cut);
-    else if (EMNameStartsWith(name, "TITLE"))
-        c->title = Text(value, cut);
-    else if (EMNameStartsWith(name, "TEL"))
-        c->phone = Text(value, cut);
-    else if (EMNameStartsWith(name, "CATEGORIES"))
-        c->groupName = Text(value, cut);
-    else if (EMNameStartsWith(name, "NOTE"))
-        c->notes = Text(value, cut, kEMMaxLongValueBytes);
+// A tel: URI (VALUE=uri, as vCard 4.0 writes numbers) gives its number.
+ZStringView Number(const EMMime::EMVCardHead& head, ZStringView v) {
+    if (!head.uri || !ZAscii::StartsWithNoCase(v.text, v.length, "tel:")) return v;
+    return {v.text + 4, v.length - 4};
+}
+
+using Member = ZString EMContact::*;
+
+// The field a property fills; names match whole and ignoring ASCII case,
+// as vCard asks. Null for a property the address book does not carry.
+Member MemberOf(ZStringView name) {
+    static constexpr struct {
+        const char* name;
+        Member member;
+    } kFields[] = {{"FN", &EMContact::name},     {"EMAIL", &EMContact::email},
+                   {"ORG", &EMContact::company}, {"TITLE", &EMContact::title},
+                   {"TEL", &EMContact::phone},   {"CATEGORIES", &EMContact::groupName},
+                   {"NOTE", &EMContact::notes}};
+    for (const auto& f : kFields)
+        if (ZAscii::EqualNoCase(name.text, name.length, f.name, int32_t(strlen(f.name))))
+            return f.member;
+    return nullptr;
+}
+
+void TakeProperty(EMContact* c, ZStringView head, ZStringView value, bool cut) {
+    EMMime::EMVCardHead property = EMMime::EMReadVCardHead(head);
+    Member member = MemberOf(property.name);
+    if (!member) return;
+    ZString decoded;
+    if (EMMime::EMDecodeVCardValue(property, value, cut, &decoded))
+        value = {decoded.CStr(), decoded.Length()};
+    if (member == &EMContact::company) return TakeOrg(c, value, cut);
+    if (member == &EMContact::phone) value = Number(property, value);
+    c->*member = Text(value, cut,
+                      member == &EMContact::notes ? kEMMaxLongValueBytes : kEMMaxShortValueBytes);
 }
 
 void StartCard(EMContact* c) {
@@ -59,16 +78,22 @@ void StartCard(EMContact* c) {
 
 } // namespace
 
-int32_t EMMime::ParseContactsVCard(const char* text, EMContact* contacts, int32_t capacity) {
+int32_t EMMime::ParseContactsVCard(const char* text, EMContact* contacts, int32_t capacity,
+                                   const char** rest) {
+    if (rest) *rest = nullptr;
     if (!text || !contacts || capacity <= 0) return 0;
     EMContact card;
     bool open = false;
     int32_t stored = 0;
-    EMContentLineReader reader(text);
+    EMContentLineReader reader(text, EMVCardHeadIsQuotedPrintable);
     const char* line;
     int32_t length;
     while (reader.Next(&line, &length)) {
         if (ZAscii::StartsWithNoCase(line, length, "BEGIN:VCARD")) {
+            if (rest && stored == capacity) {
+                *rest = reader.LineStart();
+                break;
+            }
             StartCard(&card);
             open = true;
         } else if (ZAscii::StartsWithNoCase(line, length, "END:VCARD")) {
@@ -78,9 +103,9 @@ int32_t EMMime::ParseContactsVCard(const char* text, EMContact* contacts, int32_
             }
             open = false;
         } else if (open) {
-            ZStringView name, value;
-            if (EMSplitContentLine(line, length, &name, &value))
-                TakeProperty(&card, name, value, reader.Cut());
+            ZStringView head, value;
+            if (EMSplitContentLine(line, length, &head, &value))
+                TakeProperty(&card, head, value, reader.Cut());
         }
     }
     return stored;

@@ -10,6 +10,7 @@ namespace {
 
 constexpr int32_t kLongestName = 32;
 constexpr uint32_t kTooLarge = 0x110000;
+constexpr uint32_t kReplacement = 0xFFFD;
 
 bool IsAlnum(char c) {
     return ZAscii::IsLetter(c) || ZAscii::IsDigit(c);
@@ -32,63 +33,101 @@ const EMHtmlEntity* Lookup(const char* name, int32_t length) {
     return nullptr;
 }
 
-void AppendCodePoint(uint32_t cp, ZString& out) {
-    if (cp == 0 || cp >= kTooLarge || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-    if (cp >= 0x80 && cp <= 0x9F) cp = EMWindows1252High(uint8_t(cp));
-    char bytes[4];
-    out.AppendRaw(ZUtf::EncodeCodePoint(cp, bytes), bytes);
+// Controls other than white space, and noncharacters: nothing in text.
+bool DroppedInText(uint32_t cp) {
+    if ((cp >= 0x01 && cp <= 0x08) || cp == 0x0B || (cp >= 0x0E && cp <= 0x1F) || cp == 0x7F)
+        return true;
+    return (cp >= 0xFDD0 && cp <= 0xFDEF) || (cp & 0xFFFE) == 0xFFFE;
 }
 
-int32_t DecodeNumeric(const char* text, int32_t length, int32_t at, ZString& out) {
-    int32_t p = at + 2;
-    bool hex = p < length && (text[p] | 0x20) == 'x';
-    if (hex) p++;
-    uint32_t value = 0;
-    int32_t digits = 0;
-    for (; p < length; p++, digits++) {
-        int32_t d = hex ? ZAscii::HexValue(text[p]) : ZAscii::IsDigit(text[p]) ? text[p] - '0' : -1;
-        if (d < 0) break;
-        value = value * (hex ? 16 : 10) + uint32_t(d);
-        if (value > kTooLarge) value = kTooLarge; // saturates: any number of digits
+void SetCodePoint(uint32_t cp, EMHtmlRefPlace place, EMHtmlRef* ref) {
+    if (cp >= 0x80 && cp <= 0x9F) {
+        cp = EMWindows1252High(uint8_t(cp));
+    } else if (cp == 0 || cp >= kTooLarge || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        cp = kReplacement;
+    } else if (place == EMHtmlRefPlace::kText && DroppedInText(cp)) {
+        ref->length = 0;
+        return;
     }
-    if (digits == 0) return -1;
-    if (p < length && text[p] == ';') p++;
-    AppendCodePoint(value, out);
-    return p;
+    ref->length = ZUtf::EncodeCodePoint(cp, ref->bytes);
 }
 
-int32_t DecodeNamed(const char* text, int32_t length, int32_t at, ZString& out) {
+bool ReadNumeric(const char* text, int32_t length, int32_t at, EMHtmlRefPlace place,
+                 EMHtmlRef* ref) {
+    uint32_t value = 0;
+    int32_t end = EMHtmlEntities::ReadNumber(text, length, at, &value);
+    if (end < 0) return false;
+    SetCodePoint(value, place, ref);
+    ref->end = end;
+    return true;
+}
+
+void SetNamed(const EMHtmlEntity& e, int32_t end, EMHtmlRef* ref) {
+    ref->named = e.value;
+    ref->length = int32_t(strlen(e.value));
+    ref->end = end;
+}
+
+bool ReadNamed(const char* text, int32_t length, int32_t at, EMHtmlRefPlace place, EMHtmlRef* ref) {
     const char* name = text + at + 1;
     int32_t run = 0;
     while (at + 1 + run < length && run < kLongestName && IsAlnum(name[run]))
         run++;
-    if (run == 0) return -1;
+    if (run == 0) return false;
     if (at + 1 + run < length && name[run] == ';') {
         if (const EMHtmlEntity* e = Lookup(name, run + 1)) {
-            out.AppendCString(e->value);
-            return at + run + 2;
+            SetNamed(*e, at + run + 2, ref);
+            return true;
         }
     }
+    // The longest legacy name the run starts with.
     for (int32_t n = run; n > 1; n--) {
         const EMHtmlEntity* e = Lookup(name, n);
         if (!e) continue;
         // In attributes "&copy=1" stays as written: the name must end there.
         int32_t after = at + 1 + n;
-        if (after < length && (IsAlnum(text[after]) || text[after] == '=')) return -1;
-        out.AppendCString(e->value);
-        return after;
+        if (place == EMHtmlRefPlace::kAttribute && after < length &&
+            (IsAlnum(text[after]) || text[after] == '='))
+            return false;
+        SetNamed(*e, after, ref);
+        return true;
     }
-    return -1;
+    return false;
 }
 
 } // namespace
 
 namespace EMHtmlEntities {
 
+bool Read(const char* text, int32_t length, int32_t at, EMHtmlRefPlace place, EMHtmlRef* ref) {
+    *ref = EMHtmlRef();
+    if (at + 1 >= length || text[at] != '&') return false;
+    if (text[at + 1] == '#') return ReadNumeric(text, length, at, place, ref);
+    return ReadNamed(text, length, at, place, ref);
+}
+
+int32_t ReadNumber(const char* text, int32_t length, int32_t at, uint32_t* value) {
+    int32_t p = at + 2;
+    bool hex = p < length && (text[p] | 0x20) == 'x';
+    if (hex) p++;
+    *value = 0;
+    int32_t digits = 0;
+    for (; p < length; p++, digits++) {
+        int32_t d = hex ? ZAscii::HexValue(text[p]) : ZAscii::IsDigit(text[p]) ? text[p] - '0' : -1;
+        if (d < 0) break;
+        *value = *value * (hex ? 16 : 10) + uint32_t(d);
+        if (*value > kTooLarge) *value = kTooLarge; // saturates: any number of digits
+    }
+    if (digits == 0) return -1;
+    if (p < length && text[p] == ';') p++;
+    return p;
+}
+
 int32_t Decode(const char* text, int32_t length, int32_t at, ZString& out) {
-    if (at + 1 >= length || text[at] != '&') return -1;
-    if (text[at + 1] == '#') return DecodeNumeric(text, length, at, out);
-    return DecodeNamed(text, length, at, out);
+    EMHtmlRef ref;
+    if (!Read(text, length, at, EMHtmlRefPlace::kAttribute, &ref)) return -1;
+    out.AppendRaw(ref.length, ref.Text());
+    return ref.end;
 }
 
 ZString DecodeAttribute(const char* text, int32_t length) {

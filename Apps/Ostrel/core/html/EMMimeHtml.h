@@ -54,7 +54,9 @@ ZString EscapeHtml(const char* text, int32_t length);
 ZString TextToHtml(const char* text);
 
 // Plain text of HTML: tags dropped, style/script/head skipped, line breaks
-// at <br> and block ends, white space collapsed, the result trimmed.
+// at <br> and block ends, white space collapsed, every character reference
+// of HTML decoded (a no-break space as a collapsing space, the zero-width
+// joiners dropped; an unknown one kept as written), the result trimmed.
 ZString HtmlToText(const char* html);
 
 } // namespace EMMime

@@ -1,9 +1,16 @@
+#include <cstring>
+
+#include "EMHtmlEntities.h"
 #include "EMMimeHtml.h"
 #include "EMMimeHtmlScan.h"
 
 using namespace EMHtmlScan;
 
 namespace {
+
+constexpr char kNoBreakSpace[] = "\xC2\xA0";
+constexpr char kZeroWidthNonJoiner[] = "\xE2\x80\x8C";
+constexpr char kZeroWidthJoiner[] = "\xE2\x80\x8D";
 
 struct TextScan {
     const char* in;
@@ -39,35 +46,29 @@ int32_t ReadTag(TextScan& s, int32_t i) {
     return i < s.n ? i + 1 : s.n;
 }
 
-// Character reference at i ('&'); returns the index to go on from.
+bool Is(const EMHtmlRef& ref, const char* utf8) {
+    return ref.length == ZString::StrLen(utf8) && memcmp(ref.Text(), utf8, size_t(ref.length)) == 0;
+}
+
+// Character reference at i ('&'); returns the index to go on from. A
+// no-break space is a space that collapses with its neighbours, as the
+// text's own white space does; the zero-width joiners (newsletters pad
+// their preview text with them) are dropped. An unknown reference stays as
+// written.
 int32_t ReadReference(TextScan& s, int32_t i) {
-    struct Ref {
-        const char* name;
-        const char* text;
-    };
-    static const Ref kRefs[] = {{"&lt;", "<"},    {"&gt;", ">"},  {"&amp;", "&"},
-                                {"&quot;", "\""}, {"&zwnj;", ""}, {"&zwj;", ""}};
-    if (At(s, i, "&nbsp;")) {
+    EMHtmlRef ref;
+    if (!EMHtmlEntities::Read(s.in, s.n, i, EMHtmlRefPlace::kText, &ref)) {
+        s.out.AppendChar('&');
+        s.lastSpace = false;
+        return i + 1;
+    }
+    if (Is(ref, kNoBreakSpace)) {
         WriteSpace(s);
-        return i + 6;
+    } else if (!Is(ref, kZeroWidthNonJoiner) && !Is(ref, kZeroWidthJoiner) && ref.length > 0) {
+        s.out.AppendRaw(ref.length, ref.Text());
+        s.lastSpace = false;
     }
-    for (const Ref& ref : kRefs) {
-        if (!At(s, i, ref.name)) continue;
-        if (ref.text[0] != '\0') {
-            s.out.AppendCString(ref.text);
-            s.lastSpace = false;
-        }
-        return i + ZString::StrLen(ref.name);
-    }
-    if (i + 1 < s.n && s.in[i + 1] == '#') {
-        // Numeric references are not decoded: drop them whole.
-        for (int32_t j = i + 2; j < s.n && j <= i + 10; ++j) {
-            if (s.in[j] == ';') return j + 1;
-        }
-    }
-    s.out.AppendChar('&');
-    s.lastSpace = false;
-    return i + 1;
+    return ref.end;
 }
 
 } // namespace

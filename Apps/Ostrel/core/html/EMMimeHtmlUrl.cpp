@@ -23,32 +23,19 @@ int32_t CopyLiteral(const char* v, int32_t n, int32_t i, ZString& out) {
     return end;
 }
 
-// "&#..." at i; returns the next index, or -1 when no digit follows. Like
-// browsers, any number of digits (leading zeros above all) is read; the
-// value saturates above U+10FFFF.
+// "&#..." at i; returns the next index, or -1 when no digit follows. Values
+// below '!' and above U+10FFFF give nothing, so that a scheme split by a
+// reference to a tab or a newline comes out joined.
 int32_t DecodeNumeric(const char* v, int32_t n, int32_t i, ZString& out) {
-    int32_t p = i + 2;
-    bool hex = p < n && (v[p] | 0x20) == 'x';
-    if (hex) ++p;
     uint32_t value = 0;
-    int32_t digits = 0;
-    while (p < n) {
-        int32_t digit = hex ? ZAscii::HexValue(v[p]) : IsDigit(v[p]) ? v[p] - '0' : -1;
-        if (digit < 0) break;
-        value = value * (hex ? 16 : 10) + static_cast<uint32_t>(digit);
-        if (value > 0x110000) value = 0x110000;
-        ++digits;
-        ++p;
-    }
-    if (digits == 0) return -1;
-    if (p < n && v[p] == ';') ++p;
-    if (value >= 33 && value <= 0x10FFFF) {
+    int32_t next = EMHtmlEntities::ReadNumber(v, n, i, &value);
+    if (next >= 0 && value >= 33 && value <= 0x10FFFF) {
         char bytes[4];
         int32_t len = ZUtf::EncodeCodePoint(value, bytes);
         if (len == 0) len = ZUtf::EncodeCodePoint(0xFFFD, bytes);
         out.AppendRaw(len, bytes);
     }
-    return p;
+    return next;
 }
 
 // "&name" at i; returns the next index, or -1 when the name is not decoded.

@@ -64,11 +64,29 @@ public:
             int32_t minutes = int32_t(hhmm / 100 * 60 + hhmm % 100);
             return west ? -minutes : minutes;
         }
+        if (ZAscii::IsLetter(*m_p)) return NamedZoneMinutes();
         if (ContainsNoCase("utc") || ContainsNoCase("gmt")) return 0;
         return kDefaultZoneMinutes;
     }
 
 private:
+    // The zone names of RFC 5322 (and "UTC"); any other name, a military
+    // letter among them, is +0000 as the RFC asks.
+    int32_t NamedZoneMinutes() {
+        static const struct {
+            const char* name;
+            int32_t minutes;
+        } kZones[] = {{"ut", 0},        {"utc", 0},       {"gmt", 0},       {"z", 0},
+                      {"est", -5 * 60}, {"edt", -4 * 60}, {"cst", -6 * 60}, {"cdt", -5 * 60},
+                      {"mst", -7 * 60}, {"mdt", -6 * 60}, {"pst", -8 * 60}, {"pdt", -7 * 60}};
+        char name[5] = {};
+        int32_t length = 0;
+        for (; ZAscii::IsLetter(*m_p); m_p++)
+            if (length < 4) name[length++] = ZAscii::Lower(*m_p);
+        for (const auto& zone : kZones)
+            if (strcmp(zone.name, name) == 0) return zone.minutes;
+        return 0;
+    }
     bool ContainsNoCase(const char* needle) const {
         return ZAscii::ContainsNoCase(m_p, ZString::StrLen(m_p), needle);
     }

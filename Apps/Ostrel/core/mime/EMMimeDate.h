@@ -16,9 +16,11 @@ namespace EMMime {
 // "Sat, 07 Nov 2026 17:30:00 +0800"; 0 or less means now.
 ZString FormatRfc5322Date(int64_t unixSeconds);
 
-// Reads "[Day,] DD Mon YYYY HH:MM[:SS] [zone]". Two-digit years are 20xx,
-// zone names other than UTC and GMT count as +0800, and a date before 1970
-// or without a known month or a day of 1-31 gives kEMFallbackTime.
+// Reads "[Day,] DD Mon YYYY HH:MM[:SS] [zone]". Two-digit years are 20xx.
+// The zone names of RFC 5322 have their offsets (UT, GMT, Z and UTC 0, EST
+// -5, EDT -4, CST -6, CDT -5, MST -7, MDT -6, PST -8, PDT -7 hours), any
+// other name is +0000, and a date without a zone is +0800. A date before
+// 1970 or without a known month or a day of 1-31 gives kEMFallbackTime.
 int64_t ParseRfc5322Date(const char* text);
 
 } // namespace EMMime

@@ -1,11 +1,14 @@
 // Unfolding of a header block into name/value pairs, and the lookup rule
 // every header read goes through (first match, ASCII case ignored). Lines
 // are kept only up to their cap, but always read to their end: where the
-// block ends does not depend on the caps.
+// block ends does not depend on the caps. The fields the reader reads are
+// kept wherever they stand: relays and filters put dozens of fields above
+// a message's own.
 #include <cstring>
 
 #include "EMMimeReader.h"
 #include "EMMimeScan.h"
+#include "EMReadFields.h"
 
 namespace {
 
@@ -89,6 +92,17 @@ void SplitLine(const ZString& line, int32_t colon, bool cut, EMHeaderPair* pair)
     if (cut) TidyCut(pair->value);
 }
 
+// The name of a logical line as SplitLine keeps it.
+int32_t LineField(const ZString& line, int32_t colon) {
+    const char* p = line.CStr();
+    int32_t begin = 0, end = colon;
+    while (begin < end && uint8_t(p[begin]) <= ' ')
+        begin++;
+    while (end > begin && uint8_t(p[end - 1]) <= ' ')
+        end--;
+    return EMReadField(p + begin, end - begin);
+}
+
 // An mbox envelope line ("From sender date") before the headers.
 int32_t SkipEnvelope(const char* text, int32_t length) {
     if (length < 5 || memcmp(text, "From ", 5) != 0) return 0;
@@ -108,6 +122,7 @@ int32_t ParseHeaders(const uint8_t* bytes, int32_t length, EMHeaderPair* pairs, 
     if (!bytes || length <= 0) return 0;
     const char* text = reinterpret_cast<const char*>(bytes);
     int32_t count = 0;
+    uint32_t seen = 0; // read fields met so far
     int32_t at = SkipEnvelope(text, length);
     ZString line;
     while (at < length) {
@@ -115,7 +130,7 @@ int32_t ParseHeaders(const uint8_t* bytes, int32_t length, EMHeaderPair* pairs, 
             if (headerLength) *headerLength = at + (text[at] == '\r' ? 2 : 1);
             break;
         }
-        line.Clear();
+        line.ReuseOrAlloc(0); // one buffer for every line of the block
         bool cut = false;
         int32_t next = ReadLogicalLine(text, length, at, kEMMaxHeaderLineBytes, line, &cut);
         int32_t colon = HeaderColon(line);
@@ -126,8 +141,17 @@ int32_t ParseHeaders(const uint8_t* bytes, int32_t length, EMHeaderPair* pairs, 
             if (headerLength) *headerLength = at;
             break;
         }
-        bool kept = colon > 0 && count < capacity && pairs && at < kEMMaxHeaderBlockBytes;
-        if (kept) SplitLine(line, colon, cut, &pairs[count++]);
+        if (colon > 0 && pairs && capacity > 0) {
+            int32_t field = LineField(line, colon);
+            uint32_t bit = field >= 0 ? 1u << field : 0;
+            // A read field's first line is kept wherever it stands; the
+            // block's other lines while there is room and within its cap.
+            bool kept =
+                (bit && !(seen & bit) && (count < capacity || EMDropLastUnread(pairs, &count))) ||
+                (count < capacity && at < kEMMaxHeaderBlockBytes);
+            if (kept) SplitLine(line, colon, cut, &pairs[count++]);
+            seen |= bit;
+        }
         at = next;
     }
     return count;

@@ -18,7 +18,8 @@ struct EMHeaderPair {
     bool cut = false; // the line was longer than kEMMaxHeaderLineBytes
 };
 
-// Header pairs kept for a message's own block and for each MIME entity.
+// Header pairs kept for a message's own block and for each MIME entity
+// (the fields the reader reads always among them, see ParseHeaders).
 inline constexpr int32_t kEMMessageHeaderCapacity = 64;
 inline constexpr int32_t kEMEntityHeaderCapacity = 48;
 // Entities deeper than this (the message itself is depth 0) are ignored.
@@ -29,7 +30,8 @@ inline constexpr int32_t kEMMaxMimeDepth = 8;
 // unfolded header line: 128 KiB, above the per-header limit mail relays
 // commonly enforce (about 100 KiB), room for a To list of a few thousand
 // addresses or a References list of a thousand ids. A header block: lines
-// that start in its first MiB; rawHeaders holds that MiB.
+// that start in its first MiB, and wherever they stand the fields the
+// reader reads; rawHeaders holds that MiB.
 inline constexpr int32_t kEMMaxHeaderLineBytes = 128 << 10;
 inline constexpr int32_t kEMMaxHeaderBlockBytes = 1 << 20;
 // Ends the subject, the sender's name and rawHeaders when they were cut,
@@ -62,8 +64,16 @@ bool ReadEmlFile(const char* path, EMMessage* record, ZString* error);
 // attachments of `record`, recursing into multiparts down to depth 8.
 void ParseMimePart(const uint8_t* bytes, int32_t length, EMMessage* record, int32_t depth);
 
-// Unfolds the header block into at most `capacity` pairs (later lines are
-// read and dropped) and returns the number stored. The block ends at an
+// Unfolds the header block into at most `capacity` pairs and returns the
+// number stored, in the order of the block. The first line of each field
+// the reader reads (From, To, Cc, Bcc, Reply-To, Subject, Date, Message-ID,
+// In-Reply-To, References, X-Priority, Disposition-Notification-To,
+// MIME-Version, Content-Type, Content-Transfer-Encoding,
+// Content-Disposition, Content-ID) is kept wherever it stands: in a full
+// array it takes the place of the last pair of another field (or of one
+// named again). Other lines
+// are kept while there is room and start in the block's first
+// kEMMaxHeaderBlockBytes; the rest are read and dropped. The block ends at an
 // empty line or at the first line that is no header ("name:" with a name of
 // printable bytes without spaces; a line starting with ':' is dropped, an
 // mbox "From " line first of all is skipped). *headerLength becomes the
@@ -71,7 +81,6 @@ void ParseMimePart(const uint8_t* bytes, int32_t length, EMMessage* record, int3
 // header, or `length`. A line longer than kEMMaxHeaderLineBytes keeps its
 // first part, ended on a whole word near the cut or else on a whole
 // character, and is marked cut; one whose name runs past that is dropped.
-// Lines starting past kEMMaxHeaderBlockBytes are read and dropped.
 int32_t ParseHeaders(const uint8_t* bytes, int32_t length, EMHeaderPair* pairs, int32_t capacity,
                      int32_t* headerLength);
 // Value of the first pair named `name` (ASCII case ignored); empty when none.

@@ -5,6 +5,10 @@
 
 #include "ZString.h"
 
+inline constexpr char kEMEventMadeHere[] = "here";
+inline constexpr char kEMEventFromOutside[] = "outside";
+inline constexpr int32_t kEMUnknownSequence = -1;
+
 struct EMEvent {
     ZString id;  // "ev-" and a number
     ZString uid; // iCalendar UID
@@ -20,9 +24,23 @@ struct EMEvent {
     ZString description;
     ZString color = ZString::FromCString("#2563EB");
     // The version of the invitation the event was taken from: its SEQUENCE
-    // and DTSTAMP (0 when it had none, as events made here).
+    // and DTSTAMP (0 when it had none, as events made here). A sequence of
+    // kEMUnknownSequence: an event an earlier build stored, whose
+    // invitation could no longer be read, so its version is not known.
     int32_t sequence = 0;
     int64_t stampSec = 0;
+    // Where the event came from, never read from its UID: kEMEventMadeHere
+    // (the calendar, the user's own invitations, the demo) or
+    // kEMEventFromOutside (an invitation that came with mail); empty only
+    // between loading an earlier build's file and settling it.
+    ZString origin = ZString::FromCString(kEMEventMadeHere);
+    // From outside: the message whose version of the invitation it holds.
+    ZString sourceMessageId;
+    // From outside: the invitation had no UID and the store gave it one,
+    // which names no meeting.
+    bool uidGiven = false;
+
+    bool FromOutside() const { return origin.Compare(kEMEventFromOutside) == 0; }
 
     static EMEvent& Assign(EMEvent& target, const EMEvent& source);
     // Exchanges the records.

@@ -1,5 +1,6 @@
 // Opening and closing the store, its language, and saving it.
 #include "EMI18nTable.h"
+#include "EMInvitation.h"
 #include "EMStore.h"
 #include "EMStoreBlock.h"
 #include "EMStoreIo.h"
@@ -150,6 +151,7 @@ bool Init(const char* dataRoot) {
     EMRemoveDemoMailFiles();
     if (EMReturnMailFromDemoFolders() > 0) loaded.indexIsCurrent = false;
     EMPlaceMessageFiles(NamesEveryMessageFile(loaded));
+    EMSettleEventOrigins();
     RecountFolders();
     ZString error;
     if (!EMSaveStore(loaded.indexIsCurrent, &error)) ReportSaveFailure(error);

@@ -31,7 +31,8 @@ void EMBridge::CmdDeleteEvent(const char* args, ZWebReply* reply, void* user) {
     if (EMDeleteById(args, EMStore::DeleteEvent, reply)) AnswerEvents(reply);
 }
 
-// The answer names the event that holds it; a refusal says why.
+// The answer names the event that holds it; a refusal says why. The
+// answer "CANCELLED" applies the organiser's cancellation to the calendar.
 void EMBridge::CmdRespondInvite(const char* args, ZWebReply* reply, void* user) {
     ZString msgId, rsvp, escaped, eventId, error, why, events, out;
     ZJsonGetString(msgId, args, "msgId");

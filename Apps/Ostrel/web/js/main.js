@@ -13,7 +13,7 @@ import { mountList } from './mail/list.js';
 import { mountReader } from './mail/reader.js';
 import { mountAccounts } from './accounts/accounts-dialog.js';
 import { createSync } from './accounts/sync.js';
-import { contactList, mountContacts } from './organiser/contacts.js';
+import { mountContacts, reloadContacts } from './organiser/contacts.js';
 import { mountCalendar } from './organiser/calendar.js';
 import { mountRules } from './organiser/rules.js';
 import { mountSignatures } from './organiser/signatures.js';
@@ -93,6 +93,7 @@ Object.assign(app.actions, {
   async refreshBoot() {
     app.actions.setBoot(await client.call('em.bootstrap'));
   },
+  reloadContacts: () => reloadContacts(app),
   // A new place (with keep: the same place, other filters); the list
   // starts again.
   openView(next, { keep = false } = {}) {
@@ -272,7 +273,7 @@ async function start() {
     await documentLoaded();
     client.call('win.ready').catch((error) => notifier.showError(null, error));
   }
-  client.call('em.contacts', {}).then((answer) => (store.state.contacts = contactList(answer)), (error) => notifier.showError(null, error));
+  app.actions.reloadContacts();
   await launch.take();
   app.sync.onStart();
 }

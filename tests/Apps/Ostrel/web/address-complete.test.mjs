@@ -1,8 +1,10 @@
 // Address completion in the composer: the piece under the caret, which
-// contacts are offered and in what order, and the field after a choice.
+// contacts are offered and in what order (never one whose address merely
+// contains what is typed), which typed pieces are whole addresses, and the
+// field after a choice.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { applySuggestion, currentToken, otherAddresses, suggest } from '../../../../Apps/Ostrel/web/js/mail/address-complete.js';
+import { applySuggestion, currentToken, isWholeAddress, otherAddresses, suggest } from '../../../../Apps/Ostrel/web/js/mail/address-complete.js';
 
 const contacts = [
   { name: '周明远', email: 'zhou.mingyuan@mail.brenlow.app', isVip: true, interactionCount: 4 },
@@ -30,7 +32,7 @@ test('prefix matches of an address or a name word come first, then VIPs, then th
   assert.deepEqual(suggest('zh', contacts).map((s) => s.email), [
     'zhou.mingyuan@mail.brenlow.app', // address prefix, VIP
     'anna@example.org', // name word prefix
-    'bob@zhou-works.test', // inside the address
+    'bob@zhou-works.test', // a word of the address
   ]);
   assert.deepEqual(suggest('ZE', contacts).map((s) => s.email), ['ZED@example.org'], 'case is ignored');
   assert.deepEqual(suggest('周', contacts).map((s) => s.name), ['周明远']);
@@ -44,6 +46,57 @@ test('the address typed whole comes before longer ones that start with it', () =
     { name: 'Bob', email: 'Bob@Example.org', interactionCount: 1 },
   ];
   assert.deepEqual(suggest('bob@example.org', bobs).map((s) => s.email), ['Bob@Example.org', 'bob@example.org.test']);
+});
+
+// The contacts of a user who writes to new people at the same domains.
+const people = [
+  { name: '王芳', email: 'wang.fang@corp.example' },
+  { name: 'bob', email: 'bob@example.org', interactionCount: 3 },
+  { name: 'jimbob', email: 'jimbob@example.org', interactionCount: 2 },
+  { name: 'joann', email: 'joann@example.org', interactionCount: 1 },
+];
+
+test('a contact matches from the start of its address, its name or one of their words, never inside a word', () => {
+  const cases = [
+    // typed, offered
+    ['fang@corp.example', []],
+    ['ann@example.org', []],
+    ['ann', []],
+    ['bob', ['bob@example.org']],
+    ['bob@example.org', ['bob@example.org']],
+    ['jo', ['joann@example.org']],
+    ['j', ['jimbob@example.org', 'joann@example.org']],
+    ['wang', ['wang.fang@corp.example']],
+    ['wang.f', ['wang.fang@corp.example']],
+    ['fang', ['wang.fang@corp.example']],
+    ['corp', ['wang.fang@corp.example']],
+    ['example', ['bob@example.org', 'jimbob@example.org', 'joann@example.org', 'wang.fang@corp.example']],
+    ['fang@', []],
+    // A name written without spaces matches from any of its characters.
+    ['王', ['wang.fang@corp.example']],
+    ['芳', ['wang.fang@corp.example']],
+  ];
+  for (const [typed, offered] of cases) assert.deepEqual(suggest(typed, people).map((s) => s.email), offered, typed);
+});
+
+test('a whole address is one with an at sign and a dotted domain, with or without a name', () => {
+  const cases = [
+    ['fang@corp.example', true],
+    ['BOB@Example.ORG', true],
+    ['王芳 <wang.fang@corp.example>', true],
+    ['"Li, Wei" <li@y.cn>', true],
+    ['bob@example', false],
+    ['bob@', false],
+    ['bob@example.', false],
+    ['bob@.org', false],
+    ['@example.org', false],
+    ['jo', false],
+    ['王芳', false],
+    ['王芳 <wang.fang@corp', false],
+    ['a b@c.d', false],
+    ['', false],
+  ];
+  for (const [typed, whole] of cases) assert.equal(isWholeAddress(typed), whole, typed);
 });
 
 test('addresses already in the field, duplicates and contacts without an address are not offered', () => {

@@ -2,8 +2,11 @@
 // committed by an input method lists contacts as typed text does, whether
 // the committing input event comes before compositionend, after it or not
 // at all; the method's unfinished text lists nothing; a list that would
-// offer only the address already typed stays closed; the list is placed
-// under the field in its scrolled container from the first time it opens.
+// offer only the address already typed, or any list for a whole address,
+// stays closed; what is typed stays unless an option is chosen (Enter
+// takes the first only of a partial entry, the arrows point at another);
+// the list is placed under the field in its scrolled container from the
+// first time it opens.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
@@ -86,11 +89,16 @@ const ALREADY_TYPED = [
   [people.slice(0, 1), 'bob@example.org', []],
   [people.slice(0, 1), 'BOB@Example.org', []],
   [people.slice(0, 1), 'alice@mail.test, bob@example.org', []],
-  [people.slice(0, 1), 'bob@example.or', ['bob <bob@example.org>']],
-  [people, 'bob@example.org', ['bob <bob@example.org>', 'Bobby <bob@example.org.test>']],
+  [people.slice(0, 1), 'bob@example', ['bob <bob@example.org>']],
+  [people, 'bob@example', ['bob <bob@example.org>', 'Bobby <bob@example.org.test>']],
+  // A whole address opens no list, whatever longer ones start with it: the
+  // list would stand over the next field.
+  [people.slice(0, 1), 'bob@example.or', []],
+  [people, 'bob@example.org', []],
+  [people, 'Bob <bob@example.org>', []],
 ];
 
-test('a list offering only the address already typed stays closed', () => {
+test('a list offering only the address already typed, or for a whole address, stays closed', () => {
   let known = [];
   const cc = document.getElementById('cc');
   const list = attachCompletion(cc, { contacts: () => known, popup });
@@ -101,6 +109,44 @@ test('a list offering only the address already typed stays closed', () => {
     cc.setSelectionRange(typed.length, typed.length);
     cc.dispatchEvent(new window.InputEvent('input', { bubbles: true, data: typed.slice(-1) }));
     assert.deepEqual(listed(), expected, typed);
+  }
+  list.close();
+});
+
+// Keys in the field after typing; what To holds then, and whether the
+// list is open.
+const KEYS = [
+  // [typed, keys, To after them]
+  ['fang@corp.example', ['Enter'], 'fang@corp.example'],
+  ['ann@example.org', ['Enter'], 'ann@example.org'],
+  ['ann@example.org', ['Tab'], 'ann@example.org'],
+  ['bob@example.org', ['Enter'], 'bob@example.org'],
+  ['jo', ['Enter'], 'joann <joann@example.org>, '],
+  ['wang', ['Enter'], '王芳 <wang.fang@corp.example>, '],
+  ['j', ['ArrowDown', 'ArrowDown', 'Enter'], 'joann <joann@example.org>, '],
+  ['j', ['ArrowDown', 'Tab'], 'jimbob <jimbob@example.org>, '],
+  ['j', ['ArrowUp', 'Enter'], 'joann <joann@example.org>, '],
+  ['j', ['Tab'], 'j'],
+  ['j', ['Escape', 'Enter'], 'j'],
+];
+
+test('what is typed stays unless an option is chosen; Enter takes the first of a partial entry', () => {
+  const known = [
+    { name: '王芳', email: 'wang.fang@corp.example' },
+    { name: 'bob', email: 'bob@example.org', interactionCount: 3 },
+    { name: 'jimbob', email: 'jimbob@example.org', interactionCount: 2 },
+    { name: 'joann', email: 'joann@example.org', interactionCount: 1 },
+  ];
+  const cc = document.getElementById('cc');
+  const list = attachCompletion(cc, { contacts: () => known, popup });
+  for (const [typed, keys, expected] of KEYS) {
+    list.close();
+    cc.value = typed;
+    cc.setSelectionRange(typed.length, typed.length);
+    cc.dispatchEvent(new window.InputEvent('input', { bubbles: true, data: typed.slice(-1) }));
+    for (const key of keys) cc.dispatchEvent(new window.KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
+    assert.equal(cc.value, expected, `${typed} ${keys.join(' ')}`);
+    assert.deepEqual(listed(), [], `${typed} ${keys.join(' ')}: the list closed`);
   }
   list.close();
 });

@@ -48,16 +48,25 @@ const message = {
   threadId: 'thr-1',
 };
 
-test('a reply goes to the sender, a reply to all copies the others but never the user', () => {
-  assert.deepEqual(replyRecipients(message, { self: ['me@mail.test'] }), { to: '周明远 <zhou@mail.test>', cc: '' });
-  assert.deepEqual(replyRecipients(message, { all: true, self: ['ME@mail.test'] }), {
-    to: '周明远 <zhou@mail.test>',
-    cc: 'Xu <xu@mail.test>, Liang <liang@mail.test>',
+// Who is answered is the native side's (the quick reply's) rule, handed
+// with the details; the composer writes those mailboxes into its fields.
+test('the reply fields are the native side\'s recipients, written for the fields', () => {
+  const detail = {
+    ...message,
+    reply: { to: [{ name: 'Customer Care', address: 'care@shop.test' }], cc: [] },
+    replyAll: {
+      to: [{ name: 'Customer Care', address: 'care@shop.test' }],
+      cc: [{ name: 'Lee, Sam', address: 'sam@mail.test' }, { name: '', address: 'xu@mail.test' }, { name: '林澈', address: 'lin@mail.test' }],
+    },
+  };
+  assert.deepEqual(replyRecipients(detail), { to: 'Customer Care <care@shop.test>', cc: '' });
+  assert.deepEqual(replyRecipients(detail, { all: true }), {
+    to: 'Customer Care <care@shop.test>',
+    cc: '"Lee, Sam" <sam@mail.test>, xu@mail.test, 林澈 <lin@mail.test>',
   });
-  assert.equal(replyRecipients({ ...message, replyTo: 'List <list@mail.test>' }).to, 'List <list@mail.test>');
-  // The user's own sent message: the reply goes to its recipients.
-  const sent = { ...message, fromName: '', fromAddr: 'me@mail.test', toList: 'xu@mail.test' };
-  assert.equal(replyRecipients(sent, { self: ['me@mail.test'] }).to, 'xu@mail.test');
+  // No one to reply to, or details without the members: empty fields.
+  assert.deepEqual(replyRecipients({ ...message, reply: { to: [], cc: [] } }), { to: '', cc: '' });
+  assert.deepEqual(replyRecipients(message, { all: true }), { to: '', cc: '' });
 });
 
 test('the quoted original, the forwarded header block and the threading headers', () => {
@@ -91,6 +100,23 @@ test('the send arguments carry the fields, the escaped text as HTML and the atta
   assert.equal(args.textBody, '<b>1 & 2</b>\nnext\n\n-- \nMia');
   assert.equal(composeArgs({ body: 'x' }).textBody, 'x', 'no signature, no separator');
   assert.equal(textToHtml(`"q" 'a'`), '<div style="white-space:pre-wrap">&quot;q&quot; &#39;a&#39;</div>');
+});
+
+test('the address fields go out without empty entries or a trailing separator', () => {
+  const cases = [
+    // as typed, as sent
+    ['王芳 <wang.fang@corp.example>, ', '王芳 <wang.fang@corp.example>'],
+    ['a@x.cn, , b@y.cn,', 'a@x.cn, b@y.cn'],
+    [' ,a@x.cn;; b@y.cn; ', 'a@x.cn, b@y.cn'],
+    ['"Li, Wei" <li@y.cn>, ', '"Li, Wei" <li@y.cn>'],
+    ['fang@corp.example', 'fang@corp.example'],
+    [', ', ''],
+    [undefined, ''],
+  ];
+  for (const [typed, sent] of cases) {
+    const args = composeArgs({ to: typed, cc: typed, bcc: typed });
+    assert.deepEqual([args.toList, args.ccList, args.bccList], [sent, sent, sent], String(typed));
+  }
 });
 
 test('what stops a send before it is asked for', () => {

@@ -4,7 +4,8 @@
 // of another folder beside Drafts once the composer gives the pane back,
 // and none of a deleted account; a refused rule says so in its dialog; a
 // reopened draft's addresses read as the reader shows them; the rule
-// editor names folders as the sidebar does.
+// editor names folders as the sidebar does; whom a send or a quick reply
+// wrote to is offered in the next composer, without a sync.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { fileURLToPath } from 'node:url';
@@ -30,6 +31,14 @@ const ENCODED_TO = '=?UTF-8?B?546L6Iqz?= <wang.fang@mail.test>';
 const native = scripted({
   accounts: [...ACCOUNTS],
   rules: [],
+  contacts: [],
+  // As the store's send does: each To recipient kept as a contact.
+  harvest(list) {
+    for (const address of String(list || '').split(',')) {
+      const email = (/<([^>]*)>/.exec(address) || [address, address])[1].trim();
+      if (email && !this.contacts.some((c) => c.email === email)) this.contacts.push({ id: `ct-${this.contacts.length + 1}`, name: email.split('@')[0], email });
+    }
+  },
   inbox: [
     { id: 'm1', accountId: 'acc-me', folderId: 'INBOX', subject: 'From a friend', fromName: 'Ann', fromAddr: 'ann@mail.test', toList: 'me@mail.test', ccList: 'bo@mail.test', dateSec: 1790000000, isRead: true },
     { id: 'm2', accountId: 'acc-old', folderId: 'INBOX', subject: 'Old account mail', fromName: 'Cy', fromAddr: 'cy@old.test', toList: 'old@mail.test', dateSec: 1789990000, isRead: true },
@@ -60,7 +69,14 @@ const native = scripted({
         return { draftId: id, bootstrap: this.boot() };
       }
       case 'em.sendMail':
+        this.harvest(args.toList);
         return { ok: true, sentMessageCount: 1, bootstrap: this.boot() };
+      case 'em.quickReply':
+        // The reply goes to the sender; a reply to all copies the Cc.
+        this.harvest(this.find(args.id).fromAddr);
+        return { ok: true, sentMessageCount: 1, bootstrap: this.boot() };
+      case 'em.contacts':
+        return [...this.contacts];
       case 'em.deleteAccount':
         this.accounts = this.accounts.filter((a) => a.id !== args.id);
         return { ok: true, bootstrap: this.boot() };
@@ -165,6 +181,42 @@ for (const [how, leave] of Object.entries(LEAVES)) {
     assert.ok($('#reader .overview'), 'the reader shows the overview');
   });
 }
+
+test('whom a send or a quick reply wrote to is offered in the next composer, without a sync', async () => {
+  const syncs = () => native.calls.filter(([m]) => m === 'em.syncAccount').length;
+  const before = syncs();
+  // What the To field of a new composer offers for the typed text.
+  const offered = async (typed) => {
+    reset();
+    await app.actions.compose();
+    const to = $('#c-to');
+    to.value = typed;
+    to.setSelectionRange(typed.length, typed.length);
+    to.dispatchEvent(new window.InputEvent('input', { bubbles: true, data: typed.slice(-1) }));
+    return $('#c-suggest').hidden ? [] : Array.from(document.querySelectorAll('#c-suggest li'), (li) => li.textContent);
+  };
+  // The same once the page has had a few turns to take what it was given.
+  const offeredSoon = async (typed) => {
+    await settle();
+    return offered(typed);
+  };
+  assert.deepEqual(await offered('new'), [], 'nobody before the send');
+  $('#c-to').value = 'new.person@mail.test';
+  $('#c-subject').value = 'Hello';
+  LEAVES.send();
+  await until(() => $('#composer').hidden, 'the send');
+  assert.deepEqual(await offeredSoon('new'), ['new.person <new.person@mail.test>'], 'after a send');
+
+  assert.deepEqual(await offered('cy'), [], 'nobody before the quick reply');
+  await showFolder('INBOX', 2);
+  await openRow('m2');
+  $('#quick-reply').value = 'Thanks';
+  $('#reader [data-action=quickReply]').click();
+  await until(() => native.last('em.quickReply'), 'the quick reply');
+  assert.deepEqual(await offeredSoon('cy'), ['cy <cy@old.test>'], 'after a quick reply');
+  assert.equal(syncs(), before, 'no sync asked');
+  reset();
+});
 
 test('the message of a deleted account leaves the reader, through a folder change and a search', async () => {
   await showFolder('INBOX', 2);

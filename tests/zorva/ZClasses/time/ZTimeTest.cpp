@@ -153,4 +153,55 @@ TEST(ZTimeDays, RoundTripAgainstPython) {
     EXPECT_GT(checked, 300);
 }
 
+// The weekdays zone rules name ("the last Sunday of March", "the second
+// Sunday of March"), the weekday and month lengths, against Python's
+// calendar module for 1600-2400 and the years around 0.
+TEST(ZTimeDays, WeekdaysOfMonthsAgainstPython) {
+    std::string in, mine;
+    for (int64_t year :
+         {int64_t(0), int64_t(1), int64_t(4), int64_t(1600), int64_t(1900), int64_t(1970),
+          int64_t(2000), int64_t(2027), int64_t(2100), int64_t(2400), int64_t(9999)})
+        for (int32_t month = 1; month <= 12; month++)
+            for (int32_t weekday = 0; weekday < 7; weekday++) {
+                in += std::to_string(year) + " " + std::to_string(month) + " " +
+                      std::to_string(weekday) + "\n";
+                mine +=
+                    std::to_string(ZTime::DaysInMonth(year, month)) + " " +
+                    std::to_string(ZTime::WeekdayFromDays(ZTime::DaysFromCivil(year, month, 1)));
+                for (int32_t n : {1, 2, 3, 4, 5, -1, -2, -5}) {
+                    int64_t days = 0;
+                    bool found = ZTime::NthWeekdayOfMonth(year, month, weekday, n, &days);
+                    int64_t y = 0;
+                    int32_t m = 0, d = 0;
+                    ZTime::CivilFromDays(days, &y, &m, &d);
+                    mine += found && y == year && m == month ? " " + std::to_string(d) : " -";
+                }
+                mine += "\n";
+            }
+    // Python's ordinals start at year 1: year 0 is year 400, a whole cycle on.
+    int code = 0;
+    std::string ref =
+        ztest::RunPython("import sys, calendar, datetime\n"
+                         "for line in sys.stdin:\n"
+                         "  y, m, w = map(int, line.split())\n"
+                         "  y = y or 400\n"
+                         "  first = (datetime.date(y, m, 1).weekday() + 1) % 7\n"
+                         "  days = [d for d in range(1, calendar.monthrange(y, m)[1] + 1)\n"
+                         "          if (datetime.date(y, m, d).weekday() + 1) % 7 == w]\n"
+                         "  out = [str(calendar.monthrange(y, m)[1]), str(first)]\n"
+                         "  for n in (1, 2, 3, 4, 5, -1, -2, -5):\n"
+                         "    i = n - 1 if n > 0 else n\n"
+                         "    out.append(str(days[i]) if -len(days) <= i < len(days) else '-')\n"
+                         "  print(' '.join(out))\n",
+                         in, &code);
+    ASSERT_EQ(code, 0) << ref;
+    EXPECT_EQ(mine, ref);
+    int64_t days = 0;
+    EXPECT_FALSE(ZTime::NthWeekdayOfMonth(2027, 3, 0, 0, &days));
+    EXPECT_FALSE(ZTime::NthWeekdayOfMonth(2027, 3, 0, 6, &days));
+    EXPECT_FALSE(ZTime::NthWeekdayOfMonth(2027, 13, 0, 1, &days));
+    EXPECT_FALSE(ZTime::NthWeekdayOfMonth(2027, 3, 7, 1, &days));
+    EXPECT_EQ(ZTime::WeekdayFromDays(-1), 3); // 1969-12-31, a Wednesday
+}
+
 } // namespace

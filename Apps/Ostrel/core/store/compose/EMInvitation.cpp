@@ -1,9 +1,10 @@
 #include "EMInvitation.h"
 
+#include "EMBodyLease.h"
 #include "EMICalendar.h"
-#include "EMMailDomain.h"
 #include "EMStore.h"
 #include "EMStoreBlock.h"
+#include "ZAscii.h"
 
 namespace {
 
@@ -13,6 +14,10 @@ constexpr char kPublished[] = "这是发布的日历，不是会议邀请，无�
 constexpr char kNotAnInvitation[] = "这份日历消息不是会议邀请，无需答复";
 constexpr char kOlderVersion[] = "日历中已有这场会议的较新版本，这份旧邀请不能再改动它";
 constexpr char kOwnEvent[] = "这份邀请来自外部，却指向你在本机创建的活动，不能用它答复或改动该活动";
+constexpr char kNotACancellation[] = "这封邮件不是组织者取消会议的通知";
+constexpr char kNotInCalendar[] = "日历中没有这场会议";
+constexpr char kOtherOrganiser[] = "这份取消通知不是这场会议的组织者发出的，不能改动日历中的会议";
+constexpr char kVersionUnknown[] = "无法确认这份取消通知不比日历中的会议旧，不能改动该会议";
 
 // Only a request (or a calendar part without a METHOD) is answered.
 const char* MethodRefusal(const ZString& method) {
@@ -23,19 +28,29 @@ const char* MethodRefusal(const ZString& method) {
     return kNotAnInvitation;
 }
 
-// The store gives the events it makes the UID "<id>@<mail domain>".
-bool MadeHere(const EMEvent& event) {
-    ZString own;
-    ZString::Format(own, "%s@%s", event.id.CStr(), kEMMailDomain);
-    return event.uid.Equals(own);
+const EMEvent& EventAt(int32_t i) {
+    return EMStoreState().events.items[i];
 }
 
-// The first event with the uid that was (madeHere) or was not made here.
-int32_t FindByUid(const ZString& uid, bool madeHere) {
+// The first event with the uid that came from outside (fromOutside) or
+// was made here. A UID the store gave an event from outside names no
+// meeting.
+int32_t FindByUid(const ZString& uid, bool fromOutside) {
     const EMStoreTable<EMEvent>& events = EMStoreState().events;
-    for (int32_t i = 0; !uid.IsEmpty() && i < events.count; i++)
-        if (events.items[i].uid.Equals(uid) && MadeHere(events.items[i]) == madeHere) return i;
+    for (int32_t i = 0; !uid.IsEmpty() && i < events.count; i++) {
+        const EMEvent& e = events.items[i];
+        if (e.FromOutside() != fromOutside || !e.uid.Equals(uid)) continue;
+        if (!fromOutside || !e.uidGiven) return i;
+    }
     return -1;
+}
+
+int32_t FindMadeHere(const ZString& uid) {
+    return FindByUid(uid, false);
+}
+
+int32_t FindFromOutside(const ZString& uid) {
+    return FindByUid(uid, true);
 }
 
 // The event the message was linked to when it was answered, or -1.
@@ -49,29 +64,60 @@ int32_t Linked(const EMMessage& m) {
 void ReadOwn(const EMMessage& m, EMInvitationState* out) {
     out->event = Linked(m);
     if (out->event < 0) {
-        out->event = FindByUid(out->read.uid, true);
-        if (out->event < 0) out->event = FindByUid(out->read.uid, false);
+        out->event = FindMadeHere(out->read.uid);
+        if (out->event < 0) out->event = FindFromOutside(out->read.uid);
     }
     out->answered = out->event >= 0;
+    out->cancelRefusal = kNotACancellation;
+}
+
+bool SameAddress(const ZString& a, const ZString& b) {
+    return !a.IsEmpty() && ZAscii::EqualNoCase(a.CStr(), a.Length(), b.CStr(), b.Length());
+}
+
+// The organiser's cancellation may mark the meeting cancelled when the
+// calendar holds it from outside, from the same organiser, at a version
+// not newer than the cancellation's.
+void ReadCancellation(EMInvitationState* out) {
+    const EMEvent& event = EventAt(out->event);
+    if (!SameAddress(out->read.organizer, event.organizer))
+        out->cancelRefusal = kOtherOrganiser;
+    else if (!out->versionKnown)
+        out->cancelRefusal = kVersionUnknown;
+    else if (out->order < 0)
+        out->cancelRefusal = kOlderVersion;
+    else {
+        out->cancelEvent = out->event;
+        out->cancelRefusal = nullptr;
+    }
 }
 
 // An invitation from outside answers an event that came from outside: the
 // one it was linked to, else the one with its UID. Its answer is shown
 // only for the version the user answered.
 void ReadOutside(const EMMessage& m, EMInvitationState* out) {
-    out->refusal = MethodRefusal(EMMime::ICalendarMethod(m.icsRaw.CStr()));
+    ZString method = EMMime::ICalendarMethod(m.icsRaw.CStr());
+    bool cancel = method.Compare("CANCEL") == 0;
+    out->refusal = MethodRefusal(method);
+    out->cancellation = cancel;
+    out->cancelRefusal = cancel ? kNotInCalendar : kNotACancellation;
     int32_t linked = Linked(m);
-    if (linked >= 0 && MadeHere(EMStoreState().events.items[linked])) linked = -1;
-    out->event = linked >= 0 ? linked : FindByUid(out->read.uid, false);
+    if (linked >= 0 && !EventAt(linked).FromOutside()) linked = -1;
+    out->event = linked >= 0 ? linked : FindFromOutside(out->read.uid);
     if (out->event < 0) {
-        if (!out->refusal && FindByUid(out->read.uid, true) >= 0) out->refusal = kOwnEvent;
+        bool own = FindMadeHere(out->read.uid) >= 0;
+        if (!out->refusal && own) out->refusal = kOwnEvent;
+        if (cancel && own) out->cancelRefusal = kOwnEvent;
         return;
     }
-    int32_t order =
-        EMMime::CompareICalendarVersions(out->read, EMStoreState().events.items[out->event]);
-    if (!out->refusal && order < 0) out->refusal = kOlderVersion;
+    const EMEvent& event = EventAt(out->event);
+    out->versionKnown = event.sequence != kEMUnknownSequence;
+    out->order = out->versionKnown ? EMMime::CompareICalendarVersions(out->read, event) : 0;
+    if (!out->refusal && out->order < 0) out->refusal = kOlderVersion;
     // A link made before versions were kept holds an answer to this one.
-    out->answered = linked >= 0 ? order >= 0 : order == 0;
+    if (!out->refusal)
+        out->answered = linked >= 0 ? out->order >= 0 : out->versionKnown && out->order == 0;
+    if (cancel) ReadCancellation(out);
 }
 
 } // namespace
@@ -92,5 +138,17 @@ bool EMReadInvitation(const EMMessage& m, EMInvitationState* out) {
         ReadOwn(m, out);
     else
         ReadOutside(m, out);
+    return true;
+}
+
+bool EMReadMessageInvitation(int32_t index, EMEvent* out) {
+    EMStoreTable<EMMessage>& messages = EMStoreState().messages;
+    if (index < 0 || index >= messages.count || !messages.items[index].hasCalendarInvite)
+        return false;
+    EMBodyLease body;
+    body.Load(index);
+    const EMMessage& m = messages.items[index];
+    if (!m.hasCalendarInvite || !EMMime::ParseICalendarEvent(m.icsRaw.CStr(), out)) return false;
+    if (out->title.IsEmpty()) out->title = m.subject;
     return true;
 }

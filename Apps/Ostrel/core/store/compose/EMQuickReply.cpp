@@ -4,44 +4,17 @@
 #include "EMMimeDate.h"
 #include "EMMimeHtml.h"
 #include "EMMimeReader.h"
+#include "EMReplyRecipients.h"
 #include "EMStore.h"
 #include "EMStoreBlock.h"
 #include "EMStoreCompose.h"
 #include "EMStoreError.h"
-#include "EMTextMatch.h"
 #include "ZTime.h"
 
 namespace {
 
-constexpr int32_t kMaxReplyAddresses = 32;
-
 int32_t FindMessageIndex(const char* id) {
     return EMStoreFindId(EMStoreState().messages, id);
-}
-
-bool IsOwnAddress(const ZString& address) {
-    const EMStoreTable<EMAccount>& accounts = EMStoreState().accounts;
-    for (int32_t i = 0; i < accounts.count; i++) {
-        const ZString& own = accounts.items[i].email;
-        if (EMSameAddress(own.CStr(), own.Length(), address.CStr(), address.Length())) return true;
-    }
-    return false;
-}
-
-// The sender, then the answered message's other To recipients that are
-// neither the user nor the sender.
-void ReplyAllTo(ZString& out, const EMMessage& m) {
-    out = EMMime::FormatAddress(m.fromName.CStr(), m.fromAddr.CStr());
-    ZString addresses[kMaxReplyAddresses], names[kMaxReplyAddresses];
-    int32_t n = EMMime::ParseAddressList(m.toList.CStr(), addresses, names, kMaxReplyAddresses);
-    for (int32_t i = 0; i < n; i++) {
-        const ZString& a = addresses[i];
-        if (IsOwnAddress(a) ||
-            EMSameAddress(a.CStr(), a.Length(), m.fromAddr.CStr(), m.fromAddr.Length()))
-            continue;
-        out.AppendCString(", ");
-        out.Append(EMMime::FormatAddress(names[i].CStr(), a.CStr()));
-    }
 }
 
 void ReplySubject(ZString& out, const ZString& subject) {
@@ -75,14 +48,13 @@ bool BuildQuickReply(const char* messageId, const char* replyText, bool replyAll
     if (at < 0 || !replyText || !*replyText) return EMFail(error, "原邮件不存在或快速回复内容为空");
     EnsureBodyLoaded(at);
     const EMMessage& m = EMStoreState().messages.items[at];
+    EMReplyRecipients recipients;
+    if (!EMBuildReplyRecipients(m, replyAll, &recipients)) return EMFail(error, "Out of memory");
+    if (recipients.to.count == 0) return EMFail(error, kEMTextNoReplyRecipient);
     EMCompose c;
     c.accountId = m.accountId;
-    if (replyAll) {
-        ReplyAllTo(c.toList, m);
-        c.ccList = m.ccList;
-    } else {
-        c.toList = EMMime::FormatAddress(m.fromName.CStr(), m.fromAddr.CStr());
-    }
+    c.toList = EMReplyAddressList(recipients.to);
+    c.ccList = EMReplyAddressList(recipients.cc);
     ReplySubject(c.subject, m.subject);
     c.inReplyTo = m.messageId;
     ReplyReferences(c.references, m);

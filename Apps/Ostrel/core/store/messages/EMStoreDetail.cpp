@@ -5,6 +5,7 @@
 #include "EMMessageJson.h"
 #include "EMMimeHtml.h"
 #include "EMMimeWriter.h"
+#include "EMReplyRecipients.h"
 #include "EMStore.h"
 #include "EMStoreBlock.h"
 #include "EMThreadKey.h"
@@ -33,7 +34,8 @@ ZString DisplayHtml(const EMMessage& m, bool blockExternalImages, int32_t* block
 
 // The invitation as it reads, with what the calendar says of it: the event
 // holding the user's answer to this version (empty until there is one),
-// and why it takes no answer (empty when it takes one).
+// why it takes no answer (empty when it takes one), and for the
+// organiser's cancellation the event it may mark cancelled or why not.
 void AppendInvite(ZString& out, const EMMessage& m) {
     EMInvitationState invitation;
     if (!EMReadInvitation(m, &invitation)) return;
@@ -54,6 +56,12 @@ void AppendInvite(ZString& out, const EMMessage& m) {
     EMJsonString(out, "answerEventId",
                  invitation.answered ? events.items[invitation.event].id : ZString());
     EMJsonString(out, "noAnswerReason", ZString::FromCString(invitation.refusal));
+    // A cancellation: the event it may mark cancelled, else why it may not.
+    EMJsonString(out, "cancelEventId",
+                 invitation.cancelEvent >= 0 ? events.items[invitation.cancelEvent].id : ZString());
+    EMJsonString(
+        out, "cancelNote",
+        ZString::FromCString(invitation.cancellation ? invitation.cancelRefusal : nullptr));
     out.AppendChar('}');
 }
 
@@ -76,6 +84,33 @@ void AppendAttachments(ZString& out, const EMMessage& m) {
         out.AppendChar('}');
     }
     out.AppendChar(']');
+}
+
+void AppendMailboxes(ZString& out, const char* name, const EMReplyMailboxes& list) {
+    EMJsonName(out, name);
+    out.AppendChar('[');
+    for (int32_t i = 0; i < list.count; i++) {
+        if (i > 0) out.AppendChar(',');
+        out.AppendChar('{');
+        EMJsonString(out, "name", list.items[i].name);
+        EMJsonString(out, "address", list.items[i].address);
+        out.AppendChar('}');
+    }
+    out.AppendChar(']');
+}
+
+// Where the composer's Reply and Reply all start: the quick reply's own
+// recipients. An empty "to" says there is no one to reply to.
+void AppendReplies(ZString& out, const EMMessage& m) {
+    for (bool all : {false, true}) {
+        EMReplyRecipients recipients;
+        if (!EMBuildReplyRecipients(m, all, &recipients)) continue;
+        EMJsonName(out, all ? "replyAll" : "reply");
+        out.AppendChar('{');
+        AppendMailboxes(out, "to", recipients.to);
+        AppendMailboxes(out, "cc", recipients.cc);
+        out.AppendChar('}');
+    }
 }
 
 // Up to 32 messages of the thread (the message itself included), in table
@@ -139,6 +174,7 @@ void MessageDetailJson(ZString& out, const EMMessage& m, bool blockExternalImage
     EMJsonString(text, "icsRaw", ics);
     AppendInvite(text, m);
     AppendAttachments(text, m);
+    AppendReplies(text, m);
     text.AppendChar('}');
     out = text;
 }

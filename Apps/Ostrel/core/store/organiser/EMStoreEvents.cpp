@@ -1,5 +1,4 @@
-// Saving, deleting and listing calendar events. Events also match by their
-// iCalendar uid, so a new copy of an invitation replaces the old one.
+// Saving, deleting and listing calendar events.
 #include "EMICalendar.h"
 #include "EMJsonMembers.h"
 #include "EMMailDomain.h"
@@ -17,15 +16,34 @@ const EMSaveKind<EMEvent> kEvent = {
     "ev",         &EMEvent::title, "Event title missing", "Event not found", "Too many events",
     EventDefaults};
 
-// The first event with the id or with the uid (empty ones match nothing).
-int32_t FindEvent(const ZString& id, const ZString& uid) {
-    const EMStoreTable<EMEvent>& events = EMStoreState().events;
-    for (int32_t i = 0; i < events.count; i++) {
-        const EMEvent& e = events.items[i];
-        if ((!id.IsEmpty() && e.id.Equals(id)) || (!uid.IsEmpty() && e.uid.Equals(uid))) return i;
+// What only the store knows of a stored event stays with it whatever a
+// save brings: the UID that ties it to its meeting, the version of the
+// invitation it holds and where it came from.
+struct Identity {
+    ZString uid;
+    int32_t sequence = 0;
+    int64_t stampSec = 0;
+    ZString origin;
+    ZString sourceMessageId;
+    bool uidGiven = false;
+
+    void Take(const EMEvent& e) {
+        uid = e.uid;
+        sequence = e.sequence;
+        stampSec = e.stampSec;
+        origin = e.origin;
+        sourceMessageId = e.sourceMessageId;
+        uidGiven = e.uidGiven;
     }
-    return -1;
-}
+    void GiveTo(EMEvent& e) const {
+        if (!uid.IsEmpty()) e.uid = uid;
+        e.sequence = sequence;
+        e.stampSec = stampSec;
+        e.origin = origin;
+        e.sourceMessageId = sourceMessageId;
+        e.uidGiven = uidGiven;
+    }
+};
 
 void WriteEvent(ZString& out, const EMEvent& e) {
     ZString ics;
@@ -54,24 +72,18 @@ namespace EMStore {
 
 bool SaveEvent(const EMEvent& event, ZString* outId, ZString* error) {
     EMStoreTable<EMEvent>& events = EMStoreState().events;
-    int32_t index = FindEvent(event.id, event.uid);
-    // An id of the caller's own that no event has is never stored: the
-    // store may make the same id later. Matched by uid, the event keeps its id.
-    bool unknownId =
-        !event.id.IsEmpty() && EMStoreFindId(events, event.id.CStr(), event.id.Length()) < 0;
-    if (unknownId && index < 0) return EMFail(error, kEvent.notFound);
-    if (const char* refusal = EMSaveRefusal(events, kEvent, event, index, true))
+    // Told apart by id alone: two events may share a UID (one from
+    // outside, one made here), and each keeps its own.
+    int32_t index = EMStoreFindId(events, event.id.CStr(), event.id.Length());
+    if (const char* refusal = EMSaveRefusal(events, kEvent, event, index, false))
         return EMFail(error, refusal);
-    ZString keptId;
-    if (unknownId) keptId = events.items[index].id;
-    // The version is the organiser's, of the invitation the event came
-    // from: an edit here keeps it, so an older copy still cannot move it.
-    int32_t sequence = index >= 0 ? events.items[index].sequence : event.sequence;
-    int64_t stampSec = index >= 0 ? events.items[index].stampSec : event.stampSec;
+    Identity kept;
+    if (index >= 0) kept.Take(events.items[index]);
     EMEvent& stored = EMSaveInto(events, kEvent, event, index);
-    if (unknownId) stored.id = keptId;
-    stored.sequence = sequence;
-    stored.stampSec = stampSec;
+    if (index >= 0)
+        kept.GiveTo(stored);
+    else if (!stored.FromOutside())
+        stored.origin = ZString::FromCString(kEMEventMadeHere);
     if (outId) *outId = stored.id;
     Save();
     return true;

@@ -43,11 +43,13 @@ void GetContactsJson(ZString& out, const char* groupFilter, const char* keyword)
 int32_t ImportContactsVCard(const char* text, int32_t* outSkipped, int32_t* outRefused = nullptr);
 
 // Calendar events ("ev", 5000): title required; uid defaults to
-// "<id>@<mail domain>". The stored event replaced is the first whose id is
-// the id or whose uid is the uid; an empty id then takes a fresh id, and an
-// id no event has is accepted only when the uid names an event (which
-// keeps its id). A replaced event keeps its invitation version (sequence,
-// stampSec): only an answer to a newer invitation changes it.
+// "<id>@<mail domain>". Events are told apart by id alone: a save with an
+// id replaces that event and no other (two events may share a UID), one
+// without an id adds an event, made here unless the record says it came
+// from outside. A replaced event keeps what only the store knows of it:
+// its uid, the version of the invitation it holds (sequence, stampSec;
+// only an answer to a newer invitation changes it) and where it came from
+// (origin, sourceMessageId, uidGiven).
 bool SaveEvent(const EMEvent& event, ZString* outId, ZString* error = nullptr);
 bool DeleteEvent(const char* id);
 // [{"id":...,...,"color":...,"icsText":...},...] in table order, icsText

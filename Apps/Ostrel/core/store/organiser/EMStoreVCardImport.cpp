@@ -1,6 +1,7 @@
-// vCard import into the address book. The text is read a batch of cards at
-// a time (cut where a card begins), so a large file costs memory for one
-// batch only, and every card past a limit is counted, not dropped unseen.
+// vCard import into the address book. The reader stores a batch of cards
+// at a time and says where it stopped, so a large file costs memory for one
+// batch only, the batches see the lines the reader sees, and every card
+// past a limit is counted, not dropped unseen.
 #include "EMRecordArray.h"
 #include "EMStore.h"
 #include "EMStoreBlock.h"
@@ -9,62 +10,17 @@
 #include "EMTextSet.h"
 #include "EMVCard.h"
 #include "ZAlloc.h"
-#include "ZAscii.h"
 
-#include <cstring>
 #include <new>
 
 namespace {
 
 constexpr int32_t kPerImport = 256;
 
-bool IsBreak(char c) {
-    return c == '\r' || c == '\n';
-}
-
-// The logical line at p (continuation lines joined as the vCard reader
-// joins them) begins a card.
-bool BeginsCard(const char* p, const char* end) {
-    static constexpr char kBegin[] = "BEGIN:VCARD";
-    char head[sizeof kBegin - 1];
-    size_t n = 0;
-    while (p < end && n < sizeof head) {
-        if (!IsBreak(*p)) {
-            head[n++] = *p++;
-            continue;
-        }
-        const char* next = p + (*p == '\r' && p + 1 < end && p[1] == '\n' ? 2 : 1);
-        if (next >= end || (*next != ' ' && *next != '\t')) break;
-        p = next + 1;
-    }
-    return n == sizeof head && ZAscii::StartsWithNoCase(head, int32_t(n), kBegin);
-}
-
-// The next line at or after `from` (a line start, or inside a line) that
-// begins a card, or the end of the text.
-const char* NextCard(const char* from, const char* end) {
-    for (const char* p = from; p < end;) {
-        if (BeginsCard(p, end)) return p;
-        while (p < end && !IsBreak(*p))
-            p++;
-        while (p < end && IsBreak(*p))
-            p++;
-        while (p < end && (*p == ' ' || *p == '\t')) { // a continuation, or no card
-            while (p < end && !IsBreak(*p))
-                p++;
-            while (p < end && IsBreak(*p))
-                p++;
-        }
-    }
-    return end;
-}
-
-// Batches of at most kPerImport cards.
+// Batches of at most kPerImport cards with an address.
 class CardBatches {
 public:
-    explicit CardBatches(const char* text) : m_at(text), m_end(text + strlen(text)) {
-        m_at = NextCard(m_at, m_end);
-    }
+    explicit CardBatches(const char* text) : m_at(text) {}
     ~CardBatches() {
         EMDestroyRecords(m_cards, m_built);
         ZFree(m_cards);
@@ -78,20 +34,14 @@ public:
     }
     // The contacts of the next batch; false at the end of the text.
     bool Next(int32_t* count) {
-        if (m_at >= m_end) return false;
-        const char* stop = m_at;
-        for (int32_t n = 0; n < kPerImport && stop < m_end; n++)
-            stop = NextCard(stop + 1, m_end);
-        ZString chunk = ZString::FromData(m_at, int32_t(stop - m_at));
-        m_at = stop;
-        *count = EMMime::ParseContactsVCard(chunk.CStr(), m_cards, kPerImport);
+        if (!m_at || !*m_at) return false;
+        *count = EMMime::ParseContactsVCard(m_at, m_cards, kPerImport, &m_at);
         return true;
     }
     EMContact& Card(int32_t i) { return m_cards[i]; }
 
 private:
     const char* m_at;
-    const char* m_end;
     EMContact* m_cards = nullptr;
     int32_t m_built = 0;
 };

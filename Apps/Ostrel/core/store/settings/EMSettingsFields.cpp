@@ -103,6 +103,9 @@ const EMSettingsField<EMEvent> kEventFields[] = {
     TEXT(EMEvent, color, kBlue),
     I32(EMEvent, sequence, 0),
     I64(EMEvent, stampSec, 0),
+    TEXT(EMEvent, origin), // missing in an earlier build's file: settled after loading
+    TEXT(EMEvent, sourceMessageId),
+    FLAG(EMEvent, uidGiven, 0),
 };
 
 const EMSettingsField<EMRule> kRuleFields[] = {

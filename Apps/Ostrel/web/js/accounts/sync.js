@@ -10,7 +10,7 @@
 import { templateValues } from '../core/native-texts.js';
 import { errorText, logError } from '../core/notify.js';
 import { DEMO_ACCOUNTS } from './demo.js';
-import { contactList } from '../organiser/contacts.js';
+import { reloadContacts } from '../organiser/contacts.js';
 import { prefs } from '../settings/prefs.js';
 
 export const SYNC_FETCH = 50;
@@ -90,14 +90,6 @@ export function createSync(app) {
     return fresh;
   }
 
-  // The contacts that a sync collected, for the address completion.
-  function refreshContacts() {
-    return client.call('em.contacts', {}).then(
-      (answer) => (store.state.contacts = contactList(answer)),
-      (error) => app.notifier.showError(null, error),
-    );
-  }
-
   // A failed sync answers no bootstrap, but the native side changed the
   // account's last result: the accounts as they are now.
   function refreshAccounts() {
@@ -133,7 +125,7 @@ export function createSync(app) {
     }
     if (failed.length) await refreshAccounts();
     app.actions.messagesChanged([], 'SYNC');
-    if (fresh > 0) await refreshContacts();
+    if (fresh > 0) await reloadContacts(app);
     if (fresh > 0 || !quiet) app.actions.newMail(fresh);
     if (failed.length) throw failureOf(failed);
     if (fresh > 0 && prefs.get('notifyNewMail')) app.notifier.info(t('收到 {n} 封新邮件', { n: fresh }));

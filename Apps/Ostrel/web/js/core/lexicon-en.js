@@ -25,6 +25,12 @@ export const LEXICON_EN = {
   '外观|主题': 'Theme',
   今天: 'Today',
   '你的答复只记录在本机，组织者不会收到通知': 'Your answer is recorded here; the organiser is not told',
+  // The organiser's cancellation of a meeting in the calendar.
+  在日历中标为已取消: 'Mark as cancelled in the calendar',
+  日历中的这场会议已标为取消: 'The meeting is marked as cancelled in your calendar',
+  '只改动本机日历，组织者不会收到通知': 'Only your calendar here changes; the organiser is not told',
+  无法在日历中取消这场会议: 'The meeting could not be marked as cancelled in the calendar',
+  已取消: 'Cancelled',
   代理: 'Proxy',
   代理密码: 'Proxy password',
   代理服务器: 'Proxy server',

@@ -159,6 +159,7 @@ export const NATIVE_EN = {
   '往来联系人': 'Correspondents',
   '导入联系人': 'Imported contacts',
   '原邮件不存在或快速回复内容为空': 'The original message is gone, or the reply is empty',
+  '没有可回复的收件人：除了您自己的地址，原邮件没有发件人或收件人': 'No one to reply to: apart from your own addresses, the message has no sender or recipient',
   '请至少填写一位有效的收件人邮箱地址': 'Add at least one valid recipient address',
   '；尚未发送：': '; not sent yet: ',
   '%s\n以下收件人投递失败，草稿已保留：%s': '%s\nDelivery failed for these recipients; the draft was kept: %s',
@@ -215,6 +216,13 @@ export const NATIVE_EN = {
   '日历中已有这场会议的较新版本，这份旧邀请不能再改动它': 'Your calendar holds a newer version of this meeting; this older invitation cannot change it',
   '这份邀请来自外部，却指向你在本机创建的活动，不能用它答复或改动该活动':
     'This invitation came from outside but names an event you made here; it cannot answer or change that event',
+  // A cancellation that may not mark the meeting cancelled.
+  '这封邮件不是组织者取消会议的通知': 'This message is not an organiser’s cancellation of a meeting',
+  '日历中没有这场会议': 'This meeting is not in your calendar',
+  '这份取消通知不是这场会议的组织者发出的，不能改动日历中的会议':
+    'This cancellation does not come from the meeting’s organiser; it cannot change the meeting in your calendar',
+  '无法确认这份取消通知不比日历中的会议旧，不能改动该会议':
+    'It cannot be told whether this cancellation is older than the meeting in your calendar; it cannot change the meeting',
 };
 
 // Where the native text names the account form's checkbox by a name it

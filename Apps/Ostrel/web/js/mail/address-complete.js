@@ -2,7 +2,7 @@
 // contacts: the piece of the field around the caret, the contacts that
 // match it best, and the field with the chosen one put in its place.
 
-import { emailsOf, formatAddress } from '../core/format.js';
+import { emailsOf, formatAddress, parseAddress } from '../core/format.js';
 
 const SEPARATOR = /[,;]/;
 
@@ -19,25 +19,39 @@ export function currentToken(value, caret) {
   return { start, end, text: text.slice(start, end).trim() };
 }
 
-// The address typed whole ranks first, so that Enter keeps it rather
-// than taking a longer one that starts with it.
+// Scripts written without spaces between words: there a name may match
+// from any character (芳 finds 王芳).
+const UNSPACED = /^[\u3040-\u30ff\u3400-\u9fff\uf900-\ufaff\uac00-\ud7af]/;
+
+// A contact matches at the start of its address, of its name or of a word
+// of either, never merely somewhere inside its address: "ann@example.org"
+// is not joann@example.org, nor "fang@corp.example" wang.fang@corp.example.
+// Typed text with an at sign names an address from its start. The address
+// typed whole ranks first, so that Enter keeps it rather than taking a
+// longer one that starts with it.
 function rank(contact, query) {
   const email = String(contact.email || '').toLowerCase();
   const name = String(contact.name || '').toLowerCase();
   if (email === query) return 0;
-  if (email.startsWith(query)) return 1;
-  if (name.startsWith(query)) return 1;
+  if (email.startsWith(query) || name.startsWith(query)) return 1;
   if (name.split(/[\s._-]+/).some((word) => word.startsWith(query))) return 2;
-  if (email.split('@')[0].includes(query)) return 3;
-  if (email.includes(query) || name.includes(query)) return 4;
+  if (!query.includes('@') && email.split(/[@._+-]+/).some((word) => word.startsWith(query))) return 3;
+  if (UNSPACED.test(query) && name.includes(query)) return 4;
   return -1;
 }
 
+// Whether the piece typed is a whole address ("fang@corp.example", or
+// with a name in front): it stands for itself, and only a choice the user
+// makes replaces it.
+export function isWholeAddress(text) {
+  return /^[^\s@<>,;"]+@[^\s@<>,;".]+(\.[^\s@<>,;".]+)+$/.test(parseAddress(text).email);
+}
+
 // Up to `limit` contacts for the typed piece, best first: the address
-// itself, a match at the start of the address or of a name word before one
-// inside it; then VIPs,
-// then the ones written to most. Addresses already in the field (exclude)
-// and contacts without an address are left out.
+// itself, a match at the start of the address or the name, of a name word,
+// of an address word; then VIPs, then the ones written to most. Addresses
+// already in the field (exclude) and contacts without an address are left
+// out.
 export function suggest(query, contacts, { exclude = [], limit = 8 } = {}) {
   const q = String(query || '').trim().toLowerCase();
   if (!q) return [];

@@ -1,15 +1,16 @@
 // The completion list under an address field: contacts that match the
-// piece being typed, chosen with the arrows and Enter (or a click). Tab
-// takes a suggestion only after the arrows picked one, so typing a whole
-// address and Tab moves on as in any form.
+// piece being typed. What the user typed stays unless they choose: a click
+// on an option, or the arrows and then Enter or Tab. Enter alone takes the
+// first option of a partial entry ("jo"); a whole address typed opens no
+// list, so Enter, Tab, a comma or a click elsewhere keep it as typed, and
+// no list stands over the next field to take a click meant there.
 
 import { clear, h } from '../core/dom.js';
-import { applySuggestion, currentToken, otherAddresses, suggest } from './address-complete.js';
+import { applySuggestion, currentToken, isWholeAddress, otherAddresses, suggest } from './address-complete.js';
 
 export function attachCompletion(input, { contacts, popup }) {
   let items = [];
   let active = -1;
-  let picked = false;
 
   function close() {
     items = [];
@@ -54,13 +55,11 @@ export function attachCompletion(input, { contacts, popup }) {
   function update() {
     const caret = input.selectionStart;
     const token = currentToken(input.value, caret);
-    items = suggest(token.text, contacts(), { exclude: otherAddresses(input.value, caret) });
-    // A list offering only the address already typed has nothing to give,
-    // and standing over the next field it would take the click meant there.
     const typed = token.text.toLowerCase();
+    items = isWholeAddress(typed) ? [] : suggest(typed, contacts(), { exclude: otherAddresses(input.value, caret) });
+    // A list offering only the address already typed has nothing to give.
     if (items.every((s) => s.email.toLowerCase() === typed)) items = [];
     active = -1;
-    picked = false;
     draw();
   }
 
@@ -97,10 +96,11 @@ export function attachCompletion(input, { contacts, popup }) {
     if (!items.length) return;
     if (e.key === 'ArrowDown' || e.key === 'ArrowUp') {
       e.preventDefault();
-      active = (active + (e.key === 'ArrowDown' ? 1 : items.length - 1)) % items.length;
-      picked = true;
+      // Up from no option points at the last one.
+      const from = active < 0 && e.key === 'ArrowUp' ? 0 : active;
+      active = (from + (e.key === 'ArrowDown' ? 1 : items.length - 1)) % items.length;
       draw();
-    } else if (e.key === 'Tab' && picked && active >= 0) {
+    } else if (e.key === 'Tab' && active >= 0) {
       e.preventDefault();
       take(active);
     } else if (e.key === 'Escape') {

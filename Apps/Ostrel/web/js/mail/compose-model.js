@@ -2,7 +2,7 @@
 // arguments of "em.sendMail" and "em.saveDraft" built from the composer's
 // fields. Pure: the page hands in the message detail and the texts.
 
-import { decodeWords, emailsOf, escapeHtml, formatAddress, longDate, parseAddress, splitAddresses } from '../core/format.js';
+import { decodeWords, escapeHtml, formatAddress, longDate, parseAddress, splitAddresses } from '../core/format.js';
 import { isDemoAccount } from '../accounts/demo.js';
 
 const REPLY_PREFIX = /^\s*(re|回复|答复)\s*[:：]/i;
@@ -18,31 +18,17 @@ export function forwardSubject(subject) {
   return FORWARD_PREFIX.test(s) ? s : `Fwd: ${s}`;
 }
 
-function unique(list, skip) {
-  const seen = new Set(skip);
-  const out = [];
-  for (const address of list) {
-    const email = parseAddress(address).email.toLowerCase();
-    if (!email || seen.has(email)) continue;
-    seen.add(email);
-    out.push(address);
-  }
-  return out;
-}
+// {to, cc} of a reply (all: a reply to all) as the composer's fields
+// take them. The native side decides who, by the rule its quick reply
+// sends by, and hands it with the message's details ("reply" and
+// "replyAll": name and address lists); an empty "to" means there is no one
+// to reply to.
+export const NO_REPLY_RECIPIENT = '没有可回复的收件人：除了您自己的地址，原邮件没有发件人或收件人';
 
-// {to, cc}: the reply goes to Reply-To, else the sender; a reply to all
-// also copies the other recipients, never the user's own addresses.
-export function replyRecipients(message, { all = false, self = [] } = {}) {
-  const mine = self.map((e) => String(e).toLowerCase());
-  const toList = decodeWords(message.toList);
-  const sender = decodeWords(message.replyTo) || formatAddress(message.fromName, message.fromAddr);
-  let to = unique(splitAddresses(sender), mine);
-  // A reply to one's own sent message goes to its recipients.
-  if (!to.length) to = unique(splitAddresses(toList), mine);
-  if (!all) return { to: to.join(', '), cc: '' };
-  const taken = mine.concat(emailsOf(to.join(',')));
-  const cc = unique(splitAddresses(toList).concat(splitAddresses(decodeWords(message.ccList))), taken);
-  return { to: to.join(', '), cc: cc.join(', ') };
+export function replyRecipients(message, { all = false } = {}) {
+  const chosen = (message && (all ? message.replyAll : message.reply)) || {};
+  const list = (mailboxes) => (Array.isArray(mailboxes) ? mailboxes : []).map((m) => formatAddress(m.name, m.address)).join(', ');
+  return { to: list(chosen.to), cc: list(chosen.cc) };
 }
 
 function quoted(text) {
@@ -127,6 +113,11 @@ export function signatureTextFor(signatureId, signatures, account, htmlToText) {
   return String((account && account.signatureText) || '').trim();
 }
 
+// An address field as it goes out: its addresses joined by ", ", without
+// the empty entries and the trailing separator a picked suggestion or
+// stray commas leave (the store writes the header as given).
+const addressList = (text) => splitAddresses(text).join(', ');
+
 // The arguments of "em.sendMail" / "em.saveDraft" from the composer's
 // fields. The text part carries the signature's text under a "-- " line;
 // the store puts the signature (by signatureId, else the account's text)
@@ -137,9 +128,9 @@ export function composeArgs(fields) {
   return {
     draftId: fields.draftId || '',
     accountId: fields.accountId || '',
-    toList: fields.to || '',
-    ccList: fields.cc || '',
-    bccList: fields.bcc || '',
+    toList: addressList(fields.to),
+    ccList: addressList(fields.cc),
+    bccList: addressList(fields.bcc),
     subject: fields.subject || '',
     textBody: signature ? `${text}\n\n-- \n${signature}` : text,
     htmlBody: textToHtml(text),

@@ -14,6 +14,7 @@ import {
   composeArgs,
   forwardBody,
   forwardSubject,
+  NO_REPLY_RECIPIENT,
   replyBody,
   replyRecipients,
   replySubject,
@@ -204,6 +205,7 @@ export function mountComposer(app) {
       close();
       app.notifier.info(sentNotice(t('已发送 {n} 封', { n: answer.sentMessageCount || 1 }), answer.smtpStatusText, t));
       app.actions.messagesChanged([], 'SENT');
+      app.actions.reloadContacts();
     } finally {
       $('#compose-state').textContent = '';
     }
@@ -247,8 +249,6 @@ export function mountComposer(app) {
     });
   });
 
-  const selfAddresses = () => ((store.state.boot && store.state.boot.accounts) || []).map((a) => a.email);
-
   return {
     open,
     close,
@@ -258,9 +258,20 @@ export function mountComposer(app) {
     get isOpen() {
       return !form.hidden;
     },
+    // Addressed as the native side reckons it now (an account added since
+    // the message was opened is the user's own too); with no one to reply
+    // to, the composer opens on an empty To and says why. A message gone
+    // meanwhile is said in the reader.
     reply(m, all) {
-      const { to, cc } = replyRecipients(m, { all, self: selfAddresses() });
-      return open({ accountId: m.accountId, to, cc, subject: replySubject(m.subject), body: replyBody(m, t), ...replyThreading(m) }, { kind: 'reply', focus: 'body', title: all ? '全部回复' : '回复' });
+      return app.notifier.run(reader, async () => {
+        const answer = await client.callOk('em.messageDetail', { id: m.id, markRead: false, blockExternalImages: true }, { code: 'EDETAIL', message: t('无法打开邮件') });
+        const fresh = answer.message;
+        const { to, cc } = replyRecipients(fresh, { all });
+        const fields = { accountId: fresh.accountId, to, cc, subject: replySubject(fresh.subject), body: replyBody(fresh, t), ...replyThreading(fresh) };
+        const opened = await open(fields, { kind: 'reply', focus: to ? 'body' : 'to', title: all ? '全部回复' : '回复' });
+        if (opened && !to) app.notifier.showError(form, new CommandError('em.messageDetail', 'ENORECIPIENT', NO_REPLY_RECIPIENT));
+        return opened;
+      });
     },
     async forward(m) {
       if (await open({ accountId: m.accountId, subject: forwardSubject(m.subject), body: forwardBody(m, t) }, { kind: 'forward', focus: 'to' })) await carry(m);

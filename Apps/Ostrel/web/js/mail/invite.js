@@ -6,7 +6,11 @@
 // calendar's event the store names for this very version of it
 // (answerEventId), once the user has given one. One that takes no answer
 // (a cancellation, an attendee's reply, a published calendar, an older
-// version) shows the store's reason (noAnswerReason) and no buttons.
+// version) shows the store's reason (noAnswerReason) and no answer
+// buttons. The organiser's cancellation offers one action when the store
+// names the calendar's event it may mark cancelled (cancelEventId): that
+// mark, with the time kept and nothing sent ("em.respondInvite" with the
+// answer "CANCELLED"); otherwise the store's note says why it may not.
 
 import { h } from '../core/dom.js';
 import { longDate } from '../core/format.js';
@@ -28,10 +32,14 @@ const GIVEN = new Set(ANSWERS.map(([rsvp]) => rsvp));
 // there is none or it still needs an answer. Another event of the same
 // meeting (an earlier version answered) is not this version's answer.
 export function givenAnswer(m, events) {
-  const id = m.calendarInvite && m.calendarInvite.answerEventId;
-  const list = Array.isArray(events) ? events : (events && events.events) || [];
-  const event = id ? list.find((e) => e.id === id) : null;
+  const event = eventOf(events, m.calendarInvite && m.calendarInvite.answerEventId);
   return event && GIVEN.has(event.rsvp) ? event.rsvp : '';
+}
+
+// The calendar's event with the id, as "em.events" lists it; null for none.
+function eventOf(events, id) {
+  const list = Array.isArray(events) ? events : (events && events.events) || [];
+  return (id && list.find((e) => e.id === id)) || null;
 }
 
 const answerText = (rsvp, t) => t('当前答复：{rsvp}', { rsvp: rsvp ? rsvpLabel(rsvp, t) : t('尚未答复') });
@@ -46,8 +54,8 @@ export function mountInvite(app, m) {
     invite.location ? h('div', `${t('地点')}: ${invite.location}`) : null,
     invite.organizer ? h('div', `${t('组织者')}: ${invite.organizer}`) : null,
   ];
-  // Nothing to answer: the store's reason, and no buttons.
-  if (invite.noAnswerReason) return h('section.invite', { 'aria-label': t('会议邀请'), dataset: { errors: '' } }, heading, h('p.invite-note', t(invite.noAnswerReason)));
+  // Nothing to answer: the store's reason, and no answer buttons.
+  if (invite.noAnswerReason) return h('section.invite', { 'aria-label': t('会议邀请'), dataset: { errors: '' } }, heading, h('p.invite-note', t(invite.noAnswerReason)), cancellation(app, m));
   const state = h('span.invite-state', { dataset: { rsvp: '' } }, answerText('', t));
   const card = h(
     'section.invite',
@@ -91,4 +99,37 @@ export function mountInvite(app, m) {
     (error) => app.notifier.showError(card, error),
   );
   return card;
+}
+
+// The organiser's cancellation: the one action it offers, or why none.
+function cancellation(app, m) {
+  const { client, t } = app;
+  const invite = m.calendarInvite;
+  if (!invite.cancelEventId) return invite.cancelNote ? h('p.invite-note', t(invite.cancelNote)) : null;
+  const state = h('span.invite-cancel-state', { dataset: { cancelled: '' } });
+  const button = h(
+    'button',
+    {
+      type: 'button',
+      dataset: { action: 'applyCancel' },
+      onclick: (e) =>
+        app.notifier.run(e.currentTarget, async () => {
+          const answer = await client.callOk('em.respondInvite', { msgId: m.id, rsvp: 'CANCELLED' }, { code: 'EINVITE', message: t('无法在日历中取消这场会议') });
+          show(answer.events);
+        }),
+    },
+    t('在日历中标为已取消'),
+  );
+  const part = h('div.invite-cancel', button, state, h('p.invite-note', t('只改动本机日历，组织者不会收到通知')));
+  // What the calendar holds decides what is shown; until it answers,
+  // nothing is claimed.
+  function show(events) {
+    const event = eventOf(events, invite.cancelEventId);
+    const cancelled = Boolean(event) && event.status === 'CANCELLED';
+    state.dataset.cancelled = cancelled ? 'true' : '';
+    state.textContent = cancelled ? t('日历中的这场会议已标为取消') : '';
+    button.hidden = cancelled;
+  }
+  client.call('em.events').then(show, (error) => app.notifier.showError(part, error));
+  return part;
 }

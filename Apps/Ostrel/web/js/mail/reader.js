@@ -180,6 +180,7 @@ export function mountReader(app) {
       const answer = await client.call('em.quickReply', { id: m.id, replyText: text.value, replyAll: all.checked });
       text.value = '';
       app.actions.setBoot(answer.bootstrap);
+      app.actions.reloadContacts();
       app.notifier.info(sentNotice(t('已发送'), answer.smtpStatusText, t));
     }) }, t('发送'));
     return h('div.quick-reply', { dataset: { errors: '' } }, h('div.error-slot', { role: 'alert', hidden: true }), text, h('div.quick-row', h('label', all, t('全部回复')), send));
@@ -307,6 +308,7 @@ export function mountReader(app) {
       throw error;
     });
     app.actions.setBoot(answer.bootstrap);
+    app.actions.reloadContacts();
     m.readReceiptSent = true;
     render();
     app.notifier.info(sentNotice(t('已读回执已发送'), answer.smtpStatusText, t));

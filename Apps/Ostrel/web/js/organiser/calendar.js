@@ -51,7 +51,7 @@ export function mountCalendar(app) {
             'div.record-row',
             { role: 'listitem', dataset: { event: ev.id } },
             h('span.swatch', { style: `background:${ev.color || '#2563eb'}` }),
-            h('div.record-text', h('strong', ev.title || t('(无标题)')), h('span', [`${longDate(ev.startSec)} – ${longDate(ev.endSec)}`, ev.location, ev.rsvp ? rsvpLabel(ev.rsvp, t) : ''].filter(Boolean).join(' · '))),
+            h('div.record-text', h('strong', ev.title || t('(无标题)')), h('span', [`${longDate(ev.startSec)} – ${longDate(ev.endSec)}`, ev.location, ev.status === 'CANCELLED' ? t('已取消') : '', ev.rsvp ? rsvpLabel(ev.rsvp, t) : ''].filter(Boolean).join(' · '))),
             h('button', { type: 'button', onclick: () => edit(ev, draw) }, t('编辑')),
             deleteButton(app, t('删除日程'), t('删除日程“{name}”？', { name: ev.title }), async () => draw(eventList(await client.call('em.deleteEvent', { id: ev.id })))),
           ),

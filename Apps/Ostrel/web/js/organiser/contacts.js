@@ -24,6 +24,15 @@ const FIELDS = [
 
 export const contactList = (answer) => (Array.isArray(answer) ? answer : (answer && (answer.contacts || answer.items)) || []);
 
+// The contacts for the address completion, as the store keeps them now: a
+// sync adds the senders it brought, a send the people written to.
+export function reloadContacts({ client, store, notifier }) {
+  return client.call('em.contacts', {}).then(
+    (answer) => (store.state.contacts = contactList(answer)),
+    (error) => notifier.showError(null, error),
+  );
+}
+
 export function mountContacts(app) {
   const { client, t, store } = app;
 

@@ -159,7 +159,7 @@ TEST(EMICalendarRead, Properties) {
     EXPECT_STREQ(e.uid.CStr(), "u-1");
     EXPECT_STREQ(e.title.CStr(), "Launch, phase 2");
     EXPECT_STREQ(e.location.CStr(), "Hall");
-    EXPECT_EQ(e.startSec, kFallback);
+    EXPECT_EQ(e.startSec, kFallback - 8 * 3600); // 09:30 in Shanghai
     EXPECT_EQ(e.endSec, 1794096000);
     EXPECT_STREQ(e.organizer.CStr(), "boss@example.org");
     EXPECT_STREQ(e.attendees.CStr(), "a@example.org, b@example.org");
@@ -224,11 +224,12 @@ TEST(EMICalendarRead, RejectsAndPartialEvents) {
     EXPECT_EQ(e.startSec, 1794009600);
     EXPECT_STREQ(e.title.CStr(), "");
 
-    // A later property wins, alarm text included.
-    ASSERT_TRUE(ParseICalendarEvent("BEGIN:VEVENT\nSUMMARY:s\nDESCRIPTION:event\n"
-                                    "BEGIN:VALARM\nDESCRIPTION:alarm\nEND:VALARM\nEND:VEVENT",
+    // A later property of the event wins; its alarm's text is the alarm's.
+    ASSERT_TRUE(ParseICalendarEvent("BEGIN:VEVENT\nSUMMARY:s\nDESCRIPTION:first\n"
+                                    "DESCRIPTION:event\nBEGIN:VALARM\nDESCRIPTION:alarm\n"
+                                    "END:VALARM\nEND:VEVENT",
                                     &e));
-    EXPECT_STREQ(e.description.CStr(), "alarm");
+    EXPECT_STREQ(e.description.CStr(), "event");
 }
 
 TEST(EMICalendarRead, FoldedLinesFromOtherWriters) {
@@ -428,11 +429,12 @@ TEST(EMICalendarReference, IcalendarTestFiles) {
     ASSERT_TRUE(ztest::ReadFile(dir + "america_new_york.ics", &text));
     ASSERT_TRUE(ParseICalendarEvent(text.c_str(), &e));
     EXPECT_STREQ(e.uid.CStr(), "noend123");
-    EXPECT_EQ(e.startSec, 1409306400); // the last DTSTART, its zone ignored
+    // The later DTSTART, 10:00 in the text's own New York zone (EDT).
+    EXPECT_EQ(e.startSec, 1409306400 + 4 * 3600);
 }
 
-// A feed with folded, escaped text: each property's last value in the file
-// must read as python3-icalendar reads it.
+// A feed with folded, escaped text: the first event's properties must read
+// as python3-icalendar reads them.
 TEST(EMICalendarReference, FoldedFeedMatchesIcalendar) {
     const std::string path =
         "/usr/lib/python3/dist-packages/icalendar/tests/issue_53_parsing_failure.ics";
@@ -443,10 +445,8 @@ TEST(EMICalendarReference, FoldedFeedMatchesIcalendar) {
         ztest::RunPython("import sys, icalendar\n"
                          "cal = icalendar.Calendar.from_ical(sys.stdin.buffer.read())\n"
                          "keys = ('UID', 'SUMMARY', 'LOCATION', 'DESCRIPTION')\n"
-                         "last = {}\n"
-                         "for c in cal.walk():\n"
-                         "  last.update({k: str(c[k]) for k in keys if k in c})\n"
-                         "sys.stdout.write('\\x1e'.join(last[k] for k in keys))\n",
+                         "ev = cal.walk('VEVENT')[0]\n"
+                         "sys.stdout.write('\\x1e'.join(str(ev.get(k, '')) for k in keys))\n",
                          text, &rc);
     ASSERT_EQ(rc, 0) << ref;
     EMEvent e;
@@ -454,6 +454,7 @@ TEST(EMICalendarReference, FoldedFeedMatchesIcalendar) {
     std::string ours = std::string(e.uid.CStr()) + "\x1e" + e.title.CStr() + "\x1e" +
                        e.location.CStr() + "\x1e" + e.description.CStr();
     EXPECT_EQ(ours, ref);
-    EXPECT_NE(ours.find("Details: http://www.meetup.com/DevOpsDC/events/47635552/"),
+    // The first of its three meetups, not the last.
+    EXPECT_NE(ours.find("Details: http://www.meetup.com/DevOpsDC/events/47635522/"),
               std::string::npos);
 }

@@ -62,7 +62,7 @@ TEST(EMVCardRead, CardRules) {
                        "ORG:Acme\\, Inc.;R&D;Lab 3\r\n"
                        "TEL;TYPE=WORK:111\r\n"
                        "TEL;TYPE=CELL:  222  \r\n"
-                       "fn:lower-case names are not ours\r\n"
+                       "fn:Jane Q. Doe\r\n"
                        "NOTE:two\\nlines\r\n"
                        "end:vcard\r\n"
                        "FN:outside any card\r\n"
@@ -74,7 +74,7 @@ TEST(EMVCardRead, CardRules) {
     EMContact got[5];
     got[0].isVip = true;
     ASSERT_EQ(ParseContactsVCard(text, got, 5), 3);
-    EXPECT_STREQ(got[0].name.CStr(), "Jane Doe");
+    EXPECT_STREQ(got[0].name.CStr(), "Jane Q. Doe"); // names in any case, the later one kept
     EXPECT_STREQ(got[0].email.CStr(), "jane@example.org");
     EXPECT_STREQ(got[0].company.CStr(), "Acme, Inc.");
     EXPECT_STREQ(got[0].department.CStr(), "R&D;Lab 3");

@@ -1,5 +1,6 @@
-// HtmlToText: its own rules on small cases, and the words of real-looking
-// newsletters against Debian's html2text where both read the markup alike.
+// HtmlToText: its own rules on small cases, every character reference
+// against python's html.unescape, and the words of real-looking newsletters
+// against Debian's html2text where both read the markup alike.
 #include "EMMimeHtml.h"
 
 #include <sstream>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "ZTestSupport.h"
+#include "ZTestText.h"
 
 namespace {
 
@@ -21,10 +23,13 @@ TEST(EMMimeHtmlToText, Table) {
         {"<style>p{color:red}</style><SCRIPT>x=1</SCRIPT>shown", "shown"},
         {"<head><title>T</title></head>body", "body"},
         {"a&nbsp;&nbsp;b", "a b"},
-        {"a &NBSP; b", "a b"},
-        {"price &#8364;5 &#x20AC;;", "price 5 ;"},
-        {"&#12345678901;x", "&#12345678901;x"},
-        {"&lt;tag&gt; &amp; &quot;q&quot; &copy; a&zwnj;b&ZWJ;c", "<tag> & \"q\" &copy; abc"},
+        {"a &nbsp; b&#160;&#xA0;c&nbspd", "a b c d"}, // every no-break space collapses
+        {"a &NBSP; b", "a &NBSP; b"},                 // names are case-sensitive
+        {"price &#8364;5 &#x20AC;;", "price \xE2\x82\xAC"
+                                     "5 \xE2\x82\xAC;"},
+        {"&#12345678901;x", "\xEF\xBF\xBDx"},
+        {"&lt;tag&gt; &amp; &quot;q&quot; &copy; a&zwnj;b&zwj;c&#8204;d",
+         "<tag> & \"q\" \xC2\xA9 abcd"},
         {"  lots \t of   space  ", "lots of space"},
         {"line<br>next<BR/> after", "line\nnext\nafter"},
         {"a\r\n  b", "a\r\nb"},
@@ -38,6 +43,46 @@ TEST(EMMimeHtmlToText, Table) {
     for (const auto& c : cases)
         EXPECT_STREQ(EMMime::HtmlToText(c.html).CStr(), c.text) << c.html;
     EXPECT_TRUE(EMMime::HtmlToText(nullptr).IsEmpty());
+}
+
+// Every named reference of HTML, with and without its ';', and numeric ones
+// at the edges (invalid code points, the windows-1252 range, controls,
+// noncharacters, any number of digits), each between two letters, read as
+// html.unescape reads them. A no-break space is a plain space in the text,
+// and the zero-width joiners are dropped.
+TEST(EMMimeHtmlToText, ReferencesAsHtmlUnescape) {
+    const char* script = R"PY(
+import html, html.entities, sys
+refs = ['&' + name for name in sorted(html.entities.html5)]
+refs += ['&' + name.rstrip(';') for name in sorted(html.entities.html5) if name.endswith(';')]
+numbers = [0, 1, 8, 9, 10, 11, 12, 13, 14, 31, 32, 33, 38, 60, 127, 128, 129, 141, 149, 150, 159,
+           160, 173, 255, 8204, 8205, 8364, 0xD7FF, 0xD800, 0xDFFF, 0xE000, 0xFDCF, 0xFDD0, 0xFDEF,
+           0xFFFD, 0xFFFE, 0xFFFF, 0x1F600, 0x1FFFE, 0x10FFFD, 0x10FFFF, 0x110000, 99999999999]
+for n in numbers:
+    refs += ['&#%d;' % n, '&#%d' % n, '&#x%x;' % n, '&#X%X' % n, '&#000%d;' % n]
+refs += ['&copy2026', '&copy=1', '&notit;', '&notin', '&ampx;', '&AMP', '&Amp;', '&unknown;', '&#;',
+         '&#x;', '&#xg;', '&', '&;', '& ', '&#', '&lt', '&gt5', '&ltx', '&eacute-', '&amp&amp;']
+for ref in refs:
+    text = html.unescape('a' + ref + 'z')
+    text = text.replace('\xa0', ' ').replace('\u200c', '').replace('\u200d', '')
+    sys.stdout.write(ref.encode('utf-8').hex() + ' ' + text.encode('utf-8', 'surrogatepass').hex() + '\n')
+)PY";
+    int code = -1;
+    std::string out = ztest::RunPython(script, "", &code);
+    ASSERT_EQ(code, 0);
+    size_t count = 0;
+    for (size_t at = 0; at < out.size(); count++) {
+        size_t end = out.find('\n', at), space = out.find(' ', at);
+        ASSERT_NE(end, std::string::npos);
+        std::vector<uint8_t> ref = ztest::FromHex(out.substr(at, space - at));
+        std::vector<uint8_t> want = ztest::FromHex(out.substr(space + 1, end - space - 1));
+        at = end + 1;
+        std::string html = "a" + std::string(ref.begin(), ref.end()) + "z";
+        EXPECT_EQ(ztest::Str(EMMime::HtmlToText(html.c_str())),
+                  std::string(want.begin(), want.end()))
+            << html;
+    }
+    EXPECT_GT(count, 2231u * 2 - 200);
 }
 
 // Above 256 KiB the text ends on a whole character.
@@ -118,12 +163,9 @@ TEST(EMMimeHtmlToText, WordsMatchHtml2text) {
         ASSERT_EQ(exitCode, 0);
         std::vector<std::string> ours = Words(EMMime::HtmlToText(html).CStr());
         std::vector<std::string> theirs = Words(reference);
-        // html2text renders list bullets and decodes named references we keep;
-        // drop its bullets and compare the rest word by word.
+        // html2text renders list bullets: drop them and compare the rest word
+        // by word.
         std::erase(theirs, std::string("*"));
-        for (std::string& w : theirs) {
-            if (w == "\xE2\x80\x93") w = "&ndash;";
-        }
         for (std::string& w : theirs) {
             if (w.rfind("******", 0) == 0) w.clear();
         }

@@ -1,6 +1,6 @@
 // Dates against Python's email.utils: the writer always in +0800, the
-// reader for every numeric zone; the deliberate simplifications (two-digit
-// years, zone names, the fallback time) on their own.
+// reader for every numeric zone and every zone name; the deliberate
+// simplifications (two-digit years, the fallback time) on their own.
 #include <random>
 #include <string>
 #include <vector>
@@ -96,6 +96,42 @@ TEST(EMMimeDate, ParsesNumericZonesLikePython) {
     }
 }
 
+// The zone names of RFC 5322 have their offsets, and any other name
+// (military letters, names RFC 5322 does not know) is +0000, the time
+// python gives without a zone read as UTC.
+TEST(EMMimeDate, ZoneNamesLikePython) {
+    const char* zones[] = {"UT",  "UTC", "GMT", "Z",  "EST", "EDT",  "CST", "CDT", "MST",
+                           "MDT", "PST", "PDT", "ut", "gmt", "est",  "Pdt", "z",   "A",
+                           "M",   "N",   "Y",   "J",  "XYZ", "CEST", "JST", "BST", "IST"};
+    std::vector<std::string> texts;
+    std::string in;
+    for (const char* zone : zones) {
+        for (const char* form : {"Tue, 10 Nov 2026 09:00:00 %", "10 Nov 2026 23:59 %",
+                                 "Sun, 1 Mar 2026 00:30:15 % (comment)"}) {
+            std::string text = form;
+            text.replace(text.find('%'), 1, zone);
+            texts.push_back(text);
+            in += text + "\n";
+        }
+    }
+    int code = -1;
+    std::string out = ztest::RunPython("import sys, datetime\n"
+                                       "from email.utils import parsedate_to_datetime\n"
+                                       "for line in sys.stdin.read().split('\\n')[:-1]:\n"
+                                       "    when = parsedate_to_datetime(line)\n"
+                                       "    if when.tzinfo is None:\n"
+                                       "        when = when.replace(tzinfo=datetime.timezone.utc)\n"
+                                       "    print(int(when.timestamp()))\n",
+                                       in, &code);
+    ASSERT_EQ(code, 0);
+    auto lines = Lines(out);
+    ASSERT_EQ(lines.size(), texts.size());
+    for (size_t i = 0; i < texts.size(); i++) {
+        SCOPED_TRACE(texts[i]);
+        EXPECT_EQ(EMMime::ParseRfc5322Date(texts[i].c_str()), std::stoll(lines[i]));
+    }
+}
+
 TEST(EMMimeDate, OwnReadingRules) {
     struct Case {
         const char* text;
@@ -104,9 +140,10 @@ TEST(EMMimeDate, OwnReadingRules) {
         {"Sat, 07 Nov 2026 17:30:00 +0800", kEMFallbackTime},
         {"Sat, 07 Nov 2026 17:30:00 GMT", kEMFallbackTime + 28800},
         {"Sat, 07 Nov 2026 17:30:00 gmt", kEMFallbackTime + 28800},
-        {"Sat, 07 Nov 2026 17:30:00", kEMFallbackTime},     // no zone: +0800
-        {"Sat, 07 Nov 2026 17:30:00 EST", kEMFallbackTime}, // names read as +0800
-        {"Sat, 07 Nov 2026 17:30:00 Z", kEMFallbackTime},
+        {"Sat, 07 Nov 2026 17:30:00", kEMFallbackTime}, // no zone: +0800
+        {"Sat, 07 Nov 2026 17:30:00 EST", kEMFallbackTime + 13 * 3600},
+        {"Sat, 07 Nov 2026 17:30:00 Z", kEMFallbackTime + 28800},
+        {"Sat, 07 Nov 2026 17:30:00 (CST)", kEMFallbackTime}, // a comment is no zone
         {"07-Nov-2026 17:30 +0800", kEMFallbackTime},
         {"7 November 2026 09:30:00 +0000", kEMFallbackTime},
         {"07 Nov 26 17:30:00 +0800", kEMFallbackTime}, // two digits: 20xx

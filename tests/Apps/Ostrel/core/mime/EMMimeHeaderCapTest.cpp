@@ -145,6 +145,48 @@ TEST(EMMimeHeaderCap, HugeHeadersAreBoundedInMemoryAndWork) {
     }
 }
 
+// A block of 10,000 fields above the message's own (relay, authentication
+// and filter fields, 1.3 MiB): every field the reader reads is found past
+// the block's first MiB, within the bounds of what is kept.
+TEST(EMMimeHeaderCap, TenThousandFieldsAreReadWithinTheBounds) {
+    std::string eml;
+    for (int i = 0; i < 10000; i++) {
+        eml += "Received: from relay" + std::to_string(i) + ".example.net (relay" +
+               std::to_string(i) +
+               ".example.net [10.0.0.1])\r\n\tby mx.example.com with ESMTPS id " +
+               std::to_string(i * 7919) + ";\r\n\tSat, 07 Nov 2026 01:30:00 -0800\r\n";
+        if (i == 5000) eml += "Content-Type: multipart/mixed; boundary=\"b\"\r\n";
+    }
+    eml += "From: Ann <ann@example.org>\r\nSubject: late\r\nDate: Sat, 07 Nov 2026 09:30:00 "
+           "-0800\r\nMessage-ID: <late@example.org>\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\n"
+           "the body\r\n--b\r\nContent-Type: application/pdf; name=a.pdf\r\n"
+           "Content-Transfer-Encoding: base64\r\n\r\nJVBERi0xLjc=\r\n--b--\r\n";
+    ASSERT_GT(eml.size(), kCapBlock);
+    ZPeakAllocator counter;
+    double start = ztest::ThreadCpuMs();
+    bool ok = false, read = false;
+    size_t rawSize = 0;
+    {
+        ZSlotOverride scope(&counter);
+        EMMessage m;
+        ok = EMMime::ParseEml(reinterpret_cast<const uint8_t*>(eml.data()), uint32_t(eml.size()),
+                              &m, nullptr);
+        read = Str(m.subject) == "late" && Str(m.fromAddr) == "ann@example.org" &&
+               m.dateSec == 1794072600 && Str(m.messageId) == "<late@example.org>" &&
+               Str(m.textBody) == "the body" && m.attachmentCount == 1 &&
+               Str(m.attachments[0].fileName) == "a.pdf";
+        rawSize = size_t(m.rawHeaders.Length());
+    }
+    double ms = ztest::ThreadCpuMs() - start;
+    ASSERT_TRUE(ok);
+    EXPECT_TRUE(read);
+    EXPECT_EQ(rawSize, kCapBlock + kCapMark.size());
+    EXPECT_LT(counter.peak, int64_t(8 << 20)) << counter.peak;
+    EXPECT_LT(ms, 3000.0);
+    RecordProperty("cpu_ms", std::to_string(ms));
+    RecordProperty("peak_bytes", std::to_string(counter.peak));
+}
+
 // Below the caps nothing changes: a To list of 2,500 addresses (100 KiB)
 // and a References list of 1,000 ids, folded, read as python reads them.
 TEST(EMMimeHeaderCap, LongListsOfALargeMailingListStayWhole) {

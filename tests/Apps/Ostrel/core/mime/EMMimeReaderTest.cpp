@@ -68,6 +68,37 @@ TEST(EMMimeHeaders, UnfoldsAndStopsAtEmptyLine) {
     EXPECT_EQ(headerLength, int32_t(noBlank.find("no colon")));
 }
 
+// A field the reader reads is kept wherever it stands: in a full array it
+// takes the place of the last pair of another field (or of a read field
+// named again), and the pairs keep the order of the block.
+TEST(EMMimeHeaders, ReadFieldsAreKeptWhereverTheyStand) {
+    const std::string block = "A: 1\r\nB: 2\r\nC: 3\r\nD: 4\r\nE: 5\r\nfrom: x@y\r\nF: 6\r\n"
+                              "Subject: s\r\nFROM: again@y\r\nContent-Type: text/html\r\n"
+                              "Date: 1 Jan 2026 00:00 +0000\r\n\r\nbody";
+    struct {
+        int32_t capacity;
+        const char* names;
+    } cases[] = {
+        {16, "A B C D E from F Subject FROM Content-Type Date"},
+        {10, "A B C D E from F Subject Content-Type Date"}, // FROM gave up its place
+        {6, "A B from Subject Content-Type Date"},
+        {3, "from Subject Content-Type"}, // no other field left for Date
+        {1, "from"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.capacity);
+        EMHeaderPair pairs[16];
+        int32_t headerLength = 0;
+        int32_t n = EMMime::ParseHeaders(reinterpret_cast<const uint8_t*>(block.data()),
+                                         int32_t(block.size()), pairs, c.capacity, &headerLength);
+        std::string names;
+        for (int32_t i = 0; i < n; i++)
+            names += (i ? " " : "") + Str(pairs[i].name);
+        EXPECT_EQ(names, c.names);
+        EXPECT_EQ(headerLength, int32_t(block.size() - 4));
+    }
+}
+
 TEST(EMMimeHeaders, LookupIgnoresCaseAndFirstWins) {
     Parsed p;
     Parse("SUBJECT: first\r\nsubject: second\r\nfrom: Ann <ann@example.org>\r\n\r\nx", &p);
@@ -211,6 +242,8 @@ TEST(EMMimeReader, PriorityValues) {
     }
 }
 
+// The header arrays are fixed, yet a Content-Type past an entity's 48 pairs
+// and a Subject past a message's 64 are read.
 TEST(EMMimeReader, HeaderCapacities) {
     std::string filler;
     for (int i = 0; i < 48; i++)
@@ -220,12 +253,12 @@ TEST(EMMimeReader, HeaderCapacities) {
               Part("Content-Type: text/html\r\n", "<b>x</b>") + "--b1--\r\n",
           &p);
     ASSERT_TRUE(p.ok);
-    EXPECT_NE(Str(p.message.textBody).find("--b1--"), std::string::npos);
+    EXPECT_EQ(Str(p.message.htmlBody), "<b>x</b>"); // past the 48 pairs of an entity
 
     for (int i = 48; i < 64; i++)
         filler += "X-F" + std::to_string(i) + ": v\r\n";
     Parse(filler + "Subject: late\r\n\r\nbody", &p);
-    EXPECT_EQ(Str(p.message.subject), "(无主题)");
+    EXPECT_EQ(Str(p.message.subject), "late"); // past the 64 pairs of a message
 }
 
 TEST(EMMimeWalk, AlternativeAndMissingVersions) {
@@ -375,7 +408,7 @@ TEST(EMMimeThreadKey, Prefixes) {
         {"Re: RE: 回复： Fwd: hello", "hello"},
         {"Re:", "(No Subject)"},
         {"", "(No Subject)"},
-        {"rE: mixed case stays", "rE: mixed case stays"},
+        {"rE: mixed case", "mixed case"},
         {"[Ext] 转发:答复: 项目", "项目"},
         {"=?UTF-8?B?UmU6IGhp?=", "hi"},
         {"  Fw:  FW: fw:  x  ", "x"},

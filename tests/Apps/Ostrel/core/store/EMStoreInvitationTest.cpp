@@ -2,86 +2,15 @@
 // user's mail is: an update moves the meeting and an older version never
 // moves it back; an outside message never changes an event made here nor
 // has its file rewritten; only requests take an answer.
+#include "EMInvitationFixture.h"
 #include "EMMailDomain.h"
-#include "EMStoreFixture.h"
 #include "EMStoreOrganiser.h"
-
-#include <nlohmann/json.hpp>
 
 namespace {
 
 using namespace emstoretest;
 
-// 10 Jan 2027 09:00 and 12 Jan 2027 15:00, UTC.
-constexpr int64_t kJan10At9 = 1799571600;
-constexpr int64_t kJan12At15 = 1799766000;
-
-struct InvitationSpec {
-    std::string uid = "weekly-sync-42@other.test";
-    std::string method = "REQUEST"; // empty: no METHOD line
-    std::string sequence;           // empty: no SEQUENCE line
-    std::string stamp = "20270101T080000Z";
-    std::string start = "20270110T090000Z";
-    std::string end = "20270110T100000Z";
-    std::string title = "Weekly sync";
-    std::string status = "CONFIRMED";
-    std::string from = "carol@other.test";
-    std::string subject = "Invitation: Weekly sync";
-};
-
-std::string InvitationEml(const InvitationSpec& i) {
-    std::string ics = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Other//Cal//EN\r\n";
-    if (!i.method.empty()) ics += "METHOD:" + i.method + "\r\n";
-    ics += "BEGIN:VEVENT\r\nUID:" + i.uid + "\r\n";
-    if (!i.sequence.empty()) ics += "SEQUENCE:" + i.sequence + "\r\n";
-    if (!i.stamp.empty()) ics += "DTSTAMP:" + i.stamp + "\r\n";
-    ics += "DTSTART:" + i.start + "\r\nDTEND:" + i.end + "\r\nSUMMARY:" + i.title +
-           "\r\nLOCATION:Room " + i.start.substr(6, 2) + "\r\nORGANIZER:mailto:" + i.from +
-           "\r\nATTENDEE;PARTSTAT=NEEDS-ACTION;RSVP=TRUE:mailto:me@x.test\r\nSTATUS:" + i.status +
-           "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
-    return "From: Carol <" + i.from + ">\r\nTo: Mia <me@x.test>\r\nSubject: " + i.subject +
-           "\r\nDate: Fri, 1 Jan 2027 08:00:00 +0000\r\nMessage-ID: <" + i.stamp + "." + i.uid +
-           ">\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n"
-           "--b1\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nSee the invitation.\r\n"
-           "--b1\r\nContent-Type: text/calendar; charset=utf-8; method=" +
-           (i.method.empty() ? "REQUEST" : i.method) + "\r\n\r\n" + ics + "--b1--\r\n";
-}
-
-class EMStoreInvitation : public StoreTest {
-protected:
-    void SetUp() override {
-        StoreTest::SetUp();
-        AddAccount("acc-1", "me@x.test");
-        ASSERT_TRUE(EMStore::Save());
-    }
-    // The message id of the invitation imported into the inbox.
-    std::string Import(const InvitationSpec& i) {
-        std::string path = Path("in-" + std::to_string(++m_files) + ".eml");
-        WriteFile(path, InvitationEml(i));
-        EMMessage m;
-        ZString error;
-        EXPECT_TRUE(EMStore::ImportEmlToFolder(path.c_str(), "acc-1", "INBOX", &m, &error))
-            << Str(error);
-        return Str(m.id);
-    }
-    std::string FileOf(const std::string& id) { return ReadFile(Path("eml/" + id + ".eml")); }
-    // The invitation as the message's details give it to the page.
-    nlohmann::json Card(const std::string& id) {
-        ZString json;
-        EMStore::GetMessageDetailJson(json, id.c_str(), false, true);
-        return nlohmann::json::parse(Str(json))["message"]["calendarInvite"];
-    }
-    // The answer's result and the refusal's text.
-    std::pair<bool, std::string> Answer(const std::string& id, const char* rsvp) {
-        ZString error;
-        bool ok = EMStore::RespondToInvite(id.c_str(), rsvp, nullptr, &error);
-        return {ok, Str(error)};
-    }
-    const EMEvent& Event(int32_t i) { return S().events.items[i]; }
-
-private:
-    int32_t m_files = 0;
-};
+class EMStoreInvitation : public InvitationTest {};
 
 TEST_F(EMStoreInvitation, AnUpdateMovesTheMeetingAndAnOlderVersionNeverMovesItBack) {
     std::string first = Import(InvitationSpec{});
@@ -138,18 +67,23 @@ TEST_F(EMStoreInvitation, AnUpdateMovesTheMeetingAndAnOlderVersionNeverMovesItBa
 }
 
 // The version order: SEQUENCE first, then DTSTAMP; the same version again
-// takes the new answer.
+// takes the new answer and nothing else.
 TEST_F(EMStoreInvitation, VersionsAreOrderedBySequenceThenStamp) {
     struct Case {
         const char* name;
         const char *firstSequence, *firstStamp, *secondSequence, *secondStamp;
         bool secondTaken;
+        bool moves; // the second takes the organiser's fields
     } cases[] = {
-        {"no sequence, later stamp", "", "20270101T080000Z", "", "20270102T080000Z", true},
-        {"no sequence, earlier stamp", "", "20270102T080000Z", "", "20270101T080000Z", false},
-        {"higher sequence, earlier stamp", "0", "20270102T080000Z", "1", "20270101T080000Z", true},
-        {"lower sequence, later stamp", "2", "20270101T080000Z", "1", "20270102T080000Z", false},
-        {"the same version", "1", "20270101T080000Z", "1", "20270101T080000Z", true},
+        {"no sequence, later stamp", "", "20270101T080000Z", "", "20270102T080000Z", true, true},
+        {"no sequence, earlier stamp", "", "20270102T080000Z", "", "20270101T080000Z", false,
+         false},
+        {"higher sequence, earlier stamp", "0", "20270102T080000Z", "1", "20270101T080000Z", true,
+         true},
+        {"lower sequence, later stamp", "2", "20270101T080000Z", "1", "20270102T080000Z", false,
+         false},
+        // The same version again changes the answer alone.
+        {"the same version", "1", "20270101T080000Z", "1", "20270101T080000Z", true, false},
     };
     int32_t n = 0;
     for (const Case& c : cases) {
@@ -167,7 +101,7 @@ TEST_F(EMStoreInvitation, VersionsAreOrderedBySequenceThenStamp) {
         EXPECT_EQ(Answer(second, "TENTATIVE").first, c.secondTaken);
         const EMEvent& e = Event(S().events.count - 1);
         EXPECT_EQ(Str(e.uid), a.uid);
-        EXPECT_EQ(e.startSec, c.secondTaken ? kJan12At15 : kJan10At9);
+        EXPECT_EQ(e.startSec, c.moves ? kJan12At15 : kJan10At9);
         EXPECT_EQ(Str(e.rsvp), c.secondTaken ? "TENTATIVE" : "ACCEPTED");
     }
     EXPECT_EQ(S().events.count, n);

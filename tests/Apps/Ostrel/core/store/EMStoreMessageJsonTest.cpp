@@ -54,10 +54,10 @@ const std::vector<std::string> kItemKeys = {"id",
                                             "hasCalendarInvite",
                                             "isVipSender"};
 const std::vector<std::string> kDetailTail = {
-    "bccList",        "replyTo",    "inReplyTo",       "references",
-    "textBody",       "htmlBody",   "sanitizedHtml",   "blockedExternalImages",
-    "rawHeaders",     "spamReason", "calendarEventId", "icsRaw",
-    "calendarInvite", "attachments"};
+    "bccList",        "replyTo",     "inReplyTo",       "references",
+    "textBody",       "htmlBody",    "sanitizedHtml",   "blockedExternalImages",
+    "rawHeaders",     "spamReason",  "calendarEventId", "icsRaw",
+    "calendarInvite", "attachments", "reply",           "replyAll"};
 
 // MessageKeys of an object as python read it ([[key, value], ...]).
 std::vector<std::string> MessageKeys(const nlohmann::json& pairs) {
@@ -127,11 +127,21 @@ TEST_F(EMStoreMessageJson, ListItemAndDetailMembersInOrder) {
     EXPECT_EQ(MessageKeys(read), keys);
     EXPECT_EQ(Member(read, "threadCount"), 1);
     EXPECT_EQ(Member(read, "htmlBody"), "");
+    // Where a reply goes, as the quick reply sends it: name and address.
+    for (const char* key : {"reply", "replyAll"}) {
+        const nlohmann::json& reply = Member(read, key);
+        EXPECT_EQ(MessageKeys(reply), (std::vector<std::string>{"to", "cc"})) << key;
+        const nlohmann::json& to = Member(reply, "to");
+        ASSERT_EQ(to.size(), 1u) << key;
+        EXPECT_EQ(MessageKeys(to[0]), (std::vector<std::string>{"name", "address"})) << key;
+        EXPECT_EQ(Member(to[0], "address"), "vip@corp.test") << key;
+    }
     const nlohmann::json& invite = Member(read, "calendarInvite");
-    EXPECT_EQ(MessageKeys(invite),
-              (std::vector<std::string>{"uid", "title", "location", "organizer", "attendees",
-                                        "startSec", "endSec", "status", "rsvp", "description",
-                                        "answerEventId", "noAnswerReason"}));
+    EXPECT_EQ(
+        MessageKeys(invite),
+        (std::vector<std::string>{"uid", "title", "location", "organizer", "attendees", "startSec",
+                                  "endSec", "status", "rsvp", "description", "answerEventId",
+                                  "noAnswerReason", "cancelEventId", "cancelNote"}));
     EXPECT_EQ(Member(invite, "startSec"), 1794043800);
     const nlohmann::json& attachment = Member(read, "attachments")[0];
     EXPECT_EQ(MessageKeys(attachment),

@@ -168,30 +168,42 @@ TEST_F(EMStoreOrganiser, DefaultsOnSave) {
     EXPECT_EQ(Str(S().tags.items[S().tags.count - 1].color), "#2563EB");
 }
 
-TEST_F(EMStoreOrganiser, EventsAreReplacedByUid) {
+// Events are told apart by id alone: two may share a UID, and a save with
+// an id changes that event and keeps what only the store knows of it.
+TEST_F(EMStoreOrganiser, EventsAreToldApartById) {
     EMEvent e;
     e.title = Z("Planning");
     e.uid = Z("meeting-1@peer.test");
     ZString first, again, error;
     ASSERT_TRUE(EMStore::SaveEvent(e, &first));
-    e.title = Z("Planning (moved)");
-    ASSERT_TRUE(EMStore::SaveEvent(e, &again)); // no id, same uid: a new copy replaces it
+    e.title = Z("Planning (copy)");
+    ASSERT_TRUE(EMStore::SaveEvent(e, &again)); // no id, same uid: another event
     EXPECT_NE(Str(again), Str(first));
-    ASSERT_EQ(S().events.count, 1);
-    EXPECT_EQ(Str(S().events.items[0].id), Str(again));
-    EXPECT_EQ(Str(S().events.items[0].title), "Planning (moved)");
+    ASSERT_EQ(S().events.count, 2);
+    EXPECT_EQ(Str(S().events.items[0].title), "Planning");
+    EXPECT_EQ(Str(S().events.items[1].title), "Planning (copy)");
+    EXPECT_EQ(Str(S().events.items[1].uid), "meeting-1@peer.test");
 
-    // An id of the caller's own is accepted only with a known uid, and the
-    // event keeps the id the store gave it.
-    e.id = Z("ev-made-up");
+    // A save with an id changes that event alone; its uid, version and
+    // origin stay the store's.
+    S().events.items[1].sequence = 3;
+    e.id = again;
+    e.uid = Z("other@peer.test");
     e.title = Z("Planning (third)");
     ASSERT_TRUE(EMStore::SaveEvent(e, &first, &error)) << Str(error);
     EXPECT_EQ(Str(first), Str(again));
-    EXPECT_EQ(Str(S().events.items[0].title), "Planning (third)");
-    e.uid = Z("other@peer.test");
+    EXPECT_EQ(Str(S().events.items[0].title), "Planning");
+    EXPECT_EQ(Str(S().events.items[1].title), "Planning (third)");
+    EXPECT_EQ(Str(S().events.items[1].uid), "meeting-1@peer.test");
+    EXPECT_EQ(S().events.items[1].sequence, 3);
+    EXPECT_EQ(Str(S().events.items[1].origin), "here");
+
+    // An id of the caller's own is never stored, whatever the uid.
+    e.id = Z("ev-made-up");
+    e.uid = Z("meeting-1@peer.test");
     EXPECT_FALSE(EMStore::SaveEvent(e, &first, &error));
     EXPECT_EQ(Str(error), "Event not found");
-    EXPECT_EQ(S().events.count, 1);
+    EXPECT_EQ(S().events.count, 2);
 }
 
 TEST_F(EMStoreOrganiser, FoldersAreAppendedAndOnlyUserFoldersRemoved) {

@@ -211,8 +211,8 @@ TEST_F(EMStoreSendBooking, QuickReplies) {
         const char* expectSubject;
     } cases[] = {
         {"reply", "Re: RE: Hello", false, "\"Sam Lee\" <sam@x.test>", "", "Re: Hello"},
-        {"reply all keeps the other To recipients, not the user's own", "Re: RE: Hello", true,
-         "\"Sam Lee\" <sam@x.test>, \"Carl\" <carl@x.test>", "Dee <dee@x.test>", "Re: Hello"},
+        {"reply all copies the other recipients, not the user's own", "Re: RE: Hello", true,
+         "\"Sam Lee\" <sam@x.test>", "\"Carl\" <carl@x.test>, \"Dee\" <dee@x.test>", "Re: Hello"},
         {"no subject", "", false, "\"Sam Lee\" <sam@x.test>", "", "Re: (No Subject)"},
     };
     for (const Case& k : cases) {
@@ -240,6 +240,105 @@ TEST_F(EMStoreSendBooking, QuickReplies) {
     S().messages.items[0].threadId = ZString();
     ASSERT_TRUE(EMStore::BuildQuickReply("msg-10", "ok", false, &c, nullptr));
     EXPECT_EQ(Str(c.threadId), "msg-10");
+}
+
+// Where a quick reply goes: Reply-To before From, the original recipients
+// of the user's own message, the original To and Cc for all, never the
+// user (any of her accounts, as they stand when the reply is built), and
+// nowhere at all rather than to the user alone.
+TEST_F(EMStoreSendBooking, QuickReplyRecipientsFollowTheReplyRule) {
+    struct Case {
+        const char* name;
+        const char* fromName;
+        const char* from;
+        const char* replyTo;
+        const char* to;
+        const char* cc;
+        const char* replyTo_; // expected To of a reply ("" = refused)
+        const char* allTo;    // expected To and Cc of a reply to all
+        const char* allCc;
+    } cases[] = {
+        {"shop notice with Reply-To", "Shop", "noreply@shop.test", "Customer Care <care@shop.test>",
+         "me@x.test", "", "\"Customer Care\" <care@shop.test>",
+         "\"Customer Care\" <care@shop.test>", ""},
+        {"list post with Reply-To", "Poster", "poster@uni.test", "dev@lists.uni.test",
+         "dev@lists.uni.test", "", "dev@lists.uni.test", "dev@lists.uni.test", ""},
+        {"the user in Cc", "Bob", "bob@x.test", "", "Carl <carl@x.test>",
+         "me@x.test, Dee <dee@x.test>", "\"Bob\" <bob@x.test>", "\"Bob\" <bob@x.test>",
+         "\"Carl\" <carl@x.test>, \"Dee\" <dee@x.test>"},
+        {"the user's own sent message", "Mia Chen", "ME@x.test", "team@x.test",
+         "Xu <xu@x.test>, me@x.test", "yan@x.test", "\"Xu\" <xu@x.test>", "\"Xu\" <xu@x.test>",
+         "yan@x.test"},
+        {"own message copied only to others", "", "me@x.test", "", "me@x.test", "yan@x.test",
+         "yan@x.test", "yan@x.test", ""},
+        {"own message to herself alone", "", "me@x.test", "", "me@x.test, other@y.test", "", "", "",
+         ""},
+        {"Reply-To is the user", "Bob", "bob@x.test", "me@x.test", "me@x.test", "",
+         "\"Bob\" <bob@x.test>", "\"Bob\" <bob@x.test>", ""},
+        {"two Reply-To addresses and one twice", "Bob", "bob@x.test",
+         "a@x.test, B <b@x.test>; A@X.TEST", "me@x.test", "", "a@x.test, \"B\" <b@x.test>",
+         "a@x.test, \"B\" <b@x.test>", ""},
+        {"the user's other account in To", "Bob", "bob@x.test", "", "other@y.test, carl@x.test",
+         "BOB@x.test", "\"Bob\" <bob@x.test>", "\"Bob\" <bob@x.test>", "carl@x.test"},
+        {"no sender at all", "", "", "", "me@x.test", "", "", "", ""},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        EMMessage& m = S().messages.items[0];
+        m.fromName = Z(k.fromName);
+        m.fromAddr = Z(k.from);
+        m.replyTo = Z(k.replyTo);
+        m.toList = Z(k.to);
+        m.ccList = Z(k.cc);
+        for (bool all : {false, true}) {
+            EMCompose c;
+            ZString error;
+            const char* to = all ? k.allTo : k.replyTo_;
+            bool built = EMStore::BuildQuickReply("msg-10", "ok", all, &c, &error);
+            if (!*to) {
+                EXPECT_FALSE(built) << all;
+                EXPECT_EQ(Str(error),
+                          "没有可回复的收件人：除了您自己的地址，原邮件没有发件人或收件人");
+                continue;
+            }
+            ASSERT_TRUE(built) << Str(error);
+            EXPECT_EQ(Str(c.toList), to) << all;
+            EXPECT_EQ(Str(c.ccList), all ? k.allCc : "") << all;
+        }
+    }
+
+    // An account the user adds before answering makes its address hers.
+    EMMessage& m = S().messages.items[0];
+    m.fromName = Z("Bob");
+    m.fromAddr = Z("bob@x.test");
+    m.replyTo = ZString();
+    m.toList = Z("me@x.test, new@z.test");
+    m.ccList = ZString();
+    EMCompose c;
+    ASSERT_TRUE(EMStore::BuildQuickReply("msg-10", "ok", true, &c, nullptr));
+    EXPECT_EQ(Str(c.ccList), "new@z.test");
+    AddAccount("acc-3", "New@Z.test");
+    ASSERT_TRUE(EMStore::BuildQuickReply("msg-10", "ok", true, &c, nullptr));
+    EXPECT_EQ(Str(c.ccList), "");
+}
+
+// The Reply-To that only the message file holds (the index line does not)
+// is read before the reply is addressed.
+TEST_F(EMStoreSendBooking, QuickReplyReadsReplyToFromTheFile) {
+    EMMessage& m = S().messages.items[0];
+    m.fromName = Z("Shop");
+    m.fromAddr = Z("noreply@shop.test");
+    m.replyTo = Z("Customer Care <care@shop.test>");
+    m.toList = Z("me@x.test");
+    m.ccList = ZString();
+    ASSERT_TRUE(EMStore::WriteMessageEml(m));
+    ASSERT_TRUE(EMStore::Save());
+    Restart();
+    ASSERT_GT(S().messages.count, 0);
+    EXPECT_TRUE(S().messages.items[0].replyTo.IsEmpty()) << "the index keeps no Reply-To";
+    EMCompose c;
+    ASSERT_TRUE(EMStore::BuildQuickReply("msg-10", "ok", false, &c, nullptr));
+    EXPECT_EQ(Str(c.toList), "\"Customer Care\" <care@shop.test>");
 }
 
 // The demo's reply signature is the demo accounts' own: a real account's

@@ -94,6 +94,7 @@ TEST_F(EMStoreSettings, DefaultsForMissingKeys) {
     EXPECT_EQ(Str(e.status), "CONFIRMED");
     EXPECT_EQ(Str(e.rsvp), "ACCEPTED");
     EXPECT_EQ(e.reminderMin, 15);
+    EXPECT_EQ(Str(e.origin), "here"); // no outside message links it
     ASSERT_EQ(S().rules.count, 1);
     EXPECT_TRUE(S().rules.items[0].enabled);
     EXPECT_EQ(Str(S().rules.items[0].condOp), "CONTAINS");

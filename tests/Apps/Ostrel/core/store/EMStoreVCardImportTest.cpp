@@ -149,7 +149,7 @@ TEST_F(EMStoreVCardImport, BatchesSeeWhatTheReaderSees) {
     std::string text = "junk before\r\n";
     for (int i = 0; i < 700; i++) {
         std::string n = std::to_string(i);
-        switch (i % 7) {
+        switch (i % 8) {
         case 0:
             text += "begin:vcard\nEMAIL:a" + n + "@x.test\nend:vcard\n";
             break;
@@ -168,6 +168,10 @@ TEST_F(EMStoreVCardImport, BatchesSeeWhatTheReaderSees) {
             break; // left open
         case 5:
             text += "  BEGIN:VCARD\r\nEMAIL:a" + n + "@x.test\r\nEND:VCARD\r\n";
+            break;
+        case 6: // a soft break joins the next line into the value, whatever it says
+            text += "BEGIN:VCARD\r\nNOTE;ENCODING=QUOTED-PRINTABLE:x=\r\nBEGIN:VCARD\r\nEMAIL:a" +
+                    n + "@x.test\r\nEND:VCARD\r\n";
             break;
         default:
             text += "BEGIN:VCARDX\r\nEMAIL:a" + n + "@x.test\r\nEND:VCARD\r\n";

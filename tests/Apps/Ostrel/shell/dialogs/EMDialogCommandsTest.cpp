@@ -168,6 +168,42 @@ TEST_F(EMDialogCommands, ImportVcf) {
     EXPECT_EQ(r["e"], "无法读取 .vcf 文件");
 }
 
+// A phone's export imported as the page imports it: the answer and the
+// contact list the page loads after it hold the decoded names, the grouped
+// addresses and the number of a tel: URI.
+TEST_F(EMDialogCommands, ImportVcfFromPhones) {
+    answer =
+        Write("phone.vcf",
+              "BEGIN:VCARD\r\nVERSION:2.1\r\n"
+              "FN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:=E7=8E=8B=E8=8A=B3\r\n"
+              "EMAIL;HOME:wangfang@example.cn\r\n"
+              "ORG;CHARSET=GB2312;ENCODING=QUOTED-PRINTABLE:=B1=B1=BE=A9;=CF=FA=CA=DB=B2=BF\r\n"
+              "END:VCARD\r\n"
+              "BEGIN:VCARD\r\nVERSION:2.1\r\n"
+              "FN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:=E5=BC=A0=E4=BC=9F=20=\r\n"
+              "Smith\r\n"
+              "item1.EMAIL;type=INTERNET;type=pref:zhangwei@example.com\r\n"
+              "item1.X-ABLabel:_$!<Other>!$_\r\n"
+              "TEL;VALUE=uri;TYPE=\"voice,cell\":tel:+1-555-555-5555\r\n"
+              "END:VCARD\r\n");
+    json r = Pick("em.pickImportVcf");
+    EXPECT_EQ(r["r"]["imported"], 2) << r;
+    json listed = Call("em.contacts", R"({"searchKeyword":"","groupFilter":""})")["r"];
+    for (const json& contacts : {r["r"]["contacts"], listed}) {
+        ASSERT_EQ(contacts.size(), 2u) << contacts;
+        EXPECT_EQ(contacts[0]["name"], "王芳");
+        EXPECT_EQ(contacts[0]["company"], "北京");
+        EXPECT_EQ(contacts[0]["department"], "销售部");
+        EXPECT_EQ(contacts[1]["name"], "张伟 Smith");
+        EXPECT_EQ(contacts[1]["email"], "zhangwei@example.com");
+        EXPECT_EQ(contacts[1]["phone"], "+1-555-555-5555");
+    }
+    // The page's search finds the decoded name.
+    listed = Call("em.contacts", R"({"searchKeyword":"Smith","groupFilter":""})")["r"];
+    ASSERT_EQ(listed.size(), 1u) << listed;
+    EXPECT_EQ(listed[0]["name"], "张伟 Smith");
+}
+
 TEST_F(EMDialogCommands, ImportEmlAndStoreRefusals) {
     EMAccount account;
     account.email = ZString::FromCString("me@example.org");

@@ -289,6 +289,47 @@ TEST_F(EMOrganiser, RespondToAnInvitation) {
     EXPECT_EQ(r["r"]["error"], "组织者已取消此会议，无需答复");
     EXPECT_EQ(r["r"]["eventId"], "");
     EXPECT_EQ(r["r"]["events"].size(), 1u);
+
+    // The answer "CANCELLED" asks for the organiser's cancellation to be
+    // applied; the calendar holds no such meeting, and the answer says so.
+    r = Call("em.respondInvite", json({{"msgId", cancel.id.CStr()}, {"rsvp", "CANCELLED"}}).dump());
+    EXPECT_EQ(r["r"]["ok"], false) << r;
+    EXPECT_EQ(r["r"]["rsvp"], "CANCELLED");
+    EXPECT_EQ(r["r"]["error"], "日历中没有这场会议");
+
+    // Once the meeting is in the calendar, the organiser's cancellation
+    // marks it cancelled.
+    auto import = [&](const char* name, const char* method, const char* sequence) {
+        std::string at = folder + "/" + name;
+        FILE* file = fopen(at.c_str(), "wb");
+        EXPECT_TRUE(file);
+        fprintf(file,
+                "From: carol@other.test\r\nSubject: Planning\r\nMIME-Version: 1.0\r\n"
+                "Content-Type: text/calendar; method=%s\r\n\r\nBEGIN:VCALENDAR\r\n"
+                "METHOD:%s\r\nBEGIN:VEVENT\r\nUID:planning-8@other.test\r\nSEQUENCE:%s\r\n"
+                "SUMMARY:Planning\r\nORGANIZER:mailto:carol@other.test\r\n"
+                "DTSTART:20270110T090000Z\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
+                method, method, sequence);
+        fclose(file);
+        EMMessage m;
+        EXPECT_TRUE(EMStore::ImportEmlToFolder(at.c_str(), accountId.CStr(), "INBOX", &m, &error))
+            << error.CStr();
+        return std::string(m.id.CStr());
+    };
+    std::string request = import("request.eml", "REQUEST", "0");
+    r = Call("em.respondInvite", json({{"msgId", request}, {"rsvp", "ACCEPTED"}}).dump());
+    ASSERT_EQ(r["r"]["ok"], true) << r;
+    std::string eventId = r["r"]["eventId"];
+    r = Call(
+        "em.respondInvite",
+        json({{"msgId", import("cancel-8.eml", "CANCEL", "1")}, {"rsvp", "CANCELLED"}}).dump());
+    EXPECT_EQ(r["r"]["ok"], true) << r;
+    EXPECT_EQ(r["r"]["eventId"], eventId);
+    bool cancelled = false;
+    for (const json& e : r["r"]["events"])
+        cancelled = cancelled || (e["id"] == eventId && e["status"] == "CANCELLED" &&
+                                  e["rsvp"] == "ACCEPTED" && e["startSec"] == 1799571600);
+    EXPECT_TRUE(cancelled) << r;
 }
 
 } // namespace

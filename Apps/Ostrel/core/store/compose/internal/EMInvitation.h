@@ -1,9 +1,12 @@
 // What an invitation carried by a message may do to the calendar. Whether
 // the store wrote the message (and so may write it again) is decided by
 // where it came from: the store's own sent copy or the demo's seeds, never
-// a UID written in it. An invitation from outside answers only a request,
-// never changes an event made here, and never moves an event back to an
-// older version.
+// a UID written in it. Whether an event was made here is read from the
+// event's own record of where it came from, never from its UID. An
+// invitation from outside answers only a request, never changes an event
+// made here, and never moves an event back to an older version; the
+// organiser's cancellation may mark the meeting cancelled when the user
+// asks.
 #pragma once
 
 #include <cstdint>
@@ -18,12 +21,35 @@ struct EMInvitationState {
     EMEvent read;             // the event as the invitation gives it
     bool writtenHere = false; // EMMessageWrittenHere
     int32_t event = -1;       // the calendar's event it speaks of; -1: none yet
+    // The invitation's version against the event's: negative older, 0 the
+    // same, positive newer; 0 also when the event's version is not known
+    // (versionKnown false), so that nothing moves it.
+    int32_t order = 0;
+    bool versionKnown = true;
     // That event holds the user's answer to this version of the invitation.
     bool answered = false;
     // Why it takes no answer, in the user's words; null when it takes one.
     const char* refusal = nullptr;
+    // The organiser's cancellation (METHOD:CANCEL) from outside.
+    bool cancellation = false;
+    // The event it may mark cancelled (-1: none), else why it may not, in
+    // the user's words.
+    int32_t cancelEvent = -1;
+    const char* cancelRefusal = nullptr;
 };
 
 // The invitation of the message (its body loaded) as the calendar stands.
 // False when the message carries no invitation with an event in it.
 bool EMReadInvitation(const EMMessage& m, EMInvitationState* out);
+
+// The event of the invitation carried by the message at the index, read
+// from its file when its body is not loaded (and let go again); a missing
+// title is the message's subject. False when it carries none.
+bool EMReadMessageInvitation(int32_t index, EMEvent* out);
+
+// Events an earlier build's file stored learn once where they came from
+// (an event linked from an outside message came from outside, any other
+// was made here) and, from outside, the version of the newest invitation
+// linked to them that can still be read; one without any keeps an unknown
+// version. Runs at start, once the messages are loaded.
+void EMSettleEventOrigins();

@@ -1,5 +1,6 @@
 // Text tests shared by queries and rules. "Contains, ignoring case" is a
-// byte-wise substring test that folds only the ASCII letters A-Z. A
+// substring test on the texts' simple Unicode case folding (ZCaselessNeedle:
+// "ä" and "Ä", "ё" and "Ё"; CJK text and broken UTF-8 as they are). A
 // regular expression is compiled once, with ignore case; a pattern that
 // does not compile, or a search that runs out of its step budget, matches
 // nothing. Addresses compare whole, ignoring case and surrounding blanks.
@@ -7,6 +8,7 @@
 
 #include <cstdint>
 
+#include "ZCaselessFind.h"
 #include "ZRegex.h"
 #include "ZString.h"
 
@@ -16,7 +18,7 @@ bool EMIsRegexText(const ZString& text, const char** pattern);
 
 bool EMContainsNoCase(const ZString& field, const char* needle);
 // The offset of the first occurrence of needle[0, needleLength) in
-// text[0, length), ASCII letters folded; 0 for an empty needle, -1 for none.
+// text[0, length), letter case folded; 0 for an empty needle, -1 for none.
 int32_t EMFindNoCase(const char* text, int32_t length, const char* needle, int32_t needleLength);
 
 // One keyword or condition value, ready to test many fields.
@@ -28,6 +30,7 @@ public:
 
 private:
     ZRegex m_regex;
+    ZCaselessNeedle m_needle;
     const char* m_text = "";
     int32_t m_length = 0;
     bool m_isRegex = false;

@@ -1,0 +1,97 @@
+// Where the events of an earlier build's file came from, settled once at
+// start: that file did not say, and the UID proves nothing.
+#include "EMICalendar.h"
+#include "EMInvitation.h"
+#include "EMMailDomain.h"
+#include "EMStoreBlock.h"
+#include "ZAlloc.h"
+
+#include <new>
+
+namespace {
+
+// What the messages linked to one unsettled event tell of it.
+struct Source {
+    bool outside = false; // an outside message is linked to it
+    int32_t message = -1; // the linked one with the newest invitation read
+    int32_t sequence = 0;
+    int64_t stampSec = 0;
+    bool uidless = false; // that invitation had no UID
+};
+
+bool Unsettled(const EMEvent& e) {
+    return e.origin.IsEmpty();
+}
+
+bool AnyUnsettled() {
+    const EMStoreTable<EMEvent>& events = EMStoreState().events;
+    for (int32_t i = 0; i < events.count; i++)
+        if (Unsettled(events.items[i])) return true;
+    return false;
+}
+
+void Consider(Source& source, int32_t message) {
+    source.outside = true;
+    EMEvent read;
+    if (!EMReadMessageInvitation(message, &read)) return;
+    EMEvent best;
+    best.sequence = source.sequence;
+    best.stampSec = source.stampSec;
+    if (source.message >= 0 && EMMime::CompareICalendarVersions(read, best) <= 0) return;
+    source.message = message;
+    source.sequence = read.sequence;
+    source.stampSec = read.stampSec;
+    source.uidless = read.uid.IsEmpty();
+}
+
+// One pass over the messages: each outside message linked to an unsettled
+// event speaks for it.
+void Collect(Source* sources) {
+    EMStoreBlock& s = EMStoreState();
+    for (int32_t i = 0; i < s.messages.count; i++) {
+        const EMMessage& m = s.messages.items[i];
+        if (m.calendarEventId.IsEmpty() || EMMessageWrittenHere(m)) continue;
+        int32_t e = EMStoreFindId(s.events, m.calendarEventId.CStr(), m.calendarEventId.Length());
+        if (e >= 0 && Unsettled(s.events.items[e])) Consider(sources[e], i);
+    }
+}
+
+void Settle(EMEvent& event, const Source& source) {
+    if (!source.outside) {
+        event.origin = ZString::FromCString(kEMEventMadeHere);
+        return;
+    }
+    event.origin = ZString::FromCString(kEMEventFromOutside);
+    bool noVersion = event.sequence == 0 && event.stampSec == 0;
+    if (source.message < 0) {
+        // Nothing left to read proves its version, nor that its UID is
+        // the meeting's rather than one the store gave it.
+        if (noVersion) event.sequence = kEMUnknownSequence;
+        ZString given;
+        ZString::Format(given, "%s@%s", event.id.CStr(), kEMMailDomain);
+        event.uidGiven = event.uid.Equals(given);
+        return;
+    }
+    if (noVersion) {
+        event.sequence = source.sequence;
+        event.stampSec = source.stampSec;
+    }
+    event.uidGiven = source.uidless;
+    if (event.sequence == source.sequence && event.stampSec == source.stampSec)
+        event.sourceMessageId = EMStoreState().messages.items[source.message].id;
+}
+
+} // namespace
+
+void EMSettleEventOrigins() {
+    if (!AnyUnsettled()) return;
+    EMStoreTable<EMEvent>& events = EMStoreState().events;
+    auto* sources = static_cast<Source*>(ZMalloc(sizeof(Source) * uint64_t(events.count)));
+    if (!sources) return; // unsettled, they count as made here: the next start tries again
+    for (int32_t i = 0; i < events.count; i++)
+        new (&sources[i]) Source();
+    Collect(sources);
+    for (int32_t i = 0; i < events.count; i++)
+        if (Unsettled(events.items[i])) Settle(events.items[i], sources[i]);
+    ZFree(sources);
+}

@@ -1,0 +1,103 @@
+// The whole page in a DOM (jsdom) against a scripted native side: the
+// composer's Reply and Reply all are addressed as the native side says at
+// the moment they open (its "reply" and "replyAll" members, the quick
+// reply's own rule), not as the details read when the message was opened;
+// with no one to answer, the composer opens on an empty To and says why.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { fileURLToPath } from 'node:url';
+import { scripted, startPage, until } from '../../../node/page-dom.mjs';
+
+const web = fileURLToPath(new URL('../../../../Apps/Ostrel/web/', import.meta.url));
+
+const FOLDERS = ['INBOX', 'SENT', 'DRAFTS', 'TRASH'].map((id, order) => ({ id, name: id, role: id.toLowerCase(), order }));
+const NO_ONE = '没有可回复的收件人：除了您自己的地址，原邮件没有发件人或收件人';
+const CARE = { name: 'Customer Care', address: 'care@shop.test' };
+
+const native = scripted({
+  accounts: [{ id: 'acc-me', email: 'me@mail.test', displayName: 'Me' }],
+  inbox: [
+    { id: 'shop', accountId: 'acc-me', folderId: 'INBOX', subject: 'Your order', fromName: 'Shop', fromAddr: 'noreply@shop.test', toList: 'me@mail.test', ccList: 'me.too@work.test', dateSec: 1790000000, isRead: true },
+    { id: 'self', accountId: 'acc-me', folderId: 'INBOX', subject: 'Note to self', fromAddr: 'me@mail.test', toList: 'me@mail.test', dateSec: 1789990000, isRead: true },
+  ],
+  // The user's second account, once added: its address leaves the Cc.
+  secondAccount: false,
+  // Messages deleted elsewhere since they were opened.
+  gone: new Set(),
+  boot() {
+    return { accounts: this.accounts, folders: FOLDERS, tags: [], smartCounts: { totalMessages: this.inbox.length } };
+  },
+  replies(id) {
+    if (id === 'self') return { reply: { to: [], cc: [] }, replyAll: { to: [], cc: [] } };
+    const cc = this.secondAccount ? [] : [{ name: '', address: 'me.too@work.test' }];
+    return { reply: { to: [CARE], cc: [] }, replyAll: { to: [CARE], cc } };
+  },
+  answer(method, args) {
+    switch (method) {
+      case 'em.bootstrap':
+        return this.boot();
+      case 'em.queryMessages':
+        return { items: this.inbox, totalMatched: this.inbox.length, hasMore: false };
+      case 'em.messageDetail': {
+        if (this.gone.has(args.id)) throw Object.assign(new Error('Message not found'), { code: 'EDETAIL' });
+        const m = this.inbox.find((x) => x.id === args.id);
+        return { ok: true, message: { ...m, textBody: 'Body', replyTo: '', ...this.replies(args.id) }, threadMessages: [] };
+      }
+      case 'em.signaturesAndTemplates':
+        return { signatures: [], templates: [] };
+    }
+  },
+});
+
+await startPage(web, native);
+const $ = (s) => document.querySelector(s);
+await until(() => document.querySelectorAll('#message-list li.msg').length === 2, 'the inbox');
+
+async function open(id) {
+  document.getElementById(`m-${id}`).dispatchEvent(new window.MouseEvent('click', { bubbles: true }));
+  await until(() => $('#reader article.message')?.dataset.id === id, `message ${id} in the reader`);
+}
+
+async function reply(action) {
+  const asked = native.calls.length;
+  $(`#reader [data-action=${action}]`).click();
+  await until(() => !$('#composer').hidden, 'the composer');
+  const fresh = native.calls.slice(asked).filter(([m]) => m === 'em.messageDetail');
+  const fields = { to: $('#c-to').value, cc: $('#c-cc').value, focus: document.activeElement?.id, error: $('#composer .error-slot')?.textContent || '' };
+  $('#c-discard').click();
+  await until(() => $('#composer').hidden, 'the composer closes');
+  return { ...fields, asked: fresh.map(([, a]) => a) };
+}
+
+test('Reply and Reply all take the native side\'s recipients as they stand when they open', async () => {
+  await open('shop');
+  const one = await reply('reply');
+  assert.equal(one.to, 'Customer Care <care@shop.test>');
+  assert.equal(one.cc, '');
+  assert.equal(one.focus, 'c-body');
+  assert.deepEqual(one.asked, [{ id: 'shop', markRead: false, blockExternalImages: true }]);
+  assert.equal((await reply('replyAll')).cc, 'me.too@work.test');
+  // The user adds her second account with the message still open.
+  native.secondAccount = true;
+  const all = await reply('replyAll');
+  assert.equal(all.to, 'Customer Care <care@shop.test>');
+  assert.equal(all.cc, '', 'the address of her new account is hers');
+});
+
+test('with no one to reply to, the composer opens on an empty To and says why', async () => {
+  await open('self');
+  const r = await reply('reply');
+  assert.equal(r.to, '');
+  assert.equal(r.focus, 'c-to');
+  assert.equal(r.error, NO_ONE);
+});
+
+test('a message deleted since it was opened: no composer, and the reader says so', async () => {
+  await open('shop');
+  native.gone.add('shop');
+  $('#reader [data-action=reply]').click();
+  await until(() => !$('#reader > .error-slot, #reader .error-slot')?.hidden, 'the error in the reader');
+  assert.ok($('#composer').hidden);
+  assert.match($('#reader .error-slot').textContent, /Message not found/);
+  native.gone.clear();
+});

@@ -1,0 +1,262 @@
+#include "ZCaselessFind.h"
+
+#include <cstring>
+
+#include "ZAlloc.h"
+#include "ZAscii.h"
+#include "ZCaseFold.h"
+#include "ZUtf.h"
+
+namespace {
+
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHighs = 0x8080808080808080ull;
+
+// The bytes of v equal to b, flagged in their high bit; the lowest flagged
+// byte is always a true one.
+inline uint64_t Equal(uint64_t v, uint64_t bb) {
+    uint64_t x = v ^ bb;
+    return (x - kOnes) & ~x & kHighs;
+}
+
+// The first position in [at, end) holding either byte, or -1; eight bytes
+// at a time.
+inline int32_t NextEither(const char* text, int32_t at, int32_t end, uint8_t a, uint8_t b) {
+    uint64_t aa = a * kOnes, bb = b * kOnes;
+    for (; at + 8 <= end; at += 8) {
+        uint64_t v;
+        memcpy(&v, text + at, 8);
+        uint64_t hits = Equal(v, aa) | Equal(v, bb);
+        if (hits) return at + __builtin_ctzll(hits) / 8;
+    }
+    for (; at < end; at++)
+        if (uint8_t(text[at]) == a || uint8_t(text[at]) == b) return at;
+    return -1;
+}
+
+// The same for one to four bytes.
+int32_t NextOf(const char* text, int32_t at, int32_t end, const uint8_t* bytes, int32_t count) {
+    if (count == 1) {
+        const void* hit = at < end ? memchr(text + at, bytes[0], size_t(end - at)) : nullptr;
+        return hit ? int32_t(static_cast<const char*>(hit) - text) : -1;
+    }
+    if (count == 2) return NextEither(text, at, end, bytes[0], bytes[1]);
+    uint64_t wanted[4];
+    for (int32_t i = 0; i < 4; i++)
+        wanted[i] = bytes[i < count ? i : 0] * kOnes;
+    for (; at + 8 <= end; at += 8) {
+        uint64_t v;
+        memcpy(&v, text + at, 8);
+        uint64_t hits =
+            Equal(v, wanted[0]) | Equal(v, wanted[1]) | Equal(v, wanted[2]) | Equal(v, wanted[3]);
+        if (hits) return at + __builtin_ctzll(hits) / 8;
+    }
+    for (; at < end; at++)
+        for (int32_t i = 0; i < count; i++)
+            if (uint8_t(text[at]) == bytes[i]) return at;
+    return -1;
+}
+
+bool IsFoldingLetter(char c) {
+    // "k" and "s" also fold from outside ASCII (the Kelvin sign, long s).
+    char lower = ZAscii::Lower(c);
+    return ZAscii::IsLetter(c) && lower != 'k' && lower != 's';
+}
+
+int32_t EncodedLength(uint32_t cp) {
+    return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+}
+
+} // namespace
+
+ZCaselessNeedle::~ZCaselessNeedle() {
+    Reset();
+}
+
+void ZCaselessNeedle::Reset() {
+    if (m_units != m_inline) ZFree(m_units);
+    m_units = m_inline;
+    m_capacity = kInlineUnits;
+    m_count = 0;
+    m_bytes = "";
+    m_length = 0;
+    m_minBytes = 0;
+    m_leadCount = 0;
+    m_asciiNeedle = true;
+    m_failed = false;
+}
+
+bool ZCaselessNeedle::Add(const Unit& unit) {
+    if (m_count == m_capacity) {
+        int32_t capacity = m_capacity * 2;
+        auto* grown = static_cast<Unit*>(ZMalloc(sizeof(Unit) * uint64_t(capacity)));
+        if (!grown) return false;
+        memcpy(grown, m_units, sizeof(Unit) * size_t(m_count));
+        if (m_units != m_inline) ZFree(m_units);
+        m_units = grown;
+        m_capacity = capacity;
+    }
+    m_units[m_count++] = unit;
+    return true;
+}
+
+// Bytes that compare as they are join the run before them.
+void ZCaselessNeedle::AddBytes(int32_t offset, int32_t length) {
+    m_minBytes += length;
+    if (m_count > 0) {
+        Unit& last = m_units[m_count - 1];
+        if (last.kind == Kind::kBytes && last.offset + last.length == offset) {
+            last.length += length;
+            return;
+        }
+    }
+    m_failed |= !Add({0, offset, length, Kind::kBytes});
+}
+
+void ZCaselessNeedle::AddCased(uint32_t folded) {
+    uint32_t sources[ZCaseFold::kMaxSources];
+    int32_t n = ZCaseFold::Sources(folded, sources);
+    int32_t shortest = EncodedLength(folded);
+    for (int32_t i = 0; i < n; i++)
+        if (EncodedLength(sources[i]) < shortest) shortest = EncodedLength(sources[i]);
+    m_minBytes += shortest;
+    m_failed |= !Add({folded, 0, 0, Kind::kCased});
+}
+
+bool ZCaselessNeedle::Init(const char* needle, int32_t length) {
+    Reset();
+    if (!needle || length <= 0) {
+        m_needle.Reset();
+        return true;
+    }
+    m_needle = ZString::FromData(needle, length);
+    m_bytes = m_needle.CStr();
+    m_length = m_needle.Length();
+    const char* p = m_bytes;
+    for (int32_t at = 0; at < length && !m_failed;) {
+        char c = p[at];
+        if (uint8_t(c) < 0x80) {
+            if (IsFoldingLetter(c)) {
+                m_minBytes++;
+                m_failed |= !Add({uint32_t(ZAscii::Lower(c)), 0, 1, Kind::kLetter});
+            } else if (ZAscii::IsLetter(c))
+                AddCased(uint32_t(ZAscii::Lower(c)));
+            else
+                AddBytes(at, 1);
+            at++;
+            continue;
+        }
+        m_asciiNeedle = false;
+        uint32_t cp = 0;
+        int32_t n = ZUtf::DecodeStrict(p + at, length - at, &cp);
+        if (n == 0) { // not UTF-8: the byte itself
+            AddBytes(at, 1);
+            at++;
+            continue;
+        }
+        uint32_t folded = ZCaseFold::Simple(cp), sources[ZCaseFold::kMaxSources];
+        if (folded == cp && ZCaseFold::Sources(cp, sources) == 0)
+            AddBytes(at, n); // no case
+        else
+            AddCased(folded);
+        at += n;
+    }
+    if (m_failed) return false; // FindIn then finds nothing
+    if (m_count > 0) NoteLeads(m_units[0]);
+    return true;
+}
+
+// The first bytes a match can start with: too many, and every byte is a
+// candidate.
+void ZCaselessNeedle::NoteLeads(const Unit& first) {
+    auto note = [this](uint8_t b) {
+        for (int32_t i = 0; i < m_leadCount; i++)
+            if (m_leads[i] == b) return;
+        if (m_leadCount < kMaxLeads) m_leads[m_leadCount] = b;
+        m_leadCount++;
+    };
+    if (first.kind == Kind::kBytes) {
+        note(uint8_t(m_bytes[first.offset]));
+    } else if (first.kind == Kind::kLetter) {
+        note(uint8_t(first.folded));
+        note(uint8_t(ZAscii::Upper(char(first.folded))));
+    } else {
+        uint32_t members[1 + ZCaseFold::kMaxSources] = {first.folded};
+        int32_t n = 1 + ZCaseFold::Sources(first.folded, members + 1);
+        for (int32_t i = 0; i < n; i++) {
+            char bytes[4];
+            if (ZUtf::EncodeCodePoint(members[i], bytes) > 0) note(uint8_t(bytes[0]));
+        }
+    }
+    if (m_leadCount > kMaxLeads) m_leadCount = 0;
+}
+
+int32_t ZCaselessNeedle::NextCandidate(const char* text, int32_t at, int32_t end) const {
+    if (m_leadCount == 0) return at < end ? at : -1;
+    return NextOf(text, at, end, m_leads, m_leadCount);
+}
+
+bool ZCaselessNeedle::MatchesAt(const char* text, int32_t length, int32_t at) const {
+    const char* needle = m_bytes;
+    for (int32_t i = 0; i < m_count; i++) {
+        const Unit& u = m_units[i];
+        if (u.kind == Kind::kBytes) {
+            if (length - at < u.length || memcmp(text + at, needle + u.offset, size_t(u.length)))
+                return false;
+            at += u.length;
+            continue;
+        }
+        if (at >= length) return false;
+        uint8_t b = uint8_t(text[at]);
+        if (u.kind == Kind::kLetter) {
+            if ((b | 0x20) != u.folded) return false;
+            at++;
+            continue;
+        }
+        if (b < 0x80) { // "k" and "s" of ASCII text
+            if (uint8_t(ZAscii::Lower(char(b))) != u.folded) return false;
+            at++;
+            continue;
+        }
+        uint32_t cp = 0;
+        int32_t n = ZUtf::DecodeStrict(text + at, length - at, &cp);
+        if (n == 0 || ZCaseFold::Simple(cp) != u.folded) return false;
+        at += n;
+    }
+    return true;
+}
+
+// An ASCII needle meets ASCII text byte for byte, letters folded; where a
+// byte past ASCII differs (a Kelvin sign for "k", a long s for "s"), the
+// characters are compared.
+bool ZCaselessNeedle::AsciiMatchesAt(const char* text, int32_t length, int32_t at) const {
+    // An ASCII candidate byte is the needle's first in one case or the other.
+    if (uint8_t(text[at]) >= 0x80) return MatchesAt(text, length, at);
+    for (int32_t i = 1; i < m_length; i++) {
+        char b = text[at + i];
+        if (ZAscii::Lower(b) != ZAscii::Lower(m_bytes[i]))
+            return uint8_t(b) >= 0x80 && MatchesAt(text, length, at);
+    }
+    return true;
+}
+
+int32_t ZCaselessNeedle::FindIn(const char* text, int32_t length) const {
+    if (m_failed) return -1;
+    if (m_count == 0) return 0;
+    int32_t last = length - m_minBytes + 1;
+    if (m_asciiNeedle) { // a match takes at least the needle's bytes
+        for (int32_t at = 0; at < last; at++) {
+            at = m_leadCount == 2 ? NextEither(text, at, last, m_leads[0], m_leads[1])
+                                  : NextCandidate(text, at, last);
+            if (at < 0) return -1;
+            if (AsciiMatchesAt(text, length, at)) return at;
+        }
+        return -1;
+    }
+    for (int32_t at = 0; at < last; at++) {
+        at = NextCandidate(text, at, last);
+        if (at < 0) return -1;
+        if (MatchesAt(text, length, at)) return at;
+    }
+    return -1;
+}
