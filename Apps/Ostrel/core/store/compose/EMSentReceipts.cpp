@@ -10,6 +10,7 @@
 #include "ZFile.h"
 
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -20,13 +21,22 @@ constexpr int32_t kHeadBytes = 64 << 10;
 struct Copy {
     ZString inReplyTo;
     ZString accountId;
-    int32_t number = -1; // of inReplyTo in the set
+    int32_t next = -1; // the previous copy answering the same Message-ID
     static Copy& Assign(Copy& target, const Copy& source) {
         target.inReplyTo = source.inReplyTo;
         target.accountId = source.accountId;
-        target.number = source.number;
+        target.next = source.next;
         return target;
     }
+};
+
+// The booked copies, chained by the Message-ID they answer: one walk per
+// message, however many receipts were booked.
+struct Copies {
+    EMStoreTable<Copy> table{0};
+    EMTextSet answered;
+    int32_t* last = nullptr; // per number of answered: the last copy, -1 none
+    ~Copies() { delete[] last; }
 };
 
 bool IsReceiptCopy(const EMMessage& m) {
@@ -49,43 +59,49 @@ ZString InReplyTo(const EMMessage& m) {
     return EMMime::FindHeader(pairs, n, "In-Reply-To");
 }
 
-bool Collect(EMStoreTable<Copy>& copies, EMTextSet& answered) {
+bool Collect(Copies& copies) {
     const EMStoreTable<EMMessage>& messages = EMStoreState().messages;
     int32_t found = 0;
     for (int32_t i = 0; i < messages.count; i++)
         found += IsReceiptCopy(messages.items[i]);
-    if (found == 0 || !copies.Reserve(found) || !answered.Init(found, false)) return false;
+    if (found == 0 || !copies.table.Reserve(found) || !copies.answered.Init(found, false))
+        return false;
+    copies.last = new (std::nothrow) int32_t[size_t(found)];
+    if (!copies.last) return false;
     for (int32_t i = 0; i < messages.count; i++) {
         const EMMessage& m = messages.items[i];
         if (!IsReceiptCopy(m)) continue;
         ZString inReplyTo = InReplyTo(m);
         if (inReplyTo.IsEmpty()) continue;
-        Copy* copy = copies.Append(); // room reserved
+        int32_t at = copies.table.count;
+        Copy* copy = copies.table.Append(); // room reserved: the set's texts stay put
         copy->inReplyTo = inReplyTo;
         copy->accountId = m.accountId;
-        copy->number = answered.Add(copy->inReplyTo.CStr(), copy->inReplyTo.Length());
+        int32_t number = copies.answered.Add(copy->inReplyTo.CStr(), copy->inReplyTo.Length());
+        if (number == copies.answered.Count() - 1) copies.last[number] = -1;
+        copy->next = copies.last[number];
+        copies.last[number] = at;
     }
-    return copies.count > 0;
+    return copies.table.count > 0;
 }
 
-bool Answered(const EMStoreTable<Copy>& copies, int32_t number, const ZString& accountId) {
-    for (int32_t i = 0; i < copies.count; i++)
-        if (copies.items[i].number == number && copies.items[i].accountId.Equals(accountId))
-            return true;
+bool Answered(const Copies& copies, const EMMessage& m) {
+    int32_t number = copies.answered.Find(m.messageId.CStr(), m.messageId.Length());
+    for (int32_t at = number >= 0 ? copies.last[number] : -1; at >= 0;
+         at = copies.table.items[at].next)
+        if (copies.table.items[at].accountId.Equals(m.accountId)) return true;
     return false;
 }
 
 } // namespace
 
 void EMRecoverSentReceipts() {
-    EMStoreTable<Copy> copies{0};
-    EMTextSet answered;
-    if (!Collect(copies, answered)) return;
+    Copies copies;
+    if (!Collect(copies)) return;
     EMStoreTable<EMMessage>& messages = EMStoreState().messages;
     for (int32_t i = 0; i < messages.count; i++) {
         EMMessage& m = messages.items[i];
-        if (m.readReceiptSent || m.messageId.IsEmpty()) continue;
-        int32_t number = answered.Find(m.messageId.CStr(), m.messageId.Length());
-        if (number >= 0 && Answered(copies, number, m.accountId)) m.readReceiptSent = true;
+        if (!m.readReceiptSent && !m.messageId.IsEmpty() && Answered(copies, m))
+            m.readReceiptSent = true;
     }
 }
