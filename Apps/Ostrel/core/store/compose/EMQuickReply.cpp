@@ -66,11 +66,13 @@ bool BuildQuickReply(const char* messageId, const char* replyText, bool replyAll
     return true;
 }
 
-bool BuildReadReceipt(const char* messageId, EMCompose* out) {
+bool BuildReadReceipt(const char* messageId, EMCompose* out, ZString* error) {
     int32_t at = FindMessageIndex(messageId);
     if (at < 0) return false;
-    if (!out) return true;
     const EMMessage& m = EMStoreState().messages.items[at];
+    // Another would be a second receipt in the sender's mailbox.
+    if (m.readReceiptSent) return EMFail(error, "这封邮件的已读回执已发送，不再重复发送");
+    if (!out) return true;
     EMCompose c;
     c.receiptFor = m.id;
     c.accountId = m.accountId;

@@ -65,8 +65,9 @@ bool BuildQuickReply(const char* messageId, const char* replyText, bool replyAll
                      ZString* error);
 // Fills the receipt to the message's sender. The message is marked as
 // answered only when CommitSentMail is handed the delivered receipt: a
-// send that fails leaves the request open. False for an unknown id.
-bool BuildReadReceipt(const char* messageId, EMCompose* out);
+// send that fails leaves the request open. False for an unknown id, and
+// with an error text for a message whose receipt was sent.
+bool BuildReadReceipt(const char* messageId, EMCompose* out, ZString* error = nullptr);
 
 // Stores the compose as a draft in "DRAFTS": draftId updates that draft
 // when it names one, otherwise a new draft is made. The message file is
