@@ -4,21 +4,13 @@
 #include <new>
 
 #include "EMMimeAddress.h"
+#include "EMOwnAddress.h"
 #include "EMRecordArray.h"
 #include "EMStoreBlock.h"
 #include "EMTextMatch.h"
 #include "ZAlloc.h"
 
 namespace {
-
-bool IsOwnAddress(const ZString& address) {
-    const EMStoreTable<EMAccount>& accounts = EMStoreState().accounts;
-    for (int32_t i = 0; i < accounts.count; i++) {
-        const ZString& own = accounts.items[i].email;
-        if (EMSameAddress(own.CStr(), own.Length(), address.CStr(), address.Length())) return true;
-    }
-    return false;
-}
 
 bool Listed(const EMReplyMailboxes& list, const ZString& address) {
     for (int32_t i = 0; i < list.count; i++) {
@@ -40,7 +32,7 @@ ZString RealName(const ZString& name, const ZString& address) {
 // Adds the mailbox unless it is the user's, already in `out` or in `skip`.
 bool Add(EMReplyMailboxes& out, const ZString& name, const ZString& address,
          const EMReplyMailboxes* skip) {
-    if (address.IsEmpty() || IsOwnAddress(address) || Listed(out, address)) return true;
+    if (address.IsEmpty() || EMIsOwnAddress(address) || Listed(out, address)) return true;
     if (skip && Listed(*skip, address)) return true;
     EMReplyMailbox* slot = out.Append();
     if (!slot) return false;
@@ -81,7 +73,7 @@ bool EMBuildReplyRecipients(const EMMessage& m, bool all, EMReplyRecipients* out
     out->to.Clear(false);
     out->cc.Clear(false);
     bool ok;
-    if (IsOwnAddress(m.fromAddr)) {
+    if (EMIsOwnAddress(m.fromAddr)) {
         ok = AddList(out->to, m.toList, nullptr);
         if (ok && out->to.count == 0) ok = AddList(out->to, m.ccList, nullptr);
     } else {
