@@ -7,6 +7,7 @@
 #include "EMJob.h"
 #include "EMJobLaunch.h"
 #include "EMPendingDialog.h"
+#include "EMReceiptJobs.h"
 #include "EMStore.h"
 #include "ZClipboard.h"
 #include "ZI18n.h"
@@ -254,6 +255,7 @@ void EMBridge::Shutdown() {
     for (int32_t at = 0; at < kMaxAnsweredPushes; ++at)
         if (s.pushes[at] != nullptr) DropPush(at);
     WaitForJobThreads(kShutdownWaitMs);
+    EMReceiptJobs::ReleaseAll();
     s.dialog.Clear();
     for (int32_t i = 0; i < s.pathCount; ++i)
         s.paths[i].Clear();

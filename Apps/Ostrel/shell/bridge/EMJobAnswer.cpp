@@ -107,6 +107,7 @@ void AnswerSendFailure(EMJob* job, ZWebReply& reply, const char* code) {
     EMSendResult result;
     EMStore::CommitSentMail(job->compose, job->outgoing, job->outgoingTraces, job->deliveredCount,
                             &result, unserved.CStr());
+    job->booked = true;
     ZString::Format(text, "%s\n以下收件人投递失败，草稿已保留：%s\n已发送 %d 封", why,
                     unserved.CStr(), int(job->deliveredCount));
     reply.Reject(code, text.CStr());
@@ -119,8 +120,10 @@ void AnswerSend(EMJob* job, ZWebReply& reply) {
         return;
     }
     EMSendResult r;
-    if (!EMStore::CommitSentMail(job->compose, job->outgoing, job->outgoingTraces,
-                                 job->outgoingCount, &r)) {
+    bool stored = EMStore::CommitSentMail(job->compose, job->outgoing, job->outgoingTraces,
+                                          job->outgoingCount, &r);
+    job->booked = true;
+    if (!stored) {
         ZString text;
         ZString::Format(text, "邮件已发送，但未能保存：%s", r.error.CStr());
         reply.Reject("ESTORE", text.CStr());

@@ -84,6 +84,7 @@ struct EMJob {
     EMProtoTrace outgoingTraces[kEMMaxOutgoing];
     int32_t outgoingCount = 0;
     int32_t deliveredCount = 0; // messages the server accepted
+    bool booked = false;        // the store took what was delivered
 
     // Flag push: owned by the job; with a reply (a batch update), the
     // answer lists the refusals after the local count.

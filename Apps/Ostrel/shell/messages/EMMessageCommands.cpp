@@ -1,9 +1,11 @@
 #include "EMMessageCommands.h"
 
+#include "EMBridge.h"
 #include "EMCommandReply.h"
 #include "EMCompose.h"
 #include "EMJob.h"
 #include "EMJobLaunch.h"
+#include "EMReceiptJobs.h"
 #include "EMRemoteActionList.h"
 #include "EMStore.h"
 #include "ZFileSystem.h"
@@ -87,6 +89,8 @@ void EMBridge::CmdMessageDetail(const char* args, ZWebReply* reply, void*) {
             push = nullptr;
         }
     }
+    // A receipt that went out after its job was displaced shows as sent.
+    EMReceiptJobs::Settle();
     ZString json;
     EMStore::GetMessageDetailJson(json, id.CStr(), markRead, blockImages);
     if (push != nullptr) StartRemoteActionJob(push, 1);
@@ -193,10 +197,17 @@ void EMBridge::CmdQuickReply(const char* args, ZWebReply* reply, void*) {
 }
 
 void EMBridge::CmdSendReadReceipt(const char* args, ZWebReply* reply, void*) {
-    EMCompose compose;
-    if (!EMStore::BuildReadReceipt(Arg(args, "id").CStr(), &compose)) {
-        RejectAndRelease(reply, "ERECEIPT", "生成已读回执失败");
+    ZString id = Arg(args, "id"), error;
+    if (EMReceiptJobs::OnItsWay(id)) {
+        RejectAndRelease(reply, "ERECEIPT", "这封邮件的已读回执正在发送，不再重复发送");
         return;
     }
-    StartSingleSend(compose, reply);
+    EMCompose compose;
+    if (!EMStore::BuildReadReceipt(id.CStr(), &compose, &error)) {
+        RejectAndRelease(reply, "ERECEIPT", error.IsEmpty() ? "生成已读回执失败" : error.CStr());
+        return;
+    }
+    if (StartSendJob(compose, EMJob::kSingleSend, *reply))
+        EMReceiptJobs::Hold(SlotJob(EMBridge::kSendSlot));
+    reply->Release();
 }

@@ -7,6 +7,7 @@
 #include "EMAccount.h"
 #include "EMBridgeFixture.h"
 #include "EMStore.h"
+#include "ZThread.h"
 #include "ZWebReply.h"
 
 inline void FinishOk(EMJob* job) {
@@ -29,6 +30,27 @@ protected:
 
 // The thread seam: jobs held before they run while g_jobsHold is set.
 inline std::atomic<bool> g_jobsHold{false};
+
+struct EMHeldJob {
+    int64_t (*entry)(void*);
+    void* arg;
+};
+
+inline int64_t EMHeldJobMain(void* p) {
+    EMHeldJob held = *static_cast<EMHeldJob*>(p);
+    delete static_cast<EMHeldJob*>(p);
+    while (g_jobsHold.load())
+        ZThread::Sleep(1);
+    return held.entry(held.arg);
+}
+
+// For EMBridge::SetThreadStarter: the job's thread starts and waits.
+inline bool HeldStarter(int64_t (*entry)(void*), void* arg, uint32_t* outId) {
+    auto* held = new EMHeldJob{entry, arg};
+    if (ZThread::Start(EMHeldJobMain, held, outId)) return true;
+    delete held;
+    return false;
+}
 
 class EMJobs : public EMBridgeFixture {
 protected:

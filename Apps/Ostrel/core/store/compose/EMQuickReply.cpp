@@ -66,16 +66,18 @@ bool BuildQuickReply(const char* messageId, const char* replyText, bool replyAll
     return true;
 }
 
-bool BuildReadReceipt(const char* messageId, EMCompose* out) {
+bool BuildReadReceipt(const char* messageId, EMCompose* out, ZString* error) {
     int32_t at = FindMessageIndex(messageId);
     if (at < 0) return false;
-    if (!out) return true;
     const EMMessage& m = EMStoreState().messages.items[at];
+    // Another would be a second receipt in the sender's mailbox.
+    if (m.readReceiptSent) return EMFail(error, "这封邮件的已读回执已发送，不再重复发送");
+    if (!out) return true;
     EMCompose c;
     c.receiptFor = m.id;
     c.accountId = m.accountId;
     c.toList = m.fromAddr;
-    c.subject = ZString::FromCString("已读回执 (Read Receipt): ");
+    c.subject = ZString::FromCString(kEMReadReceiptSubjectPrefix);
     c.subject.Append(m.subject);
     c.inReplyTo = m.messageId;
     c.references = m.messageId;

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "EMMimeAddress.h"
+#include "EMOwnAddress.h"
 #include "EMRecordArray.h"
 #include "EMStoreBlock.h"
 #include "EMTextMatch.h"
@@ -11,15 +12,6 @@
 #include "ZAscii.h"
 
 namespace {
-
-bool IsOwnAddress(const ZString& address) {
-    const EMStoreTable<EMAccount>& accounts = EMStoreState().accounts;
-    for (int32_t i = 0; i < accounts.count; i++) {
-        const ZString& own = accounts.items[i].email;
-        if (EMSameAddress(own.CStr(), own.Length(), address.CStr(), address.Length())) return true;
-    }
-    return false;
-}
 
 // The addresses a reply already holds, by a hash of the text EMSameAddress
 // compares (trimmed, ASCII case folded): a reply to thousands of
@@ -99,7 +91,7 @@ ZString RealName(const ZString& name, const ZString& address) {
 
 // Adds the mailbox unless it is the user's or the reply holds it already.
 bool Add(EMReplyMailboxes& out, const ZString& name, const ZString& address, Taken& taken) {
-    if (address.IsEmpty() || IsOwnAddress(address) || taken.Contains(address)) return true;
+    if (address.IsEmpty() || EMIsOwnAddress(address) || taken.Contains(address)) return true;
     EMReplyMailbox* slot = out.Append();
     if (!slot || !taken.Insert(address)) return false;
     slot->name = RealName(name, address);
@@ -140,7 +132,7 @@ bool EMBuildReplyRecipients(const EMMessage& m, bool all, EMReplyRecipients* out
     out->cc.Clear(false);
     Taken taken; // To, then Cc: no address twice in either or across them
     bool ok;
-    if (IsOwnAddress(m.fromAddr)) {
+    if (EMIsOwnAddress(m.fromAddr)) {
         ok = AddList(out->to, m.toList, taken);
         if (ok && out->to.count == 0) ok = AddList(out->to, m.ccList, taken);
     } else {

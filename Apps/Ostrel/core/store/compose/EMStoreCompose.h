@@ -15,6 +15,9 @@
 #include "EMStoreRecords.h"
 #include "ZString.h"
 
+// A read receipt's subject: this, then the subject of the message it answers.
+inline constexpr char kEMReadReceiptSubjectPrefix[] = "已读回执 (Read Receipt): ";
+
 namespace EMStore {
 
 // The HTML body: htmlBody (or the text body as HTML), then the signature
@@ -62,8 +65,9 @@ bool BuildQuickReply(const char* messageId, const char* replyText, bool replyAll
                      ZString* error);
 // Fills the receipt to the message's sender. The message is marked as
 // answered only when CommitSentMail is handed the delivered receipt: a
-// send that fails leaves the request open. False for an unknown id.
-bool BuildReadReceipt(const char* messageId, EMCompose* out);
+// send that fails leaves the request open. False for an unknown id, and
+// with an error text for a message whose receipt was sent.
+bool BuildReadReceipt(const char* messageId, EMCompose* out, ZString* error = nullptr);
 
 // Stores the compose as a draft in "DRAFTS": draftId updates that draft
 // when it names one, otherwise a new draft is made. The message file is

@@ -354,6 +354,7 @@ bool EMIndexLineReader::ReadMembers(EMJsonCursor& c, EMMessage* record) {
         if (c.p == c.end) return false;
         if (*c.p == '}') {
             c.p++;
+            m_seen = seen;
             if (expected != kEMIndexMemberCount) m_canonical = false;
             return true;
         }
@@ -395,6 +396,7 @@ bool EMIndexLineReader::ReadAsWritten(const char* text, const char* end, EMMessa
 void EMIndexLineReader::StartLine() {
     m_accountFound = m_demoAccount = false;
     m_canonical = true;
+    m_seen = 0;
     m_heldCount = 0;
     m_scratchUsed = 0;
 }

@@ -2,6 +2,7 @@
 // walk per line.
 #include "EMIndexLine.h"
 #include "EMSavedIndex.h"
+#include "EMSentReceipts.h"
 #include "EMStoreBlock.h"
 #include "EMStoreDemo.h"
 #include "EMStoreFiles.h"
@@ -36,6 +37,8 @@ struct IndexScan {
     bool damaged = false;
     int64_t notKept = 0;
     bool canonical = true; // every line as SaveMessageIndex writes it
+    // A line without whether its receipt went out (one of an earlier build).
+    bool receiptsUnkept = false;
     ZString reason;
     // The kept lines become saved lines as they are read, while their
     // records are still in the cache; kept only when the file is current.
@@ -98,7 +101,9 @@ struct IndexScan {
             r = reader.Read(line, int32_t(*stop - line), slot);
         }
         if (r == EMIndexLineReader::kKept) {
-            if (!reader.LineIsCanonical()) canonical = false;
+            if (reader.LineIsCanonical()) return true;
+            canonical = false;
+            if (!reader.LineHas(kEMIndexReadReceiptSent)) receiptsUnkept = true;
             return true;
         }
         notKept++;
@@ -235,6 +240,7 @@ EMIndexLoad Conclude(IndexScan& scan, ZString* reason, bool* isCurrent, ZFile* a
     *reason = scan.reason;
     *isCurrent = !scan.damaged && scan.notKept == 0 && scan.canonical;
     if (adoptFrom) Adopt(scan, *isCurrent, adoptFrom);
+    if (scan.receiptsUnkept) EMRecoverSentReceipts();
     return scan.damaged ? kEMIndexDamaged : kEMIndexLoaded;
 }
 

@@ -42,6 +42,8 @@ enum EMIndexLoad : int32_t {
 };
 // isCurrent: the file is exactly what SaveMessageIndex writes for the
 // loaded table (every line kept, each written the way the store writes it).
+// When a line lacks whether its message's read receipt went out (written by
+// an earlier build), EMRecoverSentReceipts runs once the table is read.
 EMIndexLoad EMLoadIndexFile(ZString* reason, bool* isCurrent);
 // The same over the file's bytes, appending to the message table.
 EMIndexLoad EMLoadIndexText(const char* text, uint64_t size, ZString* reason, bool* isCurrent);

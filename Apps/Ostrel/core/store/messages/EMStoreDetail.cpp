@@ -5,6 +5,7 @@
 #include "EMMessageJson.h"
 #include "EMMimeHtml.h"
 #include "EMMimeWriter.h"
+#include "EMOwnAddress.h"
 #include "EMReplyRecipients.h"
 #include "EMStore.h"
 #include "EMStoreBlock.h"
@@ -175,6 +176,8 @@ void MessageDetailJson(ZString& out, const EMMessage& m, bool blockExternalImage
     AppendInvite(text, m);
     AppendAttachments(text, m);
     AppendReplies(text, m);
+    // The page offers a read receipt only on mail the user did not send.
+    EMJsonBool(text, "fromSelf", EMIsOwnAddress(m.fromAddr));
     text.AppendChar('}');
     out = text;
 }

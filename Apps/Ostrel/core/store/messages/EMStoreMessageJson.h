@@ -18,7 +18,9 @@ void MessageFieldsJson(ZString& out, const EMMessage& message, int32_t threadCou
 void MessageListItemJson(ZString& out, const EMMessage& message, int32_t threadCount);
 // The members with threadCount 1, then the headers, bodies, the display
 // HTML ("sanitizedHtml"; "htmlBody" is always "", the unsanitised HTML never
-// reaches the page), the invitation and the attachments (never their data).
+// reaches the page), the invitation, the attachments (never their data),
+// the reply recipients and whether the sender is one of the user's
+// accounts ("fromSelf").
 void MessageDetailJson(ZString& out, const EMMessage& message, bool blockExternalImages);
 // {"ok":true,"message":{...},"threadMessages":[...]}: the message (body
 // loaded, marked read and saved when markRead and unread) and up to 32

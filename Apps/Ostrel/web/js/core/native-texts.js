@@ -186,6 +186,8 @@ export const NATIVE_EN = {
   '导出 .eml 失败': 'The .eml file could not be written',
   '快速回复参数无效': 'The quick reply cannot be sent',
   '生成已读回执失败': 'The read receipt could not be made',
+  '这封邮件的已读回执已发送，不再重复发送': 'The read receipt for this message was already sent; it is not sent again',
+  '这封邮件的已读回执正在发送，不再重复发送': 'The read receipt for this message is on its way; it is not sent twice',
   '服务器上的收件箱已重新编号，这封邮件在服务器上已找不到，操作只在本地执行': 'The inbox on the server was renumbered and the message is no longer found there; this was done here only',
   '内存不足，无法导出通讯录': 'Out of memory: the contacts could not be exported',
   '无法写入 vCard 通讯录文件': 'The vCard file could not be written',

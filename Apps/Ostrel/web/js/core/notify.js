@@ -51,6 +51,12 @@ export function createNotifier({ t, status }) {
     if (!sticky && text) statusTimer = setTimeout(() => (status.textContent = status.title = ''), 6000);
   }
 
+  // Takes back a notice the caller gave, and only while the bar still shows
+  // it: a later notice stays.
+  function withdraw(text) {
+    if (status.textContent === text) info('');
+  }
+
   function showError(where, error) {
     logError(error);
     const text = errorText(error, t);
@@ -101,5 +107,5 @@ export function createNotifier({ t, status }) {
   // run() as a click handler: the control clicked is where the action runs.
   const onClick = (action) => (event) => run(event.currentTarget, action);
 
-  return { info, showError, clearError, run, onClick };
+  return { info, withdraw, showError, clearError, run, onClick };
 }

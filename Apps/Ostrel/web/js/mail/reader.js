@@ -79,11 +79,9 @@ export function mountReader(app) {
 
   // The request is offered on mail the user got, never on what they wrote
   // (a draft, a sent copy wherever it was moved): that request is their own.
+  // Whether the sender is the user the store tells, as it compares addresses.
   function receiptAsked(m) {
-    if (!m.requestReadReceipt || m.readReceiptSent || m.isDraft || m.folderId === 'SENT') return false;
-    const from = String(m.fromAddr || '').toLowerCase();
-    const accounts = (store.state.boot || {}).accounts || [];
-    return !accounts.some((a) => String(a.email || '').toLowerCase() === from);
+    return m.requestReadReceipt && !m.readReceiptSent && !m.isDraft && m.folderId !== 'SENT' && !m.fromSelf;
   }
 
   function banners(m) {
@@ -300,16 +298,39 @@ export function mountReader(app) {
     await open(id);
   }
 
+  // The shown message again as the store has it; false when another
+  // message is shown by now or its details cannot be had.
+  async function reload(id) {
+    const seq = openSeq;
+    const answer = await client.call('em.messageDetail', { id, markRead: false, blockExternalImages: !imagesAllowed.has(id) }).catch(() => null);
+    if (!answer || !answer.message || seq !== openSeq || store.state.openId !== id) return false;
+    store.state.detail = answer.message;
+    store.state.thread = answer.threadMessages || [];
+    render();
+    return true;
+  }
+
   async function sendReceipt(m) {
-    app.notifier.info(t('正在发送…'), { sticky: true });
-    // A failed send is told beside the button; the bar no longer says it is on its way.
-    const answer = await client.call('em.sendReadReceipt', { id: m.id }).catch((error) => {
-      app.notifier.info('');
-      throw error;
-    });
+    const sending = t('正在发送…');
+    app.notifier.info(sending, { sticky: true });
+    let answer;
+    try {
+      answer = await client.call('em.sendReadReceipt', { id: m.id });
+    } catch (error) {
+      app.notifier.withdraw(sending);
+      // Refused as sent or on its way, or delivered but not saved: the
+      // store tells whether the button stays, and the error goes beside
+      // it (in the bar once another message is shown).
+      if (!(await reload(m.id))) throw error;
+      app.notifier.showError(pane, error);
+      return;
+    }
     app.actions.setBoot(answer.bootstrap);
     app.actions.reloadContacts({ quiet: true });
     m.readReceiptSent = true;
+    // Opened again while it was on its way: the details shown now are another copy.
+    const shown = store.state.detail;
+    if (shown && shown.id === m.id) shown.readReceiptSent = true;
     render();
     app.notifier.info(sentNotice(t('已读回执已发送'), answer.smtpStatusText, t));
   }

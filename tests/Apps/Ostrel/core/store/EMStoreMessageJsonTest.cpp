@@ -57,7 +57,8 @@ const std::vector<std::string> kDetailTail = {
     "bccList",        "replyTo",     "inReplyTo",       "references",
     "textBody",       "htmlBody",    "sanitizedHtml",   "blockedExternalImages",
     "rawHeaders",     "spamReason",  "calendarEventId", "icsRaw",
-    "calendarInvite", "attachments", "reply",           "replyAll"};
+    "calendarInvite", "attachments", "reply",           "replyAll",
+    "fromSelf"};
 
 // MessageKeys of an object as python read it ([[key, value], ...]).
 std::vector<std::string> MessageKeys(const nlohmann::json& pairs) {

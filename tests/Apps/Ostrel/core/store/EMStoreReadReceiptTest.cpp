@@ -201,6 +201,53 @@ TEST_F(EMStoreReadReceipt, ImportedMailKeepsItsRequestAcrossRestarts) {
     ExpectRequests(asks, {"folded"});
 }
 
+// Whether the user sent a message the page reads from its details: its
+// From is the address of one of the accounts as python reads it, whatever
+// case or blanks another client wrote it with; a name that looks like it
+// proves nothing.
+TEST_F(EMStoreReadReceipt, TheDetailsTellMailFromTheUsersOwnAddress) {
+    AddAccount("acc-1", "me@mail.test");
+    AddAccount("acc-2", "Other@Mail.Test");
+    struct Case {
+        const char* name;
+        const char* from;
+        bool fromSelf;
+    } cases[] = {
+        {"same", "me@mail.test", true},
+        {"cased", "Me <ME@Mail.TEST>", true},
+        {"second", "other@mail.test", true},
+        {"spaced", "< me@mail.test >", true},
+        {"longer", "me@mail.test.example", false},
+        {"named", "\"me@mail.test\" <x@mail.test>", false},
+        {"stranger", "Zhang Wei <zw@mail.test>", false},
+    };
+    for (const Case& c : cases) {
+        std::string path = Path(std::string(c.name) + ".eml");
+        WriteFile(path, std::string("From: ") + c.from + "\r\nTo: me@mail.test\r\nSubject: " +
+                            c.name + "\r\nMessage-ID: <" + c.name + ".1@mail.test>\r\n\r\nHi\r\n");
+        ZString error;
+        ASSERT_TRUE(EMStore::ImportEmlToFolder(path.c_str(), "acc-1", "INBOX", nullptr, &error))
+            << Str(error);
+    }
+    // python's email.utils reads the address; case aside, it is one of the accounts'.
+    nlohmann::json froms = nlohmann::json::object();
+    for (const Case& c : cases)
+        froms[c.name] = c.from;
+    int code = -1;
+    std::string out =
+        ztest::RunPython("import email.utils, json, sys\n"
+                         "own = {'me@mail.test', 'other@mail.test'}\n"
+                         "print(json.dumps({name: email.utils.parseaddr(value)[1].lower() in own\n"
+                         "                  for name, value in json.load(sys.stdin).items()}))\n",
+                         froms.dump(), &code);
+    ASSERT_EQ(code, 0) << out;
+    nlohmann::json python = nlohmann::json::parse(out);
+    for (const Case& c : cases) {
+        EXPECT_EQ(python[c.name], c.fromSelf) << c.name;
+        EXPECT_EQ(Detail(c.name)["fromSelf"], c.fromSelf) << c.name;
+    }
+}
+
 // The user's own request goes with the draft they reopen after a restart,
 // and a draft saved again without it does not ask.
 TEST_F(EMStoreReadReceipt, ADraftKeepsItsRequestAcrossRestarts) {

@@ -435,6 +435,10 @@ TEST_F(EMStoreSendBooking, ReadReceiptIsMarkedOnceDelivered) {
     ASSERT_TRUE(BuildAndCommit(c, r)) << Str(r.error);
     EXPECT_TRUE(S().messages.items[0].readReceiptSent);
     EXPECT_NE(Index().find("\"readReceiptSent\":true"), std::string::npos);
+    // A second receipt would reach the sender twice.
+    ZString error;
+    EXPECT_FALSE(EMStore::BuildReadReceipt("msg-10", &c, &error));
+    EXPECT_EQ(Str(error), "这封邮件的已读回执已发送，不再重复发送");
 }
 
 TEST_F(EMStoreSendBooking, InvitationAnswerIsKeptWithTheMessage) {

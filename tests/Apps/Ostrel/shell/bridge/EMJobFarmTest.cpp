@@ -9,6 +9,7 @@
 #include "EMAccountCommands.h"
 #include "EMBridgeFixture.h"
 #include "EMComposeCommands.h"
+#include "EMJobFixtures.h"
 #include "EMMessageCommands.h"
 #include "EMRecordingHost.h"
 #include "EMStore.h"
@@ -65,6 +66,53 @@ protected:
                            &code);
         ASSERT_EQ(code, 0) << out;
     }
+
+    // The id of the account's first message the keyword finds.
+    std::string IdOf(const std::string& accountId, const std::string& keyword) {
+        std::string dump =
+            Call(EMBridge::CmdQueryMessages,
+                 "{\"accountId\":\"" + accountId + "\",\"searchKeyword\":\"" + keyword + "\"}")
+                .dump();
+        size_t at = dump.find("\"id\":\"msg-");
+        EXPECT_NE(at, std::string::npos) << dump.substr(0, 400);
+        return at == std::string::npos ? std::string()
+                                       : dump.substr(at + 6, dump.find('"', at + 6) - at - 6);
+    }
+
+    // Mail from each sender to alice asking for a read receipt, synced.
+    void AskForReceipts(const std::string& accountId, std::initializer_list<const char*> senders) {
+        for (const char* sender : senders) {
+            std::string from = std::string(sender) + "@mail.test";
+            int code = -1;
+            std::string out = ztest::Doveadm(
+                dovecot, "save -u alice -m INBOX",
+                "From: " + from + "\r\nTo: alice@mail.test\r\nDisposition-Notification-To: " +
+                    from + "\r\nSubject: Asks " + sender + "\r\nMessage-ID: <" + sender +
+                    ".1@mail.test>\r\n\r\nbody\r\n",
+                &code);
+            ASSERT_EQ(code, 0) << out;
+        }
+        nlohmann::json synced =
+            Call(EMBridge::CmdSyncAccount, "{\"accountId\":\"" + accountId + "\"}");
+        ASSERT_EQ(synced["r"]["newMailCount"], int(senders.size())) << synced.dump().substr(0, 300);
+    }
+    static std::string ReceiptArgs(const std::string& id) { return "{\"id\":\"" + id + "\"}"; }
+    // As the details say, answered at once: a held job is not waited for.
+    bool ReceiptSent(const std::string& id) {
+        Call(EMBridge::CmdMessageDetail, "{\"id\":\"" + id + "\",\"markRead\":false}", false);
+        nlohmann::json d = Answer(backend->ScriptCount() - 1)["r"]["message"];
+        EXPECT_TRUE(d["requestReadReceipt"]) << id;
+        return d["readReceiptSent"] == true;
+    }
+    // Only receipts go to the senders that ask.
+    int ReceiptsTo(const std::string& address) {
+        int n = 0;
+        for (const ztest::SmtpDelivery& d : ztest::AiosmtpdDeliveries(smtp))
+            n += d.rcptTos == std::vector<std::string>{address};
+        return n;
+    }
+    static constexpr char kOnItsWay[] = "这封邮件的已读回执正在发送，不再重复发送";
+    static constexpr char kSentBefore[] = "这封邮件的已读回执已发送，不再重复发送";
 
     ztest::TestServer dovecot, smtp;
 };
@@ -210,6 +258,82 @@ TEST_F(EMJobFarm, SyncIntoAFullStoreFails) {
     EXPECT_EQ(seen, 1);
 }
 
+// A read receipt goes out once, as aiosmtpd counts them. A second start
+// while the first is on its way is refused: it would take the first one's
+// place in the send slot while that one may still go out. A receipt the
+// server refused can be sent again.
+TEST_F(EMJobFarm, AReadReceiptGoesOutOnce) {
+    std::string account = SaveAlice();
+    AskForReceipts(account, {"bob", "b2"});
+    std::string bob = IdOf(account, "Asks bob"), b2 = IdOf(account, "Asks b2");
+
+    EMBridge::SetThreadStarter(HeldStarter);
+    g_jobsHold.store(true);
+    Call(EMBridge::CmdSendReadReceipt, ReceiptArgs(bob), false);
+    int answered = backend->ScriptCount();
+    Call(EMBridge::CmdSendReadReceipt, ReceiptArgs(bob), false);
+    ASSERT_EQ(backend->ScriptCount(), answered + 1);
+    EXPECT_EQ(Answer(answered)["c"], "ERECEIPT");
+    EXPECT_EQ(Answer(answered)["e"], kOnItsWay);
+    EXPECT_FALSE(ReceiptSent(bob));
+    g_jobsHold.store(false);
+    Call(EMBridge::CmdBootstrap, "{}"); // waits for the job, then answers it
+    EXPECT_EQ(Answer(backend->ScriptCount() - 1)["t"], "res")
+        << Answer(backend->ScriptCount() - 1).dump().substr(0, 300);
+    EMBridge::SetThreadStarter(nullptr);
+    EXPECT_EQ(ReceiptsTo("bob@mail.test"), 1);
+    EXPECT_TRUE(ReceiptSent(bob));
+    nlohmann::json again = Call(EMBridge::CmdSendReadReceipt, ReceiptArgs(bob));
+    EXPECT_EQ(again["c"], "ERECEIPT");
+    EXPECT_EQ(again["e"], kSentBefore);
+
+    for (int attempt = 0; attempt < 2; attempt++) {
+        nlohmann::json refused = Call(EMBridge::CmdSendReadReceipt, ReceiptArgs(b2));
+        ASSERT_EQ(refused["t"], "err") << refused.dump().substr(0, 300);
+        EXPECT_EQ(refused["c"], "EQUICKREPLY");
+        EXPECT_NE(refused["e"].get<std::string>().find("550 5.1.1 no such user"), std::string::npos)
+            << refused["e"];
+        EXPECT_FALSE(ReceiptSent(b2));
+    }
+    EXPECT_EQ(ReceiptsTo("bob@mail.test"), 1);
+}
+
+// A quick reply started while a read receipt is on its way takes the send
+// slot, but the receipt's thread goes on and delivers it. Until it ended a
+// second receipt is refused; once it ended the message is marked and its
+// copy booked in Sent, so aiosmtpd gets the receipt once.
+TEST_F(EMJobFarm, AReceiptDisplacedFromTheSendSlotStillCounts) {
+    std::string account = SaveAlice();
+    AskForReceipts(account, {"dee", "eve"});
+    std::string dee = IdOf(account, "Asks dee"), eve = IdOf(account, "Asks eve");
+
+    EMBridge::SetThreadStarter(HeldStarter);
+    g_jobsHold.store(true);
+    Call(EMBridge::CmdSendReadReceipt, ReceiptArgs(dee), false);
+    int dropped = backend->ScriptCount();
+    Call(EMBridge::CmdQuickReply, "{\"id\":\"" + eve + "\",\"replyText\":\"Thanks\"}", false);
+    ASSERT_EQ(backend->ScriptCount(), dropped + 1);
+    EXPECT_EQ(Answer(dropped)["c"], "EDROPPED");
+    Call(EMBridge::CmdSendReadReceipt, ReceiptArgs(dee), false);
+    ASSERT_EQ(backend->ScriptCount(), dropped + 2);
+    EXPECT_EQ(Answer(dropped + 1)["c"], "ERECEIPT");
+    EXPECT_EQ(Answer(dropped + 1)["e"], kOnItsWay);
+    g_jobsHold.store(false);
+    Call(EMBridge::CmdBootstrap, "{}"); // waits for both threads, answers the reply
+    EMBridge::SetThreadStarter(nullptr);
+    EXPECT_EQ(ReceiptsTo("dee@mail.test"), 1);
+
+    EXPECT_TRUE(ReceiptSent(dee));
+    nlohmann::json again = Call(EMBridge::CmdSendReadReceipt, ReceiptArgs(dee));
+    EXPECT_EQ(again["c"], "ERECEIPT");
+    EXPECT_EQ(again["e"], kSentBefore);
+    EXPECT_EQ(ReceiptsTo("dee@mail.test"), 1);
+    std::string copy = Call(EMBridge::CmdQueryMessages,
+                            "{\"accountId\":\"" + account + "\",\"folderId\":\"SENT\"}")
+                           .dump();
+    EXPECT_NE(copy.find("Read Receipt): Asks dee"), std::string::npos) << copy.substr(0, 400);
+}
+
 // A delete to Trash on a server without a Trash mailbox creates one there
 // and moves the message. An action the server refuses (the mailbox was
 // renumbered meanwhile) is in the command's answer with the message's
@@ -220,17 +344,7 @@ TEST_F(EMJobFarm, BatchUpdateAnswerCarriesTheServersRefusal) {
     Deliver("Renumbered");
     ASSERT_EQ(Call(EMBridge::CmdSyncAccount, "{\"accountId\":\"" + id + "\"}")["r"]["newMailCount"],
               2);
-    auto idOf = [&](const std::string& keyword) {
-        std::string dump =
-            Call(EMBridge::CmdQueryMessages,
-                 "{\"accountId\":\"" + id + "\",\"searchKeyword\":\"" + keyword + "\"}")
-                .dump();
-        size_t at = dump.find("\"id\":\"msg-");
-        EXPECT_NE(at, std::string::npos) << dump.substr(0, 400);
-        return at == std::string::npos ? std::string()
-                                       : dump.substr(at + 6, dump.find('"', at + 6) - at - 6);
-    };
-    std::string msgId = idOf("No trash"), other = idOf("Renumbered");
+    std::string msgId = IdOf(id, "No trash"), other = IdOf(id, "Renumbered");
     ASSERT_FALSE(msgId.empty() || other.empty());
     auto count = [&](const char* mailbox) {
         int code = -1;

@@ -16,26 +16,6 @@
 
 namespace {
 
-struct Held {
-    int64_t (*entry)(void*);
-    void* arg;
-};
-
-int64_t HeldMain(void* p) {
-    Held held = *static_cast<Held*>(p);
-    delete static_cast<Held*>(p);
-    while (g_jobsHold.load())
-        ZThread::Sleep(1);
-    return held.entry(held.arg);
-}
-
-bool HeldStarter(int64_t (*entry)(void*), void* arg, uint32_t* outId) {
-    auto* held = new Held{entry, arg};
-    if (ZThread::Start(HeldMain, held, outId)) return true;
-    delete held;
-    return false;
-}
-
 bool FailingStarter(int64_t (*)(void*), void*, uint32_t*) {
     return false;
 }

@@ -49,6 +49,9 @@ public:
     // for the record (all members in order, no blanks, shortest escapes and
     // numbers, no default filled in).
     bool LineIsCanonical() const { return m_canonical; }
+    // After kKept: the line held the member (at the position of
+    // EMIndexMembers.h), whatever its value.
+    bool LineHas(int32_t member) const { return (m_seen >> member & 1) != 0; }
 
 private:
     // Recent values of one member by a hash of their bytes; an equal text
@@ -98,5 +101,6 @@ private:
     bool m_accountFound = false;
     bool m_demoAccount = false;
     bool m_canonical = false;
+    uint64_t m_seen = 0; // one bit per member the line held
     int32_t m_lastAccount = 0;
 };

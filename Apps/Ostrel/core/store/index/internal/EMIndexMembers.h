@@ -46,4 +46,5 @@ enum : int32_t {
     kEMIndexId = 0,
     kEMIndexAccountId = 1,
     kEMIndexAttachmentCount = 31,
+    kEMIndexReadReceiptSent = 36,
 };
