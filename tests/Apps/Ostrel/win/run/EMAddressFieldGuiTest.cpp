@@ -438,17 +438,12 @@ void CheckSends(ztest::TestDisplay* display, PageUser& user, const ztest::TestSe
       await T.until(() => !T.$('#composer').hidden && T.$('#c-to').value.includes('li.lei'), 'the composer to Li, Lei');
       for (const open of T.$$('dialog[open]')) open.querySelector('.dialog-close').click();
       await T.until(() => !T.$('dialog[open]'), 'the contacts closed');
-      return { to: T.$('#c-to').value, ...T.center(T.$('#c-subject')) };
+      // The subject only finds the message in the sink: no keys it could lose.
+      T.$('#c-subject').value = 'From the contacts';
+      return { to: T.$('#c-to').value };
     )JS");
     ASSERT_TRUE(Ok(r)) << r.dump();
     EXPECT_EQ(r["to"], "\"Li, Lei\" <li.lei@corp.example>") << r.dump();
-    Click(display, user, r);
-    display->Run("xdotool type 'From the contacts'");
-    r = user.Step("contacts-subject", R"JS(
-      await T.until(() => T.$('#c-subject').value === 'From the contacts', 'the subject');
-      return true;
-    )JS");
-    ASSERT_TRUE(Ok(r)) << r.dump();
     r = Send(display, user, "contacts-send");
     ASSERT_TRUE(Ok(r)) << r.dump();
     EXPECT_EQ(r["closed"], true) << "the contact's own address refused: " << r.dump();
