@@ -260,4 +260,93 @@ TEST_F(EMStoreInvitationTrust, AnUpdateIsNeverShownAnsweredForATimeTheCalendarDo
         << "the card reads as accepted while the calendar keeps 10 Jan 09:00";
 }
 
+// What speaks of one occurrence of a repeating meeting takes no answer and
+// changes nothing, whether the calendar holds the meeting or not.
+TEST_F(EMStoreInvitationTrust, AnInvitationForOneOccurrenceChangesNothing) {
+    const std::string occurrence = "RECURRENCE-ID:20270117T090000Z\r\nSEQUENCE:1\r\n"
+                                   "DTSTAMP:20270103T080000Z\r\nDTSTART:20270117T150000Z\r\n"
+                                   "DTEND:20270117T160000Z\r\n";
+    AcceptSync("RRULE:FREQ=WEEKLY;COUNT=10\r\n");
+    struct Case {
+        const char* name;
+        const char* method;
+        std::string lines;
+        const char* refusal;
+        const char* cancelNote;
+    } cases[] = {
+        {"one occurrence moved", "REQUEST", std::string(kSync) + occurrence,
+         "这份邀请只涉及重复会议中的一次，日历按整场会议保存，不能用它答复或改动该会议", ""},
+        {"one occurrence of a meeting not in the calendar", "REQUEST",
+         "UID:other-series@other.test\r\nSUMMARY:Stand-up\r\n"
+         "ORGANIZER:mailto:carol@other.test\r\n" +
+             occurrence,
+         "这份邀请只涉及重复会议中的一次，日历按整场会议保存，不能用它答复或改动该会议", ""},
+        {"one occurrence cancelled", "CANCEL",
+         "UID:weekly-sync-42@other.test\r\nORGANIZER:mailto:carol@other.test\r\n"
+         "STATUS:CANCELLED\r\n" +
+             occurrence,
+         "组织者已取消此会议，无需答复",
+         "这份取消通知只取消重复会议中的一次，日历按整场会议保存，不能据此把整场会议标为取消"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string message = Calendar(kCarol, c.method, c.lines);
+        nlohmann::json card = Card(message);
+        EXPECT_EQ(card["noAnswerReason"], c.refusal);
+        EXPECT_EQ(card["answerEventId"], "");
+        EXPECT_EQ(card["cancelEventId"], "");
+        EXPECT_EQ(card["cancelNote"], c.cancelNote);
+        EXPECT_EQ(Answer(message, "ACCEPTED"), std::make_pair(false, std::string(c.refusal)));
+        EXPECT_FALSE(Answer(message, "CANCELLED").first);
+        ASSERT_EQ(S().events.count, 1);
+        EXPECT_EQ(Event(0).startSec, kJan10At9);
+        EXPECT_EQ(Event(0).sequence, 0);
+        EXPECT_EQ(Str(Event(0).status), "CONFIRMED");
+        EXPECT_EQ(Str(Event(0).rsvp), "ACCEPTED");
+    }
+}
+
+// A meeting an earlier build stored, whose invitation is gone, has no known
+// version: an update's answer changes the answer alone and the card does
+// not claim it, while the organiser's cancellation may still be marked
+// when the user asks (its time kept); a stranger's may not.
+TEST_F(EMStoreInvitationTrust, AMeetingOfUnknownVersionKeepsItsTimeAndMayBeMarkedCancelled) {
+    std::string first = AcceptSync();
+    EMStore::Shutdown();
+    std::remove(Path("eml/" + first + ".eml").c_str());
+    nlohmann::ordered_json settings = nlohmann::ordered_json::parse(Settings());
+    for (const char* field : {"sequence", "stampSec", "origin", "sourceMessageId", "uidGiven"})
+        settings.erase(std::string("ev.0.") + field);
+    OpenWith(settings.dump(), Index());
+    ASSERT_EQ(S().events.count, 1);
+    ASSERT_EQ(Event(0).sequence, kEMUnknownSequence);
+    std::string eventId = Str(Event(0).id);
+
+    std::string update =
+        Calendar(kCarol, "REQUEST",
+                 std::string(kSync) + "SEQUENCE:2\r\nDTSTAMP:20270105T080000Z\r\n"
+                                      "DTSTART:20270112T150000Z\r\nDTEND:20270112T160000Z\r\n");
+    EXPECT_EQ(Answer(update, "TENTATIVE"), std::make_pair(true, std::string()));
+    EXPECT_EQ(Str(Event(0).rsvp), "TENTATIVE");
+    EXPECT_EQ(Event(0).startSec, kJan10At9);
+    EXPECT_EQ(Card(update)["answerEventId"], "");
+
+    const std::string cancelLines = "UID:weekly-sync-42@other.test\r\nSEQUENCE:1\r\n"
+                                    "DTSTAMP:20270103T080000Z\r\nSTATUS:CANCELLED\r\n";
+    std::string theirs = Calendar("Mallory <mallory@evil.test>", "CANCEL",
+                                  cancelLines + "ORGANIZER:mailto:mallory@evil.test\r\n");
+    EXPECT_EQ(Card(theirs)["cancelEventId"], "");
+    EXPECT_FALSE(Answer(theirs, "CANCELLED").first);
+    EXPECT_EQ(Str(Event(0).status), "CONFIRMED");
+
+    std::string cancel =
+        Calendar(kCarol, "CANCEL", cancelLines + "ORGANIZER:mailto:carol@other.test\r\n");
+    EXPECT_EQ(Card(cancel)["cancelEventId"], eventId);
+    EXPECT_EQ(Card(cancel)["cancelNote"], "");
+    EXPECT_EQ(Answer(cancel, "CANCELLED"), std::make_pair(true, std::string()));
+    EXPECT_EQ(Str(Event(0).status), "CANCELLED");
+    EXPECT_EQ(Event(0).startSec, kJan10At9);
+    EXPECT_EQ(Event(0).endSec, kJan10At9 + 3600);
+}
+
 } // namespace
