@@ -22,6 +22,8 @@ void BuildICalendar(ZString& out, const EMEvent& event, const char* method);
 // property replacing an earlier one), not those of its VALARMs, of other
 // components or of a later VEVENT; attendees are that event's. SEQUENCE
 // and DTSTAMP (UTC) give the version the text is of (sequence, stampSec).
+// RECURRENCE-ID, which makes the VEVENT speak of one occurrence of a
+// repeating meeting, is kept as its value (recurrenceId; "?" when empty).
 // DTSTART and DTEND: a date is midnight UTC; a time ending in Z is UTC; a
 // time with a TZID is read in that zone, by the text's VTIMEZONE of that
 // TZID, else by the system's zone database for an IANA name, else as UTC;

@@ -67,6 +67,11 @@ int32_t Sequence(ZStringView value) {
     return int32_t(n);
 }
 
+// An empty RECURRENCE-ID still names one occurrence, just not which.
+void RecurrenceId(EMEvent* e, ZString value) {
+    e->recurrenceId = value.IsEmpty() ? ZString::FromCString("?") : value;
+}
+
 // What the event's own lines give; its start and end wait for the zones.
 struct EventLines {
     EMEvent* e;
@@ -98,6 +103,8 @@ void TakeProperty(EventLines& lines, ZStringView name, ZStringView value, bool c
         e->organizer = Address(value, cut);
     else if (EMNameStartsWith(name, "ATTENDEE"))
         AddAttendee(e, value, cut);
+    else if (EMNameStartsWith(name, "RECURRENCE-ID"))
+        RecurrenceId(e, text(kEMMaxShortValueBytes));
 }
 
 // The components open at a line, each known by a hash of its name, so that

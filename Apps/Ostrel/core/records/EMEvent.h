@@ -39,6 +39,19 @@ struct EMEvent {
     // From outside: the invitation had no UID and the store gave it one,
     // which names no meeting.
     bool uidGiven = false;
+    // From outside: what the organiser last sent (sentKnown), so that a
+    // newer version's changes are told from the user's edits; not known
+    // for an event an earlier build stored. A cancellation leaves it.
+    bool sentKnown = false;
+    ZString sentTitle;
+    ZString sentLocation;
+    ZString sentAttendees;
+    ZString sentDescription;
+    int64_t sentStartSec = 0;
+    int64_t sentEndSec = 0;
+    // Read, never stored: the RECURRENCE-ID of the VEVENT read, set when
+    // it speaks of one occurrence of a repeating meeting.
+    ZString recurrenceId;
 
     bool FromOutside() const { return origin.Compare(kEMEventFromOutside) == 0; }
 

@@ -77,8 +77,11 @@ void Settle(EMEvent& event, const Source& source) {
         event.stampSec = source.stampSec;
     }
     event.uidGiven = source.uidless;
-    if (event.sequence == source.sequence && event.stampSec == source.stampSec)
-        event.sourceMessageId = EMStoreState().messages.items[source.message].id;
+    if (event.sequence != source.sequence || event.stampSec != source.stampSec) return;
+    event.sourceMessageId = EMStoreState().messages.items[source.message].id;
+    // The version it holds is that message's: what its organiser sent.
+    EMEvent sent;
+    if (EMReadMessageInvitation(source.message, &sent)) EMKeepSent(event, sent);
 }
 
 } // namespace

@@ -11,45 +11,58 @@
 
 namespace {
 
+constexpr char kNotAnAnswer[] = "无效的答复：只能接受、暂定或拒绝，或把组织者取消的会议标为已取消";
+
+// The answers a user gives, and the mark of a cancelled meeting.
+bool IsAnswer(const char* rsvp) {
+    static const char* const kKnown[] = {"ACCEPTED", "TENTATIVE", "DECLINED",
+                                         EMStore::kEMApplyCancellation};
+    for (const char* known : kKnown)
+        if (strcmp(rsvp, known) == 0) return true;
+    return false;
+}
+
 // The event read from the invitation, added to the calendar; -1 when the
-// calendar refuses it. One from outside records the message it came from.
+// calendar refuses it. One from outside records the message it came from
+// and what its organiser sent.
 int32_t AddEvent(EMEvent& read, const EMMessage& m, bool writtenHere) {
     if (!writtenHere) {
         read.origin = ZString::FromCString(kEMEventFromOutside);
         read.sourceMessageId = m.id;
         read.uidGiven = read.uid.IsEmpty();
+        EMKeepSent(read, read);
     }
     ZString id;
     if (!EMStore::SaveEvent(read, &id)) return -1;
     return EMStoreFindId(EMStoreState().events, id.CStr(), id.Length());
 }
 
-// A field the organiser changed since the version the event holds; with
-// that version unknown, every field of the organiser's.
+// A field the organiser changed since what the event keeps of the last
+// sending; with that not known, every field of the organiser's.
 template <class Field>
-void TakeChanged(EMEvent& event, const EMEvent& read, const EMEvent* held, Field EMEvent::*field) {
-    if (!held || !(read.*field == held->*field)) event.*field = read.*field;
+void TakeChanged(EMEvent& event, const EMEvent& read, Field EMEvent::*field, Field EMEvent::*sent) {
+    if (!event.sentKnown || !(read.*field == event.*sent)) event.*field = read.*field;
 }
 
 // A newer version of the invitation moves the meeting: what the organiser
 // changed is taken, what the user made of the rest (and the reminder and
 // colour) is kept, and so are notes of the user's own in the description.
+// The organiser is the meeting's own: another one's request is another
+// meeting.
 void TakeVersion(EMEvent& event, const EMEvent& read, const EMMessage& m) {
-    EMEvent before;
-    const EMEvent* held = EMReadHeldInvitation(event, &before) ? &before : nullptr;
-    TakeChanged(event, read, held, &EMEvent::title);
-    TakeChanged(event, read, held, &EMEvent::location);
-    TakeChanged(event, read, held, &EMEvent::organizer);
-    TakeChanged(event, read, held, &EMEvent::attendees);
-    TakeChanged(event, read, held, &EMEvent::startSec);
-    TakeChanged(event, read, held, &EMEvent::endSec);
-    bool ownNotes =
-        held ? !event.description.Equals(held->description) : !event.description.IsEmpty();
+    TakeChanged(event, read, &EMEvent::title, &EMEvent::sentTitle);
+    TakeChanged(event, read, &EMEvent::location, &EMEvent::sentLocation);
+    TakeChanged(event, read, &EMEvent::attendees, &EMEvent::sentAttendees);
+    TakeChanged(event, read, &EMEvent::startSec, &EMEvent::sentStartSec);
+    TakeChanged(event, read, &EMEvent::endSec, &EMEvent::sentEndSec);
+    bool ownNotes = event.sentKnown ? !event.description.Equals(event.sentDescription)
+                                    : !event.description.IsEmpty();
     if (!ownNotes) event.description = read.description;
     event.status = read.status;
     event.sequence = read.sequence;
     event.stampSec = read.stampSec;
     event.sourceMessageId = m.id;
+    EMKeepSent(event, read);
 }
 
 } // namespace
@@ -58,6 +71,7 @@ namespace EMStore {
 
 bool RespondToInvite(const char* messageId, const char* rsvp, EMEvent* outEvent, ZString* error) {
     if (!messageId || !*messageId || !rsvp || !*rsvp) return false;
+    if (!IsAnswer(rsvp)) return EMFail(error, kNotAnAnswer);
     if (strcmp(rsvp, kEMApplyCancellation) == 0)
         return ApplyInviteCancellation(messageId, outEvent, error);
     EMStoreBlock& s = EMStoreState();
@@ -71,13 +85,18 @@ bool RespondToInvite(const char* messageId, const char* rsvp, EMEvent* outEvent,
     EMEvent& read = invitation.read;
     if (read.title.IsEmpty()) read.title = m.subject;
     int32_t ev = invitation.event;
-    // The same version again changes the answer alone.
+    // The same version again changes the answer alone, as does any with
+    // the event's version not known: nothing proves it newer.
     if (ev < 0)
         ev = AddEvent(read, m, invitation.writtenHere);
     else if (!invitation.writtenHere && invitation.order > 0)
         TakeVersion(s.events.items[ev], read, m);
     if (ev < 0) return false;
     EMEvent& event = s.events.items[ev];
+    // What an earlier build's event held of this very version is learnt.
+    if (!invitation.writtenHere && invitation.versionKnown && invitation.order == 0 &&
+        !event.sentKnown)
+        EMKeepSent(event, read);
     event.rsvp = ZString::FromCString(rsvp);
     m.calendarEventId = event.id;
     // Only a message the store wrote is written again, as the answer; mail

@@ -80,28 +80,32 @@ bool SaveDraft(const EMCompose& compose, ZString* outDraftId, ZString* error = n
 // this name.
 inline constexpr char kEMApplyCancellation[] = "CANCELLED";
 
-// Records the user's answer (PARTSTAT text) to the invitation carried by
-// the message, in the calendar's event of it; kEMApplyCancellation goes to
-// ApplyInviteCancellation. The store's own message (its sent copy, a demo
-// seed) answers the event it was made with, and its iCalendar and file
-// become the REPLY. An invitation from outside keeps its iCalendar and its
-// file as they came: its event is the one that came from outside that it
-// was linked to or that has its UID (added from it when there is none,
-// recording the message), never one made here. The same version again
-// changes the answer alone; a newer one (SEQUENCE, then DTSTAMP) takes
-// what the organiser changed since the version the event holds and keeps
-// the user's notes; an event whose version is not known is never moved.
-// Nothing is sent. False when either text is empty, there is no such
-// invitation, or its event can be neither found nor added; false with the
-// reason in `error` (a sentence for the user) for an invitation from
-// outside that is not a request, is older than its event, or names an
-// event made here.
+// Records the user's answer (ACCEPTED, TENTATIVE or DECLINED) to the
+// invitation carried by the message, in the calendar's event of it;
+// kEMApplyCancellation goes to ApplyInviteCancellation. The store's own
+// message (its sent copy, a demo seed) answers the event made here that it
+// was made with, and its iCalendar and file become the REPLY. An
+// invitation from outside keeps its iCalendar and its file as they came:
+// its event is the one from outside that it was linked to or that has its
+// UID and organiser (added from it when there is none, recording the
+// message and what the organiser sent), never one made here. The same
+// version again changes the answer alone; a newer one (SEQUENCE, then
+// DTSTAMP) takes what the organiser changed since the last sending the
+// event keeps and keeps the user's notes; an event whose version is not
+// known is never moved. Nothing is sent. False when either text is empty,
+// there is no such invitation, or its event can be neither found nor
+// added; false with the reason in `error` (a sentence for the user) for
+// any other answer, and for an invitation from outside that is not a
+// request, is older than its event, names an event made here or speaks of
+// one occurrence of a repeating meeting.
 bool RespondToInvite(const char* messageId, const char* rsvp, EMEvent* outEvent,
                      ZString* error = nullptr);
 // The organiser's cancellation carried by the message marks the meeting
 // cancelled in the calendar, its time kept, when the event came from
 // outside, has the same organiser and is not newer than the cancellation
-// (which becomes the version it holds). Nothing is sent. False for no
+// (which becomes the version it holds; an unknown version counts as not
+// newer), and the cancellation is of the whole meeting; what the organiser
+// sent stays as it was. Nothing is sent. False for no
 // such message or invitation; false with the reason in `error` when the
 // message is no cancellation or may not change the event.
 bool ApplyInviteCancellation(const char* messageId, EMEvent* outEvent, ZString* error = nullptr);

@@ -18,30 +18,25 @@ const EMSaveKind<EMEvent> kEvent = {
 
 // What only the store knows of a stored event stays with it whatever a
 // save brings: the UID that ties it to its meeting, the version of the
-// invitation it holds and where it came from.
+// invitation it holds, where it came from and what its organiser sent.
 struct Identity {
-    ZString uid;
-    int32_t sequence = 0;
-    int64_t stampSec = 0;
-    ZString origin;
-    ZString sourceMessageId;
-    bool uidGiven = false;
+    EMEvent kept;
 
-    void Take(const EMEvent& e) {
-        uid = e.uid;
-        sequence = e.sequence;
-        stampSec = e.stampSec;
-        origin = e.origin;
-        sourceMessageId = e.sourceMessageId;
-        uidGiven = e.uidGiven;
-    }
+    void Take(const EMEvent& e) { EMEvent::Assign(kept, e); }
     void GiveTo(EMEvent& e) const {
-        if (!uid.IsEmpty()) e.uid = uid;
-        e.sequence = sequence;
-        e.stampSec = stampSec;
-        e.origin = origin;
-        e.sourceMessageId = sourceMessageId;
-        e.uidGiven = uidGiven;
+        if (!kept.uid.IsEmpty()) e.uid = kept.uid;
+        e.sequence = kept.sequence;
+        e.stampSec = kept.stampSec;
+        e.origin = kept.origin;
+        e.sourceMessageId = kept.sourceMessageId;
+        e.uidGiven = kept.uidGiven;
+        e.sentKnown = kept.sentKnown;
+        e.sentTitle = kept.sentTitle;
+        e.sentLocation = kept.sentLocation;
+        e.sentAttendees = kept.sentAttendees;
+        e.sentDescription = kept.sentDescription;
+        e.sentStartSec = kept.sentStartSec;
+        e.sentEndSec = kept.sentEndSec;
     }
 };
 

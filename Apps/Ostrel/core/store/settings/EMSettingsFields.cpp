@@ -106,6 +106,13 @@ const EMSettingsField<EMEvent> kEventFields[] = {
     TEXT(EMEvent, origin), // missing in an earlier build's file: settled after loading
     TEXT(EMEvent, sourceMessageId),
     FLAG(EMEvent, uidGiven, 0),
+    FLAG(EMEvent, sentKnown, 0), // missing in an earlier build's file: not known
+    TEXT(EMEvent, sentTitle),
+    TEXT(EMEvent, sentLocation),
+    NOTE(EMEvent, sentAttendees),
+    NOTE(EMEvent, sentDescription),
+    I64(EMEvent, sentStartSec, 0),
+    I64(EMEvent, sentEndSec, 0),
 };
 
 const EMSettingsField<EMRule> kRuleFields[] = {

@@ -218,13 +218,17 @@ export const NATIVE_EN = {
   '日历中已有这场会议的较新版本，这份旧邀请不能再改动它': 'Your calendar holds a newer version of this meeting; this older invitation cannot change it',
   '这份邀请来自外部，却指向你在本机创建的活动，不能用它答复或改动该活动':
     'This invitation came from outside but names an event you made here; it cannot answer or change that event',
+  '这份邀请只涉及重复会议中的一次，日历按整场会议保存，不能用它答复或改动该会议':
+    'This invitation is about one occurrence of a repeating meeting; your calendar keeps the meeting as a whole, so it cannot answer or change the meeting',
+  '无效的答复：只能接受、暂定或拒绝，或把组织者取消的会议标为已取消':
+    'Not a valid answer: only accept, tentative or decline, or mark a meeting its organiser cancelled as cancelled',
   // A cancellation that may not mark the meeting cancelled.
   '这封邮件不是组织者取消会议的通知': 'This message is not an organiser’s cancellation of a meeting',
   '日历中没有这场会议': 'This meeting is not in your calendar',
   '这份取消通知不是这场会议的组织者发出的，不能改动日历中的会议':
     'This cancellation does not come from the meeting’s organiser; it cannot change the meeting in your calendar',
-  '无法确认这份取消通知不比日历中的会议旧，不能改动该会议':
-    'It cannot be told whether this cancellation is older than the meeting in your calendar; it cannot change the meeting',
+  '这份取消通知只取消重复会议中的一次，日历按整场会议保存，不能据此把整场会议标为取消':
+    'This cancellation is for one occurrence of a repeating meeting; your calendar keeps the meeting as a whole, so it cannot mark the whole meeting cancelled',
 };
 
 // Where the native text names the account form's checkbox by a name it

@@ -398,6 +398,51 @@ TEST(EMICalendarReference, WeReadPythonInvitations) {
     EXPECT_STREQ(ICalendarMethod(ics.c_str()).CStr(), "REQUEST");
 }
 
+// A calendar of one occurrence's change and the repeating meeting, in
+// either order, as python3-icalendar writes it: the reader keeps the
+// RECURRENCE-ID of the first VEVENT, as python reads it there, and none
+// when the first is the meeting itself.
+TEST(EMICalendarReference, RecurrenceIdOfTheFirstEventAsPythonReadsIt) {
+    for (const char* occurrenceFirst : {"1", "0"}) {
+        SCOPED_TRACE(occurrenceFirst);
+        int rc = 0;
+        std::string out = ztest::RunPython(
+            "import sys, datetime, icalendar, zoneinfo\n"
+            "tz = zoneinfo.ZoneInfo('Europe/Berlin')\n"
+            "cal = icalendar.Calendar()\n"
+            "cal.add('prodid', '-//ref//x//')\n"
+            "cal.add('version', '2.0')\n"
+            "cal.add('method', 'CANCEL')\n"
+            "series = icalendar.Event()\n"
+            "series.add('uid', 'series-9@example.org')\n"
+            "series.add('dtstart', datetime.datetime(2027, 1, 10, 9, 0, tzinfo=tz))\n"
+            "series.add('rrule', {'freq': 'weekly', 'count': 10})\n"
+            "one = icalendar.Event()\n"
+            "one.add('uid', 'series-9@example.org')\n"
+            "one.add('recurrence-id', datetime.datetime(2027, 1, 17, 9, 0, tzinfo=tz))\n"
+            "one.add('dtstart', datetime.datetime(2027, 1, 17, 9, 0, tzinfo=tz))\n"
+            "for e in ((one, series) if sys.stdin.read() == '1' else (series, one)):\n"
+            "  cal.add_component(e)\n"
+            "text = cal.to_ical()\n"
+            "first = icalendar.Calendar.from_ical(text).walk('VEVENT')[0]\n"
+            "rid = first.get('RECURRENCE-ID')\n"
+            "sys.stdout.buffer.write((rid.to_ical() if rid else b'') + b'\\n' + text)\n",
+            occurrenceFirst, &rc);
+        ASSERT_EQ(rc, 0) << out;
+        size_t cut = out.find('\n');
+        ASSERT_NE(cut, std::string::npos);
+        EMEvent e;
+        ASSERT_TRUE(ParseICalendarEvent(out.c_str() + cut + 1, &e));
+        EXPECT_EQ(std::string(e.recurrenceId.CStr()), out.substr(0, cut));
+        EXPECT_EQ(e.recurrenceId.IsEmpty(), *occurrenceFirst == '0');
+    }
+    // Any RECURRENCE-ID line names an occurrence, even one without a value.
+    EMEvent e;
+    ASSERT_TRUE(ParseICalendarEvent(
+        "BEGIN:VEVENT\r\nUID:a\r\nRECURRENCE-ID;RANGE=THISANDFUTURE:\r\nEND:VEVENT\r\n", &e));
+    EXPECT_FALSE(e.recurrenceId.IsEmpty());
+}
+
 TEST(EMICalendarRead, ReadsBackWhatWeWrite) {
     EMEvent sent = Meeting();
     sent.title = ZString::FromCString("Plan, then act; C:\\new \\n");

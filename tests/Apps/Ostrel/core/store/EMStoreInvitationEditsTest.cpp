@@ -78,23 +78,28 @@ TEST_F(EMStoreInvitationEdits, AChangedAnswerToTheSameVersionKeepsTheUsersEdits)
     expectEdits("ACCEPTED");
 }
 
-// A newer version takes the fields the organiser changed since the version
-// the event holds and keeps what the user made of the others; the user's
-// notes stay. Without that version to compare with (its message deleted),
-// every field of the organiser's is taken, and a description nothing shows
-// to be the organiser's stays.
+// A newer version takes the fields the organiser changed since the last
+// sending the event keeps and keeps what the user made of the others; the
+// user's notes stay. The event keeps that sending itself, so deleting the
+// answered message changes nothing. An event an earlier build stored
+// without it takes every field of the organiser's, and a description
+// nothing shows to be the organiser's stays.
 TEST_F(EMStoreInvitationEdits, ANewerVersionTakesWhatTheOrganiserChangedAndKeepsTheNotes) {
     struct Case {
         const char* name;
         bool userEdits;    // title and notes changed here
-        bool heldReadable; // the answered version's message kept
+        bool deleted;      // the answered version's message deleted
+        bool earlierBuild; // the settings written without the organiser's last sending
         const char* title; // expected after the update
         const char* notes; // expected after the update; null: the organiser's new one
     } cases[] = {
-        {"edited here", true, true, "Design review (bring the prototype)", kNotes.c_str()},
-        {"not edited", false, true, "Design review", nullptr},
-        {"edited, the answered message deleted", true, false, "Design review", kNotes.c_str()},
-        {"not edited, the answered message deleted", false, false, "Design review",
+        {"edited here", true, false, false, "Design review (bring the prototype)", kNotes.c_str()},
+        {"not edited", false, false, false, "Design review", nullptr},
+        {"edited, the answered message deleted", true, true, false,
+         "Design review (bring the prototype)", kNotes.c_str()},
+        {"not edited, the answered message deleted", false, true, false, "Design review", nullptr},
+        {"edited, stored by an earlier build", true, true, true, "Design review", kNotes.c_str()},
+        {"not edited, stored by an earlier build", false, true, true, "Design review",
          "Agenda: the prototype"},
     };
     int32_t n = 0;
@@ -106,17 +111,26 @@ TEST_F(EMStoreInvitationEdits, ANewerVersionTakesWhatTheOrganiserChangedAndKeeps
         ASSERT_TRUE(Answer(first, "ACCEPTED").first);
         int32_t at = S().events.count - 1;
         if (c.userEdits) EditAsUser(at, "Design review (bring the prototype)", kJan10At9, kNotes);
-        if (!c.heldReadable) {
+        if (c.deleted) {
             const char* ids[] = {first.c_str()};
             int32_t affected = 0;
             ASSERT_TRUE(
                 EMStore::BatchUpdateMessages(ids, 1, "DELETE_PERMANENT", nullptr, &affected));
+            Restart();
+        }
+        if (c.earlierBuild) {
+            EMStore::Shutdown();
+            nlohmann::ordered_json settings = nlohmann::ordered_json::parse(Settings());
+            for (const char* field : {"sentKnown", "sentTitle", "sentLocation", "sentAttendees",
+                                      "sentDescription", "sentStartSec", "sentEndSec"})
+                settings.erase("ev." + std::to_string(at) + "." + field);
+            OpenWith(settings.dump(), Index());
+            ASSERT_EQ(S().events.count, at + 1);
         }
         // The organiser moves the meeting and rewrites the agenda; the
         // title stays as the organiser had it.
         InvitationSpec moved = Moved(review);
         moved.description = "Agenda: the prototype, second round";
-        moved.from = "dan@other.test";
         std::string update = Import(moved);
         EXPECT_EQ(Answer(update, "TENTATIVE"), std::make_pair(true, std::string()));
         const EMEvent& e = Event(at);
@@ -124,7 +138,7 @@ TEST_F(EMStoreInvitationEdits, ANewerVersionTakesWhatTheOrganiserChangedAndKeeps
         EXPECT_EQ(e.startSec, kJan12At15);
         EXPECT_EQ(e.endSec, kJan12At15 + 3600);
         EXPECT_EQ(Str(e.location), "Room 12");
-        EXPECT_EQ(Str(e.organizer), "dan@other.test");
+        EXPECT_EQ(Str(e.organizer), "carol@other.test");
         EXPECT_EQ(Str(e.title), c.title);
         EXPECT_EQ(Str(e.description), c.notes ? c.notes : moved.description);
         EXPECT_EQ(Str(e.rsvp), "TENTATIVE");

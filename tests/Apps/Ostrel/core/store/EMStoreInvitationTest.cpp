@@ -26,7 +26,6 @@ TEST_F(EMStoreInvitation, AnUpdateMovesTheMeetingAndAnOlderVersionNeverMovesItBa
     moved.start = "20270112T150000Z";
     moved.end = "20270112T160000Z";
     moved.title = "Weekly sync (moved)";
-    moved.from = "dan@other.test";
     std::string update = Import(moved);
     // The earlier answer was given to the earlier version.
     EXPECT_EQ(Card(update)["answerEventId"], "");
@@ -38,7 +37,7 @@ TEST_F(EMStoreInvitation, AnUpdateMovesTheMeetingAndAnOlderVersionNeverMovesItBa
     EXPECT_EQ(Event(0).endSec, kJan12At15 + 3600);
     EXPECT_EQ(Str(Event(0).title), "Weekly sync (moved)");
     EXPECT_EQ(Str(Event(0).location), "Room 12");
-    EXPECT_EQ(Str(Event(0).organizer), "dan@other.test");
+    EXPECT_EQ(Str(Event(0).organizer), "carol@other.test");
     EXPECT_EQ(Str(Event(0).rsvp), "ACCEPTED");
     EXPECT_EQ(Card(update)["answerEventId"], eventId);
 

@@ -330,6 +330,20 @@ TEST_F(EMOrganiser, RespondToAnInvitation) {
         cancelled = cancelled || (e["id"] == eventId && e["status"] == "CANCELLED" &&
                                   e["rsvp"] == "ACCEPTED" && e["startSec"] == 1799571600);
     EXPECT_TRUE(cancelled) << r;
+
+    // Only the page's answers are recorded; anything else leaves the
+    // event's answer as it was and says why.
+    for (const char* rsvp : {"NEEDS-ACTION", "accepted", "DELEGATED", "ACCEPTED\r\nX-A:1", " "}) {
+        SCOPED_TRACE(rsvp);
+        r = Call("em.respondInvite", json({{"msgId", request}, {"rsvp", rsvp}}).dump());
+        EXPECT_EQ(r["r"]["ok"], false) << r;
+        EXPECT_EQ(r["r"]["error"],
+                  "无效的答复：只能接受、暂定或拒绝，或把组织者取消的会议标为已取消");
+        for (const json& e : r["r"]["events"])
+            if (e["id"] == eventId) {
+                EXPECT_EQ(e["rsvp"], "ACCEPTED");
+            }
+    }
 }
 
 } // namespace

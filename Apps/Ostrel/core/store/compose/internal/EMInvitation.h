@@ -4,9 +4,11 @@
 // a UID written in it. Whether an event was made here is read from the
 // event's own record of where it came from, never from its UID. An
 // invitation from outside answers only a request, never changes an event
-// made here, and never moves an event back to an older version; the
-// organiser's cancellation may mark the meeting cancelled when the user
-// asks.
+// made here nor another organiser's meeting that shares its UID, never
+// moves an event back to an older version, and never speaks for one
+// occurrence of a repeating meeting; the organiser's cancellation may mark
+// the meeting cancelled when the user asks. The store's own message never
+// answers a meeting from outside.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +28,8 @@ struct EMInvitationState {
     // (versionKnown false), so that nothing moves it.
     int32_t order = 0;
     bool versionKnown = true;
-    // That event holds the user's answer to this version of the invitation.
+    // That event holds the user's answer to this version of the invitation;
+    // never when its version is not known.
     bool answered = false;
     // Why it takes no answer, in the user's words; null when it takes one.
     const char* refusal = nullptr;
@@ -41,6 +44,10 @@ struct EMInvitationState {
 // The invitation of the message (its body loaded) as the calendar stands.
 // False when the message carries no invitation with an event in it.
 bool EMReadInvitation(const EMMessage& m, EMInvitationState* out);
+
+// The event from outside keeps what its organiser sent in this version
+// (sent): a newer version's changes are told from the user's edits by it.
+void EMKeepSent(EMEvent& event, const EMEvent& sent);
 
 // The event of the invitation carried by the message at the index, read
 // from its file when its body is not loaded (and let go again); a missing
