@@ -57,6 +57,9 @@ std::string QuotedPrintable(const uint8_t* data, size_t size, size_t width) {
             out += "=\r\n";
             column = 0;
         }
+        // A continuation line reading END:VCARD ends the card (a writer's
+        // '=' left before the end is far commoner), so it is escaped here.
+        if (column == 0 && (c == 'E' || c == 'e')) literal = false;
         if (literal) {
             out += char(c);
             column++;

@@ -42,17 +42,16 @@ bool IsFold(char c) {
     return c == ' ' || c == '\t';
 }
 
-// The physical line at p closes a component ("END:" and a name, the whole
-// line). A soft break before it is a writer's slip at the end of the last
-// value; joining it would lose the component.
+// The physical line at p closes the card ("END:VCARD", the whole line).
+// A soft break before it is a writer's slip at the end of the last value;
+// joining it would lose the card. Only that name counts, so a value's own
+// continuation line is taken for it as rarely as can be.
 bool ClosesComponent(const char* p) {
-    if (!ZAscii::StartsWithNoCase(p, 4, "END:")) return false;
-    const char* q = p + 4;
-    while (ZAscii::IsLetter(*q) || ZAscii::IsDigit(*q) || *q == '-')
-        q++;
+    if (!ZAscii::StartsWithNoCase(p, 9, "END:VCARD")) return false;
+    const char* q = p + 9;
     while (IsFold(*q))
         q++;
-    return q > p + 4 && (!*q || IsBreak(*q));
+    return !*q || IsBreak(*q);
 }
 
 } // namespace

@@ -396,6 +396,17 @@ TEST(EMVCardForeign, LongQuotedPrintableNotes) {
     }
 }
 
+// The two cards of `text` as we read them, a line each: name, address and
+// the field given, as the vobject scripts print them.
+std::string TwoCards(const char* text, Field field) {
+    EMContact got[3];
+    EXPECT_EQ(ParseContactsVCard(text, got, 3), 2);
+    std::string read;
+    for (int i = 0; i < 2; i++)
+        read += S(got[i].name) + " " + S(got[i].email) + " " + S(got[i].*field) + "\n";
+    return read;
+}
+
 // A parameter value in double quotes may hold ':' (vCard 4.0 writes labels
 // so): the value begins after the head, as python3-vobject reads it.
 TEST(EMVCardForeign, ColonInsideAQuotedParameter) {
@@ -415,12 +426,7 @@ TEST(EMVCardForeign, ColonInsideAQuotedParameter) {
         "    print(c.fn.value, c.email.value, tel[4:] if tel.startswith('tel:') else tel)\n",
         text, &rc);
     ASSERT_EQ(rc, 0) << out;
-    EMContact got[3];
-    ASSERT_EQ(ParseContactsVCard(text, got, 3), 2);
-    std::string read;
-    for (int i = 0; i < 2; i++)
-        read += S(got[i].name) + " " + S(got[i].email) + " " + S(got[i].phone) + "\n";
-    EXPECT_EQ(read, out);
+    EXPECT_EQ(TwoCards(text, &EMContact::phone), out);
 }
 
 // Some writers end the last quoted-printable value of a card with a soft
@@ -442,10 +448,24 @@ TEST(EMVCardForeign, SoftBreakBeforeTheEnd) {
                                        "    print(c.fn.value, c.email.value, note)\n",
                                        text, &rc);
     ASSERT_EQ(rc, 0) << out;
-    EMContact got[3];
-    ASSERT_EQ(ParseContactsVCard(text, got, 3), 2);
-    std::string read;
-    for (int i = 0; i < 2; i++)
-        read += S(got[i].name) + " " + S(got[i].email) + " " + S(got[i].notes) + "\n";
-    EXPECT_EQ(read, out);
+    EXPECT_EQ(TwoCards(text, &EMContact::notes), out);
+}
+
+// Only END:VCARD after a soft break ends the card: a value's continuation
+// line that merely starts like an end stays part of the value, as python3's
+// quopri decodes it.
+TEST(EMVCardForeign, SoftBreakBeforeAnotherEndStaysInTheValue) {
+    const std::string qp = "Agenda=\r\nEND:VCAR\r\n";
+    std::string text = "BEGIN:VCARD\r\nVERSION:2.1\r\nEMAIL:a@example.org\r\n"
+                       "NOTE;ENCODING=QUOTED-PRINTABLE:" +
+                       qp + "END:VCARD\r\n";
+    int rc = 0;
+    std::string want = ztest::RunPython(
+        "import quopri, sys\n"
+        "print(quopri.decodestring(sys.stdin.read().encode()).decode().strip(), end='')\n",
+        qp, &rc);
+    ASSERT_EQ(rc, 0) << want;
+    EMContact got[2];
+    ASSERT_EQ(ParseContactsVCard(text.c_str(), got, 2), 1);
+    EXPECT_EQ(S(got[0].notes), want);
 }

@@ -65,6 +65,17 @@ protected:
         EXPECT_TRUE(Answer(id, "ACCEPTED").first);
         return id;
     }
+    // The accepted sync as an earlier build left it: its settings without
+    // the keys that build did not write, and its invitation file gone.
+    void AcceptSyncAsAnEarlierBuildKeptIt() {
+        std::string first = AcceptSync();
+        EMStore::Shutdown();
+        std::remove(Path("eml/" + first + ".eml").c_str());
+        nlohmann::ordered_json settings = nlohmann::ordered_json::parse(Settings());
+        for (const char* field : {"sequence", "stampSec", "origin", "sourceMessageId", "uidGiven"})
+            settings.erase(std::string("ev.0.") + field);
+        OpenWith(settings.dump(), Index());
+    }
     void DeleteMessage(const std::string& id) {
         const char* ids[] = {id.c_str()};
         int32_t affected = 0;
@@ -242,13 +253,7 @@ TEST_F(EMStoreInvitationTrust, ACancellationOfOneOccurrenceLeavesTheMeeting) {
 // move it or leave the update unanswered: the card never shows an answer
 // for a time the calendar does not hold.
 TEST_F(EMStoreInvitationTrust, AnUpdateIsNeverShownAnsweredForATimeTheCalendarDoesNotHold) {
-    std::string first = AcceptSync();
-    EMStore::Shutdown();
-    std::remove(Path("eml/" + first + ".eml").c_str());
-    nlohmann::ordered_json settings = nlohmann::ordered_json::parse(Settings());
-    for (const char* field : {"sequence", "stampSec", "origin", "sourceMessageId", "uidGiven"})
-        settings.erase(std::string("ev.0.") + field);
-    OpenWith(settings.dump(), Index());
+    AcceptSyncAsAnEarlierBuildKeptIt();
     ASSERT_EQ(S().events.count, 1);
     std::string update =
         Calendar(kCarol, "REQUEST",
@@ -311,13 +316,7 @@ TEST_F(EMStoreInvitationTrust, AnInvitationForOneOccurrenceChangesNothing) {
 // not claim it, while the organiser's cancellation may still be marked
 // when the user asks (its time kept); a stranger's may not.
 TEST_F(EMStoreInvitationTrust, AMeetingOfUnknownVersionKeepsItsTimeAndMayBeMarkedCancelled) {
-    std::string first = AcceptSync();
-    EMStore::Shutdown();
-    std::remove(Path("eml/" + first + ".eml").c_str());
-    nlohmann::ordered_json settings = nlohmann::ordered_json::parse(Settings());
-    for (const char* field : {"sequence", "stampSec", "origin", "sourceMessageId", "uidGiven"})
-        settings.erase(std::string("ev.0.") + field);
-    OpenWith(settings.dump(), Index());
+    AcceptSyncAsAnEarlierBuildKeptIt();
     ASSERT_EQ(S().events.count, 1);
     ASSERT_EQ(Event(0).sequence, kEMUnknownSequence);
     std::string eventId = Str(Event(0).id);
