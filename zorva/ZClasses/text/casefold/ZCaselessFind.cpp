@@ -92,6 +92,7 @@ void ZCaselessNeedle::Reset() {
     m_length = 0;
     m_minBytes = 0;
     m_leadCount = 0;
+    m_secondCount = 0;
     m_asciiNeedle = true;
     m_failed = false;
 }
@@ -199,10 +200,25 @@ void ZCaselessNeedle::NoteLeads(const Unit& first) {
         note(uint8_t(first.folded));
         note(uint8_t(ZAscii::Upper(char(first.folded))));
     } else {
+        // Latin letters past ASCII are rare in their texts, and so is their
+        // lead byte; from Greek on, a script's letters share a few.
+        uint8_t folded[4];
+        memcpy(folded, &first.members[0], 4);
+        bool wide = folded[0] >= 0xCD;
         for (int32_t i = 0; i < first.memberCount; i++) {
             uint8_t bytes[4];
             memcpy(bytes, &first.members[i], 4);
             note(bytes[0]);
+            wide &= first.memberLength[i] >= 2;
+        }
+        for (int32_t i = 0; wide && i < first.memberCount; i++) {
+            uint8_t bytes[4];
+            memcpy(bytes, &first.members[i], 4);
+            uint8_t second = bytes[1];
+            bool known = false;
+            for (int32_t k = 0; k < m_secondCount; k++)
+                known |= m_seconds[k] == second;
+            if (!known && m_secondCount < kMaxLeads) m_seconds[m_secondCount++] = second;
         }
     }
     if (m_leadCount > kMaxLeads) m_leadCount = 0;
@@ -289,6 +305,16 @@ int32_t ZCaselessNeedle::FindIn(const char* text, int32_t length) const {
     // lead byte: its class is tested here before the whole needle is.
     const Unit& first = m_units[0];
     bool cased = first.kind == Kind::kCased;
+    if (cased && m_secondCount > 0) {
+        // A match at s has one of the second bytes at s + 1.
+        for (int32_t at = 1; at <= last; at++) {
+            at = NextOf(text, at, last + 1 < length ? last + 1 : length, m_seconds, m_secondCount);
+            if (at < 0) return -1;
+            if (MemberAt(first, text + at - 1, length - at + 1) && MatchesAt(text, length, at - 1))
+                return at - 1;
+        }
+        return -1;
+    }
     for (int32_t at = 0; at < last; at++) {
         at = m_leadCount == 2 ? NextEither(text, at, last, m_leads[0], m_leads[1])
                               : NextCandidate(text, at, last);

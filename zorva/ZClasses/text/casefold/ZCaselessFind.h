@@ -69,7 +69,12 @@ private:
     int32_t m_capacity = kInlineUnits;
     int32_t m_minBytes = 0; // the shortest text a match can take
     uint8_t m_leads[kMaxLeads] = {};
-    int32_t m_leadCount = 0;   // 0 with units: any byte may start a match
+    int32_t m_leadCount = 0; // 0 with units: any byte may start a match
+    // The second bytes of a first character written in two bytes or more,
+    // every way: in Cyrillic or Greek text most characters share a lead
+    // byte, but few their second. 0: not looked for by them.
+    uint8_t m_seconds[kMaxLeads] = {};
+    int32_t m_secondCount = 0;
     bool m_asciiNeedle = true; // ASCII text is then compared byte for byte
     bool m_failed = false;
 };
