@@ -26,6 +26,16 @@ std::vector<int64_t> SampleTimes() {
     return times;
 }
 
+// Each text's time as we read it, against python's line for it in `out`.
+void ExpectDatesAsPython(const std::vector<std::string>& texts, const std::string& out) {
+    auto lines = Lines(out);
+    ASSERT_EQ(lines.size(), texts.size());
+    for (size_t i = 0; i < texts.size(); i++) {
+        SCOPED_TRACE(texts[i]);
+        EXPECT_EQ(EMMime::ParseRfc5322Date(texts[i].c_str()), std::stoll(lines[i]));
+    }
+}
+
 TEST(EMMimeDate, FormatsLikePython) {
     auto times = SampleTimes();
     std::string in;
@@ -88,12 +98,7 @@ TEST(EMMimeDate, ParsesNumericZonesLikePython) {
                                        "    print(mktime_tz(parsedate_tz(line)))\n",
                                        in, &code);
     ASSERT_EQ(code, 0);
-    auto lines = Lines(out);
-    ASSERT_EQ(lines.size(), texts.size());
-    for (size_t i = 0; i < texts.size(); i++) {
-        SCOPED_TRACE(texts[i]);
-        EXPECT_EQ(EMMime::ParseRfc5322Date(texts[i].c_str()), std::stoll(lines[i]));
-    }
+    ExpectDatesAsPython(texts, out);
 }
 
 // The zone names of RFC 5322 have their offsets, and any other name
@@ -124,12 +129,7 @@ TEST(EMMimeDate, ZoneNamesLikePython) {
                                        "    print(int(when.timestamp()))\n",
                                        in, &code);
     ASSERT_EQ(code, 0);
-    auto lines = Lines(out);
-    ASSERT_EQ(lines.size(), texts.size());
-    for (size_t i = 0; i < texts.size(); i++) {
-        SCOPED_TRACE(texts[i]);
-        EXPECT_EQ(EMMime::ParseRfc5322Date(texts[i].c_str()), std::stoll(lines[i]));
-    }
+    ExpectDatesAsPython(texts, out);
 }
 
 TEST(EMMimeDate, OwnReadingRules) {
