@@ -40,12 +40,18 @@ test('prefix matches of an address or a name word come first, then VIPs, then th
   assert.deepEqual(suggest('nobody', contacts), []);
 });
 
-test('the address typed whole comes before longer ones that start with it', () => {
+test('the address or the name typed whole comes before longer ones that start with it', () => {
   const bobs = [
     { name: 'Bob Test', email: 'bob@example.org.test', isVip: true, interactionCount: 50 },
     { name: 'Bob', email: 'Bob@Example.org', interactionCount: 1 },
   ];
   assert.deepEqual(suggest('bob@example.org', bobs).map((s) => s.email), ['Bob@Example.org', 'bob@example.org.test']);
+  const anns = [
+    { name: 'Anna', email: 'anna@y.test', isVip: true, interactionCount: 40 },
+    { name: 'Joann', email: 'ann.j@z.test', isVip: true },
+    { name: ' Ann ', email: 'ann@x.test' },
+  ];
+  for (const typed of ['Ann', 'aNN']) assert.deepEqual(suggest(typed, anns).map((s) => s.email), ['ann@x.test', 'anna@y.test', 'ann.j@z.test'], typed);
 });
 
 // The contacts of a user who writes to new people at the same domains.

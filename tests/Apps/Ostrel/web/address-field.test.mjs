@@ -2,20 +2,21 @@
 // committed by an input method lists contacts as typed text does, whether
 // the committing input event comes before compositionend, after it or not
 // at all; the method's unfinished text lists nothing; a list that would
-// offer only the address already typed stays closed, and one for a piece
-// that may be a whole address (a host needs no dot) lets clicks through to
-// the field under it; what is typed stays unless an
-// option is chosen (Enter takes the first only of a partial name, never
-// of a piece with an at sign; the arrows or a moving pointer point at
-// another, highlighted); the composer's fields share the list, and one
-// field neither hides nor takes another's; the list is placed under the
-// field in its scrolled container from the first time it opens.
+// offer only the address already typed stays closed, and every option
+// listed, for a partial name or for a piece that may be a whole address,
+// is taken by a left click and by no other button; what is typed stays
+// unless an option is chosen (Enter takes the first only of a partial
+// name, never of a piece with an at sign, and a name typed whole before a
+// longer important one; the arrows or a moving pointer point at another,
+// highlighted); the composer's fields share the list, and one field
+// neither hides nor takes another's; the list opens in the flow right
+// after the row of the field that draws it.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
 
 const { JSDOM } = createRequire(new URL('../../../node/', import.meta.url))('jsdom');
-const { window } = new JSDOM('<form id="composer"><input id="to"><input id="cc"><ul id="c-suggest" hidden></ul></form>', { pretendToBeVisual: true });
+const { window } = new JSDOM('<form id="composer"><label class="row"><input id="to"></label><label class="row"><input id="cc"></label><ul id="c-suggest" hidden></ul></form>', { pretendToBeVisual: true });
 for (const name of ['document', 'Node', 'Event']) globalThis[name] = window[name];
 const { attachCompletion } = await import('../../../../Apps/Ostrel/web/js/mail/address-field.js');
 
@@ -87,41 +88,52 @@ const people = [
   { name: 'Bobby', email: 'bob@example.org.test' },
 ];
 
-// How the list offers itself: open, and whether a click on it goes
-// through to the field under it.
-const OPEN = 'open';
-const PASSIVE = 'lets clicks through';
-
 const ALREADY_TYPED = [
-  // [contacts, typed, listed, how]
-  [people.slice(0, 1), 'bob@example.org', [], ''],
-  [people.slice(0, 1), 'BOB@Example.org', [], ''],
-  [people.slice(0, 1), 'alice@mail.test, bob@example.org', [], ''],
-  [people, 'Bob <bob@example.org>', [], ''],
-  [people.slice(0, 1), 'bob@', ['bob <bob@example.org>'], OPEN],
-  [people, 'bob@', ['bob <bob@example.org>', 'Bobby <bob@example.org.test>'], OPEN],
+  // [contacts, typed, listed]
+  [people.slice(0, 1), 'bob@example.org', []],
+  [people.slice(0, 1), 'BOB@Example.org', []],
+  [people.slice(0, 1), 'alice@mail.test, bob@example.org', []],
+  [people, 'Bob <bob@example.org>', []],
+  [people.slice(0, 1), 'bob@', ['bob <bob@example.org>']],
+  [people, 'bob@', ['bob <bob@example.org>', 'Bobby <bob@example.org.test>']],
   // A piece that may be a whole address (a host needs no dot) still lists
-  // the longer addresses that start with it, but a click on the list meant
-  // for the next field goes there.
-  [people.slice(0, 1), 'bob@example', ['bob <bob@example.org>'], PASSIVE],
-  [people, 'bob@example', ['bob <bob@example.org>', 'Bobby <bob@example.org.test>'], PASSIVE],
-  [people.slice(0, 1), 'bob@example.or', ['bob <bob@example.org>'], PASSIVE],
-  [people, 'bob@example.org', ['bob <bob@example.org>', 'Bobby <bob@example.org.test>'], PASSIVE],
-  [people, 'bob@exam.org', [], ''],
+  // the longer addresses that start with it.
+  [people.slice(0, 1), 'bob@example', ['bob <bob@example.org>']],
+  [people, 'bob@example', ['bob <bob@example.org>', 'Bobby <bob@example.org.test>']],
+  [people.slice(0, 1), 'bob@example.or', ['bob <bob@example.org>']],
+  [people, 'bob@example.org', ['bob <bob@example.org>', 'Bobby <bob@example.org.test>']],
+  [people, 'bob@exam.org', []],
+  [people, 'bo', ['bob <bob@example.org>', 'Bobby <bob@example.org.test>']],
 ];
 
-test('a list offering only the address already typed stays closed; one for an address that may be whole lets clicks through', () => {
+// A mousedown on an option as the engine sends it for a button (0 left,
+// 1 middle, 2 right); whether the engine may go on to move the focus.
+const mouseDown = (target, button) => target.dispatchEvent(new window.MouseEvent('mousedown', { bubbles: true, cancelable: true, button }));
+
+test('a list offering only the address already typed stays closed; any option listed is taken by a left click only', () => {
   let known = [];
   const cc = document.getElementById('cc');
   const list = attachCompletion(cc, { contacts: () => known, popup });
-  for (const [contacts, typed, expected, how] of ALREADY_TYPED) {
-    list.close();
-    known = contacts;
+  const typeInCc = (typed) => {
     cc.value = typed;
     cc.setSelectionRange(typed.length, typed.length);
     cc.dispatchEvent(new window.InputEvent('input', { bubbles: true, data: typed.slice(-1) }));
+  };
+  for (const [contacts, typed, expected] of ALREADY_TYPED) {
+    list.close();
+    known = contacts;
+    typeInCc(typed);
     assert.deepEqual(listed(), expected, typed);
-    if (expected.length) assert.equal(popup.classList.contains('passive') ? PASSIVE : OPEN, how, typed);
+    if (!expected.length) continue;
+    const last = () => popup.querySelectorAll('li')[expected.length - 1];
+    for (const button of [2, 1]) {
+      assert.equal(mouseDown(last(), button), false, `${typed}: the focus stays in the field`);
+      assert.equal(cc.value, typed, `${typed}: button ${button} takes nothing`);
+      assert.deepEqual(listed(), expected, `${typed}: button ${button} leaves the list`);
+    }
+    mouseDown(last(), 0);
+    assert.equal(cc.value, `${expected[expected.length - 1]}, `, `${typed}: a left click takes the option`);
+    assert.deepEqual(listed(), [], `${typed}: the list closed`);
   }
   list.close();
 });
@@ -144,11 +156,14 @@ const typeIn = (field, typed) => {
 const press = (field, key) => field.dispatchEvent(new window.KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
 
 // A field of its own for a test, with the shared list.
-function newField(id) {
+function newField(id, book = known) {
   const field = document.createElement('input');
   field.id = id;
-  document.getElementById('composer').append(field);
-  return { field, list: attachCompletion(field, { contacts: () => known, popup }) };
+  const row = document.createElement('label');
+  row.className = 'row';
+  row.append(field);
+  document.getElementById('composer').append(row);
+  return { field, list: attachCompletion(field, { contacts: () => book, popup }) };
 }
 
 // Keys in the field after typing; how many options the typed text lists,
@@ -250,29 +265,35 @@ test('the field left neither hides the list of the field entered nor takes its k
   cc.list.close();
 });
 
-// The engine's layout as far as the list uses it: a hidden list has no
-// offsetParent; the composer scrolls and has a 1px border.
-function layOut(scrollTop) {
-  const composer = document.getElementById('composer');
-  const rect = (left, top, width, height) => () => ({ left, top, width, height, right: left + width, bottom: top + height });
-  composer.getBoundingClientRect = rect(600, 40, 700, 400);
-  Object.defineProperties(composer, { clientLeft: { value: 1, configurable: true }, clientTop: { value: 1, configurable: true } });
-  composer.scrollLeft = 0;
-  Object.defineProperty(composer, 'scrollTop', { value: scrollTop, configurable: true });
-  input.getBoundingClientRect = rect(680, 100, 500, 30);
-  Object.defineProperty(popup, 'offsetParent', { get: () => (popup.hidden ? null : composer), configurable: true });
-}
+test('a name typed whole comes before a longer, important one that starts with it, and Enter takes it', () => {
+  const { field, list } = newField('exact', [
+    { name: 'Anna', email: 'anna@y.test', isVip: true, interactionCount: 40 },
+    { name: 'Ann', email: 'ann@x.test' },
+  ]);
+  for (const typed of ['Ann', 'ann', 'ANN']) {
+    typeIn(field, typed);
+    assert.deepEqual(listed(), ['Ann <ann@x.test>', 'Anna <anna@y.test>'], typed);
+    press(field, 'Enter');
+    assert.equal(field.value, 'Ann <ann@x.test>, ', typed);
+  }
+  typeIn(field, 'An');
+  press(field, 'Enter');
+  assert.equal(field.value, 'Anna <anna@y.test>, ', 'a partial name takes the first by rank');
+  list.close();
+});
 
-for (const scrollTop of [0, 120]) {
-  test(`the list opens under the field, its container scrolled by ${scrollTop}`, () => {
-    layOut(scrollTop);
-    completion.close();
-    set('王');
-    fire('input', { data: '王' });
-    assert.deepEqual(listed(), ['王芳 <wang.fang@mail.test>', '王芳 <fang@work.test>']);
-    // The field's bottom left, 680,130 on screen, from the composer's
-    // inner corner 601,41 moved up by its scroll.
-    assert.deepEqual([popup.style.left, popup.style.top, popup.style.minWidth], ['79px', `${89 + scrollTop}px`, '500px']);
-    completion.close();
-  });
-}
+test('the list opens in the flow right after the row of the field that draws it', () => {
+  const rowOf = (field) => field.closest('.row');
+  completion.close();
+  set('王');
+  fire('input', { data: '王' });
+  assert.deepEqual(listed(), ['王芳 <wang.fang@mail.test>', '王芳 <fang@work.test>']);
+  assert.equal(popup.previousElementSibling, rowOf(input), 'after To');
+  assert.equal(popup.nextElementSibling, rowOf(document.getElementById('cc')), 'before Cc, which moves down');
+  completion.close();
+  const { field, list } = newField('flow');
+  typeIn(field, 'jo');
+  assert.deepEqual(listed(), ['joann <joann@example.org>']);
+  assert.equal(popup.previousElementSibling, rowOf(field), 'after the field typed in');
+  list.close();
+});

@@ -2,7 +2,9 @@
 // composer's Reply and Reply all are addressed as the native side says at
 // the moment they open (its "reply" and "replyAll" members, the quick
 // reply's own rule), not as the details read when the message was opened;
-// with no one to answer, the composer opens on an empty To and says why.
+// with no one to answer, the composer opens on an empty To and says why,
+// and a quick reply is refused beside its button, its "sending" notice
+// taken back.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { fileURLToPath } from 'node:url';
@@ -45,6 +47,11 @@ const native = scripted({
       }
       case 'em.signaturesAndTemplates':
         return { signatures: [], templates: [] };
+      case 'em.quickReply':
+        // What the status bar said while the reply was on its way.
+        this.statusWhileSending = document.getElementById('status').textContent;
+        if (this.replies(args.id).reply.to.length === 0) throw Object.assign(new Error(NO_ONE), { code: 'EQUICKREPLY' });
+        return { ok: true, sentMessageCount: 1, bootstrap: this.boot() };
     }
   },
 });
@@ -53,9 +60,14 @@ await startPage(web, native);
 const $ = (s) => document.querySelector(s);
 await until(() => document.querySelectorAll('#message-list li.msg').length === 2, 'the inbox');
 
+// The message drawn anew in the reader (it may be the one shown already).
 async function open(id) {
+  const shown = $('#reader article.message');
   document.getElementById(`m-${id}`).dispatchEvent(new window.MouseEvent('click', { bubbles: true }));
-  await until(() => $('#reader article.message')?.dataset.id === id, `message ${id} in the reader`);
+  await until(() => {
+    const article = $('#reader article.message');
+    return article && article !== shown && article.dataset.id === id;
+  }, `message ${id} in the reader`);
 }
 
 async function reply(action) {
@@ -90,6 +102,18 @@ test('with no one to reply to, the composer opens on an empty To and says why', 
   assert.equal(r.to, '');
   assert.equal(r.focus, 'c-to');
   assert.equal(r.error, NO_ONE);
+});
+
+test('a refused quick reply says why beside its button and leaves no "sending" notice', async () => {
+  await open('self');
+  $('#quick-reply').value = 'Noted';
+  $('#reader [data-action=quickReply]').click();
+  const slot = () => $('#reader .quick-reply .error-slot');
+  await until(() => !slot().hidden, 'the refusal beside the quick reply');
+  assert.equal(slot().textContent, NO_ONE);
+  assert.equal(native.statusWhileSending, '正在发送…');
+  assert.equal($('#status').textContent, '', 'the notice taken back');
+  assert.equal($('#quick-reply').value, 'Noted', 'the reply kept');
 });
 
 test('a message deleted since it was opened: no composer, and the reader says so', async () => {

@@ -27,12 +27,12 @@ const UNSPACED = /^[\u3040-\u30ff\u3400-\u9fff\uf900-\ufaff\uac00-\ud7af]/;
 // of either, never merely somewhere inside its address: "ann@example.org"
 // is not joann@example.org, nor "fang@corp.example" wang.fang@corp.example.
 // Typed text with an at sign names an address from its start. The address
-// typed whole ranks first, so that Enter keeps it rather than taking a
-// longer one that starts with it.
+// or the name typed whole ranks first, so that Enter keeps that address or
+// takes that person rather than a longer one that starts with it.
 function rank(contact, query) {
   const email = String(contact.email || '').toLowerCase();
-  const name = String(contact.name || '').toLowerCase();
-  if (email === query) return 0;
+  const name = String(contact.name || '').trim().toLowerCase();
+  if (email === query || name === query) return 0;
   if (email.startsWith(query) || name.startsWith(query)) return 1;
   if (name.split(/[\s._-]+/).some((word) => word.startsWith(query))) return 2;
   if (!query.includes('@') && email.split(/[@._+-]+/).some((word) => word.startsWith(query))) return 3;
@@ -48,8 +48,8 @@ export function mayBeWholeAddress(text) {
   return /^[^\s@<>,;"]+@[^\s@<>,;"]+$/.test(parseAddress(text).email);
 }
 
-// Up to `limit` contacts for the typed piece, best first: the address
-// itself, a match at the start of the address or the name, of a name word,
+// Up to `limit` contacts for the typed piece, best first: the address or
+// the name itself, a match at the start of the address or the name, of a name word,
 // of an address word; then VIPs, then the ones written to most. Addresses
 // already in the field (exclude) and contacts without an address are left
 // out.

@@ -1,12 +1,12 @@
 // The completion list under an address field: contacts that match the
-// piece being typed. What the user typed stays unless they choose: a click
-// on an option, or the arrows or the pointer and then Enter or Tab. Enter
-// alone takes the first option only of a partial name ("jo"); a piece with
-// an at sign is an address being written, and stays. A piece that may be
-// a whole address (root@localhost, joann@example.o) still lists the
-// addresses that start with it, but that list lets clicks through to the
-// field under it: a click meant for Subject lands in Subject, and only the
-// arrows choose there.
+// piece being typed. What the user typed stays unless they choose: a left
+// click on an option, or the arrows or the pointer and then Enter or Tab.
+// Enter alone takes the first option only of a partial name ("jo"); a
+// piece with an at sign is an address being written, and stays. A piece
+// that may be a whole address (root@localhost, joann@example.o) lists only
+// the addresses that start with it. The list opens in the flow under its
+// field and moves the rows below down: it never stands over a field the
+// user may click next, and every option drawn takes a click.
 
 import { clear, h } from '../core/dom.js';
 import { applySuggestion, currentToken, mayBeWholeAddress, otherAddresses, suggest } from './address-complete.js';
@@ -47,7 +47,7 @@ export function attachCompletion(input, { contacts, popup }) {
     clear(popup);
     items.forEach((s, i) =>
       popup.append(
-        h('li', { id: `sugg-${i}`, role: 'option', onmousedown: (e) => (e.preventDefault(), take(i)), onmousemove: () => pointerMoved && point(i) }, s.label),
+        h('li', { id: `sugg-${i}`, role: 'option', onmousedown: (e) => pick(e, i), onmousemove: () => pointerMoved && point(i) }, s.label),
       ),
     );
     popup.hidden = items.length === 0;
@@ -73,22 +73,17 @@ export function attachCompletion(input, { contacts, popup }) {
     mark();
   }
 
-  // Under the field, in the coordinates of the list's container (the
-  // composer, which scrolls). Measured while the list is shown: a hidden
-  // list has no container to measure from.
+  // The focus stays in the field whatever the button; only the left one
+  // chooses (a right or middle click takes nothing).
+  function pick(e, i) {
+    e.preventDefault();
+    if (e.button === 0) take(i);
+  }
+
+  // Right after the field's row, so the rows below make room for it.
   function place() {
-    const box = input.getBoundingClientRect();
-    const host = popup.offsetParent;
-    let left = box.left;
-    let top = box.bottom;
-    if (host) {
-      const origin = host.getBoundingClientRect();
-      left -= origin.left + host.clientLeft - host.scrollLeft;
-      top -= origin.top + host.clientTop - host.scrollTop;
-    }
-    popup.style.left = `${left}px`;
-    popup.style.top = `${top}px`;
-    popup.style.minWidth = `${box.width}px`;
+    const row = input.closest('.row') || input;
+    if (row.nextElementSibling !== popup) row.after(popup);
   }
 
   function update() {
@@ -96,11 +91,9 @@ export function attachCompletion(input, { contacts, popup }) {
     const token = currentToken(input.value, caret);
     const typed = token.text.toLowerCase();
     items = suggest(typed, contacts(), { exclude: otherAddresses(input.value, caret) });
-    const whole = mayBeWholeAddress(typed);
-    if (whole) items = items.filter((s) => s.email.toLowerCase().startsWith(typed));
+    if (mayBeWholeAddress(typed)) items = items.filter((s) => s.email.toLowerCase().startsWith(typed));
     // A list offering only the address already typed has nothing to give.
     if (items.every((s) => s.email.toLowerCase() === typed)) items = [];
-    popup.classList.toggle('passive', whole);
     active = -1;
     draw();
   }

@@ -174,8 +174,16 @@ export function mountReader(app) {
     const all = h('input', { type: 'checkbox' });
     const send = h('button.primary', { type: 'button', dataset: { action: 'quickReply' }, onclick: (e) => app.notifier.run(e.currentTarget, async () => {
       if (!text.value.trim()) throw new CommandError('em.quickReply', 'EINVAL', t('回复内容不能为空'));
-      app.notifier.info(t('正在发送…'), { sticky: true });
-      const answer = await client.call('em.quickReply', { id: m.id, replyText: text.value, replyAll: all.checked });
+      const sending = t('正在发送…');
+      app.notifier.info(sending, { sticky: true });
+      let answer;
+      try {
+        answer = await client.call('em.quickReply', { id: m.id, replyText: text.value, replyAll: all.checked });
+      } catch (error) {
+        // Refused or failed: the reason goes beside the button, not "sending".
+        app.notifier.withdraw(sending);
+        throw error;
+      }
       text.value = '';
       app.actions.setBoot(answer.bootstrap);
       app.actions.reloadContacts({ quiet: true });

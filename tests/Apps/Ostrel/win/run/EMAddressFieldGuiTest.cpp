@@ -6,19 +6,24 @@
 // with its pinyin engine, started by the test on its own socket). Typed
 // Latin, typed Chinese, a pasted name and a committed composition each open
 // the contact's option under the field, where a click reaches it; the
-// method's unfinished text lists nothing. What the user typed stays unless
-// they chose an option: a new address that a contact's address contains,
-// one on a host without a dot, an address being written, or a known one
-// with a longer look-alike, stays as typed through Enter or a click in
-// Subject, where what is typed next goes; a partial name and Enter take
-// the first option, the arrows and Enter the one pointed at, and Enter
-// with the pointer on an option the one shown highlighted; Tab to Cc and a
-// letter there keep Cc's list shown for Enter. The sink receives a send
-// for exactly the typed recipient, a picked one in a To header without a
-// trailing comma, and a name with a comma, typed or written to from the
-// contacts list, in quotes; whom a send wrote to is offered in the next
-// composer; the list can be reached at 640x480. Each step's screenshot is
-// kept in test-output/ostrel-address-field/.
+// method's unfinished text lists nothing. The list opens in the flow under
+// To and stands over no field. What the user typed stays unless they chose
+// an option: a new address that a contact's address contains, one on a
+// host without a dot, an address being written, or a known one with a
+// longer look-alike, stays as typed through Enter or a click in Subject,
+// where what is typed next goes; a partial name and Enter take the first
+// option, the arrows and Enter the one pointed at, and Enter with the
+// pointer on an option the one shown highlighted; Tab to Cc and a letter
+// there keep Cc's list shown for Enter. A left click on a drawn option
+// takes it, after an address one letter short or a name and the first
+// letter of a host too; a right click takes nothing; a click in Subject or
+// Bcc with a partial name's list open puts the caret there and leaves To
+// as typed. The sink receives a send for exactly the typed recipient, a
+// picked one in a To header without a trailing comma, a clicked one with
+// a Bcc that is not in To, and a name with a comma, typed or written to
+// from the contacts list, in quotes; whom a send wrote to is offered in
+// the next composer; the list can be reached at 640x480. Each step's
+// screenshot is kept in test-output/ostrel-address-field/.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -219,8 +224,8 @@ const Filling kFillings[] = {
     {"new-subject", "fang@corp.example", 0, "", "Hello Fang", "fang@corp.example", "c-subject"},
     {"new-subject-ann", "ann@example.org", 0, "", "Hello Ann", "ann@example.org", "c-subject"},
     // A whole address on a host without a dot, its look-alike on a longer
-    // host a contact: the list offers it over Subject, and only the arrows
-    // take it.
+    // host a contact: the list offers it, and Enter or a click in Subject
+    // keeps what was typed.
     {"dotless-enter", "root@localhost", 1, "Return", "", "root@localhost", "c-to"},
     {"dotless-subject", "root@localhost", 1, "", "Hi root", "root@localhost", "c-subject"},
     // The same with a domain being typed: the contact is offered.
@@ -271,11 +276,14 @@ Json Fill(ztest::TestDisplay* display, PageUser& user, const Filling& entry) {
     Json subject = r;
     if (*entry.keys) {
         display->Run("xdotool key " + std::string(entry.keys));
-        r = user.Step(
-            name + "-keys",
-            "await T.until(() => T.keys.length >= " + std::to_string(Words(entry.keys)) +
-                ", 'the keys'); return { listed: T.listed, over: T.over, ...T.state() };");
+        // Subject where it is drawn now: a list the keys closed gave its
+        // room back.
+        r = user.Step(name + "-keys",
+                      "await T.until(() => T.keys.length >= " + std::to_string(Words(entry.keys)) +
+                          ", 'the keys'); return { listed: T.listed, over: T.over, ...T.state(), "
+                          "subjectAt: T.center(T.$('#c-subject')) };");
         if (!Ok(r) || !*entry.subject) return r;
+        subject = r["subjectAt"];
     }
     Click(display, user, subject);
     display->Run("xdotool type '" + std::string(entry.subject) + "'");
@@ -294,9 +302,9 @@ void CheckWhatIsTypedStays(ztest::TestDisplay* display, PageUser& user) {
         Json r = Fill(display, user, entry);
         ASSERT_TRUE(Ok(r)) << entry.name << ": " << r.dump();
         EXPECT_EQ(r["listed"], entry.listed) << entry.name << ": " << r.dump();
-        // A list offered there stands where Subject is clicked.
-        if (entry.listed && *entry.subject) {
-            EXPECT_EQ(r["over"], true) << entry.name << ": " << r.dump();
+        // No list stands where Subject is clicked.
+        if (*entry.subject) {
+            EXPECT_EQ(r["over"], false) << entry.name << ": " << r.dump();
         }
         EXPECT_EQ(r["to"], std::string(entry.to)) << entry.name << ": " << r.dump();
         EXPECT_EQ(r["subject"], std::string(entry.subject)) << entry.name << ": " << r.dump();
@@ -560,6 +568,148 @@ void CheckPointerAndFields(ztest::TestDisplay* display, PageUser& user) {
     EXPECT_EQ(r["focus"], "c-cc") << r.dump();
 }
 
+// A click at a point computed from the page as drawn once the list for
+// the typed text has opened: on the list's first option or on a field.
+struct ClickCase {
+    const char* name;
+    const char* typed;  // in To
+    int listed;         // options then
+    const char* target; // "option" or the field's selector
+    int button;         // 1 left, 3 right
+    const char* then;   // typed after the click, or ""
+    const char* to;     // then To, the field that has the focus and its
+    const char* focus;  // value
+    const char* value;
+};
+
+const ClickCase kClicks[] = {
+    // An address one letter short of a contact's, an address's name and
+    // the first letter of its host: the left click takes the contact.
+    {"click-short", "bob@example.or", 1, "option", 1, "", "bob <bob@example.org>, ", "c-to",
+     "bob <bob@example.org>, "},
+    {"click-fragment", "joann@e", 1, "option", 1, "", "joann <joann@example.org>, ", "c-to",
+     "joann <joann@example.org>, "},
+    {"right-click", "j", 2, "option", 3, "", "j", "c-to", "j"},
+    // A partial name, then a click in Subject just under To.
+    {"click-subject", "bob", 1, "#c-subject", 1, "Plans", "bob", "c-subject", "Plans"},
+};
+// With Cc and Bcc shown, a click in Bcc.
+const ClickCase kBccClicks[] = {
+    {"click-bcc", "j", 2, "#c-bcc", 1, "boss@example.net", "j", "c-bcc", "boss@example.net"},
+};
+
+// The case's text typed in To from empty fields, its click and typing.
+Json ClickAfterTyping(ztest::TestDisplay* display, PageUser& user, const ClickCase& c) {
+    const std::string name = c.name;
+    Json r = user.Step(name + "-start", R"JS(
+      for (const id of ['c-subject', 'c-cc', 'c-bcc']) T.$('#' + id).value = '';
+      return T.center(T.$('#c-to'));
+    )JS");
+    if (!Ok(r)) return r;
+    Click(display, user, r);
+    display->Run("xdotool key ctrl+a BackSpace type '" + std::string(c.typed) + "'");
+    r = user.Step(name + "-typed", R"JS(
+      const typed = ')JS" + std::string(c.typed) +
+                                       R"JS(';
+      await T.until(() => T.$('#c-to').value === typed, 'the typed text in To');
+      await T.until(() => T.list().listed.length === )JS" +
+                                       std::to_string(c.listed) +
+                                       R"JS(, () => 'the list: ' + JSON.stringify(T.list()));
+      const el = ')JS" + std::string(c.target) +
+                                       R"JS(' === 'option' ? T.$$('#c-suggest li')[0] : T.$(')JS" +
+                                       std::string(c.target) + R"JS(');
+      return { list: T.list(), reach: T.reach(el), ...T.center(el) };
+    )JS");
+    if (!Ok(r)) return r;
+    Json drawn = r;
+    display->Run("xdotool mousemove --window " + user.Window() + " " +
+                 std::to_string(r["x"].get<int>()) + " " + std::to_string(r["y"].get<int>()) +
+                 " click " + std::to_string(c.button));
+    if (*c.then) display->Run("xdotool type '" + std::string(c.then) + "'");
+    r = user.Step(name, R"JS(
+      const then = ')JS" + std::string(c.then) +
+                            R"JS(';
+      if (then) await T.until(() => T.$$('input').some((i) => i.value.includes(then)), 'the text typed after the click');
+      else await T.sleep(300);
+      const at = document.activeElement;
+      return { to: T.$('#c-to').value, focus: at.id, value: at.value, listed: T.list().listed.length };
+    )JS");
+    if (Ok(r)) r["drawn"] = drawn;
+    return r;
+}
+
+void ExpectClick(const ClickCase& c, const Json& r) {
+    const std::string where = std::string(c.name) + ": " + r.dump();
+    EXPECT_EQ(r["drawn"]["list"]["reach"], "") << where;
+    EXPECT_EQ(r["drawn"]["reach"], "") << "the point clicked is not what is drawn there: " << where;
+    EXPECT_EQ(r["to"], std::string(c.to)) << where;
+    EXPECT_EQ(r["focus"], std::string(c.focus)) << where;
+    EXPECT_EQ(r["value"], std::string(c.value)) << where;
+    // A right click leaves the list as it was; any other click closes it.
+    EXPECT_EQ(r["listed"], c.button == 3 ? c.listed : 0) << where;
+}
+
+// A left click takes the option clicked, whatever was typed; a right one
+// takes nothing; a click in a field the list has pushed down, Subject or
+// Bcc, puts the caret there and To keeps what was typed. Then, in the same
+// composer, To fixed by a click on a contact and sent: the sink has the
+// message for the contact and the Bcc, the Bcc not in To.
+void CheckClicksTakeWhatIsDrawn(ztest::TestDisplay* display, PageUser& user,
+                                const ztest::TestServer& sink) {
+    Compose(display, user, "click-compose");
+    for (const ClickCase& c : kClicks) {
+        Json r = ClickAfterTyping(display, user, c);
+        ASSERT_TRUE(Ok(r)) << c.name << ": " << r.dump();
+        ExpectClick(c, r);
+        EXPECT_TRUE(user.Shoot(c.name));
+    }
+
+    Json r = user.Step("click-ccbcc", "return T.center(T.$('#c-ccbcc'));");
+    ASSERT_TRUE(Ok(r)) << r.dump();
+    Click(display, user, r);
+    for (const ClickCase& c : kBccClicks) {
+        r = ClickAfterTyping(display, user, c);
+        ASSERT_TRUE(Ok(r)) << c.name << ": " << r.dump();
+        ExpectClick(c, r);
+        EXPECT_TRUE(user.Shoot(c.name));
+    }
+
+    // To emptied, the short address typed again and its contact clicked.
+    r = user.Step("send-to", "return T.center(T.$('#c-to'));");
+    ASSERT_TRUE(Ok(r)) << r.dump();
+    Click(display, user, r);
+    display->Run("xdotool key ctrl+a BackSpace type bob@example.or");
+    r = user.Step("send-option", R"JS(
+      await T.until(() => T.$('#c-to').value === 'bob@example.or' && T.list().listed.length, 'the list for bob@example.or');
+      return T.list();
+    )JS");
+    ASSERT_TRUE(Ok(r)) << r.dump();
+    ASSERT_EQ(r["reach"], "") << r.dump();
+    Click(display, user, r);
+    r = user.Step("send-subject", R"JS(
+      await T.until(() => T.$('#c-to').value !== 'bob@example.or', 'the option taken', 3000).catch(() => {});
+      return T.center(T.$('#c-subject'));
+    )JS");
+    ASSERT_TRUE(Ok(r)) << r.dump();
+    Click(display, user, r);
+    display->Run("xdotool type 'Clicked contact'");
+    r = user.Step("send-filled", R"JS(
+      await T.until(() => T.$('#c-subject').value === 'Clicked contact', 'the subject');
+      return { to: T.$('#c-to').value, bcc: T.$('#c-bcc').value };
+    )JS");
+    ASSERT_TRUE(Ok(r)) << r.dump();
+    EXPECT_EQ(r["to"], "bob <bob@example.org>, ") << r.dump();
+    EXPECT_EQ(r["bcc"], "boss@example.net") << r.dump();
+    r = Send(display, user, "send-clicked");
+    ASSERT_TRUE(Ok(r)) << r.dump();
+    ASSERT_EQ(r["closed"], true) << r.dump();
+    Json mail = SentMail(sink, "Clicked contact");
+    ASSERT_TRUE(mail.is_object()) << "not in the sink";
+    EXPECT_EQ(mail["rcptTos"], Json::array({"bob@example.org", "boss@example.net"})) << mail.dump();
+    EXPECT_EQ(mail["decoded"], "bob <bob@example.org>") << mail.dump();
+    EXPECT_EQ(mail["addresses"], Json::array({"bob@example.org"})) << mail.dump();
+}
+
 // The list at 640x480 opens under the field, where a click reaches it.
 void CheckSmallWindow(ztest::TestDisplay* display, PageUser& user, InputMethod& method) {
     ASSERT_TRUE(method.Use("xkb:us::eng")) << "the keyboard engine: " << method.Engine();
@@ -666,6 +816,7 @@ TEST(EMAddressFieldGui, ToListsWhatTheUserEnteredAndLetsThemMoveOn) {
             CheckKeysAndPaste(display, page);
             CheckWhatIsTypedStays(display, page);
             CheckPointerAndFields(display, page);
+            CheckClicksTakeWhatIsDrawn(display, page, sink);
             CheckSends(display, page, sink);
             CheckPinyin(display, page, method);
             CheckSmallWindow(display, page, method);
