@@ -19,6 +19,10 @@ vcard_fuzz/phones.vcf: cards as phones and address books write them (vCard
 2.1 quoted-printable with soft breaks, GB2312 and Windows-1252 values,
 base64 text, grouped properties, a vCard 4.0 tel: URI).
 
+icalendar_fuzz/timed-zone-rules.ics: the lines of a zone part whose
+yearly rule names the time of the change (BYHOUR, BYMINUTE, BYSECOND),
+then a second part and an event read by that zone.
+
 Usage: tools/gen_fuzz_seeds.py [fuzz/seeds]
 """
 import os
@@ -71,10 +75,20 @@ def phone_cards():
             b"TEL;VALUE=uri;TYPE=\"voice,cell\":tel:+1-555-555-5555\r\nEND:VCARD\r\n")
 
 
+def timed_zone_rules():
+    return (b"DTSTART:16010101T000000\r\nTZOFFSETFROM:+0000\r\nTZOFFSETTO:+0100\r\n"
+            b"RRULE:FREQ=YEARLY;BYMINUTE=0;BYHOUR=1;BYSECOND=0;BYDAY=-1SU;BYMONTH=3\r\n"
+            b"END:DAYLIGHT\r\nBEGIN:STANDARD\r\nDTSTART:19710101T020000\r\n"
+            b"TZOFFSETFROM:+0100\r\nTZOFFSETTO:+0000\r\n"
+            b"RRULE:FREQ=YEARLY;COUNT=90;BYHOUR=2;BYDAY=-1SU;BYMONTH=10\r\nEND:STANDARD\r\n"
+            b"BEGIN:VEVENT\r\nUID:t\r\nDTSTART;TZID=\"Z\":20270705T140000\r\nEND:VEVENT\r\n")
+
+
 SEEDS = {
     "raw_strips_fuzz/wrapping-size.tif": wrapping_size,
     "eml_parse_fuzz/cut-address-list.eml": cut_address_list,
     "vcard_fuzz/phones.vcf": phone_cards,
+    "icalendar_fuzz/timed-zone-rules.ics": timed_zone_rules,
 }
 
 for name, make in SEEDS.items():

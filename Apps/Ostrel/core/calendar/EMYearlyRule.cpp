@@ -50,9 +50,22 @@ bool ReadWeekday(ZStringView item, EMYearlyRule::Weekday* out) {
     return true;
 }
 
-enum Part { kFreq, kInterval, kCount, kUntil, kByMonth, kByMonthDay, kByDay, kWeekStart };
-constexpr const char* kParts[] = {"FREQ",    "INTERVAL",   "COUNT", "UNTIL",
-                                  "BYMONTH", "BYMONTHDAY", "BYDAY", "WKST"};
+enum Part {
+    kFreq,
+    kInterval,
+    kCount,
+    kUntil,
+    kByMonth,
+    kByMonthDay,
+    kByDay,
+    kWeekStart,
+    kByHour,
+    kByMinute,
+    kBySecond
+};
+constexpr const char* kParts[] = {"FREQ",    "INTERVAL",   "COUNT",   "UNTIL",
+                                  "BYMONTH", "BYMONTHDAY", "BYDAY",   "WKST",
+                                  "BYHOUR",  "BYMINUTE",   "BYSECOND"};
 
 int32_t PartOf(ZStringView key) {
     for (int32_t i = 0; i < int32_t(sizeof kParts / sizeof kParts[0]); i++)
@@ -60,10 +73,25 @@ int32_t PartOf(ZStringView key) {
     return -1;
 }
 
+// The time of day of the change, one value: no zone changes twice a day,
+// nor at a leap second.
+bool ReadTimePart(ZStringView v, int64_t hi, int8_t* out) {
+    int64_t n = 0;
+    if (!Integer(v, 0, hi, &n) || v.text[0] == '-' || v.text[0] == '+') return false;
+    *out = int8_t(n);
+    return true;
+}
+
 bool ReadPart(EMYearlyRule& r, int32_t part, ZStringView v) {
     int64_t n = 0;
     ZStringView item;
     switch (part) {
+    case kByHour:
+        return ReadTimePart(v, 23, &r.hour);
+    case kByMinute:
+        return ReadTimePart(v, 59, &r.minute);
+    case kBySecond:
+        return ReadTimePart(v, 59, &r.second);
     case kFreq:
         return EMSameWord(v, "YEARLY");
     case kInterval:
@@ -140,6 +168,10 @@ int32_t EMYearlyRule::InYear(int64_t year, int64_t start, int64_t* out, int32_t 
                              int64_t* work) const {
     int64_t startDays = start / 86400 - (start % 86400 < 0);
     int64_t timeOfDay = start - startDays * 86400;
+    if (hour >= 0 || minute >= 0 || second >= 0)
+        timeOfDay = (hour >= 0 ? hour : timeOfDay / 3600) * 3600 +
+                    (minute >= 0 ? minute : timeOfDay / 60 % 60) * 60 +
+                    (second >= 0 ? second : timeOfDay % 60);
     int64_t startYear = 0;
     int32_t startMonth = 0, startDay = 0;
     ZTime::CivilFromDays(startDays, &startYear, &startMonth, &startDay);

@@ -9,6 +9,17 @@ inline constexpr char kEMEventMadeHere[] = "here";
 inline constexpr char kEMEventFromOutside[] = "outside";
 inline constexpr int32_t kEMUnknownSequence = -1;
 
+// The fields an invitation gives an event, as bits.
+enum EMEventField : int32_t {
+    kEMFieldTitle = 1,
+    kEMFieldLocation = 2,
+    kEMFieldAttendees = 4,
+    kEMFieldDescription = 8,
+    kEMFieldStart = 16,
+    kEMFieldEnd = 32,
+    kEMAllFields = 63,
+};
+
 struct EMEvent {
     ZString id;  // "ev-" and a number
     ZString uid; // iCalendar UID
@@ -41,7 +52,8 @@ struct EMEvent {
     bool uidGiven = false;
     // From outside: what the organiser last sent (sentKnown), so that a
     // newer version's changes are told from the user's edits; not known
-    // for an event an earlier build stored. A cancellation leaves it.
+    // for an event an earlier build stored until an invitation of the
+    // version it holds is read. A cancellation leaves it.
     bool sentKnown = false;
     ZString sentTitle;
     ZString sentLocation;
@@ -49,11 +61,19 @@ struct EMEvent {
     ZString sentDescription;
     int64_t sentStartSec = 0;
     int64_t sentEndSec = 0;
+    // From outside, stored by an earlier build, which took every version
+    // of the organiser's whole: the fields (EMEventField bits) whose value
+    // is that build's reading or an edit made there rather than the
+    // user's since. The organiser's next version replaces them; the
+    // user's edit of one clears its bit.
+    int32_t takeNext = 0;
     // Read, never stored: the RECURRENCE-ID of the VEVENT read, set when
     // it speaks of one occurrence of a repeating meeting.
     ZString recurrenceId;
 
     bool FromOutside() const { return origin.Compare(kEMEventFromOutside) == 0; }
+    // The fields of an invitation (EMEventField bits) whose values differ.
+    static int32_t DifferingFields(const EMEvent& a, const EMEvent& b);
 
     static EMEvent& Assign(EMEvent& target, const EMEvent& source);
     // Exchanges the records.

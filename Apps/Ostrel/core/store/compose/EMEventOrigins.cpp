@@ -3,6 +3,7 @@
 #include "EMICalendar.h"
 #include "EMInvitation.h"
 #include "EMMailDomain.h"
+#include "EMOwnAddress.h"
 #include "EMStoreBlock.h"
 #include "ZAlloc.h"
 
@@ -56,20 +57,37 @@ void Collect(Source* sources) {
     }
 }
 
+// The UID the store gives the event: the earlier build's mark of its own.
+bool GivenUid(const EMEvent& event) {
+    ZString given;
+    ZString::Format(given, "%s@%s", event.id.CStr(), kEMMailDomain);
+    return event.uid.Equals(given);
+}
+
+// With no outside message left to speak for it, the event is what the
+// earlier build counted it: its own by its UID, or one no one but the user
+// organises. Any other is a meeting that build let its organiser update.
+bool MadeHere(const EMEvent& event, const Source& source) {
+    return !source.outside &&
+           (GivenUid(event) || event.organizer.IsEmpty() || EMIsOwnAddress(event.organizer));
+}
+
 void Settle(EMEvent& event, const Source& source) {
-    if (!source.outside) {
+    if (MadeHere(event, source)) {
         event.origin = ZString::FromCString(kEMEventMadeHere);
         return;
     }
     event.origin = ZString::FromCString(kEMEventFromOutside);
+    // That build took every version whole: what the event holds is its
+    // reading of the organiser's or an edit made there, and follows the
+    // organiser's next version until the user edits it here.
+    event.takeNext = kEMAllFields;
     bool noVersion = event.sequence == 0 && event.stampSec == 0;
     if (source.message < 0) {
         // Nothing left to read proves its version, nor that its UID is
         // the meeting's rather than one the store gave it.
         if (noVersion) event.sequence = kEMUnknownSequence;
-        ZString given;
-        ZString::Format(given, "%s@%s", event.id.CStr(), kEMMailDomain);
-        event.uidGiven = event.uid.Equals(given);
+        event.uidGiven = GivenUid(event);
         return;
     }
     if (noVersion) {
@@ -79,9 +97,10 @@ void Settle(EMEvent& event, const Source& source) {
     event.uidGiven = source.uidless;
     if (event.sequence != source.sequence || event.stampSec != source.stampSec) return;
     event.sourceMessageId = EMStoreState().messages.items[source.message].id;
-    // The version it holds is that message's: what its organiser sent.
+    // The version it holds is that message's: what its organiser sent, as
+    // read now, where the event still holds it.
     EMEvent sent;
-    if (EMReadMessageInvitation(source.message, &sent)) EMKeepSent(event, sent);
+    if (EMReadMessageInvitation(source.message, &sent)) EMLearnSent(event, sent);
 }
 
 } // namespace

@@ -178,6 +178,13 @@ void EMKeepSent(EMEvent& event, const EMEvent& sent) {
     event.sentDescription = sent.description;
     event.sentStartSec = sent.startSec;
     event.sentEndSec = sent.endSec;
+    event.takeNext = 0;
+}
+
+void EMLearnSent(EMEvent& event, const EMEvent& sent) {
+    int32_t follow = event.takeNext & EMEvent::DifferingFields(event, sent);
+    EMKeepSent(event, sent);
+    event.takeNext = follow;
 }
 
 bool EMReadMessageInvitation(int32_t index, EMEvent* out) {

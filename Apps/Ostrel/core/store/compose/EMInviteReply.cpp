@@ -38,10 +38,13 @@ int32_t AddEvent(EMEvent& read, const EMMessage& m, bool writtenHere) {
 }
 
 // A field the organiser changed since what the event keeps of the last
-// sending; with that not known, every field of the organiser's.
+// sending, and one still to follow the organiser; with the sending not
+// known, every field of the organiser's.
 template <class Field>
-void TakeChanged(EMEvent& event, const EMEvent& read, Field EMEvent::*field, Field EMEvent::*sent) {
-    if (!event.sentKnown || !(read.*field == event.*sent)) event.*field = read.*field;
+void TakeChanged(EMEvent& event, const EMEvent& read, Field EMEvent::*field, Field EMEvent::*sent,
+                 int32_t bit) {
+    if (!event.sentKnown || (event.takeNext & bit) || !(read.*field == event.*sent))
+        event.*field = read.*field;
 }
 
 // A newer version of the invitation moves the meeting: what the organiser
@@ -50,13 +53,14 @@ void TakeChanged(EMEvent& event, const EMEvent& read, Field EMEvent::*field, Fie
 // The organiser is the meeting's own: another one's request is another
 // meeting.
 void TakeVersion(EMEvent& event, const EMEvent& read, const EMMessage& m) {
-    TakeChanged(event, read, &EMEvent::title, &EMEvent::sentTitle);
-    TakeChanged(event, read, &EMEvent::location, &EMEvent::sentLocation);
-    TakeChanged(event, read, &EMEvent::attendees, &EMEvent::sentAttendees);
-    TakeChanged(event, read, &EMEvent::startSec, &EMEvent::sentStartSec);
-    TakeChanged(event, read, &EMEvent::endSec, &EMEvent::sentEndSec);
-    bool ownNotes = event.sentKnown ? !event.description.Equals(event.sentDescription)
-                                    : !event.description.IsEmpty();
+    TakeChanged(event, read, &EMEvent::title, &EMEvent::sentTitle, kEMFieldTitle);
+    TakeChanged(event, read, &EMEvent::location, &EMEvent::sentLocation, kEMFieldLocation);
+    TakeChanged(event, read, &EMEvent::attendees, &EMEvent::sentAttendees, kEMFieldAttendees);
+    TakeChanged(event, read, &EMEvent::startSec, &EMEvent::sentStartSec, kEMFieldStart);
+    TakeChanged(event, read, &EMEvent::endSec, &EMEvent::sentEndSec, kEMFieldEnd);
+    bool ownNotes = (event.takeNext & kEMFieldDescription) ? false
+                    : event.sentKnown ? !event.description.Equals(event.sentDescription)
+                                      : !event.description.IsEmpty();
     if (!ownNotes) event.description = read.description;
     event.status = read.status;
     event.sequence = read.sequence;
@@ -96,7 +100,7 @@ bool RespondToInvite(const char* messageId, const char* rsvp, EMEvent* outEvent,
     // What an earlier build's event held of this very version is learnt.
     if (!invitation.writtenHere && invitation.versionKnown && invitation.order == 0 &&
         !event.sentKnown)
-        EMKeepSent(event, read);
+        EMLearnSent(event, read);
     event.rsvp = ZString::FromCString(rsvp);
     m.calendarEventId = event.id;
     // Only a message the store wrote is written again, as the answer; mail

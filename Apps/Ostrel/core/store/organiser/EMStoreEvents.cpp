@@ -37,6 +37,8 @@ struct Identity {
         e.sentDescription = kept.sentDescription;
         e.sentStartSec = kept.sentStartSec;
         e.sentEndSec = kept.sentEndSec;
+        // What the user changes is theirs from now on.
+        e.takeNext = kept.takeNext & ~EMEvent::DifferingFields(e, kept);
     }
 };
 

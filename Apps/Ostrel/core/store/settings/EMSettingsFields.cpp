@@ -113,6 +113,7 @@ const EMSettingsField<EMEvent> kEventFields[] = {
     NOTE(EMEvent, sentDescription),
     I64(EMEvent, sentStartSec, 0),
     I64(EMEvent, sentEndSec, 0),
+    I32(EMEvent, takeNext, 0),
 };
 
 const EMSettingsField<EMRule> kRuleFields[] = {

@@ -504,6 +504,121 @@ TEST(EMICalendarReference, HistoryOfRulesReadAsTheZone) {
 
 namespace {
 
+// The reference for zones whose rules name the time of the change: the
+// first DTSTART and DTEND with a TZID (Unix times), each read by
+// dateutil's tzical reading of the text's VTIMEZONE of that TZID; a time
+// that occurs twice is its first occurrence.
+const char kDateutilScript[] = R"PY(
+import sys, io, re, datetime
+from dateutil import tz
+for text in sys.stdin.read().split('\x1e')[:-1]:
+    zones = tz.tzical(io.StringIO(text))
+    out = []
+    for key in ('DTSTART', 'DTEND'):
+        m = re.search(key + r';TZID="?([^":]*)"?:(\d{8}T\d{6})\r?$', text, re.M)
+        local = datetime.datetime.strptime(m.group(2), '%Y%m%dT%H%M%S')
+        out.append(str(int(local.replace(tzinfo=zones.get(m.group(1))).timestamp())))
+    print(*out, end='\x1e')
+)PY";
+
+void ExpectAsDateutilReads(const std::vector<std::string>& texts) {
+    std::string input, ours;
+    for (const std::string& t : texts) {
+        input += t + "\x1e";
+        EMEvent e;
+        EXPECT_TRUE(ParseICalendarEvent(t.c_str(), &e)) << t;
+        ours += std::to_string(e.startSec) + " " + std::to_string(e.endSec) + "\x1e";
+    }
+    int rc = 0;
+    std::string ref = ztest::RunPython(kDateutilScript, input, &rc);
+    ASSERT_EQ(rc, 0) << ref;
+    std::vector<std::string> want = Records(ref), got = Records(ours);
+    ASSERT_EQ(want.size(), texts.size()) << ref;
+    for (size_t i = 0; i < texts.size(); i++)
+        EXPECT_EQ(got[i], want[i]) << "text " << i << ":\n" << texts[i];
+}
+
+// A VTIMEZONE of two yearly rules, each with the time of its change
+// written in the rule as well ("" for none) after the part's DTSTART.
+std::string TimedZone(const char* id, const char* standardStart, const char* standardRule,
+                      const char* daylightStart, const char* daylightRule, const char* winter,
+                      const char* summer) {
+    return std::string("BEGIN:VTIMEZONE\r\nTZID:") + id +
+           "\r\nBEGIN:STANDARD\r\nDTSTART:" + standardStart + "\r\nTZOFFSETFROM:" + summer +
+           "\r\nTZOFFSETTO:" + winter + "\r\nRRULE:FREQ=YEARLY;" + standardRule +
+           "\r\nEND:STANDARD\r\nBEGIN:DAYLIGHT\r\nDTSTART:" + daylightStart +
+           "\r\nTZOFFSETFROM:" + winter + "\r\nTZOFFSETTO:" + summer + "\r\nRRULE:FREQ=YEARLY;" +
+           daylightRule + "\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\n";
+}
+
+// An invitation of a calendar server that names its zones in plain words
+// and quotes the TZID.
+std::string ServerInvitation(const std::string& zone, const char* id, const char* start,
+                             const char* end) {
+    return "BEGIN:VCALENDAR\r\nPRODID:-//Example Server//Calendar//EN\r\nVERSION:2.0\r\n"
+           "METHOD:REQUEST\r\n" +
+           zone + "BEGIN:VEVENT\r\nUID:srv-1@example.net\r\nSUMMARY:Review\r\nDTSTART;TZID=\"" +
+           id + "\":" + start + "\r\nDTEND;TZID=\"" + id + "\":" + end +
+           "\r\nORGANIZER:mailto:chair@example.net\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+}
+
+} // namespace
+
+// Zone rules that repeat the time of the change (BYHOUR, BYMINUTE,
+// BYSECOND) as some calendar servers write them, in both parts: winter,
+// summer and the hours round each change, a "GMT" that keeps the UK's
+// summer time (the text's zone, not the database's of that name), and
+// rules whose time of change differs from their DTSTART's.
+TEST(EMICalendarReference, ZoneRulesThatNameTheTimeOfChange) {
+    const std::string eastern =
+        TimedZone("Eastern", "16010101T020000", "BYMINUTE=0;BYHOUR=2;BYDAY=1SU;BYMONTH=11",
+                  "16010101T020000", "BYMINUTE=0;BYHOUR=2;BYDAY=2SU;BYMONTH=3", "-0500", "-0400");
+    const std::string plainEastern =
+        TimedZone("Eastern", "16010101T020000", "BYDAY=1SU;BYMONTH=11", "16010101T020000",
+                  "BYDAY=2SU;BYMONTH=3", "-0500", "-0400");
+    const std::string pacific =
+        TimedZone("Pacific", "20070101T020000", "BYHOUR=2;BYMINUTE=0;BYDAY=1SU;BYMONTH=11",
+                  "20070101T020000", "BYHOUR=2;BYMINUTE=0;BYDAY=2SU;BYMONTH=3", "-0800", "-0700");
+    const std::string gmt =
+        TimedZone("GMT", "19710101T020000", "BYMINUTE=0;BYHOUR=2;BYDAY=-1SU;BYMONTH=10",
+                  "19710101T010000", "BYMINUTE=0;BYHOUR=1;BYDAY=-1SU;BYMONTH=3", "+0000", "+0100");
+    const std::string europe = TimedZone(
+        "Western/Central Europe", "19700101T030000", "BYMINUTE=0;BYHOUR=3;BYDAY=-1SU;BYMONTH=10",
+        "19700101T020000", "BYMINUTE=0;BYHOUR=2;BYDAY=-1SU;BYMONTH=3", "+0100", "+0200");
+    // The rule's time of day, not DTSTART's midnight, is the change's:
+    // noon, and half a minute past noon.
+    const std::string noon = TimedZone(
+        "Noon", "20000101T000000", "BYHOUR=12;BYMINUTE=0;BYSECOND=30;BYDAY=1SU;BYMONTH=10",
+        "20000101T000000", "BYHOUR=12;BYDAY=1SU;BYMONTH=4", "+0100", "+0200");
+    ExpectAsDateutilReads({
+        ServerInvitation(eastern, "Eastern", "20270110T090000", "20270110T100000"),
+        ServerInvitation(eastern, "Eastern", "20270710T090000", "20270710T100000"),
+        ServerInvitation(eastern, "Eastern", "20270314T013000", "20270314T030000"),
+        ServerInvitation(eastern, "Eastern", "20271107T013000", "20271107T020000"),
+        ServerInvitation(plainEastern, "Eastern", "20270110T090000", "20270710T090000"),
+        ServerInvitation(pacific, "Pacific", "20270110T090000", "20270710T090000"),
+        ServerInvitation(pacific, "Pacific", "20270314T013000", "20271107T013000"),
+        ServerInvitation(gmt, "GMT", "20270110T090000", "20270110T100000"),
+        ServerInvitation(gmt, "GMT", "20270705T140000", "20270705T150000"),
+        ServerInvitation(gmt, "GMT", "20270328T003000", "20270328T020000"),
+        ServerInvitation(gmt, "GMT", "20271031T013000", "20271031T020000"),
+        ServerInvitation(europe, "Western/Central Europe", "20270110T090000", "20270705T140000"),
+        ServerInvitation(europe, "Western/Central Europe", "20270328T013000", "20271031T023000"),
+        ServerInvitation(noon, "Noon", "20270404T113000", "20270404T130000"),
+        ServerInvitation(noon, "Noon", "20271003T120015", "20271003T120045"),
+    });
+    // 09:00 in New York's winter is 14:00 UTC; a July 14:00 in London 13:00.
+    EMEvent e;
+    ASSERT_TRUE(ParseICalendarEvent(
+        ServerInvitation(eastern, "Eastern", "20270110T090000", "20270110T100000").c_str(), &e));
+    EXPECT_EQ(e.startSec, 1799589600); // 2027-01-10T14:00:00Z
+    ASSERT_TRUE(ParseICalendarEvent(
+        ServerInvitation(gmt, "GMT", "20270705T140000", "20270705T150000").c_str(), &e));
+    EXPECT_EQ(e.startSec, 1814792400); // 2027-07-05T13:00:00Z
+}
+
+namespace {
+
 std::string ZoneText(const std::string& zones, const std::string& dtstart) {
     return "BEGIN:VCALENDAR\r\n" + zones + "BEGIN:VEVENT\r\nUID:z-1\r\nSUMMARY:S\r\n" + dtstart +
            "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
@@ -540,6 +655,14 @@ TEST(EMICalendarRead, ZoneChoiceAndFallbacks) {
         z.replace(z.find("%s"), 2, id);
         return z;
     };
+    // A zone of +03:00 that no database knows, its change at a time of day.
+    auto timed = [](const char* id, const char* rule) {
+        return std::string("BEGIN:VTIMEZONE\r\nTZID:") + id +
+               "\r\nBEGIN:STANDARD\r\nDTSTART:16010101T020000\r\nRRULE:FREQ=YEARLY;BYMONTH=10;"
+               "BYDAY=-1SU;" +
+               rule +
+               "\r\nTZOFFSETFROM:+0300\r\nTZOFFSETTO:+0300\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+    };
     std::string noOffset = FixedZone("Custom", "+0300");
     noOffset.erase(noOffset.find("TZOFFSETTO"), 18);
     struct Case {
@@ -556,6 +679,23 @@ TEST(EMICalendarRead, ZoneChoiceAndFallbacks) {
          k0900 - 3600},
         {"a rule of another form, no such name: UTC", ZoneText(named("Custom"), custom), k0900},
         {"a part without TZOFFSETTO: UTC", ZoneText(noOffset, custom), k0900},
+        {"the time of change in the rule",
+         ZoneText(timed("Custom", "BYHOUR=2;BYMINUTE=0;BYSECOND=0"), custom), k0900 - 3 * 3600},
+        {"its VTIMEZONE over the database's GMT",
+         ZoneText(timed("GMT", "BYHOUR=2"), "DTSTART;TZID=GMT:20270110T090000"), k0900 - 3 * 3600},
+        {"two times of change a day: the database",
+         ZoneText(timed("Europe/Berlin", "BYHOUR=1,2"), berlin), k0900 - 3600},
+        {"an hour of 24: the database", ZoneText(timed("Europe/Berlin", "BYHOUR=24"), berlin),
+         k0900 - 3600},
+        {"a minute of 60: the database", ZoneText(timed("Europe/Berlin", "BYMINUTE=60"), berlin),
+         k0900 - 3600},
+        {"a leap second: the database", ZoneText(timed("Europe/Berlin", "BYSECOND=60"), berlin),
+         k0900 - 3600},
+        {"a signed hour: the database", ZoneText(timed("Europe/Berlin", "BYHOUR=-1"), berlin),
+         k0900 - 3600},
+        {"an hour given twice: the database",
+         ZoneText(timed("Europe/Berlin", "BYHOUR=2;BYHOUR=2"), berlin), k0900 - 3600},
+        {"an empty hour, no such name: UTC", ZoneText(timed("Custom", "BYHOUR="), custom), k0900},
         {"the first VTIMEZONE of a TZID",
          ZoneText(FixedZone("Custom", "+0300") + FixedZone("Custom", "+0500"), custom),
          k0900 - 3 * 3600},

@@ -3,6 +3,7 @@
 // store's answer to it.
 #pragma once
 
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
@@ -27,11 +28,20 @@ struct InvitationSpec {
     std::string from = "carol@other.test";
     std::string subject = "Invitation: Weekly sync";
     std::string description; // empty: no DESCRIPTION line
+    std::string location;    // empty: "Room" and the start's day
+    std::string zone;        // a VTIMEZONE before the event; empty: none
+    std::string tzid;        // the start's and end's TZID; empty: none
+    std::string alarm;       // a VALARM's DESCRIPTION after the event's; empty: none
 };
 
-// A message with a text part and the invitation as its text/calendar part;
-// the LOCATION is "Room" and the start's day.
+// A message with a text part and the invitation as its text/calendar part.
 std::string InvitationEml(const InvitationSpec& i);
+
+// The settings as the build before events knew where they came from wrote
+// them: without the events' origin, source message, given UID, what the
+// organiser sent and what follows the organiser; without their version
+// too (withVersion false), as the builds before that.
+std::string EarlierBuildSettings(const std::string& settings, bool withVersion = true);
 
 class InvitationTest : public StoreTest {
 protected:
@@ -46,6 +56,9 @@ protected:
     const EMEvent& Event(int32_t i) { return S().events.items[i]; }
     // The index of the event with the id, or -1.
     int32_t EventIndex(const std::string& id);
+    // Opens the store on its files as the build before events knew where
+    // they came from wrote them, with the settings then changed by `edit`.
+    void ReopenAsEarlierBuild(const std::function<void(nlohmann::ordered_json&)>& edit = {});
 
 private:
     int32_t m_files = 0;

@@ -150,26 +150,6 @@ TEST_F(EMStoreEventOrigin, EditsLandOnTheEditedIdAloneWhenAnOutsideEventSharesIt
     expectCalendar("TENTATIVE");
 }
 
-// The settings file as an earlier build wrote it: the events' keys of
-// their version and origin left out.
-std::string EarlierSettings(const std::string& text) {
-    nlohmann::ordered_json settings = nlohmann::ordered_json::parse(text);
-    nlohmann::ordered_json kept = nlohmann::ordered_json::object();
-    for (auto& [key, value] : settings.items()) {
-        bool dropped = key.rfind("ev.", 0) == 0 && [&] {
-            for (const char* field :
-                 {".sequence", ".stampSec", ".origin", ".sourceMessageId", ".uidGiven"}) {
-                std::string f = field;
-                if (key.size() > f.size() && key.compare(key.size() - f.size(), f.size(), f) == 0)
-                    return true;
-            }
-            return false;
-        }();
-        if (!dropped) kept[key] = value;
-    }
-    return kept.dump();
-}
-
 // An earlier build answered the first request, then its update, linking
 // both messages to the event. Opened now, the first request (a fresh copy
 // of it) never moves the meeting back, whatever of the two can still be
@@ -216,7 +196,7 @@ TEST_F(EMStoreEventOrigin, AnEarlierBuildsEventIsNotMovedBackByAnOlderInvitation
         if (!cases[i].updateReadable)
             std::remove(Path("eml/" + meetings[i].updateId + ".eml").c_str());
     }
-    OpenWith(EarlierSettings(Settings()), Index());
+    OpenWith(EarlierBuildSettings(Settings(), false), Index());
     ASSERT_EQ(S().events.count, 4);
     for (size_t i = 0; i < meetings.size(); i++) {
         const Case& c = cases[i];

@@ -71,10 +71,7 @@ protected:
         std::string first = AcceptSync();
         EMStore::Shutdown();
         std::remove(Path("eml/" + first + ".eml").c_str());
-        nlohmann::ordered_json settings = nlohmann::ordered_json::parse(Settings());
-        for (const char* field : {"sequence", "stampSec", "origin", "sourceMessageId", "uidGiven"})
-            settings.erase(std::string("ev.0.") + field);
-        OpenWith(settings.dump(), Index());
+        OpenWith(EarlierBuildSettings(Settings(), false), Index());
     }
     void DeleteMessage(const std::string& id) {
         const char* ids[] = {id.c_str()};

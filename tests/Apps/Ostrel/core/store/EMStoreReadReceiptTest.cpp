@@ -21,15 +21,15 @@ namespace {
 
 using namespace emstoretest;
 
-ztest::TestServer* g_dovecot = nullptr;
+ztest::TestServer* g_receiptDovecot = nullptr;
 
 // The request as the header may come: each message's subject is its name
 // and its sender <name>@mail.test.
-struct Mail {
+struct ReceiptMail {
     const char* name;
     const char* header;
 };
-const Mail kMails[] = {
+const ReceiptMail kMails[] = {
     {"named", "Disposition-Notification-To: Zhang Wei <named@mail.test>\r\n"},
     {"bare", "Disposition-Notification-To: bare@mail.test\r\n"},
     {"lower", "disposition-notification-to: <lower@mail.test>\r\n"},
@@ -41,7 +41,7 @@ const Mail kMails[] = {
     {"none", ""},
 };
 
-std::string Message(const Mail& mail) {
+std::string Message(const ReceiptMail& mail) {
     std::string name = mail.name;
     std::string head = mail.header ? mail.header : "";
     std::string tail = mail.header ? "" : "Disposition-Notification-To: late@mail.test\r\n";
@@ -55,7 +55,7 @@ std::string Message(const Mail& mail) {
 // and not blank.
 std::map<std::string, bool> PythonAsks() {
     nlohmann::json messages = nlohmann::json::object();
-    for (const Mail& mail : kMails)
+    for (const ReceiptMail& mail : kMails)
         messages[mail.name] = Message(mail);
     int code = -1;
     std::string out = ztest::RunPython(
@@ -75,12 +75,12 @@ protected:
     static void SetUpTestSuite() {
         StoreTest::SetUpTestSuite();
         std::string error;
-        g_dovecot = emtest::StartImapPop3Dovecot({"asked"}, &error);
-        if (!g_dovecot) FAIL() << error;
+        g_receiptDovecot = emtest::StartImapPop3Dovecot({"asked"}, &error);
+        if (!g_receiptDovecot) FAIL() << error;
     }
     static void TearDownTestSuite() {
-        delete g_dovecot;
-        g_dovecot = nullptr;
+        delete g_receiptDovecot;
+        g_receiptDovecot = nullptr;
     }
     void SetUp() override {
         StoreTest::SetUp();
@@ -105,7 +105,7 @@ protected:
     // marked but those named.
     void ExpectRequests(const std::map<std::string, bool>& asks,
                         const std::vector<std::string>& sent = {}) {
-        for (const Mail& mail : kMails) {
+        for (const ReceiptMail& mail : kMails) {
             nlohmann::json d = Detail(mail.name);
             bool isSent = std::find(sent.begin(), sent.end(), mail.name) != sent.end();
             EXPECT_EQ(d["requestReadReceipt"], asks.at(mail.name)) << mail.name;
@@ -126,7 +126,7 @@ protected:
         a.passwordOrToken = Z("s3cret");
         a.recvHost = Z("127.0.0.1");
         a.recvProto = kEMRecvImap;
-        a.recvPort = uint16_t(g_dovecot->Port(2));
+        a.recvPort = uint16_t(g_receiptDovecot->Port(2));
         a.recvSecurity = kEMSecurityTls;
         a.saslMech = kEMSaslLogin;
         a.smtpHost = Z("127.0.0.1");
@@ -151,9 +151,9 @@ TEST_F(EMStoreReadReceipt, SyncedMailKeepsItsRequestAndItsReceiptAcrossRestarts)
     ztest::TestServer sink;
     std::string error;
     ASSERT_TRUE(sink.Start(ztest::AiosmtpdSpec(o), &error)) << error;
-    ASSERT_TRUE(g_dovecot);
-    for (const Mail& mail : kMails)
-        emtest::DoveadmOk(*g_dovecot, "save -u asked -m INBOX", Message(mail));
+    ASSERT_TRUE(g_receiptDovecot);
+    for (const ReceiptMail& mail : kMails)
+        emtest::DoveadmOk(*g_receiptDovecot, "save -u asked -m INBOX", Message(mail));
     Account(sink.Port());
     SyncNowResult synced = SyncNow("acc-2001");
     ASSERT_TRUE(synced.ok) << synced.error;
@@ -176,7 +176,7 @@ TEST_F(EMStoreReadReceipt, SyncedMailKeepsItsRequestAndItsReceiptAcrossRestarts)
 
 TEST_F(EMStoreReadReceipt, ImportedMailKeepsItsRequestAcrossRestarts) {
     AddAccount("acc-1", "me@mail.test");
-    for (const Mail& mail : kMails) {
+    for (const ReceiptMail& mail : kMails) {
         std::string path = Path(std::string(mail.name) + ".eml");
         WriteFile(path, Message(mail));
         ZString error;

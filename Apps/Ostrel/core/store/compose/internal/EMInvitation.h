@@ -49,6 +49,12 @@ bool EMReadInvitation(const EMMessage& m, EMInvitationState* out);
 // (sent): a newer version's changes are told from the user's edits by it.
 void EMKeepSent(EMEvent& event, const EMEvent& sent);
 
+// EMKeepSent for an event that already holds this version as something
+// else made it (an earlier build): what it holds of the sending is known
+// sent; a field that differs and is still to follow the organiser
+// (takeNext) keeps following, any other stays the user's own.
+void EMLearnSent(EMEvent& event, const EMEvent& sent);
+
 // The event of the invitation carried by the message at the index, read
 // from its file when its body is not loaded (and let go again); a missing
 // title is the message's subject. False when it carries none.
@@ -62,8 +68,12 @@ bool EMReadMessageInvitation(int32_t index, EMEvent* out);
 bool EMReadHeldInvitation(const EMEvent& event, EMEvent* out);
 
 // Events an earlier build's file stored learn once where they came from
-// (an event linked from an outside message came from outside, any other
-// was made here) and, from outside, the version of the newest invitation
-// linked to them that can still be read; one without any keeps an unknown
-// version. Runs at start, once the messages are loaded.
+// as that build counted it: made here when no outside message is linked
+// to it and its UID is the one the store gives its id, or no one but the
+// user organises it; any other came from outside. One from outside learns
+// the version of the newest invitation linked to it that can still be
+// read (without any it keeps an unknown version) and what of that
+// invitation it holds; every other field takes the organiser's next
+// version, as that build took every one. Runs at start, once the accounts
+// and messages are loaded.
 void EMSettleEventOrigins();

@@ -1,0 +1,272 @@
+// Meetings accepted on the build before events knew where they came from,
+// opened by this one: its settings file says nothing of an event's origin
+// nor of what the organiser sent, and its reader read every zoned time as
+// UTC and took a reminder's text for the agenda. Such a meeting still
+// follows its organiser, whether its invitation mail is kept or was
+// deleted, what that build got wrong gives way to the organiser's next
+// version, and the user's edits made from now on are kept.
+#include "EMInvitationFixture.h"
+#include "EMMailDomain.h"
+#include "EMStoreActions.h"
+#include "EMStoreOrganiser.h"
+
+namespace {
+
+using namespace emstoretest;
+
+const std::string kMadeHereRefusal =
+    "这份邀请来自外部，却指向你在本机创建的活动，不能用它答复或改动该活动";
+
+// The zone Outlook writes for Berlin.
+const char kBerlin[] = "BEGIN:VTIMEZONE\r\n"
+                       "TZID:W. Europe Standard Time\r\n"
+                       "BEGIN:STANDARD\r\n"
+                       "DTSTART:16010101T030000\r\n"
+                       "TZOFFSETFROM:+0200\r\n"
+                       "TZOFFSETTO:+0100\r\n"
+                       "RRULE:FREQ=YEARLY;INTERVAL=1;BYDAY=-1SU;BYMONTH=10\r\n"
+                       "END:STANDARD\r\n"
+                       "BEGIN:DAYLIGHT\r\n"
+                       "DTSTART:16010101T020000\r\n"
+                       "TZOFFSETFROM:+0100\r\n"
+                       "TZOFFSETTO:+0200\r\n"
+                       "RRULE:FREQ=YEARLY;INTERVAL=1;BYDAY=-1SU;BYMONTH=3\r\n"
+                       "END:DAYLIGHT\r\n"
+                       "END:VTIMEZONE\r\n";
+// 10 Jan 2027 09:00 in Berlin is 08:00 UTC.
+constexpr int64_t kBerlinJan10At9 = kJan10At9 - 3600;
+
+class EMStoreInvitationUpgrade : public InvitationTest {
+protected:
+    // The meeting's version 0 to 8, each sent a day after the one before.
+    static InvitationSpec Meeting(const std::string& uid, int32_t sequence = 0) {
+        InvitationSpec spec;
+        spec.uid = uid;
+        spec.sequence = std::to_string(sequence);
+        spec.stamp = "2027010" + std::to_string(sequence + 1) + "T080000Z";
+        spec.description = "Agenda v1";
+        return spec;
+    }
+    // Accepts the invitation; the index of its event.
+    int32_t Accept(const InvitationSpec& spec, std::string* message) {
+        *message = Import(spec);
+        EXPECT_EQ(Answer(*message, "ACCEPTED"), std::make_pair(true, std::string()));
+        return S().events.count - 1;
+    }
+    void DeleteForGood(const std::string& id) {
+        const char* ids[] = {id.c_str()};
+        int32_t affected = 0;
+        ASSERT_TRUE(EMStore::BatchUpdateMessages(ids, 1, "DELETE_PERMANENT", nullptr, &affected));
+        ASSERT_EQ(EMStoreFindId(S().messages, id.c_str()), -1);
+    }
+    // The user's edit in the calendar, as the page saves it.
+    void EditAsUser(int32_t index, const std::function<void(EMEvent&)>& change) {
+        EMEvent edit;
+        EMEvent::Assign(edit, Event(index));
+        change(edit);
+        ZString error;
+        ASSERT_TRUE(EMStore::SaveEvent(edit, nullptr, &error)) << Str(error);
+    }
+    static std::string Key(int32_t index, const char* field) {
+        return "ev." + std::to_string(index) + "." + field;
+    }
+};
+
+// An accepted meeting whose invitation was deleted for good before the
+// upgrade: the organiser's update moves it and the organiser's
+// cancellation may be marked. The earlier build counted its own events by
+// the UID the store gives them and by the user organising them; those
+// stay the user's, and a request naming them is refused.
+TEST_F(EMStoreInvitationUpgrade, AMeetingWhoseInvitationWasDeletedStillFollowsItsOrganiser) {
+    struct Case {
+        const char* name;
+        std::string uid, from;
+        bool madeHere;
+        int32_t event = -1;
+    } cases[] = {
+        {"carol's weekly meeting", "weekly-7@other.test", "carol@other.test", false},
+        {"organised by the user's own address", "self-3@other.test", "me@x.test", true},
+        {"under the UID the store gives the event", "", "carol@other.test", true},
+    };
+    for (Case& c : cases) {
+        const int32_t next = S().nextSeq + 50;
+        if (c.uid.empty()) c.uid = "ev-" + std::to_string(next) + "@" + kEMMailDomain;
+        InvitationSpec spec = Meeting(c.uid);
+        spec.from = c.from;
+        std::string message = Import(spec);
+        S().nextSeq = next - 1; // the answer's event takes the id that UID names
+        ASSERT_EQ(Answer(message, "ACCEPTED"), std::make_pair(true, std::string())) << c.name;
+        c.event = S().events.count - 1;
+        ASSERT_EQ(Str(Event(c.event).uid), c.uid) << c.name;
+        DeleteForGood(message);
+    }
+    ReopenAsEarlierBuild();
+    ASSERT_EQ(S().events.count, 3);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InvitationSpec moved = Meeting(c.uid, 1);
+        moved.from = c.from;
+        moved.start = "20270112T150000Z";
+        moved.end = "20270112T160000Z";
+        moved.title = "Weekly sync (moved)";
+        std::string update = Import(moved);
+        EXPECT_EQ(Card(update)["noAnswerReason"], c.madeHere ? kMadeHereRefusal : "");
+        EXPECT_EQ(Answer(update, "TENTATIVE"),
+                  std::make_pair(!c.madeHere, c.madeHere ? kMadeHereRefusal : ""));
+        EXPECT_EQ(Event(c.event).startSec, c.madeHere ? kJan10At9 : kJan12At15);
+        EXPECT_EQ(Str(Event(c.event).title), c.madeHere ? "Weekly sync" : "Weekly sync (moved)");
+        EXPECT_EQ(Str(Event(c.event).rsvp), c.madeHere ? "ACCEPTED" : "TENTATIVE");
+
+        InvitationSpec cancel = Meeting(c.uid, 2);
+        cancel.from = c.from;
+        cancel.method = "CANCEL";
+        cancel.status = "CANCELLED";
+        std::string cancellation = Import(cancel);
+        EXPECT_EQ(Card(cancellation)["cancelEventId"], c.madeHere ? "" : Str(Event(c.event).id));
+        EXPECT_EQ(Answer(cancellation, "CANCELLED"),
+                  std::make_pair(!c.madeHere, c.madeHere ? kMadeHereRefusal : ""));
+        EXPECT_EQ(Str(Event(c.event).status), c.madeHere ? "CONFIRMED" : "CANCELLED");
+    }
+    Restart();
+    EXPECT_EQ(Event(cases[0].event).startSec, kJan12At15);
+    EXPECT_EQ(Str(Event(cases[0].event).status), "CANCELLED");
+}
+
+// What the earlier build stored differently from the invitation as read
+// now (every zoned time read as UTC, the reminder's text for the agenda,
+// an edit made on that build) takes the organiser's next version, whether
+// the invitation is still there or was deleted.
+TEST_F(EMStoreInvitationUpgrade, WhatTheEarlierBuildGotWrongTakesTheOrganisersNextVersion) {
+    struct Case {
+        const char* name;
+        bool deleted;
+        const char* storedTitle;  // what the earlier build held; null: as read now
+        const char* storedAgenda; // null: as read now
+        bool storedAsUtc;         // the zoned times read as UTC
+        const char* updateAgenda; // the update's agenda
+        const char* updateWhere;  // and its room
+        int32_t event = -1;
+    } cases[] = {
+        {"a zoned time, the update adding a room", false, nullptr, nullptr, true, "Agenda v1",
+         "Room 4"},
+        {"a zoned time, the invitation deleted", true, nullptr, nullptr, true, "Agenda v1",
+         "Room 4"},
+        {"the reminder's text, the update with a new agenda", false, nullptr, "Reminder", false,
+         "Agenda v2: the budget", "Room 10"},
+        {"the reminder's text, the invitation deleted", true, nullptr, "Reminder", false,
+         "Agenda v2: the budget", "Room 10"},
+        {"a title edited on that build", false, "Weekly sync (my copy)", nullptr, false,
+         "Agenda v1", "Room 4"},
+    };
+    int32_t n = 0;
+    for (Case& c : cases) {
+        InvitationSpec spec = Meeting("upgrade-" + std::to_string(++n) + "@other.test");
+        spec.zone = kBerlin;
+        spec.tzid = "W. Europe Standard Time";
+        spec.start = "20270110T090000";
+        spec.end = "20270110T100000";
+        spec.alarm = "Reminder";
+        std::string message;
+        c.event = Accept(spec, &message);
+        ASSERT_EQ(Event(c.event).startSec, kBerlinJan10At9) << c.name;
+        ASSERT_EQ(Str(Event(c.event).description), "Agenda v1") << c.name;
+        if (c.deleted) DeleteForGood(message);
+    }
+    ReopenAsEarlierBuild([&](nlohmann::ordered_json& settings) {
+        for (const Case& c : cases) {
+            if (c.storedTitle) settings[Key(c.event, "title")] = c.storedTitle;
+            if (c.storedAgenda) settings[Key(c.event, "description")] = c.storedAgenda;
+            if (c.storedAsUtc) {
+                settings[Key(c.event, "startSec")] = kJan10At9;
+                settings[Key(c.event, "endSec")] = kJan10At9 + 3600;
+            }
+        }
+    });
+    n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InvitationSpec spec = Meeting("upgrade-" + std::to_string(++n) + "@other.test", 1);
+        spec.zone = kBerlin;
+        spec.tzid = "W. Europe Standard Time";
+        spec.start = "20270110T090000";
+        spec.end = "20270110T100000";
+        spec.alarm = "Reminder";
+        spec.description = c.updateAgenda;
+        spec.location = c.updateWhere;
+        std::string update = Import(spec);
+        EXPECT_EQ(Answer(update, "ACCEPTED"), std::make_pair(true, std::string()));
+        const EMEvent& e = Event(c.event);
+        EXPECT_EQ(e.startSec, kBerlinJan10At9);
+        EXPECT_EQ(e.endSec, kBerlinJan10At9 + 3600);
+        EXPECT_EQ(Str(e.title), "Weekly sync");
+        EXPECT_EQ(Str(e.description), c.updateAgenda);
+        EXPECT_EQ(Str(e.location), c.updateWhere);
+        EXPECT_EQ(Card(update)["answerEventId"], Str(e.id));
+    }
+}
+
+// An earlier build's meeting whose fields are the invitation's as read
+// now keeps the user's edits made after the upgrade (title, notes and,
+// for one the earlier build read an hour late, the start the user set)
+// through the organiser's next version, which moves the end and adds a
+// room. With the invitation deleted, the organiser's copy of the same
+// version sent again tells what the meeting holds.
+TEST_F(EMStoreInvitationUpgrade, TheUsersEditsAfterTheUpgradeSurviveTheOrganisersUpdate) {
+    const std::string kUserNotes = "My notes: bring the Q3 figures";
+    struct Case {
+        const char* name;
+        bool deleted;     // and sent again after the edit
+        bool storedAsUtc; // the earlier build read it an hour late; the user sets its start
+        int32_t event = -1;
+    } cases[] = {
+        {"the invitation kept", false, false},
+        {"the invitation deleted and sent again", true, false},
+        {"read an hour late, its start set by the user", false, true},
+    };
+    auto spec = [](int32_t i, int32_t sequence) {
+        InvitationSpec s = Meeting("edits-" + std::to_string(i) + "@other.test", sequence);
+        s.zone = kBerlin;
+        s.tzid = "W. Europe Standard Time";
+        s.start = "20270110T090000";
+        s.end = "20270110T100000";
+        return s;
+    };
+    for (int32_t i = 0; i < 3; i++) {
+        std::string message;
+        cases[i].event = Accept(spec(i, 0), &message);
+        if (cases[i].deleted) DeleteForGood(message);
+    }
+    ReopenAsEarlierBuild([&](nlohmann::ordered_json& settings) {
+        for (const Case& c : cases)
+            if (c.storedAsUtc) {
+                settings[Key(c.event, "startSec")] = kJan10At9;
+                settings[Key(c.event, "endSec")] = kJan10At9 + 3600;
+            }
+    });
+    for (int32_t i = 0; i < 3; i++) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        EditAsUser(c.event, [&](EMEvent& e) {
+            e.title = Z("Weekly sync (bring the laptop)");
+            e.description = Z(kUserNotes);
+            if (c.storedAsUtc) e.startSec = kBerlinJan10At9 + 1800;
+        });
+        if (c.deleted) {
+            EXPECT_EQ(Answer(Import(spec(i, 0)), "ACCEPTED"), std::make_pair(true, std::string()));
+        }
+        InvitationSpec update = spec(i, 1);
+        update.end = "20270110T110000";
+        update.location = "Room 4";
+        EXPECT_EQ(Answer(Import(update), "TENTATIVE"), std::make_pair(true, std::string()));
+        const EMEvent& e = Event(c.event);
+        EXPECT_EQ(Str(e.title), "Weekly sync (bring the laptop)");
+        EXPECT_EQ(Str(e.description), kUserNotes);
+        EXPECT_EQ(e.startSec, c.storedAsUtc ? kBerlinJan10At9 + 1800 : kBerlinJan10At9);
+        EXPECT_EQ(e.endSec, kBerlinJan10At9 + 2 * 3600);
+        EXPECT_EQ(Str(e.location), "Room 4");
+        EXPECT_EQ(Str(e.rsvp), "TENTATIVE");
+    }
+}
+
+} // namespace
