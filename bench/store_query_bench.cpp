@@ -311,11 +311,14 @@ void BM_Caseless(benchmark::State& state, const char* keyword, bool ours) {
 }
 
 // ASCII without the letters that also fold from outside ASCII, ASCII with
-// one ("s": long s), Chinese, Latin with a letter that folds, and Cyrillic
+// one ("s": long s), Chinese, Latin with a letter that folds, Cyrillic
 // keywords over the Cyrillic texts ("отчёт" found nowhere, "мигратион" as they
-// write "migration").
-const char* const kCaselessKeywords[] = {"migration", "User12", "迁移",
-                                         "Änderung",  "отчёт",  "мигратион"};
+// write "migration"), and keywords whose first letter folds from outside
+// ASCII too ("s" from the long s, "k" from the Kelvin sign), s being the
+// commonest first letter of English words.
+const char* const kCaselessKeywords[] = {"migration", "User12",    "迁移",         "Änderung",
+                                         "отчёт",     "мигратион", "synergy",      "kiosk",
+                                         "status",    "session",   "sales report", "straße"};
 
 void Register() {
     for (const char* keyword : kCaselessKeywords)

@@ -27,10 +27,39 @@ int32_t Round(const char* text, ZString& out) {
     return n;
 }
 
+// The cards begun in the text, stored or dropped, read a batch of
+// `capacity` at a time as the import reads them.
+int64_t Cards(const char* text, int32_t capacity, int64_t* stored) {
+    EMContact contacts[kCapacity];
+    int64_t all = 0;
+    *stored = 0;
+    for (const char* at = text; at && *at;) {
+        const char* before = at;
+        int32_t dropped = -1;
+        int32_t n = EMMime::ParseContactsVCard(at, contacts, capacity, &at, &dropped);
+        if (dropped < 0 || at == before) abort();
+        all += n + dropped;
+        *stored += n;
+    }
+    return all;
+}
+
+// Every card is stored or counted as dropped, however the text is cut in
+// batches, and a byte-order mark in front changes nothing.
+void Counted(const char* text, size_t size) {
+    int64_t stored1 = 0, stored8 = 0, storedMarked = 0;
+    int64_t all1 = Cards(text, 1, &stored1);
+    int64_t all8 = Cards(text, kCapacity, &stored8);
+    std::string marked = "\xEF\xBB\xBF" + std::string(text, strnlen(text, size));
+    int64_t allMarked = Cards(marked.c_str(), kCapacity, &storedMarked);
+    if (all1 != all8 || stored1 != stored8 || allMarked != all8 || storedMarked != stored8) abort();
+}
+
 void RoundTrip(const uint8_t* data, size_t size) {
     char* text = static_cast<char*>(ZMalloc(size + 1));
     memcpy(text, data, size);
     text[size] = '\0';
+    if (size <= 8192) Counted(text, size);
     ZString first, second, third;
     Round(text, first);
     int32_t n2 = Round(first.CStr(), second);

@@ -6,10 +6,10 @@ store finds nothing to rewrite.
 
 Usage: gen_store_root.py <folder> [message count]
 """
+import argparse
 import json
 import os
 import random
-import sys
 
 MEMBERS = ["id", "accountId", "folderId", "uid", "imapUid", "remoteFolder", "messageId",
            "threadId", "fromName", "fromAddr", "toList", "ccList", "subject", "snippet",
@@ -95,9 +95,23 @@ def settings():
     return json.dumps(s, ensure_ascii=False, separators=(",", ":"))
 
 
+def count_arg(text):
+    n = int(text)
+    if n < 0:
+        raise ValueError(text)
+    return n
+
+
 def main():
-    root = sys.argv[1]
-    count = int(sys.argv[2]) if len(sys.argv) > 2 else 50000
+    # argparse answers --help and refuses an unknown option before anything
+    # is written, so an option is never taken for the folder.
+    parser = argparse.ArgumentParser(
+        description="Builds a mail-store data root for the store benchmarks.")
+    parser.add_argument("folder", help="the data root to write (made when missing)")
+    parser.add_argument("count", nargs="?", type=count_arg, default=50000,
+                        help="messages in the index (default 50000)")
+    args = parser.parse_args()
+    root, count = args.folder, args.count
     rng = random.Random(50000)
     for sub in ("", "eml", "attachments", "secrets"):
         os.makedirs(os.path.join(root, sub), mode=0o700, exist_ok=True)

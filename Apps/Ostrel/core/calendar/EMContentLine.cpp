@@ -54,12 +54,22 @@ bool ClosesComponent(const char* p) {
     return !*q || IsBreak(*q);
 }
 
+// A UTF-8 byte-order mark, as Windows programs start their files with (and
+// as it stays where such files were joined): no line begins with one.
+bool IsByteOrderMark(const char* p) {
+    return uint8_t(p[0]) == 0xEF && uint8_t(p[1]) == 0xBB && uint8_t(p[2]) == 0xBF;
+}
+
 } // namespace
 
 bool EMContentLineReader::Next(const char** line, int32_t* length) {
     if (!m_next) return false;
-    while (IsBreak(*m_next))
-        m_next++;
+    for (;;) {
+        while (IsBreak(*m_next))
+            m_next++;
+        if (!IsByteOrderMark(m_next)) break;
+        m_next += 3;
+    }
     if (!*m_next) return false;
     m_start = m_next;
     const char* end = LineEnd(m_start);

@@ -24,7 +24,8 @@ inline constexpr int32_t kEMMaxContentLineBytes = 64 << 10;
 inline constexpr int32_t kEMMaxQuotedLineBytes = 3 * kEMMaxContentLineBytes;
 
 // Walks NUL-terminated text line by line. A line ends at CR, LF or CR LF;
-// empty lines are skipped. A line that starts with a space or tab right
+// empty lines are skipped, and so is a UTF-8 byte-order mark where a line
+// begins. A line that starts with a space or tab right
 // after a line break continues the previous one (the break and that one
 // white space byte are dropped), as writers that fold long lines expect.
 class EMContentLineReader {

@@ -39,7 +39,9 @@ void ExportContactsVCard(ZString& out, const EMContact* contacts, int32_t count)
 // With `rest`, reading stops at the first card that begins once capacity
 // contacts are stored: *rest is where its line starts, or null when the
 // text was read to its end, so a long text can be read a batch at a time.
+// *dropped (when given) counts the cards begun in what was read and not
+// stored: without an e-mail address, never ended, or past capacity.
 int32_t ParseContactsVCard(const char* text, EMContact* contacts, int32_t capacity,
-                           const char** rest = nullptr);
+                           const char** rest = nullptr, int32_t* dropped = nullptr);
 
 } // namespace EMMime

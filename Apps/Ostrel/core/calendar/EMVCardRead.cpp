@@ -79,9 +79,11 @@ void StartCard(EMContact* c) {
 } // namespace
 
 int32_t EMMime::ParseContactsVCard(const char* text, EMContact* contacts, int32_t capacity,
-                                   const char** rest) {
+                                   const char** rest, int32_t* dropped) {
     if (rest) *rest = nullptr;
+    if (dropped) *dropped = 0;
     if (!text || !contacts || capacity <= 0) return 0;
+    int32_t lost = 0;
     EMContact card;
     bool open = false;
     int32_t stored = 0;
@@ -90,6 +92,8 @@ int32_t EMMime::ParseContactsVCard(const char* text, EMContact* contacts, int32_
     int32_t length;
     while (reader.Next(&line, &length)) {
         if (ZAscii::StartsWithNoCase(line, length, "BEGIN:VCARD")) {
+            lost += open; // left open by this BEGIN
+            open = false;
             if (rest && stored == capacity) {
                 *rest = reader.LineStart();
                 break;
@@ -100,6 +104,8 @@ int32_t EMMime::ParseContactsVCard(const char* text, EMContact* contacts, int32_
             if (open && !card.email.IsEmpty() && stored < capacity) {
                 if (card.name.IsEmpty()) card.name = card.email;
                 EMContact::MoveAssign(contacts[stored++], card);
+            } else {
+                lost += open;
             }
             open = false;
         } else if (open) {
@@ -108,5 +114,6 @@ int32_t EMMime::ParseContactsVCard(const char* text, EMContact* contacts, int32_
                 TakeProperty(&card, head, value, reader.Cut());
         }
     }
+    if (dropped) *dropped = lost + open;
     return stored;
 }

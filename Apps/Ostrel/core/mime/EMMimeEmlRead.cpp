@@ -88,6 +88,12 @@ ZString MakeSnippet(const ZString& textBody) {
     return snippet;
 }
 
+// A file saved by a Windows program may start with a UTF-8 byte-order mark:
+// read as part of a header name, it would make the first header no header.
+int32_t ByteOrderMarkLength(const uint8_t* bytes, int32_t length) {
+    return length > 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF ? 3 : 0;
+}
+
 void SetError(ZString* error, const char* text) {
     if (error) error->AssignCString(text);
 }
@@ -182,7 +188,9 @@ bool ParseEml(const uint8_t* bytes, uint32_t length, EMMessage* record, ZString*
     EMMessage fresh;
     EMMessage::MoveAssign(*record, fresh);
     record->sizeBytes = length;
-    int32_t size = int32_t(length);
+    int32_t skip = ByteOrderMarkLength(bytes, int32_t(length));
+    bytes += skip;
+    int32_t size = int32_t(length) - skip;
     EMHeaderPair pairs[kEMMessageHeaderCapacity];
     int32_t headerLength = 0;
     int32_t count = ParseHeaders(bytes, size, pairs, kEMMessageHeaderCapacity, &headerLength);
@@ -226,7 +234,8 @@ bool ReadEmlBytes(const char* path, ZBytes* out, ZString* error) {
     }
     EMHeaderPair first;
     int32_t headerLength = 0;
-    if (ParseHeaders(data, probe, &first, 1, &headerLength) == 0) {
+    int32_t skip = ByteOrderMarkLength(data, probe);
+    if (ParseHeaders(data + skip, probe - skip, &first, 1, &headerLength) == 0) {
         SetError(error, "No valid RFC 5322 headers found in EML");
         return false;
     }

@@ -44,6 +44,7 @@ namespace EMMime {
 // Fills `record` (reset first; sizeBytes is the input length). False with an
 // error text for null or empty input (record untouched), an input above
 // ZBytesMaxSize (untouched) or a header block without a single "name:" line.
+// A UTF-8 byte-order mark before the headers is passed over.
 bool ParseEml(const uint8_t* bytes, uint32_t length, EMMessage* record, ZString* error);
 // The largest .eml file read: well above what mail servers take for one
 // message (a sync fetches at most 64 MiB), and a bound on what one file

@@ -20,19 +20,38 @@ inline uint64_t Equal(uint64_t v, uint64_t bb) {
     return (x - kOnes) & ~x & kHighs;
 }
 
-// The first position in [at, end) holding either byte, or -1; eight bytes
-// at a time.
-inline int32_t NextEither(const char* text, int32_t at, int32_t end, uint8_t a, uint8_t b) {
-    uint64_t aa = a * kOnes, bb = b * kOnes;
+// The first position in [at, end) whose byte `one` accepts, or -1, eight
+// bytes at a time: `hits` flags them in a word as Equal does. The last
+// piece shorter than a word is one word too, ending at `end` (the bytes
+// before `at` in it masked off), not a byte loop: texts are mostly short.
+template <typename Hits, typename One>
+inline int32_t Scan(const char* text, int32_t at, int32_t end, Hits hits, One one) {
     for (; at + 8 <= end; at += 8) {
         uint64_t v;
         memcpy(&v, text + at, 8);
-        uint64_t hits = Equal(v, aa) | Equal(v, bb);
-        if (hits) return at + __builtin_ctzll(hits) / 8;
+        if (uint64_t h = hits(v)) return at + __builtin_ctzll(h) / 8;
+    }
+    if (at < end && end >= 8) {
+        uint64_t v;
+        memcpy(&v, text + end - 8, 8);
+        // A masked-off byte that is a hit may flag the one above it
+        // falsely, so the bytes from the lowest flag on are looked at one
+        // by one; none flagged is none there.
+        uint64_t h = hits(v) & (~0ull << (8 * (at - (end - 8))));
+        if (!h) return -1;
+        at = end - 8 + __builtin_ctzll(h) / 8;
     }
     for (; at < end; at++)
-        if (uint8_t(text[at]) == a || uint8_t(text[at]) == b) return at;
+        if (one(uint8_t(text[at]))) return at;
     return -1;
+}
+
+// The first position in [at, end) holding either byte, or -1.
+inline int32_t NextEither(const char* text, int32_t at, int32_t end, uint8_t a, uint8_t b) {
+    uint64_t aa = a * kOnes, bb = b * kOnes;
+    return Scan(
+        text, at, end, [=](uint64_t v) { return Equal(v, aa) | Equal(v, bb); },
+        [=](uint8_t c) { return c == a || c == b; });
 }
 
 // The same for one to four bytes.
@@ -45,17 +64,37 @@ int32_t NextOf(const char* text, int32_t at, int32_t end, const uint8_t* bytes, 
     uint64_t wanted[4];
     for (int32_t i = 0; i < 4; i++)
         wanted[i] = bytes[i < count ? i : 0] * kOnes;
-    for (; at + 8 <= end; at += 8) {
-        uint64_t v;
-        memcpy(&v, text + at, 8);
-        uint64_t hits =
-            Equal(v, wanted[0]) | Equal(v, wanted[1]) | Equal(v, wanted[2]) | Equal(v, wanted[3]);
-        if (hits) return at + __builtin_ctzll(hits) / 8;
-    }
-    for (; at < end; at++)
-        for (int32_t i = 0; i < count; i++)
-            if (uint8_t(text[at]) == bytes[i]) return at;
-    return -1;
+    return Scan(
+        text, at, end,
+        [&](uint64_t v) {
+            return Equal(v, wanted[0]) | Equal(v, wanted[1]) | Equal(v, wanted[2]) |
+                   Equal(v, wanted[3]);
+        },
+        [&](uint8_t c) {
+            for (int32_t i = 0; i < count; i++)
+                if (c == bytes[i]) return true;
+            return false;
+        });
+}
+
+// The first position in [at, end) holding the ASCII letter `lower` in
+// either case: a byte ORed with 0x20 equals a lower-case letter only when
+// it is that letter or its capital, so one comparison finds both.
+inline int32_t NextLetter(const char* text, int32_t at, int32_t end, uint8_t lower) {
+    uint64_t ll = lower * kOnes;
+    return Scan(
+        text, at, end, [=](uint64_t v) { return Equal(v | 0x2020202020202020ull, ll); },
+        [=](uint8_t c) { return (c | 0x20) == lower; });
+}
+
+// The same, or the byte b: "s" with the lead byte of the long s, "k" with
+// that of the Kelvin sign, at the cost of two comparisons, not four.
+inline int32_t NextLetterOr(const char* text, int32_t at, int32_t end, uint8_t lower, uint8_t b) {
+    uint64_t ll = lower * kOnes, bb = b * kOnes;
+    return Scan(
+        text, at, end,
+        [=](uint64_t v) { return Equal(v | 0x2020202020202020ull, ll) | Equal(v, bb); },
+        [=](uint8_t c) { return (c | 0x20) == lower || c == b; });
 }
 
 struct Bytes4 {
@@ -92,6 +131,9 @@ void ZCaselessNeedle::Reset() {
     m_length = 0;
     m_minBytes = 0;
     m_leadCount = 0;
+    m_scan = Scan::kAny;
+    m_leadLetter = 0;
+    m_otherLead = 0;
     m_secondCount = 0;
     m_asciiNeedle = true;
     m_failed = false;
@@ -222,11 +264,31 @@ void ZCaselessNeedle::NoteLeads(const Unit& first) {
         }
     }
     if (m_leadCount > kMaxLeads) m_leadCount = 0;
+    ChooseScan();
 }
 
-int32_t ZCaselessNeedle::NextCandidate(const char* text, int32_t at, int32_t end) const {
-    if (m_leadCount == 0) return at < end ? at : -1;
-    return NextOf(text, at, end, m_leads, m_leadCount);
+// An ASCII letter among the leads in both its cases is looked for with one
+// comparison: "s" with the long s's lead costs what "a" and "A" did.
+void ZCaselessNeedle::ChooseScan() {
+    m_scan = m_leadCount == 0 ? Scan::kAny : m_leadCount == 2 ? Scan::kTwo : Scan::kBytes;
+    uint8_t letter = 0, other = 0;
+    int32_t others = 0;
+    for (int32_t i = 0; i < m_leadCount; i++) {
+        uint8_t b = m_leads[i];
+        bool paired = false;
+        for (int32_t k = 0; k < m_leadCount && ZAscii::IsLetter(char(b)); k++)
+            paired |= m_leads[k] == (b ^ 0x20);
+        if (paired) {
+            letter = b | 0x20;
+        } else {
+            other = b;
+            others++;
+        }
+    }
+    if (letter == 0 || others > 1) return;
+    m_leadLetter = letter;
+    m_otherLead = other;
+    m_scan = others == 0 ? Scan::kLetter : Scan::kLetterOr;
 }
 
 bool ZCaselessNeedle::MatchesAt(const char* text, int32_t length, int32_t at) const {
@@ -288,24 +350,40 @@ bool ZCaselessNeedle::AsciiMatchesAt(const char* text, int32_t length, int32_t a
     return true;
 }
 
-int32_t ZCaselessNeedle::FindIn(const char* text, int32_t length) const {
-    if (m_failed) return -1;
-    if (m_count == 0) return 0;
-    int32_t last = length - m_minBytes + 1;
+// The search with the scan for leads chosen once per text, not once per
+// candidate: texts are mostly short, so what a call costs counts.
+template <typename Next>
+int32_t ZCaselessNeedle::FindWith(const char* text, int32_t length, int32_t last, Next next) const {
     if (m_asciiNeedle) { // a match takes at least the needle's bytes
         for (int32_t at = 0; at < last; at++) {
-            at = m_leadCount == 2 ? NextEither(text, at, last, m_leads[0], m_leads[1])
-                                  : NextCandidate(text, at, last);
+            at = next(at);
             if (at < 0) return -1;
             if (AsciiMatchesAt(text, length, at)) return at;
         }
         return -1;
     }
+    const Unit& first = m_units[0];
+    bool cased = first.kind == Kind::kCased;
+    for (int32_t at = 0; at < last; at++) {
+        at = next(at);
+        if (at < 0) return -1;
+        if (cased && uint8_t(text[at]) >= 0x80 && MemberAt(first, text + at, length - at) == 0)
+            continue;
+        if (MatchesAt(text, length, at)) return at;
+    }
+    return -1;
+}
+
+int32_t ZCaselessNeedle::FindIn(const char* text, int32_t length) const {
+    if (m_failed) return -1;
+    if (m_count == 0) return 0;
+    // Shorter than any match: the text's length is all that is looked at.
+    int32_t last = length - m_minBytes + 1;
+    if (last <= 0) return -1;
     // In Cyrillic or Greek text most characters share the first letter's
     // lead byte: its class is tested here before the whole needle is.
     const Unit& first = m_units[0];
-    bool cased = first.kind == Kind::kCased;
-    if (cased && m_secondCount > 0) {
+    if (!m_asciiNeedle && first.kind == Kind::kCased && m_secondCount > 0) {
         // A match at s has one of the second bytes at s + 1.
         for (int32_t at = 1; at <= last; at++) {
             at = NextOf(text, at, last + 1 < length ? last + 1 : length, m_seconds, m_secondCount);
@@ -315,13 +393,24 @@ int32_t ZCaselessNeedle::FindIn(const char* text, int32_t length) const {
         }
         return -1;
     }
-    for (int32_t at = 0; at < last; at++) {
-        at = m_leadCount == 2 ? NextEither(text, at, last, m_leads[0], m_leads[1])
-                              : NextCandidate(text, at, last);
-        if (at < 0) return -1;
-        if (cased && uint8_t(text[at]) >= 0x80 && MemberAt(first, text + at, length - at) == 0)
-            continue;
-        if (MatchesAt(text, length, at)) return at;
+    uint8_t letter = m_leadLetter, other = m_otherLead;
+    switch (m_scan) {
+    case Scan::kLetter:
+        return FindWith(text, length, last,
+                        [=](int32_t at) { return NextLetter(text, at, last, letter); });
+    case Scan::kLetterOr:
+        return FindWith(text, length, last,
+                        [=](int32_t at) { return NextLetterOr(text, at, last, letter, other); });
+    case Scan::kTwo:
+        return FindWith(text, length, last, [=, this](int32_t at) {
+            return NextEither(text, at, last, m_leads[0], m_leads[1]);
+        });
+    case Scan::kBytes:
+        return FindWith(text, length, last, [=, this](int32_t at) {
+            return NextOf(text, at, last, m_leads, m_leadCount);
+        });
+    case Scan::kAny:
+        break;
     }
-    return -1;
+    return FindWith(text, length, last, [](int32_t at) { return at; });
 }

@@ -21,9 +21,18 @@ public:
     // at 0 everywhere). False without memory: the needle then finds
     // nothing.
     bool Init(const char* needle, int32_t length);
+    // No text of textLength bytes can hold a needle of needleLength bytes,
+    // known before it is prepared: each of its characters takes at most
+    // four bytes, and a match of it at least one.
+    static constexpr bool TooLongFor(int64_t needleLength, int64_t textLength) {
+        return needleLength > 4 * textLength;
+    }
     // The offset in text[0, length) where the first occurrence starts, or
     // -1. A match may differ from the needle in length (the Kelvin sign
-    // takes three bytes, "k" one).
+    // takes three bytes, "k" one, the long s two, "s" one, capital sharp s
+    // three, "ß" two), so a text is refused by its length alone only when
+    // it is shorter than the sum, over the needle's characters, of the
+    // shortest character folding like each: such a text costs no scan.
     int32_t FindIn(const char* text, int32_t length) const;
 
 private:
@@ -52,7 +61,9 @@ private:
     void AddBytes(int32_t offset, int32_t length);
     void AddCased(uint32_t folded);
     void NoteLeads(const Unit& first);
-    int32_t NextCandidate(const char* text, int32_t at, int32_t end) const;
+    void ChooseScan();
+    template <typename Next>
+    int32_t FindWith(const char* text, int32_t length, int32_t last, Next next) const;
     bool MatchesAt(const char* text, int32_t length, int32_t at) const;
     static int32_t MemberAt(const Unit& unit, const char* text, int32_t available);
     bool AsciiMatchesAt(const char* text, int32_t length, int32_t at) const;
@@ -70,6 +81,12 @@ private:
     int32_t m_minBytes = 0; // the shortest text a match can take
     uint8_t m_leads[kMaxLeads] = {};
     int32_t m_leadCount = 0; // 0 with units: any byte may start a match
+    // How the leads are looked for: kLetter and kLetterOr find
+    // m_leadLetter in either case (and m_otherLead) in one comparison.
+    enum class Scan : uint8_t { kAny, kLetter, kLetterOr, kTwo, kBytes };
+    Scan m_scan = Scan::kAny;
+    uint8_t m_leadLetter = 0;
+    uint8_t m_otherLead = 0;
     // The second bytes of a first character written in two bytes or more,
     // every way: in Cyrillic or Greek text most characters share a lead
     // byte, but few their second. 0: not looked for by them.

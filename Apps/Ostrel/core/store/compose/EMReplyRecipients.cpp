@@ -6,6 +6,7 @@
 #include "EMMimeAddress.h"
 #include "EMOwnAddress.h"
 #include "EMRecordArray.h"
+#include "EMSendJob.h"
 #include "EMStoreBlock.h"
 #include "EMTextMatch.h"
 #include "ZAlloc.h"
@@ -89,9 +90,13 @@ ZString RealName(const ZString& name, const ZString& address) {
     return standIn ? ZString() : name;
 }
 
-// Adds the mailbox unless it is the user's or the reply holds it already.
+// Adds the mailbox unless it is the user's, the reply holds it already, or
+// no address can be read from it: "Reply-To: Customer Care" reads as the
+// word "CustomerCare", which no server would take.
 bool Add(EMReplyMailboxes& out, const ZString& name, const ZString& address, Taken& taken) {
-    if (address.IsEmpty() || EMIsOwnAddress(address) || taken.Contains(address)) return true;
+    if (!EMProtocol::IsValidSmtpAddress(address.CStr()) || EMIsOwnAddress(address) ||
+        taken.Contains(address))
+        return true;
     EMReplyMailbox* slot = out.Append();
     if (!slot || !taken.Insert(address)) return false;
     slot->name = RealName(name, address);

@@ -107,13 +107,26 @@ private:
     int32_t m_scratchCapacity = 0;
 };
 
-bool Listed(const EMContact& c, const char* group, const char* keyword) {
+// The longest of the fields a keyword is looked for in: a pasted text
+// longer than any of them is not prepared only to be refused.
+int32_t LongestField(const EMStoreTable<EMContact>& contacts) {
+    int32_t longest = 0;
+    for (int32_t i = 0; i < contacts.count; i++) {
+        const EMContact& c = contacts.items[i];
+        for (const ZString* f : {&c.name, &c.email, &c.company, &c.department})
+            longest = f->Length() > longest ? f->Length() : longest;
+    }
+    return longest;
+}
+
+// keyword: prepared once for the whole book, null for none.
+bool Listed(const EMContact& c, const char* group, EMTextMatcher* keyword) {
     bool all = !group || !*group || strcmp(group, "ALL") == 0;
     bool inGroup = all || (strcmp(group, "VIP") == 0 && c.isVip) || EMIsText(c.groupName, group);
     if (!inGroup) return false;
-    if (!keyword || !*keyword) return true;
-    return EMContainsNoCase(c.name, keyword) || EMContainsNoCase(c.email, keyword) ||
-           EMContainsNoCase(c.company, keyword) || EMContainsNoCase(c.department, keyword);
+    if (!keyword) return true;
+    return keyword->Matches(c.name) || keyword->Matches(c.email) || keyword->Matches(c.company) ||
+           keyword->Matches(c.department);
 }
 
 void WriteContact(ZString& out, const EMContact& c, int32_t interactions) {
@@ -143,11 +156,14 @@ void GetContactsJson(ZString& out, const char* groupFilter, const char* keyword)
     const EMStoreTable<EMContact>& contacts = EMStoreState().contacts;
     InteractionCounts counts;
     counts.Build();
+    EMTextMatcher matcher;
+    bool searched = keyword && *keyword;
+    if (searched) matcher.Init(keyword, false, LongestField(contacts));
     ZString text = ZString::FromCString("[");
     bool first = true;
     for (int32_t i = 0; i < contacts.count; i++) {
         const EMContact& c = contacts.items[i];
-        if (!Listed(c, groupFilter, keyword)) continue;
+        if (!Listed(c, groupFilter, searched ? &matcher : nullptr)) continue;
         if (!first) text.AppendChar(',');
         first = false;
         WriteContact(text, c, counts.Of(c.email));

@@ -30,16 +30,17 @@ bool DeleteContact(const char* id);
 // contact is listed when the filter is null, "" or "ALL", or "VIP" and the
 // contact is one, or equals its groupName exactly; and when the keyword is
 // null or "" or name, email, company or department contains it ignoring
-// ASCII case. interactionCount: the messages whose sender or one of whose
-// To addresses is the contact's address (whole, ignoring case), or the
-// stored count when no message has it.
+// case (the keyword prepared once for the whole book). interactionCount:
+// the messages whose sender or one of whose To addresses is the contact's
+// address (whole, ignoring case), or the stored count when no message has
+// it.
 void GetContactsJson(ZString& out, const char* groupFilter, const char* keyword);
 // Adds the cards of a vCard text that have an address no stored contact
 // has (ignoring case), in the group "导入联系人" unless the card names one.
 // At most 256 per import and 10000 in all. *outSkipped (optional): cards
-// whose address is already known. *outRefused (optional): cards with a new
-// address that a limit kept out. Saves when any was added; returns how
-// many were.
+// whose address is already known, and cards that have none or never end.
+// *outRefused (optional): cards with a new address that a limit kept out.
+// Saves when any was added; returns how many were.
 int32_t ImportContactsVCard(const char* text, int32_t* outSkipped, int32_t* outRefused = nullptr);
 
 // Calendar events ("ev", 5000): title required; uid defaults to

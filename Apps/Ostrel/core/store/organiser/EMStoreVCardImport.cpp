@@ -32,10 +32,11 @@ public:
             new (&m_cards[m_built]) EMContact();
         return true;
     }
-    // The contacts of the next batch; false at the end of the text.
-    bool Next(int32_t* count) {
+    // The contacts of the next batch, and the cards of it the reader could
+    // not store (no address, never ended); false at the end of the text.
+    bool Next(int32_t* count, int32_t* dropped) {
         if (!m_at || !*m_at) return false;
-        *count = EMMime::ParseContactsVCard(m_at, m_cards, kPerImport, &m_at);
+        *count = EMMime::ParseContactsVCard(m_at, m_cards, kPerImport, &m_at, dropped);
         return true;
     }
     EMContact& Card(int32_t i) { return m_cards[i]; }
@@ -101,11 +102,13 @@ int32_t ImportContactsVCard(const char* text, int32_t* outSkipped, int32_t* outR
     ImportCounts counts;
     CardBatches batches(text && *text ? text : "");
     EMTextSet known;
-    int32_t parsed = 0;
+    int32_t parsed = 0, dropped = 0;
     if (text && *text && batches.Init() && KnownAddresses(known)) {
-        while (batches.Next(&parsed))
+        while (batches.Next(&parsed, &dropped)) {
+            counts.skipped += dropped; // every card the file holds is counted
             for (int32_t i = 0; i < parsed; i++)
                 Take(batches.Card(i), known, counts);
+        }
     }
     if (counts.imported > 0) Save();
     if (outSkipped) *outSkipped = counts.skipped;

@@ -23,6 +23,7 @@ bool EMIsRegexText(const ZString& text, const char** pattern) {
 }
 
 int32_t EMFindNoCase(const char* text, int32_t length, const char* needle, int32_t needleLength) {
+    if (needleLength > 0 && ZCaselessNeedle::TooLongFor(needleLength, length)) return -1;
     ZCaselessNeedle prepared;
     prepared.Init(needle, needleLength);
     return prepared.FindIn(text, length);
@@ -32,15 +33,17 @@ bool EMContainsNoCase(const ZString& field, const char* needle) {
     return EMFindNoCase(field.CStr(), field.Length(), needle, int32_t(strlen(needle))) >= 0;
 }
 
-void EMTextMatcher::Init(const char* text, bool regex) {
+void EMTextMatcher::Init(const char* text, bool regex, int32_t longest) {
     m_text = text ? text : "";
     m_length = int32_t(strlen(m_text));
     m_isRegex = regex;
-    if (!regex) m_needle.Init(m_text, m_length);
+    m_tooLong = !regex && m_length > 0 && ZCaselessNeedle::TooLongFor(m_length, longest);
+    if (!regex && !m_tooLong) m_needle.Init(m_text, m_length);
     m_compiled = regex && m_regex.Compile(m_text, ZRegex::kIgnoreCase);
 }
 
 bool EMTextMatcher::Matches(const ZString& field) {
+    if (m_tooLong) return false;
     if (!m_isRegex) return m_needle.FindIn(field.CStr(), field.Length()) >= 0;
     return m_compiled && m_regex.Search(field.CStr(), field.Length(), 0, nullptr);
 }

@@ -46,6 +46,12 @@ TEST(EMContentLine, LinesAndFolds) {
         {"A:1\r\n\r\n B:2", {"A:1", " B:2"}},
         {" lead:1\r\nA:2", {" lead:1", "A:2"}},
         {"A:1\r\n ", {"A:1"}},
+        // A byte-order mark where a line begins (a file's start, or where
+        // files were joined) is no part of it; inside a line it stays.
+        {"\xEF\xBB\xBF"
+         "BEGIN:VCARD\r\n\xEF\xBB\xBF\r\n\xEF\xBB\xBF"
+         "B:2\xEF\xBB\xBF",
+         {"BEGIN:VCARD", "B:2\xEF\xBB\xBF"}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Lines(c.text), c.lines) << c.text;

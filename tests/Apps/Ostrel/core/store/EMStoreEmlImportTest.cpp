@@ -290,6 +290,20 @@ TEST_F(EMStoreEmlImport, SenderFlagsRulesAndTarget) {
     EXPECT_EQ(again.spamScore, 98);
 }
 
+// A file saved by a Windows program starts with a UTF-8 byte-order mark:
+// the headers after it are all read, the first one too.
+TEST_F(EMStoreEmlImport, ByteOrderMarkBeforeTheHeaders) {
+    std::string path = Write("bom.eml", std::string("\xEF\xBB\xBF") + kPlain);
+    EMMessage m;
+    ZString error;
+    ASSERT_TRUE(EMStore::ImportEmlToFolder(path.c_str(), nullptr, "INBOX", &m, &error))
+        << Str(error);
+    EXPECT_EQ(Str(m.fromAddr), "boss@corp.test");
+    EXPECT_EQ(Str(m.fromName), "Boss");
+    EXPECT_EQ(Str(m.subject), "Quarterly numbers");
+    EXPECT_EQ(Normal(Str(m.textBody)), "Please send the numbers.");
+}
+
 TEST_F(EMStoreEmlImport, TruncatedMessageImportsWhatItHolds) {
     std::string full = std::string("From: a@x.test\r\n"
                                    "Subject: cut short\r\n"

@@ -323,6 +323,76 @@ TEST_F(EMStoreSendBooking, QuickReplyRecipientsFollowTheReplyRule) {
     EXPECT_EQ(Str(c.ccList), "");
 }
 
+// A Reply-To from which no address can be read counts as absent; of several
+// mailboxes, those with an address are kept. python3's email package says
+// which addresses each header holds (an address has a domain); the quick
+// reply and the details' "reply" the composer starts from both go there,
+// or to From when there are none.
+const char kReadableAddresses[] = R"(
+import json, sys
+from email import message_from_string, policy
+out = []
+for block in json.load(sys.stdin):
+    m = message_from_string(block + '\r\n', policy=policy.default)
+    found = {}
+    for h in ('Reply-To', 'To'):
+        found[h] = [a.addr_spec.lower() for a in (m[h].addresses if m[h] else [])
+                    if a.username and a.domain]
+    out.append(found)
+json.dump(out, sys.stdout)
+)";
+
+TEST_F(EMStoreSendBooking, ReplyToWithoutAnAddressCountsAsAbsent) {
+    const char* const replyTos[] = {
+        "Customer Care",
+        "\"Customer Care\"",
+        "Customer Care <>",
+        "Care <care>",
+        "=?UTF-8?Q?Customer_Care?=",
+        "undisclosed-recipients:;",
+        "Customer Care, Sales <sales@shop.test>",
+        "Desk, help@shop.test, Support Team",
+        "Customer Care <care@shop.test>",
+    };
+    nlohmann::json blocks = nlohmann::json::array();
+    for (const char* r : replyTos)
+        blocks.push_back(std::string("Reply-To: ") + r + "\r\n");
+    std::vector<std::string> built, detailed;
+    for (const char* r : replyTos) {
+        EMMessage& m = S().messages.items[0];
+        m.fromName = Z("Shop");
+        m.fromAddr = Z("noreply@shop.test");
+        m.replyTo = Z(r);
+        m.toList = Z("me@x.test");
+        m.ccList = ZString();
+        EMCompose c;
+        ZString error;
+        ASSERT_TRUE(EMStore::BuildQuickReply("msg-10", "ok", false, &c, &error)) << r << Str(error);
+        blocks.push_back("To: " + Str(c.toList) + "\r\n");
+        ZString detail;
+        EMStore::MessageDetailJson(detail, m, true);
+        nlohmann::json d = nlohmann::json::parse(Str(detail));
+        std::string to;
+        for (const nlohmann::json& box : d["reply"]["to"])
+            to += (to.empty() ? "" : ", ") + box["address"].get<std::string>();
+        blocks.push_back("To: " + to + "\r\n");
+    }
+    int code = -1;
+    std::string out = ztest::RunPython(kReadableAddresses, blocks.dump(), &code);
+    ASSERT_EQ(code, 0) << out;
+    nlohmann::json read = nlohmann::json::parse(out);
+    size_t n = std::size(replyTos);
+    ASSERT_EQ(read.size(), 3 * n);
+    for (size_t i = 0; i < n; i++) {
+        SCOPED_TRACE(replyTos[i]);
+        std::vector<std::string> expect = read[i]["Reply-To"];
+        if (expect.empty()) expect = {"noreply@shop.test"};
+        EXPECT_EQ(read[n + 2 * i]["To"], expect) << "the quick reply";
+        EXPECT_EQ(read[n + 2 * i + 1]["To"], expect) << "the details' reply";
+    }
+    EXPECT_EQ(read[0]["Reply-To"].size(), 0u) << "python reads an address in a name alone";
+}
+
 // A reply to all of a mass mailing: hundreds of recipients, many of them
 // twice in other letter cases across To and Cc, the user's two accounts
 // among them. Each address is kept once, in first-seen order, as python's

@@ -84,7 +84,7 @@ TEST_F(EMStoreVCardImport, CardsWrittenByVObject) {
 
     int32_t skipped = -1, refused = -1;
     EXPECT_EQ(Import(text, &skipped, &refused), 2);
-    EXPECT_EQ(skipped, 1);
+    EXPECT_EQ(skipped, 2); // the known address, and the card without one
     EXPECT_EQ(refused, 0);
     ASSERT_EQ(S().contacts.count, 3);
     const nlohmann::json& expected = made["expected"];
@@ -109,14 +109,14 @@ TEST_F(EMStoreVCardImport, CardsWrittenByVObject) {
     ASSERT_EQ(S().contacts.count, 3);
     std::string settings = Settings();
     EXPECT_EQ(Import(text, &skipped, &refused), 0);
-    EXPECT_EQ(skipped, 3);
+    EXPECT_EQ(skipped, 4);
     EXPECT_EQ(refused, 0);
     EXPECT_EQ(Settings(), settings);
 
     EXPECT_EQ(EMStore::ImportContactsVCard("", &skipped, &refused), 0);
     EXPECT_EQ(EMStore::ImportContactsVCard(nullptr, nullptr, nullptr), 0);
     EXPECT_EQ(Import("BEGIN:VCARD\r\nFN:x\r\nEND:VCARD\r\n", &skipped, &refused), 0);
-    EXPECT_EQ(skipped, 0);
+    EXPECT_EQ(skipped, 1);
 }
 
 TEST_F(EMStoreVCardImport, LimitsAreCountedNotDropped) {
@@ -182,7 +182,8 @@ TEST_F(EMStoreVCardImport, BatchesSeeWhatTheReaderSees) {
     auto* all = static_cast<EMContact*>(operator new(sizeof(EMContact) * capacity));
     for (int32_t i = 0; i < capacity; i++)
         new (&all[i]) EMContact();
-    int32_t whole = EMMime::ParseContactsVCard(text.c_str(), all, capacity);
+    int32_t dropped = -1;
+    int32_t whole = EMMime::ParseContactsVCard(text.c_str(), all, capacity, nullptr, &dropped);
     EMDestroyRecords(all, capacity);
     operator delete(all);
 
@@ -190,7 +191,32 @@ TEST_F(EMStoreVCardImport, BatchesSeeWhatTheReaderSees) {
     int32_t imported = Import(text, &skipped, &refused);
     EXPECT_GT(whole, 256);
     EXPECT_EQ(imported, 256);
-    EXPECT_EQ(imported + refused + skipped, whole);
+    EXPECT_EQ(imported + refused + skipped, whole + dropped);
+}
+
+// Address books on Windows start their files with a UTF-8 byte-order mark,
+// and such files are joined as they are: every card is imported or counted
+// as skipped, none lost.
+TEST_F(EMStoreVCardImport, ByteOrderMarksAndCardsWithoutAnAddress) {
+    const std::string bom = "\xEF\xBB\xBF";
+    int32_t skipped = -1, refused = -1;
+    EXPECT_EQ(Import(bom + Cards(0, 2), &skipped, &refused), 2);
+    EXPECT_EQ(skipped, 0);
+    ASSERT_EQ(S().contacts.count, 2);
+    EXPECT_EQ(Str(S().contacts.items[0].email), "p0@bulk.test");
+    EXPECT_EQ(Str(S().contacts.items[0].name), "Person 0");
+
+    std::string joined = bom + Cards(2, 1) + bom + Cards(3, 1) + bom + "\r\n" + Cards(4, 1);
+    EXPECT_EQ(Import(joined, &skipped, &refused), 3);
+    EXPECT_EQ(skipped, 0);
+
+    std::string odd = bom + "BEGIN:VCARD\r\nFN:No Address\r\nEND:VCARD\r\n" + Cards(5, 1) +
+                      "BEGIN:VCARD\r\nEMAIL:open@bulk.test\r\n" + Cards(6, 1) +
+                      "BEGIN:VCARD\r\nEMAIL:last@bulk.test\r\n";
+    EXPECT_EQ(Import(odd, &skipped, &refused), 2);
+    EXPECT_EQ(skipped, 3);
+    EXPECT_EQ(refused, 0);
+    EXPECT_EQ(S().contacts.count, 7);
 }
 
 } // namespace

@@ -101,6 +101,19 @@ const ReplyCase kCases[] = {
      {"bob@mail.test"},
      {},
      {"lee@mail.test", "kim@mail.test", "bs@mail.test", "ops@mail.test"}},
+    // A Reply-To with no address in it counts as absent; of several
+    // mailboxes, those with an address are kept.
+    {"Reply-To a name alone",
+     "From: Shop <noreply@shop.test>\r\nReply-To: Customer Care\r\nTo: alice@mail.test\r\n",
+     {"noreply@shop.test"},
+     {},
+     {}},
+    {"Reply-To names and an address",
+     "From: Shop <noreply@shop.test>\r\nReply-To: Customer Care, Sales <sales@shop.test>, Desk\r\n"
+     "To: alice@mail.test\r\nCc: Team\r\n",
+     {"sales@shop.test"},
+     {},
+     {}},
 };
 
 // [[to, cc], ...] for each header block: the (name, lower-case address)

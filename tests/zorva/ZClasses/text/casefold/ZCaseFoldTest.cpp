@@ -167,6 +167,101 @@ TEST(ZCaselessNeedle, FindsWhatPythonFinds) {
     EXPECT_GT(found, 1500); // the planted ones, at least
 }
 
+std::string Utf8(uint32_t cp) {
+    std::string out;
+    if (cp < 0x80) {
+        out += char(cp);
+    } else if (cp < 0x800) {
+        out += char(0xC0 | cp >> 6);
+        out += char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += char(0xE0 | cp >> 12);
+        out += char(0x80 | (cp >> 6 & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    } else {
+        out += char(0xF0 | cp >> 18);
+        out += char(0x80 | (cp >> 12 & 0x3F));
+        out += char(0x80 | (cp >> 6 & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    }
+    return out;
+}
+
+// A text shorter than any match is refused by its length alone. Folding
+// changes byte lengths (the Kelvin sign three bytes, "k" one; long s two,
+// "s" one; capital sharp s three, "ß" two), so the bound must be what the
+// shortest member of each case class takes: every member of every class,
+// as needle, finds every member as the whole text, alone and in a needle
+// of every class's longest member against the text of every shortest.
+TEST(ZCaselessNeedle, ShortestMatchesAreFound) {
+    std::map<uint32_t, std::vector<uint32_t>> classes;
+    for (uint32_t cp = 0; cp < 0x110000; cp++)
+        if (ZCaseFold::Simple(cp) != cp) classes[ZCaseFold::Simple(cp)].push_back(cp);
+    std::string longest, shortest;
+    int changed = 0;
+    for (auto& [folded, members] : classes) {
+        members.push_back(folded);
+        std::string lo = Utf8(members[0]), hi = lo;
+        for (uint32_t a : members) {
+            std::string needle = Utf8(a);
+            ZCaselessNeedle prepared;
+            ASSERT_TRUE(prepared.Init(needle.data(), int32_t(needle.size())));
+            for (uint32_t b : members) {
+                std::string text = Utf8(b);
+                ASSERT_EQ(prepared.FindIn(text.data(), int32_t(text.size())), 0)
+                    << std::hex << a << " in " << b;
+                changed += text.size() != needle.size();
+            }
+            if (needle.size() < lo.size()) lo = needle;
+            if (needle.size() > hi.size()) hi = needle;
+        }
+        longest += hi;
+        shortest += lo;
+    }
+    EXPECT_GT(changed, 50) << "members of one class that differ in length";
+    ZCaselessNeedle prepared;
+    ASSERT_TRUE(prepared.Init(longest.data(), int32_t(longest.size())));
+    EXPECT_EQ(prepared.FindIn(shortest.data(), int32_t(shortest.size())), 0);
+    EXPECT_EQ(prepared.FindIn(shortest.data(), int32_t(shortest.size()) - 1), -1);
+    std::string wider = "x" + longest;
+    EXPECT_EQ(prepared.FindIn(wider.data(), int32_t(wider.size())), 1);
+}
+
+// Keywords whose first letter also folds from outside ASCII ("s" from the
+// long s, "k" from the Kelvin sign), in texts long enough for the
+// eight-byte scan, the variants planted at every alignment: found where
+// python finds them.
+TEST(ZCaselessNeedle, FirstLettersThatFoldFromOutsideAscii) {
+    const char* const needles[] = {"status", "Kiosk", "sales report", "straße", "sync", "k"};
+    const char* const variants[][3] = {{"s", "S", "\u017F"}, {"k", "K", "\u212A"}};
+    std::mt19937 rng(5);
+    nlohmann::json pairs = nlohmann::json::array();
+    for (const char* n : needles)
+        for (int at = 0; at < 20; at++)
+            for (int variant = 0; variant < 3; variant++) {
+                std::string needle = n;
+                bool k = needle[0] == 'k' || needle[0] == 'K';
+                std::string text(size_t(at), 'a');
+                for (char& c : text)
+                    c = "aeiou tSk"[rng() % 9]; // "S" and "k" as near misses
+                text += variants[k][variant];
+                if (rng() % 4 == 0) text += 'x'; // no match
+                text += needle.substr(1);
+                text += std::string(rng() % 12, 'y');
+                pairs.push_back({text, needle});
+            }
+    int rc = -1;
+    nlohmann::json expect = nlohmann::json::parse(ztest::RunPython(kFindScript, pairs.dump(), &rc));
+    ASSERT_EQ(rc, 0);
+    for (size_t i = 0; i < pairs.size(); i++) {
+        std::string t = pairs[i][0], n = pairs[i][1];
+        ZCaselessNeedle needle;
+        ASSERT_TRUE(needle.Init(n.data(), int32_t(n.size())));
+        ASSERT_EQ(needle.FindIn(t.data(), int32_t(t.size())), expect[i].get<int>())
+            << "'" << n << "' in '" << t << "'";
+    }
+}
+
 // A needle longer than the inline units, bytes that are no UTF-8, and the
 // empty needle.
 TEST(ZCaselessNeedle, LongNeedlesBrokenBytesAndNothing) {

@@ -6,7 +6,9 @@
 //  - Any other message to its Reply-To, else to its From.
 //  - Reply all also copies the original To and Cc.
 //  - Never to an address of the user's accounts, never to one address twice
-//    (addresses compare ignoring ASCII case).
+//    (addresses compare ignoring ASCII case), never to a mailbox without an
+//    address a send could take (a name alone): a Reply-To that holds none
+//    counts as absent, and of several mailboxes those with one are kept.
 // An empty To means there is no one to reply to (the Cc is then empty too):
 // such a reply is refused, never sent to the user alone.
 #pragma once

@@ -16,6 +16,8 @@
 // is a regular expression; *pattern then points at the pattern.
 bool EMIsRegexText(const ZString& text, const char** pattern);
 
+// One text tested once: the needle is prepared for this call alone, so a
+// keyword tested against many fields is an EMTextMatcher instead.
 bool EMContainsNoCase(const ZString& field, const char* needle);
 // The offset of the first occurrence of needle[0, needleLength) in
 // text[0, length), letter case folded; 0 for an empty needle, -1 for none.
@@ -25,7 +27,9 @@ int32_t EMFindNoCase(const char* text, int32_t length, const char* needle, int32
 class EMTextMatcher {
 public:
     // Plain text: the field contains `text`. Regex: `text` is the pattern.
-    void Init(const char* text, bool regex);
+    // `longest`: no field tested is longer, so plain text too long for it
+    // (ZCaselessNeedle::TooLongFor) is not even prepared.
+    void Init(const char* text, bool regex, int32_t longest = INT32_MAX);
     bool Matches(const ZString& field);
 
 private:
@@ -35,6 +39,7 @@ private:
     int32_t m_length = 0;
     bool m_isRegex = false;
     bool m_compiled = false;
+    bool m_tooLong = false; // matches nothing
 };
 
 // The two addresses are the same, ignoring ASCII case and white space at
