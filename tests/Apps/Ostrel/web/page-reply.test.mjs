@@ -4,7 +4,8 @@
 // reply's own rule), not as the details read when the message was opened;
 // with no one to answer, the composer opens on an empty To and says why,
 // and a quick reply is refused beside its button, its "sending" notice
-// taken back.
+// taken back, or in the status bar when another message was opened while
+// it was on its way.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { fileURLToPath } from 'node:url';
@@ -50,8 +51,11 @@ const native = scripted({
       case 'em.quickReply':
         // What the status bar said while the reply was on its way.
         this.statusWhileSending = document.getElementById('status').textContent;
-        if (this.replies(args.id).reply.to.length === 0) throw Object.assign(new Error(NO_ONE), { code: 'EQUICKREPLY' });
-        return { ok: true, sentMessageCount: 1, bootstrap: this.boot() };
+        // A held answer comes once the test lets it go.
+        return (this.held || Promise.resolve()).then(() => {
+          if (this.replies(args.id).reply.to.length === 0) throw Object.assign(new Error(NO_ONE), { code: 'EQUICKREPLY' });
+          return { ok: true, sentMessageCount: 1, bootstrap: this.boot() };
+        });
     }
   },
 });
@@ -114,6 +118,22 @@ test('a refused quick reply says why beside its button and leaves no "sending" n
   assert.equal(native.statusWhileSending, '正在发送…');
   assert.equal($('#status').textContent, '', 'the notice taken back');
   assert.equal($('#quick-reply').value, 'Noted', 'the reply kept');
+});
+
+test('a quick reply refused after the user opened another message still says why', async () => {
+  await open('self');
+  let answer;
+  native.held = new Promise((resolve) => (answer = resolve));
+  $('#quick-reply').value = 'Noted';
+  $('#reader [data-action=quickReply]').click();
+  await until(() => native.statusWhileSending === '正在发送…', 'the reply on its way');
+  await open('shop');
+  answer();
+  native.held = null;
+  await until(() => $('#status').textContent !== '正在发送…', 'the answer');
+  // What the user can see: an error slot in no hidden region, or the status bar.
+  const shown = [...document.querySelectorAll('.error-slot')].filter((slot) => !slot.closest('[hidden]')).map((slot) => slot.textContent);
+  assert.ok(shown.includes(NO_ONE) || $('#status').textContent === NO_ONE, `the refusal nowhere to be seen: status "${$('#status').textContent}", slots ${JSON.stringify(shown)}`);
 });
 
 test('a message deleted since it was opened: no composer, and the reader says so', async () => {

@@ -60,7 +60,9 @@ export function createNotifier({ t, status }) {
   function showError(where, error) {
     logError(error);
     const text = errorText(error, t);
-    const slot = slotFor(where);
+    // A region redrawn or closed while its action ran shows nothing: the
+    // status bar says it then.
+    const slot = where && where.isConnected === false ? null : slotFor(where);
     if (slot) {
       slot.textContent = text;
       slot.hidden = false;

@@ -30,6 +30,10 @@ const tracked = new WeakSet();
 export function attachCompletion(input, { contacts, popup }) {
   let items = [];
   let active = -1;
+  // Where the caret was when the list was drawn: its options are for the
+  // piece there, wherever the caret has gone since (Home, a click in the
+  // field's text), and only that piece is replaced.
+  let listedAt = 0;
 
   // Whether the user sees this field's options: keys act on no others.
   const shown = () => items.length > 0 && !popup.hidden && owners.get(popup) === input;
@@ -47,7 +51,7 @@ export function attachCompletion(input, { contacts, popup }) {
     clear(popup);
     items.forEach((s, i) =>
       popup.append(
-        h('li', { id: `sugg-${i}`, role: 'option', onmousedown: (e) => pick(e, i), onmousemove: () => pointerMoved && point(i) }, s.label),
+        h('li', { id: `sugg-${i}`, role: 'option', onmousedown: (e) => pick(e, i), onmouseup: keep, onmousemove: () => pointerMoved && point(i) }, s.label),
       ),
     );
     popup.hidden = items.length === 0;
@@ -80,6 +84,12 @@ export function attachCompletion(input, { contacts, popup }) {
     if (e.button === 0) take(i);
   }
 
+  // A middle click's release pastes the X selection into the field that
+  // has the focus, To: on the list it pastes nothing.
+  function keep(e) {
+    if (e.button === 1) e.preventDefault();
+  }
+
   // Right after the field's row, so the rows below make room for it.
   function place() {
     const row = input.closest('.row') || input;
@@ -88,6 +98,7 @@ export function attachCompletion(input, { contacts, popup }) {
 
   function update() {
     const caret = input.selectionStart;
+    listedAt = caret;
     const token = currentToken(input.value, caret);
     const typed = token.text.toLowerCase();
     items = suggest(typed, contacts(), { exclude: otherAddresses(input.value, caret) });
@@ -101,7 +112,7 @@ export function attachCompletion(input, { contacts, popup }) {
   function take(i) {
     const s = items[i];
     if (!s) return;
-    const next = applySuggestion(input.value, input.selectionStart, s);
+    const next = applySuggestion(input.value, listedAt, s);
     input.value = next.value;
     input.setSelectionRange(next.caret, next.caret);
     input.dispatchEvent(new Event('change', { bubbles: true }));
@@ -132,7 +143,7 @@ export function attachCompletion(input, { contacts, popup }) {
       e.preventDefault();
       if (!shown()) return;
       if (active >= 0) take(active);
-      else if (currentToken(input.value, input.selectionStart).text.includes('@')) close();
+      else if (currentToken(input.value, listedAt).text.includes('@')) close();
       else take(0);
       return;
     }

@@ -16,7 +16,9 @@
 // pointer on an option the one shown highlighted; Tab to Cc and a letter
 // there keep Cc's list shown for Enter. A left click on a drawn option
 // takes it, after an address one letter short or a name and the first
-// letter of a host too; a right click takes nothing; a click in Subject or
+// letter of a host too, and replaces the piece it was listed for when the
+// caret has moved to another address; a right click takes nothing, a
+// middle one pastes nothing; a click in Subject or
 // Bcc with a partial name's list open puts the caret there and leaves To
 // as typed. The sink receives a send for exactly the typed recipient, a
 // picked one in a To header without a trailing comma, a clicked one with
@@ -575,7 +577,8 @@ struct ClickCase {
     const char* typed;  // in To
     int listed;         // options then
     const char* target; // "option" or the field's selector
-    int button;         // 1 left, 3 right
+    const char* keys;   // xdotool key names pressed before the click, or ""
+    int button;         // 1 left, 2 middle (X's selection set), 3 right
     const char* then;   // typed after the click, or ""
     const char* to;     // then To, the field that has the focus and its
     const char* focus;  // value
@@ -585,17 +588,24 @@ struct ClickCase {
 const ClickCase kClicks[] = {
     // An address one letter short of a contact's, an address's name and
     // the first letter of its host: the left click takes the contact.
-    {"click-short", "bob@example.or", 1, "option", 1, "", "bob <bob@example.org>, ", "c-to",
+    {"click-short", "bob@example.or", 1, "option", "", 1, "", "bob <bob@example.org>, ", "c-to",
      "bob <bob@example.org>, "},
-    {"click-fragment", "joann@e", 1, "option", 1, "", "joann <joann@example.org>, ", "c-to",
+    {"click-fragment", "joann@e", 1, "option", "", 1, "", "joann <joann@example.org>, ", "c-to",
      "joann <joann@example.org>, "},
-    {"right-click", "j", 2, "option", 3, "", "j", "c-to", "j"},
+    {"right-click", "j", 2, "option", "", 3, "", "j", "c-to", "j"},
+    // A middle click on the list pastes nothing into To.
+    {"middle-click", "j", 2, "option", "", 2, "", "j", "c-to", "j"},
+    // The caret moved to the first address before the click: the option
+    // replaces the piece it was listed for, not the address at the caret.
+    {"click-after-home", "bob@example.org, jo", 1, "option", "Home", 1, "",
+     "bob@example.org, joann <joann@example.org>, ", "c-to",
+     "bob@example.org, joann <joann@example.org>, "},
     // A partial name, then a click in Subject just under To.
-    {"click-subject", "bob", 1, "#c-subject", 1, "Plans", "bob", "c-subject", "Plans"},
+    {"click-subject", "bob", 1, "#c-subject", "", 1, "Plans", "bob", "c-subject", "Plans"},
 };
 // With Cc and Bcc shown, a click in Bcc.
 const ClickCase kBccClicks[] = {
-    {"click-bcc", "j", 2, "#c-bcc", 1, "boss@example.net", "j", "c-bcc", "boss@example.net"},
+    {"click-bcc", "j", 2, "#c-bcc", "", 1, "boss@example.net", "j", "c-bcc", "boss@example.net"},
 };
 
 // The case's text typed in To from empty fields, its click and typing.
@@ -622,6 +632,9 @@ Json ClickAfterTyping(ztest::TestDisplay* display, PageUser& user, const ClickCa
     )JS");
     if (!Ok(r)) return r;
     Json drawn = r;
+    if (*c.keys) display->Run("xdotool key " + std::string(c.keys));
+    if (c.button == 2)
+        display->Run("printf pasted@x.test | xclip -selection primary -i >/dev/null 2>&1");
     display->Run("xdotool mousemove --window " + user.Window() + " " +
                  std::to_string(r["x"].get<int>()) + " " + std::to_string(r["y"].get<int>()) +
                  " click " + std::to_string(c.button));
@@ -645,12 +658,12 @@ void ExpectClick(const ClickCase& c, const Json& r) {
     EXPECT_EQ(r["to"], std::string(c.to)) << where;
     EXPECT_EQ(r["focus"], std::string(c.focus)) << where;
     EXPECT_EQ(r["value"], std::string(c.value)) << where;
-    // A right click leaves the list as it was; any other click closes it.
-    EXPECT_EQ(r["listed"], c.button == 3 ? c.listed : 0) << where;
+    // A right or middle click leaves the list as it was; a left one closes it.
+    EXPECT_EQ(r["listed"], c.button == 1 ? 0 : c.listed) << where;
 }
 
-// A left click takes the option clicked, whatever was typed; a right one
-// takes nothing; a click in a field the list has pushed down, Subject or
+// A left click takes the option clicked, whatever was typed; a right or
+// middle one takes nothing; a click in a field the list has pushed down, Subject or
 // Bcc, puts the caret there and To keeps what was typed. Then, in the same
 // composer, To fixed by a click on a contact and sent: the sink has the
 // message for the contact and the Bcc, the Bcc not in To.
