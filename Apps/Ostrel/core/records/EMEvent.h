@@ -65,7 +65,9 @@ struct EMEvent {
     // of the organiser's whole: the fields (EMEventField bits) whose value
     // is that build's reading or an edit made there rather than the
     // user's since. The organiser's next version replaces them; the
-    // user's edit of one clears its bit.
+    // user's edit of one clears its bit. With what the organiser sent not
+    // known, only these follow the organiser. -1 as read from a file that
+    // did not say, until settled at start.
     int32_t takeNext = 0;
     // Read, never stored: the RECURRENCE-ID of the VEVENT read, set when
     // it speaks of one occurrence of a repeating meeting.

@@ -103,10 +103,19 @@ void Settle(EMEvent& event, const Source& source) {
     if (EMReadMessageInvitation(source.message, &sent)) EMLearnSent(event, sent);
 }
 
-} // namespace
+// What a file did not mark (or marked with no set of fields) follows the
+// organiser as the build that wrote it did: where what the organiser sent
+// is not known, every field but notes of the user's; where it is, none.
+void SettleMarks() {
+    EMStoreTable<EMEvent>& events = EMStoreState().events;
+    for (int32_t i = 0; i < events.count; i++) {
+        EMEvent& e = events.items[i];
+        if (e.takeNext < 0 || e.takeNext > kEMAllFields)
+            e.takeNext = e.FromOutside() && !e.sentKnown ? kEMAllFields & ~kEMFieldDescription : 0;
+    }
+}
 
-void EMSettleEventOrigins() {
-    if (!AnyUnsettled()) return;
+void SettleOrigins() {
     EMStoreTable<EMEvent>& events = EMStoreState().events;
     auto* sources = static_cast<Source*>(ZMalloc(sizeof(Source) * uint64_t(events.count)));
     if (!sources) return; // unsettled, they count as made here: the next start tries again
@@ -116,4 +125,11 @@ void EMSettleEventOrigins() {
     for (int32_t i = 0; i < events.count; i++)
         if (Unsettled(events.items[i])) Settle(events.items[i], sources[i]);
     ZFree(sources);
+}
+
+} // namespace
+
+void EMSettleEventOrigins() {
+    if (AnyUnsettled()) SettleOrigins();
+    SettleMarks();
 }

@@ -37,13 +37,14 @@ int32_t AddEvent(EMEvent& read, const EMMessage& m, bool writtenHere) {
     return EMStoreFindId(EMStoreState().events, id.CStr(), id.Length());
 }
 
-// A field the organiser changed since what the event keeps of the last
-// sending, and one still to follow the organiser; with the sending not
-// known, every field of the organiser's.
+// A field still to follow the organiser, and one the organiser changed
+// since what the event keeps of the last sending; with the sending not
+// known, nothing tells the organiser's change from the user's edit, and
+// the user's is kept.
 template <class Field>
 void TakeChanged(EMEvent& event, const EMEvent& read, Field EMEvent::*field, Field EMEvent::*sent,
                  int32_t bit) {
-    if (!event.sentKnown || (event.takeNext & bit) || !(read.*field == event.*sent))
+    if ((event.takeNext & bit) || (event.sentKnown && !(read.*field == event.*sent)))
         event.*field = read.*field;
 }
 

@@ -113,7 +113,7 @@ const EMSettingsField<EMEvent> kEventFields[] = {
     NOTE(EMEvent, sentDescription),
     I64(EMEvent, sentStartSec, 0),
     I64(EMEvent, sentEndSec, 0),
-    I32(EMEvent, takeNext, 0),
+    I32(EMEvent, takeNext, -1), // missing in an earlier build's file: settled after loading
 };
 
 const EMSettingsField<EMRule> kRuleFields[] = {

@@ -122,7 +122,7 @@ TEST_F(EMStoreInvitationEdits, ANewerVersionTakesWhatTheOrganiserChangedAndKeeps
             EMStore::Shutdown();
             nlohmann::ordered_json settings = nlohmann::ordered_json::parse(Settings());
             for (const char* field : {"sentKnown", "sentTitle", "sentLocation", "sentAttendees",
-                                      "sentDescription", "sentStartSec", "sentEndSec"})
+                                      "sentDescription", "sentStartSec", "sentEndSec", "takeNext"})
                 settings.erase("ev." + std::to_string(at) + "." + field);
             OpenWith(settings.dump(), Index());
             ASSERT_EQ(S().events.count, at + 1);

@@ -211,19 +211,24 @@ TEST_F(EMStoreInvitationUpgrade, WhatTheEarlierBuildGotWrongTakesTheOrganisersNe
 // for one the earlier build read an hour late, the start the user set)
 // through the organiser's next version, which moves the end and adds a
 // room. With the invitation deleted, the organiser's copy of the same
-// version sent again tells what the meeting holds.
+// version sent again tells what the meeting holds; without it, nothing
+// tells what the organiser sent, and what the user set is still kept.
 TEST_F(EMStoreInvitationUpgrade, TheUsersEditsAfterTheUpgradeSurviveTheOrganisersUpdate) {
     const std::string kUserNotes = "My notes: bring the Q3 figures";
     struct Case {
         const char* name;
-        bool deleted;     // and sent again after the edit
+        bool deleted;     // before the upgrade
+        bool sentAgain;   // the same version, after the edit
         bool storedAsUtc; // the earlier build read it an hour late; the user sets its start
         int32_t event = -1;
     } cases[] = {
-        {"the invitation kept", false, false},
-        {"the invitation deleted and sent again", true, false},
-        {"read an hour late, its start set by the user", false, true},
+        {"the invitation kept", false, false, false},
+        {"the invitation deleted and sent again", true, true, false},
+        {"the invitation deleted, the update the next word", true, false, false},
+        {"deleted, read an hour late, its start set by the user", true, false, true},
+        {"read an hour late, its start set by the user", false, false, true},
     };
+    const int32_t kCases = int32_t(sizeof cases / sizeof cases[0]);
     auto spec = [](int32_t i, int32_t sequence) {
         InvitationSpec s = Meeting("edits-" + std::to_string(i) + "@other.test", sequence);
         s.zone = kBerlin;
@@ -232,7 +237,7 @@ TEST_F(EMStoreInvitationUpgrade, TheUsersEditsAfterTheUpgradeSurviveTheOrganiser
         s.end = "20270110T100000";
         return s;
     };
-    for (int32_t i = 0; i < 3; i++) {
+    for (int32_t i = 0; i < kCases; i++) {
         std::string message;
         cases[i].event = Accept(spec(i, 0), &message);
         if (cases[i].deleted) DeleteForGood(message);
@@ -244,7 +249,7 @@ TEST_F(EMStoreInvitationUpgrade, TheUsersEditsAfterTheUpgradeSurviveTheOrganiser
                 settings[Key(c.event, "endSec")] = kJan10At9 + 3600;
             }
     });
-    for (int32_t i = 0; i < 3; i++) {
+    for (int32_t i = 0; i < kCases; i++) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.name);
         EditAsUser(c.event, [&](EMEvent& e) {
@@ -252,7 +257,7 @@ TEST_F(EMStoreInvitationUpgrade, TheUsersEditsAfterTheUpgradeSurviveTheOrganiser
             e.description = Z(kUserNotes);
             if (c.storedAsUtc) e.startSec = kBerlinJan10At9 + 1800;
         });
-        if (c.deleted) {
+        if (c.sentAgain) {
             EXPECT_EQ(Answer(Import(spec(i, 0)), "ACCEPTED"), std::make_pair(true, std::string()));
         }
         InvitationSpec update = spec(i, 1);
@@ -266,6 +271,49 @@ TEST_F(EMStoreInvitationUpgrade, TheUsersEditsAfterTheUpgradeSurviveTheOrganiser
         EXPECT_EQ(e.endSec, kBerlinJan10At9 + 2 * 3600);
         EXPECT_EQ(Str(e.location), "Room 4");
         EXPECT_EQ(Str(e.rsvp), "TENTATIVE");
+    }
+}
+
+// A file of the build that knew where events came from but marked nothing
+// to follow the organiser, or one whose mark is not a set of fields: a
+// meeting whose organiser's sending is known keeps the user's title
+// through an update of the room, as that build did; one whose sending is
+// not known takes the organiser's whole version, as that build did.
+TEST_F(EMStoreInvitationUpgrade, AMarkTheFileDoesNotGiveKeepsWhatThatBuildDid) {
+    struct Case {
+        const char* name;
+        const char* mark; // JSON of ev.N.takeNext; null: missing
+        bool sentKnown;
+        int32_t event = -1;
+    } cases[] = {
+        {"no mark, the sending known", nullptr, true},
+        {"no mark, the sending not known", nullptr, false},
+        {"a mark of -1", "-1", true},
+        {"a mark past 32 bits", "1e12", true},
+        {"a mark of text", "\"all\"", true},
+    };
+    int32_t n = 0;
+    for (Case& c : cases) {
+        std::string message;
+        c.event = Accept(Meeting("marks-" + std::to_string(++n) + "@other.test"), &message);
+        EditAsUser(c.event, [](EMEvent& e) { e.title = Z("Weekly sync (mine)"); });
+    }
+    EMStore::Shutdown();
+    nlohmann::ordered_json settings = nlohmann::ordered_json::parse(Settings());
+    for (const Case& c : cases) {
+        settings.erase(Key(c.event, "takeNext"));
+        if (c.mark) settings[Key(c.event, "takeNext")] = nlohmann::ordered_json::parse(c.mark);
+        if (!c.sentKnown) settings[Key(c.event, "sentKnown")] = false;
+    }
+    OpenWith(settings.dump(), Index());
+    n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InvitationSpec update = Meeting("marks-" + std::to_string(++n) + "@other.test", 1);
+        update.location = "Room 4";
+        EXPECT_EQ(Answer(Import(update), "ACCEPTED"), std::make_pair(true, std::string()));
+        EXPECT_EQ(Str(Event(c.event).title), c.sentKnown ? "Weekly sync (mine)" : "Weekly sync");
+        EXPECT_EQ(Str(Event(c.event).location), "Room 4");
     }
 }
 

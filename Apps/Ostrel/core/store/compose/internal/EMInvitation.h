@@ -74,6 +74,9 @@ bool EMReadHeldInvitation(const EMEvent& event, EMEvent* out);
 // the version of the newest invitation linked to it that can still be
 // read (without any it keeps an unknown version) and what of that
 // invitation it holds; every other field takes the organiser's next
-// version, as that build took every one. Runs at start, once the accounts
-// and messages are loaded.
+// version, as that build took every one. An event whose file marks no
+// such fields follows the organiser as the build that wrote it did: in
+// every field but the user's notes where what the organiser sent is not
+// known, in none where it is. Runs at start, once the
+// accounts and messages are loaded.
 void EMSettleEventOrigins();
