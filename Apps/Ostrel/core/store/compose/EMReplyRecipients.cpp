@@ -6,7 +6,6 @@
 #include "EMMimeAddress.h"
 #include "EMOwnAddress.h"
 #include "EMRecordArray.h"
-#include "EMSendJob.h"
 #include "EMStoreBlock.h"
 #include "EMTextMatch.h"
 #include "ZAlloc.h"
@@ -90,13 +89,19 @@ ZString RealName(const ZString& name, const ZString& address) {
     return standIn ? ZString() : name;
 }
 
+// Whether an address is there at all: a local part and a domain around an
+// at sign. "Reply-To: Customer Care" reads as the word "CustomerCare". An
+// address that is there but malformed stays, so its send fails aloud rather
+// than the reply going elsewhere unseen.
+bool HasAddress(const ZString& address) {
+    int32_t at = address.FindChar('@');
+    return at > 0 && at < address.Length() - 1;
+}
+
 // Adds the mailbox unless it is the user's, the reply holds it already, or
-// no address can be read from it: "Reply-To: Customer Care" reads as the
-// word "CustomerCare", which no server would take.
+// it holds no address.
 bool Add(EMReplyMailboxes& out, const ZString& name, const ZString& address, Taken& taken) {
-    if (!EMProtocol::IsValidSmtpAddress(address.CStr()) || EMIsOwnAddress(address) ||
-        taken.Contains(address))
-        return true;
+    if (!HasAddress(address) || EMIsOwnAddress(address) || taken.Contains(address)) return true;
     EMReplyMailbox* slot = out.Append();
     if (!slot || !taken.Insert(address)) return false;
     slot->name = RealName(name, address);

@@ -353,6 +353,12 @@ TEST_F(EMStoreSendBooking, ReplyToWithoutAnAddressCountsAsAbsent) {
         "Customer Care, Sales <sales@shop.test>",
         "Desk, help@shop.test, Support Team",
         "Customer Care <care@shop.test>",
+        // There but too long for a server: kept, so the send refuses it
+        // aloud instead of the reply going to From unseen.
+        "Care <careeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeee"
+        "eeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeee"
+        "eeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeee"
+        "@shop.test>",
     };
     nlohmann::json blocks = nlohmann::json::array();
     for (const char* r : replyTos)
