@@ -315,10 +315,11 @@ void BM_Caseless(benchmark::State& state, const char* keyword, bool ours) {
 // keywords over the Cyrillic texts ("отчёт" found nowhere, "мигратион" as they
 // write "migration"), and keywords whose first letter folds from outside
 // ASCII too ("s" from the long s, "k" from the Kelvin sign), s being the
-// commonest first letter of English words.
-const char* const kCaselessKeywords[] = {"migration", "User12",    "迁移",         "Änderung",
-                                         "отчёт",     "мигратион", "synergy",      "kiosk",
-                                         "status",    "session",   "sales report", "straße"};
+// commonest first letter of English words ("server" found in many texts,
+// the others in none).
+const char* const kCaselessKeywords[] = {"migration",    "User12",  "迁移",  "Änderung", "отчёт",
+                                         "мигратион",    "synergy", "kiosk", "status",   "session",
+                                         "sales report", "straße",  "server"};
 
 void Register() {
     for (const char* keyword : kCaselessKeywords)
