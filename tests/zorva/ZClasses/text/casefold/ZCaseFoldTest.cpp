@@ -109,6 +109,29 @@ for text, needle in json.load(sys.stdin):
 json.dump(out, sys.stdout)
 )";
 
+// Finds each pair's needle in its text as python does, stopping at the first
+// that differs; returns how many python found.
+int ExpectFindsAsPython(const nlohmann::json& pairs) {
+    int rc = -1;
+    nlohmann::json expect = nlohmann::json::parse(ztest::RunPython(kFindScript, pairs.dump(), &rc));
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(expect.size(), pairs.size());
+    int found = 0;
+    for (size_t i = 0; i < pairs.size() && i < expect.size(); i++) {
+        std::string t = pairs[i][0], n = pairs[i][1];
+        ZCaselessNeedle needle;
+        int at = needle.Init(n.data(), int32_t(n.size()))
+                     ? needle.FindIn(t.data(), int32_t(t.size()))
+                     : -2;
+        if (at != expect[i].get<int>()) {
+            ADD_FAILURE() << "'" << n << "' in '" << t << "': " << at << ", python " << expect[i];
+            break;
+        }
+        found += at >= 0;
+    }
+    return found;
+}
+
 TEST(ZCaselessNeedle, FindsWhatPythonFinds) {
     // Case classes; each member's casefold is one character or is shared
     // by its class alone, so python's per-character test is the simple
@@ -152,19 +175,7 @@ TEST(ZCaselessNeedle, FindsWhatPythonFinds) {
             n += pick(classes[size_t(c)]);
         pairs.push_back({t, n});
     }
-    int rc = -1;
-    nlohmann::json expect = nlohmann::json::parse(ztest::RunPython(kFindScript, pairs.dump(), &rc));
-    ASSERT_EQ(rc, 0);
-    int found = 0;
-    for (size_t i = 0; i < pairs.size(); i++) {
-        std::string t = pairs[i][0], n = pairs[i][1];
-        ZCaselessNeedle needle;
-        ASSERT_TRUE(needle.Init(n.data(), int32_t(n.size())));
-        ASSERT_EQ(needle.FindIn(t.data(), int32_t(t.size())), expect[i].get<int>())
-            << "'" << n << "' in '" << t << "'";
-        found += expect[i].get<int>() >= 0;
-    }
-    EXPECT_GT(found, 1500); // the planted ones, at least
+    EXPECT_GT(ExpectFindsAsPython(pairs), 1500); // the planted ones, at least
 }
 
 std::string Utf8(uint32_t cp) {
@@ -250,16 +261,7 @@ TEST(ZCaselessNeedle, FirstLettersThatFoldFromOutsideAscii) {
                 text += std::string(rng() % 12, 'y');
                 pairs.push_back({text, needle});
             }
-    int rc = -1;
-    nlohmann::json expect = nlohmann::json::parse(ztest::RunPython(kFindScript, pairs.dump(), &rc));
-    ASSERT_EQ(rc, 0);
-    for (size_t i = 0; i < pairs.size(); i++) {
-        std::string t = pairs[i][0], n = pairs[i][1];
-        ZCaselessNeedle needle;
-        ASSERT_TRUE(needle.Init(n.data(), int32_t(n.size())));
-        ASSERT_EQ(needle.FindIn(t.data(), int32_t(t.size())), expect[i].get<int>())
-            << "'" << n << "' in '" << t << "'";
-    }
+    ExpectFindsAsPython(pairs);
 }
 
 // A needle longer than the inline units, bytes that are no UTF-8, and the
