@@ -5,7 +5,7 @@
 
 import { clear, h } from '../core/dom.js';
 import { formDialog, openDialog } from '../shell/dialog.js';
-import { deleteButton, readRecord, recordForm } from './record-form.js';
+import { deleteButton, fieldChanged, readRecord, recordForm } from './record-form.js';
 import { htmlToText } from '../mail/compose.js';
 import { textToHtml } from '../mail/compose-model.js';
 
@@ -33,7 +33,8 @@ export function mountSignatures(app) {
       save: async () => {
         const record = readRecord(form, FIELDS, { id: sig ? sig.id : '' });
         if (!record.name.trim()) throw new Error(t('名称不能为空'));
-        record.htmlContent = textToHtml(record.text);
+        // The text is the HTML as words: left alone, the HTML stays as it was.
+        record.htmlContent = sig && !fieldChanged(form, 'text') ? sig.htmlContent : textToHtml(record.text);
         delete record.text;
         done(await client.call('em.saveSignature', record));
       },
