@@ -8,7 +8,8 @@
 // unless an option is chosen (Enter takes the first only of a partial
 // name, never of a piece with an at sign, and a name typed whole before a
 // longer important one; the arrows or a moving pointer point at another,
-// highlighted); the composer's fields share the list, and one field
+// highlighted; the caret moved out of the listed piece closes the list,
+// within it keeps it); the composer's fields share the list, and one field
 // neither hides nor takes another's; the list opens in the flow right
 // after the row of the field that draws it.
 import { test } from 'node:test';
@@ -204,6 +205,33 @@ test('what is typed stays unless an option is chosen; Enter takes the first of a
     for (const key of keys) press(field, key);
     assert.equal(field.value, expected, what);
     assert.deepEqual(listed(), [], `${what}: the list closed`);
+  }
+  list.close();
+});
+
+// The caret moved without typing after "bob@example.org, jo" listed
+// joann, by a key or a click in the field's text: where it went, then To
+// after Enter.
+const MOVES = [
+  // [how, caret, To after Enter]
+  ['Home', 0, 'bob@example.org, jo'],
+  ['ArrowLeft across the comma', 15, 'bob@example.org, jo'],
+  ['a click in bob', 2, 'bob@example.org, jo'],
+  ['ArrowLeft within jo', 18, 'bob@example.org, joann <joann@example.org>, '],
+  ['a click in jo', 17, 'bob@example.org, joann <joann@example.org>, '],
+];
+
+test('a list for a piece the caret has left is closed, and Enter takes nothing; within the piece it stays', () => {
+  const { field, list } = newField('moves');
+  for (const [how, caret, expected] of MOVES) {
+    typeIn(field, 'bob@example.org, jo');
+    assert.deepEqual(listed(), ['joann <joann@example.org>'], how);
+    field.setSelectionRange(caret, caret);
+    const event = how.startsWith('a click') ? new window.MouseEvent('mouseup', { bubbles: true }) : new window.KeyboardEvent('keyup', { key: how.split(' ')[0], bubbles: true });
+    field.dispatchEvent(event);
+    assert.equal(listed().length, expected.endsWith(', ') ? 1 : 0, `${how}: listed`);
+    press(field, 'Enter');
+    assert.equal(field.value, expected, how);
   }
   list.close();
 });

@@ -5,7 +5,8 @@
 // with no one to answer, the composer opens on an empty To and says why,
 // and a quick reply is refused beside its button, its "sending" notice
 // taken back, or in the status bar when another message was opened while
-// it was on its way.
+// it was on its way; a send still on its way keeps its own "sending"
+// notice when another one, in the same words, is taken back.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { fileURLToPath } from 'node:url';
@@ -16,13 +17,20 @@ const web = fileURLToPath(new URL('../../../../Apps/Ostrel/web/', import.meta.ur
 const FOLDERS = ['INBOX', 'SENT', 'DRAFTS', 'TRASH'].map((id, order) => ({ id, name: id, role: id.toLowerCase(), order }));
 const NO_ONE = '没有可回复的收件人：除了您自己的地址，原邮件没有发件人或收件人';
 const CARE = { name: 'Customer Care', address: 'care@shop.test' };
+const REFUSED = '550 5.1.1 no such user';
+const ANN = { name: 'Ann', address: 'ann@far.test' };
 
 const native = scripted({
   accounts: [{ id: 'acc-me', email: 'me@mail.test', displayName: 'Me' }],
   inbox: [
     { id: 'shop', accountId: 'acc-me', folderId: 'INBOX', subject: 'Your order', fromName: 'Shop', fromAddr: 'noreply@shop.test', toList: 'me@mail.test', ccList: 'me.too@work.test', dateSec: 1790000000, isRead: true },
     { id: 'self', accountId: 'acc-me', folderId: 'INBOX', subject: 'Note to self', fromAddr: 'me@mail.test', toList: 'me@mail.test', dateSec: 1789990000, isRead: true },
+    // Her server refuses a reply to Ann, who asks for a read receipt.
+    { id: 'ann', accountId: 'acc-me', folderId: 'INBOX', subject: 'Photos', fromName: 'Ann', fromAddr: 'ann@far.test', toList: 'me@mail.test', dateSec: 1789980000, isRead: true, requestReadReceipt: true, readReceiptSent: false },
   ],
+  // Sends the test lets finish, by method: () => settle.
+  holding: new Set(),
+  waiting: new Map(),
   // The user's second account, once added: its address leaves the Cc.
   secondAccount: false,
   // Messages deleted elsewhere since they were opened.
@@ -32,8 +40,14 @@ const native = scripted({
   },
   replies(id) {
     if (id === 'self') return { reply: { to: [], cc: [] }, replyAll: { to: [], cc: [] } };
+    if (id === 'ann') return { reply: { to: [ANN], cc: [] }, replyAll: { to: [ANN], cc: [] } };
     const cc = this.secondAccount ? [] : [{ name: '', address: 'me.too@work.test' }];
     return { reply: { to: [CARE], cc: [] }, replyAll: { to: [CARE], cc } };
+  },
+  // The answer once the test lets it go, when it holds this method.
+  when(method, answer) {
+    if (!this.holding.has(method)) return answer();
+    return new Promise((resolve) => this.waiting.set(method, resolve)).then(answer);
   },
   answer(method, args) {
     switch (method) {
@@ -52,17 +66,22 @@ const native = scripted({
         // What the status bar said while the reply was on its way.
         this.statusWhileSending = document.getElementById('status').textContent;
         // A held answer comes once the test lets it go.
-        return (this.held || Promise.resolve()).then(() => {
-          if (this.replies(args.id).reply.to.length === 0) throw Object.assign(new Error(NO_ONE), { code: 'EQUICKREPLY' });
-          return { ok: true, sentMessageCount: 1, bootstrap: this.boot() };
-        });
+        return (this.held || Promise.resolve()).then(() =>
+          this.when(method, () => {
+            if (this.replies(args.id).reply.to.length === 0) throw Object.assign(new Error(NO_ONE), { code: 'EQUICKREPLY' });
+            if (args.id === 'ann') throw Object.assign(new Error(REFUSED), { code: 'EQUICKREPLY' });
+            return { ok: true, sentMessageCount: 1, bootstrap: this.boot() };
+          }),
+        );
+      case 'em.sendReadReceipt':
+        return this.when(method, () => ({ ok: true, smtpStatusText: '250 2.0.0 OK', bootstrap: this.boot() }));
     }
   },
 });
 
 await startPage(web, native);
 const $ = (s) => document.querySelector(s);
-await until(() => document.querySelectorAll('#message-list li.msg').length === 2, 'the inbox');
+await until(() => document.querySelectorAll('#message-list li.msg').length === 3, 'the inbox');
 
 // The message drawn anew in the reader (it may be the one shown already).
 async function open(id) {
@@ -134,6 +153,33 @@ test('a quick reply refused after the user opened another message still says why
   // What the user can see: an error slot in no hidden region, or the status bar.
   const shown = [...document.querySelectorAll('.error-slot')].filter((slot) => !slot.closest('[hidden]')).map((slot) => slot.textContent);
   assert.ok(shown.includes(NO_ONE) || $('#status').textContent === NO_ONE, `the refusal nowhere to be seen: status "${$('#status').textContent}", slots ${JSON.stringify(shown)}`);
+});
+
+test('a refused reply takes back its own "sending" notice, not that of the receipt still on its way', async () => {
+  await open('ann');
+  const status = () => $('#status').textContent;
+  const release = async (method) => {
+    await until(() => native.waiting.has(method), `${method} on its way`);
+    native.holding.delete(method);
+    native.waiting.get(method)();
+    native.waiting.delete(method);
+  };
+  native.holding.add('em.quickReply');
+  native.holding.add('em.sendReadReceipt');
+  $('#quick-reply').value = 'Lovely';
+  $('#reader [data-action=quickReply]').click();
+  await until(() => native.waiting.has('em.quickReply'), 'the reply on its way');
+  $('#reader [data-action=receipt]').click();
+  await until(() => native.waiting.has('em.sendReadReceipt'), 'the receipt on its way');
+  assert.equal(status(), '正在发送…');
+  await release('em.quickReply');
+  const slot = () => $('#reader .quick-reply .error-slot');
+  await until(() => !slot().hidden, 'the refusal beside the quick reply');
+  assert.equal(slot().textContent, REFUSED);
+  assert.equal(status(), '正在发送…', 'the receipt is still on its way');
+  await release('em.sendReadReceipt');
+  await until(() => status() !== '正在发送…', 'the receipt sent');
+  assert.match(status(), /^已读回执已发送/);
 });
 
 test('a message deleted since it was opened: no composer, and the reader says so', async () => {

@@ -27,6 +27,8 @@ export function logError(error) {
 
 export function createNotifier({ t, status }) {
   let statusTimer = 0;
+  // Which notice the bar shows: two senders may say the same words.
+  let shown = 0;
 
   function slotFor(where) {
     const region = where && where.closest ? where.closest('[data-errors]') : null;
@@ -39,8 +41,10 @@ export function createNotifier({ t, status }) {
     return slot;
   }
 
+  // Shows a notice in the status bar; returns its handle for withdraw().
   function info(text, { sticky = false, tone = 'info' } = {}) {
     clearTimeout(statusTimer);
+    const notice = ++shown;
     // A notice about a saved file offers its folder; any later one does not.
     const reveal = document.getElementById('status-reveal');
     if (reveal) reveal.hidden = true;
@@ -49,12 +53,14 @@ export function createNotifier({ t, status }) {
     status.title = text;
     status.dataset.tone = tone;
     if (!sticky && text) statusTimer = setTimeout(() => (status.textContent = status.title = ''), 6000);
+    return notice;
   }
 
-  // Takes back a notice the caller gave, and only while the bar still shows
-  // it: a later notice stays.
-  function withdraw(text) {
-    if (status.textContent === text) info('');
+  // Takes back the notice info() gave this handle, and only while the bar
+  // still shows that very notice: a later one, even in the same words (a
+  // second send on its way), stays.
+  function withdraw(notice) {
+    if (notice === shown) info('');
   }
 
   function showError(where, error) {

@@ -4,7 +4,8 @@
 // Enter alone takes the first option only of a partial name ("jo"); a
 // piece with an at sign is an address being written, and stays. A piece
 // that may be a whole address (root@localhost, joann@example.o) lists only
-// the addresses that start with it. The list opens in the flow under its
+// the addresses that start with it. The list closes once the caret leaves
+// the piece it was drawn for. The list opens in the flow under its
 // field and moves the rows below down: it never stands over a field the
 // user may click next, and every option drawn takes a click.
 
@@ -31,8 +32,7 @@ export function attachCompletion(input, { contacts, popup }) {
   let items = [];
   let active = -1;
   // Where the caret was when the list was drawn: its options are for the
-  // piece there, wherever the caret has gone since (Home, a click in the
-  // field's text), and only that piece is replaced.
+  // piece there, and only that piece is replaced.
   let listedAt = 0;
 
   // Whether the user sees this field's options: keys act on no others.
@@ -96,6 +96,19 @@ export function attachCompletion(input, { contacts, popup }) {
     if (row.nextElementSibling !== popup) row.after(popup);
   }
 
+  // The caret left the listed piece without typing (Home, the arrows
+  // across a comma, a click in the field's text): the options are for a
+  // piece the user is no longer at, and Enter must not put one there.
+  function follow() {
+    if (!shown()) return;
+    const piece = currentToken(input.value, listedAt);
+    const at = (caret) => {
+      const token = currentToken(input.value, caret);
+      return token.start === piece.start && token.end === piece.end;
+    };
+    if (!at(input.selectionStart) || !at(input.selectionEnd)) close();
+  }
+
   function update() {
     const caret = input.selectionStart;
     listedAt = caret;
@@ -130,6 +143,8 @@ export function attachCompletion(input, { contacts, popup }) {
   });
   input.addEventListener('compositionend', update);
   input.addEventListener('blur', () => setTimeout(close, 100));
+  input.addEventListener('keyup', follow);
+  input.addEventListener('mouseup', follow);
   const doc = input.ownerDocument;
   if (!tracked.has(doc)) {
     tracked.add(doc);
@@ -138,6 +153,7 @@ export function attachCompletion(input, { contacts, popup }) {
   input.addEventListener('keydown', (e) => {
     // A key that an input method is composing with is the method's.
     if (e.isComposing || e.keyCode === 229) return;
+    follow();
     if (e.key === 'Enter' && !e.ctrlKey && !e.metaKey) {
       // Enter never sends from an address field.
       e.preventDefault();

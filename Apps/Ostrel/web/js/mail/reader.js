@@ -174,8 +174,7 @@ export function mountReader(app) {
     const all = h('input', { type: 'checkbox' });
     const send = h('button.primary', { type: 'button', dataset: { action: 'quickReply' }, onclick: (e) => app.notifier.run(e.currentTarget, async () => {
       if (!text.value.trim()) throw new CommandError('em.quickReply', 'EINVAL', t('回复内容不能为空'));
-      const sending = t('正在发送…');
-      app.notifier.info(sending, { sticky: true });
+      const sending = app.notifier.info(t('正在发送…'), { sticky: true });
       let answer;
       try {
         answer = await client.call('em.quickReply', { id: m.id, replyText: text.value, replyAll: all.checked });
@@ -319,8 +318,7 @@ export function mountReader(app) {
   }
 
   async function sendReceipt(m) {
-    const sending = t('正在发送…');
-    app.notifier.info(sending, { sticky: true });
+    const sending = app.notifier.info(t('正在发送…'), { sticky: true });
     let answer;
     try {
       answer = await client.call('em.sendReadReceipt', { id: m.id });

@@ -16,9 +16,11 @@
 // pointer on an option the one shown highlighted; Tab to Cc and a letter
 // there keep Cc's list shown for Enter. A left click on a drawn option
 // takes it, after an address one letter short or a name and the first
-// letter of a host too, and replaces the piece it was listed for when the
-// caret has moved to another address; a right click takes nothing, a
-// middle one pastes nothing; a click in Subject or
+// letter of a host too, and replaces the whole piece it was listed for
+// when the caret has moved within it; once the caret has left that piece
+// (Home, a click on another address in To) the list is closed and Enter
+// takes nothing; a right click takes nothing, a middle one pastes
+// nothing; a click in Subject or
 // Bcc with a partial name's list open puts the caret there and leaves To
 // as typed. The sink receives a send for exactly the typed recipient, a
 // picked one in a To header without a trailing comma, a clicked one with
@@ -571,14 +573,16 @@ void CheckPointerAndFields(ztest::TestDisplay* display, PageUser& user) {
 }
 
 // A click at a point computed from the page as drawn once the list for
-// the typed text has opened: on the list's first option or on a field.
+// the typed text has opened: on the list's first option, on To's first
+// character or on a field.
 struct ClickCase {
     const char* name;
     const char* typed;  // in To
     int listed;         // options then
-    const char* target; // "option" or the field's selector
+    const char* target; // "option", "to-start", the field's selector, or "" (no click)
     const char* keys;   // xdotool key names pressed before the click, or ""
     int button;         // 1 left, 2 middle (X's selection set), 3 right
+    const char* after;  // xdotool key names pressed after the click, or ""
     const char* then;   // typed after the click, or ""
     const char* to;     // then To, the field that has the focus and its
     const char* focus;  // value
@@ -588,24 +592,31 @@ struct ClickCase {
 const ClickCase kClicks[] = {
     // An address one letter short of a contact's, an address's name and
     // the first letter of its host: the left click takes the contact.
-    {"click-short", "bob@example.or", 1, "option", "", 1, "", "bob <bob@example.org>, ", "c-to",
+    {"click-short", "bob@example.or", 1, "option", "", 1, "", "", "bob <bob@example.org>, ", "c-to",
      "bob <bob@example.org>, "},
-    {"click-fragment", "joann@e", 1, "option", "", 1, "", "joann <joann@example.org>, ", "c-to",
+    {"click-fragment", "joann@e", 1, "option", "", 1, "", "", "joann <joann@example.org>, ", "c-to",
      "joann <joann@example.org>, "},
-    {"right-click", "j", 2, "option", "", 3, "", "j", "c-to", "j"},
+    {"right-click", "j", 2, "option", "", 3, "", "", "j", "c-to", "j"},
     // A middle click on the list pastes nothing into To.
-    {"middle-click", "j", 2, "option", "", 2, "", "j", "c-to", "j"},
-    // The caret moved to the first address before the click: the option
-    // replaces the piece it was listed for, not the address at the caret.
-    {"click-after-home", "bob@example.org, jo", 1, "option", "Home", 1, "",
+    {"middle-click", "j", 2, "option", "", 2, "", "", "j", "c-to", "j"},
+    // The caret moved within the listed piece before the click: the option
+    // replaces the whole piece.
+    {"click-after-left", "bob@example.org, jo", 1, "option", "Left", 1, "", "",
      "bob@example.org, joann <joann@example.org>, ", "c-to",
      "bob@example.org, joann <joann@example.org>, "},
+    // The caret moved to the first address, by Home or by a click in To's
+    // text: the list for jo is closed, and Enter takes nothing.
+    {"home-enter", "bob@example.org, jo", 1, "", "Home", 0, "Return", "", "bob@example.org, jo",
+     "c-to", "bob@example.org, jo"},
+    {"click-in-to-enter", "bob@example.org, jo", 1, "to-start", "", 1, "Return", "",
+     "bob@example.org, jo", "c-to", "bob@example.org, jo"},
     // A partial name, then a click in Subject just under To.
-    {"click-subject", "bob", 1, "#c-subject", "", 1, "Plans", "bob", "c-subject", "Plans"},
+    {"click-subject", "bob", 1, "#c-subject", "", 1, "", "Plans", "bob", "c-subject", "Plans"},
 };
 // With Cc and Bcc shown, a click in Bcc.
 const ClickCase kBccClicks[] = {
-    {"click-bcc", "j", 2, "#c-bcc", "", 1, "boss@example.net", "j", "c-bcc", "boss@example.net"},
+    {"click-bcc", "j", 2, "#c-bcc", "", 1, "", "boss@example.net", "j", "c-bcc",
+     "boss@example.net"},
 };
 
 // The case's text typed in To from empty fields, its click and typing.
@@ -625,19 +636,25 @@ Json ClickAfterTyping(ztest::TestDisplay* display, PageUser& user, const ClickCa
       await T.until(() => T.list().listed.length === )JS" +
                                        std::to_string(c.listed) +
                                        R"JS(, () => 'the list: ' + JSON.stringify(T.list()));
-      const el = ')JS" + std::string(c.target) +
-                                       R"JS(' === 'option' ? T.$$('#c-suggest li')[0] : T.$(')JS" +
-                                       std::string(c.target) + R"JS(');
-      return { list: T.list(), reach: T.reach(el), ...T.center(el) };
+      const target = ')JS" + std::string(c.target) +
+                                       R"JS(';
+      const option = T.$$('#c-suggest li')[0];
+      const el = !target || target === 'option' ? option : target === 'to-start' ? T.$('#c-to') : T.$(target);
+      const at = T.center(el);
+      // On the first character of To's text, just inside its padding.
+      if (target === 'to-start') at.x = Math.round(el.getBoundingClientRect().left + parseFloat(getComputedStyle(el).paddingLeft) + 3);
+      return { list: T.list(), reach: T.reach(el), ...at };
     )JS");
     if (!Ok(r)) return r;
     Json drawn = r;
     if (*c.keys) display->Run("xdotool key " + std::string(c.keys));
     if (c.button == 2)
         display->Run("printf pasted@x.test | xclip -selection primary -i >/dev/null 2>&1");
-    display->Run("xdotool mousemove --window " + user.Window() + " " +
-                 std::to_string(r["x"].get<int>()) + " " + std::to_string(r["y"].get<int>()) +
-                 " click " + std::to_string(c.button));
+    if (*c.target)
+        display->Run("xdotool mousemove --window " + user.Window() + " " +
+                     std::to_string(r["x"].get<int>()) + " " + std::to_string(r["y"].get<int>()) +
+                     " click " + std::to_string(c.button));
+    if (*c.after) display->Run("xdotool key " + std::string(c.after));
     if (*c.then) display->Run("xdotool type '" + std::string(c.then) + "'");
     r = user.Step(name, R"JS(
       const then = ')JS" + std::string(c.then) +
@@ -659,7 +676,7 @@ void ExpectClick(const ClickCase& c, const Json& r) {
     EXPECT_EQ(r["focus"], std::string(c.focus)) << where;
     EXPECT_EQ(r["value"], std::string(c.value)) << where;
     // A right or middle click leaves the list as it was; a left one closes it.
-    EXPECT_EQ(r["listed"], c.button == 1 ? 0 : c.listed) << where;
+    EXPECT_EQ(r["listed"], c.button == 2 || c.button == 3 ? c.listed : 0) << where;
 }
 
 // A left click takes the option clicked, whatever was typed; a right or
