@@ -105,13 +105,18 @@ void Settle(EMEvent& event, const Source& source) {
 
 // What a file did not mark (or marked with no set of fields) follows the
 // organiser as the build that wrote it did: where what the organiser sent
-// is not known, every field but notes of the user's; where it is, none.
+// is not known, every field but a description it held (the user's notes
+// to that build); where it is, none.
+int32_t FollowedByThatBuild(const EMEvent& e) {
+    if (!e.FromOutside() || e.sentKnown) return 0;
+    return e.description.IsEmpty() ? kEMAllFields : kEMAllFields & ~kEMFieldDescription;
+}
+
 void SettleMarks() {
     EMStoreTable<EMEvent>& events = EMStoreState().events;
     for (int32_t i = 0; i < events.count; i++) {
         EMEvent& e = events.items[i];
-        if (e.takeNext < 0 || e.takeNext > kEMAllFields)
-            e.takeNext = e.FromOutside() && !e.sentKnown ? kEMAllFields & ~kEMFieldDescription : 0;
+        if (e.takeNext < 0 || e.takeNext > kEMAllFields) e.takeNext = FollowedByThatBuild(e);
     }
 }
 

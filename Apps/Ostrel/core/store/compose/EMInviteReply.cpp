@@ -59,9 +59,10 @@ void TakeVersion(EMEvent& event, const EMEvent& read, const EMMessage& m) {
     TakeChanged(event, read, &EMEvent::attendees, &EMEvent::sentAttendees, kEMFieldAttendees);
     TakeChanged(event, read, &EMEvent::startSec, &EMEvent::sentStartSec, kEMFieldStart);
     TakeChanged(event, read, &EMEvent::endSec, &EMEvent::sentEndSec, kEMFieldEnd);
-    bool ownNotes = (event.takeNext & kEMFieldDescription) ? false
-                    : event.sentKnown ? !event.description.Equals(event.sentDescription)
-                                      : !event.description.IsEmpty();
+    // With the sending not known, a description not marked to follow is
+    // the user's, an agenda they cleared too.
+    bool ownNotes = !(event.takeNext & kEMFieldDescription) &&
+                    (!event.sentKnown || !event.description.Equals(event.sentDescription));
     if (!ownNotes) event.description = read.description;
     event.status = read.status;
     event.sequence = read.sequence;

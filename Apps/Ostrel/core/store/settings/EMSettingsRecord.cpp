@@ -2,6 +2,7 @@
 #include "EMSettingsFields.h"
 #include "EMTextCut.h"
 
+#include <cstdint>
 #include <cstdio>
 
 namespace {
@@ -48,9 +49,12 @@ void ReadField(const ZSettingsFile& settings, const char* key, const EMSettingsF
     case kEMSettingBool:
         r.*f.flag = settings.GetBool(key, f.defaultNumber != 0);
         break;
-    case kEMSettingInt32:
-        r.*f.i32 = int32_t(Number(settings, key, f.defaultNumber));
+    case kEMSettingInt32: {
+        // Past 32 bits it is no value of the field, not one wrapped into it.
+        int64_t n = Number(settings, key, f.defaultNumber);
+        r.*f.i32 = int32_t(n >= INT32_MIN && n <= INT32_MAX ? n : f.defaultNumber);
         break;
+    }
     case kEMSettingUInt16:
         r.*f.u16 = uint16_t(Number(settings, key, f.defaultNumber));
         break;

@@ -290,6 +290,7 @@ TEST_F(EMStoreInvitationUpgrade, AMarkTheFileDoesNotGiveKeepsWhatThatBuildDid) {
         {"no mark, the sending not known", nullptr, false},
         {"a mark of -1", "-1", true},
         {"a mark past 32 bits", "1e12", true},
+        {"a mark past 32 bits whose low bits name the title", "4294967297", true},
         {"a mark of text", "\"all\"", true},
     };
     int32_t n = 0;
@@ -313,6 +314,51 @@ TEST_F(EMStoreInvitationUpgrade, AMarkTheFileDoesNotGiveKeepsWhatThatBuildDid) {
         update.location = "Room 4";
         EXPECT_EQ(Answer(Import(update), "ACCEPTED"), std::make_pair(true, std::string()));
         EXPECT_EQ(Str(Event(c.event).title), c.sentKnown ? "Weekly sync (mine)" : "Weekly sync");
+        EXPECT_EQ(Str(Event(c.event).location), "Room 4");
+    }
+}
+
+// An agenda the user clears after the upgrade stays cleared through the
+// organiser's next version, with nothing telling what the organiser sent:
+// for a meeting of the build before events knew where they came from, and
+// for one of the build after it, whose file marks nothing to follow.
+TEST_F(EMStoreInvitationUpgrade, AnAgendaTheUserClearsAfterTheUpgradeStaysCleared) {
+    struct Case {
+        const char* name;
+        bool markedByFile; // the file has origin and sending, without marks
+        int32_t event = -1;
+    } cases[] = {
+        {"the earlier build's file", false},
+        {"the file that marks nothing", true},
+    };
+    int32_t n = 0;
+    for (Case& c : cases) {
+        std::string message;
+        c.event = Accept(Meeting("cleared-" + std::to_string(++n) + "@other.test"), &message);
+        DeleteForGood(message);
+    }
+    EMStore::Shutdown();
+    nlohmann::ordered_json earlier =
+        nlohmann::ordered_json::parse(EarlierBuildSettings(Settings()));
+    nlohmann::ordered_json unmarked = nlohmann::ordered_json::parse(Settings());
+    for (const Case& c : cases) {
+        unmarked.erase(Key(c.event, "takeNext"));
+        unmarked[Key(c.event, "sentKnown")] = false;
+    }
+    nlohmann::ordered_json settings = earlier;
+    for (const Case& c : cases)
+        if (c.markedByFile)
+            for (auto& [key, value] : unmarked.items())
+                if (key.rfind("ev." + std::to_string(c.event) + ".", 0) == 0) settings[key] = value;
+    OpenWith(settings.dump(), Index());
+    n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditAsUser(c.event, [](EMEvent& e) { e.description.Reset(); });
+        InvitationSpec update = Meeting("cleared-" + std::to_string(++n) + "@other.test", 1);
+        update.location = "Room 4";
+        EXPECT_EQ(Answer(Import(update), "ACCEPTED"), std::make_pair(true, std::string()));
+        EXPECT_EQ(Str(Event(c.event).description), "");
         EXPECT_EQ(Str(Event(c.event).location), "Room 4");
     }
 }

@@ -76,7 +76,7 @@ bool EMReadHeldInvitation(const EMEvent& event, EMEvent* out);
 // invitation it holds; every other field takes the organiser's next
 // version, as that build took every one. An event whose file marks no
 // such fields follows the organiser as the build that wrote it did: in
-// every field but the user's notes where what the organiser sent is not
-// known, in none where it is. Runs at start, once the
-// accounts and messages are loaded.
+// every field but a description it held where what the organiser sent is
+// not known, in none where it is. Runs at start, once the accounts and
+// messages are loaded.
 void EMSettleEventOrigins();
