@@ -4,6 +4,7 @@
 // icalendar, IANA names through zoneinfo, local times as RFC 5545 reads
 // them), and the work a zone may cost.
 #include "EMICalendar.h"
+#include "EMOutlookZones.h"
 #include "ZTime.h"
 
 #include <string>
@@ -106,21 +107,6 @@ void ExpectAsPythonReads(const std::vector<std::string>& texts) {
 }
 
 // The VTIMEZONEs Outlook and Exchange write for Windows zone names.
-const char kWEurope[] = "BEGIN:VTIMEZONE\r\n"
-                        "TZID:W. Europe Standard Time\r\n"
-                        "BEGIN:STANDARD\r\n"
-                        "DTSTART:16010101T030000\r\n"
-                        "TZOFFSETFROM:+0200\r\n"
-                        "TZOFFSETTO:+0100\r\n"
-                        "RRULE:FREQ=YEARLY;INTERVAL=1;BYDAY=-1SU;BYMONTH=10\r\n"
-                        "END:STANDARD\r\n"
-                        "BEGIN:DAYLIGHT\r\n"
-                        "DTSTART:16010101T020000\r\n"
-                        "TZOFFSETFROM:+0100\r\n"
-                        "TZOFFSETTO:+0200\r\n"
-                        "RRULE:FREQ=YEARLY;INTERVAL=1;BYDAY=-1SU;BYMONTH=3\r\n"
-                        "END:DAYLIGHT\r\n"
-                        "END:VTIMEZONE\r\n";
 const char kPacific[] = "BEGIN:VTIMEZONE\r\n"
                         "TZID:Pacific Standard Time\r\n"
                         "BEGIN:STANDARD\r\n"

@@ -7,6 +7,7 @@
 // version, and the user's edits made from now on are kept.
 #include "EMInvitationFixture.h"
 #include "EMMailDomain.h"
+#include "EMOutlookZones.h"
 #include "EMStoreActions.h"
 #include "EMStoreOrganiser.h"
 
@@ -17,22 +18,6 @@ using namespace emstoretest;
 const std::string kMadeHereRefusal =
     "这份邀请来自外部，却指向你在本机创建的活动，不能用它答复或改动该活动";
 
-// The zone Outlook writes for Berlin.
-const char kBerlin[] = "BEGIN:VTIMEZONE\r\n"
-                       "TZID:W. Europe Standard Time\r\n"
-                       "BEGIN:STANDARD\r\n"
-                       "DTSTART:16010101T030000\r\n"
-                       "TZOFFSETFROM:+0200\r\n"
-                       "TZOFFSETTO:+0100\r\n"
-                       "RRULE:FREQ=YEARLY;INTERVAL=1;BYDAY=-1SU;BYMONTH=10\r\n"
-                       "END:STANDARD\r\n"
-                       "BEGIN:DAYLIGHT\r\n"
-                       "DTSTART:16010101T020000\r\n"
-                       "TZOFFSETFROM:+0100\r\n"
-                       "TZOFFSETTO:+0200\r\n"
-                       "RRULE:FREQ=YEARLY;INTERVAL=1;BYDAY=-1SU;BYMONTH=3\r\n"
-                       "END:DAYLIGHT\r\n"
-                       "END:VTIMEZONE\r\n";
 // 10 Jan 2027 09:00 in Berlin is 08:00 UTC.
 constexpr int64_t kBerlinJan10At9 = kJan10At9 - 3600;
 
@@ -162,7 +147,7 @@ TEST_F(EMStoreInvitationUpgrade, WhatTheEarlierBuildGotWrongTakesTheOrganisersNe
     int32_t n = 0;
     for (Case& c : cases) {
         InvitationSpec spec = Meeting("upgrade-" + std::to_string(++n) + "@other.test");
-        spec.zone = kBerlin;
+        spec.zone = kWEurope;
         spec.tzid = "W. Europe Standard Time";
         spec.start = "20270110T090000";
         spec.end = "20270110T100000";
@@ -187,7 +172,7 @@ TEST_F(EMStoreInvitationUpgrade, WhatTheEarlierBuildGotWrongTakesTheOrganisersNe
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         InvitationSpec spec = Meeting("upgrade-" + std::to_string(++n) + "@other.test", 1);
-        spec.zone = kBerlin;
+        spec.zone = kWEurope;
         spec.tzid = "W. Europe Standard Time";
         spec.start = "20270110T090000";
         spec.end = "20270110T100000";
@@ -231,7 +216,7 @@ TEST_F(EMStoreInvitationUpgrade, TheUsersEditsAfterTheUpgradeSurviveTheOrganiser
     const int32_t kCases = int32_t(sizeof cases / sizeof cases[0]);
     auto spec = [](int32_t i, int32_t sequence) {
         InvitationSpec s = Meeting("edits-" + std::to_string(i) + "@other.test", sequence);
-        s.zone = kBerlin;
+        s.zone = kWEurope;
         s.tzid = "W. Europe Standard Time";
         s.start = "20270110T090000";
         s.end = "20270110T100000";
