@@ -164,3 +164,16 @@ test('a new event is saved as its form reads', async () => {
   const saved = await save(dialog, 'em.saveEvent');
   assert.deepEqual(saved, { title: 'Lunch', location: '', startSec: localSec('2027-02-01T12:00'), endSec: localSec('2027-02-01T13:00'), reminderMin: 15, attendees: '', color: '#2563eb', description: '' });
 });
+
+test('a rule whose folder and tag are gone shows them as such, and the user can still choose no folder and no tag', async () => {
+  let dialog = await editor('rules', '[data-rule=r1]');
+  const shown = (name) => dialog.querySelector(`[name=${name}]`).selectedOptions[0]?.textContent;
+  assert.equal(shown('actionMoveFolder'), 'f-gone（已不可用）', 'not "不移动", which the rule does not do');
+  assert.equal(shown('actionAddTag'), 't-gone（已不可用）');
+  change(dialog, { actionMoveFolder: '', actionAddTag: '' });
+  assert.deepEqual(await save(dialog, 'em.saveRule'), { ...RULE, actionMoveFolder: '', actionAddTag: '' }, 'the first option chosen');
+  dialog = await editor('rules', '[data-rule=r1]');
+  change(dialog, { actionMoveFolder: 'TRASH' });
+  change(dialog, { actionMoveFolder: 'f-gone' });
+  assert.deepEqual(await save(dialog, 'em.saveRule'), RULE, 'changed and changed back');
+});

@@ -169,6 +169,7 @@ export const LEXICON_EN = {
   排序: 'Sort',
   接受: 'Accept',
   '提前提醒（分钟）': 'Reminder (minutes before)',
+  '{value}（已不可用）': '{value} (no longer available)',
   搜索: 'Search',
   搜索联系人: 'Search contacts',
   搜索范围: 'Search in',

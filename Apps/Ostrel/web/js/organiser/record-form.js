@@ -26,8 +26,14 @@ export function recordForm(fields, record, t) {
     const value = record[f.name];
     let control;
     if (f.type === 'checkbox') control = h('input', { name: f.name, type: 'checkbox', checked: !!value });
-    else if (f.type === 'select')
+    else if (f.type === 'select') {
       control = h('select', { name: f.name }, f.options.map(([v, label]) => h('option', { value: v }, f.shownLabels ? label : t(label))));
+      // A value no longer offered (a folder or tag since deleted) gets an
+      // option of its own: shown as what it is, so that choosing any offered
+      // option, the first one too, is a change.
+      if (value !== undefined && value !== null && !f.options.some(([v]) => String(v) === String(value)))
+        control.append(h('option', { value: String(value) }, t('{value}（已不可用）', { value })));
+    }
     else if (f.type === 'textarea') control = h('textarea', { name: f.name, rows: f.rows || 3 });
     else if (f.type === 'datetime') control = h('input', { name: f.name, type: 'datetime-local', value: toLocalInput(value) });
     else control = h('input', { name: f.name, type: f.type || 'text', autocomplete: 'off' });
