@@ -4,9 +4,10 @@
 // reply's own rule), not as the details read when the message was opened;
 // with no one to answer, the composer opens on an empty To and says why,
 // and a quick reply is refused beside its button, its "sending" notice
-// taken back, or in the status bar when another message was opened while
-// it was on its way; a send still on its way keeps its own "sending"
-// notice when another one, in the same words, is taken back.
+// taken back, or in the status bar, naming its message, when another
+// message was opened while it was on its way; a send still on its way
+// keeps its own "sending" notice when another one, in the same words, is
+// taken back, and the bar shows it again.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { fileURLToPath } from 'node:url';
@@ -93,6 +94,14 @@ async function open(id) {
   }, `message ${id} in the reader`);
 }
 
+// Lets a held send of this method answer.
+async function release(method) {
+  await until(() => native.waiting.has(method), `${method} on its way`);
+  native.holding.delete(method);
+  native.waiting.get(method)();
+  native.waiting.delete(method);
+}
+
 async function reply(action) {
   const asked = native.calls.length;
   $(`#reader [data-action=${action}]`).click();
@@ -152,18 +161,51 @@ test('a quick reply refused after the user opened another message still says why
   await until(() => $('#status').textContent !== '正在发送…', 'the answer');
   // What the user can see: an error slot in no hidden region, or the status bar.
   const shown = [...document.querySelectorAll('.error-slot')].filter((slot) => !slot.closest('[hidden]')).map((slot) => slot.textContent);
-  assert.ok(shown.includes(NO_ONE) || $('#status').textContent === NO_ONE, `the refusal nowhere to be seen: status "${$('#status').textContent}", slots ${JSON.stringify(shown)}`);
+  assert.ok(shown.includes(NO_ONE) || $('#status').textContent.includes(NO_ONE), `the refusal nowhere to be seen: status "${$('#status').textContent}", slots ${JSON.stringify(shown)}`);
+});
+
+test('a quick reply refused after a later one to another message went out names its own message', async () => {
+  await open('self');
+  let answer;
+  native.held = new Promise((resolve) => (answer = resolve));
+  $('#quick-reply').value = 'Noted';
+  $('#reader [data-action=quickReply]').click();
+  await until(() => native.statusWhileSending === '正在发送…', 'the reply on its way');
+  native.held = null;
+  await open('shop');
+  $('#quick-reply').value = 'Thanks';
+  $('#reader [data-action=quickReply]').click();
+  await until(() => $('#status').textContent.startsWith('已发送'), 'the reply to the order sent');
+  answer();
+  await until(() => !$('#status').textContent.startsWith('已发送'), 'the refusal');
+  assert.equal($('#status').textContent, `对“Note to self”的快速回复失败：${NO_ONE}`);
+  assert.equal($('#status').dataset.tone, 'error');
+  assert.equal($('#reader article.message').dataset.id, 'shop');
+});
+
+test('a refused reply brings back the "sending" notice of the receipt still on its way', async () => {
+  await open('ann');
+  const status = () => $('#status').textContent;
+  native.holding.add('em.sendReadReceipt');
+  native.holding.add('em.quickReply');
+  $('#reader [data-action=receipt]').click();
+  await until(() => native.waiting.has('em.sendReadReceipt'), 'the receipt on its way');
+  $('#quick-reply').value = 'Lovely';
+  $('#reader [data-action=quickReply]').click();
+  await until(() => native.waiting.has('em.quickReply'), 'the reply on its way');
+  await release('em.quickReply');
+  const slot = () => $('#reader .quick-reply .error-slot');
+  await until(() => !slot().hidden, 'the refusal beside the quick reply');
+  assert.equal(slot().textContent, REFUSED);
+  assert.equal(status(), '正在发送…', 'the receipt is still on its way');
+  await release('em.sendReadReceipt');
+  await until(() => status() !== '正在发送…', 'the receipt sent');
+  assert.match(status(), /^已读回执已发送/);
 });
 
 test('a refused reply takes back its own "sending" notice, not that of the receipt still on its way', async () => {
   await open('ann');
   const status = () => $('#status').textContent;
-  const release = async (method) => {
-    await until(() => native.waiting.has(method), `${method} on its way`);
-    native.holding.delete(method);
-    native.waiting.get(method)();
-    native.waiting.delete(method);
-  };
   native.holding.add('em.quickReply');
   native.holding.add('em.sendReadReceipt');
   $('#quick-reply').value = 'Lovely';

@@ -1,7 +1,9 @@
 // Where errors and notices appear. An error is shown in the error slot of
 // the region the user acted in (the nearest [data-errors] ancestor of the
 // control: a dialog, the composer, the reader, the list), else in the
-// status bar; it stays until the next action there succeeds.
+// status bar; it stays until the next action there succeeds. An error of
+// an action whose region is gone by then names the action (its label) in
+// the bar, so it is not read as about what is shown now.
 
 import { h } from './dom.js';
 
@@ -27,8 +29,11 @@ export function logError(error) {
 
 export function createNotifier({ t, status }) {
   let statusTimer = 0;
+  let issued = 0;
   // Which notice the bar shows: two senders may say the same words.
   let shown = 0;
+  // Notices in force until withdrawn (a send on its way), by handle.
+  const held = new Map();
 
   function slotFor(where) {
     const region = where && where.closest ? where.closest('[data-errors]') : null;
@@ -41,10 +46,9 @@ export function createNotifier({ t, status }) {
     return slot;
   }
 
-  // Shows a notice in the status bar; returns its handle for withdraw().
-  function info(text, { sticky = false, tone = 'info' } = {}) {
+  function put(notice, text, { sticky, tone }) {
     clearTimeout(statusTimer);
-    const notice = ++shown;
+    shown = notice;
     // A notice about a saved file offers its folder; any later one does not.
     const reveal = document.getElementById('status-reveal');
     if (reveal) reveal.hidden = true;
@@ -52,28 +56,53 @@ export function createNotifier({ t, status }) {
     // The bar shows one line; the whole text stays at hand.
     status.title = text;
     status.dataset.tone = tone;
-    if (!sticky && text) statusTimer = setTimeout(() => (status.textContent = status.title = ''), 6000);
+    if (!sticky && text) statusTimer = setTimeout(showHeld, 6000);
+  }
+
+  // When the bar's notice ends: the newest notice still in force, or none.
+  function showHeld() {
+    const newest = Math.max(0, ...held.keys());
+    if (newest) put(newest, held.get(newest), { sticky: true, tone: 'info' });
+    else put(++issued, '', { sticky: false, tone: 'info' });
+  }
+
+  // Shows a notice in the status bar; returns its handle for withdraw().
+  function info(text, { sticky = false, tone = 'info' } = {}) {
+    const notice = ++issued;
+    put(notice, text, { sticky, tone });
     return notice;
   }
 
-  // Takes back the notice info() gave this handle, and only while the bar
-  // still shows that very notice: a later one, even in the same words (a
-  // second send on its way), stays.
-  function withdraw(notice) {
-    if (notice === shown) info('');
+  // A notice in force until withdraw(): a later notice covers it, and the
+  // bar comes back to it when that one ends while it is still in force.
+  function hold(text) {
+    const notice = info(text, { sticky: true });
+    held.set(notice, text);
+    return notice;
   }
 
-  function showError(where, error) {
+  // Takes back the notice info() or hold() gave this handle. The bar
+  // changes only while it shows that very notice (a later one, even in the
+  // same words, stays); it then shows the newest notice still in force.
+  function withdraw(notice) {
+    held.delete(notice);
+    if (notice === shown) showHeld();
+  }
+
+  // `label` names the action (e.g. "the quick reply to ..."), for the bar
+  // when the region it was started in is gone.
+  function showError(where, error, { label = '' } = {}) {
     logError(error);
     const text = errorText(error, t);
     // A region redrawn or closed while its action ran shows nothing: the
     // status bar says it then.
-    const slot = where && where.isConnected === false ? null : slotFor(where);
+    const gone = where && where.isConnected === false;
+    const slot = gone ? null : slotFor(where);
     if (slot) {
       slot.textContent = text;
       slot.hidden = false;
     } else {
-      info(text, { sticky: true, tone: 'error' });
+      info(gone && label ? t('{label}失败：{reason}', { label, reason: text }) : text, { sticky: true, tone: 'error' });
     }
     return text;
   }
@@ -84,14 +113,15 @@ export function createNotifier({ t, status }) {
       slot.textContent = '';
       slot.hidden = true;
     } else if (status.dataset.tone === 'error') {
-      info('');
+      showHeld();
     }
   }
 
   // Runs an action started from `where` (a button or other control): the
-  // control is busy meanwhile, an error is shown in its region and the
-  // action's value (or undefined after an error) is returned.
-  async function run(where, action) {
+  // control is busy meanwhile, an error is shown in its region (see
+  // showError for `label`) and the action's value (or undefined after an
+  // error) is returned.
+  async function run(where, action, { label = '' } = {}) {
     const button = where && where.tagName === 'BUTTON' ? where : null;
     if (button) {
       button.disabled = true;
@@ -102,7 +132,7 @@ export function createNotifier({ t, status }) {
       clearError(where);
       return value;
     } catch (error) {
-      showError(where, error);
+      showError(where, error, { label });
       return undefined;
     } finally {
       if (button) {
@@ -115,5 +145,5 @@ export function createNotifier({ t, status }) {
   // run() as a click handler: the control clicked is where the action runs.
   const onClick = (action) => (event) => run(event.currentTarget, action);
 
-  return { info, withdraw, showError, clearError, run, onClick };
+  return { info, hold, withdraw, showError, clearError, run, onClick };
 }

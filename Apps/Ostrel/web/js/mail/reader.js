@@ -102,7 +102,7 @@ export function mountReader(app) {
         h(
           'div.banner',
           t('发件人请求已读回执。'),
-          h('button.link', { type: 'button', dataset: { action: 'receipt' }, onclick: (e) => app.notifier.run(e.currentTarget, () => sendReceipt(m)) }, t('发送已读回执')),
+          h('button.link', { type: 'button', dataset: { action: 'receipt' }, onclick: (e) => app.notifier.run(e.currentTarget, () => sendReceipt(m), { label: t('“{subject}”的已读回执', { subject: m.subject || t('(无主题)') }) }) }, t('发送已读回执')),
         ),
       );
     }
@@ -172,22 +172,22 @@ export function mountReader(app) {
   function quickReply(m) {
     const text = h('textarea#quick-reply', { dataset: { keep: 'reply' }, rows: 3, placeholder: t('快速回复'), 'aria-label': t('快速回复') });
     const all = h('input', { type: 'checkbox' });
+    const label = t('对“{subject}”的快速回复', { subject: m.subject || t('(无主题)') });
     const send = h('button.primary', { type: 'button', dataset: { action: 'quickReply' }, onclick: (e) => app.notifier.run(e.currentTarget, async () => {
       if (!text.value.trim()) throw new CommandError('em.quickReply', 'EINVAL', t('回复内容不能为空'));
-      const sending = app.notifier.info(t('正在发送…'), { sticky: true });
+      const sending = app.notifier.hold(t('正在发送…'));
       let answer;
       try {
         answer = await client.call('em.quickReply', { id: m.id, replyText: text.value, replyAll: all.checked });
-      } catch (error) {
+      } finally {
         // Refused or failed: the reason goes beside the button, not "sending".
         app.notifier.withdraw(sending);
-        throw error;
       }
       text.value = '';
       app.actions.setBoot(answer.bootstrap);
       app.actions.reloadContacts({ quiet: true });
       app.notifier.info(sentNotice(t('已发送'), answer.smtpStatusText, t));
-    }) }, t('发送'));
+    }, { label }) }, t('发送'));
     return h('div.quick-reply', { dataset: { errors: '' } }, h('div.error-slot', { role: 'alert', hidden: true }), text, h('div.quick-row', h('label', all, t('全部回复')), send));
   }
 
@@ -318,7 +318,7 @@ export function mountReader(app) {
   }
 
   async function sendReceipt(m) {
-    const sending = app.notifier.info(t('正在发送…'), { sticky: true });
+    const sending = app.notifier.hold(t('正在发送…'));
     let answer;
     try {
       answer = await client.call('em.sendReadReceipt', { id: m.id });
@@ -331,6 +331,7 @@ export function mountReader(app) {
       app.notifier.showError(pane, error);
       return;
     }
+    app.notifier.withdraw(sending);
     app.actions.setBoot(answer.bootstrap);
     app.actions.reloadContacts({ quiet: true });
     m.readReceiptSent = true;
