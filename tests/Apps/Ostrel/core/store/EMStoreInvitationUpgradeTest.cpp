@@ -11,6 +11,8 @@
 #include "EMStoreActions.h"
 #include "EMStoreOrganiser.h"
 
+#include <vector>
+
 namespace {
 
 using namespace emstoretest;
@@ -54,6 +56,23 @@ protected:
     }
     static std::string Key(int32_t index, const char* field) {
         return "ev." + std::to_string(index) + "." + field;
+    }
+    // Shuts the store and opens its files with the events as the build
+    // before events knew where they came from wrote them, but those named
+    // as the build after it did: with origin and sending, the sending not
+    // known and nothing marked to follow.
+    void ReopenWithUnmarked(const std::vector<int32_t>& unmarkedEvents) {
+        EMStore::Shutdown();
+        nlohmann::ordered_json settings =
+            nlohmann::ordered_json::parse(EarlierBuildSettings(Settings()));
+        nlohmann::ordered_json unmarked = nlohmann::ordered_json::parse(Settings());
+        for (int32_t event : unmarkedEvents) {
+            unmarked.erase(Key(event, "takeNext"));
+            unmarked[Key(event, "sentKnown")] = false;
+            for (auto& [key, value] : unmarked.items())
+                if (key.rfind("ev." + std::to_string(event) + ".", 0) == 0) settings[key] = value;
+        }
+        OpenWith(settings.dump(), Index());
     }
 };
 
@@ -322,20 +341,10 @@ TEST_F(EMStoreInvitationUpgrade, AnAgendaTheUserClearsAfterTheUpgradeStaysCleare
         c.event = Accept(Meeting("cleared-" + std::to_string(++n) + "@other.test"), &message);
         DeleteForGood(message);
     }
-    EMStore::Shutdown();
-    nlohmann::ordered_json earlier =
-        nlohmann::ordered_json::parse(EarlierBuildSettings(Settings()));
-    nlohmann::ordered_json unmarked = nlohmann::ordered_json::parse(Settings());
-    for (const Case& c : cases) {
-        unmarked.erase(Key(c.event, "takeNext"));
-        unmarked[Key(c.event, "sentKnown")] = false;
-    }
-    nlohmann::ordered_json settings = earlier;
+    std::vector<int32_t> unmarked;
     for (const Case& c : cases)
-        if (c.markedByFile)
-            for (auto& [key, value] : unmarked.items())
-                if (key.rfind("ev." + std::to_string(c.event) + ".", 0) == 0) settings[key] = value;
-    OpenWith(settings.dump(), Index());
+        if (c.markedByFile) unmarked.push_back(c.event);
+    ReopenWithUnmarked(unmarked);
     n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -344,6 +353,58 @@ TEST_F(EMStoreInvitationUpgrade, AnAgendaTheUserClearsAfterTheUpgradeStaysCleare
         update.location = "Room 4";
         EXPECT_EQ(Answer(Import(update), "ACCEPTED"), std::make_pair(true, std::string()));
         EXPECT_EQ(Str(Event(c.event).description), "");
+        EXPECT_EQ(Str(Event(c.event).location), "Room 4");
+    }
+}
+
+// A meeting that came with no agenda, whose description the user never
+// touched, takes the agenda the organiser's update adds, across a restart,
+// with nothing telling what the organiser sent: the build before events
+// knew where they came from and the build after it both took it. An event
+// made here with no description is left as it is.
+TEST_F(EMStoreInvitationUpgrade, AnAgendaTheOrganiserAddsToAnUntouchedMeetingArrives) {
+    struct Case {
+        const char* name;
+        bool markedByFile; // the file has origin and sending, without marks
+        bool deleted;
+        int32_t event = -1;
+    } cases[] = {
+        {"the earlier build's file", false, true},
+        {"the file that marks nothing", true, true},
+        {"the file that marks nothing, the invitation kept", true, false},
+    };
+    int32_t n = 0;
+    for (Case& c : cases) {
+        InvitationSpec spec = Meeting("no-agenda-" + std::to_string(++n) + "@other.test");
+        spec.description.clear();
+        std::string message;
+        c.event = Accept(spec, &message);
+        ASSERT_EQ(Str(Event(c.event).description), "") << c.name;
+        if (c.deleted) DeleteForGood(message);
+    }
+    EMEvent own;
+    own.title = Z("Planning, my own");
+    own.startSec = kJan10At9;
+    own.endSec = kJan10At9 + 3600;
+    ZString ownId;
+    ASSERT_TRUE(EMStore::SaveEvent(own, &ownId));
+    std::vector<int32_t> unmarked;
+    for (const Case& c : cases)
+        if (c.markedByFile) unmarked.push_back(c.event);
+    ReopenWithUnmarked(unmarked);
+    Restart();
+    const int32_t ownAt = EventIndex(Str(ownId));
+    ASSERT_GE(ownAt, 0);
+    EXPECT_EQ(Str(Event(ownAt).description), "");
+    EXPECT_EQ(Event(ownAt).takeNext, 0);
+    n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InvitationSpec update = Meeting("no-agenda-" + std::to_string(++n) + "@other.test", 1);
+        update.description = "Agenda v2: the budget";
+        update.location = "Room 4";
+        EXPECT_EQ(Answer(Import(update), "ACCEPTED"), std::make_pair(true, std::string()));
+        EXPECT_EQ(Str(Event(c.event).description), "Agenda v2: the budget");
         EXPECT_EQ(Str(Event(c.event).location), "Room 4");
     }
 }
