@@ -4,10 +4,11 @@
 // reply's own rule), not as the details read when the message was opened;
 // with no one to answer, the composer opens on an empty To and says why,
 // and a quick reply is refused beside its button, its "sending" notice
-// taken back, or in the status bar, naming its message, when another
-// message was opened while it was on its way; a send still on its way
-// keeps its own "sending" notice when another one, in the same words, is
-// taken back, and the bar shows it again.
+// taken back, or in the status bar, naming its message in the language
+// then in effect, when another message was opened while it was on its
+// way; a send still on its way keeps its own "sending" notice when
+// another one, in the same words, is taken back, and the bar shows it
+// again.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { fileURLToPath } from 'node:url';
@@ -181,6 +182,23 @@ test('a quick reply refused after a later one to another message went out names 
   assert.equal($('#status').textContent, `对“Note to self”的快速回复失败：${NO_ONE}`);
   assert.equal($('#status').dataset.tone, 'error');
   assert.equal($('#reader article.message').dataset.id, 'shop');
+});
+
+test('a quick reply refused after the user opened another message and switched to English names it in English', async () => {
+  await open('self');
+  native.holding.add('em.quickReply');
+  $('#quick-reply').value = 'Noted';
+  $('#reader [data-action=quickReply]').click();
+  await until(() => native.waiting.has('em.quickReply'), 'the reply on its way');
+  await open('shop');
+  window.ostrel.i18n.setBundle({ lang: 'en', eff: 'en', dict: {} });
+  try {
+    await release('em.quickReply');
+    await until(() => $('#status').dataset.tone === 'error', 'the refusal');
+    assert.match($('#status').textContent, /^The quick reply to “Note to self” failed: No one to reply to/);
+  } finally {
+    window.ostrel.i18n.setBundle({ lang: 'zh', eff: 'zh', dict: {} });
+  }
 });
 
 test('a refused reply brings back the "sending" notice of the receipt still on its way', async () => {

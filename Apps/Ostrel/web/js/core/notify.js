@@ -90,7 +90,8 @@ export function createNotifier({ t, status }) {
   }
 
   // `label` names the action (e.g. "the quick reply to ..."), for the bar
-  // when the region it was started in is gone.
+  // when the region it was started in is gone; a function is asked only
+  // then, so the name is in the language in effect by that time.
   function showError(where, error, { label = '' } = {}) {
     logError(error);
     const text = errorText(error, t);
@@ -102,7 +103,8 @@ export function createNotifier({ t, status }) {
       slot.textContent = text;
       slot.hidden = false;
     } else {
-      info(gone && label ? t('{label}失败：{reason}', { label, reason: text }) : text, { sticky: true, tone: 'error' });
+      const name = gone ? (typeof label === 'function' ? label() : label) : '';
+      info(name ? t('{label}失败：{reason}', { label: name, reason: text }) : text, { sticky: true, tone: 'error' });
     }
     return text;
   }

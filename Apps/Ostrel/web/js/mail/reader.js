@@ -102,7 +102,7 @@ export function mountReader(app) {
         h(
           'div.banner',
           t('发件人请求已读回执。'),
-          h('button.link', { type: 'button', dataset: { action: 'receipt' }, onclick: (e) => app.notifier.run(e.currentTarget, () => sendReceipt(m), { label: t('“{subject}”的已读回执', { subject: m.subject || t('(无主题)') }) }) }, t('发送已读回执')),
+          h('button.link', { type: 'button', dataset: { action: 'receipt' }, onclick: (e) => app.notifier.run(e.currentTarget, () => sendReceipt(m), { label: () => t('“{subject}”的已读回执', { subject: m.subject || t('(无主题)') }) }) }, t('发送已读回执')),
         ),
       );
     }
@@ -172,7 +172,7 @@ export function mountReader(app) {
   function quickReply(m) {
     const text = h('textarea#quick-reply', { dataset: { keep: 'reply' }, rows: 3, placeholder: t('快速回复'), 'aria-label': t('快速回复') });
     const all = h('input', { type: 'checkbox' });
-    const label = t('对“{subject}”的快速回复', { subject: m.subject || t('(无主题)') });
+    const label = () => t('对“{subject}”的快速回复', { subject: m.subject || t('(无主题)') });
     const send = h('button.primary', { type: 'button', dataset: { action: 'quickReply' }, onclick: (e) => app.notifier.run(e.currentTarget, async () => {
       if (!text.value.trim()) throw new CommandError('em.quickReply', 'EINVAL', t('回复内容不能为空'));
       const sending = app.notifier.hold(t('正在发送…'));
