@@ -6,9 +6,10 @@
 // and a quick reply is refused beside its button, its "sending" notice
 // taken back, or in the status bar, naming its message in the language
 // then in effect, when another message was opened while it was on its
-// way; a send still on its way keeps its own "sending" notice when
-// another one, in the same words, is taken back, and the bar shows it
-// again.
+// way; a quick reply on its way keeps the box drawn anew for its message
+// busy (no second send) and is refused beside that box's button; a send
+// still on its way keeps its own "sending" notice when another one, in the
+// same words, is taken back, and the bar shows it again.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { fileURLToPath } from 'node:url';
@@ -241,6 +242,55 @@ test('a refused reply takes back its own "sending" notice, not that of the recei
   await until(() => status() !== '正在发送…', 'the receipt sent');
   assert.match(status(), /^已读回执已发送/);
 });
+
+// What redraws the reader for the message whose quick reply is on its way.
+const REDRAWS = [
+  ['its read receipt sent', async () => {
+    $('#reader [data-action=receipt]').click();
+    await until(() => !$('#reader [data-action=receipt]'), 'the receipt sent');
+  }],
+  ['a switch of language', async () => {
+    window.ostrel.i18n.setBundle({ lang: 'en', eff: 'en', dict: {} });
+  }],
+  ['another message opened, then it again', async () => {
+    await open('shop');
+    await open('ann');
+  }],
+];
+
+for (const [what, redraw] of REDRAWS) {
+  test(`a quick reply on its way through ${what}: the box drawn anew is busy, and the refusal goes beside its button`, async () => {
+    await open('ann');
+    native.holding.add('em.quickReply');
+    try {
+      $('#quick-reply').value = 'Lovely';
+      $('#reader [data-action=quickReply]').click();
+      await until(() => native.waiting.has('em.quickReply'), 'the reply on its way');
+      const first = $('#reader .quick-reply');
+      await redraw();
+      const send = () => $('#reader [data-action=quickReply]');
+      assert.notEqual($('#reader .quick-reply'), first, 'the box drawn anew');
+      assert.equal(send().disabled, true, 'the reply is still on its way');
+      assert.equal(send().getAttribute('aria-busy'), 'true');
+      assert.equal($('#quick-reply').value, 'Lovely');
+      const sent = native.calls.filter(([m]) => m === 'em.quickReply').length;
+      send().click();
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      assert.equal(native.calls.filter(([m]) => m === 'em.quickReply').length, sent, 'the same reply sent twice');
+      await release('em.quickReply');
+      const slot = () => $('#reader .quick-reply .error-slot');
+      await until(() => !send().disabled, 'the answer');
+      assert.equal(slot().hidden, false, `the refusal not beside the button; status "${$('#status').textContent}"`);
+      assert.equal(slot().textContent, REFUSED);
+      assert.ok(!$('#status').textContent.includes(REFUSED), 'the refusal in the bar with its message on screen');
+      assert.equal(send().getAttribute('aria-busy'), null);
+      assert.equal($('#quick-reply').value, 'Lovely', 'the reply kept');
+    } finally {
+      native.holding.delete('em.quickReply');
+      window.ostrel.i18n.setBundle({ lang: 'zh', eff: 'zh', dict: {} });
+    }
+  });
+}
 
 test('a message deleted since it was opened: no composer, and the reader says so', async () => {
   await open('shop');

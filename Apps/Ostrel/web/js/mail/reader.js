@@ -3,7 +3,8 @@
 // invitation), attachments, the body in a sandboxed frame without
 // scripts, the thread, the note and to-do, and a quick reply. A change of
 // flags updates the shown message in place; what the user typed in its
-// fields survives any redraw of the same message.
+// fields survives any redraw of the same message, and so does a quick reply
+// on its way: its box is drawn busy, and its answer goes to the box shown.
 
 import { $, clear, h } from '../core/dom.js';
 import { decodeWords, longDate, size } from '../core/format.js';
@@ -169,26 +170,71 @@ export function mountReader(app) {
     );
   }
 
+  // The quick reply on its way, by message id ({ text, all }): the state
+  // belongs to the message, not to the box drawn for it, which a redraw
+  // (a receipt sent, a switch of language, the message opened again)
+  // replaces meanwhile.
+  const replying = new Map();
+
+  function busy(button, on) {
+    button.disabled = on;
+    if (on) button.setAttribute('aria-busy', 'true');
+    else button.removeAttribute('aria-busy');
+  }
+
   function quickReply(m) {
+    const going = replying.get(m.id);
     const text = h('textarea#quick-reply', { dataset: { keep: 'reply' }, rows: 3, placeholder: t('快速回复'), 'aria-label': t('快速回复') });
-    const all = h('input', { type: 'checkbox' });
-    const label = () => t('对“{subject}”的快速回复', { subject: m.subject || t('(无主题)') });
-    const send = h('button.primary', { type: 'button', dataset: { action: 'quickReply' }, onclick: (e) => app.notifier.run(e.currentTarget, async () => {
-      if (!text.value.trim()) throw new CommandError('em.quickReply', 'EINVAL', t('回复内容不能为空'));
-      const sending = app.notifier.hold(t('正在发送…'));
-      let answer;
-      try {
-        answer = await client.call('em.quickReply', { id: m.id, replyText: text.value, replyAll: all.checked });
-      } finally {
-        // Refused or failed: the reason goes beside the button, not "sending".
-        app.notifier.withdraw(sending);
-      }
-      text.value = '';
-      app.actions.setBoot(answer.bootstrap);
-      app.actions.reloadContacts({ quiet: true });
-      app.notifier.info(sentNotice(t('已发送'), answer.smtpStatusText, t));
-    }, { label }) }, t('发送'));
+    const all = h('input', { type: 'checkbox', checked: going ? going.all : false });
+    const send = h('button.primary', { type: 'button', dataset: { action: 'quickReply' }, onclick: () => sendQuickReply(m, text, all, send) }, t('发送'));
+    if (going) {
+      text.value = going.text;
+      busy(send, true);
+    }
     return h('div.quick-reply', { dataset: { errors: '' } }, h('div.error-slot', { role: 'alert', hidden: true }), text, h('div.quick-row', h('label', all, t('全部回复')), send));
+  }
+
+  // The Send button of the quick reply drawn now for message `id`, or null
+  // while another message (or none) is shown.
+  function replyButton(id) {
+    const article = pane.querySelector('article.message');
+    return article && article.dataset.id === id ? article.querySelector('[data-action=quickReply]') : null;
+  }
+
+  async function sendQuickReply(m, text, all, clicked) {
+    if (replying.has(m.id)) return;
+    if (!text.value.trim()) {
+      app.notifier.showError(clicked, new CommandError('em.quickReply', 'EINVAL', t('回复内容不能为空')));
+      return;
+    }
+    replying.set(m.id, { text: text.value, all: all.checked });
+    busy(clicked, true);
+    const sending = app.notifier.hold(t('正在发送…'));
+    let answer = null;
+    let failure = null;
+    try {
+      answer = await client.call('em.quickReply', { id: m.id, replyText: text.value, replyAll: all.checked });
+    } catch (error) {
+      failure = error;
+    }
+    // Refused or failed: the reason goes beside the button, not "sending".
+    app.notifier.withdraw(sending);
+    replying.delete(m.id);
+    busy(clicked, false);
+    // The box shown for the message now; the one clicked, detached, sends
+    // the outcome to the bar under the reply's name.
+    const now = replyButton(m.id) || clicked;
+    busy(now, false);
+    if (failure) {
+      app.notifier.showError(now, failure, { label: () => t('对“{subject}”的快速回复', { subject: m.subject || t('(无主题)') }) });
+      return;
+    }
+    const box = now.closest('.quick-reply');
+    if (box) box.querySelector('textarea').value = '';
+    app.notifier.clearError(now);
+    app.actions.setBoot(answer.bootstrap);
+    app.actions.reloadContacts({ quiet: true });
+    app.notifier.info(sentNotice(t('已发送'), answer.smtpStatusText, t));
   }
 
   // The typed values of the shown message's fields (data-keep names
