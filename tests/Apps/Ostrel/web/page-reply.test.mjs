@@ -7,7 +7,9 @@
 // taken back, or in the status bar, naming its message in the language
 // then in effect, when another message was opened while it was on its
 // way; a quick reply on its way keeps the box drawn anew for its message
-// busy (no second send) and is refused beside that box's button; a send
+// busy (no second send) and is refused beside that box's button; one
+// refused while another message was shown is back in its box with its
+// reason when that message is opened again, until sent or emptied; a send
 // still on its way keeps its own "sending" notice when another one, in the
 // same words, is taken back, and the bar shows it again.
 import { test } from 'node:test';
@@ -38,6 +40,8 @@ const native = scripted({
   secondAccount: false,
   // Messages deleted elsewhere since they were opened.
   gone: new Set(),
+  // Her server takes a reply to Ann again.
+  annReachable: false,
   boot() {
     return { accounts: this.accounts, folders: FOLDERS, tags: [], smartCounts: { totalMessages: this.inbox.length } };
   },
@@ -72,7 +76,7 @@ const native = scripted({
         return (this.held || Promise.resolve()).then(() =>
           this.when(method, () => {
             if (this.replies(args.id).reply.to.length === 0) throw Object.assign(new Error(NO_ONE), { code: 'EQUICKREPLY' });
-            if (args.id === 'ann') throw Object.assign(new Error(REFUSED), { code: 'EQUICKREPLY' });
+            if (args.id === 'ann' && !this.annReachable) throw Object.assign(new Error(REFUSED), { code: 'EQUICKREPLY' });
             return { ok: true, sentMessageCount: 1, bootstrap: this.boot() };
           }),
         );
@@ -291,6 +295,68 @@ for (const [what, redraw] of REDRAWS) {
     }
   });
 }
+
+// The reply refused while another message was shown waits in Ann's box,
+// with its reason, until she sends it again or empties the box.
+async function refusedAway(text) {
+  await open('ann');
+  native.holding.add('em.quickReply');
+  $('#quick-reply').value = text;
+  $('#reader .quick-reply input[type=checkbox]').checked = true;
+  $('#reader [data-action=quickReply]').click();
+  await until(() => native.waiting.has('em.quickReply'), 'the reply on its way');
+  await open('shop');
+  await release('em.quickReply');
+  await until(() => $('#status').dataset.tone === 'error', 'the refusal');
+  assert.equal($('#status').textContent, `对“Photos”的快速回复失败：${REFUSED}`);
+  await open('ann');
+}
+
+const edit = (value) => {
+  $('#quick-reply').value = value;
+  $('#quick-reply').dispatchEvent(new window.Event('input', { bubbles: true }));
+};
+
+test('a quick reply refused while another message was shown is back in its box with the reason when the message is opened again', async () => {
+  await refusedAway('See you Sunday');
+  const slot = () => $('#reader .quick-reply .error-slot');
+  const send = () => $('#reader [data-action=quickReply]');
+  assert.equal($('#quick-reply').value, 'See you Sunday', 'the typed reply lost');
+  assert.equal($('#reader .quick-reply input[type=checkbox]').checked, true, 'the reply-all tick lost');
+  assert.equal(slot().hidden, false, 'the reason not beside the button');
+  assert.equal(slot().textContent, REFUSED);
+  assert.equal(send().disabled, false);
+  // Her edit is what is kept from then on.
+  edit('See you Saturday');
+  await open('shop');
+  await open('ann');
+  assert.equal($('#quick-reply').value, 'See you Saturday');
+  native.annReachable = true;
+  try {
+    send().click();
+    await until(() => $('#status').textContent.startsWith('已发送'), 'the reply sent');
+  } finally {
+    native.annReachable = false;
+  }
+  const [, args] = native.calls.filter(([m]) => m === 'em.quickReply').at(-1);
+  assert.deepEqual(args, { id: 'ann', replyText: 'See you Saturday', replyAll: true });
+  assert.equal($('#quick-reply').value, '');
+  assert.equal(slot().hidden, true, 'the reason left after the reply went out');
+  await open('shop');
+  await open('ann');
+  assert.equal($('#quick-reply').value, '', 'the sent reply drawn again');
+  assert.equal(slot().hidden, true);
+});
+
+test('a refused quick reply kept for its message ends when the user empties its box', async () => {
+  await refusedAway('Lovely');
+  assert.equal($('#quick-reply').value, 'Lovely');
+  edit('');
+  await open('shop');
+  await open('ann');
+  assert.equal($('#quick-reply').value, '', 'the emptied reply brought back');
+  assert.equal($('#reader .quick-reply input[type=checkbox]').checked, false);
+});
 
 test('a message deleted since it was opened: no composer, and the reader says so', async () => {
   await open('shop');

@@ -4,11 +4,14 @@
 // scripts, the thread, the note and to-do, and a quick reply. A change of
 // flags updates the shown message in place; what the user typed in its
 // fields survives any redraw of the same message, and so does a quick reply
-// on its way: its box is drawn busy, and its answer goes to the box shown.
+// on its way: its box is drawn busy, and its answer goes to the box shown;
+// one refused while another message is shown waits in its box with the
+// reason.
 
 import { $, clear, h } from '../core/dom.js';
 import { decodeWords, longDate, size } from '../core/format.js';
 import { CommandError } from '../core/bridge.js';
+import { errorText } from '../core/notify.js';
 import { frameDocument, linkAction, textDocument } from './reader-frame.js';
 import { mountAttachments } from './attachments.js';
 import { sentNotice } from './compose-model.js';
@@ -170,10 +173,12 @@ export function mountReader(app) {
     );
   }
 
-  // The quick reply on its way, by message id ({ text, all }): the state
-  // belongs to the message, not to the box drawn for it, which a redraw
-  // (a receipt sent, a switch of language, the message opened again)
-  // replaces meanwhile.
+  // The quick reply of a message, by its id: on its way ({ text, all,
+  // sending: true }), or refused while another message was shown ({ text,
+  // all, failure }) until the user sends again from its box or empties it.
+  // The state belongs to the message, not to the box drawn for it, which a
+  // redraw (a receipt sent, a switch of language, the message opened
+  // again) replaces meanwhile.
   const replying = new Map();
 
   function busy(button, on) {
@@ -183,15 +188,25 @@ export function mountReader(app) {
   }
 
   function quickReply(m) {
-    const going = replying.get(m.id);
-    const text = h('textarea#quick-reply', { dataset: { keep: 'reply' }, rows: 3, placeholder: t('快速回复'), 'aria-label': t('快速回复') });
-    const all = h('input', { type: 'checkbox', checked: going ? going.all : false });
+    const kept = replying.get(m.id);
+    const edited = () => follow(m.id, text, all);
+    const text = h('textarea#quick-reply', { dataset: { keep: 'reply' }, rows: 3, placeholder: t('快速回复'), 'aria-label': t('快速回复'), oninput: edited });
+    const all = h('input', { type: 'checkbox', checked: kept ? kept.all : false, onchange: edited });
     const send = h('button.primary', { type: 'button', dataset: { action: 'quickReply' }, onclick: () => sendQuickReply(m, text, all, send) }, t('发送'));
-    if (going) {
-      text.value = going.text;
-      busy(send, true);
-    }
-    return h('div.quick-reply', { dataset: { errors: '' } }, h('div.error-slot', { role: 'alert', hidden: true }), text, h('div.quick-row', h('label', all, t('全部回复')), send));
+    if (kept) text.value = kept.text;
+    if (kept && kept.sending) busy(send, true);
+    // The reason in the language in effect now.
+    const reason = kept && kept.failure ? errorText(kept.failure, t) : '';
+    return h('div.quick-reply', { dataset: { errors: '' } }, h('div.error-slot', { role: 'alert', hidden: !reason }, reason), text, h('div.quick-row', h('label', all, t('全部回复')), send));
+  }
+
+  // The user edits the box of a message whose reply is kept: what is kept
+  // follows the box, and a refused reply emptied is let go.
+  function follow(id, text, all) {
+    const kept = replying.get(id);
+    if (!kept) return;
+    if (!kept.sending && !text.value.trim()) replying.delete(id);
+    else Object.assign(kept, { text: text.value, all: all.checked });
   }
 
   // The Send button of the quick reply drawn now for message `id`, or null
@@ -202,12 +217,13 @@ export function mountReader(app) {
   }
 
   async function sendQuickReply(m, text, all, clicked) {
-    if (replying.has(m.id)) return;
+    if (replying.has(m.id) && replying.get(m.id).sending) return;
     if (!text.value.trim()) {
       app.notifier.showError(clicked, new CommandError('em.quickReply', 'EINVAL', t('回复内容不能为空')));
       return;
     }
-    replying.set(m.id, { text: text.value, all: all.checked });
+    const going = { text: text.value, all: all.checked, sending: true };
+    replying.set(m.id, going);
     busy(clicked, true);
     const sending = app.notifier.hold(t('正在发送…'));
     let answer = null;
@@ -223,9 +239,12 @@ export function mountReader(app) {
     busy(clicked, false);
     // The box shown for the message now; the one clicked, detached, sends
     // the outcome to the bar under the reply's name.
-    const now = replyButton(m.id) || clicked;
+    const shown = replyButton(m.id);
+    const now = shown || clicked;
     busy(now, false);
     if (failure) {
+      // Its message not shown: the reply and the reason wait for its box.
+      if (!shown) replying.set(m.id, { text: going.text, all: going.all, failure });
       app.notifier.showError(now, failure, { label: () => t('对“{subject}”的快速回复', { subject: m.subject || t('(无主题)') }) });
       return;
     }
