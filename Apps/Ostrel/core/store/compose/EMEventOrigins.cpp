@@ -1,5 +1,6 @@
 // Where the events of an earlier build's file came from, settled once at
-// start: that file did not say, and the UID proves nothing.
+// start: that file did not say, or said what the build before this one
+// settled by a faulty rule, and the UID proves nothing.
 #include "EMICalendar.h"
 #include "EMInvitation.h"
 #include "EMMailDomain.h"
@@ -20,8 +21,32 @@ struct Source {
     bool uidless = false; // that invitation had no UID
 };
 
+// The UID the store gives the event: the earlier build's mark of its own.
+bool GivenUid(const EMEvent& event) {
+    ZString given;
+    ZString::Format(given, "%s@%s", event.id.CStr(), kEMMailDomain);
+    return event.uid.Equals(given);
+}
+
+// With no outside message left to speak for it, the event is what the
+// earlier build counted it: its own by its UID, or one no one but the user
+// organises. Any other is a meeting that build let its organiser update.
+bool MadeHere(const EMEvent& event, const Source& source) {
+    return !source.outside &&
+           (GivenUid(event) || event.organizer.IsEmpty() || EMIsOwnAddress(event.organizer));
+}
+
+// A file that does not give the event's marks of what follows the
+// organiser, which this build writes for every event.
+bool MarksUnsaid(const EMEvent& e) {
+    return e.takeNext < 0 || e.takeNext > kEMAllFields;
+}
+
+// The build before this one counted made here every event no outside
+// message was linked to: one such whose UID and organiser say otherwise
+// is settled again.
 bool Unsettled(const EMEvent& e) {
-    return e.origin.IsEmpty();
+    return e.origin.IsEmpty() || (MarksUnsaid(e) && !e.FromOutside() && !MadeHere(e, Source()));
 }
 
 bool AnyUnsettled() {
@@ -55,21 +80,6 @@ void Collect(Source* sources) {
         int32_t e = EMStoreFindId(s.events, m.calendarEventId.CStr(), m.calendarEventId.Length());
         if (e >= 0 && Unsettled(s.events.items[e])) Consider(sources[e], i);
     }
-}
-
-// The UID the store gives the event: the earlier build's mark of its own.
-bool GivenUid(const EMEvent& event) {
-    ZString given;
-    ZString::Format(given, "%s@%s", event.id.CStr(), kEMMailDomain);
-    return event.uid.Equals(given);
-}
-
-// With no outside message left to speak for it, the event is what the
-// earlier build counted it: its own by its UID, or one no one but the user
-// organises. Any other is a meeting that build let its organiser update.
-bool MadeHere(const EMEvent& event, const Source& source) {
-    return !source.outside &&
-           (GivenUid(event) || event.organizer.IsEmpty() || EMIsOwnAddress(event.organizer));
 }
 
 void Settle(EMEvent& event, const Source& source) {
@@ -116,7 +126,9 @@ void SettleMarks() {
     EMStoreTable<EMEvent>& events = EMStoreState().events;
     for (int32_t i = 0; i < events.count; i++) {
         EMEvent& e = events.items[i];
-        if (e.takeNext < 0 || e.takeNext > kEMAllFields) e.takeNext = FollowedByThatBuild(e);
+        // One still unsettled keeps its marks unsaid, so that the next
+        // start settles it.
+        if (MarksUnsaid(e) && !Unsettled(e)) e.takeNext = FollowedByThatBuild(e);
     }
 }
 

@@ -54,6 +54,50 @@ protected:
         ZString error;
         ASSERT_TRUE(EMStore::SaveEvent(edit, nullptr, &error)) << Str(error);
     }
+    // Accepts the meeting's version 0 from `from` and deletes its mail for
+    // good; an empty uid becomes the one the store gives the event. The
+    // index of its event.
+    int32_t AcceptThenDelete(std::string& uid, const std::string& from) {
+        const int32_t next = S().nextSeq + 50;
+        if (uid.empty()) uid = "ev-" + std::to_string(next) + "@" + kEMMailDomain;
+        InvitationSpec spec = Meeting(uid);
+        spec.from = from;
+        std::string message = Import(spec);
+        S().nextSeq = next - 1; // the answer's event takes the id that UID names
+        EXPECT_EQ(Answer(message, "ACCEPTED"), std::make_pair(true, std::string()));
+        int32_t event = S().events.count - 1;
+        EXPECT_EQ(Str(Event(event).uid), uid);
+        DeleteForGood(message);
+        return event;
+    }
+    // The organiser's update moving the meeting, then its cancellation:
+    // both change the event from outside, or both are refused as naming
+    // one made here.
+    void ExpectUpdateThenCancellation(const std::string& uid, const std::string& from,
+                                      int32_t event, bool madeHere) {
+        InvitationSpec moved = Meeting(uid, 1);
+        moved.from = from;
+        moved.start = "20270112T150000Z";
+        moved.end = "20270112T160000Z";
+        moved.title = "Weekly sync (moved)";
+        std::string update = Import(moved);
+        EXPECT_EQ(Card(update)["noAnswerReason"], madeHere ? kMadeHereRefusal : "");
+        EXPECT_EQ(Answer(update, "TENTATIVE"),
+                  std::make_pair(!madeHere, madeHere ? kMadeHereRefusal : ""));
+        EXPECT_EQ(Event(event).startSec, madeHere ? kJan10At9 : kJan12At15);
+        EXPECT_EQ(Str(Event(event).title), madeHere ? "Weekly sync" : "Weekly sync (moved)");
+        EXPECT_EQ(Str(Event(event).rsvp), madeHere ? "ACCEPTED" : "TENTATIVE");
+
+        InvitationSpec cancel = Meeting(uid, 2);
+        cancel.from = from;
+        cancel.method = "CANCEL";
+        cancel.status = "CANCELLED";
+        std::string cancellation = Import(cancel);
+        EXPECT_EQ(Card(cancellation)["cancelEventId"], madeHere ? "" : Str(Event(event).id));
+        EXPECT_EQ(Answer(cancellation, "CANCELLED"),
+                  std::make_pair(!madeHere, madeHere ? kMadeHereRefusal : ""));
+        EXPECT_EQ(Str(Event(event).status), madeHere ? "CONFIRMED" : "CANCELLED");
+    }
     static std::string Key(int32_t index, const char* field) {
         return "ev." + std::to_string(index) + "." + field;
     }
@@ -93,48 +137,81 @@ TEST_F(EMStoreInvitationUpgrade, AMeetingWhoseInvitationWasDeletedStillFollowsIt
         {"under the UID the store gives the event", "", "carol@other.test", true},
     };
     for (Case& c : cases) {
-        const int32_t next = S().nextSeq + 50;
-        if (c.uid.empty()) c.uid = "ev-" + std::to_string(next) + "@" + kEMMailDomain;
-        InvitationSpec spec = Meeting(c.uid);
-        spec.from = c.from;
-        std::string message = Import(spec);
-        S().nextSeq = next - 1; // the answer's event takes the id that UID names
-        ASSERT_EQ(Answer(message, "ACCEPTED"), std::make_pair(true, std::string())) << c.name;
-        c.event = S().events.count - 1;
-        ASSERT_EQ(Str(Event(c.event).uid), c.uid) << c.name;
-        DeleteForGood(message);
+        SCOPED_TRACE(c.name);
+        c.event = AcceptThenDelete(c.uid, c.from);
     }
     ReopenAsEarlierBuild();
     ASSERT_EQ(S().events.count, 3);
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        InvitationSpec moved = Meeting(c.uid, 1);
-        moved.from = c.from;
-        moved.start = "20270112T150000Z";
-        moved.end = "20270112T160000Z";
-        moved.title = "Weekly sync (moved)";
-        std::string update = Import(moved);
-        EXPECT_EQ(Card(update)["noAnswerReason"], c.madeHere ? kMadeHereRefusal : "");
-        EXPECT_EQ(Answer(update, "TENTATIVE"),
-                  std::make_pair(!c.madeHere, c.madeHere ? kMadeHereRefusal : ""));
-        EXPECT_EQ(Event(c.event).startSec, c.madeHere ? kJan10At9 : kJan12At15);
-        EXPECT_EQ(Str(Event(c.event).title), c.madeHere ? "Weekly sync" : "Weekly sync (moved)");
-        EXPECT_EQ(Str(Event(c.event).rsvp), c.madeHere ? "ACCEPTED" : "TENTATIVE");
-
-        InvitationSpec cancel = Meeting(c.uid, 2);
-        cancel.from = c.from;
-        cancel.method = "CANCEL";
-        cancel.status = "CANCELLED";
-        std::string cancellation = Import(cancel);
-        EXPECT_EQ(Card(cancellation)["cancelEventId"], c.madeHere ? "" : Str(Event(c.event).id));
-        EXPECT_EQ(Answer(cancellation, "CANCELLED"),
-                  std::make_pair(!c.madeHere, c.madeHere ? kMadeHereRefusal : ""));
-        EXPECT_EQ(Str(Event(c.event).status), c.madeHere ? "CONFIRMED" : "CANCELLED");
+        ExpectUpdateThenCancellation(c.uid, c.from, c.event, c.madeHere);
     }
     Restart();
     EXPECT_EQ(Event(cases[0].event).startSec, kJan12At15);
     EXPECT_EQ(Str(Event(cases[0].event).status), "CANCELLED");
+}
+
+// The build before this one settled such a meeting as made here and saved
+// it so (its origin "here", nothing of the organiser's sending, no marks
+// of what follows the organiser). Where the rule above counts it a
+// meeting from outside, it is settled again as one: the organiser's update
+// moves it and the cancellation may be marked, across a restart. Those
+// the rule counts made here stay so, and so does any event whose file
+// gives its marks, as only this build writes them.
+TEST_F(EMStoreInvitationUpgrade, AMeetingThePreviousBuildCountedMadeHereFollowsItsOrganiser) {
+    struct Case {
+        const char* name;
+        std::string uid, from;
+        const char* storedOrganiser; // null: the invitation's
+        bool marked;                 // the file gives ev.N.takeNext
+        bool madeHere;
+        int32_t event = -1;
+    } cases[] = {
+        {"carol's weekly meeting", "weekly-7@other.test", "carol@other.test", nullptr, false,
+         false},
+        {"under the UID the store gives the event", "", "carol@other.test", nullptr, false, true},
+        {"organised by the user's own address", "self-3@other.test", "me@x.test", nullptr, false,
+         true},
+        {"with no organiser", "no-organiser-5@other.test", "carol@other.test", "", false, true},
+        {"in a file that gives its marks", "weekly-9@other.test", "carol@other.test", nullptr, true,
+         true},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.event = AcceptThenDelete(c.uid, c.from);
+    }
+    EMStore::Shutdown();
+    nlohmann::ordered_json settings = nlohmann::ordered_json::parse(Settings());
+    for (const Case& c : cases) {
+        settings[Key(c.event, "origin")] = kEMEventMadeHere;
+        settings[Key(c.event, "sourceMessageId")] = "";
+        settings[Key(c.event, "uidGiven")] = false;
+        settings[Key(c.event, "sentKnown")] = false;
+        for (const char* text : {"sentTitle", "sentLocation", "sentAttendees", "sentDescription"})
+            settings[Key(c.event, text)] = "";
+        settings[Key(c.event, "sentStartSec")] = 0;
+        settings[Key(c.event, "sentEndSec")] = 0;
+        if (c.marked)
+            settings[Key(c.event, "takeNext")] = 0;
+        else
+            settings.erase(Key(c.event, "takeNext"));
+        if (c.storedOrganiser) settings[Key(c.event, "organizer")] = c.storedOrganiser;
+    }
+    OpenWith(settings.dump(), Index());
+    ASSERT_EQ(S().events.count, 5);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExpectUpdateThenCancellation(c.uid, c.from, c.event, c.madeHere);
+    }
+    Restart();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Event(c.event).FromOutside(), !c.madeHere);
+        EXPECT_EQ(Event(c.event).startSec, c.madeHere ? kJan10At9 : kJan12At15);
+        EXPECT_EQ(Str(Event(c.event).status), c.madeHere ? "CONFIRMED" : "CANCELLED");
+    }
 }
 
 // What the earlier build stored differently from the invitation as read

@@ -70,7 +70,10 @@ bool EMReadHeldInvitation(const EMEvent& event, EMEvent* out);
 // Events an earlier build's file stored learn once where they came from
 // as that build counted it: made here when no outside message is linked
 // to it and its UID is the one the store gives its id, or no one but the
-// user organises it; any other came from outside. One from outside learns
+// user organises it; any other came from outside. The build before this
+// one counted made here every event no outside message spoke for: one it
+// saved so (its file gives no marks of what follows the organiser) that
+// the rule counts from outside is settled again. One from outside learns
 // the version of the newest invitation linked to it that can still be
 // read (without any it keeps an unknown version) and what of that
 // invitation it holds; every other field takes the organiser's next
