@@ -7,9 +7,10 @@
 // taken back, or in the status bar, naming its message in the language
 // then in effect, when another message was opened while it was on its
 // way; a quick reply on its way keeps the box drawn anew for its message
-// busy (no second send) and is refused beside that box's button; one
-// refused while another message was shown is back in its box with its
-// reason when that message is opened again, until sent or emptied; a send
+// busy (no second send, its text and tick fixed) and is refused beside
+// that box's button; a refused one, whichever message was shown then, is
+// back in its box with its reason when that message is opened again,
+// until sent or emptied; a send
 // still on its way keeps its own "sending" notice when another one, in the
 // same words, is taken back, and the bar shows it again.
 import { test } from 'node:test';
@@ -271,7 +272,12 @@ for (const [what, redraw] of REDRAWS) {
       $('#reader [data-action=quickReply]').click();
       await until(() => native.waiting.has('em.quickReply'), 'the reply on its way');
       const first = $('#reader .quick-reply');
+      const fixed = () => [$('#quick-reply').readOnly, $('#reader .quick-reply input[type=checkbox]').disabled];
+      // What is on its way stays as it went: more typed there would be
+      // emptied with it when it is sent.
+      assert.deepEqual(fixed(), [true, true], 'the box clicked can be changed while its reply is on its way');
       await redraw();
+      assert.deepEqual(fixed(), [true, true], 'the box drawn anew can be changed while its reply is on its way');
       const send = () => $('#reader [data-action=quickReply]');
       assert.notEqual($('#reader .quick-reply'), first, 'the box drawn anew');
       assert.equal(send().disabled, true, 'the reply is still on its way');
@@ -289,6 +295,7 @@ for (const [what, redraw] of REDRAWS) {
       assert.ok(!$('#status').textContent.includes(REFUSED), 'the refusal in the bar with its message on screen');
       assert.equal(send().getAttribute('aria-busy'), null);
       assert.equal($('#quick-reply').value, 'Lovely', 'the reply kept');
+      assert.deepEqual(fixed(), [false, false], 'the refused reply cannot be edited');
     } finally {
       native.holding.delete('em.quickReply');
       window.ostrel.i18n.setBundle({ lang: 'zh', eff: 'zh', dict: {} });
@@ -341,11 +348,27 @@ test('a quick reply refused while another message was shown is back in its box w
   const [, args] = native.calls.filter(([m]) => m === 'em.quickReply').at(-1);
   assert.deepEqual(args, { id: 'ann', replyText: 'See you Saturday', replyAll: true });
   assert.equal($('#quick-reply').value, '');
+  assert.equal($('#quick-reply').readOnly, false, 'the box not given back after the reply went out');
   assert.equal(slot().hidden, true, 'the reason left after the reply went out');
   await open('shop');
   await open('ann');
   assert.equal($('#quick-reply').value, '', 'the sent reply drawn again');
   assert.equal(slot().hidden, true);
+});
+
+test('a quick reply refused with its message shown, first or when sent again, is still in its box after another message is opened', async () => {
+  const slot = () => $('#reader .quick-reply .error-slot');
+  for (const text of ['Lovely', 'Lovely indeed']) {
+    await open('ann');
+    edit(text);
+    $('#reader [data-action=quickReply]').click();
+    await until(() => !slot().hidden, 'the refusal beside the quick reply');
+    await open('shop');
+    await open('ann');
+    assert.equal($('#quick-reply').value, text, 'the refused reply lost');
+    assert.equal(slot().textContent, REFUSED);
+  }
+  edit('');
 });
 
 test('a refused quick reply kept for its message ends when the user empties its box', async () => {

@@ -5,8 +5,7 @@
 // flags updates the shown message in place; what the user typed in its
 // fields survives any redraw of the same message, and so does a quick reply
 // on its way: its box is drawn busy, and its answer goes to the box shown;
-// one refused while another message is shown waits in its box with the
-// reason.
+// a refused one waits in its box with the reason.
 
 import { $, clear, h } from '../core/dom.js';
 import { decodeWords, longDate, size } from '../core/format.js';
@@ -174,17 +173,24 @@ export function mountReader(app) {
   }
 
   // The quick reply of a message, by its id: on its way ({ text, all,
-  // sending: true }), or refused while another message was shown ({ text,
-  // all, failure }) until the user sends again from its box or empties it.
+  // sending: true }), or refused ({ text, all, failure }) until the user
+  // sends again from its box or empties it.
   // The state belongs to the message, not to the box drawn for it, which a
   // redraw (a receipt sent, a switch of language, the message opened
   // again) replaces meanwhile.
   const replying = new Map();
 
+  // A box whose reply is on its way shows what went: its text and tick
+  // are not to be changed meanwhile, so the answer empties only what was
+  // sent.
   function busy(button, on) {
     button.disabled = on;
     if (on) button.setAttribute('aria-busy', 'true');
     else button.removeAttribute('aria-busy');
+    const box = button.closest('.quick-reply');
+    if (!box) return;
+    box.querySelector('textarea').readOnly = on;
+    box.querySelector('input[type=checkbox]').disabled = on;
   }
 
   function quickReply(m) {
@@ -194,10 +200,11 @@ export function mountReader(app) {
     const all = h('input', { type: 'checkbox', checked: kept ? kept.all : false, onchange: edited });
     const send = h('button.primary', { type: 'button', dataset: { action: 'quickReply' }, onclick: () => sendQuickReply(m, text, all, send) }, t('发送'));
     if (kept) text.value = kept.text;
-    if (kept && kept.sending) busy(send, true);
     // The reason in the language in effect now.
     const reason = kept && kept.failure ? errorText(kept.failure, t) : '';
-    return h('div.quick-reply', { dataset: { errors: '' } }, h('div.error-slot', { role: 'alert', hidden: !reason }, reason), text, h('div.quick-row', h('label', all, t('全部回复')), send));
+    const box = h('div.quick-reply', { dataset: { errors: '' } }, h('div.error-slot', { role: 'alert', hidden: !reason }, reason), text, h('div.quick-row', h('label', all, t('全部回复')), send));
+    if (kept && kept.sending) busy(send, true);
+    return box;
   }
 
   // The user edits the box of a message whose reply is kept: what is kept
@@ -243,8 +250,9 @@ export function mountReader(app) {
     const now = shown || clicked;
     busy(now, false);
     if (failure) {
-      // Its message not shown: the reply and the reason wait for its box.
-      if (!shown) replying.set(m.id, { text: going.text, all: going.all, failure });
+      // The reply and the reason wait in its box, shown now or when its
+      // message is opened again.
+      replying.set(m.id, { text: going.text, all: going.all, failure });
       app.notifier.showError(now, failure, { label: () => t('对“{subject}”的快速回复', { subject: m.subject || t('(无主题)') }) });
       return;
     }
