@@ -207,46 +207,41 @@ test('a quick reply refused after the user opened another message and switched t
   }
 });
 
-test('a refused reply brings back the "sending" notice of the receipt still on its way', async () => {
-  await open('ann');
-  const status = () => $('#status').textContent;
-  native.holding.add('em.sendReadReceipt');
-  native.holding.add('em.quickReply');
-  $('#reader [data-action=receipt]').click();
-  await until(() => native.waiting.has('em.sendReadReceipt'), 'the receipt on its way');
-  $('#quick-reply').value = 'Lovely';
-  $('#reader [data-action=quickReply]').click();
-  await until(() => native.waiting.has('em.quickReply'), 'the reply on its way');
-  await release('em.quickReply');
-  const slot = () => $('#reader .quick-reply .error-slot');
-  await until(() => !slot().hidden, 'the refusal beside the quick reply');
-  assert.equal(slot().textContent, REFUSED);
-  assert.equal(status(), '正在发送…', 'the receipt is still on its way');
-  await release('em.sendReadReceipt');
-  await until(() => status() !== '正在发送…', 'the receipt sent');
-  assert.match(status(), /^已读回执已发送/);
-});
-
-test('a refused reply takes back its own "sending" notice, not that of the receipt still on its way', async () => {
-  await open('ann');
-  const status = () => $('#status').textContent;
-  native.holding.add('em.quickReply');
-  native.holding.add('em.sendReadReceipt');
-  $('#quick-reply').value = 'Lovely';
-  $('#reader [data-action=quickReply]').click();
-  await until(() => native.waiting.has('em.quickReply'), 'the reply on its way');
-  $('#reader [data-action=receipt]').click();
-  await until(() => native.waiting.has('em.sendReadReceipt'), 'the receipt on its way');
-  assert.equal(status(), '正在发送…');
-  await release('em.quickReply');
-  const slot = () => $('#reader .quick-reply .error-slot');
-  await until(() => !slot().hidden, 'the refusal beside the quick reply');
-  assert.equal(slot().textContent, REFUSED);
-  assert.equal(status(), '正在发送…', 'the receipt is still on its way');
-  await release('em.sendReadReceipt');
-  await until(() => status() !== '正在发送…', 'the receipt sent');
-  assert.match(status(), /^已读回执已发送/);
-});
+// A refused reply takes back its own "sending" notice, whichever of it and
+// the read receipt went first, and the receipt's notice stays in force.
+for (const receiptFirst of [true, false]) {
+  test(`a refused reply leaves the "sending" notice of the receipt still on its way (${receiptFirst ? 'receipt' : 'reply'} first)`, async () => {
+    await open('ann');
+    const status = () => $('#status').textContent;
+    native.holding.add('em.sendReadReceipt');
+    native.holding.add('em.quickReply');
+    const sendReceipt = async () => {
+      $('#reader [data-action=receipt]').click();
+      await until(() => native.waiting.has('em.sendReadReceipt'), 'the receipt on its way');
+    };
+    const sendReply = async () => {
+      $('#quick-reply').value = 'Lovely';
+      $('#reader [data-action=quickReply]').click();
+      await until(() => native.waiting.has('em.quickReply'), 'the reply on its way');
+    };
+    if (receiptFirst) {
+      await sendReceipt();
+      await sendReply();
+    } else {
+      await sendReply();
+      await sendReceipt();
+    }
+    assert.equal(status(), '正在发送…');
+    await release('em.quickReply');
+    const slot = () => $('#reader .quick-reply .error-slot');
+    await until(() => !slot().hidden, 'the refusal beside the quick reply');
+    assert.equal(slot().textContent, REFUSED);
+    assert.equal(status(), '正在发送…', 'the receipt is still on its way');
+    await release('em.sendReadReceipt');
+    await until(() => status() !== '正在发送…', 'the receipt sent');
+    assert.match(status(), /^已读回执已发送/);
+  });
+}
 
 // What redraws the reader for the message whose quick reply is on its way.
 const REDRAWS = [

@@ -95,10 +95,6 @@ public:
         : EMPageUser(display, "ostrel-address-field", kHelpers) {}
 };
 
-bool Ok(const Json& r) {
-    return !(r.is_object() && r.contains("error"));
-}
-
 // ibus for the test's display: the daemon on a socket in the test's folder,
 // its settings in memory, no panel. The program's GTK takes it as its input
 // method when GTK_IM_MODULE and IBUS_ADDRESS are set before its first
@@ -165,7 +161,7 @@ void ClearTo(ztest::TestDisplay* display, PageUser& user) {
       await T.until(() => T.$('#c-to').value === '' && T.$('#c-suggest').hidden, 'To empty');
       return true;
     )JS");
-    ASSERT_TRUE(Ok(r)) << r.dump();
+    ASSERT_TRUE(EMStepOk(r)) << r.dump();
 }
 
 // Each way a name reaches To without an input method lists the contact
@@ -192,7 +188,7 @@ void CheckKeysAndPaste(ztest::TestDisplay* display, PageUser& user) {
           await T.until(() => T.list().listed.length, 'a list', 3000).catch(() => {});
           return { value: T.$('#c-to').value, ...T.list() };
         )JS");
-        ASSERT_TRUE(Ok(r)) << entry.what << ": " << r.dump();
+        ASSERT_TRUE(EMStepOk(r)) << entry.what << ": " << r.dump();
         EXPECT_EQ(r["listed"], Json::array({kWangFang})) << entry.what << ": " << r.dump();
         EXPECT_EQ(r["reach"], "") << entry.what << ": " << r.dump();
         EXPECT_TRUE(user.Shoot(entry.what));
@@ -205,7 +201,7 @@ void StartOver(ztest::TestDisplay* display, PageUser& user) {
       T.$('#c-subject').value = '';
       return T.center(T.$('#c-to'));
     )JS");
-    ASSERT_TRUE(Ok(r)) << r.dump();
+    ASSERT_TRUE(EMStepOk(r)) << r.dump();
     Click(display, user, r);
     ClearTo(display, user);
 }
@@ -276,7 +272,7 @@ Json Fill(ztest::TestDisplay* display, PageUser& user, const Filling& entry) {
       T.over = !popup.hidden && at.x >= box.left && at.x <= box.right && at.y >= box.top && at.y <= box.bottom;
       return at;
     )JS");
-    if (!Ok(r)) return r;
+    if (!EMStepOk(r)) return r;
     Json subject = r;
     if (*entry.keys) {
         display->Run("xdotool key " + std::string(entry.keys));
@@ -286,7 +282,7 @@ Json Fill(ztest::TestDisplay* display, PageUser& user, const Filling& entry) {
                       "await T.until(() => T.keys.length >= " + std::to_string(Words(entry.keys)) +
                           ", 'the keys'); return { listed: T.listed, over: T.over, ...T.state(), "
                           "subjectAt: T.center(T.$('#c-subject')) };");
-        if (!Ok(r) || !*entry.subject) return r;
+        if (!EMStepOk(r) || !*entry.subject) return r;
         subject = r["subjectAt"];
     }
     Click(display, user, subject);
@@ -304,7 +300,7 @@ void CheckWhatIsTypedStays(ztest::TestDisplay* display, PageUser& user) {
     for (const Filling& entry : kFillings) {
         StartOver(display, user);
         Json r = Fill(display, user, entry);
-        ASSERT_TRUE(Ok(r)) << entry.name << ": " << r.dump();
+        ASSERT_TRUE(EMStepOk(r)) << entry.name << ": " << r.dump();
         EXPECT_EQ(r["listed"], entry.listed) << entry.name << ": " << r.dump();
         // No list stands where Subject is clicked.
         if (*entry.subject) {
@@ -354,14 +350,14 @@ void Compose(ztest::TestDisplay* display, PageUser& user, const std::string& nam
       const to = await T.until(() => !T.$('#composer').hidden && T.$('#c-to'), 'the composer');
       return T.center(to);
     )JS");
-    ASSERT_TRUE(Ok(r)) << r.dump();
+    ASSERT_TRUE(EMStepOk(r)) << r.dump();
     Click(display, user, r);
 }
 
 // Send, with a real click; what the status bar says then.
 Json Send(ztest::TestDisplay* display, PageUser& user, const std::string& name) {
     Json r = user.Step(name, "return { reach: T.reach('#c-send'), ...T.center(T.$('#c-send')) };");
-    if (!Ok(r)) return r;
+    if (!EMStepOk(r)) return r;
     EXPECT_EQ(r["reach"], "") << r.dump();
     Click(display, user, r);
     return user.Step(name + "-sent", R"JS(
@@ -424,11 +420,11 @@ void CheckSends(ztest::TestDisplay* display, PageUser& user, const ztest::TestSe
         const std::string name = send.entry.name;
         Compose(display, user, name + "-compose");
         Json r = Fill(display, user, send.entry);
-        ASSERT_TRUE(Ok(r)) << name << ": " << r.dump();
+        ASSERT_TRUE(EMStepOk(r)) << name << ": " << r.dump();
         EXPECT_EQ(r["listed"], send.entry.listed) << name << ": " << r.dump();
         EXPECT_EQ(r["to"], std::string(send.entry.to)) << name << ": " << r.dump();
         r = Send(display, user, name);
-        ASSERT_TRUE(Ok(r)) << name << ": " << r.dump();
+        ASSERT_TRUE(EMStepOk(r)) << name << ": " << r.dump();
         ASSERT_EQ(r["closed"], true) << name << ": " << r.dump();
         EXPECT_TRUE(user.Shoot(name));
         CheckSent(sink, send.sent);
@@ -443,7 +439,7 @@ void CheckSends(ztest::TestDisplay* display, PageUser& user, const ztest::TestSe
       await T.until(() => !T.reach(write), () => T.reach(write));
       return T.center(write);
     )JS");
-    ASSERT_TRUE(Ok(r)) << r.dump();
+    ASSERT_TRUE(EMStepOk(r)) << r.dump();
     EXPECT_TRUE(user.Shoot("contacts-list"));
     Click(display, user, r);
     r = user.Step("contacts-write", R"JS(
@@ -454,10 +450,10 @@ void CheckSends(ztest::TestDisplay* display, PageUser& user, const ztest::TestSe
       T.$('#c-subject').value = 'From the contacts';
       return { to: T.$('#c-to').value };
     )JS");
-    ASSERT_TRUE(Ok(r)) << r.dump();
+    ASSERT_TRUE(EMStepOk(r)) << r.dump();
     EXPECT_EQ(r["to"], "\"Li, Lei\" <li.lei@corp.example>") << r.dump();
     r = Send(display, user, "contacts-send");
-    ASSERT_TRUE(Ok(r)) << r.dump();
+    ASSERT_TRUE(EMStepOk(r)) << r.dump();
     EXPECT_EQ(r["closed"], true) << "the contact's own address refused: " << r.dump();
     EXPECT_TRUE(user.Shoot("contacts-send"));
     CheckSent(sink, {"contacts-send",
@@ -473,7 +469,7 @@ void CheckSends(ztest::TestDisplay* display, PageUser& user, const ztest::TestSe
       await T.until(() => T.list().listed.length, 'a list', 3000).catch(() => {});
       return T.list();
     )JS");
-    ASSERT_TRUE(Ok(r)) << r.dump();
+    ASSERT_TRUE(EMStepOk(r)) << r.dump();
     EXPECT_EQ(r["listed"], Json::array({"fang <fang@corp.example>", kWangFang})) << r.dump();
     EXPECT_EQ(r["reach"], "") << r.dump();
     EXPECT_TRUE(user.Shoot("next-offered"));
@@ -492,7 +488,7 @@ void CheckPointerAndFields(ztest::TestDisplay* display, PageUser& user) {
       await T.until(() => T.$('#c-to').value.includes('fang'), 'the paste');
       return { listed: T.list().listed, ...T.center(T.$('#c-subject')) };
     )JS");
-    ASSERT_TRUE(Ok(r)) << r.dump();
+    ASSERT_TRUE(EMStepOk(r)) << r.dump();
     EXPECT_EQ(r["listed"], Json::array()) << r.dump();
     display->Run("xdotool key Return");
     Click(display, user, r);
@@ -501,7 +497,7 @@ void CheckPointerAndFields(ztest::TestDisplay* display, PageUser& user) {
       await T.until(() => (T.$('#c-to').value + T.$('#c-subject').value).includes('Both'), 'Both typed');
       return T.state();
     )JS");
-    ASSERT_TRUE(Ok(r)) << r.dump();
+    ASSERT_TRUE(EMStepOk(r)) << r.dump();
     EXPECT_EQ(r["to"], "ann@example.org, fang@corp.example") << r.dump();
     EXPECT_EQ(r["subject"], "Both") << r.dump();
     EXPECT_EQ(r["focus"], "c-subject") << r.dump();
@@ -514,7 +510,7 @@ void CheckPointerAndFields(ztest::TestDisplay* display, PageUser& user) {
       T.lit = () => T.$$('#c-suggest li').filter((li) => !/^(transparent|rgba\(0, 0, 0, 0\))$/.test(getComputedStyle(li).backgroundColor)).map((li) => li.textContent);
       return T.center(T.$$('#c-suggest li')[1]);
     )JS");
-    ASSERT_TRUE(Ok(r)) << r.dump();
+    ASSERT_TRUE(EMStepOk(r)) << r.dump();
     display->Run("xdotool mousemove --window " + user.Window() + " " +
                  std::to_string(r["x"].get<int>()) + " " + std::to_string(r["y"].get<int>()));
     r = user.Step("hover-shown", R"JS(
@@ -522,7 +518,7 @@ void CheckPointerAndFields(ztest::TestDisplay* display, PageUser& user) {
       T.keys.length = 0;
       return T.lit();
     )JS");
-    ASSERT_TRUE(Ok(r)) << r.dump();
+    ASSERT_TRUE(EMStepOk(r)) << r.dump();
     EXPECT_EQ(r, Json::array({"joann <joann@example.org>"})) << r.dump();
     EXPECT_TRUE(user.Shoot("hover-shown"));
     display->Run("xdotool key Return");
@@ -530,12 +526,12 @@ void CheckPointerAndFields(ztest::TestDisplay* display, PageUser& user) {
       await T.until(() => T.$('#c-to').value !== 'j', 'Enter');
       return T.state();
     )JS");
-    ASSERT_TRUE(Ok(r)) << r.dump();
+    ASSERT_TRUE(EMStepOk(r)) << r.dump();
     EXPECT_EQ(r["to"], "joann <joann@example.org>, ")
         << "Enter took another option than the one shown highlighted: " << r.dump();
 
     r = user.Step("cc-shown", "return T.center(T.$('#c-ccbcc'));");
-    ASSERT_TRUE(Ok(r)) << r.dump();
+    ASSERT_TRUE(EMStepOk(r)) << r.dump();
     Click(display, user, r);
     StartOver(display, user);
     display->Run("xdotool type jo");
@@ -543,7 +539,7 @@ void CheckPointerAndFields(ztest::TestDisplay* display, PageUser& user) {
       await T.until(() => T.list().listed.length, 'the list for jo');
       return true;
     )JS");
-    ASSERT_TRUE(Ok(r)) << r.dump();
+    ASSERT_TRUE(EMStepOk(r)) << r.dump();
     display->Run("xdotool key Tab type b");
     r = user.Step("tab-typed", R"JS(
       await T.until(() => T.$('#c-cc').value === 'b', 'b in Cc');
@@ -554,7 +550,7 @@ void CheckPointerAndFields(ztest::TestDisplay* display, PageUser& user) {
       const under = Math.abs(popup.getBoundingClientRect().top - cc.bottom) <= 2;
       return { listed: popup.hidden ? [] : T.$$('li', popup).map((li) => li.textContent), under, focus: document.activeElement.id };
     )JS");
-    ASSERT_TRUE(Ok(r)) << r.dump();
+    ASSERT_TRUE(EMStepOk(r)) << r.dump();
     ASSERT_FALSE(r["listed"].empty()) << r.dump();
     EXPECT_EQ(r["listed"][0], "bob <bob@example.org>") << r.dump();
     EXPECT_EQ(r["under"], true) << r.dump();
@@ -567,7 +563,7 @@ void CheckPointerAndFields(ztest::TestDisplay* display, PageUser& user) {
       T.$('#c-cc').value = '';
       return value;
     )JS");
-    ASSERT_TRUE(Ok(r)) << r.dump();
+    ASSERT_TRUE(EMStepOk(r)) << r.dump();
     EXPECT_EQ(r["cc"], "bob <bob@example.org>, ") << r.dump();
     EXPECT_EQ(r["focus"], "c-cc") << r.dump();
 }
@@ -626,7 +622,7 @@ Json ClickAfterTyping(ztest::TestDisplay* display, PageUser& user, const ClickCa
       for (const id of ['c-subject', 'c-cc', 'c-bcc']) T.$('#' + id).value = '';
       return T.center(T.$('#c-to'));
     )JS");
-    if (!Ok(r)) return r;
+    if (!EMStepOk(r)) return r;
     Click(display, user, r);
     display->Run("xdotool key ctrl+a BackSpace type '" + std::string(c.typed) + "'");
     r = user.Step(name + "-typed", R"JS(
@@ -645,7 +641,7 @@ Json ClickAfterTyping(ztest::TestDisplay* display, PageUser& user, const ClickCa
       if (target === 'to-start') at.x = Math.round(el.getBoundingClientRect().left + parseFloat(getComputedStyle(el).paddingLeft) + 3);
       return { list: T.list(), reach: T.reach(el), ...at };
     )JS");
-    if (!Ok(r)) return r;
+    if (!EMStepOk(r)) return r;
     Json drawn = r;
     if (*c.keys) display->Run("xdotool key " + std::string(c.keys));
     if (c.button == 2)
@@ -664,7 +660,7 @@ Json ClickAfterTyping(ztest::TestDisplay* display, PageUser& user, const ClickCa
       const at = document.activeElement;
       return { to: T.$('#c-to').value, focus: at.id, value: at.value, listed: T.list().listed.length };
     )JS");
-    if (Ok(r)) r["drawn"] = drawn;
+    if (EMStepOk(r)) r["drawn"] = drawn;
     return r;
 }
 
@@ -689,49 +685,49 @@ void CheckClicksTakeWhatIsDrawn(ztest::TestDisplay* display, PageUser& user,
     Compose(display, user, "click-compose");
     for (const ClickCase& c : kClicks) {
         Json r = ClickAfterTyping(display, user, c);
-        ASSERT_TRUE(Ok(r)) << c.name << ": " << r.dump();
+        ASSERT_TRUE(EMStepOk(r)) << c.name << ": " << r.dump();
         ExpectClick(c, r);
         EXPECT_TRUE(user.Shoot(c.name));
     }
 
     Json r = user.Step("click-ccbcc", "return T.center(T.$('#c-ccbcc'));");
-    ASSERT_TRUE(Ok(r)) << r.dump();
+    ASSERT_TRUE(EMStepOk(r)) << r.dump();
     Click(display, user, r);
     for (const ClickCase& c : kBccClicks) {
         r = ClickAfterTyping(display, user, c);
-        ASSERT_TRUE(Ok(r)) << c.name << ": " << r.dump();
+        ASSERT_TRUE(EMStepOk(r)) << c.name << ": " << r.dump();
         ExpectClick(c, r);
         EXPECT_TRUE(user.Shoot(c.name));
     }
 
     // To emptied, the short address typed again and its contact clicked.
     r = user.Step("send-to", "return T.center(T.$('#c-to'));");
-    ASSERT_TRUE(Ok(r)) << r.dump();
+    ASSERT_TRUE(EMStepOk(r)) << r.dump();
     Click(display, user, r);
     display->Run("xdotool key ctrl+a BackSpace type bob@example.or");
     r = user.Step("send-option", R"JS(
       await T.until(() => T.$('#c-to').value === 'bob@example.or' && T.list().listed.length, 'the list for bob@example.or');
       return T.list();
     )JS");
-    ASSERT_TRUE(Ok(r)) << r.dump();
+    ASSERT_TRUE(EMStepOk(r)) << r.dump();
     ASSERT_EQ(r["reach"], "") << r.dump();
     Click(display, user, r);
     r = user.Step("send-subject", R"JS(
       await T.until(() => T.$('#c-to').value !== 'bob@example.or', 'the option taken', 3000).catch(() => {});
       return T.center(T.$('#c-subject'));
     )JS");
-    ASSERT_TRUE(Ok(r)) << r.dump();
+    ASSERT_TRUE(EMStepOk(r)) << r.dump();
     Click(display, user, r);
     display->Run("xdotool type 'Clicked contact'");
     r = user.Step("send-filled", R"JS(
       await T.until(() => T.$('#c-subject').value === 'Clicked contact', 'the subject');
       return { to: T.$('#c-to').value, bcc: T.$('#c-bcc').value };
     )JS");
-    ASSERT_TRUE(Ok(r)) << r.dump();
+    ASSERT_TRUE(EMStepOk(r)) << r.dump();
     EXPECT_EQ(r["to"], "bob <bob@example.org>, ") << r.dump();
     EXPECT_EQ(r["bcc"], "boss@example.net") << r.dump();
     r = Send(display, user, "send-clicked");
-    ASSERT_TRUE(Ok(r)) << r.dump();
+    ASSERT_TRUE(EMStepOk(r)) << r.dump();
     ASSERT_EQ(r["closed"], true) << r.dump();
     Json mail = SentMail(sink, "Clicked contact");
     ASSERT_TRUE(mail.is_object()) << "not in the sink";
@@ -750,7 +746,7 @@ void CheckSmallWindow(ztest::TestDisplay* display, PageUser& user, InputMethod& 
       await new Promise((laid) => requestAnimationFrame(() => requestAnimationFrame(laid)));
       return T.center(T.$('#c-to'));
     )JS");
-    ASSERT_TRUE(Ok(r)) << r.dump();
+    ASSERT_TRUE(EMStepOk(r)) << r.dump();
     Click(display, user, r);
     ClearTo(display, user);
     display->Run("xdotool type j");
@@ -758,7 +754,7 @@ void CheckSmallWindow(ztest::TestDisplay* display, PageUser& user, InputMethod& 
       await T.until(() => T.list().listed.length, 'a list', 3000).catch(() => {});
       return T.list();
     )JS");
-    ASSERT_TRUE(Ok(r)) << r.dump();
+    ASSERT_TRUE(EMStepOk(r)) << r.dump();
     EXPECT_FALSE(r["listed"].empty()) << r.dump();
     EXPECT_EQ(r["reach"], "") << r.dump();
     EXPECT_TRUE(user.Shoot("small-list"));
@@ -769,7 +765,7 @@ void CheckSmallWindow(ztest::TestDisplay* display, PageUser& user, InputMethod& 
 // field, and a click there takes it.
 void CheckPinyin(ztest::TestDisplay* display, PageUser& user, InputMethod& method) {
     Json r = user.Step("to-center", "return T.center(T.$('#c-to'));");
-    ASSERT_TRUE(Ok(r)) << r.dump();
+    ASSERT_TRUE(EMStepOk(r)) << r.dump();
     Click(display, user, r);
     ClearTo(display, user);
     ASSERT_TRUE(method.Use("libpinyin")) << "the pinyin engine: " << method.Engine();
@@ -778,7 +774,7 @@ void CheckPinyin(ztest::TestDisplay* display, PageUser& user, InputMethod& metho
       await T.until(() => T.composing && T.$('#c-to').value === '王芳', 'the method composing 王芳');
       return T.list();
     )JS");
-    ASSERT_TRUE(Ok(r)) << r.dump();
+    ASSERT_TRUE(EMStepOk(r)) << r.dump();
     EXPECT_EQ(r["listed"], Json::array()) << "the unfinished text was searched: " << r.dump();
     EXPECT_TRUE(user.Shoot("composing"));
     display->Run("xdotool key space");
@@ -787,7 +783,7 @@ void CheckPinyin(ztest::TestDisplay* display, PageUser& user, InputMethod& metho
       await T.until(() => T.list().listed.length, 'a list', 3000).catch(() => {});
       return { value: T.$('#c-to').value, ...T.list() };
     )JS");
-    ASSERT_TRUE(Ok(r)) << r.dump();
+    ASSERT_TRUE(EMStepOk(r)) << r.dump();
     EXPECT_EQ(r["value"], "王芳") << r.dump();
     EXPECT_EQ(r["listed"], Json::array({kWangFang})) << r.dump();
     ASSERT_EQ(r["reach"], "") << r.dump();
@@ -797,7 +793,7 @@ void CheckPinyin(ztest::TestDisplay* display, PageUser& user, InputMethod& metho
       await T.until(() => T.$('#c-to').value !== '王芳', 'the option taken');
       return T.state();
     )JS");
-    ASSERT_TRUE(Ok(r)) << r.dump();
+    ASSERT_TRUE(EMStepOk(r)) << r.dump();
     EXPECT_EQ(r["to"], std::string(kWangFang) + ", ") << r.dump();
 }
 
@@ -841,7 +837,7 @@ TEST(EMAddressFieldGui, ToListsWhatTheUserEnteredAndLetsThemMoveOn) {
               to.addEventListener('compositionend', () => (T.composing = false));
               return T.center(to);
             )JS");
-            ASSERT_TRUE(Ok(r)) << r.dump();
+            ASSERT_TRUE(EMStepOk(r)) << r.dump();
             Click(display, page, r);
             CheckKeysAndPaste(display, page);
             CheckWhatIsTypedStays(display, page);

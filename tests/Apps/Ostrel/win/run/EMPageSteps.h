@@ -22,6 +22,11 @@ const EMShellPlatform& EMPagePlatform();
 // The program's view once made; the test clears it after the program ends.
 std::atomic<ZWebView*>& EMPageView();
 
+// Whether a step reported a value, not {"error": ...}.
+inline bool EMStepOk(const nlohmann::json& r) {
+    return !(r.is_object() && r.contains("error"));
+}
+
 class EMPageUser {
 public:
     // shots: the folder for the screenshots under test-output/; helpers: a

@@ -62,10 +62,6 @@ public:
         : EMPageUser(display, "ostrel-record-form", kHelpers) {}
 };
 
-bool Ok(const Json& r) {
-    return !(r.is_object() && r.contains("error"));
-}
-
 void CheckGoneFolderAndTag(ztest::TestDisplay* display, PageUser& page) {
     Json r = page.Step("shown", R"JS(
       const dialog = await T.editRule();
@@ -74,7 +70,7 @@ void CheckGoneFolderAndTag(ztest::TestDisplay* display, PageUser& page) {
       const t = ostrel.t;
       return { ...shown, expected: { move: t('{value}（已不可用）', { value: T.gone.move }), tag: t('{value}（已不可用）', { value: T.gone.tag }) } };
     )JS");
-    ASSERT_TRUE(Ok(r)) << r.dump();
+    ASSERT_TRUE(EMStepOk(r)) << r.dump();
     EXPECT_EQ(r["move"], r["expected"]["move"]) << r.dump();
     EXPECT_EQ(r["tag"], r["expected"]["tag"]) << r.dump();
 
@@ -84,7 +80,7 @@ void CheckGoneFolderAndTag(ztest::TestDisplay* display, PageUser& page) {
       T.$('[name=actionMoveFolder]', dialog).focus();
       return true;
     )JS");
-    ASSERT_TRUE(Ok(r)) << r.dump();
+    ASSERT_TRUE(EMStepOk(r)) << r.dump();
     display->Run("xdotool key Home Tab Home");
     r = page.Step("first options", R"JS(
       const dialog = T.$$('dialog[open]').pop();
@@ -93,7 +89,7 @@ void CheckGoneFolderAndTag(ztest::TestDisplay* display, PageUser& page) {
       const first = { move: ostrel.t('不移动'), tag: ostrel.t('不加标签') };
       return { shown, first, saved: await T.saveRule(dialog) };
     )JS");
-    ASSERT_TRUE(Ok(r)) << r.dump();
+    ASSERT_TRUE(EMStepOk(r)) << r.dump();
     EXPECT_EQ(r["shown"], r["first"]) << r.dump();
     EXPECT_EQ(r["saved"], Json({{"move", ""}, {"tag", ""}})) << r.dump();
 }
@@ -127,7 +123,7 @@ TEST(EMRecordFormGui, AGoneFolderIsShownAndNoFolderCanBeChosen) {
               const r = await T.rule();
               return { move: r.actionMoveFolder, tag: r.actionAddTag, gone: T.gone };
             )JS");
-            ASSERT_TRUE(Ok(r)) << r.dump();
+            ASSERT_TRUE(EMStepOk(r)) << r.dump();
             ASSERT_EQ(r["move"], r["gone"]["move"]) << r.dump();
             ASSERT_EQ(r["tag"], r["gone"]["tag"]) << r.dump();
             CheckGoneFolderAndTag(display, page);

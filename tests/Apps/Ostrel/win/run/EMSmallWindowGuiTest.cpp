@@ -59,10 +59,6 @@ public:
         : EMPageUser(display, "ostrel-small-window", kHelpers) {}
 };
 
-bool Ok(const Json& r) {
-    return !(r.is_object() && r.contains("error"));
-}
-
 // The engine's web processes started by this test program (directly or
 // through the sandbox's launcher).
 std::vector<pid_t> WebProcesses() {
@@ -109,7 +105,7 @@ void CheckSize(ztest::TestDisplay* display, PageUser& user, int width, int heigh
       const list = T.reach('#message-list li.msg');
       return { caption, list, rows };
     )JS");
-    ASSERT_TRUE(Ok(r)) << r.dump();
+    ASSERT_TRUE(EMStepOk(r)) << r.dump();
     EXPECT_EQ(r["caption"], Json::array()) << size << ": " << r.dump();
     EXPECT_EQ(r["list"], "") << size << ": " << r.dump();
     EXPECT_TRUE(user.Shoot("inbox-" + size));
@@ -126,7 +122,7 @@ void CheckSize(ztest::TestDisplay* display, PageUser& user, int width, int heigh
       await T.sleep(300);
       return { narrow, composeReach, send: T.reach('#c-send'), body: T.reach('#c-body'), to: T.reach('#c-to') };
     )JS");
-    ASSERT_TRUE(Ok(r)) << r.dump();
+    ASSERT_TRUE(EMStepOk(r)) << r.dump();
     EXPECT_EQ(r["composeReach"], "") << size << ": " << r.dump();
     EXPECT_EQ(r["send"], "") << size << ": " << r.dump();
     EXPECT_EQ(r["body"], "") << size << ": " << r.dump();
@@ -137,7 +133,7 @@ void CheckSize(ztest::TestDisplay* display, PageUser& user, int width, int heigh
       await T.until(() => T.$('#composer').hidden, 'the composer closes');
       return true;
     )JS");
-    ASSERT_TRUE(Ok(r)) << r.dump();
+    ASSERT_TRUE(EMStepOk(r)) << r.dump();
 }
 
 // The reading frame's images as the engine lays them out, in a frame whose
@@ -177,7 +173,7 @@ void CheckImageSizes(PageUser& user) {
       frame.remove();
       return out;
     )JS");
-    ASSERT_TRUE(Ok(r)) << r.dump();
+    ASSERT_TRUE(EMStepOk(r)) << r.dump();
     const char* const want[][2] = {
         {"wide", "[500,100]"},       {"fits", "[300,60]"},     {"free", "[300,300]"},
         {"styled", "[500,100]"},     {"blocked", "[500,100]"}, {"blockedBare", "[500,100]"},
@@ -209,7 +205,7 @@ void CheckConnectionTest(PageUser& user, int closedPort) {
       return out;
     )JS",
                        40000);
-    ASSERT_TRUE(Ok(r)) << r.dump();
+    ASSERT_TRUE(EMStepOk(r)) << r.dump();
     EXPECT_EQ(r["ok"], "false") << r.dump();
     EXPECT_EQ(r["head"], "Incoming server: failed; outgoing server: not tested") << r.dump();
     EXPECT_EQ(r["text"].get<std::string>().find("null"), std::string::npos) << r.dump();
@@ -224,13 +220,13 @@ void CheckConnectionTest(PageUser& user, int closedPort) {
       return { ok: box.dataset.ok, head: box.querySelector('strong').textContent, text: box.textContent };
     )JS",
                   40000);
-    ASSERT_TRUE(Ok(r)) << r.dump();
+    ASSERT_TRUE(EMStepOk(r)) << r.dump();
     EXPECT_EQ(r["ok"], "true") << r.dump();
     EXPECT_EQ(r["head"], "Incoming server: ok; outgoing server: not tested") << r.dump();
     EXPECT_EQ(r["text"].get<std::string>().find("null"), std::string::npos) << r.dump();
     EXPECT_TRUE(user.Shoot("connection-test"));
     r = user.Step("test-close", "await T.closeDialogs(); return true;");
-    ASSERT_TRUE(Ok(r)) << r.dump();
+    ASSERT_TRUE(EMStepOk(r)) << r.dump();
 }
 
 void CheckSelfCheck(PageUser& user) {
@@ -243,14 +239,14 @@ void CheckSelfCheck(PageUser& user) {
       const head = await T.until(() => T.$('.diag-out h3', dialog) && T.$('.diag-out dl', dialog) && T.$('.diag-out h3', dialog), 'the self-check');
       return { label, head: head.textContent, text: dialog.textContent };
     )JS");
-    ASSERT_TRUE(Ok(r)) << r.dump();
+    ASSERT_TRUE(EMStepOk(r)) << r.dump();
     EXPECT_EQ(r["label"], "Run the self-check") << r.dump();
     EXPECT_NE(r["head"].get<std::string>().find("not your account"), std::string::npos) << r.dump();
     EXPECT_NE(r["text"].get<std::string>().find("checks no account"), std::string::npos)
         << r.dump();
     EXPECT_TRUE(user.Shoot("self-check"));
     r = user.Step("self-check-close", "await T.closeDialogs(); return true;");
-    ASSERT_TRUE(Ok(r)) << r.dump();
+    ASSERT_TRUE(EMStepOk(r)) << r.dump();
 }
 
 // Kills the page's web process; the page comes back, noted in its status
@@ -262,7 +258,7 @@ void CheckFirstEnd(PageUser& user) {
       await T.until(() => !ostrel.sync.busy, 'no sync running');
       return true;
     )JS");
-    ASSERT_TRUE(Ok(r)) << r.dump();
+    ASSERT_TRUE(EMStepOk(r)) << r.dump();
     std::vector<pid_t> web = WebProcesses();
     ASSERT_FALSE(web.empty()) << "no web process found";
     for (pid_t pid : web)
@@ -273,7 +269,7 @@ void CheckFirstEnd(PageUser& user) {
       await T.until(() => T.$('#message-list li.msg'), 'the inbox again');
       return { search: location.search, status: T.$('#status').textContent, reach: T.reach('#win-close') };
     )JS");
-    ASSERT_TRUE(Ok(r)) << r.dump();
+    ASSERT_TRUE(EMStepOk(r)) << r.dump();
     EXPECT_NE(r["search"].get<std::string>().find("restarted=1"), std::string::npos) << r.dump();
     EXPECT_EQ(
         r["status"],
@@ -315,7 +311,7 @@ TEST(EMSmallWindowGui, SmallScreensAndAnEndedPageKeepTheWindowUsable) {
             ASSERT_TRUE(page.WaitReady(90000)) << "the page never came up";
             Json r = page.Step("inbox", "return await T.until(() => T.$('#message-list li.msg') "
                                         "&& !ostrel.sync.busy, 'the first inbox', 30000) && true;");
-            ASSERT_TRUE(Ok(r)) << r.dump();
+            ASSERT_TRUE(EMStepOk(r)) << r.dump();
             CheckImageSizes(page);
             CheckConnectionTest(page, closedPort);
             CheckSelfCheck(page);
