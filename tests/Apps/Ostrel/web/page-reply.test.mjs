@@ -155,13 +155,20 @@ test('a refused quick reply says why beside its button and leaves no "sending" n
   assert.equal($('#quick-reply').value, 'Noted', 'the reply kept');
 });
 
-test('a quick reply refused after the user opened another message still says why', async () => {
+// A quick reply to the note to self, held on its way; returns what lets
+// the native side answer it.
+async function holdReplyToSelf() {
   await open('self');
   let answer;
   native.held = new Promise((resolve) => (answer = resolve));
   $('#quick-reply').value = 'Noted';
   $('#reader [data-action=quickReply]').click();
   await until(() => native.statusWhileSending === '正在发送…', 'the reply on its way');
+  return answer;
+}
+
+test('a quick reply refused after the user opened another message still says why', async () => {
+  const answer = await holdReplyToSelf();
   await open('shop');
   answer();
   native.held = null;
@@ -172,12 +179,7 @@ test('a quick reply refused after the user opened another message still says why
 });
 
 test('a quick reply refused after a later one to another message went out names its own message', async () => {
-  await open('self');
-  let answer;
-  native.held = new Promise((resolve) => (answer = resolve));
-  $('#quick-reply').value = 'Noted';
-  $('#reader [data-action=quickReply]').click();
-  await until(() => native.statusWhileSending === '正在发送…', 'the reply on its way');
+  const answer = await holdReplyToSelf();
   native.held = null;
   await open('shop');
   $('#quick-reply').value = 'Thanks';
