@@ -5,6 +5,7 @@
 #include "EMRecordArray.h"
 #include "EMStore.h"
 #include "EMStoreBlock.h"
+#include "EMStoreLimits.h"
 #include "EMStoreOrganiser.h"
 #include "EMTextMatch.h"
 #include "EMTextSet.h"
@@ -15,7 +16,7 @@
 
 namespace {
 
-constexpr int32_t kPerImport = 256;
+constexpr int32_t kPerImport = kEMMaxContactsPerImport;
 
 // Batches of at most kPerImport cards with an address.
 class CardBatches {
@@ -51,8 +52,16 @@ struct ImportCounts {
     int32_t imported = 0;
     int32_t skipped = 0;
     int32_t refused = 0;
-    int32_t seen = 0; // cards with an address, in file order
+    int32_t bookFull = 0; // of the refused
+    int32_t seen = 0;     // cards with a new address, in file order
 };
+
+// A card a limit kept out waits for the next import of the file, unless
+// the address book has no room for it then either.
+void Refuse(ImportCounts& counts) {
+    counts.refused++;
+    if (EMStoreState().contacts.count >= kEMMaxContacts) counts.bookFull++;
+}
 
 bool Add(EMContact& card) {
     EMContact* c = EMStore::AppendContact();
@@ -75,7 +84,7 @@ void Take(EMContact& card, EMTextSet& known, ImportCounts& counts) {
         return;
     }
     if (counts.seen++ >= kPerImport || !Add(card)) {
-        counts.refused++;
+        Refuse(counts);
         return;
     }
     known.Add(email, length);
@@ -98,7 +107,8 @@ bool KnownAddresses(EMTextSet& known) {
 
 namespace EMStore {
 
-int32_t ImportContactsVCard(const char* text, int32_t* outSkipped, int32_t* outRefused) {
+int32_t ImportContactsVCard(const char* text, int32_t* outSkipped, int32_t* outRefused,
+                            int32_t* outBookFull) {
     ImportCounts counts;
     CardBatches batches(text && *text ? text : "");
     EMTextSet known;
@@ -113,6 +123,7 @@ int32_t ImportContactsVCard(const char* text, int32_t* outSkipped, int32_t* outR
     if (counts.imported > 0) Save();
     if (outSkipped) *outSkipped = counts.skipped;
     if (outRefused) *outRefused = counts.refused;
+    if (outBookFull) *outBookFull = counts.bookFull;
     return counts.imported;
 }
 

@@ -64,8 +64,9 @@ std::string Cards(int first, int count, const char* domain = "bulk.test") {
 
 class EMStoreVCardImport : public StoreTest {
 protected:
-    int32_t Import(const std::string& text, int32_t* skipped, int32_t* refused) {
-        return EMStore::ImportContactsVCard(text.c_str(), skipped, refused);
+    int32_t Import(const std::string& text, int32_t* skipped, int32_t* refused,
+                   int32_t* bookFull = nullptr) {
+        return EMStore::ImportContactsVCard(text.c_str(), skipped, refused, bookFull);
     }
 };
 
@@ -119,28 +120,43 @@ TEST_F(EMStoreVCardImport, CardsWrittenByVObject) {
     EXPECT_EQ(skipped, 1);
 }
 
+// Cards kept out by the per-import limit are told from those the full
+// address book keeps out: only the first wait for the next import.
 TEST_F(EMStoreVCardImport, LimitsAreCountedNotDropped) {
-    int32_t skipped = -1, refused = -1;
+    int32_t skipped = -1, refused = -1, bookFull = -1;
     std::string text = Cards(0, 300);
-    EXPECT_EQ(Import(text, &skipped, &refused), 256);
+    EXPECT_EQ(Import(text, &skipped, &refused, &bookFull), 256);
     EXPECT_EQ(skipped, 0);
     EXPECT_EQ(refused, 44);
+    EXPECT_EQ(bookFull, 0);
     EXPECT_EQ(Str(S().contacts.items[255].email), "p255@bulk.test");
     // The same file again brings in the rest.
-    EXPECT_EQ(Import(text, &skipped, &refused), 44);
+    EXPECT_EQ(Import(text, &skipped, &refused, &bookFull), 44);
     EXPECT_EQ(skipped, 256);
     EXPECT_EQ(refused, 0);
+    EXPECT_EQ(bookFull, 0);
 
     while (S().contacts.count < 9990) {
         EMContact* c = EMStore::AppendContact();
         c->id = Z("ct-f" + std::to_string(S().contacts.count));
         c->email = Z("f" + std::to_string(S().contacts.count) + "@full.test");
     }
-    EXPECT_EQ(Import(Cards(0, 20, "new.test"), &skipped, &refused), 10);
+    EXPECT_EQ(Import(Cards(0, 20, "new.test"), &skipped, &refused, &bookFull), 10);
     EXPECT_EQ(refused, 10);
+    EXPECT_EQ(bookFull, 10);
     EXPECT_EQ(S().contacts.count, 10000);
-    EXPECT_EQ(Import(Cards(20, 5, "new.test"), &skipped, &refused), 0);
+    EXPECT_EQ(Import(Cards(20, 5, "new.test"), &skipped, &refused, &bookFull), 0);
     EXPECT_EQ(refused, 5);
+    EXPECT_EQ(bookFull, 5);
+
+    // Room for 200: the book fills within the per-import limit, and the
+    // cards past that limit find it full too, so none waits for the next.
+    for (int i = 0; i < 200; i++)
+        EMStore::RemoveContactAt(S().contacts.count - 1);
+    EXPECT_EQ(Import(Cards(0, 300, "many.test"), &skipped, &refused, &bookFull), 200);
+    EXPECT_EQ(refused, 100);
+    EXPECT_EQ(bookFull, 100);
+    EXPECT_EQ(S().contacts.count, 10000);
 }
 
 // The import reads the text a batch of cards at a time; it must see the

@@ -204,6 +204,146 @@ TEST_F(EMDialogCommands, ImportVcfFromPhones) {
     EXPECT_EQ(listed[0]["name"], "张伟 Smith");
 }
 
+// vobject writes two cards (names beyond the BMP, folded lines); the file
+// is saved as UTF-8 and as UTF-16 in both byte orders with its mark, as a
+// "Unicode" save writes it. vobject reads the fields from python's own
+// decoding of each UTF-16 file.
+const char kUtf16Cards[] = R"PY(
+import json, os, sys, vobject
+folder = sys.stdin.read().strip()
+def card(fn, email, org, tel, note):
+    v = vobject.vCard()
+    v.add('fn').value = fn
+    v.add('n').value = vobject.vcard.Name(family=fn)
+    x = v.add('email'); x.value = email; x.type_param = 'INTERNET'
+    v.add('org').value = org
+    v.add('tel').value = tel
+    v.add('note').value = note
+    return v.serialize()
+text = (card('王芳 \U0001F600 Wang', 'wangfang@example.cn', ['北京 \U00020000 Co', '销售部'],
+             '+86 10 5555 0100', '第一行\n第二行 ' + '很长的备注' * 20) +
+        card('Zoë Smith', 'zoe@example.com', ['Acme, Inc.'], '+1 555 0100', 'café'))
+forms = {'utf8': text.encode('utf-8'),
+         'le': b'\xff\xfe' + text.encode('utf-16-le'),
+         'be': b'\xfe\xff' + text.encode('utf-16-be')}
+expected = {}
+for name, data in forms.items():
+    with open(os.path.join(folder, name + '.vcf'), 'wb') as f:
+        f.write(data)
+    decoded = data.decode('utf-8' if name == 'utf8' else 'utf-16')
+    expected[name] = [{'name': v.fn.value, 'email': v.email.value, 'company': v.org.value[0],
+                       'department': ';'.join(v.org.value[1:]), 'phone': v.tel.value,
+                       'notes': v.note.value} for v in vobject.readComponents(decoded)]
+print(json.dumps(expected))
+)PY";
+
+// A contacts file saved as UTF-16 with its byte-order mark imports as its
+// UTF-8 form does.
+TEST_F(EMDialogCommands, ImportVcfInUtf16) {
+    int code = -1;
+    std::string out = ztest::RunPython(kUtf16Cards, folder, &code);
+    ASSERT_EQ(code, 0) << out;
+    json expected = json::parse(out);
+    for (const char* form : {"le", "be", "utf8"}) {
+        SCOPED_TRACE(form);
+        ASSERT_EQ(expected[form].size(), 2u);
+        answer = folder + "/" + form + ".vcf";
+        json r = Pick("em.pickImportVcf");
+        ASSERT_EQ(r["t"], "res") << r;
+        EXPECT_EQ(r["r"]["imported"], 2) << r;
+        EXPECT_EQ(r["r"]["skipped"], 0);
+        const json& contacts = r["r"]["contacts"];
+        ASSERT_EQ(contacts.size(), 2u) << contacts;
+        for (size_t i = 0; i < 2; i++)
+            for (const auto& [field, value] : expected[form][i].items())
+                EXPECT_EQ(contacts[i][field], value) << field;
+        EMStore::ClearContacts(false);
+    }
+}
+
+// Files that are not text are refused aloud, never answered as "0 imported":
+// NUL bytes without a UTF-16 mark (a picture, UTF-16 saved without its mark)
+// or NUL characters behind one (UTF-32).
+TEST_F(EMDialogCommands, ImportVcfThatIsNotText) {
+    using namespace std::string_literals;
+    const std::string card = "BEGIN:VCARD\r\nFN:A\r\nEMAIL:a@x.org\r\nEND:VCARD\r\n";
+    std::string le, be, le32;
+    for (char c : card) {
+        le += c + "\0"s;
+        be += "\0"s + c;
+        le32 += c + "\0\0\0"s;
+    }
+    struct Case {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"a picture", "\x89PNG\r\n\x1a\n\0\0\0\rIHDR"s},
+        {"UTF-16LE without its mark", le},
+        {"UTF-16BE without its mark", be},
+        {"UTF-32LE with its mark", "\xff\xfe\0\0"s + le32},
+        {"a NUL after the cards", card + "\0"s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        answer = Write("not-text.vcf", c.bytes);
+        json r = Pick("em.pickImportVcf");
+        EXPECT_EQ(r["t"], "err") << r;
+        EXPECT_EQ(r["c"], "EIMPORT") << r;
+        EXPECT_EQ(r["e"],
+                  "无法导入：该 .vcf 文件不是文本（含有 NUL 字节）。如为 UTF-16 文件，请另存为 "
+                  "UTF-8 或带字节顺序标记 (BOM) 的 UTF-16 后再导入");
+    }
+    EXPECT_EQ(EMStore::GetContactCount(), 0);
+}
+
+std::string NumberedCards(int first, int count, const char* domain) {
+    std::string text;
+    for (int i = first; i < first + count; i++)
+        text += "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Person " + std::to_string(i) + "\r\nEMAIL:p" +
+                std::to_string(i) + "@" + domain + "\r\nEND:VCARD\r\n";
+    return text;
+}
+
+// The answer counts every card of the file, and tells the cards one import
+// leaves for the next (the same file again takes them) from those the full
+// address book keeps out.
+TEST_F(EMDialogCommands, ImportVcfCountsWhatALimitLeftOut) {
+    struct Step {
+        const char* what;
+        std::string text;
+        int alreadyStored; // contacts put in the book first
+        int imported, skipped, perImport, bookFull;
+    } steps[] = {
+        {"300 cards", NumberedCards(0, 300, "bulk.test"), 0, 256, 0, 44, 0},
+        {"the same file again", NumberedCards(0, 300, "bulk.test"), 0, 44, 256, 0, 0},
+        {"20 new cards, room for 10", NumberedCards(0, 20, "new.test"), 9990, 10, 0, 0, 10},
+        {"300 new cards into a book with room for 100", NumberedCards(0, 300, "more.test"), 9900,
+         100, 0, 0, 200},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        if (s.alreadyStored) {
+            EMStore::ClearContacts(false);
+            for (int i = 0; i < s.alreadyStored; i++) {
+                EMContact* c = EMStore::AppendContact();
+                ASSERT_NE(c, nullptr);
+                c->id = ZString::FromCString(("ct-f" + std::to_string(i)).c_str());
+                c->email = ZString::FromCString(("f" + std::to_string(i) + "@full.test").c_str());
+            }
+        }
+        answer = Write("cards.vcf", s.text);
+        json r = Pick("em.pickImportVcf")["r"];
+        EXPECT_EQ(r["imported"], s.imported) << r.dump().substr(0, 400);
+        EXPECT_EQ(r["skipped"], s.skipped);
+        EXPECT_EQ(r["leftOut"], s.perImport + s.bookFull);
+        EXPECT_EQ(r["leftOutImportLimit"], s.perImport);
+        EXPECT_EQ(r["leftOutBookFull"], s.bookFull);
+        EXPECT_EQ(r["importLimit"], 256);
+        EXPECT_EQ(r["bookLimit"], 10000);
+        EXPECT_EQ(r["contacts"].size(), size_t(EMStore::GetContactCount()));
+    }
+}
+
 TEST_F(EMDialogCommands, ImportEmlAndStoreRefusals) {
     EMAccount account;
     account.email = ZString::FromCString("me@example.org");
