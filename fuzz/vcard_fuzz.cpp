@@ -2,6 +2,11 @@
 // import again: after one round to normalise values (trimmed, no control
 // bytes) the exported text no longer changes.
 //
+// The bytes are also a file as the import reads it: UTF-16 behind its
+// byte-order mark, anything else as it is, NUL refused. Text that comes
+// through holds no NUL (and is well-formed UTF-8 when it was UTF-16), and
+// UTF-8 written as UTF-16 in either byte order reads back as itself.
+//
 // The same bytes are also a value written two ways, as phones write it:
 // quoted-printable with soft breaks at a width the input picks (so lines
 // may start with a space) and base64, in a charset the input picks. Both
@@ -10,10 +15,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "EMMimeCharset.h"
 #include "EMMimeTransfer.h"
 #include "EMVCard.h"
 #include "ZAlloc.h"
+#include "ZUtf.h"
 
 namespace {
 
@@ -132,10 +140,64 @@ void TwoWays(const uint8_t* data, size_t size) {
     if (quoted != base64) abort();
 }
 
+bool HasUtf16Mark(const uint8_t* data, size_t size) {
+    return size >= 2 &&
+           ((data[0] == 0xFF && data[1] == 0xFE) || (data[0] == 0xFE && data[1] == 0xFF));
+}
+
+std::string FileText(const std::string& bytes, EMMime::FileText* read) {
+    ZString text;
+    *read = EMMime::DecodeTextFile(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                   int32_t(bytes.size()), text);
+    return std::string(text.CStr(), size_t(text.Length()));
+}
+
+// UTF-16 of the text in one byte order behind its mark, and a last odd
+// byte when asked.
+std::string Utf16File(const std::vector<uint16_t>& units, bool bigEndian, bool odd) {
+    std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (uint16_t u : units) {
+        char high = char(u >> 8), low = char(u & 0xFF);
+        out += bigEndian ? high : low;
+        out += bigEndian ? low : high;
+    }
+    if (odd) out += 'x';
+    return out;
+}
+
+void AsFile(const uint8_t* data, size_t size) {
+    if (size > 8192) return;
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    EMMime::FileText read;
+    std::string text = FileText(bytes, &read);
+    bool marked = HasUtf16Mark(data, size);
+    bool nul = memchr(data, 0, size) != nullptr;
+    if (read == EMMime::FileText::kNoMemory) abort();
+    if (!marked && (read == EMMime::FileText::kNotText) != nul) abort();
+    if (read == EMMime::FileText::kText) {
+        if (text.find('\0') != std::string::npos) abort();
+        if (!marked && text != bytes) abort();
+        if (marked && !ZUtf::IsValidUtf8(text.data(), int32_t(text.size()))) abort();
+        if (marked) {
+            int64_t stored = 0;
+            Cards(text.c_str(), kCapacity, &stored);
+        }
+    }
+    if (marked || nul || !ZUtf::IsValidUtf8(bytes.data(), int32_t(size))) return;
+    std::vector<uint16_t> units(size + 1);
+    units.resize(size_t(ZUtf::Utf8ToWideInto(units.data(), bytes.data(), int32_t(size))));
+    bool odd = size % 2 != 0; // the input picks
+    for (bool bigEndian : {false, true}) {
+        std::string back = FileText(Utf16File(units, bigEndian, odd), &read);
+        if (read != EMMime::FileText::kText || back != bytes + (odd ? "\xEF\xBF\xBD" : "")) abort();
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RoundTrip(data, size);
     TwoWays(data, size);
+    AsFile(data, size);
     return 0;
 }
