@@ -37,9 +37,9 @@ bool DeleteContact(const char* id);
 void GetContactsJson(ZString& out, const char* groupFilter, const char* keyword);
 // Adds the cards of a vCard text that have an address no stored contact
 // has (ignoring case), in the group "导入联系人" unless the card names one.
-// At most kEMMaxContactsPerImport (256) per import and kEMMaxContacts
-// (10000) in all. *outSkipped (optional): cards
-// whose address is already known, and cards that have none or never end.
+// At most kEMMaxContactsPerImport (256) new ones per import and
+// kEMMaxContacts (10000) in all. *outSkipped (optional): cards whose
+// address is already known, and cards that have none or never end.
 // *outRefused (optional): cards with a new address that a limit kept out;
 // *outBookFull (optional): how many of them found the address book full,
 // the others wait for the same file's next import.
