@@ -65,14 +65,20 @@ const ANSWERS = [
   {
     what: 'the address book filled up',
     answer: { cancelled: false, ok: true, imported: 10, skipped: 3, leftOut: 10, leftOutImportLimit: 0, leftOutBookFull: 10, ...LIMITS, contacts: [] },
-    zh: '已导入 10 位联系人，跳过 3 位。跳过的联系人已在通讯录中、没有邮箱地址或卡片不完整。另有 10 位未导入：通讯录已满（最多 10000 位联系人），请先删除不需要的联系人再导入',
-    en: 'Imported 10 contacts, skipped 3. The skipped ones are already in the address book, have no e-mail address or are incomplete. 10 more were not imported: the address book is full (at most 10000 contacts); delete contacts you no longer need, then import the file again',
+    zh: '已导入 10 位联系人，跳过 3 位。跳过的联系人已在通讯录中、没有邮箱地址或卡片不完整。另有 10 位未导入：通讯录放不下（最多 10000 位联系人），请先删除不需要的联系人再导入',
+    en: 'Imported 10 contacts, skipped 3. The skipped ones are already in the address book, have no e-mail address or are incomplete. 10 more were not imported: the address book has no room for them (it holds at most 10000 contacts); delete contacts you no longer need, then import the file again',
+  },
+  {
+    what: 'room left for one card: 256 imported, one waits, the book has no room for the other 743',
+    answer: { cancelled: false, ok: true, imported: 256, skipped: 0, leftOut: 744, leftOutImportLimit: 1, leftOutBookFull: 743, ...LIMITS, contacts: [] },
+    zh: '已导入 256 位联系人，跳过 0 位。另有 1 位未导入：每次最多导入 256 位，再次导入同一文件即可导入后面的联系人。另有 743 位未导入：通讯录放不下（最多 10000 位联系人），请先删除不需要的联系人再导入',
+    en: 'Imported 256 contacts, skipped 0. 1 more was not imported: one import takes at most 256; import the same file again for the next ones. 743 more were not imported: the address book has no room for them (it holds at most 10000 contacts); delete contacts you no longer need, then import the file again',
   },
   {
     what: 'one card left out of a full book',
     answer: { cancelled: false, ok: true, imported: 0, skipped: 1, leftOut: 1, leftOutImportLimit: 0, leftOutBookFull: 1, ...LIMITS, contacts: [] },
-    zh: '已导入 0 位联系人，跳过 1 位。跳过的联系人已在通讯录中、没有邮箱地址或卡片不完整。另有 1 位未导入：通讯录已满（最多 10000 位联系人），请先删除不需要的联系人再导入',
-    en: 'Imported 0 contacts, skipped 1. The skipped ones are already in the address book, have no e-mail address or are incomplete. 1 more was not imported: the address book is full (at most 10000 contacts); delete contacts you no longer need, then import the file again',
+    zh: '已导入 0 位联系人，跳过 1 位。跳过的联系人已在通讯录中、没有邮箱地址或卡片不完整。另有 1 位未导入：通讯录放不下（最多 10000 位联系人），请先删除不需要的联系人再导入',
+    en: 'Imported 0 contacts, skipped 1. The skipped ones are already in the address book, have no e-mail address or are incomplete. 1 more was not imported: the address book has no room for it (it holds at most 10000 contacts); delete contacts you no longer need, then import the file again',
   },
   {
     what: 'a file without any card',

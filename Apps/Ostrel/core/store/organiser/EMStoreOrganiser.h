@@ -41,8 +41,8 @@ void GetContactsJson(ZString& out, const char* groupFilter, const char* keyword)
 // kEMMaxContacts (10000) in all. *outSkipped (optional): cards whose
 // address is already known, and cards that have none or never end.
 // *outRefused (optional): cards with a new address that a limit kept out;
-// *outBookFull (optional): how many of them found the address book full,
-// the others wait for the same file's next import.
+// *outBookFull (optional): how many of them the address book has no room
+// left for; the others wait for the same file's next imports.
 // Saves when any was added; returns how many were.
 int32_t ImportContactsVCard(const char* text, int32_t* outSkipped, int32_t* outRefused = nullptr,
                             int32_t* outBookFull = nullptr);

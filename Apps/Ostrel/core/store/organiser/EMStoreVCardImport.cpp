@@ -52,15 +52,14 @@ struct ImportCounts {
     int32_t imported = 0;
     int32_t skipped = 0;
     int32_t refused = 0;
-    int32_t bookFull = 0; // of the refused
-    int32_t seen = 0;     // cards with a new address, in file order
+    int32_t seen = 0; // cards with a new address, in file order
 };
 
-// A card a limit kept out waits for the next import of the file, unless
-// the address book has no room for it then either.
-void Refuse(ImportCounts& counts) {
-    counts.refused++;
-    if (EMStoreState().contacts.count >= kEMMaxContacts) counts.bookFull++;
+// Of the cards a limit kept out, as many as the address book has room
+// left for wait for the next import of the file; it has none for the rest.
+int32_t NoRoom(int32_t refused) {
+    int32_t room = kEMMaxContacts - EMStoreState().contacts.count;
+    return room > 0 ? (refused > room ? refused - room : 0) : refused;
 }
 
 bool Add(EMContact& card) {
@@ -84,7 +83,7 @@ void Take(EMContact& card, EMTextSet& known, ImportCounts& counts) {
         return;
     }
     if (counts.seen++ >= kPerImport || !Add(card)) {
-        Refuse(counts);
+        counts.refused++;
         return;
     }
     known.Add(email, length);
@@ -123,7 +122,7 @@ int32_t ImportContactsVCard(const char* text, int32_t* outSkipped, int32_t* outR
     if (counts.imported > 0) Save();
     if (outSkipped) *outSkipped = counts.skipped;
     if (outRefused) *outRefused = counts.refused;
-    if (outBookFull) *outBookFull = counts.bookFull;
+    if (outBookFull) *outBookFull = NoRoom(counts.refused);
     return counts.imported;
 }
 

@@ -138,9 +138,9 @@ export const LEXICON_EN = {
     one: '1 more was not imported: one import takes at most {limit}; import the same file again for the next ones',
     other: '{n} more were not imported: one import takes at most {limit}; import the same file again for the next ones',
   },
-  '另有 {n} 位未导入：通讯录已满（最多 {limit} 位联系人），请先删除不需要的联系人再导入': {
-    one: '1 more was not imported: the address book is full (at most {limit} contacts); delete contacts you no longer need, then import the file again',
-    other: '{n} more were not imported: the address book is full (at most {limit} contacts); delete contacts you no longer need, then import the file again',
+  '另有 {n} 位未导入：通讯录放不下（最多 {limit} 位联系人），请先删除不需要的联系人再导入': {
+    one: '1 more was not imported: the address book has no room for it (it holds at most {limit} contacts); delete contacts you no longer need, then import the file again',
+    other: '{n} more were not imported: the address book has no room for them (it holds at most {limit} contacts); delete contacts you no longer need, then import the file again',
   },
   文件中没有找到联系人卡片: 'No contact cards were found in the file',
   // Two sentences of one notice.

@@ -48,7 +48,7 @@ export function importSummary(answer, t) {
   const parts = [t('已导入 {n} 位联系人，跳过 {m} 位', { n: imported, m: skipped })];
   if (skipped) parts.push(t('跳过的联系人已在通讯录中、没有邮箱地址或卡片不完整'));
   if (waiting) parts.push(t('另有 {n} 位未导入：每次最多导入 {limit} 位，再次导入同一文件即可导入后面的联系人', { n: waiting, limit: answer.importLimit }));
-  if (full) parts.push(t('另有 {n} 位未导入：通讯录已满（最多 {limit} 位联系人），请先删除不需要的联系人再导入', { n: full, limit: answer.bookLimit }));
+  if (full) parts.push(t('另有 {n} 位未导入：通讯录放不下（最多 {limit} 位联系人），请先删除不需要的联系人再导入', { n: full, limit: answer.bookLimit }));
   return parts.reduce((a, b) => t('{a}。{b}', { a, b }));
 }
 

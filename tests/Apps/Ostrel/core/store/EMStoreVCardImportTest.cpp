@@ -159,6 +159,43 @@ TEST_F(EMStoreVCardImport, LimitsAreCountedNotDropped) {
     EXPECT_EQ(S().contacts.count, 10000);
 }
 
+// The cards said to wait for the next imports of the file are those these
+// imports take: the room the book has left bounds them, and the rest are
+// told as those it has no room for.
+TEST_F(EMStoreVCardImport, WhatWaitsIsWhatTheNextImportTakes) {
+    struct Case {
+        const char* what;
+        int stored, cards;
+    } cases[] = {
+        {"an empty book", 0, 300},
+        {"room for 257", 9743, 1000},
+        {"room for 500", 9500, 1000},
+        {"room for 1000, a phone's 3,000", 9000, 3000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EMStore::ClearContacts(false);
+        for (int i = 0; i < c.stored; i++) {
+            EMContact* stored = EMStore::AppendContact();
+            ASSERT_NE(stored, nullptr);
+            stored->id = Z("ct-f" + std::to_string(i));
+            stored->email = Z("f" + std::to_string(i) + "@full.test");
+        }
+        std::string text = Cards(0, c.cards, "wait.test");
+        int32_t skipped = -1, refused = -1, bookFull = -1;
+        int32_t first = Import(text, &skipped, &refused, &bookFull);
+        EXPECT_EQ(first + refused, c.cards);
+        int32_t waiting = refused - bookFull;
+        // Every waiting card comes in on the imports that follow.
+        int32_t came = 0, more = 0;
+        do {
+            more = Import(text, &skipped, &refused, &bookFull);
+            came += more;
+        } while (more > 0);
+        EXPECT_EQ(came, waiting);
+    }
+}
+
 // The import reads the text a batch of cards at a time; it must see the
 // cards the reader sees in the whole text, however the lines are written.
 TEST_F(EMStoreVCardImport, BatchesSeeWhatTheReaderSees) {

@@ -305,8 +305,8 @@ std::string NumberedCards(int first, int count, const char* domain) {
 }
 
 // The answer counts every card of the file, and tells the cards one import
-// leaves for the next (the same file again takes them) from those the full
-// address book keeps out.
+// leaves for the next (the same file again takes them) from those the
+// address book has no room left for.
 TEST_F(EMDialogCommands, ImportVcfCountsWhatALimitLeftOut) {
     struct Step {
         const char* what;
@@ -319,6 +319,8 @@ TEST_F(EMDialogCommands, ImportVcfCountsWhatALimitLeftOut) {
         {"20 new cards, room for 10", NumberedCards(0, 20, "new.test"), 9990, 10, 0, 0, 10},
         {"300 new cards into a book with room for 100", NumberedCards(0, 300, "more.test"), 9900,
          100, 0, 0, 200},
+        {"1000 new cards into a book with room for 257", NumberedCards(0, 1000, "most.test"), 9743,
+         256, 0, 1, 743},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
