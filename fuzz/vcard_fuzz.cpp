@@ -3,14 +3,16 @@
 // bytes) the exported text no longer changes.
 //
 // The bytes are also a file as the import reads it: UTF-16 behind its
-// byte-order mark, anything else as it is, NUL refused. Text that comes
-// through holds no NUL (and is well-formed UTF-8 when it was UTF-16), and
-// UTF-8 written as UTF-16 in either byte order reads back as itself.
+// byte-order mark (and told so, for the reader), anything else as it is,
+// NUL refused. Text that comes through holds no NUL (and is well-formed
+// UTF-8 when it was UTF-16), and UTF-8 written as UTF-16 in either byte
+// order reads back as itself.
 //
 // The same bytes are also a value written two ways, as phones write it:
 // quoted-printable with soft breaks at a width the input picks (so lines
 // may start with a space) and base64, in a charset the input picks. Both
-// cards must read the same field.
+// cards must read the same field, in a text from UTF-16 too (these values
+// carry bytes in their charset wherever the text came from).
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -37,14 +39,14 @@ int32_t Round(const char* text, ZString& out) {
 
 // The cards begun in the text, stored or dropped, read a batch of
 // `capacity` at a time as the import reads them.
-int64_t Cards(const char* text, int32_t capacity, int64_t* stored) {
+int64_t Cards(const char* text, int32_t capacity, int64_t* stored, bool fromUtf16 = false) {
     EMContact contacts[kCapacity];
     int64_t all = 0;
     *stored = 0;
     for (const char* at = text; at && *at;) {
         const char* before = at;
         int32_t dropped = -1;
-        int32_t n = EMMime::ParseContactsVCard(at, contacts, capacity, &at, &dropped);
+        int32_t n = EMMime::ParseContactsVCard(at, contacts, capacity, &at, &dropped, fromUtf16);
         if (dropped < 0 || at == before) abort();
         all += n + dropped;
         *stored += n;
@@ -117,11 +119,11 @@ std::string Field(const EMContact& c, const char* property) {
     return c.title.CStr();
 }
 
-std::string ReadOne(const std::string& line, const char* property) {
+std::string ReadOne(const std::string& line, const char* property, bool fromUtf16) {
     std::string text =
         "BEGIN:VCARD\r\nVERSION:2.1\r\nEMAIL:a@example.org\r\n" + line + "\r\nEND:VCARD\r\n";
     EMContact c;
-    if (EMMime::ParseContactsVCard(text.c_str(), &c, 1) != 1) abort();
+    if (EMMime::ParseContactsVCard(text.c_str(), &c, 1, nullptr, nullptr, fromUtf16) != 1) abort();
     return Field(c, property);
 }
 
@@ -133,11 +135,13 @@ void TwoWays(const uint8_t* data, size_t size) {
     data += 2;
     size -= 2;
     std::string head = std::string(property) + ";CHARSET=" + charset;
-    std::string quoted = ReadOne(
-        head + ";ENCODING=QUOTED-PRINTABLE:" + QuotedPrintable(data, size, width), property);
+    std::string qpLine = head + ";ENCODING=QUOTED-PRINTABLE:" + QuotedPrintable(data, size, width);
     ZString b64 = EMMime::EncodeBase64(data, int32_t(size), false);
-    std::string base64 = ReadOne(head + ";ENCODING=B:" + b64.CStr(), property);
-    if (quoted != base64) abort();
+    std::string b64Line = head + ";ENCODING=B:" + b64.CStr();
+    std::string quoted = ReadOne(qpLine, property, false);
+    if (quoted != ReadOne(b64Line, property, false)) abort();
+    if (quoted != ReadOne(qpLine, property, true) || quoted != ReadOne(b64Line, property, true))
+        abort();
 }
 
 bool HasUtf16Mark(const uint8_t* data, size_t size) {
@@ -145,10 +149,10 @@ bool HasUtf16Mark(const uint8_t* data, size_t size) {
            ((data[0] == 0xFF && data[1] == 0xFE) || (data[0] == 0xFE && data[1] == 0xFF));
 }
 
-std::string FileText(const std::string& bytes, EMMime::FileText* read) {
+std::string FileText(const std::string& bytes, EMMime::FileText* read, bool* fromUtf16 = nullptr) {
     ZString text;
     *read = EMMime::DecodeTextFile(reinterpret_cast<const uint8_t*>(bytes.data()),
-                                   int32_t(bytes.size()), text);
+                                   int32_t(bytes.size()), text, fromUtf16);
     return std::string(text.CStr(), size_t(text.Length()));
 }
 
@@ -169,8 +173,10 @@ void AsFile(const uint8_t* data, size_t size) {
     if (size > 8192) return;
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     EMMime::FileText read;
-    std::string text = FileText(bytes, &read);
+    bool fromUtf16 = false;
+    std::string text = FileText(bytes, &read, &fromUtf16);
     bool marked = HasUtf16Mark(data, size);
+    if (fromUtf16 != marked) abort();
     bool nul = memchr(data, 0, size) != nullptr;
     if (read == EMMime::FileText::kNoMemory) abort();
     if (!marked && (read == EMMime::FileText::kNotText) != nul) abort();
@@ -180,7 +186,7 @@ void AsFile(const uint8_t* data, size_t size) {
         if (marked && !ZUtf::IsValidUtf8(text.data(), int32_t(text.size()))) abort();
         if (marked) {
             int64_t stored = 0;
-            Cards(text.c_str(), kCapacity, &stored);
+            Cards(text.c_str(), kCapacity, &stored, true);
         }
     }
     if (marked || nul || !ZUtf::IsValidUtf8(bytes.data(), int32_t(size))) return;

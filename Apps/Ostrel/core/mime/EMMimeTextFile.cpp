@@ -19,6 +19,11 @@ bool IsHighSurrogate(const uint8_t* unit, bool bigEndian) {
     return high >= 0xD8 && high <= 0xDB;
 }
 
+bool HasUtf16Mark(const uint8_t* bytes, int32_t length) {
+    return bytes && length >= 2 &&
+           ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF));
+}
+
 EMMime::FileText Utf16(const uint8_t* bytes, int32_t length, bool bigEndian, ZString& out) {
     const uint8_t* units = bytes + 2;
     int32_t count = (length - 2) / 2;
@@ -42,12 +47,13 @@ EMMime::FileText Utf16(const uint8_t* bytes, int32_t length, bool bigEndian, ZSt
 
 } // namespace
 
-EMMime::FileText EMMime::DecodeTextFile(const uint8_t* bytes, int32_t length, ZString& out) {
+EMMime::FileText EMMime::DecodeTextFile(const uint8_t* bytes, int32_t length, ZString& out,
+                                        bool* fromUtf16) {
     out.Reset();
+    bool marked = HasUtf16Mark(bytes, length);
+    if (fromUtf16) *fromUtf16 = marked;
+    if (marked) return Utf16(bytes, length, bytes[0] == 0xFE, out);
     if (!bytes || length <= 0) return FileText::kText;
-    if (length >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE)
-        return Utf16(bytes, length, false, out);
-    if (length >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) return Utf16(bytes, length, true, out);
     if (memchr(bytes, 0, size_t(length))) return FileText::kNotText;
     out = ZString::FromData(reinterpret_cast<const char*>(bytes), length);
     return out.Length() == length ? FileText::kText : FileText::kNoMemory;

@@ -21,7 +21,7 @@ constexpr int32_t kPerImport = kEMMaxContactsPerImport;
 // Batches of at most kPerImport cards with an address.
 class CardBatches {
 public:
-    explicit CardBatches(const char* text) : m_at(text) {}
+    CardBatches(const char* text, bool fromUtf16) : m_at(text), m_fromUtf16(fromUtf16) {}
     ~CardBatches() {
         EMDestroyRecords(m_cards, m_built);
         ZFree(m_cards);
@@ -37,13 +37,14 @@ public:
     // not store (no address, never ended); false at the end of the text.
     bool Next(int32_t* count, int32_t* dropped) {
         if (!m_at || !*m_at) return false;
-        *count = EMMime::ParseContactsVCard(m_at, m_cards, kPerImport, &m_at, dropped);
+        *count = EMMime::ParseContactsVCard(m_at, m_cards, kPerImport, &m_at, dropped, m_fromUtf16);
         return true;
     }
     EMContact& Card(int32_t i) { return m_cards[i]; }
 
 private:
     const char* m_at;
+    bool m_fromUtf16;
     EMContact* m_cards = nullptr;
     int32_t m_built = 0;
 };
@@ -107,9 +108,9 @@ bool KnownAddresses(EMTextSet& known) {
 namespace EMStore {
 
 int32_t ImportContactsVCard(const char* text, int32_t* outSkipped, int32_t* outRefused,
-                            int32_t* outBookFull) {
+                            int32_t* outBookFull, bool fromUtf16) {
     ImportCounts counts;
-    CardBatches batches(text && *text ? text : "");
+    CardBatches batches(text && *text ? text : "", fromUtf16);
     EMTextSet known;
     int32_t parsed = 0, dropped = 0;
     if (text && *text && batches.Init() && KnownAddresses(known)) {

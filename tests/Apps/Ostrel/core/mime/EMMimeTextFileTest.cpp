@@ -69,9 +69,13 @@ TEST(EMMimeTextFile, AgreesWithPython) {
     for (size_t i = 0; i < files.size(); i++) {
         SCOPED_TRACE(files[i]);
         std::vector<uint8_t> bytes = ztest::FromHex(files[i]);
+        bool marked = files[i].rfind("fffe", 0) == 0 || files[i].rfind("feff", 0) == 0;
         ZString text = ZString::FromCString("left from before");
+        bool fromUtf16 = !marked;
         EMMime::FileText verdict =
-            EMMime::DecodeTextFile(bytes.data(), int32_t(bytes.size()), text);
+            EMMime::DecodeTextFile(bytes.data(), int32_t(bytes.size()), text, &fromUtf16);
+        // The readers are told that the text's characters came from UTF-16.
+        EXPECT_EQ(fromUtf16, marked);
         if (expected[i].is_null()) {
             EXPECT_EQ(verdict, EMMime::FileText::kNotText);
             EXPECT_TRUE(text.IsEmpty());

@@ -261,6 +261,62 @@ TEST_F(EMDialogCommands, ImportVcfInUtf16) {
     }
 }
 
+// A plain value's CHARSET names the bytes of an 8-bit file; in a file saved
+// as UTF-16 (a phone's vCard 2.1 saved again as "Unicode") the value is
+// already characters, as vobject reads it from python's decoding, whatever
+// charset it names (UTF-16 too). Quoted-printable and base64 values carry
+// bytes and are still read in their CHARSET (vobject leaves base64 bytes
+// as they are; python's codec reads them in the charset named).
+const char kUtf16Charsets[] = R"PY(
+import base64, json, os, sys, vobject
+folder = sys.stdin.read().strip()
+qp = ''.join('=%02X' % b for b in 'Zoë 王'.encode('utf-16'))
+b64 = base64.b64encode('经理'.encode('gb2312')).decode()
+text = ('BEGIN:VCARD\r\nVERSION:2.1\r\nN;CHARSET=GB2312:王;芳\r\nFN;CHARSET=GB2312:王芳\r\n'
+        'ORG;CHARSET=Windows-1252:Café GmbH\r\nEMAIL;INTERNET:wf@example.cn\r\nEND:VCARD\r\n'
+        'BEGIN:VCARD\r\nVERSION:2.1\r\nFN;CHARSET=ISO-8859-1:Zoë Müller\r\n'
+        'NOTE;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:=E7=AC=AC=E4=B8=80\r\n'
+        'EMAIL;INTERNET:zoe@example.com\r\nEND:VCARD\r\n'
+        'BEGIN:VCARD\r\nVERSION:3.0\r\nFN;CHARSET=UTF-16:Jürgen 李\r\n'
+        'TITLE;CHARSET=GB2312;ENCODING=b:' + b64 + '\r\n'
+        'NOTE;CHARSET=UTF-16;ENCODING=QUOTED-PRINTABLE:' + qp + '\r\n'
+        'EMAIL;INTERNET:jl@example.de\r\nEND:VCARD\r\n')
+def field(v, key):
+    if key not in v.contents: return ''
+    line = v.contents[key][0]
+    value = line.value[0] if key == 'org' else line.value
+    return value.decode(line.params['CHARSET'][0]) if isinstance(value, bytes) else value
+fields = {'name': 'fn', 'email': 'email', 'company': 'org', 'title': 'title', 'notes': 'note'}
+expected = {}
+for name, data in {'le': b'\xff\xfe' + text.encode('utf-16-le'),
+                   'be': b'\xfe\xff' + text.encode('utf-16-be')}.items():
+    with open(os.path.join(folder, 'charset-' + name + '.vcf'), 'wb') as f:
+        f.write(data)
+    expected[name] = [{ours: field(v, theirs) for ours, theirs in fields.items()}
+                      for v in vobject.readComponents(data.decode('utf-16'))]
+print(json.dumps(expected))
+)PY";
+
+TEST_F(EMDialogCommands, ImportVcfInUtf16ReadsPlainValuesAsCharacters) {
+    int code = -1;
+    std::string out = ztest::RunPython(kUtf16Charsets, folder, &code);
+    ASSERT_EQ(code, 0) << out;
+    json expected = json::parse(out);
+    for (const char* form : {"le", "be"}) {
+        SCOPED_TRACE(form);
+        answer = folder + "/charset-" + form + ".vcf";
+        json r = Pick("em.pickImportVcf");
+        ASSERT_EQ(r["t"], "res") << r;
+        const json& contacts = r["r"]["contacts"];
+        ASSERT_EQ(expected[form].size(), 3u);
+        ASSERT_EQ(contacts.size(), expected[form].size()) << contacts;
+        for (size_t i = 0; i < contacts.size(); i++)
+            for (const auto& [field, value] : expected[form][i].items())
+                EXPECT_EQ(contacts[i][field], value) << field;
+        EMStore::ClearContacts(false);
+    }
+}
+
 // Files that are not text are refused aloud, never answered as "0 imported":
 // NUL bytes without a UTF-16 mark (a picture, UTF-16 saved without its mark)
 // or NUL characters behind one (UTF-32).
