@@ -1,6 +1,6 @@
 // The contacts' vCard import in the whole page (jsdom) against a scripted
-// native side: what the page says of the answer accounts for every card of
-// the file (imported, skipped, left out by the per-import limit or by the
+// native side: what the page says of the answer accounts for every card it
+// counts (imported, skipped, left out by the per-import limit or by the
 // full address book, with what to do), says so when the file held no card,
 // and shows a refused file's reason in the contacts dialog, in Chinese and
 // in English.
@@ -63,10 +63,16 @@ const ANSWERS = [
     en: 'Imported 256 contacts, skipped 0. 44 more were not imported: one import takes at most 256; import the same file again for the next ones',
   },
   {
+    what: '256 cards, then 44 of one address: 256 imported, 43 skipped, 1 left for the next import',
+    answer: { cancelled: false, ok: true, imported: 256, skipped: 43, leftOut: 1, leftOutImportLimit: 1, leftOutBookFull: 0, ...LIMITS, contacts: [] },
+    zh: '已导入 256 位联系人，跳过 43 位。跳过的联系人已在通讯录中、与文件中前面的联系人邮箱地址相同、没有邮箱地址或卡片不完整。另有 1 位未导入：每次最多导入 256 位，再次导入同一文件即可导入后面的联系人',
+    en: 'Imported 256 contacts, skipped 43. The skipped ones are already in the address book, repeat an e-mail address met earlier in the file, have no e-mail address or are incomplete. 1 more was not imported: one import takes at most 256; import the same file again for the next ones',
+  },
+  {
     what: 'the address book filled up',
     answer: { cancelled: false, ok: true, imported: 10, skipped: 3, leftOut: 10, leftOutImportLimit: 0, leftOutBookFull: 10, ...LIMITS, contacts: [] },
-    zh: '已导入 10 位联系人，跳过 3 位。跳过的联系人已在通讯录中、没有邮箱地址或卡片不完整。另有 10 位未导入：通讯录放不下（最多 10000 位联系人），请先删除不需要的联系人再导入',
-    en: 'Imported 10 contacts, skipped 3. The skipped ones are already in the address book, have no e-mail address or are incomplete. 10 more were not imported: the address book has no room for them (it holds at most 10000 contacts); delete contacts you no longer need, then import the file again',
+    zh: '已导入 10 位联系人，跳过 3 位。跳过的联系人已在通讯录中、与文件中前面的联系人邮箱地址相同、没有邮箱地址或卡片不完整。另有 10 位未导入：通讯录放不下（最多 10000 位联系人），请先删除不需要的联系人再导入',
+    en: 'Imported 10 contacts, skipped 3. The skipped ones are already in the address book, repeat an e-mail address met earlier in the file, have no e-mail address or are incomplete. 10 more were not imported: the address book has no room for them (it holds at most 10000 contacts); delete contacts you no longer need, then import the file again',
   },
   {
     what: 'room left for one card: 256 imported, one waits, the book has no room for the other 743',
@@ -77,8 +83,8 @@ const ANSWERS = [
   {
     what: 'one card left out of a full book',
     answer: { cancelled: false, ok: true, imported: 0, skipped: 1, leftOut: 1, leftOutImportLimit: 0, leftOutBookFull: 1, ...LIMITS, contacts: [] },
-    zh: '已导入 0 位联系人，跳过 1 位。跳过的联系人已在通讯录中、没有邮箱地址或卡片不完整。另有 1 位未导入：通讯录放不下（最多 10000 位联系人），请先删除不需要的联系人再导入',
-    en: 'Imported 0 contacts, skipped 1. The skipped ones are already in the address book, have no e-mail address or are incomplete. 1 more was not imported: the address book has no room for it (it holds at most 10000 contacts); delete contacts you no longer need, then import the file again',
+    zh: '已导入 0 位联系人，跳过 1 位。跳过的联系人已在通讯录中、与文件中前面的联系人邮箱地址相同、没有邮箱地址或卡片不完整。另有 1 位未导入：通讯录放不下（最多 10000 位联系人），请先删除不需要的联系人再导入',
+    en: 'Imported 0 contacts, skipped 1. The skipped ones are already in the address book, repeat an e-mail address met earlier in the file, have no e-mail address or are incomplete. 1 more was not imported: the address book has no room for it (it holds at most 10000 contacts); delete contacts you no longer need, then import the file again',
   },
   {
     what: 'a file without any card',

@@ -39,8 +39,9 @@ void GetContactsJson(ZString& out, const char* groupFilter, const char* keyword)
 // has (ignoring case), in the group "导入联系人" unless the card names one.
 // At most kEMMaxContactsPerImport (256) new ones per import and
 // kEMMaxContacts (10000) in all. *outSkipped (optional): cards whose
-// address is already known, and cards that have none or never end.
-// *outRefused (optional): cards with a new address that a limit kept out;
+// address is already known or was met on an earlier card of the text
+// (imported or left out), and cards that have none or never end.
+// *outRefused (optional): new addresses whose cards a limit kept out;
 // *outBookFull (optional): how many of them the address book has no room
 // left for; the others wait for the same file's next imports. fromUtf16:
 // the text was decoded from a UTF-16 file (EMMime::DecodeTextFile), so its

@@ -73,34 +73,69 @@ bool Add(EMContact& card) {
     return true;
 }
 
-// Known addresses are the stored contacts' and those imported so far; the
-// set points at the stored strings, which outlive it.
-void Take(EMContact& card, EMTextSet& known, ImportCounts& counts) {
+// A copy of the address of a card a limit left out: the batch's card is
+// reused, and the set must still find the address.
+struct KeptAddress {
+    ZString text;
+    static KeptAddress& MoveAssign(KeptAddress& target, KeptAddress& source) {
+        target.text.Swap(source.text); // the block, which the set points at, stays
+        return target;
+    }
+};
+
+// The addresses met so far: the stored contacts' and those imported (the
+// set points at the stored strings, which outlive it), and those a limit
+// left out (at copies kept here), so that a later card of one of them is
+// no new contact either.
+class KnownAddresses {
+public:
+    bool Init() {
+        const EMStoreTable<EMContact>& contacts = EMStoreState().contacts;
+        if (!m_set.Init(contacts.count + kPerImport, true)) return false;
+        for (int32_t i = 0; i < contacts.count; i++) {
+            const char* email = contacts.items[i].email.CStr();
+            int32_t length = contacts.items[i].email.Length();
+            EMTrimSpan(&email, &length);
+            if (length > 0) Remember(email, length);
+        }
+        return true;
+    }
+    bool Has(const char* email, int32_t length) const { return m_set.Find(email, length) >= 0; }
+    // The set grows by doubling: a file may leave out any number of cards.
+    void Remember(const char* email, int32_t length) {
+        int32_t room = m_set.Capacity();
+        if (m_set.Count() < room || m_set.Reserve(room * 2)) m_set.Add(email, length);
+    }
+    void RememberCopy(const char* email, int32_t length) {
+        KeptAddress* kept = m_leftOut.Append();
+        if (!kept) return;
+        kept->text = ZString::FromData(email, length);
+        if (kept->text.Length() == length) Remember(kept->text.CStr(), length);
+    }
+
+private:
+    EMTextSet m_set;
+    EMStoreTable<KeptAddress> m_leftOut{0};
+};
+
+// A card a limit keeps out counts once per address: a later card of the
+// same address is skipped, as the next import of the file skips it, so the
+// cards said to wait are those the next imports take.
+void Take(EMContact& card, KnownAddresses& known, ImportCounts& counts) {
     const char* email = card.email.CStr();
     int32_t length = card.email.Length();
     EMTrimSpan(&email, &length);
-    if (length == 0 || known.Find(email, length) >= 0) {
+    if (length == 0 || known.Has(email, length)) {
         counts.skipped++;
         return;
     }
     if (counts.seen++ >= kPerImport || !Add(card)) {
         counts.refused++;
+        known.RememberCopy(email, length);
         return;
     }
-    known.Add(email, length);
+    known.Remember(email, length);
     counts.imported++;
-}
-
-bool KnownAddresses(EMTextSet& known) {
-    const EMStoreTable<EMContact>& contacts = EMStoreState().contacts;
-    if (!known.Init(contacts.count + kPerImport, true)) return false;
-    for (int32_t i = 0; i < contacts.count; i++) {
-        const char* email = contacts.items[i].email.CStr();
-        int32_t length = contacts.items[i].email.Length();
-        EMTrimSpan(&email, &length);
-        if (length > 0) known.Add(email, length);
-    }
-    return true;
 }
 
 } // namespace
@@ -111,11 +146,11 @@ int32_t ImportContactsVCard(const char* text, int32_t* outSkipped, int32_t* outR
                             int32_t* outBookFull, bool fromUtf16) {
     ImportCounts counts;
     CardBatches batches(text && *text ? text : "", fromUtf16);
-    EMTextSet known;
+    KnownAddresses known;
     int32_t parsed = 0, dropped = 0;
-    if (text && *text && batches.Init() && KnownAddresses(known)) {
+    if (text && *text && batches.Init() && known.Init()) {
         while (batches.Next(&parsed, &dropped)) {
-            counts.skipped += dropped; // every card the file holds is counted
+            counts.skipped += dropped; // every card the reader begins is counted
             for (int32_t i = 0; i < parsed; i++)
                 Take(batches.Card(i), known, counts);
         }

@@ -37,16 +37,17 @@ export function reloadContacts({ client, store, notifier }, { quiet = false } = 
   );
 }
 
-// What an import did with every card of its file: imported, skipped (an
-// address the book has, none at all, a card never ended) and left out by a
-// limit, with what the user can do about those.
+// What an import did with every card it found in its file: imported,
+// skipped (an address the book or an earlier card of the file has, none at
+// all, a card never ended) and left out by a limit, with what the user can
+// do about those.
 export function importSummary(answer, t) {
   const { imported = 0, skipped = 0 } = answer;
   const waiting = Number(answer.leftOutImportLimit) || 0;
   const full = Number(answer.leftOutBookFull) || 0;
   if (!imported && !skipped && !waiting && !full) return t('文件中没有找到联系人卡片');
   const parts = [t('已导入 {n} 位联系人，跳过 {m} 位', { n: imported, m: skipped })];
-  if (skipped) parts.push(t('跳过的联系人已在通讯录中、没有邮箱地址或卡片不完整'));
+  if (skipped) parts.push(t('跳过的联系人已在通讯录中、与文件中前面的联系人邮箱地址相同、没有邮箱地址或卡片不完整'));
   if (waiting) parts.push(t('另有 {n} 位未导入：每次最多导入 {limit} 位，再次导入同一文件即可导入后面的联系人', { n: waiting, limit: answer.importLimit }));
   if (full) parts.push(t('另有 {n} 位未导入：通讯录放不下（最多 {limit} 位联系人），请先删除不需要的联系人再导入', { n: full, limit: answer.bookLimit }));
   return parts.reduce((a, b) => t('{a}。{b}', { a, b }));

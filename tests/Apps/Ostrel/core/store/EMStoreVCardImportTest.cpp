@@ -161,16 +161,21 @@ TEST_F(EMStoreVCardImport, LimitsAreCountedNotDropped) {
 
 // The cards said to wait for the next imports of the file are those these
 // imports take: the room the book has left bounds them, and the rest are
-// told as those it has no room for.
+// told as those it has no room for. Cards past a limit that repeat one
+// address (in any case) wait as one, the others skipped as the next import
+// skips them.
 TEST_F(EMStoreVCardImport, WhatWaitsIsWhatTheNextImportTakes) {
     struct Case {
         const char* what;
-        int stored, cards;
+        int stored, cards, repeats;
     } cases[] = {
-        {"an empty book", 0, 300},
-        {"room for 257", 9743, 1000},
-        {"room for 500", 9500, 1000},
-        {"room for 1000, a phone's 3,000", 9000, 3000},
+        {"an empty book", 0, 300, 0},
+        {"room for 257", 9743, 1000, 0},
+        {"room for 500", 9500, 1000, 0},
+        {"room for 1000, a phone's 3,000", 9000, 3000, 0},
+        {"256 cards, then 44 of one address", 0, 256, 44},
+        {"300 cards, then 10 of one address", 0, 300, 10},
+        {"room for 100, then 10 of one address", 9900, 300, 10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -182,9 +187,13 @@ TEST_F(EMStoreVCardImport, WhatWaitsIsWhatTheNextImportTakes) {
             stored->email = Z("f" + std::to_string(i) + "@full.test");
         }
         std::string text = Cards(0, c.cards, "wait.test");
+        for (int i = 0; i < c.repeats; i++)
+            text += "BEGIN:VCARD\r\nFN:Same " + std::to_string(i) +
+                    "\r\nEMAIL:" + (i % 2 ? "SAME" : "same") + "@wait.test\r\nEND:VCARD\r\n";
         int32_t skipped = -1, refused = -1, bookFull = -1;
         int32_t first = Import(text, &skipped, &refused, &bookFull);
-        EXPECT_EQ(first + refused, c.cards);
+        EXPECT_EQ(skipped, c.repeats > 0 ? c.repeats - 1 : 0);
+        EXPECT_EQ(first + refused + skipped, c.cards + c.repeats);
         int32_t waiting = refused - bookFull;
         // Every waiting card comes in on the imports that follow.
         int32_t came = 0, more = 0;
