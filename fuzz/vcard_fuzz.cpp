@@ -39,14 +39,15 @@ int32_t Round(const char* text, ZString& out) {
 
 // The cards begun in the text, stored or dropped, read a batch of
 // `capacity` at a time as the import reads them.
-int64_t Cards(const char* text, int32_t capacity, int64_t* stored, bool fromUtf16 = false) {
+int64_t Cards(const char* text, int32_t capacity, int64_t* stored, bool unicodeMarked = false) {
     EMContact contacts[kCapacity];
     int64_t all = 0;
     *stored = 0;
     for (const char* at = text; at && *at;) {
         const char* before = at;
         int32_t dropped = -1;
-        int32_t n = EMMime::ParseContactsVCard(at, contacts, capacity, &at, &dropped, fromUtf16);
+        int32_t n =
+            EMMime::ParseContactsVCard(at, contacts, capacity, &at, &dropped, unicodeMarked);
         if (dropped < 0 || at == before) abort();
         all += n + dropped;
         *stored += n;
@@ -119,11 +120,12 @@ std::string Field(const EMContact& c, const char* property) {
     return c.title.CStr();
 }
 
-std::string ReadOne(const std::string& line, const char* property, bool fromUtf16) {
+std::string ReadOne(const std::string& line, const char* property, bool unicodeMarked) {
     std::string text =
         "BEGIN:VCARD\r\nVERSION:2.1\r\nEMAIL:a@example.org\r\n" + line + "\r\nEND:VCARD\r\n";
     EMContact c;
-    if (EMMime::ParseContactsVCard(text.c_str(), &c, 1, nullptr, nullptr, fromUtf16) != 1) abort();
+    if (EMMime::ParseContactsVCard(text.c_str(), &c, 1, nullptr, nullptr, unicodeMarked) != 1)
+        abort();
     return Field(c, property);
 }
 
@@ -149,10 +151,11 @@ bool HasUtf16Mark(const uint8_t* data, size_t size) {
            ((data[0] == 0xFF && data[1] == 0xFE) || (data[0] == 0xFE && data[1] == 0xFF));
 }
 
-std::string FileText(const std::string& bytes, EMMime::FileText* read, bool* fromUtf16 = nullptr) {
+std::string FileText(const std::string& bytes, EMMime::FileText* read,
+                     bool* unicodeMarked = nullptr) {
     ZString text;
     *read = EMMime::DecodeTextFile(reinterpret_cast<const uint8_t*>(bytes.data()),
-                                   int32_t(bytes.size()), text, fromUtf16);
+                                   int32_t(bytes.size()), text, unicodeMarked);
     return std::string(text.CStr(), size_t(text.Length()));
 }
 
@@ -173,10 +176,11 @@ void AsFile(const uint8_t* data, size_t size) {
     if (size > 8192) return;
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     EMMime::FileText read;
-    bool fromUtf16 = false;
-    std::string text = FileText(bytes, &read, &fromUtf16);
+    bool unicodeMarked = false;
+    std::string text = FileText(bytes, &read, &unicodeMarked);
     bool marked = HasUtf16Mark(data, size);
-    if (fromUtf16 != marked) abort();
+    bool utf8Marked = size >= 3 && memcmp(data, "\xEF\xBB\xBF", 3) == 0;
+    if (unicodeMarked != (marked || utf8Marked)) abort();
     bool nul = memchr(data, 0, size) != nullptr;
     if (read == EMMime::FileText::kNoMemory) abort();
     if (!marked && (read == EMMime::FileText::kNotText) != nul) abort();

@@ -29,9 +29,9 @@ ZBytes Decoded(const EMVCardHead& head, ZStringView value, bool cut) {
 
 } // namespace
 
-bool EMDecodeVCardValue(const EMVCardHead& head, ZStringView value, bool cut, bool fromUtf16,
+bool EMDecodeVCardValue(const EMVCardHead& head, ZStringView value, bool cut, bool unicodeMarked,
                         ZString* out) {
-    if (head.encoding == EMVCardHead::kPlain && (head.charset.length == 0 || fromUtf16))
+    if (head.encoding == EMVCardHead::kPlain && (head.charset.length == 0 || unicodeMarked))
         return false;
     out->Clear();
     // The decoders read a length of 0 as "up to the NUL".

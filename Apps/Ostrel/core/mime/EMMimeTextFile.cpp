@@ -1,5 +1,6 @@
 // Files from outside as text: UTF-16 found by its byte-order mark and read
-// by the charset decoder, NUL refused, everything else as it came.
+// by the charset decoder, NUL refused, everything else as it came. A mark,
+// UTF-16's or UTF-8's, says the file holds characters.
 #include "EMMimeCharset.h"
 
 #include <cstring>
@@ -17,6 +18,10 @@ bool HasNulUnit(const uint8_t* units, int32_t count) {
 bool IsHighSurrogate(const uint8_t* unit, bool bigEndian) {
     uint8_t high = bigEndian ? unit[0] : unit[1];
     return high >= 0xD8 && high <= 0xDB;
+}
+
+bool HasUtf8Mark(const uint8_t* bytes, int32_t length) {
+    return bytes && length >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF;
 }
 
 bool HasUtf16Mark(const uint8_t* bytes, int32_t length) {
@@ -48,10 +53,10 @@ EMMime::FileText Utf16(const uint8_t* bytes, int32_t length, bool bigEndian, ZSt
 } // namespace
 
 EMMime::FileText EMMime::DecodeTextFile(const uint8_t* bytes, int32_t length, ZString& out,
-                                        bool* fromUtf16) {
+                                        bool* unicodeMarked) {
     out.Reset();
     bool marked = HasUtf16Mark(bytes, length);
-    if (fromUtf16) *fromUtf16 = marked;
+    if (unicodeMarked) *unicodeMarked = marked || HasUtf8Mark(bytes, length);
     if (marked) return Utf16(bytes, length, bytes[0] == 0xFE, out);
     if (!bytes || length <= 0) return FileText::kText;
     if (memchr(bytes, 0, size_t(length))) return FileText::kNotText;

@@ -103,8 +103,8 @@ void ImportVcf(EMPendingDialog* d, const ZString& path) {
     if (status != ZFileSystem::kReadOk && status != ZFileSystem::kReadEmpty)
         return EMRejectWith(&d->reply, "EIO", "无法读取 .vcf 文件");
     ZString text;
-    bool fromUtf16 = false;
-    EMMime::FileText read = EMMime::DecodeTextFile(file.Data(), file.Size(), text, &fromUtf16);
+    bool unicodeMarked = false;
+    EMMime::FileText read = EMMime::DecodeTextFile(file.Data(), file.Size(), text, &unicodeMarked);
     file = ZBytes();
     if (read == EMMime::FileText::kNotText)
         return EMRejectWith(&d->reply, "EIMPORT",
@@ -114,7 +114,7 @@ void ImportVcf(EMPendingDialog* d, const ZString& path) {
         return EMRejectWith(&d->reply, "EIO", "无法读取 .vcf 文件");
     int32_t skipped = 0, leftOut = 0, bookFull = 0;
     int32_t imported =
-        EMStore::ImportContactsVCard(text.CStr(), &skipped, &leftOut, &bookFull, fromUtf16);
+        EMStore::ImportContactsVCard(text.CStr(), &skipped, &leftOut, &bookFull, unicodeMarked);
     ZString contacts, out;
     EMStore::GetContactsJson(contacts, nullptr, nullptr);
     ZString::Format(out,

@@ -43,12 +43,12 @@ void GetContactsJson(ZString& out, const char* groupFilter, const char* keyword)
 // (imported or left out), and cards that have none or never end.
 // *outRefused (optional): new addresses whose cards a limit kept out;
 // *outBookFull (optional): how many of them the address book has no room
-// left for; the others wait for the same file's next imports. fromUtf16:
-// the text was decoded from a UTF-16 file (EMMime::DecodeTextFile), so its
+// left for; the others wait for the same file's next imports. unicodeMarked:
+// the file's byte-order mark said it is Unicode (EMMime::DecodeTextFile), so its
 // plain values are read as characters whatever CHARSET they name.
 // Saves when any was added; returns how many were.
 int32_t ImportContactsVCard(const char* text, int32_t* outSkipped, int32_t* outRefused = nullptr,
-                            int32_t* outBookFull = nullptr, bool fromUtf16 = false);
+                            int32_t* outBookFull = nullptr, bool unicodeMarked = false);
 
 // Calendar events ("ev", 5000): title required; uid defaults to
 // "<id>@<mail domain>". Events are told apart by id alone: a save with an

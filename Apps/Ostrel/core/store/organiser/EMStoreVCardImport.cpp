@@ -21,7 +21,8 @@ constexpr int32_t kPerImport = kEMMaxContactsPerImport;
 // Batches of at most kPerImport cards with an address.
 class CardBatches {
 public:
-    CardBatches(const char* text, bool fromUtf16) : m_at(text), m_fromUtf16(fromUtf16) {}
+    CardBatches(const char* text, bool unicodeMarked)
+        : m_at(text), m_unicodeMarked(unicodeMarked) {}
     ~CardBatches() {
         EMDestroyRecords(m_cards, m_built);
         ZFree(m_cards);
@@ -37,14 +38,15 @@ public:
     // not store (no address, never ended); false at the end of the text.
     bool Next(int32_t* count, int32_t* dropped) {
         if (!m_at || !*m_at) return false;
-        *count = EMMime::ParseContactsVCard(m_at, m_cards, kPerImport, &m_at, dropped, m_fromUtf16);
+        *count =
+            EMMime::ParseContactsVCard(m_at, m_cards, kPerImport, &m_at, dropped, m_unicodeMarked);
         return true;
     }
     EMContact& Card(int32_t i) { return m_cards[i]; }
 
 private:
     const char* m_at;
-    bool m_fromUtf16;
+    bool m_unicodeMarked;
     EMContact* m_cards = nullptr;
     int32_t m_built = 0;
 };
@@ -143,9 +145,9 @@ void Take(EMContact& card, KnownAddresses& known, ImportCounts& counts) {
 namespace EMStore {
 
 int32_t ImportContactsVCard(const char* text, int32_t* outSkipped, int32_t* outRefused,
-                            int32_t* outBookFull, bool fromUtf16) {
+                            int32_t* outBookFull, bool unicodeMarked) {
     ImportCounts counts;
-    CardBatches batches(text && *text ? text : "", fromUtf16);
+    CardBatches batches(text && *text ? text : "", unicodeMarked);
     KnownAddresses known;
     int32_t parsed = 0, dropped = 0;
     if (text && *text && batches.Init() && known.Init()) {

@@ -70,12 +70,13 @@ TEST(EMMimeTextFile, AgreesWithPython) {
         SCOPED_TRACE(files[i]);
         std::vector<uint8_t> bytes = ztest::FromHex(files[i]);
         bool marked = files[i].rfind("fffe", 0) == 0 || files[i].rfind("feff", 0) == 0;
+        bool utf8Marked = files[i].rfind("efbbbf", 0) == 0;
         ZString text = ZString::FromCString("left from before");
-        bool fromUtf16 = !marked;
+        bool unicodeMarked = !(marked || utf8Marked);
         EMMime::FileText verdict =
-            EMMime::DecodeTextFile(bytes.data(), int32_t(bytes.size()), text, &fromUtf16);
-        // The readers are told that the text's characters came from UTF-16.
-        EXPECT_EQ(fromUtf16, marked);
+            EMMime::DecodeTextFile(bytes.data(), int32_t(bytes.size()), text, &unicodeMarked);
+        // The readers are told that a mark said the text holds characters.
+        EXPECT_EQ(unicodeMarked, marked || utf8Marked);
         if (expected[i].is_null()) {
             EXPECT_EQ(verdict, EMMime::FileText::kNotText);
             EXPECT_TRUE(text.IsEmpty());

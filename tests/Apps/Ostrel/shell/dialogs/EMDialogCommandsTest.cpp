@@ -261,13 +261,14 @@ TEST_F(EMDialogCommands, ImportVcfInUtf16) {
     }
 }
 
-// A plain value's CHARSET names the bytes of an 8-bit file; in a file saved
-// as UTF-16 (a phone's vCard 2.1 saved again as "Unicode") the value is
-// already characters, as vobject reads it from python's decoding, whatever
-// charset it names (UTF-16 too). Quoted-printable and base64 values carry
+// A plain value's CHARSET names the bytes of an 8-bit file; in a file whose
+// byte-order mark says it is Unicode (a phone's vCard 2.1 saved again as
+// "Unicode", or as UTF-8 with its mark) the value is already characters, as
+// vobject reads it from python's decoding, whatever charset it names (UTF-16
+// too). Quoted-printable and base64 values carry
 // bytes and are still read in their CHARSET (vobject leaves base64 bytes
 // as they are; python's codec reads them in the charset named).
-const char kUtf16Charsets[] = R"PY(
+const char kMarkedCharsets[] = R"PY(
 import base64, json, os, sys, vobject
 folder = sys.stdin.read().strip()
 qp = ''.join('=%02X' % b for b in 'Zoë 王'.encode('utf-16'))
@@ -289,20 +290,22 @@ def field(v, key):
 fields = {'name': 'fn', 'email': 'email', 'company': 'org', 'title': 'title', 'notes': 'note'}
 expected = {}
 for name, data in {'le': b'\xff\xfe' + text.encode('utf-16-le'),
-                   'be': b'\xfe\xff' + text.encode('utf-16-be')}.items():
+                   'be': b'\xfe\xff' + text.encode('utf-16-be'),
+                   'u8': b'\xef\xbb\xbf' + text.encode('utf-8')}.items():
     with open(os.path.join(folder, 'charset-' + name + '.vcf'), 'wb') as f:
         f.write(data)
+    decoded = data.decode('utf-8-sig' if name == 'u8' else 'utf-16')
     expected[name] = [{ours: field(v, theirs) for ours, theirs in fields.items()}
-                      for v in vobject.readComponents(data.decode('utf-16'))]
+                      for v in vobject.readComponents(decoded)]
 print(json.dumps(expected))
 )PY";
 
-TEST_F(EMDialogCommands, ImportVcfInUtf16ReadsPlainValuesAsCharacters) {
+TEST_F(EMDialogCommands, ImportVcfMarkedAsUnicodeReadsPlainValuesAsCharacters) {
     int code = -1;
-    std::string out = ztest::RunPython(kUtf16Charsets, folder, &code);
+    std::string out = ztest::RunPython(kMarkedCharsets, folder, &code);
     ASSERT_EQ(code, 0) << out;
     json expected = json::parse(out);
-    for (const char* form : {"le", "be"}) {
+    for (const char* form : {"le", "be", "u8"}) {
         SCOPED_TRACE(form);
         answer = folder + "/charset-" + form + ".vcf";
         json r = Pick("em.pickImportVcf");
