@@ -3,10 +3,11 @@
 // bytes) the exported text no longer changes.
 //
 // The bytes are also a file as the import reads it: UTF-16 behind its
-// byte-order mark (and told so, for the reader), anything else as it is,
-// NUL refused. Text that comes through holds no NUL (and is well-formed
-// UTF-8 when it was UTF-16), and UTF-8 written as UTF-16 in either byte
-// order reads back as itself.
+// byte-order mark, anything else as it is, NUL refused; the reader is told
+// of UTF-16's mark, and of UTF-8's when UTF-8 follows it. Text that comes
+// through holds no NUL (and is well-formed UTF-8 when the reader is told
+// so), and UTF-8 written as UTF-16 in either byte order reads back as
+// itself.
 //
 // The same bytes are also a value written two ways, as phones write it:
 // quoted-printable with soft breaks at a width the input picks (so lines
@@ -179,7 +180,8 @@ void AsFile(const uint8_t* data, size_t size) {
     bool unicodeMarked = false;
     std::string text = FileText(bytes, &read, &unicodeMarked);
     bool marked = HasUtf16Mark(data, size);
-    bool utf8Marked = size >= 3 && memcmp(data, "\xEF\xBB\xBF", 3) == 0;
+    bool utf8Marked = size >= 3 && memcmp(data, "\xEF\xBB\xBF", 3) == 0 &&
+                      ZUtf::IsValidUtf8(bytes.data() + 3, int32_t(size - 3));
     if (unicodeMarked != (marked || utf8Marked)) abort();
     bool nul = memchr(data, 0, size) != nullptr;
     if (read == EMMime::FileText::kNoMemory) abort();
@@ -187,8 +189,8 @@ void AsFile(const uint8_t* data, size_t size) {
     if (read == EMMime::FileText::kText) {
         if (text.find('\0') != std::string::npos) abort();
         if (!marked && text != bytes) abort();
-        if (marked && !ZUtf::IsValidUtf8(text.data(), int32_t(text.size()))) abort();
-        if (marked) {
+        if (unicodeMarked && !ZUtf::IsValidUtf8(text.data(), int32_t(text.size()))) abort();
+        if (unicodeMarked) {
             int64_t stored = 0;
             Cards(text.c_str(), kCapacity, &stored, true);
         }

@@ -23,6 +23,11 @@ vcard_fuzz/utf16le.vcf, vcard_fuzz/utf16be.vcf: two cards saved as UTF-16
 in either byte order with its mark, as a "Unicode" save writes them (names
 beyond the BMP, so surrogate pairs).
 
+vcard_fuzz/utf8-mark-8bit.vcf: UTF-8's mark, a UTF-8 card, then a card in
+GB2312 bytes with only a CHARSET (an 8-bit file joined behind a marked
+one): the mark does not hold, so the reader must not be told the text is
+characters.
+
 icalendar_fuzz/timed-zone-rules.ics: the lines of a zone part whose
 yearly rule names the time of the change (BYHOUR, BYMINUTE, BYSECOND),
 then a second part and an event read by that zone.
@@ -88,6 +93,13 @@ def utf16_cards(codec, mark):
     return lambda: mark + text.encode(codec)
 
 
+def utf8_mark_8bit():
+    return (b"\xef\xbb\xbfBEGIN:VCARD\r\nVERSION:3.0\r\nFN:Zo\xc3\xab Smith\r\n"
+            b"EMAIL:zoe@example.com\r\nEND:VCARD\r\n"
+            b"BEGIN:VCARD\r\nVERSION:2.1\r\nFN;CHARSET=GB2312:" + "\u738b\u82b3".encode("gb2312") +
+            b"\r\nEMAIL:wf@example.cn\r\nEND:VCARD\r\n")
+
+
 def timed_zone_rules():
     return (b"DTSTART:16010101T000000\r\nTZOFFSETFROM:+0000\r\nTZOFFSETTO:+0100\r\n"
             b"RRULE:FREQ=YEARLY;BYMINUTE=0;BYHOUR=1;BYSECOND=0;BYDAY=-1SU;BYMONTH=3\r\n"
@@ -103,6 +115,7 @@ SEEDS = {
     "vcard_fuzz/phones.vcf": phone_cards,
     "vcard_fuzz/utf16le.vcf": utf16_cards("utf-16-le", b"\xff\xfe"),
     "vcard_fuzz/utf16be.vcf": utf16_cards("utf-16-be", b"\xfe\xff"),
+    "vcard_fuzz/utf8-mark-8bit.vcf": utf8_mark_8bit,
     "icalendar_fuzz/timed-zone-rules.ics": timed_zone_rules,
 }
 

@@ -36,8 +36,9 @@ void ExportContactsVCard(ZString& out, const EMContact* contacts, int32_t count)
 // unknown) before ORG is split and escapes are undone; a tel: URI
 // (VALUE=uri) gives its number. A plain value's CHARSET names the bytes of
 // an 8-bit text and is read so; with `unicodeMarked` (the text came from a
-// file whose byte-order mark says it is Unicode) a plain value is the characters written, whatever
-// CHARSET it names, while quoted-printable and base64 ones still carry bytes.
+// file whose byte-order mark says it is Unicode, EMMime::DecodeTextFile) a
+// plain value is the characters written, whatever CHARSET it names, while
+// quoted-printable and base64 ones still carry bytes.
 //
 // With `rest`, reading stops at the first card that begins once capacity
 // contacts are stored: *rest is where its line starts, or null when the

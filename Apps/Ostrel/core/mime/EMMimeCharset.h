@@ -32,9 +32,9 @@ ZString Utf16ToUtf8(const uint16_t* units, int32_t count);
 // no NUL: a NUL byte in a file without a UTF-16 mark (a binary file, UTF-16
 // saved without its mark) or a NUL character behind one (UTF-32) gives
 // kNotText. kNoMemory: the text did not fit. `out` is empty unless kText.
-// *unicodeMarked (optional): the file began with a byte-order mark (UTF-16
-// or UTF-8), so its characters are characters already, whatever charset a
-// value inside names.
+// *unicodeMarked (optional): the file began with UTF-16's byte-order mark,
+// or with UTF-8's and is UTF-8 throughout, so its characters are
+// characters already, whatever charset a value inside names.
 enum class FileText { kText, kNotText, kNoMemory };
 FileText DecodeTextFile(const uint8_t* bytes, int32_t length, ZString& out,
                         bool* unicodeMarked = nullptr);

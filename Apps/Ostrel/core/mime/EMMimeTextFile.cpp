@@ -2,6 +2,7 @@
 // by the charset decoder, NUL refused, everything else as it came. A mark,
 // UTF-16's or UTF-8's, says the file holds characters.
 #include "EMMimeCharset.h"
+#include "ZUtf.h"
 
 #include <cstring>
 
@@ -20,8 +21,11 @@ bool IsHighSurrogate(const uint8_t* unit, bool bigEndian) {
     return high >= 0xD8 && high <= 0xDB;
 }
 
-bool HasUtf8Mark(const uint8_t* bytes, int32_t length) {
-    return bytes && length >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF;
+// 8-bit bytes behind UTF-8's mark (an 8-bit file joined behind a marked
+// one) belie it: their values are still bytes in their charsets.
+bool HoldsUtf8Mark(const uint8_t* bytes, int32_t length) {
+    return bytes && length >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF &&
+           ZUtf::IsValidUtf8(reinterpret_cast<const char*>(bytes + 3), length - 3);
 }
 
 bool HasUtf16Mark(const uint8_t* bytes, int32_t length) {
@@ -56,7 +60,7 @@ EMMime::FileText EMMime::DecodeTextFile(const uint8_t* bytes, int32_t length, ZS
                                         bool* unicodeMarked) {
     out.Reset();
     bool marked = HasUtf16Mark(bytes, length);
-    if (unicodeMarked) *unicodeMarked = marked || HasUtf8Mark(bytes, length);
+    if (unicodeMarked) *unicodeMarked = marked || HoldsUtf8Mark(bytes, length);
     if (marked) return Utf16(bytes, length, bytes[0] == 0xFE, out);
     if (!bytes || length <= 0) return FileText::kText;
     if (memchr(bytes, 0, size_t(length))) return FileText::kNotText;

@@ -1,7 +1,8 @@
 // Files from outside read as text: UTF-16 behind its byte-order mark as
 // python's "utf-16" codec reads it with errors="replace", other files as
 // they are, and files holding NUL (bytes, or characters behind a mark)
-// refused as no text.
+// refused as no text. A mark tells the readers the text holds characters:
+// UTF-16's always, UTF-8's where python's "utf-8-sig" reads the file.
 #include <string>
 #include <vector>
 
@@ -15,7 +16,7 @@ namespace {
 
 // Reads hex lines; prints per line python's text as UTF-8 hex, or null
 // where the file is no text: a NUL byte without a UTF-16 mark, or a NUL
-// character behind one.
+// character behind one; and whether a mark that holds says it is Unicode.
 const char kPythonFileText[] = R"PY(
 import json, sys
 out = []
@@ -23,9 +24,14 @@ for line in sys.stdin.read().split():
     data = bytes.fromhex(line)
     if data[:2] in (b'\xff\xfe', b'\xfe\xff'):
         text = data.decode('utf-16', 'replace')
-        out.append(None if '\0' in text else text.encode('utf-8').hex())
-    else:
-        out.append(None if b'\0' in data else data.hex())
+        out.append([None if '\0' in text else text.encode('utf-8').hex(), True])
+        continue
+    characters = data[:3] == b'\xef\xbb\xbf'
+    try:
+        data.decode('utf-8-sig')
+    except UnicodeDecodeError:
+        characters = False
+    out.append([None if b'\0' in data else data.hex(), characters])
 print(json.dumps(out))
 )PY";
 
@@ -54,6 +60,18 @@ TEST(EMMimeTextFile, AgreesWithPython) {
         "0000feff00000041",             // UTF-32BE with its mark
         "89504e470d0a1a0a0000000d",     // a picture
         "efbbbf424547494e3a5643415244", // UTF-8 with its mark: as it is
+        "efbbbf",                       // the mark alone
+        "efbbbfefbbbf41",               // the mark twice
+        "efbbbfe78e8be88ab3",           // UTF-8 behind it: 王芳
+        "efbbbfcdf5b7bc",               // GB2312 behind it: 王芳
+        "efbbbf436166e9",               // Windows-1252 behind it: Café
+        "efbbbfe78e8bcdf5",             // UTF-8, then GB2312 (files joined)
+        "efbbbfeda080",                 // a surrogate written as UTF-8
+        "efbbbfc0af",                   // an overlong form
+        "efbbbff4908080",               // past U+10FFFF
+        "efbbbfe78e",                   // a character cut short at the end
+        "efbbbffffe4100",               // UTF-16's mark behind it
+        "41efbbbfcdf5",                 // a mark only later on
         "e4b8ad41ff",                   // not UTF-8 throughout: as it is, for the readers
         "fe",                           // one byte
         "ff41fe42",                     // no mark
@@ -69,21 +87,21 @@ TEST(EMMimeTextFile, AgreesWithPython) {
     for (size_t i = 0; i < files.size(); i++) {
         SCOPED_TRACE(files[i]);
         std::vector<uint8_t> bytes = ztest::FromHex(files[i]);
-        bool marked = files[i].rfind("fffe", 0) == 0 || files[i].rfind("feff", 0) == 0;
-        bool utf8Marked = files[i].rfind("efbbbf", 0) == 0;
+        bool characters = expected[i][1];
         ZString text = ZString::FromCString("left from before");
-        bool unicodeMarked = !(marked || utf8Marked);
+        bool unicodeMarked = !characters;
         EMMime::FileText verdict =
             EMMime::DecodeTextFile(bytes.data(), int32_t(bytes.size()), text, &unicodeMarked);
-        // The readers are told that a mark said the text holds characters.
-        EXPECT_EQ(unicodeMarked, marked || utf8Marked);
-        if (expected[i].is_null()) {
+        // The readers are told that a mark said the text holds characters,
+        // never when 8-bit bytes behind UTF-8's mark belie it.
+        EXPECT_EQ(unicodeMarked, characters);
+        if (expected[i][0].is_null()) {
             EXPECT_EQ(verdict, EMMime::FileText::kNotText);
             EXPECT_TRUE(text.IsEmpty());
             continue;
         }
         EXPECT_EQ(verdict, EMMime::FileText::kText);
-        std::vector<uint8_t> want = ztest::FromHex(expected[i].get<std::string>());
+        std::vector<uint8_t> want = ztest::FromHex(expected[i][0].get<std::string>());
         EXPECT_EQ(std::string(text.CStr(), size_t(text.Length())),
                   std::string(want.begin(), want.end()));
     }

@@ -320,6 +320,60 @@ TEST_F(EMDialogCommands, ImportVcfMarkedAsUnicodeReadsPlainValuesAsCharacters) {
     }
 }
 
+// UTF-8's mark before 8-bit bytes (a phone's vCard 2.1 in GB2312 or
+// Windows-1252, alone or joined behind a marked UTF-8 file) is belied by
+// them: python's "utf-8-sig" cannot read such a file. Each plain value is
+// then read in its CHARSET, as python's codec reads its bytes, as in the
+// same file without the mark.
+const char kFalseUtf8Mark[] = R"PY(
+import json, os, sys, vobject
+folder = sys.stdin.read().strip()
+mark = b'\xef\xbb\xbf'
+def card(fn, email, title, charset):
+    head = ';CHARSET=' + charset if charset else ''
+    code = charset or 'utf-8'
+    return (('BEGIN:VCARD\r\nVERSION:2.1\r\nFN' + head + ':').encode() + fn.encode(code) +
+            ('\r\nEMAIL;INTERNET:' + email + '\r\nTITLE' + head + ':').encode() +
+            title.encode(code) + b'\r\nEND:VCARD\r\n')
+gb = card('王芳', 'wf@example.cn', '销售经理', 'GB2312')
+cp = card('Zoë Müller', 'zoe@example.de', 'Geschäftsführerin', 'Windows-1252')
+u8 = card('Jürgen 李', 'jl@example.de', 'Ingénieur', '')
+files = {'gb2312': mark + gb, 'windows-1252': mark + cp, 'joined': mark + u8 + gb + cp}
+def value(line):
+    return line.value.encode('latin-1').decode(line.params.get('CHARSET', ['utf-8'])[0])
+expected = {}
+for name, data in files.items():
+    with open(os.path.join(folder, 'mark-' + name + '.vcf'), 'wb') as f:
+        f.write(data)
+    try:
+        data.decode('utf-8-sig')
+        sys.exit(name + ': the mark holds')
+    except UnicodeDecodeError:
+        pass
+    expected[name] = [{'name': value(v.fn), 'email': v.email.value, 'title': value(v.title)}
+                      for v in vobject.readComponents(data[3:].decode('latin-1'))]
+print(json.dumps(expected))
+)PY";
+
+TEST_F(EMDialogCommands, ImportVcfWithAUtf8MarkBefore8BitBytes) {
+    int code = -1;
+    std::string out = ztest::RunPython(kFalseUtf8Mark, folder, &code);
+    ASSERT_EQ(code, 0) << out;
+    json expected = json::parse(out);
+    for (const char* form : {"gb2312", "windows-1252", "joined"}) {
+        SCOPED_TRACE(form);
+        answer = folder + "/mark-" + form + ".vcf";
+        json r = Pick("em.pickImportVcf");
+        ASSERT_EQ(r["t"], "res") << r;
+        const json& contacts = r["r"]["contacts"];
+        ASSERT_EQ(contacts.size(), expected[form].size()) << contacts;
+        for (size_t i = 0; i < contacts.size(); i++)
+            for (const auto& [field, value] : expected[form][i].items())
+                EXPECT_EQ(contacts[i][field], value) << field;
+        EMStore::ClearContacts(false);
+    }
+}
+
 // Files that are not text are refused aloud, never answered as "0 imported":
 // NUL bytes without a UTF-16 mark (a picture, UTF-16 saved without its mark)
 // or NUL characters behind one (UTF-32).
