@@ -2,18 +2,29 @@
 // import again: after one round to normalise values (trimmed, no control
 // bytes) the exported text no longer changes.
 //
+// The bytes are also a file as the import reads it: UTF-16 behind its
+// byte-order mark, anything else as it is, NUL refused; the reader is told
+// of UTF-16's mark, and of UTF-8's when UTF-8 follows it. Text that comes
+// through holds no NUL (and is well-formed UTF-8 when the reader is told
+// so), and UTF-8 written as UTF-16 in either byte order reads back as
+// itself.
+//
 // The same bytes are also a value written two ways, as phones write it:
 // quoted-printable with soft breaks at a width the input picks (so lines
 // may start with a space) and base64, in a charset the input picks. Both
-// cards must read the same field.
+// cards must read the same field, in a text from UTF-16 too (these values
+// carry bytes in their charset wherever the text came from).
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "EMMimeCharset.h"
 #include "EMMimeTransfer.h"
 #include "EMVCard.h"
 #include "ZAlloc.h"
+#include "ZUtf.h"
 
 namespace {
 
@@ -29,14 +40,15 @@ int32_t Round(const char* text, ZString& out) {
 
 // The cards begun in the text, stored or dropped, read a batch of
 // `capacity` at a time as the import reads them.
-int64_t Cards(const char* text, int32_t capacity, int64_t* stored) {
+int64_t Cards(const char* text, int32_t capacity, int64_t* stored, bool unicodeMarked = false) {
     EMContact contacts[kCapacity];
     int64_t all = 0;
     *stored = 0;
     for (const char* at = text; at && *at;) {
         const char* before = at;
         int32_t dropped = -1;
-        int32_t n = EMMime::ParseContactsVCard(at, contacts, capacity, &at, &dropped);
+        int32_t n =
+            EMMime::ParseContactsVCard(at, contacts, capacity, &at, &dropped, unicodeMarked);
         if (dropped < 0 || at == before) abort();
         all += n + dropped;
         *stored += n;
@@ -109,11 +121,12 @@ std::string Field(const EMContact& c, const char* property) {
     return c.title.CStr();
 }
 
-std::string ReadOne(const std::string& line, const char* property) {
+std::string ReadOne(const std::string& line, const char* property, bool unicodeMarked) {
     std::string text =
         "BEGIN:VCARD\r\nVERSION:2.1\r\nEMAIL:a@example.org\r\n" + line + "\r\nEND:VCARD\r\n";
     EMContact c;
-    if (EMMime::ParseContactsVCard(text.c_str(), &c, 1) != 1) abort();
+    if (EMMime::ParseContactsVCard(text.c_str(), &c, 1, nullptr, nullptr, unicodeMarked) != 1)
+        abort();
     return Field(c, property);
 }
 
@@ -125,11 +138,71 @@ void TwoWays(const uint8_t* data, size_t size) {
     data += 2;
     size -= 2;
     std::string head = std::string(property) + ";CHARSET=" + charset;
-    std::string quoted = ReadOne(
-        head + ";ENCODING=QUOTED-PRINTABLE:" + QuotedPrintable(data, size, width), property);
+    std::string qpLine = head + ";ENCODING=QUOTED-PRINTABLE:" + QuotedPrintable(data, size, width);
     ZString b64 = EMMime::EncodeBase64(data, int32_t(size), false);
-    std::string base64 = ReadOne(head + ";ENCODING=B:" + b64.CStr(), property);
-    if (quoted != base64) abort();
+    std::string b64Line = head + ";ENCODING=B:" + b64.CStr();
+    std::string quoted = ReadOne(qpLine, property, false);
+    if (quoted != ReadOne(b64Line, property, false)) abort();
+    if (quoted != ReadOne(qpLine, property, true) || quoted != ReadOne(b64Line, property, true))
+        abort();
+}
+
+bool HasUtf16Mark(const uint8_t* data, size_t size) {
+    return size >= 2 &&
+           ((data[0] == 0xFF && data[1] == 0xFE) || (data[0] == 0xFE && data[1] == 0xFF));
+}
+
+std::string FileText(const std::string& bytes, EMMime::FileText* read,
+                     bool* unicodeMarked = nullptr) {
+    ZString text;
+    *read = EMMime::DecodeTextFile(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                   int32_t(bytes.size()), text, unicodeMarked);
+    return std::string(text.CStr(), size_t(text.Length()));
+}
+
+// UTF-16 of the text in one byte order behind its mark, and a last odd
+// byte when asked.
+std::string Utf16File(const std::vector<uint16_t>& units, bool bigEndian, bool odd) {
+    std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (uint16_t u : units) {
+        char high = char(u >> 8), low = char(u & 0xFF);
+        out += bigEndian ? high : low;
+        out += bigEndian ? low : high;
+    }
+    if (odd) out += 'x';
+    return out;
+}
+
+void AsFile(const uint8_t* data, size_t size) {
+    if (size > 8192) return;
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    EMMime::FileText read;
+    bool unicodeMarked = false;
+    std::string text = FileText(bytes, &read, &unicodeMarked);
+    bool marked = HasUtf16Mark(data, size);
+    bool utf8Marked = size >= 3 && memcmp(data, "\xEF\xBB\xBF", 3) == 0 &&
+                      ZUtf::IsValidUtf8(bytes.data() + 3, int32_t(size - 3));
+    if (unicodeMarked != (marked || utf8Marked)) abort();
+    bool nul = memchr(data, 0, size) != nullptr;
+    if (read == EMMime::FileText::kNoMemory) abort();
+    if (!marked && (read == EMMime::FileText::kNotText) != nul) abort();
+    if (read == EMMime::FileText::kText) {
+        if (text.find('\0') != std::string::npos) abort();
+        if (!marked && text != bytes) abort();
+        if (unicodeMarked && !ZUtf::IsValidUtf8(text.data(), int32_t(text.size()))) abort();
+        if (unicodeMarked) {
+            int64_t stored = 0;
+            Cards(text.c_str(), kCapacity, &stored, true);
+        }
+    }
+    if (marked || nul || !ZUtf::IsValidUtf8(bytes.data(), int32_t(size))) return;
+    std::vector<uint16_t> units(size + 1);
+    units.resize(size_t(ZUtf::Utf8ToWideInto(units.data(), bytes.data(), int32_t(size))));
+    bool odd = size % 2 != 0; // the input picks
+    for (bool bigEndian : {false, true}) {
+        std::string back = FileText(Utf16File(units, bigEndian, odd), &read);
+        if (read != EMMime::FileText::kText || back != bytes + (odd ? "\xEF\xBF\xBD" : "")) abort();
+    }
 }
 
 } // namespace
@@ -137,5 +210,6 @@ void TwoWays(const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RoundTrip(data, size);
     TwoWays(data, size);
+    AsFile(data, size);
     return 0;
 }

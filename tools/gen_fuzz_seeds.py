@@ -19,6 +19,15 @@ vcard_fuzz/phones.vcf: cards as phones and address books write them (vCard
 2.1 quoted-printable with soft breaks, GB2312 and Windows-1252 values,
 base64 text, grouped properties, a vCard 4.0 tel: URI).
 
+vcard_fuzz/utf16le.vcf, vcard_fuzz/utf16be.vcf: two cards saved as UTF-16
+in either byte order with its mark, as a "Unicode" save writes them (names
+beyond the BMP, so surrogate pairs).
+
+vcard_fuzz/utf8-mark-8bit.vcf: UTF-8's mark, a UTF-8 card, then a card in
+GB2312 bytes with only a CHARSET (an 8-bit file joined behind a marked
+one): the mark does not hold, so the reader must not be told the text is
+characters.
+
 icalendar_fuzz/timed-zone-rules.ics: the lines of a zone part whose
 yearly rule names the time of the change (BYHOUR, BYMINUTE, BYSECOND),
 then a second part and an event read by that zone.
@@ -75,6 +84,22 @@ def phone_cards():
             b"TEL;VALUE=uri;TYPE=\"voice,cell\":tel:+1-555-555-5555\r\nEND:VCARD\r\n")
 
 
+def utf16_cards(codec, mark):
+    text = ("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:\u738b\u82b3 \U0001F600\r\n"
+            "EMAIL:wf@example.cn\r\nORG:\u5317\u4eac \U00020000;\u9500\u552e\u90e8\r\n"
+            "END:VCARD\r\n"
+            "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Zo\u00eb Smith\r\nEMAIL:zoe@example.com\r\n"
+            "END:VCARD\r\n")
+    return lambda: mark + text.encode(codec)
+
+
+def utf8_mark_8bit():
+    return (b"\xef\xbb\xbfBEGIN:VCARD\r\nVERSION:3.0\r\nFN:Zo\xc3\xab Smith\r\n"
+            b"EMAIL:zoe@example.com\r\nEND:VCARD\r\n"
+            b"BEGIN:VCARD\r\nVERSION:2.1\r\nFN;CHARSET=GB2312:" + "\u738b\u82b3".encode("gb2312") +
+            b"\r\nEMAIL:wf@example.cn\r\nEND:VCARD\r\n")
+
+
 def timed_zone_rules():
     return (b"DTSTART:16010101T000000\r\nTZOFFSETFROM:+0000\r\nTZOFFSETTO:+0100\r\n"
             b"RRULE:FREQ=YEARLY;BYMINUTE=0;BYHOUR=1;BYSECOND=0;BYDAY=-1SU;BYMONTH=3\r\n"
@@ -88,6 +113,9 @@ SEEDS = {
     "raw_strips_fuzz/wrapping-size.tif": wrapping_size,
     "eml_parse_fuzz/cut-address-list.eml": cut_address_list,
     "vcard_fuzz/phones.vcf": phone_cards,
+    "vcard_fuzz/utf16le.vcf": utf16_cards("utf-16-le", b"\xff\xfe"),
+    "vcard_fuzz/utf16be.vcf": utf16_cards("utf-16-be", b"\xfe\xff"),
+    "vcard_fuzz/utf8-mark-8bit.vcf": utf8_mark_8bit,
     "icalendar_fuzz/timed-zone-rules.ics": timed_zone_rules,
 }
 

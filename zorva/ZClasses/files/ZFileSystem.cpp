@@ -80,8 +80,8 @@ bool WriteAtomicString(const ZString& path, const ZString& text) {
     return WriteAtomicData(path, text.CStr(), uint32_t(text.Length()));
 }
 
-ReadStatus ReadTextStatus(ZString& out, const ZString& path, uint64_t maxSize) {
-    out.Reset();
+ReadStatus ReadBytesStatus(ZBytes& out, const ZString& path, uint64_t maxSize) {
+    out = ZBytes();
     ZFile f;
     if (!f.OpenRead(path.CStr())) return Exists(path.CStr()) ? kReadFailed : kReadMissing;
     uint64_t size = f.Size();
@@ -90,9 +90,18 @@ ReadStatus ReadTextStatus(ZString& out, const ZString& path, uint64_t maxSize) {
     int32_t count = 0;
     ZBytes data = f.Read(int32_t(size), &count);
     if (count != int32_t(size)) return kReadFailed;
+    out = data;
+    return kReadOk;
+}
+
+ReadStatus ReadTextStatus(ZString& out, const ZString& path, uint64_t maxSize) {
+    out.Reset();
+    ZBytes data;
+    ReadStatus status = ReadBytesStatus(data, path, maxSize);
+    if (status != kReadOk) return status;
     const char* bytes = reinterpret_cast<const char*>(data.Data());
-    const void* nul = memchr(bytes, 0, size_t(size));
-    int32_t n = nul ? int32_t(static_cast<const char*>(nul) - bytes) : int32_t(size);
+    const void* nul = memchr(bytes, 0, size_t(data.Size()));
+    int32_t n = nul ? int32_t(static_cast<const char*>(nul) - bytes) : int32_t(data.Size());
     out = ZString::FromData(bytes, n);
     return kReadOk;
 }

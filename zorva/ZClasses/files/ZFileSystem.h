@@ -1,6 +1,7 @@
 // One-call file operations. Null or empty paths give false or an empty result.
 #pragma once
 
+#include "ZBytes.h"
 #include "ZString.h"
 
 #include <cstdint>
@@ -32,6 +33,9 @@ bool WriteAtomic(const char* path, const void* data, uint32_t length, bool keepS
 bool WriteAtomicData(const ZString& path, const void* data, uint32_t length);
 bool WriteAtomicString(const ZString& path, const ZString& text);
 
+// The file's bytes, all of them, when its size is 1..maxSize and it reads
+// completely; empty otherwise, telling why.
+ReadStatus ReadBytesStatus(ZBytes& out, const ZString& path, uint64_t maxSize);
 // The file's text, cut at its first NUL, when its size is 1..maxSize and it
 // reads completely; empty otherwise.
 void ReadText(ZString& out, const ZString& path, uint64_t maxSize);

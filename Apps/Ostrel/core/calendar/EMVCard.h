@@ -34,7 +34,11 @@ void ExportContactsVCard(ZString& out, const EMContact* contacts, int32_t count)
 // BASE64), a NOTE so written keeping as many decoded bytes as a plain one;
 // the bytes are read in their CHARSET (UTF-8 when none is named or it is
 // unknown) before ORG is split and escapes are undone; a tel: URI
-// (VALUE=uri) gives its number.
+// (VALUE=uri) gives its number. A plain value's CHARSET names the bytes of
+// an 8-bit text and is read so; with `unicodeMarked` (the text came from a
+// file whose byte-order mark says it is Unicode, EMMime::DecodeTextFile) a
+// plain value is the characters written, whatever CHARSET it names, while
+// quoted-printable and base64 ones still carry bytes.
 //
 // With `rest`, reading stops at the first card that begins once capacity
 // contacts are stored: *rest is where its line starts, or null when the
@@ -42,6 +46,7 @@ void ExportContactsVCard(ZString& out, const EMContact* contacts, int32_t count)
 // *dropped (when given) counts the cards begun in what was read and not
 // stored: without an e-mail address, never ended, or past capacity.
 int32_t ParseContactsVCard(const char* text, EMContact* contacts, int32_t capacity,
-                           const char** rest = nullptr, int32_t* dropped = nullptr);
+                           const char** rest = nullptr, int32_t* dropped = nullptr,
+                           bool unicodeMarked = false);
 
 } // namespace EMMime

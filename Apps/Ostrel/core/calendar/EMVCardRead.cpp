@@ -56,12 +56,12 @@ Member MemberOf(ZStringView name) {
     return nullptr;
 }
 
-void TakeProperty(EMContact* c, ZStringView head, ZStringView value, bool cut) {
+void TakeProperty(EMContact* c, ZStringView head, ZStringView value, bool cut, bool unicodeMarked) {
     EMMime::EMVCardHead property = EMMime::EMReadVCardHead(head);
     Member member = MemberOf(property.name);
     if (!member) return;
     ZString decoded;
-    if (EMMime::EMDecodeVCardValue(property, value, cut, &decoded))
+    if (EMMime::EMDecodeVCardValue(property, value, cut, unicodeMarked, &decoded))
         value = {decoded.CStr(), decoded.Length()};
     if (member == &EMContact::company) return TakeOrg(c, value, cut);
     if (member == &EMContact::phone) value = Number(property, value);
@@ -79,7 +79,7 @@ void StartCard(EMContact* c) {
 } // namespace
 
 int32_t EMMime::ParseContactsVCard(const char* text, EMContact* contacts, int32_t capacity,
-                                   const char** rest, int32_t* dropped) {
+                                   const char** rest, int32_t* dropped, bool unicodeMarked) {
     if (rest) *rest = nullptr;
     if (dropped) *dropped = 0;
     if (!text || !contacts || capacity <= 0) return 0;
@@ -111,7 +111,7 @@ int32_t EMMime::ParseContactsVCard(const char* text, EMContact* contacts, int32_
         } else if (open) {
             ZStringView head, value;
             if (EMSplitQuotedContentLine(line, length, &head, &value))
-                TakeProperty(&card, head, value, reader.Cut());
+                TakeProperty(&card, head, value, reader.Cut(), unicodeMarked);
         }
     }
     if (dropped) *dropped = lost + open;

@@ -29,8 +29,10 @@ ZBytes Decoded(const EMVCardHead& head, ZStringView value, bool cut) {
 
 } // namespace
 
-bool EMDecodeVCardValue(const EMVCardHead& head, ZStringView value, bool cut, ZString* out) {
-    if (head.encoding == EMVCardHead::kPlain && head.charset.length == 0) return false;
+bool EMDecodeVCardValue(const EMVCardHead& head, ZStringView value, bool cut, bool unicodeMarked,
+                        ZString* out) {
+    if (head.encoding == EMVCardHead::kPlain && (head.charset.length == 0 || unicodeMarked))
+        return false;
     out->Clear();
     // The decoders read a length of 0 as "up to the NUL".
     if (value.length == 0) return true;

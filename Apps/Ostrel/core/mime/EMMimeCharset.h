@@ -24,4 +24,19 @@ ZString RepairUtf8(const uint8_t* bytes, int32_t length);
 // Pairs surrogates; a unit 0 becomes a space, a lone surrogate U+FFFD.
 ZString Utf16ToUtf8(const uint16_t* units, int32_t count);
 
+// A file from outside (an address book's export) as UTF-8 text. Behind a
+// UTF-16 byte-order mark (FF FE or FE FF) it is UTF-16 in that order:
+// pairs joined, a lone surrogate or a last odd byte read as U+FFFD (one
+// for a lone high surrogate and the odd byte after it). Any other file is
+// taken as it is (UTF-8; a UTF-8 mark is left to the readers). Text holds
+// no NUL: a NUL byte in a file without a UTF-16 mark (a binary file, UTF-16
+// saved without its mark) or a NUL character behind one (UTF-32) gives
+// kNotText. kNoMemory: the text did not fit. `out` is empty unless kText.
+// *unicodeMarked (optional): the file began with UTF-16's byte-order mark,
+// or with UTF-8's and is UTF-8 throughout, so its characters are
+// characters already, whatever charset a value inside names.
+enum class FileText { kText, kNotText, kNoMemory };
+FileText DecodeTextFile(const uint8_t* bytes, int32_t length, ZString& out,
+                        bool* unicodeMarked = nullptr);
+
 } // namespace EMMime

@@ -12,6 +12,9 @@ inline constexpr int32_t kEMMaxMessages = 50000;
 inline constexpr int32_t kEMMaxRules = 512;
 inline constexpr int32_t kEMMaxSignatures = 128;
 inline constexpr int32_t kEMMaxContacts = 10000;
+// New contacts one vCard import adds; the same file imported again adds
+// the next ones.
+inline constexpr int32_t kEMMaxContactsPerImport = 256;
 inline constexpr int32_t kEMMaxEvents = 5000;
 inline constexpr int32_t kEMMaxProtoTraces = 128;
 

@@ -6,8 +6,10 @@
 #include "EMBridge.h"
 #include "EMDialogCommands.h"
 #include "EMHost.h"
+#include "EMMimeCharset.h"
 #include "EMStore.h"
 #include "EMStoreFiles.h"
+#include "EMStoreLimits.h"
 #include "ZFile.h"
 #include "ZFileDialogs.h"
 #include "ZFileSystem.h"
@@ -93,18 +95,34 @@ void SaveAllAttachments(EMPendingDialog* d, const ZString& folder) {
     EMAnswer(&d->reply, out);
 }
 
+// Address books write UTF-8 or, with its mark, UTF-16; a file with NUL
+// bytes otherwise would read as no cards at all, so it is refused aloud.
 void ImportVcf(EMPendingDialog* d, const ZString& path) {
-    ZString text;
-    ZFileSystem::ReadStatus status = ZFileSystem::ReadTextStatus(text, path, kMaxVcfBytes);
+    ZBytes file;
+    ZFileSystem::ReadStatus status = ZFileSystem::ReadBytesStatus(file, path, kMaxVcfBytes);
     if (status != ZFileSystem::kReadOk && status != ZFileSystem::kReadEmpty)
         return EMRejectWith(&d->reply, "EIO", "无法读取 .vcf 文件");
-    int32_t skipped = 0;
-    int32_t imported = EMStore::ImportContactsVCard(text.CStr(), &skipped);
+    ZString text;
+    bool unicodeMarked = false;
+    EMMime::FileText read = EMMime::DecodeTextFile(file.Data(), file.Size(), text, &unicodeMarked);
+    file = ZBytes();
+    if (read == EMMime::FileText::kNotText)
+        return EMRejectWith(&d->reply, "EIMPORT",
+                            "无法导入：该 .vcf 文件不是文本（含有 NUL 字节）。如为 UTF-16 "
+                            "文件，请另存为 UTF-8 或带字节顺序标记 (BOM) 的 UTF-16 后再导入");
+    if (read != EMMime::FileText::kText)
+        return EMRejectWith(&d->reply, "EIO", "无法读取 .vcf 文件");
+    int32_t skipped = 0, leftOut = 0, bookFull = 0;
+    int32_t imported =
+        EMStore::ImportContactsVCard(text.CStr(), &skipped, &leftOut, &bookFull, unicodeMarked);
     ZString contacts, out;
     EMStore::GetContactsJson(contacts, nullptr, nullptr);
-    ZString::Format(
-        out, "{\"cancelled\":false,\"ok\":true,\"imported\":%d,\"skipped\":%d,\"contacts\":%s}",
-        imported, skipped, contacts.CStr());
+    ZString::Format(out,
+                    "{\"cancelled\":false,\"ok\":true,\"imported\":%d,\"skipped\":%d,"
+                    "\"leftOut\":%d,\"leftOutImportLimit\":%d,\"leftOutBookFull\":%d,"
+                    "\"importLimit\":%d,\"bookLimit\":%d,\"contacts\":%s}",
+                    imported, skipped, leftOut, leftOut - bookFull, bookFull,
+                    kEMMaxContactsPerImport, kEMMaxContacts, contacts.CStr());
     EMAnswer(&d->reply, out);
 }
 

@@ -128,6 +128,15 @@ TEST_F(FileTest, ReadAllAndReadText) {
     EXPECT_EQ(text.Length(), 0);
     EXPECT_EQ(ZFileSystem::ReadTextStatus(text, Z(P("big")), 100), ZFileSystem::kReadOk);
     EXPECT_EQ(ZFileSystem::ReadTextStatus(text, Z(P("missing")), 100), ZFileSystem::kReadMissing);
+    // The bytes whole, NUL and all, for callers that read the encoding first.
+    ZBytes bytes;
+    EXPECT_EQ(ZFileSystem::ReadBytesStatus(bytes, Z(P("nul")), 12), ZFileSystem::kReadOk);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.Data()), size_t(bytes.Size())),
+              std::string("before\0after", 12));
+    EXPECT_EQ(ZFileSystem::ReadBytesStatus(bytes, Z(P("nul")), 11), ZFileSystem::kReadTooLarge);
+    EXPECT_EQ(bytes.Size(), 0);
+    EXPECT_EQ(ZFileSystem::ReadBytesStatus(bytes, Z(P("empty")), 11), ZFileSystem::kReadEmpty);
+    EXPECT_EQ(ZFileSystem::ReadBytesStatus(bytes, Z(P("missing")), 11), ZFileSystem::kReadMissing);
 }
 
 TEST_F(FileTest, FileReadWriteAndDispositions) {

@@ -31,8 +31,11 @@ bool EMVCardHeadIsQuotedPrintable(const char* head, int32_t length);
 // it is written: decoded from quoted-printable or base64, converted from the
 // CHARSET (an unnamed or unknown one as UTF-8, as for mail), then trimmed of
 // ASCII white space. False, with `out` untouched, for a plain value without
-// a CHARSET: that one is used as it stands. With `cut` (the line was cut)
-// the last character, perhaps a piece of one, is dropped.
-bool EMDecodeVCardValue(const EMVCardHead& head, ZStringView value, bool cut, ZString* out);
+// a CHARSET, and for any plain value when `unicodeMarked` (a file marked as
+// Unicode holds characters, not bytes in a CHARSET): that one is used as it
+// stands. With `cut` (the line was cut) the last character, perhaps a piece
+// of one, is dropped.
+bool EMDecodeVCardValue(const EMVCardHead& head, ZStringView value, bool cut, bool unicodeMarked,
+                        ZString* out);
 
 } // namespace EMMime

@@ -37,11 +37,18 @@ bool DeleteContact(const char* id);
 void GetContactsJson(ZString& out, const char* groupFilter, const char* keyword);
 // Adds the cards of a vCard text that have an address no stored contact
 // has (ignoring case), in the group "导入联系人" unless the card names one.
-// At most 256 per import and 10000 in all. *outSkipped (optional): cards
-// whose address is already known, and cards that have none or never end.
-// *outRefused (optional): cards with a new address that a limit kept out.
+// At most kEMMaxContactsPerImport (256) new ones per import and
+// kEMMaxContacts (10000) in all. *outSkipped (optional): cards whose
+// address is already known or was met on an earlier card of the text
+// (imported or left out), and cards that have none or never end.
+// *outRefused (optional): new addresses whose cards a limit kept out;
+// *outBookFull (optional): how many of them the address book has no room
+// left for; the others wait for the same file's next imports. unicodeMarked:
+// the file's byte-order mark said it is Unicode (EMMime::DecodeTextFile), so its
+// plain values are read as characters whatever CHARSET they name.
 // Saves when any was added; returns how many were.
-int32_t ImportContactsVCard(const char* text, int32_t* outSkipped, int32_t* outRefused = nullptr);
+int32_t ImportContactsVCard(const char* text, int32_t* outSkipped, int32_t* outRefused = nullptr,
+                            int32_t* outBookFull = nullptr, bool unicodeMarked = false);
 
 // Calendar events ("ev", 5000): title required; uid defaults to
 // "<id>@<mail domain>". Events are told apart by id alone: a save with an

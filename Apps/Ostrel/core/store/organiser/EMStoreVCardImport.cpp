@@ -5,6 +5,7 @@
 #include "EMRecordArray.h"
 #include "EMStore.h"
 #include "EMStoreBlock.h"
+#include "EMStoreLimits.h"
 #include "EMStoreOrganiser.h"
 #include "EMTextMatch.h"
 #include "EMTextSet.h"
@@ -15,12 +16,13 @@
 
 namespace {
 
-constexpr int32_t kPerImport = 256;
+constexpr int32_t kPerImport = kEMMaxContactsPerImport;
 
 // Batches of at most kPerImport cards with an address.
 class CardBatches {
 public:
-    explicit CardBatches(const char* text) : m_at(text) {}
+    CardBatches(const char* text, bool unicodeMarked)
+        : m_at(text), m_unicodeMarked(unicodeMarked) {}
     ~CardBatches() {
         EMDestroyRecords(m_cards, m_built);
         ZFree(m_cards);
@@ -36,13 +38,15 @@ public:
     // not store (no address, never ended); false at the end of the text.
     bool Next(int32_t* count, int32_t* dropped) {
         if (!m_at || !*m_at) return false;
-        *count = EMMime::ParseContactsVCard(m_at, m_cards, kPerImport, &m_at, dropped);
+        *count =
+            EMMime::ParseContactsVCard(m_at, m_cards, kPerImport, &m_at, dropped, m_unicodeMarked);
         return true;
     }
     EMContact& Card(int32_t i) { return m_cards[i]; }
 
 private:
     const char* m_at;
+    bool m_unicodeMarked;
     EMContact* m_cards = nullptr;
     int32_t m_built = 0;
 };
@@ -51,8 +55,15 @@ struct ImportCounts {
     int32_t imported = 0;
     int32_t skipped = 0;
     int32_t refused = 0;
-    int32_t seen = 0; // cards with an address, in file order
+    int32_t seen = 0; // cards with a new address, in file order
 };
+
+// Of the cards a limit kept out, as many as the address book has room
+// left for wait for the next import of the file; it has none for the rest.
+int32_t NoRoom(int32_t refused) {
+    int32_t room = kEMMaxContacts - EMStoreState().contacts.count;
+    return room > 0 ? (refused > room ? refused - room : 0) : refused;
+}
 
 bool Add(EMContact& card) {
     EMContact* c = EMStore::AppendContact();
@@ -64,48 +75,84 @@ bool Add(EMContact& card) {
     return true;
 }
 
-// Known addresses are the stored contacts' and those imported so far; the
-// set points at the stored strings, which outlive it.
-void Take(EMContact& card, EMTextSet& known, ImportCounts& counts) {
+// A copy of the address of a card a limit left out: the batch's card is
+// reused, and the set must still find the address.
+struct KeptAddress {
+    ZString text;
+    static KeptAddress& MoveAssign(KeptAddress& target, KeptAddress& source) {
+        target.text.Swap(source.text); // the block, which the set points at, stays
+        return target;
+    }
+};
+
+// The addresses met so far: the stored contacts' and those imported (the
+// set points at the stored strings, which outlive it), and those a limit
+// left out (at copies kept here), so that a later card of one of them is
+// no new contact either.
+class KnownAddresses {
+public:
+    bool Init() {
+        const EMStoreTable<EMContact>& contacts = EMStoreState().contacts;
+        if (!m_set.Init(contacts.count + kPerImport, true)) return false;
+        for (int32_t i = 0; i < contacts.count; i++) {
+            const char* email = contacts.items[i].email.CStr();
+            int32_t length = contacts.items[i].email.Length();
+            EMTrimSpan(&email, &length);
+            if (length > 0) Remember(email, length);
+        }
+        return true;
+    }
+    bool Has(const char* email, int32_t length) const { return m_set.Find(email, length) >= 0; }
+    // The set grows by doubling: a file may leave out any number of cards.
+    void Remember(const char* email, int32_t length) {
+        int32_t room = m_set.Capacity();
+        if (m_set.Count() < room || m_set.Reserve(room * 2)) m_set.Add(email, length);
+    }
+    void RememberCopy(const char* email, int32_t length) {
+        KeptAddress* kept = m_leftOut.Append();
+        if (!kept) return;
+        kept->text = ZString::FromData(email, length);
+        if (kept->text.Length() == length) Remember(kept->text.CStr(), length);
+    }
+
+private:
+    EMTextSet m_set;
+    EMStoreTable<KeptAddress> m_leftOut{0};
+};
+
+// A card a limit keeps out counts once per address: a later card of the
+// same address is skipped, as the next import of the file skips it, so the
+// cards said to wait are those the next imports take.
+void Take(EMContact& card, KnownAddresses& known, ImportCounts& counts) {
     const char* email = card.email.CStr();
     int32_t length = card.email.Length();
     EMTrimSpan(&email, &length);
-    if (length == 0 || known.Find(email, length) >= 0) {
+    if (length == 0 || known.Has(email, length)) {
         counts.skipped++;
         return;
     }
     if (counts.seen++ >= kPerImport || !Add(card)) {
         counts.refused++;
+        known.RememberCopy(email, length);
         return;
     }
-    known.Add(email, length);
+    known.Remember(email, length);
     counts.imported++;
-}
-
-bool KnownAddresses(EMTextSet& known) {
-    const EMStoreTable<EMContact>& contacts = EMStoreState().contacts;
-    if (!known.Init(contacts.count + kPerImport, true)) return false;
-    for (int32_t i = 0; i < contacts.count; i++) {
-        const char* email = contacts.items[i].email.CStr();
-        int32_t length = contacts.items[i].email.Length();
-        EMTrimSpan(&email, &length);
-        if (length > 0) known.Add(email, length);
-    }
-    return true;
 }
 
 } // namespace
 
 namespace EMStore {
 
-int32_t ImportContactsVCard(const char* text, int32_t* outSkipped, int32_t* outRefused) {
+int32_t ImportContactsVCard(const char* text, int32_t* outSkipped, int32_t* outRefused,
+                            int32_t* outBookFull, bool unicodeMarked) {
     ImportCounts counts;
-    CardBatches batches(text && *text ? text : "");
-    EMTextSet known;
+    CardBatches batches(text && *text ? text : "", unicodeMarked);
+    KnownAddresses known;
     int32_t parsed = 0, dropped = 0;
-    if (text && *text && batches.Init() && KnownAddresses(known)) {
+    if (text && *text && batches.Init() && known.Init()) {
         while (batches.Next(&parsed, &dropped)) {
-            counts.skipped += dropped; // every card the file holds is counted
+            counts.skipped += dropped; // every card the reader begins is counted
             for (int32_t i = 0; i < parsed; i++)
                 Take(batches.Card(i), known, counts);
         }
@@ -113,6 +160,7 @@ int32_t ImportContactsVCard(const char* text, int32_t* outSkipped, int32_t* outR
     if (counts.imported > 0) Save();
     if (outSkipped) *outSkipped = counts.skipped;
     if (outRefused) *outRefused = counts.refused;
+    if (outBookFull) *outBookFull = NoRoom(counts.refused);
     return counts.imported;
 }
 

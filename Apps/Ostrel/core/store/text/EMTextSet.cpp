@@ -5,6 +5,7 @@
 #include "ZAscii.h"
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -53,6 +54,27 @@ bool EMTextSet::Init(int32_t maxTexts, bool foldCase) {
     memset(m_slots, 0xFF, sizeof(Slot) * uint64_t(size));
     m_mask = size - 1;
     return true;
+}
+
+bool EMTextSet::Reserve(int32_t maxTexts) {
+    if (maxTexts <= m_max) return true;
+    EMTextSet grown;
+    if (!m_slots || maxTexts > kMaxTexts || !grown.Init(maxTexts, m_foldCase)) return false;
+    // Added in their order, the texts keep their numbers.
+    for (int32_t i = 0; i < m_count; i++)
+        grown.Add(m_texts[i], m_lengths[i]);
+    Swap(grown);
+    return true;
+}
+
+void EMTextSet::Swap(EMTextSet& other) {
+    std::swap(m_slots, other.m_slots);
+    std::swap(m_mask, other.m_mask);
+    std::swap(m_texts, other.m_texts);
+    std::swap(m_lengths, other.m_lengths);
+    std::swap(m_count, other.m_count);
+    std::swap(m_max, other.m_max);
+    std::swap(m_foldCase, other.m_foldCase);
 }
 
 uint32_t EMTextSet::Hash(const char* text, int32_t length) const {

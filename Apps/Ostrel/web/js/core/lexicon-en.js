@@ -132,6 +132,19 @@ export const LEXICON_EN = {
   '已发送 {n} 封': 'Sent {n}',
   已完成: 'Done',
   '已导入 {n} 位联系人，跳过 {m} 位': { one: 'Imported 1 contact, skipped {m}', other: 'Imported {n} contacts, skipped {m}' },
+  // What a vCard import did with the cards it did not import.
+  '跳过的联系人已在通讯录中、与文件中前面的联系人邮箱地址相同、没有邮箱地址或卡片不完整': 'The skipped ones are already in the address book, repeat an e-mail address met earlier in the file, have no e-mail address or are incomplete',
+  '另有 {n} 位未导入：每次最多导入 {limit} 位，再次导入同一文件即可导入后面的联系人': {
+    one: '1 more was not imported: one import takes at most {limit}; import the same file again for the next ones',
+    other: '{n} more were not imported: one import takes at most {limit}; import the same file again for the next ones',
+  },
+  '另有 {n} 位未导入：通讯录放不下（最多 {limit} 位联系人），请先删除不需要的联系人再导入': {
+    one: '1 more was not imported: the address book has no room for it (it holds at most {limit} contacts); delete contacts you no longer need, then import the file again',
+    other: '{n} more were not imported: the address book has no room for them (it holds at most {limit} contacts); delete contacts you no longer need, then import the file again',
+  },
+  文件中没有找到联系人卡片: 'No contact cards were found in the file',
+  // Two sentences of one notice.
+  '{a}。{b}': '{a}. {b}',
   '已导出 {n} 位联系人到 {path}': { one: 'Exported 1 contact to {path}', other: 'Exported {n} contacts to {path}' },
   '已导出到 {path}': 'Exported to {path}',
   已拒绝: 'Declined',

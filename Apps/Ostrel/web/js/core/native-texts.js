@@ -209,6 +209,8 @@ export const NATIVE_EN = {
   '文件对话框正忙': 'A file dialog is already open',
   '导入 .eml 失败': 'The .eml file could not be imported',
   '无法读取 .vcf 文件': 'The .vcf file cannot be read',
+  '无法导入：该 .vcf 文件不是文本（含有 NUL 字节）。如为 UTF-16 文件，请另存为 UTF-8 或带字节顺序标记 (BOM) 的 UTF-16 后再导入':
+    'The .vcf file cannot be imported: it is not text (it holds NUL bytes). If it is a UTF-16 file, save it as UTF-8, or as UTF-16 with a byte-order mark (BOM), and import it again',
   '所选路径的名称不是有效的 UTF-8 文本': 'The chosen path is not valid UTF-8',
   // Invitations that take no answer.
   '组织者已取消此会议，无需答复': 'The organiser cancelled this meeting; there is nothing to answer',

@@ -37,6 +37,22 @@ export function reloadContacts({ client, store, notifier }, { quiet = false } = 
   );
 }
 
+// What an import did with every card it found in its file: imported,
+// skipped (an address the book or an earlier card of the file has, none at
+// all, a card never ended) and left out by a limit, with what the user can
+// do about those.
+export function importSummary(answer, t) {
+  const { imported = 0, skipped = 0 } = answer;
+  const waiting = Number(answer.leftOutImportLimit) || 0;
+  const full = Number(answer.leftOutBookFull) || 0;
+  if (!imported && !skipped && !waiting && !full) return t('文件中没有找到联系人卡片');
+  const parts = [t('已导入 {n} 位联系人，跳过 {m} 位', { n: imported, m: skipped })];
+  if (skipped) parts.push(t('跳过的联系人已在通讯录中、与文件中前面的联系人邮箱地址相同、没有邮箱地址或卡片不完整'));
+  if (waiting) parts.push(t('另有 {n} 位未导入：每次最多导入 {limit} 位，再次导入同一文件即可导入后面的联系人', { n: waiting, limit: answer.importLimit }));
+  if (full) parts.push(t('另有 {n} 位未导入：通讯录放不下（最多 {limit} 位联系人），请先删除不需要的联系人再导入', { n: full, limit: answer.bookLimit }));
+  return parts.reduce((a, b) => t('{a}。{b}', { a, b }));
+}
+
 export function mountContacts(app) {
   const { client, t, store } = app;
 
@@ -59,6 +75,8 @@ export function mountContacts(app) {
   function open() {
     const search = h('input', { type: 'search', placeholder: t('搜索联系人'), 'aria-label': t('搜索联系人') });
     const table = h('div.record-list', { role: 'list' });
+    // What the last import did, while the dialog is open.
+    const note = h('p.import-note', { role: 'status', hidden: true });
     let timer = 0;
     async function load() {
       const answer = await client.call('em.contacts', { searchKeyword: search.value.trim(), groupFilter: '' });
@@ -93,15 +111,19 @@ export function mountContacts(app) {
       t,
       title: t('通讯录'),
       wide: true,
-      body: h('div', h('div.record-tools', search), table),
+      body: h('div', h('div.record-tools', search), note, table),
       buttons: [
         {
           label: t('导入 vCard'),
           onclick: (e) =>
             app.notifier.run(e.currentTarget, async () => {
+              note.hidden = true;
               const answer = await client.call('em.pickImportVcf');
               if (answer.cancelled) return;
-              app.notifier.info(t('已导入 {n} 位联系人，跳过 {m} 位', { n: answer.imported, m: answer.skipped }));
+              const summary = importSummary(answer, t);
+              note.textContent = summary;
+              note.hidden = false;
+              app.notifier.info(summary);
               await load();
             }),
         },

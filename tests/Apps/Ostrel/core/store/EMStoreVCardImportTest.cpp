@@ -64,8 +64,9 @@ std::string Cards(int first, int count, const char* domain = "bulk.test") {
 
 class EMStoreVCardImport : public StoreTest {
 protected:
-    int32_t Import(const std::string& text, int32_t* skipped, int32_t* refused) {
-        return EMStore::ImportContactsVCard(text.c_str(), skipped, refused);
+    int32_t Import(const std::string& text, int32_t* skipped, int32_t* refused,
+                   int32_t* bookFull = nullptr) {
+        return EMStore::ImportContactsVCard(text.c_str(), skipped, refused, bookFull);
     }
 };
 
@@ -119,28 +120,89 @@ TEST_F(EMStoreVCardImport, CardsWrittenByVObject) {
     EXPECT_EQ(skipped, 1);
 }
 
+// Cards kept out by the per-import limit are told from those the full
+// address book keeps out: only the first wait for the next import.
 TEST_F(EMStoreVCardImport, LimitsAreCountedNotDropped) {
-    int32_t skipped = -1, refused = -1;
+    int32_t skipped = -1, refused = -1, bookFull = -1;
     std::string text = Cards(0, 300);
-    EXPECT_EQ(Import(text, &skipped, &refused), 256);
+    EXPECT_EQ(Import(text, &skipped, &refused, &bookFull), 256);
     EXPECT_EQ(skipped, 0);
     EXPECT_EQ(refused, 44);
+    EXPECT_EQ(bookFull, 0);
     EXPECT_EQ(Str(S().contacts.items[255].email), "p255@bulk.test");
     // The same file again brings in the rest.
-    EXPECT_EQ(Import(text, &skipped, &refused), 44);
+    EXPECT_EQ(Import(text, &skipped, &refused, &bookFull), 44);
     EXPECT_EQ(skipped, 256);
     EXPECT_EQ(refused, 0);
+    EXPECT_EQ(bookFull, 0);
 
     while (S().contacts.count < 9990) {
         EMContact* c = EMStore::AppendContact();
         c->id = Z("ct-f" + std::to_string(S().contacts.count));
         c->email = Z("f" + std::to_string(S().contacts.count) + "@full.test");
     }
-    EXPECT_EQ(Import(Cards(0, 20, "new.test"), &skipped, &refused), 10);
+    EXPECT_EQ(Import(Cards(0, 20, "new.test"), &skipped, &refused, &bookFull), 10);
     EXPECT_EQ(refused, 10);
+    EXPECT_EQ(bookFull, 10);
     EXPECT_EQ(S().contacts.count, 10000);
-    EXPECT_EQ(Import(Cards(20, 5, "new.test"), &skipped, &refused), 0);
+    EXPECT_EQ(Import(Cards(20, 5, "new.test"), &skipped, &refused, &bookFull), 0);
     EXPECT_EQ(refused, 5);
+    EXPECT_EQ(bookFull, 5);
+
+    // Room for 200: the book fills within the per-import limit, and the
+    // cards past that limit find it full too, so none waits for the next.
+    for (int i = 0; i < 200; i++)
+        EMStore::RemoveContactAt(S().contacts.count - 1);
+    EXPECT_EQ(Import(Cards(0, 300, "many.test"), &skipped, &refused, &bookFull), 200);
+    EXPECT_EQ(refused, 100);
+    EXPECT_EQ(bookFull, 100);
+    EXPECT_EQ(S().contacts.count, 10000);
+}
+
+// The cards said to wait for the next imports of the file are those these
+// imports take: the room the book has left bounds them, and the rest are
+// told as those it has no room for. Cards past a limit that repeat one
+// address (in any case) wait as one, the others skipped as the next import
+// skips them.
+TEST_F(EMStoreVCardImport, WhatWaitsIsWhatTheNextImportTakes) {
+    struct Case {
+        const char* what;
+        int stored, cards, repeats;
+    } cases[] = {
+        {"an empty book", 0, 300, 0},
+        {"room for 257", 9743, 1000, 0},
+        {"room for 500", 9500, 1000, 0},
+        {"room for 1000, a phone's 3,000", 9000, 3000, 0},
+        {"256 cards, then 44 of one address", 0, 256, 44},
+        {"300 cards, then 10 of one address", 0, 300, 10},
+        {"room for 100, then 10 of one address", 9900, 300, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EMStore::ClearContacts(false);
+        for (int i = 0; i < c.stored; i++) {
+            EMContact* stored = EMStore::AppendContact();
+            ASSERT_NE(stored, nullptr);
+            stored->id = Z("ct-f" + std::to_string(i));
+            stored->email = Z("f" + std::to_string(i) + "@full.test");
+        }
+        std::string text = Cards(0, c.cards, "wait.test");
+        for (int i = 0; i < c.repeats; i++)
+            text += "BEGIN:VCARD\r\nFN:Same " + std::to_string(i) +
+                    "\r\nEMAIL:" + (i % 2 ? "SAME" : "same") + "@wait.test\r\nEND:VCARD\r\n";
+        int32_t skipped = -1, refused = -1, bookFull = -1;
+        int32_t first = Import(text, &skipped, &refused, &bookFull);
+        EXPECT_EQ(skipped, c.repeats > 0 ? c.repeats - 1 : 0);
+        EXPECT_EQ(first + refused + skipped, c.cards + c.repeats);
+        int32_t waiting = refused - bookFull;
+        // Every waiting card comes in on the imports that follow.
+        int32_t came = 0, more = 0;
+        do {
+            more = Import(text, &skipped, &refused, &bookFull);
+            came += more;
+        } while (more > 0);
+        EXPECT_EQ(came, waiting);
+    }
 }
 
 // The import reads the text a batch of cards at a time; it must see the
