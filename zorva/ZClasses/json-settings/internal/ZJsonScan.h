@@ -10,9 +10,10 @@
 // end within one unaligned 16-byte read, taken when it stays inside p's
 // page; longer runs go on in whole aligned blocks, which never cross into
 // another page either. Inline: the parser calls it for every key and
-// string. Not instrumented: the bytes read may reach past the caller's
-// allocation, never past its page.
-__attribute__((no_sanitize_address)) inline uint32_t ZJsonStopMask(__m128i v) {
+// string. Not instrumented by the address or the thread checker: the bytes
+// read may reach past the caller's allocation, into memory another thread
+// owns or has freed, never past its page, and they never decide the result.
+__attribute__((no_sanitize("address", "thread"))) inline uint32_t ZJsonStopMask(__m128i v) {
     const __m128i quote = _mm_set1_epi8('"'), slash = _mm_set1_epi8('\\');
     const __m128i control = _mm_set1_epi8(0x1F);
     __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, slash)),
@@ -20,7 +21,7 @@ __attribute__((no_sanitize_address)) inline uint32_t ZJsonStopMask(__m128i v) {
     return uint32_t(_mm_movemask_epi8(stop));
 }
 
-__attribute__((no_sanitize_address)) inline const char* ZJsonScanPlain(const char* p) {
+__attribute__((no_sanitize("address", "thread"))) inline const char* ZJsonScanPlain(const char* p) {
     auto at = reinterpret_cast<uintptr_t>(p);
     if ((at & 4095) <= 4096 - 16) {
         uint32_t mask = ZJsonStopMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
